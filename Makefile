@@ -1,0 +1,22 @@
+# Thin wrapper over scripts/ and the CMake presets; CMake is the real build.
+JOBS ?= $(shell nproc)
+
+.PHONY: deps test bench build clean
+
+deps:
+	scripts/install-deps
+
+build: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
+test: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+bench: build
+	scripts/run-benchmarks build/release
+
+clean:
+	rm -rf build
