@@ -1,0 +1,250 @@
+// Parsing a JSON text into JsonDocument's flat node list, on nlohmann's SAX
+// parser. The parser reports values but not where they stand, so the input
+// iterator records how far the lexer has read; at each event that mark is the
+// end of the token just read (plus one look-ahead character after numbers).
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <utility>
+
+#include "core/json/json_document_impl.h"
+
+namespace quillory {
+
+namespace {
+
+// A byte iterator that remembers the furthest position the lexer has read.
+struct CountingIterator {
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  const char* p = nullptr;
+  std::size_t* consumed = nullptr;
+  const char* base = nullptr;
+
+  reference operator*() const { return *p; }
+  CountingIterator& operator++() {
+    ++p;
+    *consumed = static_cast<std::size_t>(p - base);
+    return *this;
+  }
+  CountingIterator operator++(int) {
+    CountingIterator old = *this;
+    ++*this;
+    return old;
+  }
+  bool operator==(const CountingIterator& o) const { return p == o.p; }
+  bool operator!=(const CountingIterator& o) const { return p != o.p; }
+};
+
+bool is_number_char(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The reader's own wording for the parser's syntax refusals.
+std::string syntax_message(const std::string& what) {
+  auto has = [&](const char* s) { return what.find(s) != std::string::npos; };
+  if (has("control character")) return "control character (\\u0000-\\u001F) found while parsing a string";
+  if (has("surrogate")) return "lone surrogate in hex escape";
+  if (has("ill-formed UTF-8")) return "invalid unicode code point";
+  if (has("number overflow")) return "number out of range";
+  if (has("must be followed by 4 hex digits") || has("after backslash")) return "invalid escape";
+  if (has("missing closing quote")) return "EOF while parsing a string";
+  if (has("end of input")) return "EOF while parsing a value";
+  if (has("object key")) return "key must be a string";
+  if (has("object separator")) return "expected `:`";
+  if (has("parsing array")) return "expected `,` or `]`";
+  if (has("parsing object")) return "expected `,` or `}`";
+  if (has("invalid number")) return "invalid number";
+  return "expected value";
+}
+
+class Builder {
+ public:
+  Builder(JsonDocument::Impl& doc, const std::size_t& consumed) : doc_(doc), consumed_(consumed) {}
+
+  bool null() {
+    add_scalar(JsonType::null, literal_end());
+    return true;
+  }
+  bool boolean(bool b) {
+    auto& n = add_scalar(JsonType::boolean, literal_end());
+    n.boolean = b;
+    return true;
+  }
+  bool number_integer(std::int64_t i) {
+    // Only "-0" reaches here as zero; it is the float negative zero.
+    if (i == 0) {
+      auto& n = add_scalar(JsonType::floating, number_end());
+      n.float_value = -0.0;
+      return true;
+    }
+    auto& n = add_scalar(JsonType::signed_int, number_end());
+    n.signed_value = i;
+    return true;
+  }
+  bool number_unsigned(std::uint64_t u) {
+    auto& n = add_scalar(JsonType::unsigned_int, number_end());
+    n.unsigned_value = u;
+    return true;
+  }
+  bool number_float(double d, const std::string& written) {
+    auto& n = add_scalar(JsonType::floating, number_end());
+    n.float_value = d;
+    // An integer beyond 64 bits is held as a float; its digits are kept so that
+    // integer readers can refuse it as the integer it was written as.
+    if (written.find_first_of(".eE") == std::string::npos) n.text = written;
+    return true;
+  }
+  bool string(std::string& s) {
+    auto& n = add_scalar(JsonType::string, literal_end());
+    n.text = std::move(s);
+    return true;
+  }
+  bool binary(nlohmann::json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return open(JsonType::object); }
+  bool start_array(std::size_t) { return open(JsonType::array); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(std::string& k) {
+    pending_key_ = std::move(k);
+    pending_key_end_ = literal_end();
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::json::exception& ex) {
+    if (top_done_) {
+      std::size_t at = top_end_ + 1;
+      while (at < doc_.text.size() && is_json_space(doc_.text[at])) ++at;
+      error_ = doc_.error_at(at, "trailing characters");
+    } else {
+      error_ = doc_.error_at(position == 0 ? 0 : position - 1, syntax_message(ex.what()));
+    }
+    return false;
+  }
+
+  std::optional<JsonError> take_error() { return std::move(error_); }
+
+ private:
+  std::size_t literal_end() const { return consumed_ == 0 ? 0 : consumed_ - 1; }
+  std::size_t number_end() const {
+    std::size_t end = literal_end();
+    if (end > 0 && end < doc_.text.size() && !is_number_char(doc_.text[end])) --end;
+    return end;
+  }
+
+  std::uint32_t add(JsonType type) {
+    const auto index = static_cast<std::uint32_t>(doc_.nodes.size());
+    doc_.nodes.emplace_back();
+    JsonNode& n = doc_.nodes.back();
+    n.type = type;
+    if (!stack_.empty()) {
+      JsonNode& parent = doc_.nodes[stack_.back()];
+      if (parent.type == JsonType::object) {
+        n.key = std::move(pending_key_);
+        n.key_end = pending_key_end_;
+        pending_key_.clear();
+      }
+      if (parent.last_child == kJsonNoNode) {
+        parent.first_child = index;
+      } else {
+        doc_.nodes[parent.last_child].next_sibling = index;
+      }
+      parent.last_child = index;
+      ++parent.count;
+    }
+    return index;
+  }
+
+  JsonNode& add_scalar(JsonType type, std::size_t end) {
+    const auto index = add(type);
+    JsonNode& n = doc_.nodes[index];
+    n.end = end;
+    if (stack_.empty()) finish_top(end);
+    return n;
+  }
+
+  bool open(JsonType type) {
+    const auto index = add(type);
+    JsonNode& n = doc_.nodes[index];
+    n.start = literal_end();
+    n.depth = static_cast<std::uint32_t>(stack_.size() + 1);
+    stack_.push_back(index);
+    return true;
+  }
+
+  bool close() {
+    doc_.nodes[stack_.back()].end = literal_end();
+    stack_.pop_back();
+    if (stack_.empty()) finish_top(literal_end());
+    return true;
+  }
+
+  void finish_top(std::size_t end) {
+    top_done_ = true;
+    top_end_ = end;
+  }
+
+  JsonDocument::Impl& doc_;
+  const std::size_t& consumed_;
+  std::vector<std::uint32_t> stack_;
+  std::string pending_key_;
+  std::size_t pending_key_end_ = kJsonNoOffset;
+  bool top_done_ = false;
+  std::size_t top_end_ = 0;
+  std::optional<JsonError> error_;
+};
+
+}  // namespace
+
+JsonError JsonDocument::Impl::error_at(std::size_t offset, std::string message) const {
+  if (!text.empty() && offset >= text.size()) offset = text.size() - 1;
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return JsonError{std::move(message), line, offset - line_start + 1};
+}
+
+JsonResult<JsonDocument> JsonDocument::parse(std::string_view text) {
+  auto impl = std::make_unique<Impl>();
+  impl->text = text;
+  // The lexer would skip a byte order mark; JSON text here is plain UTF-8.
+  if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) {
+    return json_fail(impl->error_at(0, "expected value"));
+  }
+  std::size_t consumed = 0;
+  Builder builder(*impl, consumed);
+  const char* base = text.data();
+  CountingIterator first{base, &consumed, base};
+  CountingIterator last{base + text.size(), &consumed, base};
+  bool ok = false;
+  try {
+    ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json, true, false);
+  } catch (const nlohmann::json::exception& ex) {
+    // The SAX parser reports through parse_error; this only guards the boundary.
+    return json_fail(impl->error_at(consumed, syntax_message(ex.what())));
+  }
+  if (!ok || impl->nodes.empty()) {
+    if (auto err = builder.take_error()) return json_fail(std::move(*err));
+    return json_fail(impl->error_at(consumed, "EOF while parsing a value"));
+  }
+  return JsonDocument(std::move(impl));
+}
+
+JsonDocument::JsonDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+JsonDocument::~JsonDocument() = default;
+
+JsonView JsonDocument::root() const { return JsonView(impl_.get(), 0); }
+
+}  // namespace quillory

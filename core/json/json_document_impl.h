@@ -1,0 +1,46 @@
+// Inside of JsonDocument: the parsed text as a flat list of nodes (no
+// recursion anywhere, so any nesting depth parses without stack growth; the
+// nesting limit is applied when a reader enters a level).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json/json_error.h"
+#include "core/json/json_view.h"
+
+namespace quillory {
+
+inline constexpr std::uint32_t kJsonNoNode = 0xffffffffu;
+inline constexpr std::size_t kJsonNoOffset = static_cast<std::size_t>(-1);
+
+struct JsonNode {
+  JsonType type = JsonType::null;
+  std::uint32_t depth = 0;  // arrays and objects: 1 + the number of enclosing ones
+  std::uint32_t first_child = kJsonNoNode;
+  std::uint32_t last_child = kJsonNoNode;
+  std::uint32_t next_sibling = kJsonNoNode;
+  std::uint32_t count = 0;              // elements or members
+  std::size_t start = kJsonNoOffset;    // arrays and objects: the opening bracket
+  std::size_t end = 0;                  // the last character
+  std::size_t key_end = kJsonNoOffset;  // object members: the key's closing quote
+  std::string key;                      // object members
+  std::string text;                     // strings; floats written as integers: their digits
+  bool boolean = false;
+  std::uint64_t unsigned_value = 0;
+  std::int64_t signed_value = 0;
+  double float_value = 0.0;
+};
+
+struct JsonDocument::Impl {
+  std::string_view text;
+  std::vector<JsonNode> nodes;  // nodes[0] is the root
+
+  // An error at a byte offset of the text (clamped to the text).
+  [[nodiscard]] JsonError error_at(std::size_t offset, std::string message) const;
+};
+
+}  // namespace quillory
