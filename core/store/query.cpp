@@ -1,0 +1,75 @@
+// Binding, stepping and running statements.
+#include "core/store/query.h"
+
+#include <sqlite3.h>
+
+namespace quillory {
+
+SqlStatus bind_params(Statement& st, Params params) {
+  const int expected = st.parameter_count();
+  if (params.empty()) {
+    if (expected != 0) return sql_fail(SqliteError::parameter_count_mismatch(0, expected));
+    return {};
+  }
+  // Binding stops at the first value with no parameter to take it; that value
+  // still counts, so too many values always show as a mismatch.
+  std::int64_t given = 0;
+  for (const SqlValue& v : params) {
+    if (given >= expected) {
+      ++given;
+      break;
+    }
+    if (auto b = st.bind(static_cast<int>(given + 1), v); !b) return b;
+    ++given;
+  }
+  if (given != expected) return sql_fail(SqliteError::parameter_count_mismatch(given, expected));
+  return {};
+}
+
+namespace detail {
+
+SqlStatus step_first_row(Statement& st) {
+  const int rc = st.step();
+  if (rc == SQLITE_ROW) return {};
+  if (rc == SQLITE_DONE) {
+    const int reset = st.reset();
+    if (reset != SQLITE_OK) return sql_fail(st.error(reset));
+    return sql_fail(SqliteError::missing_row());
+  }
+  SqliteError err = st.error(rc);
+  st.reset();
+  return sql_fail(std::move(err));
+}
+
+SqlResult<bool> step_next_row(Statement& st) {
+  const int rc = st.step();
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) {
+    const int reset = st.reset();
+    if (reset != SQLITE_OK) return sql_fail(st.error(reset));
+    return false;
+  }
+  SqliteError err = st.error(rc);
+  st.reset();
+  return sql_fail(std::move(err));
+}
+
+}  // namespace detail
+
+SqlResult<std::int64_t> execute(Statement& st, Params params) {
+  if (auto b = bind_params(st, params); !b) return sql_fail(std::move(b.error()));
+  while (true) {
+    auto more = detail::step_next_row(st);
+    if (!more) return sql_fail(std::move(more.error()));
+    if (!*more) break;
+  }
+  return static_cast<std::int64_t>(sqlite3_changes64(sqlite3_db_handle(st.handle())));
+}
+
+SqlResult<std::int64_t> execute(Connection& conn, std::string_view sql, Params params) {
+  auto st = conn.prepare_cached(sql);
+  if (!st) return sql_fail(std::move(st.error()));
+  return execute(*st, params);
+}
+
+}  // namespace quillory

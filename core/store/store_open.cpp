@@ -1,0 +1,191 @@
+// Opening, configuring and upgrading the store's database.
+#include "core/store/store_open.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <system_error>
+#include <thread>
+
+#include "core/json/json_read.h"
+#include "core/migrations.h"
+#include "core/ulid.h"
+#include "core/store/pre_migration_backup.h"
+#include "core/store/query.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+constexpr int kWalAttempts = 5;
+constexpr auto kWalWait = std::chrono::milliseconds(20);
+
+// Milliseconds since 1970 of the first open; kUnset until then. Set once.
+constexpr std::int64_t kUnset = INT64_MIN;
+std::atomic<std::int64_t> g_first_open_ms{kUnset};
+
+CoreError path_refused(const char* why) {
+  return CoreError::db(SqliteError::from_code(SQLITE_CANTOPEN, why));
+}
+
+// Creates one folder with mode 0700 when it is missing; an existing one stays
+// as it is.
+Status make_folder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) return {};
+  if (dir.has_parent_path() && dir.parent_path() != dir) {
+    std::filesystem::create_directories(dir.parent_path(), ec);
+    if (ec) return fail(CoreError::io(IoError::from_error_code(ec)));
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return fail(CoreError::io(IoError::from_errno(errno)));
+  }
+  return {};
+}
+
+// Creates the database file readable by its owner only before SQLite sees it;
+// SQLite gives its -wal and -shm files the same mode. An existing file keeps
+// its mode.
+Status create_database_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(CoreError::io(IoError::from_errno(errno)));
+  ::close(fd);
+  return {};
+}
+
+bool busy_or_locked(const SqliteError& e) {
+  return e.kind == SqliteError::Kind::result_code &&
+         (e.primary_code() == SQLITE_BUSY || e.primary_code() == SQLITE_LOCKED);
+}
+
+Status run_pragma(Connection& conn, const char* sql) {
+  if (auto r = conn.execute_batch(sql); !r) return fail(core_error_from_sqlite(std::move(r.error())));
+  return {};
+}
+
+}  // namespace
+
+SqlResult<Connection> store_open_connection(const std::filesystem::path& database_path) {
+  const std::string& text = database_path.native();
+  if (text.find('\0') != std::string::npos) {
+    return sql_fail(SqliteError::from_code(SQLITE_CANTOPEN, "the database path holds a NUL character"));
+  }
+  if (!database_path.is_absolute()) {
+    return sql_fail(SqliteError::from_code(SQLITE_CANTOPEN, "the database path is not absolute"));
+  }
+  return Connection::open(text, kOpenFlags);
+}
+
+Status store_enable_wal(Connection& conn) {
+  for (int attempt = 1;; ++attempt) {
+    auto r = conn.execute_batch("PRAGMA journal_mode = WAL");
+    if (r) return {};
+    if (!busy_or_locked(r.error())) return fail(core_error_from_sqlite(std::move(r.error())));
+    if (attempt == kWalAttempts) return fail(CoreError::busy());
+    std::this_thread::sleep_for(kWalWait);
+  }
+}
+
+Status store_configure_connection(Connection& conn) {
+  for (const char* pragma : {"PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON",
+                             "PRAGMA busy_timeout = 5000", "PRAGMA temp_store = MEMORY",
+                             "PRAGMA secure_delete = ON", "PRAGMA recursive_triggers = OFF"}) {
+    if (auto r = run_pragma(conn, pragma); !r) return r;
+  }
+  return {};
+}
+
+std::optional<Timestamp> store_first_open_time() {
+  std::int64_t ms = g_first_open_ms.load();
+  if (ms == kUnset) return std::nullopt;
+  return Timestamp(std::chrono::milliseconds(ms));
+}
+
+Result<std::string> store_ensure_device_id(Connection& conn) {
+  if (auto b = conn.begin_immediate(); !b) return fail(core_error_from_sqlite(std::move(b.error())));
+  auto body = [&]() -> Result<std::string> {
+    auto stored = absent_if_no_row(
+        query_row(conn, "SELECT json FROM settings WHERE key = 'device_id'", {}, rows::text0));
+    if (!stored) return fail(std::move(stored.error()));
+    if (*stored) {
+      auto value = json_parse_value(**stored);
+      if (!value || !value->is_string()) return fail(CoreError::internal());
+      return value->get<std::string>();
+    }
+    auto id = new_ulid_at(time_now_ms());
+    if (!id) return fail(std::move(id.error()));
+    // A ULID holds only base-32 letters and digits, so quoting it is its JSON form.
+    auto inserted = execute(conn, "INSERT INTO settings (key, json) VALUES ('device_id', ?1)", {"\"" + *id + "\""});
+    if (!inserted) return fail(core_error_from_sqlite(std::move(inserted.error())));
+    return *id;
+  };
+  auto id = body();
+  if (!id) {
+    (void)conn.rollback();
+    return id;
+  }
+  if (auto c = conn.commit(); !c) {
+    (void)conn.rollback();
+    return fail(core_error_from_sqlite(std::move(c.error())));
+  }
+  return id;
+}
+
+Result<Store> store_open(const std::filesystem::path& database_path) {
+  std::filesystem::path path = database_path;
+  if (path.native().find('\0') != std::string::npos) return fail(path_refused("the database path holds a NUL character"));
+  if (!path.is_absolute()) return fail(path_refused("the database path is not absolute"));
+  const std::filesystem::path data_dir = store_data_dir_of(path);
+
+  for (const auto& dir : {data_dir, data_dir / "attachments", data_dir / "attachments" / "tmp",
+                          data_dir / "attachments" / ".trash", data_dir / "backups", data_dir / "themes"}) {
+    if (auto made = make_folder(dir); !made) return fail(std::move(made.error()));
+  }
+  if (auto made = create_database_file(path); !made) return fail(std::move(made.error()));
+
+  auto opened = store_open_connection(path);
+  if (!opened) return fail(core_error_from_sqlite(std::move(opened.error())));
+  Connection conn = std::move(*opened);
+
+  // A database from a newer build is refused before anything could write to
+  // it: switching the journal mode already rewrites its header.
+  auto version = schema_version(conn);
+  if (!version) return fail(std::move(version.error()));
+  if (*version > kSchemaVersion) return fail(CoreError(ErrorCode::store_too_new));
+
+  if (auto r = store_enable_wal(conn); !r) return fail(std::move(r.error()));
+  if (auto r = store_configure_connection(conn); !r) return fail(std::move(r.error()));
+
+  {
+    std::int64_t unset = kUnset;
+    const auto now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    g_first_open_ms.compare_exchange_strong(unset, now.time_since_epoch().count());
+  }
+
+  auto snapshot = backup_before_migration(conn, data_dir, kSchemaVersion);
+  if (!snapshot) return fail(std::move(snapshot.error()));
+  if (auto migrated = store_migrate(conn); !migrated) return fail(std::move(migrated.error()));
+  if (*snapshot) {
+    std::error_code ignored;
+    std::filesystem::remove_all(**snapshot, ignored);
+  }
+
+  auto fk = query_row(conn, "PRAGMA foreign_keys", {}, rows::i64_0);
+  if (!fk) return fail(core_error_from_sqlite(std::move(fk.error())));
+  if (*fk != 1) return fail(CoreError::internal());
+
+  auto device_id = store_ensure_device_id(conn);
+  if (!device_id) return fail(std::move(device_id.error()));
+
+  return Store(std::move(path), std::move(*device_id), std::move(conn));
+}
+
+}  // namespace quillory

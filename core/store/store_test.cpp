@@ -1,0 +1,134 @@
+// Store: the read and write paths, the stack locks and the scrub.
+#include "core/store/store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/json/store_enums.h"
+#include "core/store/row_queries.h"
+#include "core/store/test_store.h"
+
+namespace quillory {
+namespace {
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto ts = TestStore::open();
+    ASSERT_TRUE(ts) << ts.error().display();
+    ts_.emplace(std::move(*ts));
+  }
+  const Store& store() { return ts_->store(); }
+
+  std::int64_t count(const char* sql) {
+    auto n = store_read(store(), [&](Connection& c) { return core_result(query_row(c, sql, {}, rows::i64_0)); });
+    EXPECT_TRUE(n);
+    return n ? *n : -1;
+  }
+
+  std::optional<TestStore> ts_;
+};
+
+Status put_setting(Connection& c, std::string_view key, std::string_view json) {
+  auto r = execute(c, "INSERT INTO settings (key, json) VALUES (?1, ?2)", {key, json});
+  if (!r) return fail(core_error_from_sqlite(r.error()));
+  return {};
+}
+
+TEST_F(StoreTest, ReadRunsInAutocommitAndWriteInsideOneTransaction) {
+  auto read = store_read(store(), [](Connection& c) -> Result<bool> { return c.in_autocommit(); });
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(*read);
+
+  auto written = store_write(store(), [](Connection& c) -> Result<int> {
+    if (c.in_autocommit()) return fail(CoreError::internal());
+    if (auto r = put_setting(c, "a", "1"); !r) return fail(r.error());
+    return 7;
+  });
+  ASSERT_TRUE(written) << written.error().display();
+  EXPECT_EQ(*written, 7);
+  EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key = 'a'"), 1);
+}
+
+TEST_F(StoreTest, BodyErrorRollsBackAndIsAnsweredUnchanged) {
+  auto r = store_write(store(), [](Connection& c) -> Status {
+    if (auto p = put_setting(c, "a", "1"); !p) return p;
+    return fail(CoreError::invalid_input("a stack needs a name"));
+  });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), ErrorCode::invalid_input);
+  EXPECT_EQ(r.error().detail(), "a stack needs a name");
+  EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key = 'a'"), 0);
+}
+
+TEST_F(StoreTest, StackLocksAreOnePerIdAndExclusive) {
+  auto a1 = store_stack_lock(store(), "A");
+  auto a2 = store_stack_lock(store(), "A");
+  auto b = store_stack_lock(store(), "B");
+  EXPECT_EQ(a1.get(), a2.get());
+  EXPECT_NE(a1.get(), b.get());
+
+  a1->lock();
+  EXPECT_FALSE(a2->try_lock());
+  EXPECT_TRUE(b->try_lock());
+  b->unlock();
+  // Released from another thread, as a holder on the blocking pool may.
+  std::thread([&] { a1->unlock(); }).join();
+  EXPECT_TRUE(a2->try_lock());
+  a2->unlock();
+}
+
+TEST_F(StoreTest, ScrubEmptiesTheWriteAheadLog) {
+  ASSERT_TRUE(store_write(store(), [](Connection& c) { return put_setting(c, "a", "1"); }));
+  const auto wal = std::filesystem::path(store().database_path().string() + "-wal");
+  ASSERT_GT(std::filesystem::file_size(wal), 0u);
+  auto r = store_optimize_and_checkpoint(store());
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(std::filesystem::file_size(wal), 0u);
+}
+
+TEST_F(StoreTest, ScrubAgainstABusyReaderAnswersBusyAndRestoresTheTimeout) {
+  ASSERT_TRUE(store_write(store(), [](Connection& c) { return put_setting(c, "a", "1"); }));
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(store().database_path().c_str(), &reader), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM settings;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto r = store_optimize_and_checkpoint(store());
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), ErrorCode::busy);
+  EXPECT_GE(took, std::chrono::milliseconds(40));  // three attempts, 20 ms apart
+  EXPECT_EQ(count("PRAGMA busy_timeout"), 5000);
+
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+  EXPECT_TRUE(store_optimize_and_checkpoint(store()));
+}
+
+TEST_F(StoreTest, StacksBySyncComeInStackOrder) {
+  ASSERT_TRUE(store_write(store(), [](Connection& c) {
+    return core_result(c.execute_batch(
+        "INSERT INTO stacks (id, name, sort, sync, created_at, modified_at) VALUES "
+        "('b', 'B', 1, 'drive', 't', 't'), ('a', 'A', 1, 'drive', 't', 't'), ('c', 'C', 0, 'drive', 't', 't'), "
+        "('d', 'D', 0, 'onedrive', 't', 't');"));
+  }));
+  auto ids = store_read(store(), [](Connection& c) { return stacks_ids_by_sync(c, StackSync::drive); });
+  ASSERT_TRUE(ids);
+  EXPECT_EQ(*ids, (std::vector<std::string>{"c", "a", "b"}));
+  auto top = store_read(store(), [](Connection& c) { return stacks_max_sort(c); });
+  EXPECT_EQ(*top, 1.0);
+  auto flag = store_read(store(), [](Connection& c) {
+    return core_result(query_row_text_and_flag(c, "SELECT id, archived_at IS NOT NULL FROM stacks WHERE id = ?1",
+                                               {"d"}));
+  });
+  ASSERT_TRUE(flag);
+  EXPECT_EQ(*flag, std::pair(std::string("d"), false));
+}
+
+}  // namespace
+}  // namespace quillory
