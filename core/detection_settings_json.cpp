@@ -39,9 +39,8 @@ JsonStatus read_switch_object(const JsonView& v, KindSwitches& out) {
 JsonStatus read_switch_array(const JsonView& v, KindSwitches& out) {
   const std::size_t count = v.size();
   if (count > kKindSwitchNames.size()) {
-    const std::string msg =
-        json_msg_invalid_length(count, std::string(kSwitchesName) + " with " +
-                                           std::to_string(kKindSwitchNames.size()) + " elements");
+    // Same wording as any record given more elements than it has members.
+    const std::string msg = json_msg_invalid_length(count, "fewer elements in array");
     return json_fail(v.from_text() ? v.error_after_element(kKindSwitchNames.size(), msg) : v.error(msg));
   }
   KindSwitches read;

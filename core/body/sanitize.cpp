@@ -1,0 +1,235 @@
+// The sanitising run: normalise, clean and serialise, parse again, prune, serialise.
+#include "core/body/sanitize.h"
+
+#include <array>
+#include <unordered_set>
+
+#include "core/body/attribute_filter.h"
+#include "core/body/html_parse.h"
+#include "core/body/output_sink.h"
+#include "core/body/serialize.h"
+#include "core/body/url_check.h"
+
+namespace quillory {
+namespace {
+
+struct BodyPolicy {
+  std::unordered_set<std::string_view> elements;
+  std::array<std::string_view, 2> everywhere{"class", "style"};
+  std::unordered_set<std::string_view> url_schemes;
+
+  [[nodiscard]] bool element_allowed(std::string_view name) const { return elements.contains(name); }
+
+  [[nodiscard]] bool attribute_allowed(std::string_view element, std::string_view attr) const {
+    if (attr == everywhere[0] || attr == everywhere[1]) return true;
+    if (element == "a") return attr == "href";
+    if (element == "img") return attr == "src";
+    if (element == "input") return attr == "type" || attr == "checked";
+    if (element == "td" || element == "th") return attr == "colspan" || attr == "rowspan";
+    return false;
+  }
+
+  [[nodiscard]] static bool is_url_attribute(std::string_view attr) {
+    return attr == "href" || attr == "src";
+  }
+};
+
+const BodyPolicy& body_policy() {
+  static const BodyPolicy policy = [] {
+    BodyPolicy p;
+    for (std::string_view e : {"p", "br", "h1", "h2", "h3", "hr", "strong", "em", "u", "s", "sub",
+                               "sup", "ul", "ol", "li", "input", "code", "pre", "blockquote", "span",
+                               "table", "thead", "tbody", "tr", "th", "td", "a", "img"}) {
+      p.elements.insert(e);
+    }
+    for (std::string_view s : {"http", "https", "mailto", "attachment"}) p.url_schemes.insert(s);
+    return p;
+  }();
+  return policy;
+}
+
+// Steps 1 to 3: byte-order mark, line breaks, NUL characters; one pass.
+std::string normalise_input(std::string_view html) {
+  if (html.substr(0, 3) == "\xEF\xBB\xBF") html.remove_prefix(3);
+  std::string out;
+  out.reserve(html.size());
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    const char c = html[i];
+    if (c == '\0') continue;
+    if (c == '\r') {
+      out.push_back('\n');
+      if (i + 1 < html.size() && html[i + 1] == '\n') ++i;
+      continue;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool is_void_allowed(std::string_view name) {
+  return name == "br" || name == "hr" || name == "input" || name == "img";
+}
+
+// Step 4: the cleaned fragment, serialised as it is cleaned. A disallowed
+// element contributes only its children, so text never lands in a raw-text
+// element and is always escaped.
+template <class Sink>
+void clean_and_serialise(const Node& root, Sink& out) {
+  const BodyPolicy& policy = body_policy();
+  struct Frame {
+    const Node* node;
+    std::size_t next;
+    bool written;  // the element's tags are in the output
+  };
+  std::vector<Frame> stack;
+  stack.push_back(Frame{&root, 0, false});
+  // Set after a `pre` start tag until its first output: the parser drops a
+  // line feed right after the tag, so one that belongs to the text is doubled.
+  bool pre_start = false;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.node->children.size()) {
+      if (f.written) {
+        out.append("</");
+        out.append(f.node->name);
+        out.push_back('>');
+        pre_start = false;
+      }
+      stack.pop_back();
+      continue;
+    }
+    const Node& child = *f.node->children[f.next++];
+    if (child.kind == NodeKind::comment) continue;
+    if (child.kind == NodeKind::text) {
+      if (child.text.empty()) continue;
+      if (pre_start && child.text.front() == '\n') out.push_back('\n');
+      pre_start = false;
+      html_escape_to(child.text, false, out);
+      continue;
+    }
+    if (!policy.element_allowed(child.name)) {
+      stack.push_back(Frame{&child, 0, false});
+      continue;
+    }
+    pre_start = false;
+    out.push_back('<');
+    out.append(child.name);
+    for (const Attribute& a : child.attributes) {
+      if (!policy.attribute_allowed(child.name, a.name)) continue;
+      if (BodyPolicy::is_url_attribute(a.name)) {
+        const auto scheme = url_parse_absolute_scheme(a.value);
+        if (!scheme || !policy.url_schemes.contains(*scheme)) continue;
+      }
+      AttributeVerdict verdict = body_attribute_filter(child.name, a.name, a.value);
+      if (verdict.kind == AttributeVerdict::Kind::drop) continue;
+      out.push_back(' ');
+      out.append(a.name);
+      out.append("=\"");
+      html_escape_to(verdict.kind == AttributeVerdict::Kind::keep ? a.value : verdict.value, true, out);
+      out.push_back('"');
+    }
+    out.push_back('>');
+    if (is_void_allowed(child.name)) continue;
+    pre_start = child.name == "pre";
+    stack.push_back(Frame{&child, 0, true});
+  }
+}
+
+// body_prune_tree, in document order with an explicit stack; children are
+// compacted in place as the walk passes them.
+void prune_tree(Node& root, const KeepPicture& keep_picture, std::vector<std::string>& refs) {
+  std::unordered_set<std::string> seen;
+  struct Frame {
+    Node* node;
+    std::size_t read;
+    std::size_t write;
+  };
+  std::vector<Frame> stack;
+  stack.push_back(Frame{&root, 0, 0});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.read == f.node->children.size()) {
+      f.node->children.resize(f.write);
+      stack.pop_back();
+      continue;
+    }
+    Node* child = f.node->children[f.read++];
+    bool keep = true;
+    if (child->is("img")) {
+      const std::string* src = child->attribute("src");
+      keep = false;
+      if (src != nullptr && is_attachment_picture_url(*src)) {
+        const std::string_view id = std::string_view(*src).substr(13);
+        if (keep_picture && keep_picture(id)) {
+          keep = true;
+          if (seen.emplace(id).second) refs.emplace_back(id);
+        }
+      }
+    } else if (child->is("input")) {
+      const std::string* type = child->attribute("type");
+      keep = type != nullptr && *type == "checkbox";
+    }
+    if (!keep) {
+      child->parent = nullptr;
+      continue;
+    }
+    f.node->children[f.write++] = child;
+    if (child->is_element() && !child->children.empty()) {
+      stack.push_back(Frame{child, 0, 0});  // invalidates f
+    }
+  }
+}
+
+// A body whose HTML began with U+FEFF would lose it on its next run (step 1
+// drops a leading byte-order mark), so stored bodies would change each time
+// they pass through here. Dropping it now makes every result a fixed point.
+void drop_leading_byte_order_marks(Node& root) {
+  if (root.children.empty() || !root.children.front()->is_text()) return;
+  Node& first = *root.children.front();
+  std::size_t n = 0;
+  while (first.text.compare(n, 3, "\xEF\xBB\xBF") == 0) n += 3;
+  if (n == 0) return;
+  first.text.erase(0, n);
+  if (first.text.empty()) tree_detach(first);
+}
+
+}  // namespace
+
+KeepPicture keep_every_picture() {
+  return [](std::string_view) { return true; };
+}
+
+KeepPicture keep_no_picture() {
+  return [](std::string_view) { return false; };
+}
+
+SanitizedBody body_sanitize(std::string_view html, const KeepPicture& keep_picture,
+                            SanitizeOptions options) {
+  std::string normalised = normalise_input(html);
+  std::string cleaned;
+  {
+    std::unique_ptr<Document> first = html_parse_fragment(normalised, options.secret);
+    const Node& root = *first->root();
+    cleaned = write_to_string(options.secret, [&](auto& sink) { clean_and_serialise(root, sink); });
+  }
+  if (options.secret) secure_wipe(normalised);
+
+  SanitizedBody result;
+  result.document = html_parse_fragment(cleaned, options.secret);
+  if (options.secret) secure_wipe(cleaned);
+  result.root = result.document->root();
+  prune_tree(*result.root, keep_picture, result.attachment_refs);
+  drop_leading_byte_order_marks(*result.root);
+  result.html = body_serialize_html(*result.root, options.secret);
+  return result;
+}
+
+std::string body_sanitize_to_string(std::string_view html) {
+  return body_sanitize(html, keep_every_picture()).html;
+}
+
+std::string body_sanitize_html(std::string_view html, const KeepPicture& keep_picture) {
+  return body_sanitize(html, keep_picture).html;
+}
+
+}  // namespace quillory

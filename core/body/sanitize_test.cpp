@@ -1,0 +1,210 @@
+#include "core/body/sanitize.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/body/attribute_filter.h"
+
+namespace quillory {
+namespace {
+
+const std::string kHashA(64, 'a');
+const std::string kHashB = std::string(63, '0') + "1";
+const std::string kPicA = "attachment://" + kHashA;
+const std::string kPicB = "attachment://" + kHashB;
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string html;
+};
+
+class SanitizeCases : public testing::TestWithParam<Case> {};
+
+TEST_P(SanitizeCases, StoredHtml) {
+  const Case& c = GetParam();
+  EXPECT_EQ(body_sanitize(c.input, keep_every_picture()).html, c.html);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Policy, SanitizeCases,
+    testing::Values(
+        Case{"empty", "", ""},
+        Case{"line_breaks_and_nul", std::string("<p>a\r\nb\rc\0d</p>", 16), "<p>a\nb\ncd</p>"},
+        Case{"bom_only_at_start", "\xEF\xBB\xBF<p>x\xEF\xBB\xBF</p>", "<p>x\xEF\xBB\xBF</p>"},
+        Case{"script_text_survives_escaped", "<script>alert(1)<b></script>", "alert(1)&lt;b&gt;"},
+        Case{"style_text_survives", "<style>p{}</style>", "p{}"},
+        Case{"div_b_unwrapped", "<div><b>x</b></div>", "x"},
+        Case{"comment_removed", "<p>a<!-- c -->b</p>", "<p>ab</p>"},
+        Case{"unknown_and_label_unwrapped", "<label>a<h4>b</h4><foo-bar>c</foo-bar></label>", "abc"},
+        Case{"event_handlers_and_ids_go",
+             "<p id=\"x\" onclick=\"evil()\" data-x=\"1\" title=\"t\" lang=\"en\">t</p>", "<p>t</p>"},
+        Case{"javascript_href", "<a href=\"javascript:alert(1)\">t</a>", "<a>t</a>"},
+        Case{"data_href", "<a href=\"data:text/html,x\">t</a>", "<a>t</a>"},
+        Case{"relative_href", "<a href=\"/path\">t</a>", "<a>t</a>"},
+        Case{"fragment_href", "<a href=\"#top\">t</a>", "<a>t</a>"},
+        Case{"attachment_href", "<a href=\"" + kPicA + "\">t</a>", "<a>t</a>"},
+        Case{"unparsable_http_host", "<a href=\"http://exa mple.com/\">t</a>", "<a>t</a>"},
+        Case{"bad_port", "<a href=\"https://example.com:99999/\">t</a>", "<a>t</a>"},
+        Case{"https_capitals_kept", "<a href=\"HTTPS://Example.com/A\">t</a>",
+             "<a href=\"HTTPS://Example.com/A\">t</a>"},
+        Case{"tab_in_href_removed", "<a href=\"https://exa\tmple.com/\">t</a>",
+             "<a href=\"https://example.com/\">t</a>"},
+        Case{"mailto_kept", "<a href=\"mailto:me@example.com\">m</a>", "<a href=\"mailto:me@example.com\">m</a>"},
+        Case{"no_rel_or_target_added", "<a href=\"http://x.org\" target=\"_blank\" rel=\"x\">t</a>",
+             "<a href=\"http://x.org\">t</a>"},
+        Case{"picture_kept", "<p><img src=\"" + kPicA + "\" width=\"3\"></p>", "<p><img src=\"" + kPicA + "\"></p>"},
+        Case{"https_picture_removed", "<p>a<img src=\"https://x.org/p.png\">b</p>", "<p>ab</p>"},
+        Case{"upper_hex_picture_removed", "<img src=\"attachment://" + std::string(64, 'A') + "\">", ""},
+        Case{"picture_without_src_removed", "<img alt=\"x\">", ""},
+        Case{"checkbox_kept_with_checked", "<input type=\"checkbox\" checked=\"\" name=\"n\">",
+             "<input type=\"checkbox\" checked=\"\">"},
+        Case{"text_input_removed", "<p><input type=\"text\" value=\"v\">a</p>", "<p>a</p>"},
+        Case{"untyped_input_removed", "<p><input>a</p>", "<p>a</p>"},
+        Case{"spans", "<table><tbody><tr><td colspan=\"1\">a</td><td colspan=\"65\">b</td><td colspan=\"2x\">c</td>"
+                      "<td rowspan=\"010\">d</td><th colspan=\"64\">e</th></tr></tbody></table>",
+             "<table><tbody><tr><td>a</td><td>b</td><td>c</td><td rowspan=\"10\">d</td>"
+             "<th colspan=\"64\">e</th></tr></tbody></table>"},
+        Case{"span_overflow", "<table><tbody><tr><td colspan=\"99999999999999999999\">a</td></tr></tbody></table>",
+             "<table><tbody><tr><td>a</td></tr></tbody></table>"},
+        Case{"tbody_added_by_parser", "<table><tr><td>a</td></tr></table>",
+             "<table><tbody><tr><td>a</td></tr></tbody></table>"},
+        Case{"classes", "<p class=\"tc-red foo hl-yellow tc-red\">x</p><p class=\"foo\">y</p>",
+             "<p class=\"tc-red hl-yellow tc-red\">x</p><p>y</p>"},
+        Case{"style_later_declaration_wins", "<span style=\"font-size: 12px; font-size: 14px\">x</span>",
+             "<span style=\"font-size: 14px\">x</span>"},
+        Case{"style_order_and_refusals", "<p style=\"color:red; text-align:center; font-size: 12PX\">x</p>",
+             "<p style=\"font-size: 12PX; text-align: center\">x</p>"},
+        Case{"font_family_url_refused", "<span style=\"font-family: url(x)\">x</span>", "<span>x</span>"},
+        Case{"justify_refused", "<p style=\"text-align: justify\">x</p>", "<p>x</p>"},
+        Case{"text_transform_only_on_span",
+             "<p style=\"text-transform: uppercase\">x</p><span style=\"text-transform: uppercase\">y</span>",
+             "<p>x</p><span style=\"text-transform: uppercase\">y</span>"},
+        Case{"quotes_and_nbsp_escaped", "<p title=\"x\" class='part\"'>\xC2\xA0&amp;&lt;\"</p>",
+             "<p>&nbsp;&amp;&lt;\"</p>"},
+        Case{"nested_forms_and_unclosed", "<form><form><p>a<b>b<i>c", "<p>abc</p>"},
+        Case{"svg_and_math_unwrapped", "<svg><script>x</script><p>y</p></svg><math><mi>z</mi></math>",
+             "x<p>y</p>z"},
+        Case{"pre_keeps_leading_line_feed", "<pre>\n\nx</pre>", "<pre>\n\nx</pre>"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(Sanitize, PicturesFollowTheRuleAndAreListedOnceInOrder) {
+  const std::string html = "<p><img src=\"" + kPicB + "\"><img src=\"" + kPicA + "\"><img src=\"" + kPicB + "\"></p>";
+  SanitizedBody all = body_sanitize(html, keep_every_picture());
+  EXPECT_EQ(all.attachment_refs, (std::vector<std::string>{kHashB, kHashA}));
+  EXPECT_EQ(all.html, "<p><img src=\"" + kPicB + "\"><img src=\"" + kPicA + "\"><img src=\"" + kPicB + "\"></p>");
+
+  std::vector<std::string> asked;
+  SanitizedBody only_a = body_sanitize(html, [&](std::string_view id) {
+    asked.emplace_back(id);
+    return id == kHashA;
+  });
+  EXPECT_EQ(only_a.html, "<p><img src=\"" + kPicA + "\"></p>");
+  EXPECT_EQ(only_a.attachment_refs, std::vector<std::string>{kHashA});
+  EXPECT_EQ(asked, (std::vector<std::string>{kHashB, kHashA, kHashB}));
+
+  EXPECT_EQ(body_sanitize(html, keep_no_picture()).html, "<p></p>");
+  EXPECT_EQ(body_sanitize_html(html, keep_no_picture()), "<p></p>");
+  EXPECT_EQ(body_sanitize_to_string(html), all.html);
+}
+
+TEST(Sanitize, TreeIsTheParsedCleanBody) {
+  SanitizedBody b = body_sanitize("<div><p>a<b>b</b></p></div><hr>", keep_every_picture());
+  ASSERT_NE(b.root, nullptr);
+  ASSERT_EQ(b.root->children.size(), 2u);
+  const Node* p = b.root->children[0];
+  EXPECT_TRUE(p->is("p"));
+  EXPECT_EQ(p->parent, b.root);
+  ASSERT_EQ(p->children.size(), 1u);  // the b element went, its text merged on the second parse
+  EXPECT_EQ(p->children[0]->text, "ab");
+  EXPECT_TRUE(b.root->children[1]->is("hr"));
+}
+
+TEST(Sanitize, SecretRunGivesTheSameResult) {
+  const std::string html = "<p onclick=\"x\">secret <b>words</b></p><script>k</script>";
+  SanitizedBody plain = body_sanitize(html, keep_every_picture());
+  SanitizedBody secret = body_sanitize(html, keep_every_picture(), SanitizeOptions{.secret = true});
+  EXPECT_EQ(secret.html, plain.html);
+  EXPECT_TRUE(secret.document->secret());
+}
+
+TEST(AttributeFilter, Rules) {
+  using K = AttributeVerdict::Kind;
+  struct Row {
+    const char* element;
+    const char* attribute;
+    std::string value;
+    K kind;
+    const char* replaced;
+  };
+  const Row rows[] = {
+      {"a", "href", " https://x.org/a b\x01", K::replace, "https://x.org/ab"},
+      {"a", "href", "http://x.org/\xC2\x85z", K::replace, "http://x.org/z"},  // NEL is white space
+      {"a", "href", "attachment://x", K::drop, ""},
+      {"a", "href", "ftp://x.org", K::drop, ""},
+      {"img", "src", "attachment://" + std::string(64, 'f'), K::keep, ""},
+      {"img", "src", "attachment://" + std::string(63, 'f'), K::drop, ""},
+      {"input", "type", "checkbox", K::keep, ""},
+      {"input", "type", "Checkbox", K::drop, ""},
+      {"input", "checked", "anything", K::keep, ""},
+      {"td", "colspan", "007", K::replace, "7"},
+      {"th", "rowspan", "", K::drop, ""},
+      {"td", "colspan", "1", K::drop, ""},
+      {"td", "colspan", "+3", K::drop, ""},
+      {"p", "class", " \t ", K::drop, ""},
+      {"p", "class", "\fpart\nphone ", K::replace, "part phone"},
+      {"p", "title", "x", K::drop, ""},
+      {"span", "style", "font-variant: small-caps; font-family: 'A B', serif", K::replace,
+       "font-family: 'A B', serif; font-variant: small-caps"},
+      {"p", "style", "font-variant: small-caps", K::drop, ""},
+      {"h2", "style", "text-align: Center", K::drop, ""},
+      {"h3", "style", "TEXT-ALIGN : right ;", K::replace, "text-align: right"},
+      {"span", "style", "font-size: 1.5rem", K::replace, "font-size: 1.5rem"},
+      {"span", "style", "font-size: 12", K::drop, ""},
+      {"span", "style", "font-size: 12 px", K::drop, ""},
+      {"span", "style", "font-size: 1.2.3em", K::drop, ""},
+      {"span", "style", "font-size: 50%", K::replace, "font-size: 50%"},
+      {"span", "style", "font-size: 12px\\9", K::drop, ""},
+      {"span", "style", "nocolon; font-size: 2em", K::replace, "font-size: 2em"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.element) + " " + r.attribute + "=" + r.value);
+    const AttributeVerdict v = body_attribute_filter(r.element, r.attribute, r.value);
+    EXPECT_EQ(v.kind, r.kind);
+    if (r.kind == K::replace) {
+      EXPECT_EQ(v.value, r.replaced);
+    }
+  }
+}
+
+TEST(AttributeFilter, FontFamilyLists) {
+  struct Row {
+    const char* value;
+    bool valid;
+  };
+  const Row rows[] = {
+      {"Arial", true},
+      {"  \"Times New Roman\", serif ", true},
+      {"'Noto Sans JP', Meiryo-UI, \xE3\x83\xA1\xE3\x82\xA4\xE3\x83\xAA\xE3\x82\xAA", true},
+      {"Font2 Ⅻ", true},  // letter numbers count as numeric
+      {"", false},
+      {"   ", false},
+      {"Arial,", false},
+      {"''", false},
+      {"'a\"b'", false},
+      {"'unclosed", false},
+      {"Arial;", false},
+      {"url(x)", false},
+      {"a\\62", false},
+      {"x /* y */", false},
+      {"EXPRESSION(alert)", false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(font_family_list_valid(r.value), r.valid) << r.value;
+  }
+}
+
+}  // namespace
+}  // namespace quillory

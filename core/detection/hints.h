@@ -1,0 +1,61 @@
+// The hints record: where in a note's plain text detection found links, e-mail
+// addresses, phone numbers, colours, tracking numbers, addresses, paths,
+// secret-like text, a code block, a table, a part number and a due date.
+//
+// Every position is a Span of byte offsets into the UTF-8 plain text, start
+// inclusive, end exclusive. Its JSON form (hints_json.h) is what the notes
+// table's `hints` column and the Note record carry.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/detection/repeat_rule.h"
+#include "core/time.h"
+
+namespace quillory {
+
+struct Span {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  bool operator==(const Span&) const = default;
+  auto operator<=>(const Span&) const = default;
+};
+
+// Two byte ranges overlap when each starts before the other ends.
+[[nodiscard]] constexpr bool spans_overlap(Span a, Span b) { return a.start < b.end && b.start < a.end; }
+
+enum class Carrier : std::uint8_t { ups, fedEx, usps };
+
+struct TrackingHint {
+  Carrier carrier = Carrier::ups;
+  Span span;
+  bool operator==(const TrackingHint&) const = default;
+};
+
+struct DueHint {
+  Span span;
+  Timestamp at{};
+  std::optional<Repeat> repeat;
+  bool operator==(const DueHint&) const = default;
+};
+
+struct Hints {
+  std::vector<TrackingHint> tracking;
+  std::vector<Span> emails;
+  std::vector<Span> addresses;
+  std::vector<Span> paths;
+  std::optional<Span> codeBlock;
+  std::optional<Span> table;
+  std::vector<Span> secretLike;
+  std::vector<Span> urls;
+  std::vector<Span> phones;
+  std::vector<Span> colors;
+  std::optional<Span> part;
+  std::optional<DueHint> due;
+  bool operator==(const Hints&) const = default;
+};
+
+}  // namespace quillory
