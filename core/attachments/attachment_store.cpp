@@ -1,0 +1,223 @@
+// Picture rows: storing, reading, deleting and sweeping.
+#include "core/attachments/attachment_store.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "core/attachments/picture_type.h"
+#include "core/store/query.h"
+#include "core/store/row.h"
+
+namespace quillory {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLiveLink =
+    "(NOT EXISTS(SELECT 1 FROM bodies b WHERE b.note_id = na.note_id AND json_valid(b.attachment_refs))"
+    " OR "
+    "EXISTS(SELECT 1 FROM bodies b, json_each(CASE WHEN json_valid(b.attachment_refs) THEN b.attachment_refs "
+    "ELSE '[]' END) je WHERE b.note_id = na.note_id AND je.value = na.hash))";
+
+// Rows are deleted with at most this many bound hashes per statement.
+constexpr std::size_t kDeleteBatch = 250;
+
+const std::string& kept_sql() {
+  static const std::string sql =
+      "SELECT EXISTS(SELECT 1 FROM note_attachments na WHERE na.hash = ?1 AND " + std::string(kLiveLink) + ")";
+  return sql;
+}
+
+const std::string& sealed_unkept_sql() {
+  static const std::string sql =
+      "SELECT hash FROM attachments a WHERE in_sealed_note = 1 AND NOT EXISTS(SELECT 1 FROM note_attachments na "
+      "WHERE na.hash = a.hash AND " +
+      std::string(kLiveLink) + ")";
+  return sql;
+}
+
+SqlResult<Attachment> attachment_from_row(const Row& r) {
+  auto hash = r.text(0);
+  if (!hash) return sql_fail(std::move(hash.error()));
+  auto mime = r.text(1);
+  if (!mime) return sql_fail(std::move(mime.error()));
+  auto bytes = r.i64(2);
+  if (!bytes) return sql_fail(std::move(bytes.error()));
+  auto created = r.stamp(3);
+  if (!created) return sql_fail(std::move(created.error()));
+  return Attachment{std::move(*hash), std::move(*mime), *bytes, *created};
+}
+
+// "Metadata cannot be read" counts as missing: the file is then written again.
+bool file_present(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+CoreError in_use() { return CoreError(ErrorCode::attachment_in_use); }
+
+Result<bool> picture_kept(Connection& conn, std::string_view hash) {
+  return core_result(query_row(conn, kept_sql(), {hash}, rows::bool0));
+}
+
+Status delete_rows_batch(Connection& conn, std::span<const std::string> hashes) {
+  std::string sql = "DELETE FROM attachments WHERE hash IN (";
+  std::vector<SqlValue> params;
+  params.reserve(hashes.size());
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    sql += i == 0 ? "?" : ",?";
+    params.emplace_back(hashes[i]);
+  }
+  sql += ")";
+  auto removed = execute(conn, sql, Params(params));
+  if (!removed) return fail(core_error_from_sqlite(std::move(removed.error())));
+  return {};
+}
+
+}  // namespace
+
+Result<std::optional<Attachment>> attachment_get(Connection& conn, std::string_view hash) {
+  return absent_if_no_row(
+      query_row(conn, "SELECT hash, mime, bytes, created_at FROM attachments WHERE hash = ?1", {hash},
+                attachment_from_row));
+}
+
+Result<Attachment> attachment_store_bytes(Connection& conn, const fs::path& data_dir,
+                                          std::span<const std::uint8_t> bytes, Timestamp created_at,
+                                          std::vector<fs::path>& written) {
+  if (bytes.empty()) return fail(CoreError::invalid_input("attachment is empty"));
+  if (bytes.size() > kAttachmentMaxBytes) {
+    return fail(CoreError::invalid_input("attachment is over " + std::to_string(kAttachmentMaxBytes) + " bytes"));
+  }
+  auto mime = image_mime_sniff(bytes);
+  if (!mime) return fail(CoreError::invalid_input("attachment is not a PNG, JPEG, GIF or WebP"));
+
+  const std::string hash = sha256_hex(bytes);
+  const fs::path dir = attachments_dir_of(data_dir);
+  auto path = attachment_file_path(dir, hash);
+  if (!path) return fail(std::move(path.error()));
+
+  auto existing = attachment_get(conn, hash);
+  if (!existing) return fail(std::move(existing.error()));
+  if (*existing) {
+    if (!file_present(*path)) {
+      if (auto w = attachment_write_file(dir, hash, bytes); !w) return fail(std::move(w.error()));
+      written.push_back(*path);
+    }
+    (void)attachment_forget_trash_copy(dir, hash);
+    return std::move(**existing);
+  }
+
+  if (auto w = attachment_write_file(dir, hash, bytes); !w) return fail(std::move(w.error()));
+  written.push_back(*path);
+  (void)attachment_forget_trash_copy(dir, hash);
+  Attachment row{hash, std::string(*mime), static_cast<std::int64_t>(bytes.size()), created_at};
+  auto inserted = execute(conn, "INSERT INTO attachments (hash, mime, bytes, created_at) VALUES (?1, ?2, ?3, ?4)",
+                          {row.hash, row.mime, row.bytes, time_format_stamp(row.created_at)});
+  if (!inserted) return fail(core_error_from_sqlite(std::move(inserted.error())));
+  if (auto settled = sync_blob_arrived(conn, hash); !settled) return fail(std::move(settled.error()));
+  return row;
+}
+
+Status attachment_delete(Connection& conn, const fs::path& attachments_dir, std::string_view hash,
+                         PictureFileWork& after_commit) {
+  // A row whose hash is not a picture hash can name no file; its rows still go.
+  auto file = attachment_file_path(attachments_dir, hash);
+  std::optional<fs::path> trash_copy;
+  if (file) {
+    trash_copy = attachments_dir / ".trash" / std::string(hash);
+    // Checked before any row changes, so a picture that cannot be removed stays
+    // whole: file, `.trash` copy and rows.
+    if (file_removal_blocked(*file) || file_removal_blocked(*trash_copy)) return fail(in_use());
+  }
+  auto links = execute(conn, "DELETE FROM note_attachments WHERE hash = ?1", {hash});
+  if (!links) return fail(core_error_from_sqlite(std::move(links.error())));
+  auto row = execute(conn, "DELETE FROM attachments WHERE hash = ?1", {hash});
+  if (!row) return fail(core_error_from_sqlite(std::move(row.error())));
+  if (file) {
+    after_commit.remove.push_back(std::move(*file));
+    after_commit.remove.push_back(std::move(*trash_copy));
+  }
+  return {};
+}
+
+Result<std::uint32_t> attachment_in_use_or_delete(Connection& conn, const fs::path& attachments_dir,
+                                                  std::span<const std::string> hashes,
+                                                  PictureFileWork& after_commit) {
+  std::uint32_t deleted = 0;
+  for (const auto& hash : hashes) {
+    auto kept = picture_kept(conn, hash);
+    if (!kept) return fail(std::move(kept.error()));
+    if (*kept) continue;
+    if (auto d = attachment_delete(conn, attachments_dir, hash, after_commit); !d) return fail(std::move(d.error()));
+    ++deleted;
+  }
+  return deleted;
+}
+
+Result<std::uint32_t> attachments_drop_sealed_unkept(Connection& conn, const fs::path& attachments_dir,
+                                                     PictureFileWork& after_commit) {
+  auto hashes = core_result(query_rows(conn, sealed_unkept_sql(), {}, rows::text0));
+  if (!hashes) return fail(std::move(hashes.error()));
+  std::uint32_t deleted = 0;
+  for (const auto& hash : *hashes) {
+    auto d = attachment_delete(conn, attachments_dir, hash, after_commit);
+    if (d) {
+      ++deleted;
+    } else if (d.error().code() != ErrorCode::attachment_in_use) {
+      return fail(std::move(d.error()));
+    }
+  }
+  return deleted;
+}
+
+Result<AttachmentSweep> attachments_sweep_orphans(Connection& conn, const fs::path& attachments_dir, Timestamp now,
+                                                  PictureFileWork& after_commit) {
+  AttachmentSweep out;
+  auto unlinked = execute(
+      conn,
+      "DELETE FROM note_attachments WHERE note_id IN (SELECT note_id FROM bodies WHERE json_valid(attachment_refs)) "
+      "AND (note_id, hash) NOT IN ( SELECT b.note_id, je.value FROM bodies b, json_each(CASE WHEN "
+      "json_valid(b.attachment_refs) THEN b.attachment_refs ELSE '[]' END) je WHERE je.value IS NOT NULL)",
+      {});
+  if (!unlinked) return fail(core_error_from_sqlite(std::move(unlinked.error())));
+  out.links_removed = static_cast<std::uint32_t>(*unlinked);
+
+  if (auto sealed = attachments_drop_sealed_unkept(conn, attachments_dir, after_commit); !sealed) {
+    return fail(std::move(sealed.error()));
+  }
+
+  const std::string cutoff = time_format_stamp(now - std::chrono::seconds(86'400));
+  auto old = core_result(query_rows(conn,
+                                    "SELECT hash FROM attachments WHERE created_at < ?1 AND in_sealed_note = 0 AND "
+                                    "hash NOT IN (SELECT hash FROM note_attachments)",
+                                    {cutoff}, rows::text0));
+  if (!old) return fail(std::move(old.error()));
+  std::span<const std::string> rest(*old);
+  while (!rest.empty()) {
+    const std::size_t n = std::min(rest.size(), kDeleteBatch);
+    if (auto d = delete_rows_batch(conn, rest.first(n)); !d) return fail(std::move(d.error()));
+    rest = rest.subspan(n);
+  }
+  out.deleted = std::move(*old);
+  return out;
+}
+
+Status sync_blob_arrived(Connection& conn, std::string_view hash) {
+  auto expected = core_result(
+      query_row(conn, "SELECT EXISTS(SELECT 1 FROM sync_expected WHERE sha256 = ?1)", {hash}, rows::bool0));
+  if (!expected) return fail(std::move(expected.error()));
+  if (!*expected) return {};
+  auto linked = execute(conn,
+                        "INSERT OR IGNORE INTO note_attachments (note_id, hash) SELECT b.note_id, ?1 FROM bodies b "
+                        "WHERE instr(b.attachment_refs, ?1) > 0",
+                        {hash});
+  if (!linked) return fail(core_error_from_sqlite(std::move(linked.error())));
+  auto done = execute(conn, "DELETE FROM sync_expected WHERE sha256 = ?1", {hash});
+  if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
+  return {};
+}
+
+}  // namespace quillory

@@ -1,0 +1,347 @@
+#include "core/store/stacks/stack_writes.h"
+
+#include <algorithm>
+#include <random>
+#include <unordered_set>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/json/json_read.h"
+#include "core/store/enum_columns.h"
+#include "core/store/query.h"
+#include "core/store/row_queries.h"
+#include "core/store/records/stamp_json.h"
+#include "core/store/stacks/stack_rows.h"
+#include "core/store/stacks/sync_stack_changes.h"
+#include "core/themes/theme_ids.h"
+#include "core/text/unicode.h"
+#include "core/ulid.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr const char* kNeedsName = "a stack needs a name";
+constexpr const char* kThemeNotInstalled = "that theme is not installed";
+constexpr const char* kTagFilterNeedsName = "a tag filter needs a tag's name";
+constexpr const char* kLastStack = "can't archive the last stack";
+constexpr const char* kReorderTwice = "stack_reorder was given the same stack id twice: ";
+constexpr const char* kReorderExact =
+    "stack_reorder must be given exactly the currently active stacks, no more and no fewer";
+
+Status run(Connection& conn, std::string_view sql, Params params) {
+  auto changed = execute(conn, sql, params);
+  if (!changed) return fail(core_error_from_sqlite(std::move(changed.error())));
+  return {};
+}
+
+Result<std::int64_t> run_count(Connection& conn, std::string_view sql, Params params) {
+  return core_result(execute(conn, sql, params));
+}
+
+std::optional<std::string> color_word(const std::optional<PaperColor>& c) {
+  if (!c) return std::nullopt;
+  return std::string(enum_name(*c));
+}
+
+}  // namespace
+
+Status stack_theme_check_installed(Connection& conn, const std::optional<std::filesystem::path>& themes_dir,
+                                   std::string_view theme) {
+  if (theme_is_core(theme)) return {};
+  auto catalog = theme_catalog_installed(conn);
+  if (!catalog) return fail(std::move(catalog.error()));
+  if (std::ranges::find(*catalog, theme) != catalog->end()) return {};
+  if (themes_dir && theme_is_installed_folder(*themes_dir, theme)) return {};
+  return fail(CoreError::invalid_input(kThemeNotInstalled));
+}
+
+std::optional<PaperColor> slice_pick_random(std::span<const PaperColor> colors) {
+  if (colors.empty()) return std::nullopt;
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, colors.size() - 1);
+  return colors[pick(generator)];
+}
+
+bool tag_name_ascii_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+Result<Stack> store_stack_insert(Connection& conn, std::string_view device_id,
+                                 const std::optional<std::filesystem::path>& themes_dir, const NewStack& new_stack) {
+  const std::string name(text_trim_white_space(new_stack.name));
+  if (name.empty()) return fail(CoreError::invalid_input(kNeedsName));
+  if (new_stack.theme) {
+    if (Status ok = stack_theme_check_installed(conn, themes_dir, *new_stack.theme); !ok) return fail(ok.error());
+  }
+  auto now = clock_tick(conn);
+  if (!now) return fail(std::move(now.error()));
+  const std::string stamp = stamp_to_column_text(stamp_new(*now, device_id));
+  auto id = new_ulid_at(*now);
+  if (!id) return fail(std::move(id.error()));
+  auto max_sort = stacks_max_sort(conn);
+  if (!max_sort) return fail(std::move(max_sort.error()));
+
+  std::optional<PaperColor> color = new_stack.color;
+  if (!color) {
+    auto last = absent_if_no_row(query_row(
+        conn, "SELECT color FROM stacks WHERE archived_at IS NULL ORDER BY sort DESC, id DESC LIMIT 1", {},
+        [](const Row& r) { return column_opt_paper_color(r, 0); }));
+    if (!last) return fail(std::move(last.error()));
+    const std::optional<PaperColor> avoid = *last ? **last : std::nullopt;
+    std::vector<PaperColor> candidates;
+    for (std::size_t i = 0; i < enum_names<PaperColor>().size(); ++i) {
+      const auto c = static_cast<PaperColor>(i);
+      if (c != avoid) candidates.push_back(c);
+    }
+    color = slice_pick_random(candidates);
+  }
+
+  if (Status ok = run(conn,
+                      "INSERT INTO stacks (id, name, color, sort, theme, view, sync, filters, created_at, modified_at, "
+                      "name_stamp, color_stamp, theme_stamp, view_stamp) VALUES (?1, ?2, ?3, ?4, ?5, 'stream', 'off', "
+                      "'{}', ?6, ?6, ?7, ?7, ?7, ?7)",
+                      {*id, name, color_word(color), *max_sort + 1.0, new_stack.theme, time_format_stamp(*now), stamp});
+      !ok) {
+    return fail(ok.error());
+  }
+  return store_stack_get(conn, *id);
+}
+
+Result<Stack> store_stack_insert(const Store& store, const NewStack& new_stack) {
+  const auto themes = std::optional<std::filesystem::path>(store_themes_dir(store));
+  return store_write(store,
+                     [&](Connection& c) { return store_stack_insert(c, store.device_id(), themes, new_stack); });
+}
+
+Result<Stack> store_stack_update(Connection& conn, std::string_view device_id,
+                                 const std::optional<std::filesystem::path>& themes_dir, std::string_view id,
+                                 const StackPatch& patch) {
+  auto now = clock_tick(conn);
+  if (!now) return fail(std::move(now.error()));
+  const std::string stamp = stamp_to_column_text(stamp_new(*now, device_id));
+  auto exists = core_result(query_row_exists_by_text(conn, "SELECT EXISTS(SELECT 1 FROM stacks WHERE id = ?1)", id));
+  if (!exists) return fail(std::move(exists.error()));
+  if (!*exists) return fail(CoreError::not_found());
+
+  if (patch.theme && patch.theme->value) {
+    if (Status ok = stack_theme_check_installed(conn, themes_dir, *patch.theme->value); !ok) return fail(ok.error());
+  }
+  std::optional<StackFilters> filters = patch.filters;
+  if (filters && filters->tag) {
+    filters->tag = text_short_name_valid(*filters->tag);
+    if (!filters->tag) return fail(CoreError::invalid_input(kTagFilterNeedsName));
+  }
+  std::optional<std::string> name;
+  if (patch.name) {
+    name = std::string(text_trim_white_space(*patch.name));
+    if (name->empty()) return fail(CoreError::invalid_input(kNeedsName));
+  }
+
+  if (name) {
+    if (Status ok = run(conn, "UPDATE stacks SET name = ?1, name_stamp = ?2 WHERE id = ?3", {*name, stamp, id}); !ok) {
+      return fail(ok.error());
+    }
+  }
+  if (patch.color) {
+    if (Status ok = run(conn, "UPDATE stacks SET color = ?1, color_stamp = ?2 WHERE id = ?3",
+                        {color_word(patch.color->value), stamp, id});
+        !ok) {
+      return fail(ok.error());
+    }
+  }
+  if (patch.theme) {
+    if (Status ok =
+            run(conn, "UPDATE stacks SET theme = ?1, theme_stamp = ?2 WHERE id = ?3", {patch.theme->value, stamp, id});
+        !ok) {
+      return fail(ok.error());
+    }
+  }
+  if (patch.view) {
+    if (Status ok = run(conn, "UPDATE stacks SET view = ?1, view_stamp = ?2 WHERE id = ?3",
+                        {enum_name(*patch.view), stamp, id});
+        !ok) {
+      return fail(ok.error());
+    }
+  }
+  if (patch.sync) {
+    auto old_sync = core_result(query_row(conn, "SELECT sync FROM stacks WHERE id = ?1", {id},
+                                          [](const Row& r) { return column_stack_sync(r, 0); }));
+    if (!old_sync) return fail(std::move(old_sync.error()));
+    if (Status ok = run(conn, "UPDATE stacks SET sync = ?1 WHERE id = ?2", {enum_name(*patch.sync), id}); !ok) {
+      return fail(ok.error());
+    }
+    if (Status ok = sync_stack_sync_changed(conn, id, *old_sync, *patch.sync); !ok) return fail(ok.error());
+  }
+  if (filters) {
+    auto stored = error_if_no_row(query_row(conn, "SELECT filters FROM stacks WHERE id = ?1", {id},
+                                            [](const Row& r) { return r.lenient_text(0); }),
+                                  CoreError::not_found());
+    if (!stored) return fail(std::move(stored.error()));
+    const std::string merged = stack_filters_merge_text(*stored ? std::string_view(**stored) : "", *filters);
+    if (Status ok = run(conn, "UPDATE stacks SET filters = ?1 WHERE id = ?2", {merged, id}); !ok) {
+      return fail(ok.error());
+    }
+  }
+  if (patch.claude) {
+    if (Status ok = run(conn, "UPDATE stacks SET claude = ?1, claude_stamp = ?2 WHERE id = ?3",
+                        {std::int64_t{*patch.claude ? 1 : 0}, stamp, id});
+        !ok) {
+      return fail(ok.error());
+    }
+  }
+  if (Status ok = run(conn, "UPDATE stacks SET modified_at = ?1 WHERE id = ?2", {time_format_stamp(*now), id}); !ok) {
+    return fail(ok.error());
+  }
+  return store_stack_get(conn, id);
+}
+
+Result<Stack> store_stack_update(const Store& store, std::string_view id, const StackPatch& patch) {
+  const auto themes = std::optional<std::filesystem::path>(store_themes_dir(store));
+  auto body = [&](Connection& c) { return store_stack_update(c, store.device_id(), themes, id, patch); };
+  if (!patch.sync) return store_write(store, body);
+  // A sync pass of this stack must never run while its sync choice changes.
+  auto lock = store_stack_lock(store, id);
+  std::unique_lock held(*lock);
+  return store_write(store, body);
+}
+
+Result<Stack> store_stack_archive(Connection& conn, std::string_view id) {
+  auto stack = store_stack_get(conn, id);
+  if (!stack) return stack;
+  if (stack->archived_at) return stack;
+  auto active = core_result(query_row_count_no_params(conn, "SELECT count(*) FROM stacks WHERE archived_at IS NULL"));
+  if (!active) return fail(std::move(active.error()));
+  if (*active <= 1) return fail(CoreError::invalid_input(kLastStack));
+  auto now = clock_tick(conn);
+  if (!now) return fail(std::move(now.error()));
+  if (Status ok = run(conn, "UPDATE stacks SET archived_at = ?1, modified_at = ?1 WHERE id = ?2",
+                      {time_format_stamp(*now), id});
+      !ok) {
+    return fail(ok.error());
+  }
+  return store_stack_get(conn, id);
+}
+
+Result<Stack> store_stack_archive(const Store& store, std::string_view id) {
+  return store_write(store, [&](Connection& c) { return store_stack_archive(c, id); });
+}
+
+Result<Stack> store_stack_unarchive(Connection& conn, std::string_view id) {
+  auto now = clock_tick(conn);
+  if (!now) return fail(std::move(now.error()));
+  auto changed = run_count(conn, "UPDATE stacks SET archived_at = NULL, modified_at = ?1 WHERE id = ?2",
+                           {time_format_stamp(*now), id});
+  if (!changed) return fail(std::move(changed.error()));
+  if (*changed == 0) return fail(CoreError::not_found());
+  return store_stack_get(conn, id);
+}
+
+Result<Stack> store_stack_unarchive(const Store& store, std::string_view id) {
+  return store_write(store, [&](Connection& c) { return store_stack_unarchive(c, id); });
+}
+
+Status store_stack_reorder(Connection& conn, std::span<const std::string> ids) {
+  std::unordered_set<std::string_view> given;
+  for (const auto& id : ids) {
+    if (!given.insert(id).second) return fail(CoreError::invalid_input(kReorderTwice + id));
+  }
+  auto active = core_result(query_rows(conn, "SELECT id FROM stacks WHERE archived_at IS NULL", {}, rows::text0));
+  if (!active) return fail(std::move(active.error()));
+  const std::unordered_set<std::string_view> active_set(active->begin(), active->end());
+  const bool exact = active_set.size() == given.size() &&
+                     std::ranges::all_of(given, [&](std::string_view id) { return active_set.contains(id); });
+  if (!exact) return fail(CoreError::invalid_input(kReorderExact));
+  auto now = clock_tick(conn);
+  if (!now) return fail(std::move(now.error()));
+  const std::string when = time_format_stamp(*now);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (Status ok = run(conn, "UPDATE stacks SET sort = ?1, modified_at = ?2 WHERE id = ?3",
+                        {static_cast<double>(i), when, ids[i]});
+        !ok) {
+      return ok;
+    }
+  }
+  return {};
+}
+
+Status store_write_stack_reorder(const Store& store, std::span<const std::string> ids) {
+  return store_write(store, [&](Connection& c) { return store_stack_reorder(c, ids); });
+}
+
+Status stacks_ensure_default(Connection& conn, std::string_view device_id) {
+  if (auto begun = conn.begin_immediate(); !begun) return fail(core_error_from_sqlite(std::move(begun.error())));
+  auto body = [&]() -> Status {
+    auto count = core_result(query_row_count_no_params(conn, "SELECT count(*) FROM stacks"));
+    if (!count) return fail(std::move(count.error()));
+    if (*count != 0) return {};
+    auto now = clock_tick(conn);
+    if (!now) return fail(std::move(now.error()));
+    auto id = new_ulid_at(*now);
+    if (!id) return fail(std::move(id.error()));
+    return run(conn,
+               "INSERT INTO stacks (id, name, color, sort, view, sync, filters, created_at, modified_at, name_stamp, "
+               "color_stamp, theme_stamp, view_stamp) VALUES (?1, 'Random', 'yellow', 0, 'stream', 'off', '{}', ?2, "
+               "?2, ?3, ?3, ?3, ?3)",
+               {*id, time_format_stamp(*now), stamp_to_column_text(stamp_new(*now, device_id))});
+  };
+  Status done = body();
+  if (!done) {
+    (void)conn.rollback();
+    return done;
+  }
+  if (auto committed = conn.commit(); !committed) {
+    (void)conn.rollback();
+    return fail(core_error_from_sqlite(std::move(committed.error())));
+  }
+  return {};
+}
+
+Status stacks_ensure_default(const Store& store) {
+  auto guard = store_lock_connection(store);
+  if (!guard) return fail(std::move(guard.error()));
+  return stacks_ensure_default(guard->connection(), store.device_id());
+}
+
+Status stacks_retarget_tag_filters(Connection& conn, std::span<const std::string> old_names,
+                                   std::string_view new_name) {
+  if (old_names.empty()) return {};
+  struct Row2 {
+    std::string id;
+    std::string filters;
+  };
+  auto stacks = core_result(query_rows(conn, "SELECT id, filters FROM stacks", {}, [](const Row& r) -> SqlResult<Row2> {
+    auto id = r.text(0);
+    if (!id) return sql_fail(std::move(id.error()));
+    auto filters = r.lenient_text(1);
+    if (!filters) return sql_fail(std::move(filters.error()));
+    return Row2{std::move(*id), filters->value_or(std::string())};
+  }));
+  if (!stacks) return fail(std::move(stacks.error()));
+  const std::optional<std::string> replacement = text_short_name_valid(new_name);
+  for (const auto& s : *stacks) {
+    const StackFilters current = stack_filters_from_text(s.filters);
+    if (!current.tag) continue;
+    const bool matches =
+        std::ranges::any_of(old_names, [&](const std::string& old) { return tag_name_ascii_equal(*current.tag, old); });
+    if (!matches) continue;
+    auto object = json_parse_value(s.filters);
+    nlohmann::json filters = object && object->is_object() ? std::move(*object) : nlohmann::json::object();
+    if (replacement) {
+      filters["tag"] = *replacement;
+    } else {
+      filters.erase("tag");
+    }
+    if (Status ok = run(conn, "UPDATE stacks SET filters = ?1 WHERE id = ?2", {json_write_value(filters), s.id}); !ok) {
+      return ok;
+    }
+  }
+  return {};
+}
+
+}  // namespace quillory

@@ -1,0 +1,92 @@
+#include "core/store/tags/tag_rows.h"
+
+#include <algorithm>
+
+#include "core/store/enum_columns.h"
+#include "core/store/query.h"
+#include "core/text/unicode.h"
+#include "core/ulid.h"
+
+namespace quillory {
+
+std::string tags_detail::sql_placeholders(std::size_t n) {
+  std::string out;
+  out.reserve(n * 2);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i != 0) out += ',';
+    out += '?';
+  }
+  return out;
+}
+
+SqlResult<Tag> tag_from_row(const Row& row, int first) {
+  Tag tag;
+  auto id = row.text(first);
+  if (!id) return sql_fail(std::move(id.error()));
+  auto name = row.text(first + 1);
+  if (!name) return sql_fail(std::move(name.error()));
+  auto color = column_opt_paper_color(row, first + 2);
+  if (!color) return sql_fail(std::move(color.error()));
+  auto created = row.stamp(first + 3);
+  if (!created) return sql_fail(std::move(created.error()));
+  return Tag{std::move(*id), std::move(*name), *color, *created};
+}
+
+Result<Tag> tag_get(Connection& conn, std::string_view id) {
+  return error_if_no_row(query_row(conn, "SELECT id, name, color, created_at FROM tags WHERE id = ?1", {id},
+                                   [](const Row& r) { return tag_from_row(r); }),
+                         CoreError::not_found());
+}
+
+Result<std::vector<Tag>> tags_ensure_by_name(Connection& conn, std::span<const std::string> names,
+                                             Timestamp created_at) {
+  std::vector<Tag> tags;
+  for (const auto& given : names) {
+    const std::string name(text_trim_white_space(given));
+    if (name.empty()) continue;
+    auto found = absent_if_no_row(query_row(conn, "SELECT id, name, color, created_at FROM tags WHERE name = ?1",
+                                            {name}, [](const Row& r) { return tag_from_row(r); }));
+    if (!found) return fail(std::move(found.error()));
+    if (*found) {
+      tags.push_back(std::move(**found));
+      continue;
+    }
+    auto id = new_ulid_at(created_at);
+    if (!id) return fail(std::move(id.error()));
+    auto inserted = execute(conn, "INSERT INTO tags (id, name, created_at) VALUES (?1, ?2, ?3)",
+                            {*id, name, time_format_stamp(created_at)});
+    if (!inserted) return fail(core_error_from_sqlite(std::move(inserted.error())));
+    tags.push_back(Tag{std::move(*id), name, std::nullopt, created_at});
+  }
+  return tags;
+}
+
+Result<std::vector<Tag>> store_tags_ensure(const Store& store, std::span<const std::string> names) {
+  const Timestamp now = time_now_ms();
+  return store_write(store, [&](Connection& c) { return tags_ensure_by_name(c, names, now); });
+}
+
+Result<std::unordered_map<std::string, std::vector<Tag>>> tags_for_notes(Connection& conn,
+                                                                         std::span<const std::string> note_ids) {
+  std::unordered_map<std::string, std::vector<Tag>> by_note;
+  for (std::size_t start = 0; start < note_ids.size(); start += kTagsForNotesChunk) {
+    const auto chunk = note_ids.subspan(start, std::min(kTagsForNotesChunk, note_ids.size() - start));
+    const std::string sql =
+        "SELECT nt.note_id, t.id, t.name, t.color, t.created_at FROM note_tags nt JOIN tags t ON t.id = nt.tag_id "
+        "WHERE nt.note_id IN (" +
+        tags_detail::sql_placeholders(chunk.size()) + ") ORDER BY t.name COLLATE NOCASE";
+    const std::vector<SqlValue> params(chunk.begin(), chunk.end());
+    auto rows = query_rows(conn, sql, params, [](const Row& r) -> SqlResult<std::pair<std::string, Tag>> {
+      auto note = r.text(0);
+      if (!note) return sql_fail(std::move(note.error()));
+      auto tag = tag_from_row(r, 1);
+      if (!tag) return sql_fail(std::move(tag.error()));
+      return std::pair(std::move(*note), std::move(*tag));
+    });
+    if (!rows) return fail(core_error_from_sqlite(std::move(rows.error())));
+    for (auto& [note, tag] : *rows) by_note[note].push_back(std::move(tag));
+  }
+  return by_note;
+}
+
+}  // namespace quillory

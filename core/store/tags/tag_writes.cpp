@@ -1,0 +1,234 @@
+#include "core/store/tags/tag_writes.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/store/query.h"
+#include "core/store/records/stamp_json.h"
+#include "core/store/stacks/stack_writes.h"
+#include "core/store/tags/shared_tombstones.h"
+#include "core/store/tags/smart_stack_tags.h"
+#include "core/store/tags/tag_rows.h"
+#include "core/text/unicode.h"
+#include "core/ulid.h"
+
+namespace quillory {
+
+namespace {
+
+using tags_detail::sql_placeholders;
+
+std::vector<SqlValue> values_of(std::span<const std::string> ids) { return {ids.begin(), ids.end()}; }
+
+Result<std::int64_t> run(Connection& conn, std::string_view sql, Params params) {
+  return core_result(execute(conn, sql, params));
+}
+
+Result<std::vector<std::string>> names_of(Connection& conn, std::span<const std::string> tag_ids) {
+  const std::string sql = "SELECT name FROM tags WHERE id IN (" + sql_placeholders(tag_ids.size()) + ")";
+  return core_result(query_rows(conn, sql, values_of(tag_ids), rows::text0));
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The change-log row that tells sync a note's tag names changed. (The notes
+// store owns the change log; it builds on this module, so the one row the tag
+// operations need is written here with the same statement.)
+constexpr std::int64_t kChangeTags = 16;
+
+Status log_tags_change(Connection& conn, std::string_view note_id, std::string_view stack_id, Timestamp at,
+                       std::string_view device_id) {
+  auto inserted = run(conn,
+                      "INSERT INTO change_log (note_id, stack_id, op, fields, modified_at, device_id) VALUES (?1, ?2, "
+                      "?3, ?4, ?5, ?6)",
+                      {note_id, stack_id, "upsert", kChangeTags, time_format_stamp(at), device_id});
+  if (!inserted) return fail(std::move(inserted.error()));
+  return {};
+}
+
+std::optional<std::string> color_word(std::optional<PaperColor> c) {
+  if (!c) return std::nullopt;
+  return std::string(enum_name(*c));
+}
+
+}  // namespace
+
+Result<Timestamp> tags_touch_notes(Connection& conn, std::span<const std::string> tag_ids,
+                                   std::string_view device_id) {
+  auto now = clock_tick(conn);
+  if (!now) return fail(std::move(now.error()));
+  const std::string sql =
+      "UPDATE notes SET modified_at = ?1 WHERE id IN (SELECT note_id FROM note_tags WHERE tag_id IN (" +
+      sql_placeholders(tag_ids.size()) + ")) RETURNING id, stack_id";
+  std::vector<SqlValue> params{time_format_stamp(*now)};
+  params.insert(params.end(), tag_ids.begin(), tag_ids.end());
+  auto touched = core_result(query_rows(conn, sql, params, [](const Row& r) -> SqlResult<std::pair<std::string, std::string>> {
+    auto id = r.text(0);
+    if (!id) return sql_fail(std::move(id.error()));
+    auto stack = r.text(1);
+    if (!stack) return sql_fail(std::move(stack.error()));
+    return std::pair(std::move(*id), std::move(*stack));
+  }));
+  if (!touched) return fail(std::move(touched.error()));
+  for (const auto& [note, stack] : *touched) {
+    if (Status ok = log_tags_change(conn, note, stack, *now, device_id); !ok) {
+      return fail(ok.error());
+    }
+  }
+  return *now;
+}
+
+Status tags_tombstone_colors(Connection& conn, std::span<const std::string> tag_ids, std::string_view device_id,
+                             Timestamp stamp) {
+  auto names = names_of(conn, tag_ids);
+  if (!names) return fail(std::move(names.error()));
+  const Stamp removal = stamp_new(stamp, device_id);
+  for (const auto& name : *names) {
+    if (Status ok = shared_tombstone_put(conn, TombstoneKind::tag_color, ascii_lower(name), removal); !ok) return ok;
+  }
+  return {};
+}
+
+Status tags_retarget_names(Connection& conn, std::span<const std::string> old_names, std::string_view new_name,
+                           std::string_view device_id, Timestamp stamp) {
+  if (Status ok = stacks_retarget_tag_filters(conn, old_names, new_name); !ok) return ok;
+  return smart_stacks_retarget_tag(conn, old_names, new_name, stamp_new(stamp, device_id));
+}
+
+Result<Tag> store_tag_rename(Connection& conn, std::string_view device_id, std::string_view tag_id,
+                             std::string_view new_name) {
+  const std::string name(text_trim_white_space(new_name));
+  if (name.empty()) return fail(CoreError::invalid_input("a tag needs a name"));
+  auto taken = core_result(query_row(conn, "SELECT EXISTS(SELECT 1 FROM tags WHERE name = ?1 AND id != ?2)",
+                                     {name, tag_id}, rows::bool0));
+  if (!taken) return fail(std::move(taken.error()));
+  if (*taken) return fail(CoreError(ErrorCode::tag_exists));
+  auto old_name = error_if_no_row(query_row(conn, "SELECT name FROM tags WHERE id = ?1", {tag_id}, rows::text0),
+                                  CoreError::not_found());
+  if (!old_name) return fail(std::move(old_name.error()));
+  if (*old_name != name) {
+    const std::string ids[] = {std::string(tag_id)};
+    auto stamp = tags_touch_notes(conn, ids, device_id);
+    if (!stamp) return fail(std::move(stamp.error()));
+    const std::string olds[] = {*old_name};
+    if (Status ok = tags_retarget_names(conn, olds, name, device_id, *stamp); !ok) return fail(ok.error());
+  }
+  if (auto done = run(conn, "UPDATE tags SET name = ?1 WHERE id = ?2", {name, tag_id}); !done) {
+    return fail(std::move(done.error()));
+  }
+  return tag_get(conn, tag_id);
+}
+
+Result<Tag> store_tag_rename(const Store& store, std::string_view tag_id, std::string_view new_name) {
+  return store_write(store, [&](Connection& c) { return store_tag_rename(c, store.device_id(), tag_id, new_name); });
+}
+
+Status store_tag_merge(Connection& conn, std::string_view device_id, std::span<const std::string> source_ids,
+                       std::string_view target_id) {
+  if (source_ids.empty()) return {};
+  if (std::ranges::find(source_ids, target_id) != source_ids.end()) {
+    return fail(CoreError::invalid_input("can't merge a tag into itself"));
+  }
+  auto target_exists =
+      core_result(query_row(conn, "SELECT EXISTS(SELECT 1 FROM tags WHERE id = ?1)", {target_id}, rows::bool0));
+  if (!target_exists) return fail(std::move(target_exists.error()));
+  if (!*target_exists) return fail(CoreError::not_found());
+  const std::string list = sql_placeholders(source_ids.size());
+  const std::vector<SqlValue> sources = values_of(source_ids);
+  auto found = core_result(
+      query_row(conn, "SELECT count(DISTINCT id) FROM tags WHERE id IN (" + list + ")", sources, rows::i64_0));
+  if (!found) return fail(std::move(found.error()));
+  const std::set<std::string_view> distinct(source_ids.begin(), source_ids.end());
+  if (*found != static_cast<std::int64_t>(distinct.size())) return fail(CoreError::not_found());
+
+  auto source_names = names_of(conn, source_ids);
+  if (!source_names) return fail(std::move(source_names.error()));
+  auto target_name = core_result(query_row(conn, "SELECT name FROM tags WHERE id = ?1", {target_id}, rows::text0));
+  if (!target_name) return fail(std::move(target_name.error()));
+
+  auto stamp = tags_touch_notes(conn, source_ids, device_id);
+  if (!stamp) return fail(std::move(stamp.error()));
+  if (Status ok = tags_tombstone_colors(conn, source_ids, device_id, *stamp); !ok) return ok;
+  if (Status ok = tags_retarget_names(conn, *source_names, *target_name, device_id, *stamp); !ok) return ok;
+
+  std::vector<SqlValue> with_target{std::string(target_id)};
+  with_target.insert(with_target.end(), source_ids.begin(), source_ids.end());
+  for (auto step : {std::pair{"INSERT OR IGNORE INTO note_tags (note_id, tag_id) SELECT note_id, ?1 FROM note_tags "
+                              "WHERE tag_id IN (",
+                              true},
+                    std::pair{"DELETE FROM note_tags WHERE tag_id IN (", false},
+                    std::pair{"DELETE FROM tags WHERE id IN (", false}}) {
+    auto done = run(conn, std::string(step.first) + list + ")", step.second ? with_target : sources);
+    if (!done) return fail(std::move(done.error()));
+  }
+  return {};
+}
+
+Status store_tag_merge(const Store& store, std::span<const std::string> source_ids, std::string_view target_id) {
+  return store_write(store,
+                     [&](Connection& c) { return store_tag_merge(c, store.device_id(), source_ids, target_id); });
+}
+
+Status store_tag_delete(Connection& conn, std::string_view device_id, std::string_view tag_id) {
+  const std::string ids[] = {std::string(tag_id)};
+  auto stamp = tags_touch_notes(conn, ids, device_id);
+  if (!stamp) return fail(std::move(stamp.error()));
+  if (Status ok = tags_tombstone_colors(conn, ids, device_id, *stamp); !ok) return ok;
+  auto deleted = run(conn, "DELETE FROM tags WHERE id = ?1", {tag_id});
+  if (!deleted) return fail(std::move(deleted.error()));
+  if (*deleted == 0) return fail(CoreError::not_found());
+  return {};
+}
+
+Status store_tag_delete(const Store& store, std::string_view tag_id) {
+  return store_write(store, [&](Connection& c) { return store_tag_delete(c, store.device_id(), tag_id); });
+}
+
+Result<Tag> store_tag_set_color(Connection& conn, std::string_view device_id, std::string_view tag_id,
+                                std::optional<PaperColor> color) {
+  auto now = clock_tick(conn);
+  if (!now) return fail(std::move(now.error()));
+  auto changed = run(conn, "UPDATE tags SET color = ?1, color_stamp = ?2 WHERE id = ?3",
+                     {color_word(color), stamp_to_column_text(stamp_new(*now, device_id)), tag_id});
+  if (!changed) return fail(std::move(changed.error()));
+  if (*changed == 0) return fail(CoreError::not_found());
+  return tag_get(conn, tag_id);
+}
+
+Result<Tag> store_tag_set_color(const Store& store, std::string_view tag_id, std::optional<PaperColor> color) {
+  return store_write(store, [&](Connection& c) { return store_tag_set_color(c, store.device_id(), tag_id, color); });
+}
+
+Status tag_color_set_by_name(Connection& conn, std::string_view given_name, std::optional<PaperColor> color,
+                             const Stamp& stamp) {
+  const std::string name(text_trim_white_space(given_name));
+  if (name.empty()) return {};
+  const std::string stamp_text = stamp_to_column_text(stamp);
+  auto changed =
+      run(conn, "UPDATE tags SET color = ?1, color_stamp = ?2 WHERE name = ?3", {color_word(color), stamp_text, name});
+  if (!changed) return fail(std::move(changed.error()));
+  if (*changed != 0) return {};
+  const Timestamp now = time_now_ms();
+  auto id = new_ulid_at(now);
+  if (!id) return fail(std::move(id.error()));
+  auto inserted = run(conn, "INSERT INTO tags (id, name, color, created_at, color_stamp) VALUES (?1, ?2, ?3, ?4, ?5)",
+                      {*id, name, color_word(color), time_format_stamp(now), stamp_text});
+  if (!inserted) return fail(std::move(inserted.error()));
+  return {};
+}
+
+Status tag_color_clear_by_name(Connection& conn, std::string_view name) {
+  auto cleared = run(conn, "UPDATE tags SET color = NULL, color_stamp = NULL WHERE name = ?1", {name});
+  if (!cleared) return fail(std::move(cleared.error()));
+  return {};
+}
+
+}  // namespace quillory
