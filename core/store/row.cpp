@@ -113,9 +113,13 @@ SqlResult<std::optional<Bytes>> Row::opt_bytes(int i) const {
 }
 
 SqlResult<Timestamp> Row::stamp(int i) const {
-  auto t = text(i);
-  if (!t) return sql_fail(std::move(t.error()));
-  auto parsed = time_parse_stamp(*t);
+  // Read in place: stamps are on every listed row, and a copy per column
+  // showed up as a large share of the stream query's cost.
+  if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
+  if (type(i) != SQLITE_TEXT) return sql_fail(type_mismatch(i));
+  const std::string_view t = raw_text(i);
+  if (!text_utf8_valid(t)) return sql_fail(SqliteError::utf8(i));
+  auto parsed = time_parse_stamp(t);
   if (!parsed) return sql_fail(type_mismatch(i));
   return *parsed;
 }

@@ -1,6 +1,8 @@
 // UTF-8 walking with ICU's macros and character properties.
 #include "core/text/unicode.h"
 
+#include <cstring>
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -25,6 +27,17 @@ bool is_control(UChar32 c) { return (c >= 0 && c <= 0x1F) || (c >= 0x7F && c <= 
 }  // namespace
 
 bool text_utf8_valid(std::string_view text) {
+  // Most stored text is ASCII: skip it a word at a time before asking ICU
+  // about the rest.
+  std::size_t ascii = 0;
+  for (; ascii + 8 <= text.size(); ascii += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + ascii, 8);
+    if (word & 0x8080808080808080ULL) break;
+  }
+  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+  if (ascii == text.size()) return true;
+  text.remove_prefix(ascii);
   // Text larger than what ICU's 32-bit offsets reach is checked in slices
   // that end on a character boundary.
   std::int32_t pos = 0;

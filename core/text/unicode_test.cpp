@@ -18,6 +18,9 @@ TEST(Utf8, ValidityAndCounting) {
       {"\xF4\x90\x80\x80", false, 4},                  // above U+10FFFF
       {"ab\xE2\x82", false, 3},                        // cut short
       {"\x80x", false, 2},                             // stray continuation byte
+      {"sixteen ascii ch\xC3\xA9", true, 17},         // past the word-at-a-time ASCII skip
+      {"sixteen ascii ch\xFF", false, 17},
+      {"0123456789\xED\xA0\x80", false, 13},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text_utf8_valid(c.text), c.valid) << c.text;
