@@ -175,6 +175,7 @@ bool style_value_unsafe(std::string_view value) {
 }
 
 bool font_family_list_valid(std::string_view value) {
+  if (!text_utf8_valid(value)) return false;
   const std::string_view v = text_trim_white_space(value);
   if (v.empty() || style_value_unsafe(v)) return false;
   std::size_t i = 0;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/settings.h"
-#include "core/settings/font_family.h"
+#include "core/body/attribute_filter.h"
 #include "core/settings/settings_fields.h"
 #include "core/store/store.h"
 

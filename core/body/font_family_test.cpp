@@ -1,4 +1,4 @@
-#include "core/settings/font_family.h"
+#include "core/body/attribute_filter.h"
 
 #include <gtest/gtest.h>
 
