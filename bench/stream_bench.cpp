@@ -1,0 +1,118 @@
+// The stream of a stack holding 50,000 live notes (newest first, all notes),
+// against the bare indexed SELECT it runs, stepped on the same connection
+// with the columns read but not converted.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "core/store/opening/store_open_full.h"
+#include "core/store/query.h"
+#include "core/store/stream/stream_query.h"
+#include "core/store/test_store.h"
+
+namespace {
+
+using namespace quillory;
+
+constexpr const char* kStack = "01HZZZZZZZZZZZZZZZZZZZZZB1";
+constexpr int kNotes = 50'000;
+
+struct Fixture {
+  TempDir dir;
+  std::optional<Store> store;
+};
+
+Fixture& fixture() {
+  static Fixture* f = [] {
+    auto* fx = new Fixture;
+    auto s = store_open_full(fx->dir.path() / "data" / "quillory.db");
+    if (!s) {
+      std::fprintf(stderr, "open: %s\n", s.error().display().c_str());
+      std::exit(1);
+    }
+    fx->store.emplace(std::move(*s));
+    auto filled = store_write(*fx->store, [](Connection& c) -> Status {
+      auto stack = execute(c,
+                           "INSERT INTO stacks (id, name, sort, created_at, modified_at) VALUES (?1, 'Bench', 1, "
+                           "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
+                           {kStack});
+      if (!stack) return fail(core_error_from_sqlite(stack.error()));
+      // Ids and creation times rise together, as ULIDs do; a few notes are
+      // pinned, kinds and colours vary.
+      auto notes = execute(
+          c,
+          "WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < ?2 - 1), "
+          "t(i, at) AS (SELECT i, strftime('%Y-%m-%dT%H:%M:%fZ', '2025-01-01', '+' || (i * 61) || ' seconds') FROM k) "
+          "INSERT INTO notes (id, stack_id, kind, color, pinned, sort, created_at, modified_at, touched_at) "
+          "SELECT printf('01J%023d', i), ?1, "
+          "CASE i % 5 WHEN 0 THEN 'todo' WHEN 1 THEN 'link' ELSE 'note' END, "
+          "CASE WHEN i % 3 = 0 THEN 'yellow' WHEN i % 3 = 1 THEN NULL ELSE 'teal' END, "
+          "i % 2500 = 0, i, at, at, at FROM t",
+          {kStack, kNotes});
+      if (!notes) return fail(core_error_from_sqlite(notes.error()));
+      return {};
+    });
+    if (!filled) {
+      std::fprintf(stderr, "fill: %s\n", filled.error().display().c_str());
+      std::exit(1);
+    }
+    return fx;
+  }();
+  return *f;
+}
+
+const StreamQuery kQuery{kStack, StreamFilter::all, StreamSort::newest, std::nullopt};
+
+void BM_StreamIndexQuery(benchmark::State& state) {
+  const Store& store = *fixture().store;
+  for (auto _ : state) {
+    auto r = stream_index_query(store, kQuery);
+    if (!r || r->rows.size() != static_cast<std::size_t>(kNotes)) {
+      state.SkipWithError("stream failed");
+      break;
+    }
+    benchmark::DoNotOptimize(r->rows.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kNotes);
+}
+BENCHMARK(BM_StreamIndexQuery)->Unit(benchmark::kMillisecond);
+
+void BM_BareIndexedSelect(benchmark::State& state) {
+  const Store& store = *fixture().store;
+  const std::string sql = stream_statement_sql(kQuery.filter, kQuery.sort);
+  for (auto _ : state) {
+    auto n = store_read(store, [&](Connection& c) -> Result<int> {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v3(c.handle(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+        return fail(CoreError::internal());
+      }
+      sqlite3_bind_text(st, 1, kStack, -1, SQLITE_STATIC);
+      sqlite3_bind_null(st, 2);
+      int rows = 0;
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
+        benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
+        benchmark::DoNotOptimize(sqlite3_column_int64(st, 2));
+        benchmark::DoNotOptimize(sqlite3_column_text(st, 3));
+        benchmark::DoNotOptimize(sqlite3_column_text(st, 4));
+        ++rows;
+      }
+      sqlite3_finalize(st);
+      return rows;
+    });
+    if (!n || *n != kNotes) {
+      state.SkipWithError("select failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kNotes);
+}
+BENCHMARK(BM_BareIndexedSelect)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,97 @@
+#include "core/store/notes/note_create.h"
+
+#include <optional>
+#include <string>
+
+#include "core/clock.h"
+#include "core/detection/detect.h"
+#include "core/detection/hashtags.h"
+#include "core/detection/hints_json.h"
+#include "core/detection_settings.h"
+#include "core/json/json_enum.h"
+#include "core/store/notes/body_store.h"
+#include "core/store/notes/change_log.h"
+#include "core/store/notes/claude_text_refresh.h"
+#include "core/store/notes/note_detection.h"
+#include "core/store/notes/note_load.h"
+#include "core/store/notes/note_tags.h"
+#include "core/store/notes/prepared_body.h"
+#include "core/store/query.h"
+#include "core/store/row_queries.h"
+#include "core/store/tags/tag_rows.h"
+#include "core/text/unicode.h"
+#include "core/ulid.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr std::string_view kStackExists = "SELECT EXISTS(SELECT 1 FROM stacks WHERE id = ?1)";
+constexpr std::string_view kInsert =
+    "INSERT INTO notes (id, stack_id, kind, kind_source, color, pinned, sort, created_at, modified_at, "
+    "touched_at, due_at, hints, origin_device) VALUES (?1, ?2, ?3, ?4, ?5, 0, 0, ?6, ?9, ?6, ?7, ?8, ?10)";
+
+std::optional<std::string> stamp_text(const std::optional<Timestamp>& t) {
+  if (!t) return std::nullopt;
+  return time_format_stamp(*t);
+}
+
+}  // namespace
+
+TagResolver tag_resolver_ensure_by_name() {
+  return [](Connection& conn, std::span<const std::string> names, Timestamp created_at) {
+    return tags_ensure_by_name(conn, names, created_at);
+  };
+}
+
+Result<Note> store_note_insert(Connection& conn, std::string_view device_id, std::string_view stack_id,
+                               const NewNote& note, const TagResolver& resolve_tags) {
+  if (text_trim_white_space(note.html).empty()) return fail(CoreError::invalid_input("a note needs a body"));
+  auto stack_exists = core_result(query_row_exists_by_text(conn, kStackExists, stack_id));
+  if (!stack_exists) return fail(std::move(stack_exists.error()));
+  if (!*stack_exists) return fail(CoreError::not_found());
+
+  auto stamp = clock_tick(conn);
+  if (!stamp) return fail(std::move(stamp.error()));
+  const Timestamp created = note.created_at.value_or(*stamp);
+  auto id = new_ulid_at(note.created_at ? *note.created_at : time_now_ms());
+  if (!id) return fail(std::move(id.error()));
+
+  auto body = body_prepare(conn, note.html);
+  if (!body) return fail(std::move(body.error()));
+
+  auto settings = detection_settings_load(conn);
+  if (!settings) return fail(std::move(settings.error()));
+  Detection detected =
+      detect_for_note(body->plain_text, body->pre_spans,
+                      DetectionOptions{.long_threshold = kStoreLongThreshold, .switches = settings->enabled},
+                      time_now_local());
+  const Kind kind = note.kind.value_or(detected.kind);
+  const KindSource source = note.kind ? KindSource::manual : KindSource::detected;
+  std::optional<std::string_view> color;
+  if (note.color) color = enum_name(*note.color);
+
+  auto inserted = execute(conn, kInsert,
+                          {*id, stack_id, enum_name(kind), enum_name(source), color, time_format_stamp(created),
+                           stamp_text(note.due_at), hints_to_json(detected.hints), time_format_stamp(*stamp),
+                           device_id});
+  if (!inserted) return fail(core_error_from_sqlite(std::move(inserted.error())));
+  if (auto s = store_body_upsert(conn, *id, *body); !s) return fail(std::move(s.error()));
+
+  if (note.hashtags) {
+    std::vector<std::string> names = detect_hashtags(body->plain_text, body->pre_spans, body->code_spans, detected);
+    if (!names.empty()) {
+      auto tags = resolve_tags(conn, names, *stamp);
+      if (!tags) return fail(std::move(tags.error()));
+      if (auto s = note_tags_link(conn, *id, *tags); !s) return fail(std::move(s.error()));
+    }
+  }
+
+  if (auto s = change_log_insert(conn, *id, stack_id, ChangeOp::upsert, change_fields::all, device_id, *stamp); !s) {
+    return fail(std::move(s.error()));
+  }
+  if (auto s = claude_text_refresh_note(conn, *id, &*body); !s) return fail(std::move(s.error()));
+  return store_note_load(conn, device_id, *id);
+}
+
+}  // namespace quillory

@@ -1,0 +1,266 @@
+#include "core/store/notes/note_update.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/detection/repeat.h"
+#include "core/json/json_enum.h"
+#include "core/store/enum_columns.h"
+#include "core/store/notes/body_store.h"
+#include "core/store/notes/change_log.h"
+#include "core/store/notes/claude_text_refresh.h"
+#include "core/store/notes/note_create.h"
+#include "core/store/notes/note_detection.h"
+#include "core/store/notes/note_load.h"
+#include "core/store/notes/note_tags.h"
+#include "core/store/notes/prepared_body.h"
+#include "core/store/query.h"
+#include "core/store/row_queries.h"
+#include "core/store/tags/tag_rows.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr std::string_view kSealed = "SELECT EXISTS(SELECT 1 FROM vault_entries WHERE note_id = ?1)";
+constexpr std::string_view kCurrent = "SELECT kind_source, due_at, body_stamp FROM notes WHERE id = ?1";
+constexpr std::string_view kStoredHtml = "SELECT html FROM bodies WHERE note_id = ?1";
+constexpr std::string_view kSetColor = "UPDATE notes SET color = ?1 WHERE id = ?2";
+constexpr std::string_view kSetDue = "UPDATE notes SET due_at = ?1 WHERE id = ?2";
+constexpr std::string_view kSetRepeat = "UPDATE notes SET repeat = ?1 WHERE id = ?2";
+constexpr std::string_view kSetKindManual = "UPDATE notes SET kind = ?1, kind_source = ?2 WHERE id = ?3";
+constexpr std::string_view kSetChecked = "UPDATE notes SET checked_at = ?1 WHERE id = ?2";
+constexpr std::string_view kRollDue = "UPDATE notes SET due_at = ?1, checked_at = NULL WHERE id = ?2";
+constexpr std::string_view kDueAndRepeat = "SELECT due_at, repeat FROM notes WHERE id = ?1";
+constexpr std::string_view kStackAndColor = "SELECT stack_id, color FROM notes WHERE id = ?1";
+constexpr std::string_view kCopyOrigin =
+    "UPDATE notes SET origin = (SELECT origin FROM notes WHERE id = ?1) WHERE id = ?2";
+
+constexpr std::string_view kBothKinds = "choose a kind or detect it again, not both";
+constexpr std::string_view kRepeatBounds = "a repeat runs every 1 to 99 units, on a day of the month from 1 to 31";
+constexpr std::string_view kRepeatNeedsDue = "a repeat needs a due time";
+
+struct Current {
+  KindSource kind_source = KindSource::detected;
+  std::optional<Timestamp> due_at;
+  std::optional<Stamp> body_stamp;
+};
+
+SqlResult<Current> current_from_row(const Row& r) {
+  Current c;
+  auto source = column_kind_source(r, 0);
+  if (!source) return sql_fail(std::move(source.error()));
+  c.kind_source = *source;
+  auto due = r.opt_stamp(1);
+  if (!due) return sql_fail(std::move(due.error()));
+  c.due_at = *due;
+  auto stamp = row_get_opt_stamp(r, 2);
+  if (!stamp) return sql_fail(std::move(stamp.error()));
+  c.body_stamp = std::move(*stamp);
+  return c;
+}
+
+bool repeat_in_bounds(const Repeat& rule) {
+  if (rule.every < 1 || rule.every > 99) return false;
+  return !rule.dayOfMonth || (*rule.dayOfMonth >= 1 && *rule.dayOfMonth <= 31);
+}
+
+Status run(Connection& conn, std::string_view sql, Params params) {
+  auto done = execute(conn, sql, params);
+  if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
+  return {};
+}
+
+// The rule a set repeat stores, completed from the due time it will run
+// from; the validation error when it cannot run.
+Result<std::optional<Repeat>> checked_repeat(const NotePatch& patch, const Current& current) {
+  if (!patch.repeat || patch.repeat->is_clear()) return std::optional<Repeat>();
+  const Repeat& rule = *patch.repeat->value;
+  if (!repeat_in_bounds(rule)) return fail(CoreError::invalid_input(std::string(kRepeatBounds)));
+  std::optional<Timestamp> due = current.due_at;
+  if (patch.due_at) due = patch.due_at->value;
+  if (!due) return fail(CoreError::invalid_input(std::string(kRepeatNeedsDue)));
+  return std::optional<Repeat>(repeat_anchor_to_due(rule, *due));
+}
+
+}  // namespace
+
+bool note_patch_is_empty(const NotePatch& patch) {
+  return !patch.html && !patch.kind && !patch.detect_kind && !patch.color && !patch.due_at && !patch.repeat &&
+         !patch.checked;
+}
+
+std::uint32_t note_patch_change_fields(const NotePatch& patch) {
+  std::uint32_t fields = 0;
+  if (patch.html) fields |= change_fields::body;
+  if (patch.color) fields |= change_fields::color;
+  if (patch.due_at || patch.repeat || patch.checked) fields |= change_fields::dates;
+  if (patch.kind || patch.detect_kind) fields |= change_fields::kind;
+  return fields;
+}
+
+Result<Note> store_note_update(Connection& conn, std::string_view device_id, std::string_view note_id,
+                               const NotePatch& patch) {
+  auto sealed = core_result(query_row_exists_by_text(conn, kSealed, note_id));
+  if (!sealed) return fail(std::move(sealed.error()));
+  if (*sealed) return fail(CoreError(ErrorCode::already_vaulted));
+  auto current = error_if_no_row(query_row(conn, kCurrent, {note_id}, current_from_row), CoreError::not_found());
+  if (!current) return fail(std::move(current.error()));
+
+  if (note_patch_is_empty(patch)) return store_note_load(conn, device_id, note_id);
+
+  if (patch.html && patch.base_body_stamp) {
+    const std::optional<Stamp>& base = *patch.base_body_stamp;
+    // Stamps compare as instants at millisecond precision plus the device id.
+    const bool wins = base == current->body_stamp;
+    if (!wins) {
+      auto stored = absent_if_no_row(query_row(conn, kStoredHtml, {note_id}, rows::text0));
+      if (!stored) return fail(std::move(stored.error()));
+      if (*stored && note_body_unchanged(conn, *patch.html, **stored)) {
+        return store_note_load(conn, device_id, note_id);
+      }
+      return store_note_conflict_copy(conn, device_id, note_id, *patch.html);
+    }
+  }
+
+  if (patch.kind && patch.detect_kind) return fail(CoreError::invalid_input(std::string(kBothKinds)));
+  auto repeat = checked_repeat(patch, *current);
+  if (!repeat) return fail(std::move(repeat.error()));
+
+  auto stamp = clock_tick(conn);
+  if (!stamp) return fail(std::move(stamp.error()));
+
+  std::optional<PreparedBody> written;
+  if (patch.html) {
+    auto body = store_body_write(conn, note_id, *patch.html);
+    if (!body) return fail(std::move(body.error()));
+    written = std::move(*body);
+    if (auto s = store_note_set_hints(conn, note_id, current->kind_source == KindSource::manual, *written); !s) {
+      return fail(std::move(s.error()));
+    }
+  }
+
+  if (patch.color) {
+    std::optional<std::string_view> color;
+    if (patch.color->value) color = enum_name(*patch.color->value);
+    if (auto s = run(conn, kSetColor, {color, note_id}); !s) return fail(std::move(s.error()));
+  }
+
+  bool due_cleared = false;
+  if (patch.due_at) {
+    std::optional<std::string> due;
+    if (patch.due_at->value) due = time_format_stamp(*patch.due_at->value);
+    if (auto s = run(conn, kSetDue, {due, note_id}); !s) return fail(std::move(s.error()));
+    if (!patch.due_at->value) {
+      // A repeat never outlives the due time it runs from.
+      due_cleared = true;
+      if (auto s = run(conn, kSetRepeat, {nullptr, note_id}); !s) return fail(std::move(s.error()));
+    }
+  }
+  if (patch.repeat && !due_cleared) {
+    std::optional<std::string> text;
+    if (*repeat) text = repeat_to_json(**repeat);
+    if (auto s = run(conn, kSetRepeat, {text, note_id}); !s) return fail(std::move(s.error()));
+  }
+
+  if (patch.kind) {
+    if (auto s = run(conn, kSetKindManual, {enum_name(*patch.kind), enum_name(KindSource::manual), note_id}); !s) {
+      return fail(std::move(s.error()));
+    }
+  }
+
+  std::optional<PreparedBody> redetected;
+  if (patch.detect_kind) {
+    auto html = error_if_no_row(query_row(conn, kStoredHtml, {note_id}, rows::text0), CoreError::not_found());
+    if (!html) return fail(std::move(html.error()));
+    auto body = body_prepare(conn, *html);
+    if (!body) return fail(std::move(body.error()));
+    redetected = std::move(*body);
+    if (auto s = store_note_set_kind(conn, note_id, *redetected); !s) return fail(std::move(s.error()));
+  }
+
+  if (patch.checked) {
+    if (!*patch.checked) {
+      if (auto s = run(conn, kSetChecked, {nullptr, note_id}); !s) return fail(std::move(s.error()));
+    } else {
+      auto next = store_note_repeat_roll(conn, note_id, time_now_ms());
+      if (!next) return fail(std::move(next.error()));
+      Status s = *next ? run(conn, kRollDue, {time_format_stamp(**next), note_id})
+                       : run(conn, kSetChecked, {time_format_stamp(*stamp), note_id});
+      if (!s) return fail(std::move(s.error()));
+    }
+  }
+
+  if (auto s = change_log_record_note(conn, device_id, note_id, note_patch_change_fields(patch), *stamp,
+                                      NoteStamping::modified_and_touched);
+      !s) {
+    return fail(std::move(s.error()));
+  }
+
+  if (patch.html || patch.kind || patch.detect_kind) {
+    const PreparedBody* prepared = redetected ? &*redetected : (written ? &*written : nullptr);
+    if (auto s = claude_text_refresh_note(conn, note_id, prepared); !s) return fail(std::move(s.error()));
+  }
+  return store_note_load(conn, device_id, note_id);
+}
+
+Result<std::optional<Timestamp>> store_note_repeat_roll(Connection& conn, std::string_view note_id, Timestamp now) {
+  struct DueRepeat {
+    std::optional<Timestamp> due;
+    std::optional<std::string> repeat;
+  };
+  auto row = error_if_no_row(query_row(conn, kDueAndRepeat, {note_id},
+                                       [](const Row& r) -> SqlResult<DueRepeat> {
+                                         auto due = r.lenient_stamp_text(0);
+                                         if (!due) return sql_fail(std::move(due.error()));
+                                         auto repeat = r.lenient_text(1);
+                                         if (!repeat) return sql_fail(std::move(repeat.error()));
+                                         return DueRepeat{*due, std::move(*repeat)};
+                                       }),
+                             CoreError::not_found());
+  if (!row) return fail(std::move(row.error()));
+  if (!row->due || !row->repeat) return std::optional<Timestamp>();
+  // repeat_from_json refuses a rule outside its bounds, as a stored rule may be.
+  std::optional<Repeat> rule = repeat_from_json(*row->repeat);
+  if (!rule) return std::optional<Timestamp>();
+  return repeat_next_due(*row->due, *rule, now);
+}
+
+Result<Note> store_note_conflict_copy(Connection& conn, std::string_view device_id, std::string_view note_id,
+                                      std::string_view html) {
+  struct StackColor {
+    std::string stack_id;
+    std::optional<PaperColor> color;
+  };
+  auto edited = error_if_no_row(query_row(conn, kStackAndColor, {note_id},
+                                          [](const Row& r) -> SqlResult<StackColor> {
+                                            auto stack = r.text(0);
+                                            if (!stack) return sql_fail(std::move(stack.error()));
+                                            auto color = column_opt_paper_color(r, 1);
+                                            if (!color) return sql_fail(std::move(color.error()));
+                                            return StackColor{std::move(*stack), *color};
+                                          }),
+                                CoreError::not_found());
+  if (!edited) return fail(std::move(edited.error()));
+
+  std::string id(note_id);
+  auto tags = tags_for_notes(conn, std::span<const std::string>(&id, 1));
+  if (!tags) return fail(std::move(tags.error()));
+  std::vector<std::string> names;
+  if (auto it = tags->find(id); it != tags->end()) {
+    for (const Tag& tag : it->second) names.push_back(tag.name);
+  }
+  names.emplace_back("conflict");
+
+  NewNote copy;
+  copy.html = std::string(html);
+  copy.color = edited->color;
+  auto created = store_note_insert(conn, device_id, edited->stack_id, copy, tag_resolver_ensure_by_name());
+  if (!created) return fail(std::move(created.error()));
+  if (auto s = run(conn, kCopyOrigin, {note_id, created->id}); !s) return fail(std::move(s.error()));
+  return store_note_set_tags(conn, device_id, created->id, names);
+}
+
+}  // namespace quillory

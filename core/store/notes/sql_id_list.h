@@ -1,0 +1,44 @@
+// Id lists bound one "?" per id: the placeholder text and the bound values of
+// one slice of ids. Internal to the notes store.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/store/sql_value.h"
+
+namespace quillory::notes_detail {
+
+// "?,?,...,?" with `n` placeholders.
+[[nodiscard]] inline std::string sql_placeholders(std::size_t n) {
+  std::string out;
+  out.reserve(n * 2);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) out += ',';
+    out += '?';
+  }
+  return out;
+}
+
+[[nodiscard]] inline std::vector<SqlValue> sql_text_values(std::span<const std::string> ids) {
+  std::vector<SqlValue> values;
+  values.reserve(ids.size());
+  for (const auto& id : ids) values.emplace_back(id);
+  return values;
+}
+
+// Calls `f(slice)` for consecutive slices of at most `chunk` ids, in order;
+// stops at the first failure and answers it.
+template <class F>
+[[nodiscard]] auto for_each_chunk(std::span<const std::string> ids, std::size_t chunk, F&& f) -> decltype(f(ids)) {
+  for (std::size_t at = 0; at < ids.size(); at += chunk) {
+    auto slice = ids.subspan(at, std::min(chunk, ids.size() - at));
+    if (auto r = f(slice); !r) return r;
+  }
+  return {};
+}
+
+}  // namespace quillory::notes_detail

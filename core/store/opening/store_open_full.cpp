@@ -1,0 +1,24 @@
+#include "core/store/opening/store_open_full.h"
+
+#include <utility>
+
+#include "core/attachments/attachment_files.h"
+#include "core/attachments/attachment_transactions.h"
+#include "core/store/stacks/stack_writes.h"
+#include "core/store/store_open.h"
+
+namespace quillory {
+
+Result<Store> store_open_full(const std::filesystem::path& database_path) {
+  auto store = store_open(database_path);
+  if (!store) return fail(std::move(store.error()));
+  // Debris of picture writes that never finished, files whose rows are gone,
+  // and rows whose files were set aside: all settled before anyone reads.
+  if (auto r = store_write_attachments_reconcile(*store, attachments_dir_of(store->data_dir())); !r) {
+    return fail(std::move(r.error()));
+  }
+  if (auto r = stacks_ensure_default(*store); !r) return fail(std::move(r.error()));
+  return store;
+}
+
+}  // namespace quillory

@@ -1,0 +1,137 @@
+#include "core/store/stream/stream_query.h"
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include "core/store/enum_columns.h"
+#include "core/store/query.h"
+#include "core/store/row_queries.h"
+
+namespace quillory {
+
+namespace {
+
+// Indexed by StreamFilter's declaration order. The live filters start with
+// the live condition; the long threshold is kStreamLongThreshold.
+constexpr std::array<std::string_view, 10> kFilterSql{
+    "n.deleted_at IS NULL AND n.archived_at IS NULL",
+    "n.deleted_at IS NULL AND n.archived_at IS NULL AND n.pinned = 1",
+    "n.deleted_at IS NULL AND n.archived_at IS NULL AND n.kind = 'todo'",
+    "n.deleted_at IS NULL AND n.archived_at IS NULL AND n.kind = 'link'",
+    "n.deleted_at IS NULL AND n.archived_at IS NULL AND EXISTS (SELECT 1 FROM vault_entries v WHERE v.note_id = n.id)",
+    "n.deleted_at IS NULL AND n.archived_at IS NULL AND EXISTS (SELECT 1 FROM bodies b WHERE b.note_id = n.id AND "
+    "length(b.plain_text) >= 400)",
+    "n.deleted_at IS NULL AND n.archived_at IS NULL AND n.kind = 'code'",
+    "n.deleted_at IS NULL AND n.archived_at IS NULL AND n.kind = 'prompt'",
+    "n.archived_at IS NOT NULL AND n.deleted_at IS NULL",
+    "n.deleted_at IS NOT NULL",
+};
+static_assert(kStreamLongThreshold == 400, "the long filter's text holds the threshold");
+
+// Indexed by StreamSort's declaration order.
+constexpr std::array<std::string_view, 5> kSortKeySql{
+    "n.created_at DESC, n.id DESC",
+    "n.created_at ASC, n.id ASC",
+    "n.touched_at DESC, n.id DESC",
+    "n.kind ASC, n.created_at DESC, n.id DESC",
+    "n.manual_rank ASC, n.created_at DESC, n.id DESC",
+};
+
+bool lists_removed(StreamFilter filter) {
+  return filter == StreamFilter::archived || filter == StreamFilter::trash;
+}
+
+bool is_kind_filter(StreamFilter filter) {
+  return filter == StreamFilter::todo || filter == StreamFilter::links || filter == StreamFilter::code ||
+         filter == StreamFilter::prompts;
+}
+
+// The planner would walk the touched index and test the kind row by row; the
+// kind index narrows to the kind first, which is far cheaper for a rare kind.
+std::string_view from_sql(StreamFilter filter, StreamSort sort) {
+  if (is_kind_filter(filter) && sort == StreamSort::touched) return "notes n INDEXED BY idx_notes_kind";
+  return "notes n";
+}
+
+constexpr std::string_view kCountSql =
+    "SELECT COUNT(*) FROM notes n WHERE n.stack_id = ?1 AND n.deleted_at IS NULL AND n.archived_at IS NULL";
+
+}  // namespace
+
+std::string_view stream_filter_sql(StreamFilter filter) { return kFilterSql.at(static_cast<std::size_t>(filter)); }
+
+std::string stream_tag_sql(std::string_view parameter) {
+  std::string out;
+  out.reserve(140);
+  out += "(";
+  out += parameter;
+  out += " IS NULL OR EXISTS (SELECT 1 FROM note_tags nt WHERE nt.note_id = n.id AND nt.tag_id = (SELECT t.id FROM "
+         "tags t WHERE t.name = ";
+  out += parameter;
+  out += ")))";
+  return out;
+}
+
+std::string stream_order_sql(StreamFilter filter, StreamSort sort) {
+  const std::string_view key = kSortKeySql.at(static_cast<std::size_t>(sort));
+  if (lists_removed(filter)) return std::string(key);
+  return "n.pinned DESC, " + std::string(key);
+}
+
+std::string stream_statement_sql(StreamFilter filter, StreamSort sort) {
+  std::string sql = "SELECT n.id, n.created_at, n.pinned, n.kind, n.color FROM ";
+  sql += from_sql(filter, sort);
+  sql += " WHERE n.stack_id = ?1 AND ";
+  sql += stream_filter_sql(filter);
+  sql += " AND ";
+  sql += stream_tag_sql("?2");
+  sql += " ORDER BY ";
+  sql += stream_order_sql(filter, sort);
+  return sql;
+}
+
+SqlResult<StreamRow> stream_row_from_row(const Row& row) {
+  StreamRow out;
+  auto id = row.text(0);
+  if (!id) return sql_fail(std::move(id.error()));
+  out.id = std::move(*id);
+  auto created = row.stamp(1);
+  if (!created) return sql_fail(std::move(created.error()));
+  out.created_at = *created;
+  auto pinned = row.boolean(2);
+  if (!pinned) return sql_fail(std::move(pinned.error()));
+  out.pinned = *pinned;
+  auto kind = column_kind(row, 3);
+  if (!kind) return sql_fail(std::move(kind.error()));
+  out.kind = *kind;
+  auto color = column_opt_paper_color(row, 4);
+  if (!color) return sql_fail(std::move(color.error()));
+  out.color = *color;
+  return out;
+}
+
+Result<StreamIndex> stream_index_query(const Store& store, const StreamQuery& query) {
+  const std::string sql = stream_statement_sql(query.filter, query.sort);
+  return store_read(store, [&](Connection& c) -> Result<StreamIndex> {
+    SqlValue tag;
+    if (query.tag) tag = SqlValue(*query.tag);
+    auto rows = core_result(query_rows(c, sql, {SqlValue(query.stack_id), tag}, stream_row_from_row));
+    if (!rows) return fail(std::move(rows.error()));
+    StreamIndex out;
+    out.filtered_count = static_cast<std::uint32_t>(rows->size());
+    out.rows = std::move(*rows);
+    if (query.filter == StreamFilter::all && !query.tag) {
+      // The rows are then exactly the stack's live notes, read under the same
+      // lock: counting them again would only scan the index a second time.
+      out.stack_count = out.filtered_count;
+      return out;
+    }
+    auto live = core_result(query_row_count_u32(c, kCountSql, {query.stack_id}));
+    if (!live) return fail(std::move(live.error()));
+    out.stack_count = *live;
+    return out;
+  });
+}
+
+}  // namespace quillory
