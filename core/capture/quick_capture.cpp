@@ -1,0 +1,45 @@
+// Splitting, counting and committing a quick capture.
+#include "core/capture/quick_capture.h"
+
+#include "core/body/plain_text.h"
+#include "core/capture/capture_detection.h"
+#include "core/store/notes/note_accessors.h"
+
+namespace quillory {
+
+Result<std::vector<TextChunk>> quick_capture_split(std::string_view text) {
+  if (Status fits = body_html_from_plain_text_fits(text); !fits) return fail(std::move(fits.error()));
+  std::vector<TextChunk> pieces = text_chunks_split(text, time_now_ms(), false);
+  if (pieces.empty() || pieces.size() > kQuickCaptureMaxNotes) {
+    return fail(CoreError::invalid_input("quick capture needs 1 to 100 notes"));
+  }
+  const DateTime now = time_now_local();
+  for (const TextChunk& piece : pieces) {
+    if (Status fits = body_html_from_plain_text_fits(piece.text); !fits) return fail(std::move(fits.error()));
+    if (!capture_detect_plain(piece.text, now).hints.secretLike.empty()) {
+      return fail(CoreError::invalid_input("use import to choose how possible secrets are stored"));
+    }
+  }
+  return pieces;
+}
+
+Result<std::uint32_t> quick_capture_count_notes(std::string_view text) {
+  auto pieces = quick_capture_split(text);
+  if (!pieces) return fail(std::move(pieces.error()));
+  return static_cast<std::uint32_t>(pieces->size());
+}
+
+Result<std::uint32_t> quick_capture_commit_notes(const Store& store, std::string_view stack_id, std::string_view text,
+                                                 std::span<const PaperColor> colors) {
+  if (colors.size() > kQuickCaptureMaxColors) {
+    return fail(CoreError::invalid_input("quick capture takes at most 100 colors"));
+  }
+  auto pieces = quick_capture_split(text);
+  if (!pieces) return fail(std::move(pieces.error()));
+  std::vector<CaptureItem> items;
+  items.reserve(pieces->size());
+  for (TextChunk& piece : *pieces) items.push_back(CaptureItem{std::move(piece.text), piece.at});
+  return store_write_quick_capture(store, stack_id, items, colors);
+}
+
+}  // namespace quillory

@@ -1,0 +1,65 @@
+// Turning pasted tables and code into body HTML.
+#include "core/capture/smart_paste.h"
+
+#include "core/body/plain_text.h"
+#include "core/capture/capture_detection.h"
+#include "core/text/unicode.h"
+
+namespace quillory {
+
+std::string paste_html_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string paste_html_table_row(std::string_view line) {
+  std::string out = "<tr>";
+  while (true) {
+    const std::size_t tab = line.find('\t');
+    out += "<td><p>";
+    out += paste_html_escape(line.substr(0, tab));
+    out += "</p></td>";
+    if (tab == std::string_view::npos) break;
+    line.remove_prefix(tab + 1);
+  }
+  out += "</tr>";
+  return out;
+}
+
+Result<std::optional<std::string>> smart_paste_convert(std::string_view text) {
+  if (Status fits = body_html_from_plain_text_fits(text); !fits) return fail(std::move(fits.error()));
+  const Detection found = capture_detect_plain(text, time_now_local());
+  if (!found.hints.secretLike.empty()) return std::optional<std::string>();
+
+  std::string html;
+  if (found.hints.table) {
+    std::string_view rest = text_trim_white_space(text);
+    html = "<table><tbody>";
+    while (!rest.empty()) {
+      const std::size_t nl = rest.find('\n');
+      std::string_view line = rest.substr(0, nl);
+      if (!line.empty() && line.back() == '\r' && nl != std::string_view::npos) line.remove_suffix(1);
+      html += paste_html_table_row(line);
+      if (nl == std::string_view::npos) break;
+      rest.remove_prefix(nl + 1);
+    }
+    html += "</tbody></table>";
+  } else if (found.hints.codeBlock) {
+    html = "<pre><code>" + paste_html_escape(text) + "</code></pre>";
+  } else {
+    return std::optional<std::string>();
+  }
+  if (html.size() > kBodyMaxBytes) return fail(CoreError(ErrorCode::body_too_large));
+  return std::optional<std::string>(std::move(html));
+}
+
+}  // namespace quillory

@@ -1,0 +1,70 @@
+// Claiming due reminders and finding the next one.
+#include "core/reminders/due_reminders.h"
+
+#include <string>
+#include <utility>
+
+#include "core/detection_settings.h"
+#include "core/store/query.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr std::string_view kBound =
+    "SELECT json_extract(json,'$.remindersSince') FROM settings WHERE key='detection'";
+constexpr std::string_view kFindDue =
+    "SELECT n.id,n.due_at FROM notes n JOIN stacks s ON s.id=n.stack_id WHERE n.kind='todo' AND n.due_at>=?1 AND "
+    "n.due_at<=?2 AND n.checked_at IS NULL AND n.archived_at IS NULL AND n.deleted_at IS NULL AND s.archived_at IS "
+    "NULL AND NOT EXISTS(SELECT 1 FROM vault_entries v WHERE v.note_id=n.id) AND NOT EXISTS(SELECT 1 FROM "
+    "reminder_deliveries d WHERE d.note_id=n.id AND d.due_at=n.due_at) ORDER BY n.due_at,n.id LIMIT 1";
+constexpr std::string_view kRecord = "INSERT INTO reminder_deliveries(note_id,due_at) VALUES(?1,?2)";
+constexpr std::string_view kNextDue =
+    "SELECT MIN(n.due_at) FROM notes n JOIN stacks s ON s.id=n.stack_id WHERE n.kind='todo' AND "
+    "n.due_at>=json_extract((SELECT json FROM settings WHERE key='detection'),'$.remindersSince') AND n.checked_at "
+    "IS NULL AND n.archived_at IS NULL AND n.deleted_at IS NULL AND s.archived_at IS NULL AND NOT EXISTS(SELECT 1 "
+    "FROM vault_entries v WHERE v.note_id=n.id) AND NOT EXISTS(SELECT 1 FROM reminder_deliveries d WHERE "
+    "d.note_id=n.id AND d.due_at=n.due_at)";
+
+}  // namespace
+
+Result<bool> reminder_claim_due(const Store& store, Timestamp now) {
+  return store_write(store, [&](Connection& conn) -> Result<bool> {
+    auto settings = detection_settings_load(conn);
+    if (!settings) return fail(std::move(settings.error()));
+    if (!settings->reminders) return false;
+
+    auto bound_text = absent_if_no_row(query_row(conn, kBound, {}, [](const Row& r) { return r.lenient_text(0); }));
+    if (!bound_text) return fail(std::move(bound_text.error()));
+    if (!*bound_text || !**bound_text) return false;
+    auto bound = time_parse_stamp(***bound_text);
+    if (!bound) return false;
+
+    auto due = absent_if_no_row(query_row(conn, kFindDue, {*bound, now},
+                                          [](const Row& r) -> SqlResult<std::pair<std::string, Timestamp>> {
+                                            auto id = r.text(0);
+                                            if (!id) return sql_fail(std::move(id.error()));
+                                            auto at = r.stamp(1);
+                                            if (!at) return sql_fail(std::move(at.error()));
+                                            return std::pair{std::move(*id), *at};
+                                          }));
+    if (!due) return fail(std::move(due.error()));
+    if (!*due) return false;
+    auto recorded = core_result(execute(conn, kRecord, {(*due)->first, (*due)->second}));
+    if (!recorded) return fail(std::move(recorded.error()));
+    return true;
+  });
+}
+
+Result<std::optional<Timestamp>> reminder_next_due_read(const Store& store) {
+  return store_read(store, [](Connection& conn) -> Result<std::optional<Timestamp>> {
+    auto settings = detection_settings_load(conn);
+    if (!settings) return fail(std::move(settings.error()));
+    if (!settings->reminders) return std::optional<Timestamp>();
+    auto next = core_result(query_row(conn, kNextDue, {}, [](const Row& r) { return r.lenient_stamp_text(0); }));
+    if (!next) return fail(std::move(next.error()));
+    return *next;
+  });
+}
+
+}  // namespace quillory
