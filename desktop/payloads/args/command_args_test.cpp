@@ -1,0 +1,222 @@
+#include "desktop/payloads/args/command_args.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/organisation/organization_types.h"
+#include "desktop/payloads/args/args_test_support.h"
+#include "desktop/payloads/args/note_args.h"
+#include "desktop/payloads/wire_enums.h"
+
+namespace quillory {
+namespace {
+
+using test::payload_of;
+using test::payload_with;
+using test::Rejection;
+
+template <class T>
+auto reader_of(std::string_view key) {
+  return [key](std::string_view command, const InvokePayload& p) { return read_arg<T>(command, key, p); };
+}
+
+TEST(ArgLookup, RawBytesPayloadIsRefusedForRequiredAndOptionalArguments) {
+  const auto payload = InvokePayload::raw({0x89, 0x50, 0x4e, 0x47});
+  const std::string expected =
+      "invalid args `name` for command `note_get`: command note_get expected a value for key name but the IPC call "
+      "used a bytes payload";
+  auto required = read_arg<std::string>("note_get", "name", payload);
+  ASSERT_FALSE(required);
+  EXPECT_EQ(required.error().text, expected);
+  auto optional = read_optional_arg<std::string>("note_get", "name", payload);
+  ASSERT_FALSE(optional);
+  EXPECT_EQ(optional.error().text, expected);
+}
+
+TEST(ArgLookup, MissingRequiredKeyNamesCommandAndKey) {
+  auto got = ipc_arg_new_note("note_create", payload_of(R"({"stackId":"s"})"));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text,
+            "invalid args `new` for command `note_create`: command note_create missing required key new");
+  // A payload that is no object has no members at all.
+  auto from_array = read_arg<std::string>("note_get", "id", payload_of(R"(["id"])"));
+  ASSERT_FALSE(from_array);
+  EXPECT_EQ(from_array.error().text, "invalid args `id` for command `note_get`: command note_get missing required key id");
+}
+
+TEST(ArgLookup, OptionalArgumentMissingOrNullIsAbsent) {
+  for (const char* text : {R"({})", R"({"stackId":null})"}) {
+    SCOPED_TRACE(text);
+    auto got = read_optional_arg<std::string>("pop_submit", "stackId", payload_of(text));
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(got->has_value());
+  }
+  auto given = read_optional_arg<std::string>("pop_submit", "stackId", payload_of(R"({"stackId":"s1"})"));
+  ASSERT_TRUE(given);
+  EXPECT_EQ(**given, "s1");
+}
+
+TEST(ArgLookup, RepeatedKeyKeepsItsLastValue) {
+  auto got = read_arg<std::string>("note_get", "id", payload_of(R"({"id":"first","id":"last"})"));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, "last");
+}
+
+TEST(ArgLookup, UnreadableInvokeTextIsRefusedWithoutThrowing) {
+  const std::string too_deep = "{\"v\":" + std::string(128, '[') + std::string(128, ']') + "}";
+  const std::string deepest = "{\"v\":" + std::string(126, '[') + std::string(126, ']') + "}";
+  const std::pair<std::string, std::string_view> cases[] = {
+      {R"({"id":"a"} x)", "trailing characters at line 1 column 12"},
+      {too_deep, "recursion limit exceeded at line 1 column 132"},
+      {"{\"id\":\"a\xff\"}", "invalid unicode code point at line 1 column 9"},
+      {R"({"id":"a",})", "key must be a string at line 1 column 11"},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    auto payload = InvokePayload::parse(text);
+    ASSERT_FALSE(payload);
+    EXPECT_EQ(payload.error().to_string(), message);
+  }
+  EXPECT_TRUE(InvokePayload::parse(deepest));
+}
+
+TEST(ArgValues, ScalarKindsAndRanges) {
+  const Rejection text_cases[] = {
+      {"null", "invalid type: null, expected a string"},
+      {"1", "invalid type: integer `1`, expected a string"},
+      {"[\"a\"]", "invalid type: sequence, expected a string"},
+  };
+  test::expect_rejections(reader_of<std::string>("label"), "vault_relabel", "label", text_cases);
+
+  const Rejection bool_cases[] = {
+      {"null", "invalid type: null, expected a boolean"},
+      {"1", "invalid type: integer `1`, expected a boolean"},
+      {"\"true\"", "invalid type: string \"true\", expected a boolean"},
+  };
+  test::expect_rejections(reader_of<bool>("secretOnly"), "vault_copy", "secretOnly", bool_cases);
+
+  const Rejection u8_cases[] = {
+      {"256", "invalid value: integer `256`, expected u8"},
+      {"-1", "invalid value: integer `-1`, expected u8"},
+      {"3.0", "invalid type: floating point `3.0`, expected u8"},
+      {"1e0", "invalid type: floating point `1.0`, expected u8"},
+      {"\"3\"", "invalid type: string \"3\", expected u8"},
+  };
+  test::expect_rejections(reader_of<std::uint8_t>("n"), "cmd", "n", u8_cases);
+
+  const Rejection u32_cases[] = {
+      {"4294967296", "invalid value: integer `4294967296`, expected u32"},
+      {"2.5", "invalid type: floating point `2.5`, expected u32"},
+  };
+  test::expect_rejections(reader_of<std::uint32_t>("minutes"), "vault_unlock", "minutes", u32_cases);
+
+  const Rejection u64_cases[] = {
+      {"18446744073709551616", "invalid value: integer `18446744073709551616`, expected u64"},
+      {"-18446744073709551616", "invalid value: integer `-18446744073709551616`, expected u64"},
+      {"0.5", "invalid type: floating point `0.5`, expected u64"},
+  };
+  test::expect_rejections(reader_of<std::uint64_t>("n"), "cmd", "n", u64_cases);
+
+  EXPECT_EQ(test::read_accepted(reader_of<std::uint8_t>("n"), "cmd", "n", "255"), 255);
+  EXPECT_EQ(test::read_accepted(reader_of<std::uint32_t>("n"), "cmd", "n", "4294967295"), 4294967295u);
+  EXPECT_EQ(test::read_accepted(reader_of<std::uint64_t>("n"), "cmd", "n", "18446744073709551615"),
+            18446744073709551615ull);
+}
+
+TEST(ArgValues, EnumsByNameOrOneKeyObject) {
+  const Rejection cases[] = {
+      {"\"Tag\"", "unknown variant `Tag`, expected one of `tag`, `stack`, `duplicate`, `similar`, `stale`, `done`"},
+      {"{\"tag\":null,\"stack\":null}", "invalid value: map, expected map with a single key"},
+      {"{}", "invalid value: map, expected map with a single key"},
+      {"{\"Tag\":null}", "unknown variant `Tag`, expected one of `tag`, `stack`, `duplicate`, `similar`, `stale`, `done`"},
+      {"{\"tag\":1}", "invalid type: integer `1`, expected unit"},
+      {"null", "invalid type: null, expected string or map"},
+      {"1", "invalid type: integer `1`, expected string or map"},
+      {"[\"tag\"]", "invalid type: sequence, expected string or map"},
+  };
+  test::expect_rejections(reader_of<OrganizationKind>("kind"), "organization_apply", "kind", cases);
+  EXPECT_EQ(test::read_accepted(reader_of<OrganizationKind>("kind"), "organization_apply", "kind", "{\"tag\":null}"),
+            OrganizationKind::tag);
+
+  // Two names are joined by "or"; a blank in front is no name.
+  const Rejection drive_cases[] = {
+      {"\"OneDrive\"", "unknown variant `OneDrive`, expected `drive` or `onedrive`"},
+      {"\" drive\"", "unknown variant ` drive`, expected `drive` or `onedrive`"},
+  };
+  test::expect_rejections(reader_of<Drive>("drive"), "sync_add", "drive", drive_cases);
+  EXPECT_EQ(test::read_accepted(reader_of<HeldChoice>("answer"), "sync_answer_held", "answer", "\"keepPlain\""),
+            HeldChoice::keep_plain);
+  EXPECT_EQ(test::read_accepted(reader_of<ThemeCollisionPolicy>("policy"), "theme_install", "policy",
+                                "{\"keepBoth\":null}"),
+            ThemeCollisionPolicy::keep_both);
+}
+
+TEST(ArgValues, ListsReadEveryElementOrFailAtTheFirstBadOne) {
+  auto ids = [](std::string_view command, const InvokePayload& p) { return ipc_arg_string_list(command, "ids", p); };
+  const Rejection cases[] = {
+      {"null", "invalid type: null, expected a sequence"},
+      {"\"a\"", "invalid type: string \"a\", expected a sequence"},
+      {"[\"a\",1,null]", "invalid type: integer `1`, expected a string"},
+  };
+  test::expect_rejections(ids, "note_trash", "ids", cases);
+  EXPECT_TRUE(test::read_accepted(ids, "note_trash", "ids", "[]").empty());
+  EXPECT_EQ(test::read_accepted(ids, "note_trash", "ids", R"(["a","b"])"), (std::vector<std::string>{"a", "b"}));
+
+  const Rejection colors[] = {
+      {"[\"teal\",\"grey\"]",
+       "unknown variant `grey`, expected one of `yellow`, `pink`, `blue`, `green`, `orange`, `purple`, `teal`, `gray`"},
+  };
+  test::expect_rejections(reader_of<std::vector<PaperColor>>("colors"), "quick_capture_commit", "colors", colors);
+}
+
+TEST(SecretArgs, PassphraseIsTakenOutOfThePayload) {
+  auto payload = payload_of(R"({"passphrase":"correct horse battery","minutes":15})");
+  auto secret = read_secret_arg("vault_unlock", "passphrase", payload);
+  ASSERT_TRUE(secret);
+  EXPECT_EQ(secret->view(), "correct horse battery");
+  const nlohmann::json* left = payload.member("passphrase");
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(left->get_ref<const std::string&>(), "");
+}
+
+TEST(SecretArgs, EveryTextOfThePayloadIsWipedEvenWhenNeverRead) {
+  auto payload = payload_of(R"({"minutes":"x","passphrase":"correct horse","nested":[{"t":"secret"}]})");
+  EXPECT_FALSE(read_arg<std::uint32_t>("vault_unlock", "minutes", payload));
+  payload.wipe_texts();
+  EXPECT_EQ(payload.member("passphrase")->get_ref<const std::string&>(), "");
+  EXPECT_EQ((*payload.member("nested"))[0]["t"].get_ref<const std::string&>(), "");
+}
+
+TEST(SecretArgs, RefusalsNameTheKeyButNeverQuoteASecret) {
+  auto missing = payload_of(R"({"minutes":15})");
+  auto got = read_secret_arg("vault_create", "passphrase", missing);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text,
+            "invalid args `passphrase` for command `vault_create`: command vault_create missing required key passphrase");
+
+  auto number = payload_of(R"({"passphrase":12345678})");
+  got = read_secret_arg("vault_create", "passphrase", number);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text,
+            "invalid args `passphrase` for command `vault_create`: invalid type: integer `12345678`, expected a string");
+
+  auto null_required = payload_of(R"({"passphrase":null})");
+  got = read_secret_arg("vault_create", "passphrase", null_required);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text,
+            "invalid args `passphrase` for command `vault_create`: invalid type: null, expected a string");
+
+  for (const char* text : {R"({})", R"({"oldPassphrase":null})"}) {
+    auto p = payload_of(text);
+    auto old = read_optional_secret_arg("vault_adopt", "oldPassphrase", p);
+    ASSERT_TRUE(old);
+    EXPECT_FALSE(old->has_value());
+  }
+}
+
+}  // namespace
+}  // namespace quillory

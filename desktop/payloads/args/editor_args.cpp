@@ -1,0 +1,69 @@
+#include "desktop/payloads/args/editor_args.h"
+
+#include "core/json/json_record.h"
+#include "desktop/payloads/args/read_only_field.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr JsonRecordOptions kRefuseUnknown{.deny_unknown = true};
+
+const JsonRecord<TableMenuState>& table_menu_record() {
+  using T = TableMenuState;
+  static const JsonRecord<T> record("TableMenuState",
+                                    {
+                                        json_field("canInsertRowAbove", &T::can_insert_row_above),
+                                        json_field("canInsertRowBelow", &T::can_insert_row_below),
+                                        json_field("canInsertColumnLeft", &T::can_insert_column_left),
+                                        json_field("canInsertColumnRight", &T::can_insert_column_right),
+                                        json_field("headerRow", &T::header_row),
+                                        json_field("canMerge", &T::can_merge),
+                                        json_field("canSplit", &T::can_split),
+                                        json_field("canDeleteRow", &T::can_delete_row),
+                                        json_field("canDeleteColumn", &T::can_delete_column),
+                                    },
+                                    kRefuseUnknown);
+  return record;
+}
+
+const JsonRecord<EditorMenuState>& editor_menu_record() {
+  using S = EditorMenuState;
+  static const JsonRecord<S> record("EditorMenuState",
+                                    {
+                                        json_field("finish", &S::finish),
+                                        json_field("lineNumbers", &S::line_numbers),
+                                        json_field("list", &S::list),
+                                        read_only_field("table", &S::table),
+                                    },
+                                    kRefuseUnknown);
+  return record;
+}
+
+const JsonRecord<MarkedSelection>& marked_selection_record() {
+  static const JsonRecord<MarkedSelection> record("MarkedSelection",
+                                                  {
+                                                      json_field("noteId", &MarkedSelection::note_id),
+                                                      json_field("html", &MarkedSelection::html),
+                                                  },
+                                                  kRefuseUnknown);
+  return record;
+}
+
+}  // namespace
+
+JsonStatus json_read(const JsonView& v, TableMenuState& out) { return table_menu_record().read(v, out); }
+JsonStatus json_read(const JsonView& v, EditorMenuState& out) { return editor_menu_record().read(v, out); }
+JsonStatus json_read(const JsonView& v, MarkedSelection& out) { return marked_selection_record().read(v, out); }
+
+ArgResult<std::optional<EditorMenuState>> ipc_arg_editor_menu_state(std::string_view command,
+                                                                    const InvokePayload& payload) {
+  return read_optional_arg<EditorMenuState>(command, "state", payload);
+}
+
+ArgResult<std::optional<MarkedSelection>> ipc_arg_marked_selection(std::string_view command,
+                                                                   const InvokePayload& payload) {
+  return read_optional_arg<MarkedSelection>(command, "selection", payload);
+}
+
+}  // namespace quillory

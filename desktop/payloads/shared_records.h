@@ -1,0 +1,140 @@
+// Records that the page both sends and receives.
+//
+// The argument readers (args/) read these records from the page and the answer
+// writers (answers/) write them back, so each is declared once here with one
+// descriptor (core/json/json_record.h) that gives both its reading rules and
+// its written key order: the theme manifest with its author and token sets,
+// the parked import answers and the undo record of an accepted Claude edit.
+// The `Patch` update value is the JSON module's
+// (core/json/json_patch.h); `Stamp`, `StackFilters`, `Repeat` and
+// `KindSwitches` are the core's records with their own readers and writers
+// (core/store/records/, core/detection/, core/detection_settings.h).
+//
+// Members are declared in JSON key order; default member values are what a
+// reader gives a key that may be left out. Reading refuses what the records'
+// rules refuse with the JSON reader's messages ("missing field `path`" ...).
+// Plain values, safe to copy between threads; the descriptors are immutable.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json/json_patch.h"
+#include "core/json/json_read.h"
+#include "core/json/json_view.h"
+#include "core/json/json_writer.h"
+#include "core/store/records/stamp_json.h"
+#include "core/time.h"
+#include "desktop/payloads/wire_enums.h"
+
+namespace quillory {
+
+// A theme package's author; `email` and `website` are left out when absent.
+struct ThemeAuthor {
+  std::string name;
+  std::optional<std::string> email;
+  std::optional<std::string> website;
+
+  bool operator==(const ThemeAuthor&) const = default;
+};
+
+// A theme's token sets: token name to token value, kept and written in name order.
+struct ThemeTokens {
+  std::map<std::string, std::string> light;
+  std::map<std::string, std::string> dark;
+
+  bool operator==(const ThemeTokens&) const = default;
+};
+
+// The record of a theme package's "theme.json". All nine keys are required and
+// none takes null; the reader checks JSON kinds only, the package rules decide
+// the rest.
+struct ThemeManifest {
+  std::uint32_t schema_version = 0;
+  std::string id;
+  std::string name;
+  std::string version;
+  ThemeAuthor author;
+  std::string date;
+  std::string description;
+  std::string license;
+  ThemeTokens tokens;
+
+  bool operator==(const ThemeManifest&) const = default;
+};
+
+// One parked answer of the import screen: a run of chunks and the choice made for them.
+struct HeldChunk {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  std::uint32_t from_line = 0;
+  std::optional<std::uint32_t> to_line;
+  bool skip = false;
+  bool vault = false;
+  bool import_anyway = false;
+
+  bool operator==(const HeldChunk&) const = default;
+};
+
+// The parked answers for one file, with the file's state when they were parked.
+struct HeldFile {
+  std::string path;
+  Timestamp mtime{};
+  std::uint64_t size = 0;
+  bool left_out = false;
+  std::optional<std::string> stack_id;
+  std::optional<std::string> new_stack_name;
+  std::vector<HeldChunk> chunks;
+
+  bool operator==(const HeldFile&) const = default;
+};
+
+// The parked answers of one import screen.
+struct HeldImport {
+  bool newest_at_top = false;
+  std::vector<HeldFile> files;
+
+  bool operator==(const HeldImport&) const = default;
+};
+
+// What is needed to take back one accepted Claude edit; the page echoes it
+// back unchanged from the accept answer to the undo command.
+struct EditUndo {
+  std::string note_id;
+  std::string id;              // the accepted suggestion's id
+  std::string html;            // the note's body from before the edit
+  std::optional<Stamp> stamp;  // the body stamp the edit left; none when it had none
+  std::string old;
+  std::string new_;
+  std::string before;
+  std::string after;
+
+  bool operator==(const EditUndo&) const = default;
+};
+
+// Reading: an object by its keys or an array of the members in key order.
+// HeldImport, HeldFile, HeldChunk, EditUndo and the three theme records refuse
+// keys they do not have.
+[[nodiscard]] JsonStatus json_read(const JsonView& v, ThemeAuthor& out);
+[[nodiscard]] JsonStatus json_read(const JsonView& v, ThemeTokens& out);
+[[nodiscard]] JsonStatus json_read(const JsonView& v, ThemeManifest& out);
+[[nodiscard]] JsonStatus json_read(const JsonView& v, HeldChunk& out);
+[[nodiscard]] JsonStatus json_read(const JsonView& v, HeldFile& out);
+[[nodiscard]] JsonStatus json_read(const JsonView& v, HeldImport& out);
+[[nodiscard]] JsonStatus json_read(const JsonView& v, EditUndo& out);
+
+// Writing: keys in declaration order, absent optional values as null except
+// ThemeAuthor's `email` and `website`, which are left out. EditUndo writes its
+// stamp as {hlc, device} or null.
+void json_write(JsonWriter& w, const ThemeAuthor& v);
+void json_write(JsonWriter& w, const ThemeTokens& v);
+void json_write(JsonWriter& w, const ThemeManifest& v);
+void json_write(JsonWriter& w, const HeldChunk& v);
+void json_write(JsonWriter& w, const HeldFile& v);
+void json_write(JsonWriter& w, const HeldImport& v);
+void json_write(JsonWriter& w, const EditUndo& v);
+
+}  // namespace quillory
