@@ -292,17 +292,32 @@ std::string_view CoreError::user_message() const {
 }
 
 std::string CoreError::display() const {
-  const std::string_view log = texts_of(code_).log;
+  // Built by appending: gcc 12 misreports `string + string_view` chains as
+  // overlapping copies (-Wrestrict) in optimised builds.
+  std::string out(texts_of(code_).log);
   switch (code_) {
-    case ErrorCode::invalid_input: return std::string(log) + detail_;
-    case ErrorCode::db: return std::string(log) + (sqlite_ ? sqlite_->text() : std::string());
-    case ErrorCode::io: return std::string(log) + (io_ ? io_->text : std::string());
+    case ErrorCode::invalid_input: out += detail_; break;
+    case ErrorCode::db:
+      if (sqlite_) out += sqlite_->text();
+      break;
+    case ErrorCode::io:
+      if (io_) out += io_->text;
+      break;
     case ErrorCode::restore_not_rolled_back:
-      return std::string(log) + path_.value_or("") + " (" + detail_ + ")";
-    case ErrorCode::pre_migration_backup: return std::string(log) + path_.value_or("") + ": " + detail_;
-    case ErrorCode::claude: return std::string(user_message());
-    default: return std::string(log);
+      out += path_.value_or("");
+      out += " (";
+      out += detail_;
+      out += ")";
+      break;
+    case ErrorCode::pre_migration_backup:
+      out += path_.value_or("");
+      out += ": ";
+      out += detail_;
+      break;
+    case ErrorCode::claude: out = std::string(user_message()); break;
+    default: break;
   }
+  return out;
 }
 
 CoreError core_error_from_sqlite(SqliteError err) {
