@@ -5,6 +5,8 @@
 //     pragmas (target: at most 1.5x).
 // The ratios are printed after the table.
 #include <benchmark/benchmark.h>
+
+#include "bench/ratio_reporter.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -106,32 +108,13 @@ void BM_BareOpenWithPragmas(benchmark::State& state) {
 BENCHMARK(BM_BareOpenWithPragmas);
 
 // Prints the table as usual and keeps each benchmark's time for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-  }
-  void print_ratio(const char* what, const char* ours, const char* bare, double target) const {
-    auto a = times_.find(ours);
-    auto b = times_.find(bare);
-    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    const double ratio = a->second / b->second;
-    std::printf("%-44s %6.2fx  (target <= %.1fx: %s)\n", what, ratio, target, ratio <= target ? "met" : "MISSED");
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  quillory::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   reporter.print_ratio("empty store_write vs BEGIN IMMEDIATE; COMMIT", "BM_StoreWriteEmpty", "BM_BareBeginCommit", 1.2);

@@ -49,25 +49,23 @@ Status add_tags(Connection& conn, std::string_view device_id, std::string_view n
   return {};
 }
 
-// One note's share of the action; the note each operation answers is not needed.
+// One note's share of the action. The per-note answers would be discarded, so
+// the variants that skip reading the note back are used.
 Status apply_one(Connection& conn, std::string_view device_id, std::string_view note_id,
                  const NoteBulkAction& action) {
   return std::visit(
       [&](const auto& a) -> Status {
         using A = std::decay_t<decltype(a)>;
-        Result<Note> done = fail(CoreError::internal());
         if constexpr (std::is_same_v<A, NoteBulkPin>) {
-          done = store_note_pin(conn, device_id, note_id, a.pinned);
+          return store_note_apply_pin(conn, device_id, note_id, a.pinned);
         } else if constexpr (std::is_same_v<A, NoteBulkColor>) {
-          done = store_note_set_color(conn, device_id, note_id, a.color);
+          return store_note_apply_color(conn, device_id, note_id, a.color);
         } else if constexpr (std::is_same_v<A, NoteBulkAddTags>) {
           return add_tags(conn, device_id, note_id, a.names);
         } else {
           static_assert(std::is_same_v<A, NoteBulkMove>);
-          done = store_note_move(conn, device_id, note_id, a.stack_id);
+          return store_note_apply_move(conn, device_id, note_id, a.stack_id);
         }
-        if (!done) return fail(std::move(done.error()));
-        return {};
       },
       action);
 }

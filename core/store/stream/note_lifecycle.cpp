@@ -22,13 +22,17 @@ Status update_note(Connection& conn, std::string_view sql, Params params) {
   return {};
 }
 
-// Stamps the note for a change sync must carry and answers it as stored.
-Result<Note> record_and_load(Connection& conn, std::string_view device_id, std::string_view note_id,
-                             std::uint32_t fields, Timestamp stamp) {
-  if (auto r = change_log_record_note(conn, device_id, note_id, fields, stamp, NoteStamping::modified_and_touched);
-      !r) {
-    return fail(std::move(r.error()));
-  }
+// Stamps the note for a change sync must carry.
+Status record_change(Connection& conn, std::string_view device_id, std::string_view note_id, std::uint32_t fields,
+                     Timestamp stamp) {
+  return change_log_record_note(conn, device_id, note_id, fields, stamp, NoteStamping::modified_and_touched);
+}
+
+// Runs a change and answers the note as stored after it.
+template <class Change>
+Result<Note> change_and_load(Connection& conn, std::string_view device_id, std::string_view note_id,
+                             Change&& change) {
+  if (auto r = change(); !r) return fail(std::move(r.error()));
   return store_note_load(conn, device_id, note_id);
 }
 
@@ -39,7 +43,7 @@ auto in_write(const Store& store, F&& body) {
 
 }  // namespace
 
-Result<Note> store_note_pin(Connection& conn, std::string_view device_id, std::string_view note_id, bool pinned) {
+Status store_note_apply_pin(Connection& conn, std::string_view device_id, std::string_view note_id, bool pinned) {
   auto stamp = clock_tick(conn);
   if (!stamp) return fail(std::move(stamp.error()));
   auto current =
@@ -62,15 +66,20 @@ Result<Note> store_note_pin(Connection& conn, std::string_view device_id, std::s
   } else if (auto r = update_note(conn, "UPDATE notes SET pinned = ?1 WHERE id = ?2", {pinned, note_id}); !r) {
     return fail(std::move(r.error()));
   }
-  return record_and_load(conn, device_id, note_id, change_fields::pin, *stamp);
+  return record_change(conn, device_id, note_id, change_fields::pin, *stamp);
+}
+
+Result<Note> store_note_pin(Connection& conn, std::string_view device_id, std::string_view note_id, bool pinned) {
+  return change_and_load(conn, device_id, note_id,
+                         [&] { return store_note_apply_pin(conn, device_id, note_id, pinned); });
 }
 
 Result<Note> note_pin_accessor(const Store& store, std::string_view note_id, bool pinned) {
   return in_write(store, [&](Connection& c, std::string_view device) { return store_note_pin(c, device, note_id, pinned); });
 }
 
-Result<Note> store_note_set_color(Connection& conn, std::string_view device_id, std::string_view note_id,
-                                  std::optional<PaperColor> color) {
+Status store_note_apply_color(Connection& conn, std::string_view device_id, std::string_view note_id,
+                              std::optional<PaperColor> color) {
   auto stamp = clock_tick(conn);
   if (!stamp) return fail(std::move(stamp.error()));
   SqlValue word;
@@ -78,7 +87,13 @@ Result<Note> store_note_set_color(Connection& conn, std::string_view device_id, 
   if (auto r = update_note(conn, "UPDATE notes SET color = ?1 WHERE id = ?2", {word, note_id}); !r) {
     return fail(std::move(r.error()));
   }
-  return record_and_load(conn, device_id, note_id, change_fields::color, *stamp);
+  return record_change(conn, device_id, note_id, change_fields::color, *stamp);
+}
+
+Result<Note> store_note_set_color(Connection& conn, std::string_view device_id, std::string_view note_id,
+                                  std::optional<PaperColor> color) {
+  return change_and_load(conn, device_id, note_id,
+                         [&] { return store_note_apply_color(conn, device_id, note_id, color); });
 }
 
 Result<Note> note_set_color_accessor(const Store& store, std::string_view note_id, std::optional<PaperColor> color) {
@@ -119,7 +134,7 @@ Status note_touch_accessor(const Store& store, std::string_view note_id) {
   return store_write(store, [&](Connection& c) { return store_note_touch(c, note_id); });
 }
 
-Result<Note> store_note_move(Connection& conn, std::string_view device_id, std::string_view note_id,
+Status store_note_apply_move(Connection& conn, std::string_view device_id, std::string_view note_id,
                              std::string_view stack_id) {
   auto stamp = clock_tick(conn);
   if (!stamp) return fail(std::move(stamp.error()));
@@ -144,7 +159,13 @@ Result<Note> store_note_move(Connection& conn, std::string_view device_id, std::
       return fail(std::move(r.error()));
     }
   }
-  return record_and_load(conn, device_id, note_id, change_fields::stack, *stamp);
+  return record_change(conn, device_id, note_id, change_fields::stack, *stamp);
+}
+
+Result<Note> store_note_move(Connection& conn, std::string_view device_id, std::string_view note_id,
+                             std::string_view stack_id) {
+  return change_and_load(conn, device_id, note_id,
+                         [&] { return store_note_apply_move(conn, device_id, note_id, stack_id); });
 }
 
 Result<Note> note_move_to_stack_accessor(const Store& store, std::string_view note_id, std::string_view stack_id) {

@@ -58,4 +58,13 @@ namespace quillory {
 [[nodiscard]] Result<Note> note_move_to_stack_accessor(const Store& store, std::string_view note_id,
                                                        std::string_view stack_id);
 
+// The same three changes without reading the note back, for callers that drop
+// the answer (bulk actions over thousands of notes).
+[[nodiscard]] Status store_note_apply_pin(Connection& conn, std::string_view device_id, std::string_view note_id,
+                                          bool pinned);
+[[nodiscard]] Status store_note_apply_color(Connection& conn, std::string_view device_id, std::string_view note_id,
+                                            std::optional<PaperColor> color);
+[[nodiscard]] Status store_note_apply_move(Connection& conn, std::string_view device_id, std::string_view note_id,
+                                           std::string_view stack_id);
+
 }  // namespace quillory

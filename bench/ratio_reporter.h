@@ -1,0 +1,37 @@
+// A console reporter that remembers each benchmark's time, so a program can
+// print "ours vs the bare library" ratios against their targets at the end.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quillory::bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& r : runs) {
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+  }
+
+  // Prints ours/bare for two benchmarks by their full names; nothing when
+  // either did not run.
+  void print_ratio(const char* what, const std::string& ours, const std::string& bare, double target) const {
+    auto a = times_.find(ours);
+    auto b = times_.find(bare);
+    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
+    const double ratio = a->second / b->second;
+    std::printf("%-52s %7.2fx  (target <= %.1fx: %s)\n", what, ratio, target, ratio <= target ? "met" : "MISSED");
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace quillory::bench
