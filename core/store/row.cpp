@@ -40,6 +40,8 @@ SqlStatus Row::check_index(int i) const {
 
 int Row::type(int i) const { return sqlite3_column_type(stmt_, i); }
 
+bool Row::is_null(int i) const { return type(i) == SQLITE_NULL; }
+
 std::string_view Row::raw_text(int i) const {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
   const int n = sqlite3_column_bytes(stmt_, i);
@@ -54,12 +56,18 @@ SqliteError Row::type_mismatch(int i) const {
 
 // ---- strict ----
 
-SqlResult<std::string> Row::text(int i) const {
+SqlResult<std::string_view> Row::text_view(int i) const {
   if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
   if (type(i) != SQLITE_TEXT) return sql_fail(type_mismatch(i));
   std::string_view t = raw_text(i);
   if (!text_utf8_valid(t)) return sql_fail(SqliteError::utf8(i));
-  return std::string(t);
+  return t;
+}
+
+SqlResult<std::string> Row::text(int i) const {
+  auto t = text_view(i);
+  if (!t) return sql_fail(std::move(t.error()));
+  return std::string(*t);
 }
 
 SqlResult<std::optional<std::string>> Row::opt_text(int i) const {
@@ -115,11 +123,9 @@ SqlResult<std::optional<Bytes>> Row::opt_bytes(int i) const {
 SqlResult<Timestamp> Row::stamp(int i) const {
   // Read in place: stamps are on every listed row, and a copy per column
   // showed up as a large share of the stream query's cost.
-  if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
-  if (type(i) != SQLITE_TEXT) return sql_fail(type_mismatch(i));
-  const std::string_view t = raw_text(i);
-  if (!text_utf8_valid(t)) return sql_fail(SqliteError::utf8(i));
-  auto parsed = time_parse_stamp(t);
+  auto t = text_view(i);
+  if (!t) return sql_fail(std::move(t.error()));
+  auto parsed = time_parse_stamp(*t);
   if (!parsed) return sql_fail(type_mismatch(i));
   return *parsed;
 }

@@ -50,21 +50,24 @@ class Row {
   // mismatch, never a default.
   template <class E, class Parse>
   [[nodiscard]] SqlResult<E> word(int i, Parse parse) const {
-    auto t = text(i);
+    auto t = text_view(i);
     if (!t) return sql_fail(std::move(t.error()));
-    std::optional<E> v = parse(std::string_view(*t));
+    std::optional<E> v = parse(*t);
     if (!v) return sql_fail(type_mismatch(i));
     return *v;
   }
   template <class E, class Parse>
   [[nodiscard]] SqlResult<std::optional<E>> opt_word(int i, Parse parse) const {
-    auto t = opt_text(i);
-    if (!t) return sql_fail(std::move(t.error()));
-    if (!*t) return std::optional<E>();
-    std::optional<E> v = parse(std::string_view(**t));
-    if (!v) return sql_fail(type_mismatch(i));
+    if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
+    if (is_null(i)) return std::optional<E>();
+    auto v = word<E>(i, parse);
+    if (!v) return sql_fail(std::move(v.error()));
     return std::optional<E>(*v);
   }
+
+  // The strict text of column i read in place: valid UTF-8 TEXT, else the same
+  // failures as text(). The view lives only until the statement steps again.
+  [[nodiscard]] SqlResult<std::string_view> text_view(int i) const;
 
   // ---- lenient ----
   // (The lenient `Stamp` reader of `_stamp` columns is row_get_opt_stamp in
@@ -90,6 +93,7 @@ class Row {
  private:
   [[nodiscard]] SqlStatus check_index(int i) const;
   [[nodiscard]] int type(int i) const;
+  [[nodiscard]] bool is_null(int i) const;
   [[nodiscard]] std::string_view raw_text(int i) const;
 
   sqlite3_stmt* stmt_;
