@@ -7,6 +7,7 @@
 // ratio is printed after the table.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_store.h"
 #include "bench/ratio_reporter.h"
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -36,54 +37,17 @@ constexpr int kNotes = 10'000;
 constexpr int kRounds = 3;
 constexpr const char* kColours[] = {"teal", "pink"};
 
-struct BenchDir {
-  std::filesystem::path root;
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillory-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) root = pattern;
-  }
-  ~BenchDir() {
-    std::error_code ignored;
-    if (!root.empty()) std::filesystem::remove_all(root, ignored);
-  }
-};
-
-std::string note_html(int i) {
-  std::string n = std::to_string(i);
-  return "<h2>Meeting " + n + "</h2><p>We talked about the plan for the next quarter and who takes which part of "
-         "the work. Anna will draft the budget by Friday; Tom checks the numbers with finance before the review. "
-         "#planning</p><ul><li><p>Book the room for the workshop " + n + "</p></li><li><p>Send the agenda to "
-         "everyone on the list</p></li><li><p>Collect the feedback from the last round</p></li></ul><p>Notes "
-         "from the call: the supplier can deliver in two weeks if we confirm the order today. See <a "
-         "href=\"https://example.com/orders/" + n + "\">the order page</a> for the details and the terms.</p>"
-         "<p>Open questions: travel, the second trainer, and whether the workshop moves online. We meet again "
-         "next Tuesday to decide, with everything prepared in advance.</p>";
-}
-
 // One store with 10,000 tagged notes in one stack, shared by both sides.
 struct BulkFixture {
-  BenchDir dir;
+  TempDir dir;
   std::optional<Store> store;
   std::vector<std::string> ids;
 
-  BulkFixture() {
-    auto s = store_open(dir.root / "bulk" / "quillory.db");
-    if (!s) {
-      std::fprintf(stderr, "store_open failed: %s\n", s.error().display().c_str());
-      std::abort();
-    }
-    store.emplace(std::move(*s));
-    auto added = store_write(*store, [](Connection& c) {
-      return core_result(execute(c,
-                                 "INSERT INTO stacks (id, name, sort, created_at, modified_at) VALUES "
-                                 "(?1, 'Bench', 0, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
-                                 {kStack}));
-    });
-    if (!added) std::abort();
+  BulkFixture() : store(quillory::bench::open_store_with_stack(dir.path() / "bulk" / "quillory.db", kStack)) {
     ids.reserve(kNotes);
     for (int i = 0; i < kNotes; ++i) {
       NewNote note;
-      note.html = note_html(i);
+      note.html = quillory::bench::note_html(i);
       note.hashtags = true;
       auto created = note_create_accessor(*store, kStack, note);
       if (!created) std::abort();

@@ -9,6 +9,7 @@
 // The ratios are printed after the table.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_store.h"
 #include "bench/ratio_reporter.h"
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -36,54 +37,14 @@ constexpr const char* kStack = "01HBENCHSTACK0000000000000";
 constexpr int kCreateCount = 10'000;
 constexpr int kLoadCount = 200;
 
-struct BenchDir {
-  std::filesystem::path root;
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillory-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) root = pattern;
-  }
-  ~BenchDir() {
-    std::error_code ignored;
-    if (!root.empty()) std::filesystem::remove_all(root, ignored);
-  }
-};
-
 // A fresh store with one stack, in its own folder.
 struct BenchStore {
-  BenchDir dir;
+  TempDir dir;
   std::optional<Store> store;
 
-  explicit BenchStore(const char* name) {
-    auto s = store_open(dir.root / name / "quillory.db");
-    if (!s) {
-      std::fprintf(stderr, "store_open failed: %s\n", s.error().display().c_str());
-      std::abort();
-    }
-    store.emplace(std::move(*s));
-    auto added = store_write(*store, [](Connection& c) {
-      return core_result(execute(c,
-                                 "INSERT INTO stacks (id, name, sort, created_at, modified_at) VALUES "
-                                 "(?1, 'Bench', 0, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
-                                 {kStack}));
-    });
-    if (!added) std::abort();
-  }
+  explicit BenchStore(const char* name)
+      : store(quillory::bench::open_store_with_stack(dir.path() / name / "quillory.db", kStack)) {}
 };
-
-// About 1 KB of ordinary note text: paragraphs, a list, a link, a hashtag.
-std::string note_html(int i) {
-  std::string n = std::to_string(i);
-  std::string html = "<h2>Meeting " + n + "</h2><p>We talked about the plan for the next quarter and who takes which "
-                     "part of the work. Anna will draft the budget by Friday; Tom checks the numbers with "
-                     "finance before the review. #planning</p><ul><li><p>Book the room for the workshop " + n +
-                     "</p></li><li><p>Send the agenda to everyone on the list</p></li><li><p>Collect the "
-                     "feedback from the last round</p></li></ul><p>Notes from the call: the supplier can "
-                     "deliver in two weeks if we confirm the order today. See <a href=\"https://example.com/"
-                     "orders/" + n + "\">the order page</a> for the details and the terms.</p><p>Open "
-                     "questions: travel, the second trainer, and whether the workshop moves online. We meet "
-                     "again next Tuesday to decide, with everything prepared in advance.</p>";
-  return html;
-}
 
 void BM_CreateNoteStore(benchmark::State& state) {
   BenchStore bs("store");
@@ -91,7 +52,7 @@ void BM_CreateNoteStore(benchmark::State& state) {
   for (auto _ : state) {
     // The bare side writes no tags, so neither does this one.
     NewNote note;
-    note.html = note_html(i++);
+    note.html = quillory::bench::note_html(i++);
     auto created = note_create_accessor(*bs.store, kStack, note);
     if (!created) state.SkipWithError(created.error().display().c_str());
   }
@@ -116,7 +77,7 @@ void BM_CreateNoteBare(benchmark::State& state) {
   std::vector<FinishedNote> rows;
   rows.reserve(kCreateCount);
   for (int i = 0; i < kCreateCount; ++i) {
-    auto body = body_prepare(conn, note_html(i));
+    auto body = body_prepare(conn, quillory::bench::note_html(i));
     auto id = new_ulid_at(time_now_ms());
     if (!body || !id) std::abort();
     rows.push_back(FinishedNote{*id, std::move(*body)});
@@ -187,7 +148,7 @@ struct LoadFixture {
   LoadFixture() {
     for (int i = 0; i < 1000; ++i) {
       NewNote note;
-      note.html = note_html(i);
+      note.html = quillory::bench::note_html(i);
       note.hashtags = true;
       auto created = note_create_accessor(*bs.store, kStack, note);
       if (!created) std::abort();

@@ -18,33 +18,21 @@
 
 #include "core/store/store.h"
 #include "core/store/store_open.h"
+#include "core/store/test_store.h"
 
 namespace {
 
 using namespace quillory;
 
-struct BenchDir {
-  std::filesystem::path root;
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillory-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) root = pattern;
-  }
-  ~BenchDir() {
-    std::error_code ignored;
-    if (!root.empty()) std::filesystem::remove_all(root, ignored);
-  }
-  std::filesystem::path db() const { return root / "data" / "quillory.db"; }
-};
-
-BenchDir& bench_dir() {
-  static BenchDir dir;
-  return dir;
+std::filesystem::path bench_db() {
+  static TempDir dir;
+  return dir.path() / "data" / "quillory.db";
 }
 
 // One store for the round-trip pair, opened once.
 const Store& shared_store() {
   static std::optional<Store> store = [] {
-    auto s = store_open(bench_dir().db());
+    auto s = store_open(bench_db());
     if (!s) {
       std::fprintf(stderr, "store_open failed: %s\n", s.error().display().c_str());
       std::abort();
@@ -82,7 +70,7 @@ BENCHMARK(BM_BareBeginCommit);
 void BM_StoreOpenExisting(benchmark::State& state) {
   (void)shared_store();  // the database exists at the latest version
   for (auto _ : state) {
-    auto s = store_open(bench_dir().db());
+    auto s = store_open(bench_db());
     if (!s) state.SkipWithError("store_open failed");
   }
 }
@@ -90,7 +78,7 @@ BENCHMARK(BM_StoreOpenExisting);
 
 void BM_BareOpenWithPragmas(benchmark::State& state) {
   (void)shared_store();
-  const std::string path = bench_dir().db().string();
+  const std::string path = bench_db().string();
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   for (auto _ : state) {
     sqlite3* db = nullptr;

@@ -90,6 +90,20 @@ void append_number(std::string& out, double d) {
 
 }  // namespace
 
+void json_append_quoted(std::string& out, std::string_view s) { append_escaped(out, s); }
+
+std::size_t json_quoted_size(std::string_view s) {
+  std::size_t n = 2;
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': case '\\': case '\b': case '\t': case '\n': case '\f': case '\r': n += 2; break;
+      default: n += c < 0x20 ? 6 : 1;
+    }
+  }
+  return n;
+}
+
 std::string json_quote(std::string_view s) {
   std::string out;
   append_escaped(out, s);

@@ -104,6 +104,10 @@ class JsonWriter {
 // Text forms used by the writer, for callers that build text by hand.
 [[nodiscard]] std::string json_quote(std::string_view s);        // "..." with the escapes above
 [[nodiscard]] std::string json_number_text(double d);            // 1024.0, 1e-6, null ...
+// The quoted form appended to `out`, and its exact length beforehand, for
+// callers that must write secret text into a buffer reserved once.
+void json_append_quoted(std::string& out, std::string_view s);
+[[nodiscard]] std::size_t json_quoted_size(std::string_view s);
 
 // json_write overloads for the built-in kinds. Records and other types add
 // their own in their namespace.
