@@ -67,4 +67,8 @@ Result<OrganizationSettings> organization_settings_save(const Store& store, cons
   });
 }
 
+Result<OrganizationSettings> store_read_organization_settings(const Store& store) {
+  return store_read(store, [](Connection& c) { return organization_settings_load(c); });
+}
+
 }  // namespace quillory

@@ -16,6 +16,8 @@
 namespace quillory {
 
 [[nodiscard]] Result<OrganizationSettings> organization_settings_load(Connection& conn);
+// The same as a store read, under the connection lock.
+[[nodiscard]] Result<OrganizationSettings> store_read_organization_settings(const Store& store);
 
 [[nodiscard]] Result<OrganizationSettings> organization_settings_save(const Store& store,
                                                                       const OrganizationSettingsPatch& patch);

@@ -10,7 +10,7 @@ namespace {
 class OrganizationSettingsTest : public OrganisationTest {
  protected:
   OrganizationSettings load() {
-    auto r = store_read(store(), [](Connection& c) { return organization_settings_load(c); });
+    auto r = store_read_organization_settings(store());
     EXPECT_TRUE(r) << r.error().display();
     return r ? *r : OrganizationSettings{};
   }
