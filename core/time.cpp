@@ -80,7 +80,39 @@ class StampReader {
   std::size_t pos_ = 0;
 };
 
+// Two ASCII digits at `p`, or -1.
+int two_digits(const char* p) {
+  const unsigned a = static_cast<unsigned char>(p[0]) - '0';
+  const unsigned b = static_cast<unsigned char>(p[1]) - '0';
+  if (a > 9 || b > 9) return -1;
+  return static_cast<int>(a * 10 + b);
+}
+
+// The form every stamp text is written in, "YYYY-MM-DDTHH:MM:SS.mmmZ", read
+// without the general reader: listings parse several stamps a row, and this
+// is the form they nearly always hold. Anything else (another separator, an
+// offset, more digits, a leap second) is left to the general reader.
+std::optional<Timestamp> parse_canonical_stamp(std::string_view text) {
+  if (text.size() != 24) return std::nullopt;
+  const char* p = text.data();
+  if (p[4] != '-' || p[7] != '-' || p[10] != 'T' || p[13] != ':' || p[16] != ':' || p[19] != '.' ||
+      p[23] != 'Z') {
+    return std::nullopt;
+  }
+  const int y1 = two_digits(p), y2 = two_digits(p + 2), mo = two_digits(p + 5), d = two_digits(p + 8);
+  const int h = two_digits(p + 11), mi = two_digits(p + 14), s = two_digits(p + 17);
+  const int ms1 = two_digits(p + 20), ms2 = static_cast<unsigned char>(p[22]) - '0';
+  if (y1 < 0 || y2 < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || s < 0 || ms1 < 0 || ms2 < 0 || ms2 > 9) {
+    return std::nullopt;
+  }
+  if (h > 23 || mi > 59 || s > 59) return std::nullopt;
+  const year_month_day ymd{year{y1 * 100 + y2}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+  if (!ymd.ok()) return std::nullopt;
+  return sys_days{ymd} + hours{h} + minutes{mi} + seconds{s} + milliseconds{ms1 * 10 + ms2};
+}
+
 std::optional<Timestamp> parse_rfc3339(std::string_view text) {
+  if (auto fast = parse_canonical_stamp(text)) return fast;
   StampReader r(text);
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   if (!r.digits(4, y) || !r.literal('-') || !r.digits(2, mo) || !r.literal('-') || !r.digits(2, d)) {

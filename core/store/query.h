@@ -76,11 +76,12 @@ template <class F>
   using T = detail::MapperValue<F>;
   if (auto b = bind_params(st, params); !b) return sql_fail(std::move(b.error()));
   std::vector<T> items;
+  const Row row(st.handle());
   while (true) {
     auto more = detail::step_next_row(st);
     if (!more) return sql_fail(std::move(more.error()));
     if (!*more) return items;
-    auto item = mapper(Row(st.handle()));
+    auto item = mapper(row);
     if (!item) {
       st.reset();
       return sql_fail(std::move(item.error()));

@@ -22,46 +22,62 @@ const char* sql_type_name(int type) {
   }
 }
 
-Bytes blob_of(sqlite3_stmt* st, int i) {
-  const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
-  const int n = sqlite3_column_bytes(st, i);
+}  // namespace
+
+static_assert(SQLITE_TEXT == 3 && SQLITE_NULL == 5);
+
+Row::Row(sqlite3_stmt* stmt) : stmt_(stmt), columns_(sqlite3_column_count(stmt)) {}
+
+int Row::column_count() const { return columns_; }
+
+// The value of a column is read at once, on the thread that holds the
+// connection, and connections are opened without SQLite's own mutex, so
+// reading the unprotected value is allowed.
+sqlite3_value* Row::cell(int i) const { return sqlite3_column_value(stmt_, i); }
+
+int Row::type_of(sqlite3_value* v) { return sqlite3_value_type(v); }
+
+std::string_view Row::text_of(sqlite3_value* v) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  const int n = sqlite3_value_bytes(v);
+  if (p == nullptr || n <= 0) return {};
+  return {p, static_cast<std::size_t>(n)};
+}
+
+namespace {
+
+Bytes blob_of(sqlite3_value* v) {
+  const auto* p = static_cast<const std::uint8_t*>(sqlite3_value_blob(v));
+  const int n = sqlite3_value_bytes(v);
   if (p == nullptr || n <= 0) return {};
   return Bytes(p, p + n);
 }
 
 }  // namespace
 
-int Row::column_count() const { return sqlite3_column_count(stmt_); }
-
-SqlStatus Row::check_index(int i) const {
-  if (i < 0 || i >= column_count()) return sql_fail(SqliteError::column_index(i));
-  return {};
-}
-
-int Row::type(int i) const { return sqlite3_column_type(stmt_, i); }
-
-bool Row::is_null(int i) const { return type(i) == SQLITE_NULL; }
-
-std::string_view Row::raw_text(int i) const {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-  const int n = sqlite3_column_bytes(stmt_, i);
-  if (p == nullptr || n <= 0) return {};
-  return {p, static_cast<std::size_t>(n)};
-}
-
 SqliteError Row::type_mismatch(int i) const {
   const char* name = sqlite3_column_name(stmt_, i);
-  return SqliteError::column_type_mismatch(i, name != nullptr ? name : "", sql_type_name(type(i)));
+  return SqliteError::column_type_mismatch(i, name != nullptr ? name : "",
+                                           sql_type_name(sqlite3_column_type(stmt_, i)));
+}
+
+SqliteError Row::refused_text(int i, sqlite3_value* v) const {
+  if (type_of(v) == SQLITE_TEXT && !text_utf8_valid(text_of(v))) return SqliteError::utf8(i);
+  return type_mismatch(i);
 }
 
 // ---- strict ----
 
-SqlResult<std::string_view> Row::text_view(int i) const {
-  if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
-  if (type(i) != SQLITE_TEXT) return sql_fail(type_mismatch(i));
-  std::string_view t = raw_text(i);
+SqlResult<std::string_view> Row::strict_text_of(int i, sqlite3_value* v) const {
+  if (type_of(v) != SQLITE_TEXT) return sql_fail(type_mismatch(i));
+  std::string_view t = text_of(v);
   if (!text_utf8_valid(t)) return sql_fail(SqliteError::utf8(i));
   return t;
+}
+
+SqlResult<std::string_view> Row::text_view(int i) const {
+  if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
+  return strict_text_of(i, cell(i));
 }
 
 SqlResult<std::string> Row::text(int i) const {
@@ -71,17 +87,19 @@ SqlResult<std::string> Row::text(int i) const {
 }
 
 SqlResult<std::optional<std::string>> Row::opt_text(int i) const {
-  if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
-  if (type(i) == SQLITE_NULL) return std::optional<std::string>();
-  auto t = text(i);
+  if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
+  sqlite3_value* v = cell(i);
+  if (type_of(v) == SQLITE_NULL) return std::optional<std::string>();
+  auto t = strict_text_of(i, v);
   if (!t) return sql_fail(std::move(t.error()));
-  return std::optional<std::string>(std::move(*t));
+  return std::optional<std::string>(std::string(*t));
 }
 
 SqlResult<std::int64_t> Row::i64(int i) const {
-  if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
-  if (type(i) != SQLITE_INTEGER) return sql_fail(type_mismatch(i));
-  return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i));
+  if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
+  sqlite3_value* v = cell(i);
+  if (type_of(v) != SQLITE_INTEGER) return sql_fail(type_mismatch(i));
+  return static_cast<std::int64_t>(sqlite3_value_int64(v));
 }
 
 SqlResult<std::uint32_t> Row::count_u32(int i) const {
@@ -100,55 +118,64 @@ SqlResult<bool> Row::boolean(int i) const {
 }
 
 SqlResult<double> Row::number(int i) const {
-  if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
-  const int t = type(i);
+  if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
+  sqlite3_value* v = cell(i);
+  const int t = type_of(v);
   if (t != SQLITE_FLOAT && t != SQLITE_INTEGER) return sql_fail(type_mismatch(i));
-  return sqlite3_column_double(stmt_, i);
+  return sqlite3_value_double(v);
 }
 
 SqlResult<Bytes> Row::bytes(int i) const {
-  if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
-  if (type(i) != SQLITE_BLOB) return sql_fail(type_mismatch(i));
-  return blob_of(stmt_, i);
+  if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
+  sqlite3_value* v = cell(i);
+  if (type_of(v) != SQLITE_BLOB) return sql_fail(type_mismatch(i));
+  return blob_of(v);
 }
 
 SqlResult<std::optional<Bytes>> Row::opt_bytes(int i) const {
-  if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
-  if (type(i) == SQLITE_NULL) return std::optional<Bytes>();
-  auto b = bytes(i);
-  if (!b) return sql_fail(std::move(b.error()));
-  return std::optional<Bytes>(std::move(*b));
+  if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
+  sqlite3_value* v = cell(i);
+  const int t = type_of(v);
+  if (t == SQLITE_NULL) return std::optional<Bytes>();
+  if (t != SQLITE_BLOB) return sql_fail(type_mismatch(i));
+  return std::optional<Bytes>(blob_of(v));
 }
 
-SqlResult<Timestamp> Row::stamp(int i) const {
+SqlResult<Timestamp> Row::stamp_of(int i, sqlite3_value* v) const {
   // Read in place: stamps are on every listed row, and a copy per column
   // showed up as a large share of the stream query's cost.
-  auto t = text_view(i);
-  if (!t) return sql_fail(std::move(t.error()));
-  auto parsed = time_parse_stamp(*t);
-  if (!parsed) return sql_fail(type_mismatch(i));
+  if (type_of(v) != SQLITE_TEXT) return sql_fail(type_mismatch(i));
+  auto parsed = time_parse_stamp(text_of(v));
+  if (!parsed) return sql_fail(refused_text(i, v));
   return *parsed;
 }
 
+SqlResult<Timestamp> Row::stamp(int i) const {
+  if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
+  return stamp_of(i, cell(i));
+}
+
 SqlResult<std::optional<Timestamp>> Row::opt_stamp(int i) const {
-  if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
-  if (type(i) == SQLITE_NULL) return std::optional<Timestamp>();
-  auto s = stamp(i);
+  if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
+  sqlite3_value* v = cell(i);
+  if (type_of(v) == SQLITE_NULL) return std::optional<Timestamp>();
+  auto s = stamp_of(i, v);
   if (!s) return sql_fail(std::move(s.error()));
   return std::optional<Timestamp>(*s);
 }
 
 SqlResult<SqlValue> Row::value(int i) const {
-  if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
-  switch (type(i)) {
-    case SQLITE_INTEGER: return SqlValue(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i)));
-    case SQLITE_FLOAT: return SqlValue(sqlite3_column_double(stmt_, i));
+  if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
+  sqlite3_value* v = cell(i);
+  switch (type_of(v)) {
+    case SQLITE_INTEGER: return SqlValue(static_cast<std::int64_t>(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: return SqlValue(sqlite3_value_double(v));
     case SQLITE_TEXT: {
-      auto t = text(i);
+      auto t = strict_text_of(i, v);
       if (!t) return sql_fail(std::move(t.error()));
-      return SqlValue(std::move(*t));
+      return SqlValue(std::string(*t));
     }
-    case SQLITE_BLOB: return SqlValue(blob_of(stmt_, i));
+    case SQLITE_BLOB: return SqlValue(blob_of(v));
     default: return SqlValue();
   }
 }
@@ -156,43 +183,48 @@ SqlResult<SqlValue> Row::value(int i) const {
 // ---- lenient ----
 
 SqlResult<std::optional<std::string>> Row::lenient_text(int i) const {
-  if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
-  if (type(i) != SQLITE_TEXT) return std::optional<std::string>();
-  std::string_view t = raw_text(i);
+  if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
+  sqlite3_value* v = cell(i);
+  if (type_of(v) != SQLITE_TEXT) return std::optional<std::string>();
+  std::string_view t = text_of(v);
   if (!text_utf8_valid(t)) return std::optional<std::string>();
   return std::optional<std::string>(std::string(t));
 }
 
 SqlResult<std::optional<std::string>> Row::lenient_text_bytes(int i) const {
-  if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
-  if (type(i) != SQLITE_TEXT) return std::optional<std::string>();
-  return std::optional<std::string>(std::string(raw_text(i)));
+  if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
+  sqlite3_value* v = cell(i);
+  if (type_of(v) != SQLITE_TEXT) return std::optional<std::string>();
+  return std::optional<std::string>(std::string(text_of(v)));
 }
 
 SqlResult<std::optional<Bytes>> Row::lenient_bytes(int i) const {
-  if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
-  const int t = type(i);
+  if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
+  sqlite3_value* v = cell(i);
+  const int t = type_of(v);
   if (t == SQLITE_TEXT) {
-    std::string_view s = raw_text(i);
+    std::string_view s = text_of(v);
     return std::optional<Bytes>(Bytes(s.begin(), s.end()));
   }
-  if (t == SQLITE_BLOB) return std::optional<Bytes>(blob_of(stmt_, i));
+  if (t == SQLITE_BLOB) return std::optional<Bytes>(blob_of(v));
   return std::optional<Bytes>();
 }
 
 SqlResult<std::optional<Timestamp>> Row::lenient_stamp_text(int i) const {
-  auto t = lenient_text(i);
-  if (!t) return sql_fail(std::move(t.error()));
-  if (!*t) return std::optional<Timestamp>();
-  auto parsed = time_parse_stamp(**t);
+  if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
+  sqlite3_value* v = cell(i);
+  if (type_of(v) != SQLITE_TEXT) return std::optional<Timestamp>();
+  // The parser accepts ASCII only, so text that parses is valid UTF-8.
+  auto parsed = time_parse_stamp(text_of(v));
   if (!parsed) return std::optional<Timestamp>();
   return std::optional<Timestamp>(*parsed);
 }
 
 SqlResult<std::optional<nlohmann::json>> Row::lenient_json_value(int i) const {
-  if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
-  if (type(i) != SQLITE_TEXT) return std::optional<nlohmann::json>();
-  std::string_view t = raw_text(i);
+  if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
+  sqlite3_value* v = cell(i);
+  if (type_of(v) != SQLITE_TEXT) return std::optional<nlohmann::json>();
+  std::string_view t = text_of(v);
   auto parsed = json_parse_value_bytes(
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(t.data()), t.size()));
   if (!parsed) return std::optional<nlohmann::json>();
@@ -209,10 +241,11 @@ SqlResult<std::optional<nlohmann::json>> Row::lenient_json_object(int i) const {
 }
 
 SqlResult<std::int64_t> Row::lenient_count_above_zero(int i) const {
-  if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
-  if (type(i) != SQLITE_INTEGER) return std::int64_t{0};
-  const std::int64_t v = sqlite3_column_int64(stmt_, i);
-  return v > 0 ? v : 0;
+  if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
+  sqlite3_value* v = cell(i);
+  if (type_of(v) != SQLITE_INTEGER) return std::int64_t{0};
+  const std::int64_t n = sqlite3_value_int64(v);
+  return n > 0 ? n : 0;
 }
 
 }  // namespace quillory

@@ -19,11 +19,15 @@
 #include "core/store/sql_value.h"
 #include "core/time.h"
 
+struct sqlite3_value;
+
 namespace quillory {
 
 class Row {
  public:
-  explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  // The column count is read once here: a statement's columns are fixed, and
+  // listings read several columns of many rows.
+  explicit Row(sqlite3_stmt* stmt);
 
   [[nodiscard]] int column_count() const;
 
@@ -50,19 +54,17 @@ class Row {
   // mismatch, never a default.
   template <class E, class Parse>
   [[nodiscard]] SqlResult<E> word(int i, Parse parse) const {
-    auto t = text_view(i);
-    if (!t) return sql_fail(std::move(t.error()));
-    std::optional<E> v = parse(*t);
-    if (!v) return sql_fail(type_mismatch(i));
-    return *v;
+    if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
+    return word_of<E>(i, cell(i), parse);
   }
   template <class E, class Parse>
   [[nodiscard]] SqlResult<std::optional<E>> opt_word(int i, Parse parse) const {
-    if (auto ok = check_index(i); !ok) return sql_fail(std::move(ok.error()));
-    if (is_null(i)) return std::optional<E>();
-    auto v = word<E>(i, parse);
-    if (!v) return sql_fail(std::move(v.error()));
-    return std::optional<E>(*v);
+    if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
+    sqlite3_value* v = cell(i);
+    if (type_of(v) == kNullType) return std::optional<E>();
+    auto w = word_of<E>(i, v, parse);
+    if (!w) return sql_fail(std::move(w.error()));
+    return std::optional<E>(*w);
   }
 
   // The strict text of column i read in place: valid UTF-8 TEXT, else the same
@@ -91,12 +93,34 @@ class Row {
   [[nodiscard]] SqliteError type_mismatch(int i) const;
 
  private:
-  [[nodiscard]] SqlStatus check_index(int i) const;
-  [[nodiscard]] int type(int i) const;
-  [[nodiscard]] bool is_null(int i) const;
-  [[nodiscard]] std::string_view raw_text(int i) const;
+  static constexpr int kTextType = 3;  // SQLITE_TEXT, without this header needing sqlite3.h
+  static constexpr int kNullType = 5;  // SQLITE_NULL
+
+  [[nodiscard]] bool in_range(int i) const { return i >= 0 && i < columns_; }
+  // Column i (in range) as one value: each reader fetches it once and reads
+  // type and content from it, since every sqlite3_column_* call enters and
+  // leaves the connection, which shows on long listings.
+  [[nodiscard]] sqlite3_value* cell(int i) const;
+  [[nodiscard]] static int type_of(sqlite3_value* v);
+  [[nodiscard]] static std::string_view text_of(sqlite3_value* v);
+  // The failure for column i whose value a parser of text refused: invalid
+  // UTF-8 is reported as such, anything else as a type mismatch.
+  [[nodiscard]] SqliteError refused_text(int i, sqlite3_value* v) const;
+  [[nodiscard]] SqlResult<Timestamp> stamp_of(int i, sqlite3_value* v) const;
+  [[nodiscard]] SqlResult<std::string_view> strict_text_of(int i, sqlite3_value* v) const;
+
+  // Parsers of stored words and stamps accept ASCII only, so the text is
+  // handed to them in place and checked for UTF-8 only once refused.
+  template <class E, class Parse>
+  [[nodiscard]] SqlResult<E> word_of(int i, sqlite3_value* v, Parse parse) const {
+    if (type_of(v) != kTextType) return sql_fail(type_mismatch(i));
+    std::optional<E> w = parse(text_of(v));
+    if (!w) return sql_fail(refused_text(i, v));
+    return *w;
+  }
 
   sqlite3_stmt* stmt_;
+  int columns_ = 0;
 };
 
 }  // namespace quillory

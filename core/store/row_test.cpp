@@ -147,14 +147,16 @@ INSTANTIATE_TEST_SUITE_P(
         // stamps
         Case{"'2026-03-07T09:05:02.041Z'", "stamp", STAMP_MS}, Case{"'yesterday'", "stamp", "err:column_type"},
         Case{"NULL", "stamp", "err:column_type"}, Case{"NULL", "opt_stamp", "absent"},
-        Case{"'yesterday'", "opt_stamp", "err:column_type"},
+        Case{"'yesterday'", "opt_stamp", "err:column_type"}, Case{"CAST(x'ff41' AS TEXT)", "stamp", "err:invalid_utf8"},
+        Case{"CAST(x'ff41' AS TEXT)", "opt_stamp", "err:invalid_utf8"},
         Case{"'2026-03-07T09:05:02.041Z'", "lenient_stamp_text", STAMP_MS},
         Case{"'yesterday'", "lenient_stamp_text", "absent"}, Case{"x'41'", "lenient_stamp_text", "absent"},
         // enum words match exactly
         Case{"'note'", "kind", "0"}, Case{"'long'", "kind", "9"}, Case{"'Note'", "kind", "err:column_type"},
         Case{"' note'", "kind", "err:column_type"}, Case{"NULL", "kind", "err:column_type"},
         Case{"'manual'", "kind_source", "1"}, Case{"'Manual'", "kind_source", "err:column_type"},
-        Case{"NULL", "color", "absent"}, Case{"'gray'", "color", "7"}, Case{"'grey'", "color", "err:column_type"},
+        Case{"CAST(x'ff41' AS TEXT)", "kind", "err:invalid_utf8"}, Case{"5", "color", "err:column_type"},
+        Case{"CAST(x'ff41' AS TEXT)", "color", "err:invalid_utf8"}, Case{"NULL", "color", "absent"}, Case{"'gray'", "color", "7"}, Case{"'grey'", "color", "err:column_type"},
         Case{"'onedrive'", "sync", "2"}, Case{"'OneDrive'", "sync", "err:column_type"},
         Case{"'grid'", "view", "1"}, Case{"'gri'", "view", "err:column_type"},
         // JSON
