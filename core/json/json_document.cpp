@@ -199,6 +199,141 @@ class Builder {
   std::optional<JsonError> error_;
 };
 
+// Reads the texts stored and exchanged most often, without the general
+// lexer: structure, white space, null, true, false, strings of printable
+// ASCII without escapes, and integers of at most 18 digits (so they never
+// overflow). It drives the same Builder with the same end positions the
+// general lexer would report, so the nodes come out identical. Anything
+// outside that subset, and every malformed text, answers false: the caller
+// then parses afresh with the general parser, which owns every refusal and
+// its wording.
+class SimpleScanner {
+ public:
+  SimpleScanner(std::string_view text, Builder& builder, std::size_t& consumed)
+      : text_(text), builder_(builder), consumed_(consumed) {}
+
+  bool run() {
+    // Containers open, innermost last: true for an object.
+    std::vector<bool> open;
+    while (true) {
+      skip_space();
+      if (pos_ >= text_.size()) return false;
+      const char c = text_[pos_];
+      if (c == '{' || c == '[') {
+        mark(pos_++);
+        const bool object = c == '{';
+        if (!(object ? builder_.start_object(0) : builder_.start_array(0))) return false;
+        skip_space();
+        if (pos_ < text_.size() && text_[pos_] == (object ? '}' : ']')) {
+          mark(pos_++);
+          if (!(object ? builder_.end_object() : builder_.end_array())) return false;
+        } else {
+          open.push_back(object);
+          if (object && !read_key()) return false;
+          continue;
+        }
+      } else if (!read_scalar()) {
+        return false;
+      }
+      // A value is complete: close containers or move to the next element.
+      while (true) {
+        if (open.empty()) {
+          skip_space();
+          return pos_ == text_.size();
+        }
+        skip_space();
+        if (pos_ >= text_.size()) return false;
+        const char next = text_[pos_];
+        if (next == ',') {
+          ++pos_;
+          if (open.back() && !read_key()) return false;
+          break;
+        }
+        if (next != (open.back() ? '}' : ']')) return false;
+        mark(pos_++);
+        if (!(open.back() ? builder_.end_object() : builder_.end_array())) return false;
+        open.pop_back();
+      }
+    }
+  }
+
+ private:
+  void mark(std::size_t last) { consumed_ = last + 1; }
+
+  void skip_space() {
+    while (pos_ < text_.size() && is_json_space(text_[pos_])) ++pos_;
+  }
+
+  // A string at pos_; its closing quote is reported as its end.
+  bool read_string(std::string& out) {
+    if (pos_ >= text_.size() || text_[pos_] != '"') return false;
+    const std::size_t start = ++pos_;
+    while (pos_ < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[pos_]);
+      if (c == '"') break;
+      if (c < 0x20 || c >= 0x80 || c == '\\') return false;
+      ++pos_;
+    }
+    if (pos_ >= text_.size()) return false;
+    out.assign(text_.data() + start, pos_ - start);
+    mark(pos_++);
+    return true;
+  }
+
+  bool read_key() {
+    skip_space();
+    std::string key;
+    if (!read_string(key) || !builder_.key(key)) return false;
+    skip_space();
+    if (pos_ >= text_.size() || text_[pos_] != ':') return false;
+    ++pos_;
+    return true;
+  }
+
+  bool read_literal(std::string_view word) {
+    if (text_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    mark(pos_ - 1);
+    return true;
+  }
+
+  bool read_scalar() {
+    const char c = text_[pos_];
+    if (c == '"') {
+      std::string value;
+      return read_string(value) && builder_.string(value);
+    }
+    if (c == 'n') return read_literal("null") && builder_.null();
+    if (c == 't') return read_literal("true") && builder_.boolean(true);
+    if (c == 'f') return read_literal("false") && builder_.boolean(false);
+    return read_integer();
+  }
+
+  bool read_integer() {
+    const bool negative = text_[pos_] == '-';
+    std::size_t at = pos_ + (negative ? 1 : 0);
+    const std::size_t first = at;
+    std::uint64_t value = 0;
+    while (at < text_.size() && text_[at] >= '0' && text_[at] <= '9') {
+      value = value * 10 + static_cast<std::uint64_t>(text_[at] - '0');
+      ++at;
+    }
+    const std::size_t digits = at - first;
+    if (digits == 0 || digits > 18) return false;
+    if (text_[first] == '0' && (digits > 1 || negative)) return false;  // leading zero, or "-0"
+    if (at < text_.size() && is_number_char(text_[at])) return false;    // fraction or exponent
+    pos_ = at;
+    mark(at - 1);
+    if (negative) return builder_.number_integer(-static_cast<std::int64_t>(value));
+    return builder_.number_unsigned(value);
+  }
+
+  std::string_view text_;
+  Builder& builder_;
+  std::size_t& consumed_;
+  std::size_t pos_ = 0;
+};
+
 }  // namespace
 
 JsonError JsonDocument::Impl::error_at(std::size_t offset, std::string message) const {
@@ -214,15 +349,19 @@ JsonError JsonDocument::Impl::error_at(std::size_t offset, std::string message) 
   return JsonError{std::move(message), line, offset - line_start + 1};
 }
 
-JsonResult<JsonDocument> JsonDocument::parse(std::string_view text) {
-  auto impl = std::make_unique<Impl>();
-  impl->text = text;
+std::optional<JsonError> json_document_build(JsonDocument::Impl& doc, JsonLexer lexer) {
+  const std::string_view text = doc.text;
+  doc.nodes.clear();
   // The lexer would skip a byte order mark; JSON text here is plain UTF-8.
-  if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) {
-    return json_fail(impl->error_at(0, "expected value"));
-  }
+  if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) return doc.error_at(0, "expected value");
   std::size_t consumed = 0;
-  Builder builder(*impl, consumed);
+  if (lexer == JsonLexer::simple_first) {
+    Builder simple(doc, consumed);
+    if (SimpleScanner(text, simple, consumed).run() && !doc.nodes.empty()) return std::nullopt;
+    doc.nodes.clear();
+    consumed = 0;
+  }
+  Builder builder(doc, consumed);
   const char* base = text.data();
   CountingIterator first{base, &consumed, base};
   CountingIterator last{base + text.size(), &consumed, base};
@@ -231,12 +370,19 @@ JsonResult<JsonDocument> JsonDocument::parse(std::string_view text) {
     ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json, true, false);
   } catch (const nlohmann::json::exception& ex) {
     // The SAX parser reports through parse_error; this only guards the boundary.
-    return json_fail(impl->error_at(consumed, syntax_message(ex.what())));
+    return doc.error_at(consumed, syntax_message(ex.what()));
   }
-  if (!ok || impl->nodes.empty()) {
-    if (auto err = builder.take_error()) return json_fail(std::move(*err));
-    return json_fail(impl->error_at(consumed, "EOF while parsing a value"));
+  if (!ok || doc.nodes.empty()) {
+    if (auto err = builder.take_error()) return err;
+    return doc.error_at(consumed, "EOF while parsing a value");
   }
+  return std::nullopt;
+}
+
+JsonResult<JsonDocument> JsonDocument::parse(std::string_view text) {
+  auto impl = std::make_unique<Impl>();
+  impl->text = text;
+  if (auto err = json_document_build(*impl, JsonLexer::simple_first)) return json_fail(std::move(*err));
   return JsonDocument(std::move(impl));
 }
 

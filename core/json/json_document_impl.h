@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +43,14 @@ struct JsonDocument::Impl {
   // An error at a byte offset of the text (clamped to the text).
   [[nodiscard]] JsonError error_at(std::size_t offset, std::string message) const;
 };
+
+// Which lexer fills the nodes: the simple one for the common subset (falling
+// back to the general one for anything else), or the general one alone. Both
+// give the same nodes for every text; the choice exists so tests can hold
+// them to that.
+enum class JsonLexer { simple_first, general_only };
+
+// Fills doc.nodes from doc.text; answers the refusal, or nothing.
+[[nodiscard]] std::optional<JsonError> json_document_build(JsonDocument::Impl& doc, JsonLexer lexer);
 
 }  // namespace quillory
