@@ -1,8 +1,6 @@
 // Magic-byte recognition and hashing of picture bytes.
 #include "core/attachments/picture_type.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -28,22 +26,6 @@ std::optional<std::string_view> image_mime_sniff(std::span<const std::uint8_t> b
     return "image/webp";
   }
   return std::nullopt;
-}
-
-std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-  std::array<unsigned char, 32> digest{};
-  unsigned int length = 0;
-  // EVP_Digest fails only when OpenSSL itself is broken; the zero digest that
-  // would leave is still a well-formed hash, so callers need no error path.
-  (void)EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(64);
-  for (unsigned char b : digest) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0x0f]);
-  }
-  return out;
 }
 
 bool attachment_hash_valid(std::string_view text) {

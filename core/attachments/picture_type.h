@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/crypto/sha256.h"  // picture ids are sha256_hex of the bytes
+
 namespace quillory {
 
 // The largest picture the store keeps, in bytes.
@@ -21,9 +23,6 @@ inline constexpr std::size_t kAttachmentMaxBytes = 26'214'400;
 
 // "image/png", "image/jpeg", "image/gif" or "image/webp", or none.
 [[nodiscard]] std::optional<std::string_view> image_mime_sniff(std::span<const std::uint8_t> bytes);
-
-// The SHA-256 of the bytes as 64 lower-case hex digits.
-[[nodiscard]] std::string sha256_hex(std::span<const std::uint8_t> bytes);
 
 // Exactly 64 characters, each 0-9 or a-f.
 [[nodiscard]] bool attachment_hash_valid(std::string_view text);

@@ -36,11 +36,6 @@ TEST(ImageMimeSniff, RecognisesOnlyTheFourTypesByTheirLeadingBytes) {
   }
 }
 
-TEST(Sha256Hex, IsLowerCaseHexOfTheDigest) {
-  EXPECT_EQ(sha256_hex(bytes_of("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(sha256_hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-}
-
 TEST(AttachmentHash, OnlySixtyFourLowerCaseHexDigitsBecomeAPath) {
   const std::string good(64, 'a');
   const std::string bad[] = {

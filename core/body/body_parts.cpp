@@ -1,9 +1,10 @@
 // The parts record: one sanitising run, one plain-text walk.
 #include "core/body/body_parts.h"
 
+#include "core/crypto/sha256.h"
+
 #include <array>
 
-#include <openssl/evp.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -33,19 +34,7 @@ std::uint64_t body_word_count(std::string_view text) {
   return words;
 }
 
-std::string body_hash_of(std::string_view text) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int size = 0;
-  EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(size * 2);
-  for (unsigned int i = 0; i < size; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0xF]);
-  }
-  return hex;
-}
+std::string body_hash_of(std::string_view text) { return sha256_hex(text); }
 
 BodyParts body_parts_from_html(std::string_view html, const KeepPicture& keep_picture,
                                const ClaudeTextCompute& claude_text) {

@@ -334,6 +334,19 @@ class SimpleScanner {
   std::size_t pos_ = 0;
 };
 
+// Every value but the root follows an opening bracket or a comma, so these
+// bound the node count; the bound only sizes the first allocation, so it is
+// capped and long texts simply grow past it.
+std::size_t node_count_bound(std::string_view text) {
+  constexpr std::size_t kCap = 512;
+  std::size_t n = 1;
+  for (char c : text) {
+    n += (c == ',' || c == '[' || c == '{') ? 1 : 0;
+    if (n >= kCap) break;
+  }
+  return n;
+}
+
 }  // namespace
 
 JsonError JsonDocument::Impl::error_at(std::size_t offset, std::string message) const {
@@ -355,6 +368,7 @@ std::optional<JsonError> json_document_build(JsonDocument::Impl& doc, JsonLexer 
   // The lexer would skip a byte order mark; JSON text here is plain UTF-8.
   if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) return doc.error_at(0, "expected value");
   std::size_t consumed = 0;
+  doc.nodes.reserve(node_count_bound(text));
   if (lexer == JsonLexer::simple_first) {
     Builder simple(doc, consumed);
     if (SimpleScanner(text, simple, consumed).run() && !doc.nodes.empty()) return std::nullopt;

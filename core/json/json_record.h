@@ -39,9 +39,11 @@
 // A record's descriptor is immutable once built and safe to share.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -133,9 +135,12 @@ template <class T, class M, class R, class W>
 template <class T>
 class JsonRecord {
  public:
+  static constexpr std::size_t kMaxFields = 64;
+
   // `name` must outlive the record (a string literal).
   JsonRecord(std::string_view name, std::vector<JsonField<T>> fields, JsonRecordOptions options = {})
       : name_(name), fields_(std::move(fields)), options_(options) {
+    if (fields_.size() > kMaxFields) throw std::logic_error("a JSON record has at most 64 members");
     names_.reserve(fields_.size());
     for (const auto& f : fields_) names_.push_back(f.name());
     length_text_ = "struct " + std::string(name_) + " with " + std::to_string(fields_.size()) +
@@ -160,7 +165,9 @@ class JsonRecord {
 
  private:
   [[nodiscard]] JsonStatus read_object(const JsonView& v, T& out) const {
-    std::vector<bool> seen(fields_.size(), false);
+    // Records are read by the thousand; a fixed set of marks saves an
+    // allocation per record (no record has more members than it holds).
+    std::array<bool, kMaxFields> seen{};
     auto st = v.for_each_member([&](std::string_view key, const JsonView& value) -> JsonStatus {
       std::size_t i = 0;
       while (i < fields_.size() && names_[i] != key) ++i;

@@ -85,7 +85,7 @@ std::size_t JsonView::size() const {
   return (value_->is_array() || value_->is_object()) ? value_->size() : 0;
 }
 
-JsonStatus JsonView::for_each_element(const ElementFn& fn) const {
+JsonStatus JsonView::for_each_element(ElementFn fn) const {
   if (doc_ != nullptr) {
     const JsonNode& n = doc_->nodes[node_];
     if (n.type != JsonType::array) return {};
@@ -104,7 +104,7 @@ JsonStatus JsonView::for_each_element(const ElementFn& fn) const {
   return {};
 }
 
-JsonStatus JsonView::for_each_member(const MemberFn& fn) const {
+JsonStatus JsonView::for_each_member(MemberFn fn) const {
   if (doc_ != nullptr) {
     const JsonNode& n = doc_->nodes[node_];
     if (n.type != JsonType::object) return {};

@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/function_ref.h"
 #include "core/json/json_error.h"
 
 namespace quillory {
@@ -94,10 +95,10 @@ class JsonView {
 
   // Visit each element / member in order; the first error stops the walk and
   // is returned. Entering the container checks the nesting limit.
-  using ElementFn = std::function<JsonStatus(std::size_t index, const JsonView& element)>;
-  using MemberFn = std::function<JsonStatus(std::string_view key, const JsonView& value)>;
-  [[nodiscard]] JsonStatus for_each_element(const ElementFn& fn) const;
-  [[nodiscard]] JsonStatus for_each_member(const MemberFn& fn) const;
+  using ElementFn = FunctionRef<JsonStatus(std::size_t index, const JsonView& element)>;
+  using MemberFn = FunctionRef<JsonStatus(std::string_view key, const JsonView& value)>;
+  [[nodiscard]] JsonStatus for_each_element(ElementFn fn) const;
+  [[nodiscard]] JsonStatus for_each_member(MemberFn fn) const;
   // The value of a member (the last one when text repeats the key); none when
   // this is not an object or the key is not there. Does not check nesting.
   [[nodiscard]] std::optional<JsonView> find(std::string_view key) const;

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/store/notes/sha256_digest.h"
+#include "core/crypto/sha256.h"
 
 namespace quillory {
 

@@ -1,6 +1,8 @@
-#include "core/store/notes/sha256_digest.h"
+#include "core/crypto/sha256.h"
 
 #include <gtest/gtest.h>
+
+#include <span>
 
 #include <cstdio>
 #include <string>
@@ -25,6 +27,12 @@ TEST(Sha256Digest, KnownAnswers) {
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   // Text with a NUL byte in it is hashed whole.
   EXPECT_NE(sha256_digest(std::string_view("a\0b", 3)), sha256_digest(std::string_view("a")));
+  // The hex form is the same digest, lower case, from bytes or text alike.
+  EXPECT_EQ(sha256_hex(std::string_view("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  const std::uint8_t abc[] = {'a', 'b', 'c'};
+  EXPECT_EQ(sha256_hex(std::span<const std::uint8_t>(abc)), hex(sha256_digest(std::string_view("abc"))));
+  EXPECT_EQ(sha256_hex(std::span<const std::uint8_t>()),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 }  // namespace
