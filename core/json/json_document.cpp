@@ -98,12 +98,14 @@ class Builder {
     n.float_value = d;
     // An integer beyond 64 bits is held as a float; its digits are kept so that
     // integer readers can refuse it as the integer it was written as.
-    if (written.find_first_of(".eE") == std::string::npos) n.text = written;
+    if (written.find_first_of(".eE") == std::string::npos) n.text = doc_.keep(std::string(written));
     return true;
   }
-  bool string(std::string& s) {
+  bool string(std::string& s) { return string_view_value(doc_.keep(std::move(s))); }
+  // A string whose view outlives the parse (into the text or the document).
+  bool string_view_value(std::string_view s) {
     auto& n = add_scalar(JsonType::string, literal_end());
-    n.text = std::move(s);
+    n.text = s;
     return true;
   }
   bool binary(nlohmann::json::binary_t&) { return true; }
@@ -111,8 +113,9 @@ class Builder {
   bool start_array(std::size_t) { return open(JsonType::array); }
   bool end_object() { return close(); }
   bool end_array() { return close(); }
-  bool key(std::string& k) {
-    pending_key_ = std::move(k);
+  bool key(std::string& k) { return key_view(doc_.keep(std::move(k))); }
+  bool key_view(std::string_view k) {
+    pending_key_ = k;
     pending_key_end_ = literal_end();
     return true;
   }
@@ -145,9 +148,9 @@ class Builder {
     if (!stack_.empty()) {
       JsonNode& parent = doc_.nodes[stack_.back()];
       if (parent.type == JsonType::object) {
-        n.key = std::move(pending_key_);
+        n.key = pending_key_;
         n.key_end = pending_key_end_;
-        pending_key_.clear();
+        pending_key_ = {};
       }
       if (parent.last_child == kJsonNoNode) {
         parent.first_child = index;
@@ -192,7 +195,7 @@ class Builder {
   JsonDocument::Impl& doc_;
   const std::size_t& consumed_;
   std::vector<std::uint32_t> stack_;
-  std::string pending_key_;
+  std::string_view pending_key_;
   std::size_t pending_key_end_ = kJsonNoOffset;
   bool top_done_ = false;
   std::size_t top_end_ = 0;
@@ -264,8 +267,9 @@ class SimpleScanner {
     while (pos_ < text_.size() && is_json_space(text_[pos_])) ++pos_;
   }
 
-  // A string at pos_; its closing quote is reported as its end.
-  bool read_string(std::string& out) {
+  // A string at pos_, as a view into the text; its closing quote is reported
+  // as its end.
+  bool read_string(std::string_view& out) {
     if (pos_ >= text_.size() || text_[pos_] != '"') return false;
     const std::size_t start = ++pos_;
     while (pos_ < text_.size()) {
@@ -275,15 +279,15 @@ class SimpleScanner {
       ++pos_;
     }
     if (pos_ >= text_.size()) return false;
-    out.assign(text_.data() + start, pos_ - start);
+    out = text_.substr(start, pos_ - start);
     mark(pos_++);
     return true;
   }
 
   bool read_key() {
     skip_space();
-    std::string key;
-    if (!read_string(key) || !builder_.key(key)) return false;
+    std::string_view key;
+    if (!read_string(key) || !builder_.key_view(key)) return false;
     skip_space();
     if (pos_ >= text_.size() || text_[pos_] != ':') return false;
     ++pos_;
@@ -300,8 +304,8 @@ class SimpleScanner {
   bool read_scalar() {
     const char c = text_[pos_];
     if (c == '"') {
-      std::string value;
-      return read_string(value) && builder_.string(value);
+      std::string_view value;
+      return read_string(value) && builder_.string_view_value(value);
     }
     if (c == 'n') return read_literal("null") && builder_.null();
     if (c == 't') return read_literal("true") && builder_.boolean(true);
@@ -365,6 +369,7 @@ JsonError JsonDocument::Impl::error_at(std::size_t offset, std::string message) 
 std::optional<JsonError> json_document_build(JsonDocument::Impl& doc, JsonLexer lexer) {
   const std::string_view text = doc.text;
   doc.nodes.clear();
+  doc.owned.clear();
   // The lexer would skip a byte order mark; JSON text here is plain UTF-8.
   if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) return doc.error_at(0, "expected value");
   std::size_t consumed = 0;
@@ -373,6 +378,7 @@ std::optional<JsonError> json_document_build(JsonDocument::Impl& doc, JsonLexer 
     Builder simple(doc, consumed);
     if (SimpleScanner(text, simple, consumed).run() && !doc.nodes.empty()) return std::nullopt;
     doc.nodes.clear();
+    doc.owned.clear();
     consumed = 0;
   }
   Builder builder(doc, consumed);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,10 @@ struct JsonNode {
   std::size_t start = kJsonNoOffset;    // arrays and objects: the opening bracket
   std::size_t end = 0;                  // the last character
   std::size_t key_end = kJsonNoOffset;  // object members: the key's closing quote
-  std::string key;                      // object members
-  std::string text;                     // strings; floats written as integers: their digits
+  // Views into the parsed text where it holds the characters as they are,
+  // else into the document's own storage (unescaped strings).
+  std::string_view key;                 // object members
+  std::string_view text;                // strings; floats written as integers: their digits
   bool boolean = false;
   std::uint64_t unsigned_value = 0;
   std::int64_t signed_value = 0;
@@ -37,8 +40,12 @@ struct JsonNode {
 };
 
 struct JsonDocument::Impl {
-  std::string_view text;
+  std::string_view text;        // must outlive the document, as for error positions
   std::vector<JsonNode> nodes;  // nodes[0] is the root
+  std::deque<std::string> owned;  // texts that differ from their written form
+
+  // A text kept by the document; the view stays valid as more are added.
+  [[nodiscard]] std::string_view keep(std::string&& s) { return owned.emplace_back(std::move(s)); }
 
   // An error at a byte offset of the text (clamped to the text).
   [[nodiscard]] JsonError error_at(std::size_t offset, std::string message) const;

@@ -16,7 +16,7 @@ std::string describe(const JsonNode& n) {
   return std::to_string(static_cast<int>(n.type)) + " d" + std::to_string(n.depth) + " f" +
          std::to_string(n.first_child) + " l" + std::to_string(n.last_child) + " n" + std::to_string(n.next_sibling) +
          " c" + std::to_string(n.count) + " s" + std::to_string(n.start) + " e" + std::to_string(n.end) + " k" +
-         std::to_string(n.key_end) + " [" + n.key + "] [" + n.text + "] " + std::to_string(n.boolean) + " " +
+         std::to_string(n.key_end) + " [" + std::string(n.key) + "] [" + std::string(n.text) + "] " + std::to_string(n.boolean) + " " +
          std::to_string(n.unsigned_value) + " " + std::to_string(n.signed_value) + " " +
          std::to_string(n.float_value) + (std::signbit(n.float_value) ? "-" : "+");
 }

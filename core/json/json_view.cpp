@@ -77,7 +77,7 @@ std::optional<std::string_view> JsonView::integer_text() const {
   if (doc_ == nullptr) return std::nullopt;
   const JsonNode& n = doc_->nodes[node_];
   if (n.type != JsonType::floating || n.text.empty()) return std::nullopt;
-  return std::string_view(n.text);
+  return n.text;
 }
 
 std::size_t JsonView::size() const {
@@ -146,7 +146,7 @@ JsonResult<nlohmann::json> JsonView::to_value() const {
     case JsonType::unsigned_int: return nlohmann::json(n.unsigned_value);
     case JsonType::signed_int: return nlohmann::json(n.signed_value);
     case JsonType::floating: return nlohmann::json(n.float_value);
-    case JsonType::string: return nlohmann::json(n.text);
+    case JsonType::string: return nlohmann::json(std::string(n.text));
     case JsonType::array: {
       auto out = nlohmann::json::array();
       auto st = for_each_element([&](std::size_t, const JsonView& e) -> JsonStatus {
