@@ -69,8 +69,31 @@ Status clock_observe(Connection& conn, Timestamp seen) {
   return clock_save(conn, candidate);
 }
 
+// The form the store writes, {"hlc":"<stamp text>","device":"<ULID>"}, read
+// without the JSON reader, since every loaded note carries one. Answers
+// nothing for any other text, which the reader then decides on.
+std::optional<Stamp> stamp_from_written_json(std::string_view text) {
+  constexpr std::string_view kHead = "{\"hlc\":\"";
+  constexpr std::string_view kMiddle = "\",\"device\":\"";
+  constexpr std::string_view kTail = "\"}";
+  constexpr std::size_t kStampLength = 24;
+  constexpr std::size_t kDeviceLength = 26;
+  if (text.size() != kHead.size() + kStampLength + kMiddle.size() + kDeviceLength + kTail.size()) return std::nullopt;
+  if (!text.starts_with(kHead) || !text.ends_with(kTail) ||
+      text.substr(kHead.size() + kStampLength, kMiddle.size()) != kMiddle) {
+    return std::nullopt;
+  }
+  const std::string_view device = text.substr(kHead.size() + kStampLength + kMiddle.size(), kDeviceLength);
+  if (!ulid_is_valid(device)) return std::nullopt;
+  // A stamp text of this length that parses holds no quote or backslash.
+  auto hlc = time_parse_stamp(text.substr(kHead.size(), kStampLength));
+  if (!hlc) return std::nullopt;
+  return Stamp{*hlc, std::string(device)};
+}
+
 std::optional<Stamp> stamp_from_json(std::string_view text) {
   if (text.size() > kMaxStampJson) return std::nullopt;
+  if (auto written = stamp_from_written_json(text)) return written;
   auto doc = JsonDocument::parse(text);
   if (!doc) return std::nullopt;
   Stamp stamp;
@@ -80,10 +103,13 @@ std::optional<Stamp> stamp_from_json(std::string_view text) {
 }
 
 SqlResult<std::optional<Stamp>> row_get_opt_stamp(const Row& row, int index) {
-  auto text = row.lenient_text(index);
-  if (!text) return sql_fail(std::move(text.error()));
-  if (!*text) return std::optional<Stamp>();
-  return stamp_from_json(**text);
+  // Read in place; anything but valid UTF-8 text is no stamp.
+  auto text = row.text_view(index);
+  if (!text) {
+    if (text.error().kind == SqliteError::Kind::column_out_of_range) return sql_fail(std::move(text.error()));
+    return std::optional<Stamp>();
+  }
+  return stamp_from_json(*text);
 }
 
 }  // namespace quillory

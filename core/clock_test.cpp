@@ -98,6 +98,8 @@ TEST(StampJson, ReadsOnlyWellFormedStampsWithAUlidDevice) {
       {R"({"hlc":"2026-03-07T09:05:02.041Z","device":"01ARYZ6S41TSV4RRFFQ69G5FA"})", false},
       {R"({"hlc":"2026-03-07T09:05:02.041Z","device":"01ARYZ6S41TSV4RRFFQ69G5FAU"})", false},
       {R"({"hlc":"yesterday","device":")" + device + R"("})", false},
+      {R"({"hlc":"2026-02-30T09:05:02.041Z","device":")" + device + R"("})", false},
+      {R"({"hlc":"2026-03-07T09:05:02.041Z","device":")" + device + R"(" })", true},
       {R"({"hlc":"2026-03-07T09:05:02.041Z"})", false},
       {R"({"hlc":"2026-03-07T09:05:02.041Z","device":")" + device + R"("}x)", false},
       {R"({"hlc":"2026-03-07T09:05:02.041Z","device":")" + device + R"(","pad":")" + std::string(200, 'a') + R"("})",
