@@ -90,7 +90,31 @@ template <class F>
   }
 }
 
+// Hands each row in turn to `visit` (const Row& -> SqlStatus) instead of
+// collecting them, for callers that keep rows in a shape of their own; stops
+// at the first failure, of the statement or of `visit`.
+template <class F>
+[[nodiscard]] SqlStatus query_each(Statement& st, Params params, F&& visit) {
+  if (auto b = bind_params(st, params); !b) return b;
+  const Row row(st.handle());
+  while (true) {
+    auto more = detail::step_next_row(st);
+    if (!more) return sql_fail(std::move(more.error()));
+    if (!*more) return {};
+    if (auto v = visit(row); !v) {
+      st.reset();
+      return v;
+    }
+  }
+}
+
 // The same, preparing `sql` through the connection's statement cache.
+template <class F>
+[[nodiscard]] SqlStatus query_each(Connection& conn, std::string_view sql, Params params, F&& visit) {
+  auto st = conn.prepare_cached(sql);
+  if (!st) return sql_fail(std::move(st.error()));
+  return query_each(*st, params, std::forward<F>(visit));
+}
 template <class F>
 [[nodiscard]] auto query_row(Connection& conn, std::string_view sql, Params params, F&& mapper)
     -> SqlResult<detail::MapperValue<F>> {

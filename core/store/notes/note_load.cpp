@@ -44,8 +44,7 @@ struct NoteRow {
     out = std::move(*quillory_read_value);                     \
   } while (false)
 
-SqlResult<NoteRow> note_row_from_row(const Row& r) {
-  NoteRow row;
+SqlStatus note_row_from_row(const Row& r, NoteRow& row) {
   Note& n = row.note;
   QUILLORY_READ(n.id, r.text(0));
   QUILLORY_READ(n.stack_id, r.text(1));
@@ -69,7 +68,7 @@ SqlResult<NoteRow> note_row_from_row(const Row& r) {
   QUILLORY_READ(n.vault_label, r.opt_text(19));
   QUILLORY_READ(n.from_claude, r.boolean(20));
   QUILLORY_READ(n.claude_suggests, r.boolean(21));
-  return row;
+  return {};
 }
 
 #undef QUILLORY_READ
@@ -83,16 +82,20 @@ Result<std::vector<Note>> store_notes_load(Connection& conn, std::string_view de
   auto bodies = store_bodies_load(conn, device_id, note_ids);
   if (!bodies) return fail(std::move(bodies.error()));
 
-  std::unordered_map<std::string, NoteRow> rows;
+  // Each row is read in place into one list; a note's record then moves out
+  // of it once. Every chunk answers at most one row per id of its own, so
+  // the list never outgrows the ids and the views of its ids stay valid.
+  std::vector<NoteRow> rows;
+  rows.reserve(note_ids.size());
+  std::unordered_map<std::string_view, std::size_t> row_of;
   auto read = for_each_chunk(note_ids, kNotesLoadChunk, [&](std::span<const std::string> slice) -> Status {
     std::string sql = std::string(kSelect) + sql_placeholders(slice.size()) + ")";
-    auto found = core_result(query_rows(conn, sql, sql_text_values(slice), note_row_from_row));
-    if (!found) return fail(std::move(found.error()));
-    for (auto& row : *found) {
-      std::string key = row.note.id;
-      rows.insert_or_assign(std::move(key), std::move(row));
-    }
-    return {};
+    return core_result(query_each(conn, sql, sql_text_values(slice), [&](const Row& r) -> SqlStatus {
+      NoteRow& row = rows.emplace_back();
+      if (auto s = note_row_from_row(r, row); !s) return s;
+      row_of.insert_or_assign(std::string_view(row.note.id), rows.size() - 1);
+      return {};
+    }));
   });
   if (!read) return fail(std::move(read.error()));
 
@@ -104,13 +107,13 @@ Result<std::vector<Note>> store_notes_load(Connection& conn, std::string_view de
   const bool secret_switch = settings->enabled.secret;
 
   std::vector<Note> notes;
-  notes.reserve(rows.size());
+  notes.reserve(row_of.size());
   for (const auto& id : note_ids) {
-    auto it = rows.find(id);
-    if (it == rows.end()) continue;  // unknown, or already answered
-    NoteRow row = std::move(it->second);
-    rows.erase(it);
-    Note& n = row.note;
+    auto it = row_of.find(id);
+    if (it == row_of.end()) continue;  // unknown, or already answered
+    NoteRow& row = rows[it->second];
+    row_of.erase(it);
+    Note& n = notes.emplace_back(std::move(row.note));
 
     auto hints = json_parse_hints(row.hints);
     n.hints = hints ? std::move(*hints) : Hints{};
@@ -119,7 +122,6 @@ Result<std::vector<Note>> store_notes_load(Connection& conn, std::string_view de
                      !n.hints.secretLike.empty();
     if (auto t = tags->find(id); t != tags->end()) n.tags = std::move(t->second);
     if (auto b = bodies->find(id); b != bodies->end()) n.body = std::move(b->second);
-    notes.push_back(std::move(n));
   }
   return notes;
 }
