@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <random>
 #include <string>
 
 namespace quillory {
@@ -70,6 +73,81 @@ TEST(HintsJsonTest, ReaderAcceptsArrayFormsAndRefusesBadShapes) {
   auto due = json_parse_hints(R"({"due":{"span":[0,1],"at":"2024-03-01T10:20:30Z"}})");
   ASSERT_TRUE(due);
   EXPECT_FALSE(due->due->repeat);
+}
+
+
+// Hints as the detector might find them, a few of each kind at random.
+Hints random_hints(std::mt19937& rng) {
+  auto n = [&](unsigned below) { return static_cast<std::uint32_t>(rng() % below); };
+  auto span = [&] {
+    // Now and then a bound at the top of the range.
+    const std::uint32_t start = n(8) == 0 ? 4294967295u : n(100000);
+    return Span{start, n(8) == 0 ? 0u : start + n(50)};
+  };
+  auto spans = [&] {
+    std::vector<Span> out(n(3));
+    for (auto& sp : out) sp = span();
+    return out;
+  };
+  Hints h;
+  for (std::uint32_t i = n(3); i > 0; --i) h.tracking.push_back({static_cast<Carrier>(n(3)), span()});
+  h.emails = spans();
+  h.addresses = spans();
+  h.paths = spans();
+  if (n(2)) h.codeBlock = span();
+  if (n(2)) h.table = span();
+  h.secretLike = spans();
+  h.urls = spans();
+  h.phones = spans();
+  h.colors = spans();
+  if (n(2)) h.part = span();
+  if (n(2)) {
+    h.due = DueHint{span(), Timestamp{std::chrono::milliseconds{static_cast<std::int64_t>(rng() % 4'000'000'000'000)}},
+                    std::nullopt};
+    if (n(4) == 0) h.due->repeat = Repeat{RepeatUnit::day, 1 + n(5), std::nullopt, std::nullopt};
+  }
+  return h;
+}
+
+// The loader reads the written form on a path of its own; whatever that path
+// takes must read exactly as the general reader reads it, and whatever the
+// general reader refuses must stay refused.
+TEST(HintsJsonTest, WrittenFormReadsAsTheGeneralReaderReadsIt) {
+  std::mt19937 rng(1214);
+  const char swaps[] = {'0', '9', '"', ',', '{', '}', '[', ']', ' ', '-', '\\', 'T', ':', 'x', 'n', '1'};
+  auto same = [](const std::string& text) {
+    auto fast = json_parse_hints(text);
+    auto general = json_parse<Hints>(text);
+    ASSERT_EQ(fast.has_value(), general.has_value()) << text;
+    if (fast) {
+      EXPECT_EQ(*fast, *general) << text;
+    } else {
+      EXPECT_EQ(fast.error(), general.error()) << text;
+    }
+  };
+  for (int i = 0; i < 2'000; ++i) {
+    const Hints h = random_hints(rng);
+    const std::string text = hints_to_json(h);
+    auto back = json_parse_hints(text);
+    ASSERT_TRUE(back) << text;
+    EXPECT_EQ(*back, h) << text;
+    same(text);
+    same(text.substr(0, rng() % text.size()));
+    std::string changed = text;
+    for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) changed[rng() % changed.size()] = swaps[rng() % sizeof swaps];
+    same(changed);
+  }
+  // Near misses of the written form.
+  for (const char* text : {
+           R"({"tracking":[],"emails":[],"addresses":[],"paths":[],"codeBlock":null,"table":null,"secretLike":[],"urls":[{"start":01,"end":2}],"phones":[],"colors":[],"part":null,"due":null})",
+           R"({"tracking":[],"emails":[],"addresses":[],"paths":[],"codeBlock":null,"table":null,"secretLike":[],"urls":[{"start":4294967296,"end":2}],"phones":[],"colors":[],"part":null,"due":null})",
+           R"({"tracking":[],"emails":[],"addresses":[],"paths":[],"codeBlock":null,"table":null,"secretLike":[],"urls":[],"phones":[],"colors":[],"part":null,"due":{"span":{"start":1,"end":2},"at":"2024-03-01"10:20:30.456Z","repeat":null}})",
+           R"({"tracking":[],"emails":[],"addresses":[],"paths":[],"codeBlock":null,"table":null,"secretLike":[],"urls":[],"phones":[],"colors":[],"part":null,"due":{"span":{"start":1,"end":2},"at":"2024-02-30T10:20:30.456Z","repeat":null}})",
+           R"({"tracking":[{"carrier":"UPS","span":{"start":0,"end":1}}],"emails":[],"addresses":[],"paths":[],"codeBlock":null,"table":null,"secretLike":[],"urls":[],"phones":[],"colors":[],"part":null,"due":null})",
+           R"({"tracking":[],"emails":[],"addresses":[],"paths":[],"codeBlock":null,"table":null,"secretLike":[],"urls":[],"phones":[],"colors":[],"part":null,"due":null} )",
+       }) {
+    same(text);
+  }
 }
 
 }  // namespace

@@ -168,15 +168,18 @@ class JsonRecord {
     // Records are read by the thousand; a fixed set of marks saves an
     // allocation per record (no record has more members than it holds).
     std::array<bool, kMaxFields> seen{};
+    // Members mostly come in declaration order (the writer's order), so the
+    // search starts after the last member found.
+    std::size_t next = 0;
     auto st = v.for_each_member([&](std::string_view key, const JsonView& value) -> JsonStatus {
-      std::size_t i = 0;
-      while (i < fields_.size() && names_[i] != key) ++i;
+      std::size_t i = next < fields_.size() && names_[next] == key ? next : find_field(key);
       if (i == fields_.size()) {
         if (options_.deny_unknown) return json_fail(value.error_at_key(json_msg_unknown_field(key, names_)));
         return {};
       }
       if (seen[i]) return json_fail(value.error_at_key(json_msg_duplicate_field(key)));
       seen[i] = true;
+      next = i + 1;
       return fields_[i].read(value, out);
     });
     if (!st) return st;
@@ -186,6 +189,13 @@ class JsonRecord {
       }
     }
     return {};
+  }
+
+  // The member named `key`, or fields_.size().
+  [[nodiscard]] std::size_t find_field(std::string_view key) const {
+    std::size_t i = 0;
+    while (i < fields_.size() && names_[i] != key) ++i;
+    return i;
   }
 
   [[nodiscard]] JsonStatus read_array(const JsonView& v, T& out) const {
