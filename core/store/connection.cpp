@@ -94,13 +94,20 @@ SqlStatus Statement::bind(int index, const SqlValue& value) {
   } else if (const auto* d = std::get_if<double>(&v)) {
     rc = sqlite3_bind_double(stmt_, index, *d);
   } else if (const auto* s = std::get_if<std::string>(&v)) {
-    // A non-null pointer even for "" keeps an empty text from binding as NULL.
-    rc = sqlite3_bind_text64(stmt_, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    return bind_text(index, *s);
   } else if (const auto* b = std::get_if<Bytes>(&v)) {
     static const std::uint8_t kEmpty = 0;
     const void* p = b->empty() ? static_cast<const void*>(&kEmpty) : b->data();
     rc = sqlite3_bind_blob64(stmt_, index, p, b->size(), SQLITE_TRANSIENT);
   }
+  if (rc != SQLITE_OK) return sql_fail(error(rc));
+  return {};
+}
+
+SqlStatus Statement::bind_text(int index, std::string_view text) {
+  // A non-null pointer even for "" keeps an empty text from binding as NULL.
+  const char* p = text.data() != nullptr ? text.data() : "";
+  const int rc = sqlite3_bind_text64(stmt_, index, p, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   if (rc != SQLITE_OK) return sql_fail(error(rc));
   return {};
 }

@@ -50,6 +50,7 @@ class Statement {
 
   // Binds one value to ?index (1-based); SQLite copies texts and bytes.
   [[nodiscard]] SqlStatus bind(int index, const SqlValue& value);
+  [[nodiscard]] SqlStatus bind_text(int index, std::string_view text);
   // One step: SQLITE_ROW, SQLITE_DONE or a failure code.
   [[nodiscard]] int step();
   // Resets for the next run; answers SQLite's code (bindings stay).

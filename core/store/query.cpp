@@ -14,13 +14,20 @@ SqlStatus bind_params(Statement& st, Params params) {
   // Binding stops at the first value with no parameter to take it; that value
   // still counts, so too many values always show as a mismatch.
   std::int64_t given = 0;
-  for (const SqlValue& v : params) {
-    if (given >= expected) {
+  auto bind_each = [&](const auto& list, auto bind_one) -> SqlStatus {
+    for (const auto& v : list) {
+      if (given >= expected) {
+        ++given;
+        break;
+      }
+      if (auto b = bind_one(static_cast<int>(given + 1), v); !b) return b;
       ++given;
-      break;
     }
-    if (auto b = st.bind(static_cast<int>(given + 1), v); !b) return b;
-    ++given;
+    return {};
+  };
+  if (auto b = bind_each(params.values(), [&](int i, const SqlValue& v) { return st.bind(i, v); }); !b) return b;
+  if (auto b = bind_each(params.texts(), [&](int i, const std::string& t) { return st.bind_text(i, t); }); !b) {
+    return b;
   }
   if (given != expected) return sql_fail(SqliteError::parameter_count_mismatch(given, expected));
   return {};

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -31,20 +32,24 @@ namespace quillory {
 // The values bound to ?1, ?2 ...: none ({}), a braced list ({id, name}) or a
 // vector built beforehand. A Params only views the values: build it in the
 // call that uses it, never keep one from a braced list in a variable.
+// A list of texts (an id list, say) binds each as text, without first
+// copying every one into a value.
 class Params {
  public:
   Params() = default;
   Params(std::initializer_list<SqlValue> values) : values_(values.begin(), values.size()) {}
   Params(std::span<const SqlValue> values) : values_(values) {}
   Params(const std::vector<SqlValue>& values) : values_(values) {}
+  Params(std::span<const std::string> texts) : texts_(texts) {}
 
-  [[nodiscard]] bool empty() const { return values_.empty(); }
-  [[nodiscard]] std::size_t size() const { return values_.size(); }
-  [[nodiscard]] auto begin() const { return values_.begin(); }
-  [[nodiscard]] auto end() const { return values_.end(); }
+  [[nodiscard]] bool empty() const { return size() == 0; }
+  [[nodiscard]] std::size_t size() const { return values_.size() + texts_.size(); }
+  [[nodiscard]] std::span<const SqlValue> values() const { return values_; }
+  [[nodiscard]] std::span<const std::string> texts() const { return texts_; }
 
  private:
   std::span<const SqlValue> values_;
+  std::span<const std::string> texts_;
 };
 
 // Binds `params` to the statement, checking their number first.

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
 namespace quillory {
 namespace {
 
@@ -125,6 +130,34 @@ TEST_F(QueryTest, QueryRowsKeepsOrderAndFailsWhole) {
   auto stacks = query_rows(conn(), "SELECT stack_id FROM notes ORDER BY id", {}, rows::text0);
   ASSERT_FALSE(stacks);
   EXPECT_EQ(stacks.error().kind, SqliteError::Kind::column_type);
+}
+
+TEST_F(QueryTest, TextListsBindAsTextsAndCountLikeValues) {
+  const std::vector<std::string> ids{"n3", "", "n1"};
+  auto types = query_row(conn(), "SELECT typeof(?1) || typeof(?2) || typeof(?3)", Params(std::span(ids)), rows::text0);
+  ASSERT_TRUE(types);
+  EXPECT_EQ(*types, "texttexttext");  // the empty text too
+
+  // Visiting stops at the first failure of the visitor and leaves the
+  // statement reusable.
+  std::vector<std::string> seen;
+  auto each = query_each(conn(), "SELECT id FROM notes WHERE id IN (?1, ?2, ?3) ORDER BY id", Params(std::span(ids)),
+                         [&](const Row& r) -> SqlStatus {
+                           seen.emplace_back(*r.text_view(0));
+                           if (seen.size() == 1) return {};
+                           return sql_fail(SqliteError::missing_row());
+                         });
+  ASSERT_FALSE(each);
+  EXPECT_EQ(each.error().kind, SqliteError::Kind::no_row);
+  EXPECT_EQ(seen, (std::vector<std::string>{"n1", "n3"}));
+
+  for (const auto& [sql, given, expected] : {std::tuple{"SELECT ?1, ?2", 3, 2}, std::tuple{"SELECT ?1, ?2, ?3, ?4", 3, 4}}) {
+    auto wrong = query_each(conn(), sql, Params(std::span(ids)), [](const Row&) -> SqlStatus { return {}; });
+    ASSERT_FALSE(wrong) << sql;
+    EXPECT_EQ(wrong.error().kind, SqliteError::Kind::parameter_count) << sql;
+    EXPECT_EQ(wrong.error().a, given) << sql;
+    EXPECT_EQ(wrong.error().b, expected) << sql;
+  }
 }
 
 TEST_F(QueryTest, AStatementIsReusableAfterEveryOutcome) {

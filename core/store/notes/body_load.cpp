@@ -21,7 +21,6 @@ namespace {
 
 using notes_detail::for_each_chunk;
 using notes_detail::sql_placeholders;
-using notes_detail::sql_text_values;
 
 // A body row as read. The derived columns are read leniently: they only
 // serve to answer a body already known to be in stored form.
@@ -79,7 +78,7 @@ Result<std::optional<Body>> body_from_memo(Connection& conn, StoredBody& row, co
   }
   if (check.error()) return fail(*check.error());
   if (check.dropped_any()) return std::optional<Body>();
-  return std::optional<Body>(body_record(row.note_id, std::move(row.html), std::move(*row.plain_text),
+  return std::optional<Body>(body_record(std::move(row.note_id), std::move(row.html), std::move(*row.plain_text),
                                          static_cast<std::uint64_t>(*row.word_count), std::move(*row.body_hash),
                                          std::move(*refs), check));
 }
@@ -105,18 +104,19 @@ Status rewrite_body(Connection& conn, std::string_view device_id, std::string_vi
 Result<std::unordered_map<std::string, Body>> store_bodies_load(Connection& conn, std::string_view device_id,
                                                                std::span<const std::string> note_ids) {
   std::unordered_map<std::string, Body> out;
+  out.reserve(note_ids.size());
   auto loaded = for_each_chunk(note_ids, kBodiesLoadChunk, [&](std::span<const std::string> slice) -> Status {
     std::string sql = "SELECT note_id, html, plain_text, word_count, body_hash FROM bodies WHERE note_id IN (" +
                       sql_placeholders(slice.size()) + ")";
     // The rows are read in full before any rewrite touches the table.
-    auto stored = core_result(query_rows(conn, sql, sql_text_values(slice), stored_body_from_row));
+    auto stored = core_result(query_rows(conn, sql, Params(slice), stored_body_from_row));
     if (!stored) return fail(std::move(stored.error()));
     for (auto& row : *stored) {
       const BodyHtmlKey key = stored_body_memo_key(row.html);
       auto known = body_from_memo(conn, row, key);
       if (!known) return fail(std::move(known.error()));
       if (*known) {
-        std::string id = row.note_id;
+        std::string id = (*known)->note_id;
         out.insert_or_assign(std::move(id), std::move(**known));
         continue;
       }

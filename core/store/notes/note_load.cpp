@@ -19,7 +19,6 @@ namespace {
 
 using notes_detail::for_each_chunk;
 using notes_detail::sql_placeholders;
-using notes_detail::sql_text_values;
 
 constexpr std::string_view kSelect =
     "SELECT id, stack_id, kind, kind_source, color, pinned, sort, created_at, modified_at, touched_at, due_at, "
@@ -90,7 +89,7 @@ Result<std::vector<Note>> store_notes_load(Connection& conn, std::string_view de
   std::unordered_map<std::string_view, std::size_t> row_of;
   auto read = for_each_chunk(note_ids, kNotesLoadChunk, [&](std::span<const std::string> slice) -> Status {
     std::string sql = std::string(kSelect) + sql_placeholders(slice.size()) + ")";
-    return core_result(query_each(conn, sql, sql_text_values(slice), [&](const Row& r) -> SqlStatus {
+    return core_result(query_each(conn, sql, Params(slice), [&](const Row& r) -> SqlStatus {
       NoteRow& row = rows.emplace_back();
       if (auto s = note_row_from_row(r, row); !s) return s;
       row_of.insert_or_assign(std::string_view(row.note.id), rows.size() - 1);

@@ -1,5 +1,5 @@
-// Id lists bound one "?" per id: the placeholder text and the bound values of
-// one slice of ids. Internal to the notes store.
+// Id lists bound one "?" per id: the placeholder text and the slices of
+// ids. Internal to the notes store.
 #pragma once
 
 #include <algorithm>
@@ -21,13 +21,6 @@ namespace quillory::notes_detail {
     out += '?';
   }
   return out;
-}
-
-[[nodiscard]] inline std::vector<SqlValue> sql_text_values(std::span<const std::string> ids) {
-  std::vector<SqlValue> values;
-  values.reserve(ids.size());
-  for (const auto& id : ids) values.emplace_back(id);
-  return values;
 }
 
 // Calls `f(slice)` for consecutive slices of at most `chunk` ids, in order;

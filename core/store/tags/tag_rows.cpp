@@ -75,16 +75,15 @@ Result<std::unordered_map<std::string, std::vector<Tag>>> tags_for_notes(Connect
         "SELECT nt.note_id, t.id, t.name, t.color, t.created_at FROM note_tags nt JOIN tags t ON t.id = nt.tag_id "
         "WHERE nt.note_id IN (" +
         tags_detail::sql_placeholders(chunk.size()) + ") ORDER BY t.name COLLATE NOCASE";
-    const std::vector<SqlValue> params(chunk.begin(), chunk.end());
-    auto rows = query_rows(conn, sql, params, [](const Row& r) -> SqlResult<std::pair<std::string, Tag>> {
-      auto note = r.text(0);
+    auto read = query_each(conn, sql, Params(chunk), [&](const Row& r) -> SqlStatus {
+      auto note = r.text_view(0);
       if (!note) return sql_fail(std::move(note.error()));
       auto tag = tag_from_row(r, 1);
       if (!tag) return sql_fail(std::move(tag.error()));
-      return std::pair(std::move(*note), std::move(*tag));
+      by_note[std::string(*note)].push_back(std::move(*tag));
+      return {};
     });
-    if (!rows) return fail(core_error_from_sqlite(std::move(rows.error())));
-    for (auto& [note, tag] : *rows) by_note[note].push_back(std::move(tag));
+    if (!read) return fail(core_error_from_sqlite(std::move(read.error())));
   }
   return by_note;
 }
