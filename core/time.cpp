@@ -2,6 +2,8 @@
 #include "core/time.h"
 
 #include <array>
+#include <cstdint>
+#include <iterator>
 #include <ctime>
 #include <vector>
 
@@ -80,12 +82,23 @@ class StampReader {
   std::size_t pos_ = 0;
 };
 
-// Two ASCII digits at `p`, or -1.
-int two_digits(const char* p) {
-  const unsigned a = static_cast<unsigned char>(p[0]) - '0';
-  const unsigned b = static_cast<unsigned char>(p[1]) - '0';
-  if (a > 9 || b > 9) return -1;
-  return static_cast<int>(a * 10 + b);
+// Days from 1970-01-01 to a proleptic Gregorian date (the standard civil
+// algorithm; valid for every year a stamp text can hold).
+constexpr std::int64_t days_from_civil(int y, int m, int d) {
+  y -= m <= 2 ? 1 : 0;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+}
+static_assert(days_from_civil(1970, 1, 1) == 0 && days_from_civil(2000, 3, 1) == 11017 &&
+              days_from_civil(0, 1, 1) == -719528);
+
+constexpr int days_in_month(int y, int m) {
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+  return m == 2 && leap ? 29 : kDays[m - 1];
 }
 
 // The form every stamp text is written in, "YYYY-MM-DDTHH:MM:SS.mmmZ", read
@@ -99,16 +112,26 @@ std::optional<Timestamp> parse_canonical_stamp(std::string_view text) {
       p[23] != 'Z') {
     return std::nullopt;
   }
-  const int y1 = two_digits(p), y2 = two_digits(p + 2), mo = two_digits(p + 5), d = two_digits(p + 8);
-  const int h = two_digits(p + 11), mi = two_digits(p + 14), s = two_digits(p + 17);
-  const int ms1 = two_digits(p + 20), ms2 = static_cast<unsigned char>(p[22]) - '0';
-  if (y1 < 0 || y2 < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || s < 0 || ms1 < 0 || ms2 < 0 || ms2 > 9) {
-    return std::nullopt;
+  // Every digit position at once: any byte outside '0'..'9' leaves a digit
+  // value above 9.
+  constexpr int kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22};
+  unsigned v[std::size(kDigits)];
+  unsigned bad = 0;
+  for (std::size_t i = 0; i < std::size(kDigits); ++i) {
+    v[i] = static_cast<unsigned>(static_cast<unsigned char>(p[kDigits[i]])) - '0';
+    bad |= v[i] > 9 ? 1u : 0u;
   }
-  if (h > 23 || mi > 59 || s > 59) return std::nullopt;
-  const year_month_day ymd{year{y1 * 100 + y2}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
-  if (!ymd.ok()) return std::nullopt;
-  return sys_days{ymd} + hours{h} + minutes{mi} + seconds{s} + milliseconds{ms1 * 10 + ms2};
+  if (bad != 0) return std::nullopt;
+  const int y = static_cast<int>(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3]);
+  const int mo = static_cast<int>(v[4] * 10 + v[5]);
+  const int d = static_cast<int>(v[6] * 10 + v[7]);
+  const int h = static_cast<int>(v[8] * 10 + v[9]);
+  const int mi = static_cast<int>(v[10] * 10 + v[11]);
+  const int s = static_cast<int>(v[12] * 10 + v[13]);
+  const int ms = static_cast<int>(v[14] * 100 + v[15] * 10 + v[16]);
+  if (mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, mo) || h > 23 || mi > 59 || s > 59) return std::nullopt;
+  const std::int64_t seconds_of_day = (static_cast<std::int64_t>(h) * 60 + mi) * 60 + s;
+  return Timestamp{milliseconds{(days_from_civil(y, mo, d) * 86400 + seconds_of_day) * 1000 + ms}};
 }
 
 std::optional<Timestamp> parse_rfc3339(std::string_view text) {

@@ -84,6 +84,23 @@ TEST(StampParse, ReadsBackWhatItWrites) {
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, t);
   }
+  // Every day of years around the leap rules, and instants across the whole
+  // range of four-digit years.
+  for (int y : {0, 1, 1899, 1900, 1969, 1970, 2000, 2023, 2024, 2100, 9999}) {
+    for (Timestamp t = at(y, 1, 1, 23, 59, 59, 999); t < at(y, 12, 31, 0, 0, 0, 0) + days{1}; t += days{1}) {
+      auto back = time_parse_stamp(time_format_stamp(t));
+      ASSERT_TRUE(back.has_value()) << time_format_stamp(t);
+      EXPECT_EQ(*back, t);
+    }
+  }
+  const auto first = at(0, 1, 1, 0, 0, 0, 0).time_since_epoch().count();
+  const auto span = kTimestampMax.time_since_epoch().count() - first;
+  for (std::int64_t i = 0; i < 20'000; ++i) {
+    const Timestamp t{milliseconds{first + (i * 7'919'000'003'211 + 12'345) % span}};
+    auto back = time_parse_stamp(time_format_stamp(t));
+    ASSERT_TRUE(back.has_value()) << time_format_stamp(t);
+    EXPECT_EQ(*back, t) << time_format_stamp(t);
+  }
 }
 
 TEST(TimeCompare, ComparesInstantsWhateverTheOffsets) {
