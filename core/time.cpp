@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <iterator>
 #include <ctime>
 #include <vector>
 
@@ -82,21 +81,22 @@ class StampReader {
   std::size_t pos_ = 0;
 };
 
-// Days from 1970-01-01 to a proleptic Gregorian date (the standard civil
-// algorithm; valid for every year a stamp text can hold).
-constexpr std::int64_t days_from_civil(int y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+// Days from 1970-01-01 to a proleptic Gregorian date of a year from 0 to
+// 9999 (the standard civil algorithm, shifted by one 400-year era so that
+// every division is of a non-negative number and compiles to a multiply).
+constexpr std::int64_t days_from_civil(unsigned y, unsigned m, unsigned d) {
+  const unsigned shifted = y + 400 - (m <= 2 ? 1 : 0);
+  const unsigned era = shifted / 400;
+  const unsigned yoe = shifted - era * 400;
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<std::int64_t>(era) * 146097 + doe - 719468 - 146097;
 }
 static_assert(days_from_civil(1970, 1, 1) == 0 && days_from_civil(2000, 3, 1) == 11017 &&
-              days_from_civil(0, 1, 1) == -719528);
+              days_from_civil(0, 1, 1) == -719528 && days_from_civil(9999, 12, 31) == 2932896);
 
-constexpr int days_in_month(int y, int m) {
-  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr unsigned days_in_month(unsigned y, unsigned m) {
+  constexpr unsigned char kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
   return m == 2 && leap ? 29 : kDays[m - 1];
 }
@@ -107,35 +107,31 @@ constexpr int days_in_month(int y, int m) {
 // offset, more digits, a leap second) is left to the general reader.
 std::optional<Timestamp> parse_canonical_stamp(std::string_view text) {
   if (text.size() != 24) return std::nullopt;
-  const char* p = text.data();
-  if (p[4] != '-' || p[7] != '-' || p[10] != 'T' || p[13] != ':' || p[16] != ':' || p[19] != '.' ||
-      p[23] != 'Z') {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  if ((p[4] != '-') | (p[7] != '-') | (p[10] != 'T') | (p[13] != ':') | (p[16] != ':') | (p[19] != '.') |
+      (p[23] != 'Z')) {
     return std::nullopt;
   }
-  // Every digit position at once: any byte outside '0'..'9' leaves a digit
-  // value above 9.
-  constexpr int kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22};
-  unsigned v[std::size(kDigits)];
-  unsigned bad = 0;
-  for (std::size_t i = 0; i < std::size(kDigits); ++i) {
-    v[i] = static_cast<unsigned>(static_cast<unsigned char>(p[kDigits[i]])) - '0';
-    bad |= v[i] > 9 ? 1u : 0u;
+  // A byte below '0' wraps around, so one comparison per digit checks both ends.
+  auto digit = [p](int i) -> unsigned { return static_cast<unsigned>(p[i]) - '0'; };
+  const unsigned y0 = digit(0), y1 = digit(1), y2 = digit(2), y3 = digit(3), mo0 = digit(5), mo1 = digit(6),
+                 d0 = digit(8), d1 = digit(9), h0 = digit(11), h1 = digit(12), mi0 = digit(14), mi1 = digit(15),
+                 s0 = digit(17), s1 = digit(18), ms0 = digit(20), ms1 = digit(21), ms2 = digit(22);
+  if ((y0 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (mo0 > 9) | (mo1 > 9) | (d0 > 9) | (d1 > 9) | (h0 > 9) | (h1 > 9) |
+      (mi0 > 9) | (mi1 > 9) | (s0 > 9) | (s1 > 9) | (ms0 > 9) | (ms1 > 9) | (ms2 > 9)) {
+    return std::nullopt;
   }
-  if (bad != 0) return std::nullopt;
-  const int y = static_cast<int>(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3]);
-  const int mo = static_cast<int>(v[4] * 10 + v[5]);
-  const int d = static_cast<int>(v[6] * 10 + v[7]);
-  const int h = static_cast<int>(v[8] * 10 + v[9]);
-  const int mi = static_cast<int>(v[10] * 10 + v[11]);
-  const int s = static_cast<int>(v[12] * 10 + v[13]);
-  const int ms = static_cast<int>(v[14] * 100 + v[15] * 10 + v[16]);
-  if (mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, mo) || h > 23 || mi > 59 || s > 59) return std::nullopt;
-  const std::int64_t seconds_of_day = (static_cast<std::int64_t>(h) * 60 + mi) * 60 + s;
+  const unsigned y = y0 * 1000 + y1 * 100 + y2 * 10 + y3;
+  const unsigned mo = mo0 * 10 + mo1, d = d0 * 10 + d1, h = h0 * 10 + h1, mi = mi0 * 10 + mi1, sec = s0 * 10 + s1;
+  if (mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, mo) || h > 23 || mi > 59 || sec > 59) return std::nullopt;
+  const std::int64_t seconds_of_day = static_cast<std::int64_t>((h * 60 + mi) * 60 + sec);
+  const std::int64_t ms = ms0 * 100 + ms1 * 10 + ms2;
   return Timestamp{milliseconds{(days_from_civil(y, mo, d) * 86400 + seconds_of_day) * 1000 + ms}};
 }
 
-std::optional<Timestamp> parse_rfc3339(std::string_view text) {
-  if (auto fast = parse_canonical_stamp(text)) return fast;
+// Every other RFC 3339 form; kept out of line so the common form's path
+// stays small.
+[[gnu::noinline]] std::optional<Timestamp> parse_rfc3339(std::string_view text) {
   StampReader r(text);
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   if (!r.digits(4, y) || !r.literal('-') || !r.digits(2, mo) || !r.literal('-') || !r.digits(2, d)) {
@@ -218,9 +214,22 @@ std::string time_format_stamp(Timestamp t) {
 
 std::string time_format_stamp(const DateTime& t) { return time_format_stamp(time_to_utc_ms(t)); }
 
+namespace {
+
+[[gnu::noinline]] CoreError not_a_timestamp(std::string_view text) {
+  return CoreError::invalid_input("not a valid timestamp: " + std::string(text));
+}
+
+}  // namespace
+
+std::optional<Timestamp> time_stamp_from_text(std::string_view text) {
+  if (auto t = parse_canonical_stamp(text)) return t;
+  return parse_rfc3339(text);
+}
+
 Result<Timestamp> time_parse_stamp(std::string_view text) {
-  if (auto t = parse_rfc3339(text)) return *t;
-  return fail(CoreError::invalid_input("not a valid timestamp: " + std::string(text)));
+  if (auto t = time_stamp_from_text(text)) return *t;
+  return fail(not_a_timestamp(text));
 }
 
 Timestamp time_now_ms() { return floor<milliseconds>(system_clock::now()); }

@@ -69,6 +69,8 @@ struct Stamp {
 // the UTC instant cut to whole milliseconds; anything else is `invalid_input`
 // "not a valid timestamp: " followed by the text.
 [[nodiscard]] Result<Timestamp> time_parse_stamp(std::string_view text);
+// The same, without the refusal's text: for readers that only need to know.
+[[nodiscard]] std::optional<Timestamp> time_stamp_from_text(std::string_view text);
 
 // The system's current UTC time cut to whole milliseconds.
 [[nodiscard]] Timestamp time_now_ms();

@@ -145,7 +145,7 @@ SqlResult<Timestamp> Row::stamp_of(int i, sqlite3_value* v) const {
   // Read in place: stamps are on every listed row, and a copy per column
   // showed up as a large share of the stream query's cost.
   if (type_of(v) != SQLITE_TEXT) return sql_fail(type_mismatch(i));
-  auto parsed = time_parse_stamp(text_of(v));
+  auto parsed = time_stamp_from_text(text_of(v));
   if (!parsed) return sql_fail(refused_text(i, v));
   return *parsed;
 }
@@ -215,9 +215,7 @@ SqlResult<std::optional<Timestamp>> Row::lenient_stamp_text(int i) const {
   sqlite3_value* v = cell(i);
   if (type_of(v) != SQLITE_TEXT) return std::optional<Timestamp>();
   // The parser accepts ASCII only, so text that parses is valid UTF-8.
-  auto parsed = time_parse_stamp(text_of(v));
-  if (!parsed) return std::optional<Timestamp>();
-  return std::optional<Timestamp>(*parsed);
+  return time_stamp_from_text(text_of(v));
 }
 
 SqlResult<std::optional<nlohmann::json>> Row::lenient_json_value(int i) const {
