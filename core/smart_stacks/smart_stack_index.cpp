@@ -37,14 +37,13 @@ Result<SmartStackIndex> smart_stack_index_query(const Store& store, std::string_
     auto range = smart_period_range(entry.period, now);
     if (!range) return fail(std::move(range.error()));
 
-    auto rows = core_result(query_rows(conn, index_sql(entry.filter, entry.sort),
-                                       {SqlValue(range->start), SqlValue(range->end), SqlValue(entry.tag)},
-                                       stream_row_from_row));
-    if (!rows) return fail(std::move(rows.error()));
     SmartStackIndex out;
-    out.filtered_count = static_cast<std::uint32_t>(rows->size());
+    auto read = core_result(stream_rows_collect(
+        conn, index_sql(entry.filter, entry.sort),
+        {SqlValue(range->start), SqlValue(range->end), SqlValue(entry.tag)}, out.rows));
+    if (!read) return fail(std::move(read.error()));
+    out.filtered_count = static_cast<std::uint32_t>(out.rows.size());
     out.stack_count = out.filtered_count;
-    out.rows = std::move(*rows);
     out.filters = StackFilters{entry.filter, entry.sort, entry.tag};
     return out;
   });

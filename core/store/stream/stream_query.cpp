@@ -91,11 +91,10 @@ std::string stream_statement_sql(StreamFilter filter, StreamSort sort) {
   return sql;
 }
 
-SqlResult<StreamRow> stream_row_from_row(const Row& row) {
-  StreamRow out;
-  auto id = row.text(0);
+SqlStatus stream_row_read(const Row& row, StreamRow& out) {
+  auto id = row.text_view(0);
   if (!id) return sql_fail(std::move(id.error()));
-  out.id = std::move(*id);
+  out.id.assign(*id);
   auto created = row.stamp(1);
   if (!created) return sql_fail(std::move(created.error()));
   out.created_at = *created;
@@ -108,7 +107,17 @@ SqlResult<StreamRow> stream_row_from_row(const Row& row) {
   auto color = column_opt_paper_color(row, 4);
   if (!color) return sql_fail(std::move(color.error()));
   out.color = *color;
+  return {};
+}
+
+SqlResult<StreamRow> stream_row_from_row(const Row& row) {
+  StreamRow out;
+  if (auto read = stream_row_read(row, out); !read) return sql_fail(std::move(read.error()));
   return out;
+}
+
+SqlStatus stream_rows_collect(Connection& conn, std::string_view sql, Params params, std::vector<StreamRow>& out) {
+  return query_each(conn, sql, params, [&](const Row& row) { return stream_row_read(row, out.emplace_back()); });
 }
 
 Result<StreamIndex> stream_index_query(const Store& store, const StreamQuery& query) {
@@ -116,11 +125,10 @@ Result<StreamIndex> stream_index_query(const Store& store, const StreamQuery& qu
   return store_read(store, [&](Connection& c) -> Result<StreamIndex> {
     SqlValue tag;
     if (query.tag) tag = SqlValue(*query.tag);
-    auto rows = core_result(query_rows(c, sql, {SqlValue(query.stack_id), tag}, stream_row_from_row));
-    if (!rows) return fail(std::move(rows.error()));
     StreamIndex out;
-    out.filtered_count = static_cast<std::uint32_t>(rows->size());
-    out.rows = std::move(*rows);
+    auto read = core_result(stream_rows_collect(c, sql, {SqlValue(query.stack_id), tag}, out.rows));
+    if (!read) return fail(std::move(read.error()));
+    out.filtered_count = static_cast<std::uint32_t>(out.rows.size());
     if (query.filter == StreamFilter::all && !query.tag) {
       // The rows are then exactly the stack's live notes, read under the same
       // lock: counting them again would only scan the index a second time.

@@ -24,6 +24,7 @@
 
 #include "core/errors.h"
 #include "core/json/store_enums.h"
+#include "core/store/query.h"
 #include "core/store/row.h"
 #include "core/store/store.h"
 #include "core/time.h"
@@ -75,6 +76,14 @@ inline constexpr int kStreamLongThreshold = 400;
 
 // Columns 0 to 4: id, created_at, pinned, kind, color.
 [[nodiscard]] SqlResult<StreamRow> stream_row_from_row(const Row& row);
+// The same into an existing row, for listings that fill their rows in place.
+[[nodiscard]] SqlStatus stream_row_read(const Row& row, StreamRow& out);
+
+// Runs a listing statement whose columns 0 to 4 are a stream row's (through
+// the statement cache) and appends its rows to `out` in order. On a failure
+// `out` holds a partial list, which the caller must discard.
+[[nodiscard]] SqlStatus stream_rows_collect(Connection& conn, std::string_view sql, Params params,
+                                            std::vector<StreamRow>& out);
 
 // The stream of the query's stack. A stack id that names no stack answers no
 // rows and counts of 0. A stored value outside its form fails the whole
