@@ -130,6 +130,10 @@ Connection::~Connection() = default;
 
 SqlResult<Connection> Connection::open(const std::string& path, int flags) {
   auto state = std::make_shared<detail::ConnectionState>();
+  // A Connection is only ever used by the thread holding it (its statement
+  // cache is not shared-safe either), so SQLite's own mutex adds nothing; and
+  // without it, column values may be read directly (see Row).
+  flags = (flags & ~SQLITE_OPEN_FULLMUTEX) | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &state->db, flags, nullptr);
   if (rc != SQLITE_OK) {
     SqliteError err = state->error(rc);

@@ -73,8 +73,10 @@ class Connection {
  public:
   static constexpr std::size_t kStatementCacheSize = 16;
 
-  // Opens `path` with the given SQLite open flags. The path is handed to SQLite
-  // as is; callers decide which paths are acceptable (store_open_connection).
+  // Opens `path` with the given SQLite open flags (always without SQLite's
+  // own mutex: one thread at a time uses a connection). The path is handed to
+  // SQLite as is; callers decide which paths are acceptable
+  // (store_open_connection).
   [[nodiscard]] static SqlResult<Connection> open(const std::string& path, int flags);
 
   Connection(Connection&&) noexcept;

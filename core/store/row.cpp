@@ -31,8 +31,9 @@ Row::Row(sqlite3_stmt* stmt) : stmt_(stmt), columns_(sqlite3_column_count(stmt))
 int Row::column_count() const { return columns_; }
 
 // The value of a column is read at once, on the thread that holds the
-// connection, and connections are opened without SQLite's own mutex, so
-// reading the unprotected value is allowed.
+// connection, and every Connection is opened without SQLite's own mutex, in
+// which mode SQLite makes no difference between protected and unprotected
+// values, so reading this one directly is allowed.
 sqlite3_value* Row::cell(int i) const { return sqlite3_column_value(stmt_, i); }
 
 int Row::type_of(sqlite3_value* v) { return sqlite3_value_type(v); }

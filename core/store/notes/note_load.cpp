@@ -28,8 +28,7 @@ constexpr std::string_view kSelect =
 
 // One note row as read, before it is joined with its body and tags.
 struct NoteRow {
-  Note note;
-  std::string hints;
+  Note note;  // hints already parsed
   std::optional<std::string> repeat;
 };
 
@@ -60,7 +59,13 @@ SqlStatus note_row_from_row(const Row& r, NoteRow& row) {
   QUILLORY_READ(n.archived_at, r.opt_stamp(12));
   QUILLORY_READ(n.deleted_at, r.opt_stamp(13));
   QUILLORY_READ(n.origin_device, r.opt_text(14));
-  QUILLORY_READ(row.hints, r.text(15));
+  {
+    // Parsed where it stands, without a copy; unreadable hints are empty.
+    auto hints_text = r.text_view(15);
+    if (!hints_text) return sql_fail(std::move(hints_text.error()));
+    auto hints = json_parse_hints(*hints_text);
+    n.hints = hints ? std::move(*hints) : Hints{};
+  }
   QUILLORY_READ(row.repeat, r.lenient_text(16));
   QUILLORY_READ(n.body_stamp, row_get_opt_stamp(r, 17));
   QUILLORY_READ(n.show_more, r.boolean(18));
@@ -114,8 +119,6 @@ Result<std::vector<Note>> store_notes_load(Connection& conn, std::string_view de
     row_of.erase(it);
     Note& n = notes.emplace_back(std::move(row.note));
 
-    auto hints = json_parse_hints(row.hints);
-    n.hints = hints ? std::move(*hints) : Hints{};
     if (row.repeat && n.due_at) n.repeat = repeat_from_json(*row.repeat);
     n.looks_secret = secret_switch && n.kind_source == KindSource::detected && !n.vault_label &&
                      !n.hints.secretLike.empty();
