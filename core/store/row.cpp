@@ -24,26 +24,9 @@ const char* sql_type_name(int type) {
 
 }  // namespace
 
-static_assert(SQLITE_TEXT == 3 && SQLITE_NULL == 5);
-
 Row::Row(sqlite3_stmt* stmt) : stmt_(stmt), columns_(sqlite3_column_count(stmt)) {}
 
 int Row::column_count() const { return columns_; }
-
-// The value of a column is read at once, on the thread that holds the
-// connection, and every Connection is opened without SQLite's own mutex, in
-// which mode SQLite makes no difference between protected and unprotected
-// values, so reading this one directly is allowed.
-sqlite3_value* Row::cell(int i) const { return sqlite3_column_value(stmt_, i); }
-
-int Row::type_of(sqlite3_value* v) { return sqlite3_value_type(v); }
-
-std::string_view Row::text_of(sqlite3_value* v) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-  const int n = sqlite3_value_bytes(v);
-  if (p == nullptr || n <= 0) return {};
-  return {p, static_cast<std::size_t>(n)};
-}
 
 namespace {
 

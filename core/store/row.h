@@ -14,12 +14,11 @@
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "core/store/connection.h"
 #include "core/store/sql_value.h"
 #include "core/time.h"
-
-struct sqlite3_value;
 
 namespace quillory {
 
@@ -93,16 +92,24 @@ class Row {
   [[nodiscard]] SqliteError type_mismatch(int i) const;
 
  private:
-  static constexpr int kTextType = 3;  // SQLITE_TEXT, without this header needing sqlite3.h
-  static constexpr int kNullType = 5;  // SQLITE_NULL
+  static constexpr int kTextType = SQLITE_TEXT;
+  static constexpr int kNullType = SQLITE_NULL;
 
   [[nodiscard]] bool in_range(int i) const { return i >= 0 && i < columns_; }
   // Column i (in range) as one value: each reader fetches it once and reads
   // type and content from it, since every sqlite3_column_* call enters and
-  // leaves the connection, which shows on long listings.
-  [[nodiscard]] sqlite3_value* cell(int i) const;
-  [[nodiscard]] static int type_of(sqlite3_value* v);
-  [[nodiscard]] static std::string_view text_of(sqlite3_value* v);
+  // leaves the connection, which shows on long listings. The value is read at
+  // once, by the thread holding the connection, and every Connection is
+  // opened without SQLite's own mutex, a mode in which SQLite makes no
+  // difference between protected and unprotected values.
+  [[nodiscard]] sqlite3_value* cell(int i) const { return sqlite3_column_value(stmt_, i); }
+  [[nodiscard]] static int type_of(sqlite3_value* v) { return sqlite3_value_type(v); }
+  [[nodiscard]] static std::string_view text_of(sqlite3_value* v) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const int n = sqlite3_value_bytes(v);
+    if (p == nullptr || n <= 0) return {};
+    return {p, static_cast<std::size_t>(n)};
+  }
   // The failure for column i whose value a parser of text refused: invalid
   // UTF-8 is reported as such, anything else as a type mismatch.
   [[nodiscard]] SqliteError refused_text(int i, sqlite3_value* v) const;
