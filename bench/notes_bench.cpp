@@ -57,7 +57,8 @@ void BM_CreateNoteStore(benchmark::State& state) {
     if (!created) state.SkipWithError(created.error().display().c_str());
   }
 }
-BENCHMARK(BM_CreateNoteStore)->Iterations(kCreateCount)->Unit(benchmark::kMicrosecond);
+// One run each: 10,000 creations already average out, and a run takes a minute.
+BENCHMARK(BM_CreateNoteStore)->Iterations(kCreateCount)->Repetitions(1)->Unit(benchmark::kMicrosecond);
 
 // The finished rows of one note, made before timing.
 struct FinishedNote {
@@ -139,7 +140,7 @@ void BM_CreateNoteBare(benchmark::State& state) {
   sqlite3_finalize(body);
   sqlite3_finalize(log);
 }
-BENCHMARK(BM_CreateNoteBare)->Iterations(kCreateCount)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateNoteBare)->Iterations(kCreateCount)->Repetitions(1)->Unit(benchmark::kMicrosecond);
 
 // One store holding 1,000 notes, each with a tag; the loads read 200 of them.
 struct LoadFixture {
@@ -240,7 +241,7 @@ int main(int argc, char** argv) {
   quillory::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  const std::string iterations = "/iterations:" + std::to_string(kCreateCount);
+  const std::string iterations = "/iterations:" + std::to_string(kCreateCount) + "/repeats:1";
   reporter.print_ratio("create 10,000 notes: store vs bare inserts", "BM_CreateNoteStore" + iterations,
                        "BM_CreateNoteBare" + iterations, 3.0);
   reporter.print_ratio("load 200 notes by id: store vs bare SELECTs", "BM_LoadNotesStore", "BM_LoadNotesBare", 2.0);

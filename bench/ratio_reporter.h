@@ -1,5 +1,8 @@
 // A console reporter that remembers each benchmark's time, so a program can
 // print "ours vs the bare library" ratios against their targets at the end.
+// With repetitions (scripts/run-benchmarks runs each benchmark several times,
+// interleaved with its comparison) it keeps each one's best time: on a shared
+// machine the slow runs measure the neighbours, the best one the code.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -16,7 +19,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      const double t = r.GetAdjustedRealTime();
+      auto [it, added] = times_.try_emplace(r.benchmark_name(), t);
+      if (!added && t < it->second) it->second = t;
     }
   }
 

@@ -3,6 +3,8 @@
 // connection: the FTS5 MATCH with the same BM25 weights, snippet and limit,
 // and the smart stack's SELECT with its rows read but not converted.
 #include <benchmark/benchmark.h>
+
+#include "bench/ratio_reporter.h"
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -252,4 +254,15 @@ BENCHMARK(BM_BareSmartStackSelect)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  quillory::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  reporter.print_ratio("one-word search vs bare FTS5 MATCH", "BM_StoreSearch/1", "BM_BareFtsMatch/1", 1.5);
+  reporter.print_ratio("three-word search vs bare FTS5 MATCH", "BM_StoreSearch/3", "BM_BareFtsMatch/3", 1.5);
+  reporter.print_ratio("smart stack over 50,000 notes vs its bare SELECT", "BM_SmartStackIndex", "BM_BareSmartStackSelect", 1.5);
+  benchmark::Shutdown();
+  return 0;
+}

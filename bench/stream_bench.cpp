@@ -2,6 +2,8 @@
 // against the bare indexed SELECT it runs, stepped on the same connection
 // with the columns read but not converted.
 #include <benchmark/benchmark.h>
+
+#include "bench/ratio_reporter.h"
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -115,4 +117,13 @@ BENCHMARK(BM_BareIndexedSelect)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  quillory::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  reporter.print_ratio("stream of a 50,000-note stack vs the bare SELECT", "BM_StreamIndexQuery", "BM_BareIndexedSelect", 1.5);
+  benchmark::Shutdown();
+  return 0;
+}
