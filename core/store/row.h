@@ -70,6 +70,25 @@ class Row {
   // failures as text(). The view lives only until the statement steps again.
   [[nodiscard]] SqlResult<std::string_view> text_view(int i) const;
 
+  // ---- peeks ----
+  // Listings read many rows through a small path of their own: these answer
+  // the value when it has the type asked for (texts unchecked for UTF-8) and
+  // nothing otherwise, without building an error. A caller that gets nothing
+  // reads the row again through the strict readers, which name the failure.
+  [[nodiscard]] std::optional<std::string_view> peek_text(int i) const {
+    if (!in_range(i)) return std::nullopt;
+    sqlite3_value* v = cell(i);
+    if (type_of(v) != SQLITE_TEXT) return std::nullopt;
+    return text_of(v);
+  }
+  [[nodiscard]] std::optional<std::int64_t> peek_integer(int i) const {
+    if (!in_range(i)) return std::nullopt;
+    sqlite3_value* v = cell(i);
+    if (type_of(v) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_value_int64(v);
+  }
+  [[nodiscard]] bool peek_null(int i) const { return in_range(i) && type_of(cell(i)) == SQLITE_NULL; }
+
   // ---- lenient ----
   // (The lenient `Stamp` reader of `_stamp` columns is row_get_opt_stamp in
   // core/clock.h, beside the Stamp JSON form it reads.)

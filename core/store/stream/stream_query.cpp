@@ -7,6 +7,7 @@
 #include "core/store/enum_columns.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
+#include "core/text/unicode.h"
 
 namespace quillory {
 
@@ -91,7 +92,38 @@ std::string stream_statement_sql(StreamFilter filter, StreamSort sort) {
   return sql;
 }
 
-SqlStatus stream_row_read(const Row& row, StreamRow& out) {
+namespace {
+
+// The path nearly every row takes, kept small: a stream is tens of thousands
+// of rows, and this runs between steps of SQLite's own large loop. Answers
+// false for anything unexpected, leaving `out` to the strict readers.
+bool stream_row_read_common(const Row& row, StreamRow& out) {
+  const auto id = row.peek_text(0);
+  const auto created = row.peek_text(1);
+  const auto pinned = row.peek_integer(2);
+  const auto kind_text = row.peek_text(3);
+  if (!id || !created || !pinned || !kind_text || !text_utf8_valid(*id)) return false;
+  const auto at = time_stamp_from_text(*created);
+  const auto kind = kind_from_column_text(*kind_text);
+  if (!at || !kind) return false;
+  std::optional<PaperColor> color;
+  if (!row.peek_null(4)) {
+    const auto color_text = row.peek_text(4);
+    if (!color_text) return false;
+    color = paper_color_from_column_text(*color_text);
+    if (!color) return false;
+  }
+  out.id.assign(*id);
+  out.created_at = *at;
+  out.pinned = *pinned != 0;
+  out.kind = *kind;
+  out.color = color;
+  return true;
+}
+
+// Every column through its strict reader, so a bad value fails with its own
+// error.
+[[gnu::cold]] SqlStatus stream_row_read_strict(const Row& row, StreamRow& out) {
   auto id = row.text_view(0);
   if (!id) return sql_fail(std::move(id.error()));
   out.id.assign(*id);
@@ -108,6 +140,13 @@ SqlStatus stream_row_read(const Row& row, StreamRow& out) {
   if (!color) return sql_fail(std::move(color.error()));
   out.color = *color;
   return {};
+}
+
+}  // namespace
+
+SqlStatus stream_row_read(const Row& row, StreamRow& out) {
+  if (stream_row_read_common(row, out)) return {};
+  return stream_row_read_strict(row, out);
 }
 
 SqlResult<StreamRow> stream_row_from_row(const Row& row) {

@@ -153,10 +153,35 @@ TEST_F(StreamQueryTest, UnknownStackAnswersEmptyAndZero) {
 
 TEST_F(StreamQueryTest, DamagedRowFailsTheWholeQuery) {
   put_note("good");
-  put_note("bad", {.created_at = "yesterday"});
+  // Each column of the row in a form its reader refuses (past the table's
+  // checks, as a damaged file could hold it).
+  exec("PRAGMA ignore_check_constraints = ON");
+  const char* damage[] = {
+      "UPDATE notes SET created_at = 'yesterday' WHERE id = 'bad'",
+      "UPDATE notes SET created_at = CAST('2026-01-01T00:00:00.000Z' AS BLOB) WHERE id = 'bad'",
+      "UPDATE notes SET kind = 'Note' WHERE id = 'bad'",
+      "UPDATE notes SET kind = 7 WHERE id = 'bad'",
+      "UPDATE notes SET color = 'grey' WHERE id = 'bad'",
+      "UPDATE notes SET color = 3 WHERE id = 'bad'",
+      "UPDATE notes SET pinned = 'yes' WHERE id = 'bad'",
+      "UPDATE notes SET id = CAST(x'ff41' AS TEXT) WHERE id = 'bad'",
+      "UPDATE notes SET id = x'6261' WHERE id = 'bad'",
+  };
+  for (const char* sql : damage) {
+    exec("DELETE FROM notes WHERE id IS NOT 'good'");
+    put_note("bad");
+    exec(sql);
+    auto r = stream_index_query(store(), StreamQuery{kStackA, StreamFilter::all, StreamSort::newest, std::nullopt});
+    ASSERT_FALSE(r) << sql;
+    EXPECT_EQ(r.error().code(), ErrorCode::db) << sql;
+  }
+  exec("DELETE FROM notes WHERE id IS NOT 'good'");
+  put_note("bad");
+  // Undamaged, with a colour and an id beyond ASCII, it reads.
+  exec("UPDATE notes SET color = 'teal', id = 'badÃ©' WHERE id = 'bad'");
   auto r = stream_index_query(store(), StreamQuery{kStackA, StreamFilter::all, StreamSort::newest, std::nullopt});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code(), ErrorCode::db);
+  ASSERT_TRUE(r) << r.error().display();
+  ASSERT_EQ(r->rows.size(), 2u);
 }
 
 }  // namespace
