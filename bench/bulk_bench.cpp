@@ -132,14 +132,9 @@ BENCHMARK(BM_BulkColorBare)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  quillory::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n");
-  const std::string iterations = "/iterations:" + std::to_string(kRounds);
-  reporter.print_ratio("bulk colour of 10,000 notes: store vs bare", "BM_BulkColorStore" + iterations,
-                       "BM_BulkColorBare" + iterations, 2.0);
-  benchmark::Shutdown();
-  return 0;
+  return quillory::bench::run_with_ratios(argc, argv, [](const quillory::bench::RatioReporter& reporter) {
+    const std::string iterations = "/iterations:" + std::to_string(kRounds);
+    reporter.print_ratio("bulk colour of 10,000 notes: store vs bare", "BM_BulkColorStore" + iterations,
+                         "BM_BulkColorBare" + iterations, 2.0);
+  });
 }

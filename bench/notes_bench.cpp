@@ -236,15 +236,10 @@ BENCHMARK(BM_LoadNotesBare)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  quillory::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n");
-  const std::string iterations = "/iterations:" + std::to_string(kCreateCount) + "/repeats:1";
-  reporter.print_ratio("create 10,000 notes: store vs bare inserts", "BM_CreateNoteStore" + iterations,
-                       "BM_CreateNoteBare" + iterations, 3.0);
-  reporter.print_ratio("load 200 notes by id: store vs bare SELECTs", "BM_LoadNotesStore", "BM_LoadNotesBare", 2.0);
-  benchmark::Shutdown();
-  return 0;
+  return quillory::bench::run_with_ratios(argc, argv, [](const quillory::bench::RatioReporter& reporter) {
+    const std::string iterations = "/iterations:" + std::to_string(kCreateCount) + "/repeats:1";
+    reporter.print_ratio("create 10,000 notes: store vs bare inserts", "BM_CreateNoteStore" + iterations,
+                         "BM_CreateNoteBare" + iterations, 3.0);
+    reporter.print_ratio("load 200 notes by id: store vs bare SELECTs", "BM_LoadNotesStore", "BM_LoadNotesBare", 2.0);
+  });
 }

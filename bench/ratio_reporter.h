@@ -40,4 +40,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;
 };
 
+// A benchmark program's main: runs its benchmarks with a RatioReporter, then
+// `print(reporter)` prints the ratio lines after the table.
+template <class Print>
+int run_with_ratios(int argc, char** argv, Print print) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  print(reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace quillory::bench

@@ -255,14 +255,9 @@ BENCHMARK(BM_BareSmartStackSelect)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  quillory::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n");
-  reporter.print_ratio("one-word search vs bare FTS5 MATCH", "BM_StoreSearch/1", "BM_BareFtsMatch/1", 1.5);
-  reporter.print_ratio("three-word search vs bare FTS5 MATCH", "BM_StoreSearch/3", "BM_BareFtsMatch/3", 1.5);
-  reporter.print_ratio("smart stack over 50,000 notes vs its bare SELECT", "BM_SmartStackIndex", "BM_BareSmartStackSelect", 1.5);
-  benchmark::Shutdown();
-  return 0;
+  return quillory::bench::run_with_ratios(argc, argv, [](const quillory::bench::RatioReporter& reporter) {
+    reporter.print_ratio("one-word search vs bare FTS5 MATCH", "BM_StoreSearch/1", "BM_BareFtsMatch/1", 1.5);
+    reporter.print_ratio("three-word search vs bare FTS5 MATCH", "BM_StoreSearch/3", "BM_BareFtsMatch/3", 1.5);
+    reporter.print_ratio("smart stack over 50,000 notes vs its bare SELECT", "BM_SmartStackIndex", "BM_BareSmartStackSelect", 1.5);
+  });
 }

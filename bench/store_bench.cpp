@@ -100,14 +100,9 @@ BENCHMARK(BM_BareOpenWithPragmas);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  quillory::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n");
-  reporter.print_ratio("empty store_write vs BEGIN IMMEDIATE; COMMIT", "BM_StoreWriteEmpty", "BM_BareBeginCommit", 1.2);
-  reporter.print_ratio("store_open (existing) vs open + pragmas", "BM_StoreOpenExisting", "BM_BareOpenWithPragmas",
-                       1.5);
-  benchmark::Shutdown();
-  return 0;
+  return quillory::bench::run_with_ratios(argc, argv, [](const quillory::bench::RatioReporter& reporter) {
+    reporter.print_ratio("empty store_write vs BEGIN IMMEDIATE; COMMIT", "BM_StoreWriteEmpty", "BM_BareBeginCommit", 1.2);
+    reporter.print_ratio("store_open (existing) vs open + pragmas", "BM_StoreOpenExisting", "BM_BareOpenWithPragmas",
+                         1.5);
+  });
 }

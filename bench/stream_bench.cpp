@@ -118,12 +118,7 @@ BENCHMARK(BM_BareIndexedSelect)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  quillory::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n");
-  reporter.print_ratio("stream of a 50,000-note stack vs the bare SELECT", "BM_StreamIndexQuery", "BM_BareIndexedSelect", 1.5);
-  benchmark::Shutdown();
-  return 0;
+  return quillory::bench::run_with_ratios(argc, argv, [](const quillory::bench::RatioReporter& reporter) {
+    reporter.print_ratio("stream of a 50,000-note stack vs the bare SELECT", "BM_StreamIndexQuery", "BM_BareIndexedSelect", 1.5);
+  });
 }
