@@ -2,6 +2,9 @@
 // into. A bench cannot go on without its store, so failures end the program.
 #pragma once
 
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +46,29 @@ inline Store open_store_with_stack(const std::filesystem::path& db, const char* 
   });
   if (!added) std::abort();
   return std::move(*s);
+}
+
+// The bare side of a listing: prepares `sql` on the connection, binds ?1 to
+// `stack` when given (the other parameters stay NULL), and steps every row,
+// reading the five listing columns (id, created_at, pinned, kind, color) as
+// SQLite answers them, without converting them. Answers the row count.
+inline Result<int> bare_listing_rows(Connection& c, const std::string& sql, const char* stack = nullptr) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v3(c.handle(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+    return fail(CoreError::internal());
+  }
+  if (stack != nullptr) sqlite3_bind_text(st, 1, stack, -1, SQLITE_STATIC);
+  int rows = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
+    benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
+    benchmark::DoNotOptimize(sqlite3_column_int64(st, 2));
+    benchmark::DoNotOptimize(sqlite3_column_text(st, 3));
+    benchmark::DoNotOptimize(sqlite3_column_text(st, 4));
+    ++rows;
+  }
+  sqlite3_finalize(st);
+  return rows;
 }
 
 }  // namespace quillory::bench

@@ -4,6 +4,7 @@
 // and the smart stack's SELECT with its rows read but not converted.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_store.h"
 #include "bench/ratio_reporter.h"
 #include <sqlite3.h>
 
@@ -226,23 +227,7 @@ void BM_BareSmartStackSelect(benchmark::State& state) {
   sql += " AND (?1 IS NULL OR n.created_at >= ?1) AND (?2 IS NULL OR n.created_at < ?2) ORDER BY ";
   sql += stream_order_sql(StreamFilter::all, StreamSort::newest);
   for (auto _ : state) {
-    auto n = store_read(store, [&](Connection& c) -> Result<int> {
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v3(c.handle(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
-        return fail(CoreError::internal());
-      }
-      int rows = 0;
-      while (sqlite3_step(st) == SQLITE_ROW) {
-        benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
-        benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
-        benchmark::DoNotOptimize(sqlite3_column_int64(st, 2));
-        benchmark::DoNotOptimize(sqlite3_column_text(st, 3));
-        benchmark::DoNotOptimize(sqlite3_column_text(st, 4));
-        ++rows;
-      }
-      sqlite3_finalize(st);
-      return rows;
-    });
+    auto n = store_read(store, [&](Connection& c) { return quillory::bench::bare_listing_rows(c, sql); });
     if (!n || *n != kNotes + kLargeNotes) {
       state.SkipWithError("select failed");
       break;

@@ -1,8 +1,9 @@
 // The stream of a stack holding 50,000 live notes (newest first, all notes),
 // against the bare indexed SELECT it runs, stepped on the same connection
-// with the columns read but not converted.
+// with the columns read but not converted (?2, the tag, stays NULL).
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_store.h"
 #include "bench/ratio_reporter.h"
 #include <sqlite3.h>
 
@@ -87,25 +88,7 @@ void BM_BareIndexedSelect(benchmark::State& state) {
   const Store& store = *fixture().store;
   const std::string sql = stream_statement_sql(kQuery.filter, kQuery.sort);
   for (auto _ : state) {
-    auto n = store_read(store, [&](Connection& c) -> Result<int> {
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v3(c.handle(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
-        return fail(CoreError::internal());
-      }
-      sqlite3_bind_text(st, 1, kStack, -1, SQLITE_STATIC);
-      sqlite3_bind_null(st, 2);
-      int rows = 0;
-      while (sqlite3_step(st) == SQLITE_ROW) {
-        benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
-        benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
-        benchmark::DoNotOptimize(sqlite3_column_int64(st, 2));
-        benchmark::DoNotOptimize(sqlite3_column_text(st, 3));
-        benchmark::DoNotOptimize(sqlite3_column_text(st, 4));
-        ++rows;
-      }
-      sqlite3_finalize(st);
-      return rows;
-    });
+    auto n = store_read(store, [&](Connection& c) { return quillory::bench::bare_listing_rows(c, sql, kStack); });
     if (!n || *n != kNotes) {
       state.SkipWithError("select failed");
       break;

@@ -339,15 +339,12 @@ class SimpleScanner {
 };
 
 // Every value but the root follows an opening bracket or a comma, so these
-// bound the node count; the bound only sizes the first allocation, so it is
-// capped and long texts simply grow past it.
+// bound the node count. The count only sizes the first allocation, so only
+// the start of a text is looked at and long texts simply grow past it.
 std::size_t node_count_bound(std::string_view text) {
-  constexpr std::size_t kCap = 512;
+  constexpr std::size_t kLookedAt = 2048;
   std::size_t n = 1;
-  for (char c : text) {
-    n += (c == ',' || c == '[' || c == '{') ? 1 : 0;
-    if (n >= kCap) break;
-  }
+  for (char c : text.substr(0, kLookedAt)) n += (c == ',' || c == '[' || c == '{') ? 1 : 0;
   return n;
 }
 

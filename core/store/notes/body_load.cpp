@@ -125,14 +125,7 @@ Result<std::unordered_map<std::string, Body>> store_bodies_load(Connection& conn
       BodyParts parts = body_parts_from_html(row.html, check.rule());
       if (check.error()) return fail(*check.error());
 
-      PreparedBody body;
-      body.html = std::move(parts.html);
-      body.plain_text = std::move(parts.plain_text);
-      body.word_count = parts.word_count;
-      body.body_hash = std::move(parts.body_hash);
-      body.attachment_refs = std::move(parts.attachment_refs);
-      body.pre_spans = std::move(parts.pre_spans);
-      body.code_spans = std::move(parts.code_spans);
+      PreparedBody body = prepared_body_from_parts(parts);
       if (body.html != row.html) {
         if (auto s = rewrite_body(conn, device_id, row.note_id, body); !s) return s;
       } else if (!check.dropped_any() && row.plain_text == body.plain_text && row.body_hash == body.body_hash &&

@@ -88,15 +88,8 @@ KeepPicture BodyPictureCheck::rule() {
   return [this](std::string_view hash) { return keep(hash); };
 }
 
-Result<PreparedBody> body_prepare(Connection& conn, std::string_view html, BodyPrepareOptions options) {
-  if (html.size() > kStoredBodyMaxBytes) return fail(CoreError(ErrorCode::body_too_large));
-  BodyPictureCheck check(conn);
-  ClaudeTextCompute claude_text;
-  if (options.claude_text) claude_text = claude_text_compute_text;
-  BodyParts parts = body_parts_from_html(html, check.rule(), claude_text);
-
+PreparedBody prepared_body_from_parts(BodyParts& parts) {
   PreparedBody body;
-  body.secret = options.secret;
   body.html = std::move(parts.html);
   body.plain_text = std::move(parts.plain_text);
   body.word_count = parts.word_count;
@@ -104,6 +97,18 @@ Result<PreparedBody> body_prepare(Connection& conn, std::string_view html, BodyP
   body.attachment_refs = std::move(parts.attachment_refs);
   body.pre_spans = std::move(parts.pre_spans);
   body.code_spans = std::move(parts.code_spans);
+  return body;
+}
+
+Result<PreparedBody> body_prepare(Connection& conn, std::string_view html, BodyPrepareOptions options) {
+  if (html.size() > kStoredBodyMaxBytes) return fail(CoreError(ErrorCode::body_too_large));
+  BodyPictureCheck check(conn);
+  ClaudeTextCompute claude_text;
+  if (options.claude_text) claude_text = claude_text_compute_text;
+  BodyParts parts = body_parts_from_html(html, check.rule(), claude_text);
+
+  PreparedBody body = prepared_body_from_parts(parts);
+  body.secret = options.secret;
   if (parts.claude) body.claude = ClaudeText{std::move(*parts.claude), kClaudeMaskVersion};
   if (options.secret) {
     // Moving short texts copies them, so the parts may still hold a copy.

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/body/body_parts.h"
 #include "core/body/claude/claude_text.h"
 #include "core/body/sanitize.h"
 #include "core/detection/hints.h"
@@ -88,6 +89,10 @@ struct BodyPrepareOptions {
 // a sanitised html over it; a held picture-check failure as `busy` or `db`.
 [[nodiscard]] Result<PreparedBody> body_prepare(Connection& conn, std::string_view html,
                                                 BodyPrepareOptions options = {});
+
+// The derived columns of one sanitising run, moved into a body (the Claude
+// text and the secret flag are the caller's to set).
+[[nodiscard]] PreparedBody prepared_body_from_parts(BodyParts& parts);
 
 // Whether `html` prepares to exactly `stored_html`. A body that does not
 // prepare counts as changed.
