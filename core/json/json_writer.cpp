@@ -250,4 +250,16 @@ std::string json_write_value_pretty(const nlohmann::json& v) {
   return w.take();
 }
 
+void json_write_string_slice(JsonWriter& w, std::span<const std::string> items) {
+  w.begin_array();
+  for (const std::string& item : items) w.string(item);
+  w.end_array();
+}
+
+std::string json_string_slice_text(std::span<const std::string> items) {
+  JsonWriter w;
+  json_write_string_slice(w, items);
+  return w.take();
+}
+
 }  // namespace quillory

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -108,6 +109,12 @@ class JsonWriter {
 // callers that must write secret text into a buffer reserved once.
 void json_append_quoted(std::string& out, std::string_view s);
 [[nodiscard]] std::size_t json_quoted_size(std::string_view s);
+
+// A list of texts as one compact JSON array of strings: the form in which id
+// and hash lists are bound to one SQL parameter and opened with json_each, so
+// a list of any length is one statement and no item can change its meaning.
+void json_write_string_slice(JsonWriter& w, std::span<const std::string> items);
+[[nodiscard]] std::string json_string_slice_text(std::span<const std::string> items);
 
 // json_write overloads for the built-in kinds. Records and other types add
 // their own in their namespace.

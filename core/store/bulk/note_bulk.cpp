@@ -22,18 +22,10 @@ namespace {
 constexpr std::string_view kStacksOfIds =
     "SELECT COUNT(DISTINCT stack_id) FROM notes WHERE id IN (SELECT value FROM json_each(?1))";
 
-std::string ids_json(std::span<const std::string> ids) {
-  JsonWriter w;
-  w.begin_array();
-  for (const std::string& id : ids) w.string(id);
-  w.end_array();
-  return w.take();
-}
-
 // Select mode works inside one stack's stream; a list that spans stacks did
 // not come from it and is refused before anything changes.
 Status require_one_stack(Connection& conn, std::span<const std::string> note_ids) {
-  auto stacks = core_result(query_row(conn, kStacksOfIds, {ids_json(note_ids)}, rows::i64_0));
+  auto stacks = core_result(query_row(conn, kStacksOfIds, {json_string_slice_text(note_ids)}, rows::i64_0));
   if (!stacks) return fail(std::move(stacks.error()));
   if (*stacks > 1) return fail(CoreError::invalid_input("Choose notes from one stack."));
   return {};

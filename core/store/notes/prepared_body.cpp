@@ -1,10 +1,9 @@
 #include "core/store/notes/prepared_body.h"
 
-#include <openssl/crypto.h>
-
 #include <utility>
 
 #include "core/body/body_parts.h"
+#include "core/crypto/secret_bytes.h"
 #include "core/store/query.h"
 
 namespace quillory {
@@ -14,12 +13,6 @@ namespace {
 constexpr std::string_view kPictureStatus =
     "SELECT CASE WHEN EXISTS(SELECT 1 FROM attachments WHERE hash = ?1) THEN 1 "
     "WHEN EXISTS(SELECT 1 FROM sync_expected WHERE sha256 = ?1) THEN 2 ELSE 0 END";
-
-void wipe_string(std::string& s) noexcept {
-  // The whole capacity: a string that shrank may still hold older bytes.
-  if (s.capacity() > 0) OPENSSL_cleanse(s.data(), s.capacity());
-  s.clear();
-}
 
 }  // namespace
 
@@ -58,12 +51,12 @@ PreparedBody::~PreparedBody() {
 }
 
 void PreparedBody::wipe() noexcept {
-  wipe_string(html);
-  wipe_string(plain_text);
-  wipe_string(body_hash);
-  for (auto& ref : attachment_refs) wipe_string(ref);
+  secret_wipe(html);
+  secret_wipe(plain_text);
+  secret_wipe(body_hash);
+  for (auto& ref : attachment_refs) secret_wipe(ref);
   attachment_refs.clear();
-  if (claude) wipe_string(claude->text);
+  if (claude) secret_wipe(claude->text);
   claude.reset();
   pre_spans.clear();
   code_spans.clear();
@@ -112,9 +105,9 @@ Result<PreparedBody> body_prepare(Connection& conn, std::string_view html, BodyP
   if (parts.claude) body.claude = ClaudeText{std::move(*parts.claude), kClaudeMaskVersion};
   if (options.secret) {
     // Moving short texts copies them, so the parts may still hold a copy.
-    wipe_string(parts.html);
-    wipe_string(parts.plain_text);
-    if (parts.claude) wipe_string(*parts.claude);
+    secret_wipe(parts.html);
+    secret_wipe(parts.plain_text);
+    if (parts.claude) secret_wipe(*parts.claude);
   }
 
   if (check.error()) return fail(*check.error());

@@ -1,0 +1,74 @@
+#include "core/sync/sync_blobs.h"
+
+#include <utility>
+#include <vector>
+
+#include "core/json/json_writer.h"
+#include "core/store/query.h"
+
+namespace quillory {
+
+namespace {
+
+// A body whose refs are not valid JSON would fail json_each and with it the
+// whole statement; it counts as listing nothing instead.
+constexpr std::string_view kReferenced =
+    "SELECT DISTINCT je.value FROM bodies b, json_each(CASE WHEN json_valid(b.attachment_refs) THEN "
+    "b.attachment_refs ELSE '[]' END) je WHERE je.value IN (SELECT value FROM json_each(?1))";
+
+// The stack id comes from the table and the ids from the bound array, so the
+// request reaches every synced stack in one statement. The length test keeps
+// anything that cannot be a picture id out of the table.
+constexpr std::string_view kMarkTakeOff =
+    "INSERT INTO sync_blob (stack_id, sha256, take_off) SELECT s.id, je.value, 1 FROM stacks s, json_each(?1) je "
+    "WHERE s.sync <> 'off' AND length(je.value) = 64 "
+    "ON CONFLICT(stack_id, sha256) DO UPDATE SET take_off = take_off + 1";
+
+constexpr std::string_view kForgetExpected =
+    "DELETE FROM sync_expected WHERE sha256 IN (SELECT value FROM json_each(?1))";
+
+constexpr std::string_view kAnyExpected =
+    "SELECT EXISTS(SELECT 1 FROM sync_expected WHERE sha256 IN (SELECT value FROM json_each(?1)))";
+
+// The ids as one compact JSON array of strings, the form json_each opens.
+}  // namespace
+
+Result<std::set<std::string>> attachments_still_referenced(Connection& conn, std::span<const std::string> hashes) {
+  std::set<std::string> referenced;
+  if (hashes.empty()) return referenced;
+  auto read = query_each(conn, kReferenced, {json_string_slice_text(hashes)}, [&](const Row& r) -> SqlStatus {
+    auto id = r.text(0);
+    if (!id) return sql_fail(std::move(id.error()));
+    referenced.insert(std::move(*id));
+    return {};
+  });
+  if (!read) return fail(core_error_from_sqlite(std::move(read.error())));
+  return referenced;
+}
+
+Status sync_blobs_mark_take_off(Connection& conn, std::span<const std::string> hashes) {
+  if (hashes.empty()) return {};
+  if (auto counted = core_result(execute(conn, kMarkTakeOff, {json_string_slice_text(hashes)})); !counted) {
+    return fail(std::move(counted.error()));
+  }
+  auto referenced = attachments_still_referenced(conn, hashes);
+  if (!referenced) return fail(std::move(referenced.error()));
+  // A picture that no note needs any more will never be asked for again, so
+  // waiting for it would only hold up the notes that once listed it.
+  std::vector<std::string> unreferenced;
+  for (const std::string& id : hashes) {
+    if (!referenced->contains(id)) unreferenced.push_back(id);
+  }
+  if (unreferenced.empty()) return {};
+  if (auto forgot = core_result(execute(conn, kForgetExpected, {json_string_slice_text(unreferenced)})); !forgot) {
+    return fail(std::move(forgot.error()));
+  }
+  return {};
+}
+
+Result<bool> sync_expected_has(Connection& conn, std::span<const std::string> hashes) {
+  if (hashes.empty()) return false;
+  return core_result(query_row(conn, kAnyExpected, {json_string_slice_text(hashes)}, rows::bool0));
+}
+
+}  // namespace quillory

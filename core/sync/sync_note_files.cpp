@@ -1,0 +1,67 @@
+#include "core/sync/sync_note_files.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/store/query.h"
+#include "core/store/row.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr std::string_view kSet = "UPDATE sync_note SET file_ref = ?1 WHERE stack_id = ?2 AND note_id = ?3";
+constexpr std::string_view kGet = "SELECT file_ref FROM sync_note WHERE stack_id = ?1 AND note_id = ?2";
+constexpr std::string_view kOfNote =
+    "SELECT stack_id, file_ref FROM sync_note WHERE note_id = ?1 AND file_ref IS NOT NULL";
+
+// Column i as a record, read in place: a text over the limit is never copied,
+// and anything but readable text counts as no record.
+std::optional<OwnFile> stored_record(const Row& r, int i) {
+  std::optional<std::string_view> text = r.peek_text(i);
+  if (!text) return std::nullopt;
+  return own_file_from_stored_text(*text);
+}
+
+}  // namespace
+
+Status sync_note_file_ref_set(Connection& conn, std::string_view stack_id, std::string_view note_id,
+                              const OwnFile* record) {
+  const SqlValue file_ref = record != nullptr ? SqlValue(own_file_write_json(*record)) : SqlValue(nullptr);
+  auto changed = core_result(execute(conn, kSet, {file_ref, stack_id, note_id}));
+  if (!changed) return fail(std::move(changed.error()));
+  return {};
+}
+
+Result<std::optional<OwnFile>> sync_note_file_ref_get(Connection& conn, std::string_view stack_id,
+                                                      std::string_view note_id) {
+  auto row = absent_if_no_row(query_row(conn, kGet, {stack_id, note_id}, [](const Row& r) {
+    return SqlResult<std::optional<OwnFile>>(stored_record(r, 0));
+  }));
+  if (!row) return fail(std::move(row.error()));
+  if (!*row) return std::optional<OwnFile>();
+  return std::move(**row);
+}
+
+Status sync_note_files_on_delete(Connection& conn, std::string_view note_id) {
+  // Gathered first and written after the query has finished, so no update
+  // runs while the statement that found the rows is still stepping.
+  std::vector<std::pair<std::string, OwnFile>> to_mark;
+  auto read = query_each(conn, kOfNote, {note_id}, [&](const Row& r) -> SqlStatus {
+    std::optional<OwnFile> file = stored_record(r, 1);
+    if (!file || !file->plain || file->gone) return {};
+    auto stack_id = r.text(0);
+    if (!stack_id) return sql_fail(std::move(stack_id.error()));
+    to_mark.emplace_back(std::move(*stack_id), std::move(*file));
+    return {};
+  });
+  if (!read) return fail(core_error_from_sqlite(std::move(read.error())));
+  for (auto& [stack_id, file] : to_mark) {
+    file.gone = true;
+    if (auto s = sync_note_file_ref_set(conn, stack_id, note_id, &file); !s) return s;
+  }
+  return {};
+}
+
+}  // namespace quillory

@@ -1,0 +1,174 @@
+// AES-256-GCM through OpenSSL's EVP interface, Argon2id through libargon2,
+// random bytes from OpenSSL's system-seeded generator.
+#include "core/vault/vault_crypto.h"
+
+#include <argon2.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+#include <memory>
+
+namespace quillory {
+
+namespace {
+
+CoreError crypto_failure() { return CoreError(ErrorCode::crypto_failure); }
+
+struct CipherContextFree {
+  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }  // also cleanses the key schedule
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+
+// EVP takes lengths as int; bodies are far below 2 GiB, but a longer input
+// must not be cut short by a narrowing conversion, so it is fed in chunks.
+constexpr std::size_t kEvpChunk = static_cast<std::size_t>(INT_MAX) & ~std::size_t{15};
+
+// Feeds associated data (out == nullptr) or text through the cipher.
+bool cipher_update(EVP_CIPHER_CTX* ctx, std::uint8_t* out, std::span<const std::uint8_t> in) {
+  std::size_t done = 0;
+  while (done < in.size()) {
+    const std::size_t n = std::min(kEvpChunk, in.size() - done);
+    int written = 0;
+    const int ok = EVP_CipherUpdate(ctx, out == nullptr ? nullptr : out + done, &written, in.data() + done,
+                                    static_cast<int>(n));
+    // GCM is a stream mode: every byte in comes straight out.
+    if (ok != 1 || (out != nullptr && static_cast<std::size_t>(written) != n)) return false;
+    done += n;
+  }
+  return true;
+}
+
+// A context keyed for GCM with a 12-byte nonce, or null.
+CipherContext gcm_context(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce, bool encrypt) {
+  if (key.size() != kVaultKeySize || nonce.size() != kVaultNonceSize) return nullptr;
+  CipherContext ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return nullptr;
+  const int enc = encrypt ? 1 : 0;
+  if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr, enc) != 1) return nullptr;
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kVaultNonceSize), nullptr) != 1) {
+    return nullptr;
+  }
+  if (EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data(), enc) != 1) return nullptr;
+  return ctx;
+}
+
+}  // namespace
+
+Status vault_random_bytes(std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const std::size_t n = std::min(out.size() - done, static_cast<std::size_t>(INT_MAX));
+    if (RAND_bytes(out.data() + done, static_cast<int>(n)) != 1) return fail(crypto_failure());
+    done += n;
+  }
+  return {};
+}
+
+Result<std::string> vault_new_key_id() {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::array<std::uint8_t, 16> raw{};
+  if (auto r = vault_random_bytes(raw); !r) return fail(std::move(r.error()));
+  std::string id;
+  id.reserve(raw.size() * 2);
+  for (std::uint8_t b : raw) {
+    id.push_back(kHex[b >> 4]);
+    id.push_back(kHex[b & 0x0f]);
+  }
+  return id;
+}
+
+Result<SealedValue> vault_aead_seal(std::span<const std::uint8_t> key, std::span<const std::uint8_t> associated_data,
+                                    std::span<const std::uint8_t> plaintext) {
+  SealedValue sealed;
+  if (auto r = vault_random_bytes(sealed.nonce); !r) return fail(std::move(r.error()));
+  CipherContext ctx = gcm_context(key, sealed.nonce, /*encrypt=*/true);
+  if (!ctx) return fail(crypto_failure());
+  if (!cipher_update(ctx.get(), nullptr, associated_data)) return fail(crypto_failure());
+
+  sealed.ciphertext.resize(plaintext.size() + kVaultTagSize);
+  if (!cipher_update(ctx.get(), sealed.ciphertext.data(), plaintext)) return fail(crypto_failure());
+  int tail = 0;
+  if (EVP_CipherFinal_ex(ctx.get(), sealed.ciphertext.data() + plaintext.size(), &tail) != 1 || tail != 0) {
+    return fail(crypto_failure());
+  }
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kVaultTagSize),
+                          sealed.ciphertext.data() + plaintext.size()) != 1) {
+    return fail(crypto_failure());
+  }
+  return sealed;
+}
+
+Result<SealedValue> vault_aead_seal(std::span<const std::uint8_t> key, std::string_view associated_data,
+                                    std::string_view plaintext) {
+  return vault_aead_seal(key, vault_bytes(associated_data), vault_bytes(plaintext));
+}
+
+Result<SecretBytes> vault_aead_open(std::span<const std::uint8_t> key, std::span<const std::uint8_t> associated_data,
+                                    std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> ciphertext) {
+  if (ciphertext.size() < kVaultTagSize) return fail(crypto_failure());
+  CipherContext ctx = gcm_context(key, nonce, /*encrypt=*/false);
+  if (!ctx) return fail(crypto_failure());
+  if (!cipher_update(ctx.get(), nullptr, associated_data)) return fail(crypto_failure());
+
+  const std::size_t text_size = ciphertext.size() - kVaultTagSize;
+  // Decrypted bytes land in a SecretBytes from the start, so a failed tag
+  // check below wipes them on the way out.
+  SecretBytes plain(text_size);
+  if (!cipher_update(ctx.get(), plain.data(), ciphertext.first(text_size))) return fail(crypto_failure());
+  // OpenSSL reads the expected tag through a non-const pointer without writing it.
+  std::array<std::uint8_t, kVaultTagSize> tag{};
+  std::copy_n(ciphertext.data() + text_size, kVaultTagSize, tag.data());
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kVaultTagSize), tag.data()) != 1) {
+    return fail(crypto_failure());
+  }
+  int tail = 0;
+  if (EVP_CipherFinal_ex(ctx.get(), plain.data() + text_size, &tail) != 1 || tail != 0) {
+    return fail(crypto_failure());
+  }
+  return plain;
+}
+
+Result<SecretBytes> vault_aead_open(std::span<const std::uint8_t> key, std::string_view associated_data,
+                                    std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> ciphertext) {
+  return vault_aead_open(key, vault_bytes(associated_data), nonce, ciphertext);
+}
+
+std::vector<std::uint8_t> vault_join_sealed(const SealedValue& sealed) {
+  std::vector<std::uint8_t> joined;
+  joined.reserve(sealed.nonce.size() + sealed.ciphertext.size());
+  joined.insert(joined.end(), sealed.nonce.begin(), sealed.nonce.end());
+  joined.insert(joined.end(), sealed.ciphertext.begin(), sealed.ciphertext.end());
+  return joined;
+}
+
+Result<SecretBytes> vault_kdf_argon2id(std::string_view passphrase, std::span<const std::uint8_t> salt,
+                                       std::uint32_t m_cost_kib, std::uint32_t t_cost, std::uint32_t p_cost) {
+  constexpr std::size_t kMaxInput = std::numeric_limits<std::uint32_t>::max();
+  if (passphrase.size() > kMaxInput || salt.size() > kMaxInput) return fail(crypto_failure());
+
+  SecretBytes key(kVaultKeySize);
+  argon2_context ctx{};
+  ctx.out = key.data();
+  ctx.outlen = static_cast<std::uint32_t>(key.size());
+  // libargon2 only reads password and salt unless asked to clear them
+  // (ARGON2_FLAG_CLEAR_PASSWORD, not set here): the casts never lead to a write.
+  ctx.pwd = const_cast<std::uint8_t*>(vault_bytes(passphrase).data());
+  ctx.pwdlen = static_cast<std::uint32_t>(passphrase.size());
+  ctx.salt = const_cast<std::uint8_t*>(salt.data());
+  ctx.saltlen = static_cast<std::uint32_t>(salt.size());
+  ctx.t_cost = t_cost;
+  ctx.m_cost = m_cost_kib;
+  ctx.lanes = p_cost;
+  // The output does not depend on the thread count; lanes run one after the
+  // other on the caller's thread, which already is a blocking-pool thread.
+  ctx.threads = 1;
+  ctx.version = ARGON2_VERSION_13;
+  ctx.flags = ARGON2_DEFAULT_FLAGS;
+  if (argon2_ctx(&ctx, Argon2_id) != ARGON2_OK) return fail(crypto_failure());
+  return key;
+}
+
+}  // namespace quillory

@@ -1,0 +1,217 @@
+#include "core/vault/vault_seal.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/attachments/attachment_store.h"
+#include "core/attachments/picture_inline.h"
+#include "core/body/plain_text.h"
+#include "core/clock.h"
+#include "core/crypto/secret_bytes.h"
+#include "core/detection/hints.h"
+#include "core/detection/hints_json.h"
+#include "core/detection/link_finder.h"
+#include "core/json/json_writer.h"
+#include "core/store/enum_columns.h"
+#include "core/store/notes/change_log.h"
+#include "core/store/notes/note_load.h"
+#include "core/store/notes/sql_id_list.h"
+#include "core/store/query.h"
+#include "core/store/row_queries.h"
+#include "core/sync/sync_blobs.h"
+#include "core/sync/sync_note_files.h"
+#include "core/sync/sync_vault_setting.h"
+#include "core/vault/vault_header.h"
+#include "core/vault/vault_label.h"
+
+namespace quillory {
+
+namespace {
+
+// Statements with one "?" per id run in slices of this many.
+constexpr std::size_t kSliceIds = 250;
+
+// Plain text of a body about to be sealed: wiped when it goes out of scope.
+struct WipedText {
+  std::string text;
+  WipedText() = default;
+  explicit WipedText(std::string t) : text(std::move(t)) {}
+  WipedText(WipedText&& other) noexcept : text(std::move(other.text)) { other.text.clear(); }
+  WipedText(const WipedText&) = delete;
+  WipedText& operator=(const WipedText&) = delete;
+  WipedText& operator=(WipedText&&) = delete;
+  ~WipedText() { secret_wipe(text); }
+};
+
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+Status sql_status(SqlResult<std::int64_t> r) {
+  if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
+  return {};
+}
+
+struct KindRow {
+  Kind kind = Kind::note;
+  KindSource source = KindSource::detected;
+};
+
+Result<KindRow> read_kind(Connection& conn, std::string_view note_id) {
+  return error_if_no_row(query_row(conn, "SELECT kind, kind_source FROM notes WHERE id = ?1", {note_id},
+                                   [](const Row& r) -> SqlResult<KindRow> {
+                                     auto kind = column_kind(r, 0);
+                                     if (!kind) return sql_fail(std::move(kind.error()));
+                                     auto source = column_kind_source(r, 1);
+                                     if (!source) return sql_fail(std::move(source.error()));
+                                     return KindRow{*kind, *source};
+                                   }),
+                         CoreError::not_found());
+}
+
+// The body's html, or `internal` when the note has no body to seal.
+Result<WipedText> read_body_html(Connection& conn, std::string_view note_id) {
+  auto html = absent_if_no_row(query_row(conn, "SELECT html FROM bodies WHERE note_id = ?1", {note_id}, rows::opt_text0));
+  if (!html) return fail(std::move(html.error()));
+  if (!*html || !**html) return fail(CoreError::internal());
+  return WipedText(std::move(***html));
+}
+
+bool base64_too_big_for_drive(std::uint64_t html_bytes) {
+  const std::uint64_t sealed = html_bytes + 16;
+  return 4 * ((sealed + 2) / 3) > kSealedBodyBase64Max;
+}
+
+}  // namespace
+
+Result<bool> vault_entry_exists(Connection& conn, std::string_view note_id) {
+  return core_result(
+      query_row_exists(conn, "SELECT EXISTS(SELECT 1 FROM vault_entries WHERE note_id = ?1)", {note_id}));
+}
+
+Result<std::uint64_t> vault_link_titles_forget(Connection& conn, std::string_view old_html) {
+  std::vector<std::string> urls = body_link_targets(old_html);
+  {
+    WipedText text(fragment_plain_text(old_html));
+    for (const detect::LinkSpan& span : detect::URL_FINDER().find(text.text)) {
+      std::string url = text.text.substr(span.start, span.end - span.start);
+      if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(std::move(url));
+    }
+  }
+  std::uint64_t deleted = 0;
+  auto done = notes_detail::for_each_chunk(urls, kSliceIds, [&](std::span<const std::string> slice) -> Status {
+    const std::string sql = "DELETE FROM link_meta WHERE url IN (" + notes_detail::sql_placeholders(slice.size()) + ")";
+    auto n = execute(conn, sql, Params(slice));
+    if (!n) return fail(core_error_from_sqlite(std::move(n.error())));
+    deleted += static_cast<std::uint64_t>(*n);
+    return {};
+  });
+  if (!done) return fail(std::move(done.error()));
+  return deleted;
+}
+
+Status vault_strip_plain_content(Connection& conn, const std::filesystem::path& data_dir, std::string_view note_id,
+                                 std::string_view old_html, std::span<const std::string> inlined,
+                                 std::span<const std::string> missing, bool delete_unlinked_pictures,
+                                 PictureFileWork& after_commit) {
+  if (auto s = sql_status(execute(conn, "DELETE FROM bodies WHERE note_id = ?1", {note_id})); !s) return s;
+  if (auto s = sql_status(execute(conn, "DELETE FROM claude_suggestions WHERE note_id = ?1", {note_id})); !s) {
+    return s;
+  }
+  // Pictures still expected from elsewhere stay linked: their bytes are not
+  // in the ciphertext, and the link is what fetches them later.
+  if (auto s = sql_status(execute(
+          conn, "DELETE FROM note_attachments WHERE note_id = ?1 AND hash NOT IN (SELECT value FROM json_each(?2))",
+          {note_id, json_string_slice_text(missing)}));
+      !s) {
+    return s;
+  }
+  auto flagged = notes_detail::for_each_chunk(inlined, kSliceIds, [&](std::span<const std::string> slice) -> Status {
+    const std::string sql =
+        "UPDATE attachments SET in_sealed_note = 1 WHERE hash IN (" + notes_detail::sql_placeholders(slice.size()) + ")";
+    return sql_status(execute(conn, sql, Params(slice)));
+  });
+  if (!flagged) return flagged;
+  if (delete_unlinked_pictures && !inlined.empty()) {
+    auto deleted = attachment_in_use_or_delete(conn, attachments_dir_of(data_dir), inlined, after_commit);
+    if (!deleted) return fail(std::move(deleted.error()));
+  }
+  if (auto forgot = vault_link_titles_forget(conn, old_html); !forgot) return fail(std::move(forgot.error()));
+
+  std::vector<std::string> all(inlined.begin(), inlined.end());
+  all.insert(all.end(), missing.begin(), missing.end());
+  if (auto s = sync_blobs_mark_take_off(conn, all); !s) return s;
+
+  if (auto s = sql_status(execute(conn, "UPDATE notes SET kind = ?1, hints = ?2 WHERE id = ?3",
+                                  {"secret", hints_to_json(Hints{}), note_id}));
+      !s) {
+    return s;
+  }
+  return sync_note_files_on_delete(conn, note_id);
+}
+
+Result<Note> vault_note_into_vault(Connection& conn, const VaultSession& session, std::string_view device_id,
+                                   const std::filesystem::path& data_dir, std::string_view note_id,
+                                   std::string_view label, bool delete_unlinked_pictures,
+                                   PictureFileWork& after_commit) {
+  if (auto current = vault_current_key_id(conn, session); !current) return fail(std::move(current.error()));
+  auto trimmed = vault_label_check(label);
+  if (!trimmed) return fail(std::move(trimmed.error()));
+  auto kind = read_kind(conn, note_id);
+  if (!kind) return fail(std::move(kind.error()));
+  auto sealed_already = vault_entry_exists(conn, note_id);
+  if (!sealed_already) return fail(std::move(sealed_already.error()));
+  if (*sealed_already) return fail(CoreError(ErrorCode::already_vaulted));
+
+  auto old_html = read_body_html(conn, note_id);
+  if (!old_html) return fail(std::move(old_html.error()));
+  auto pictures = note_pictures_inline(conn, data_dir, old_html->text);
+  if (!pictures) return fail(std::move(pictures.error()));
+  const WipedText to_seal(std::move(pictures->html));
+
+  if (!pictures->missing.empty()) {
+    auto expected = sync_expected_has(conn, pictures->missing);
+    if (!expected) return fail(std::move(expected.error()));
+    if (*expected) return fail(CoreError(ErrorCode::picture_on_another_pc));
+  }
+  auto syncs = sync_sealed_note_syncs(conn, note_id);
+  if (!syncs) return fail(std::move(syncs.error()));
+  if (*syncs && base64_too_big_for_drive(to_seal.text.size())) {
+    return fail(CoreError(ErrorCode::too_big_to_sync_sealed));
+  }
+
+  auto stamp = clock_tick(conn);
+  if (!stamp) return fail(std::move(stamp.error()));
+  auto body = vault_session_seal(session, bytes_of(note_id), bytes_of(to_seal.text));
+  if (!body) return fail(std::move(body.error()));
+  auto sealed_label = vault_session_seal_label(session, note_id, *trimmed);
+  if (!sealed_label) return fail(std::move(sealed_label.error()));
+
+  auto key_id = vault_header_key_id(conn);
+  if (!key_id) return fail(std::move(key_id.error()));
+  auto inserted = execute(conn,
+                          "INSERT INTO vault_entries (note_id, label, nonce, ciphertext, vaulted_at, key_id, "
+                          "label_nonce, label_ct) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                          {note_id, *trimmed, std::span<const std::uint8_t>(body->nonce), body->ciphertext, *stamp,
+                           *key_id, std::span<const std::uint8_t>(sealed_label->nonce), sealed_label->ciphertext});
+  if (!inserted) return fail(core_error_from_sqlite(std::move(inserted.error())));
+
+  if (auto s = vault_strip_plain_content(conn, data_dir, note_id, old_html->text, pictures->inlined,
+                                         pictures->missing, delete_unlinked_pictures, after_commit);
+      !s) {
+    return fail(std::move(s.error()));
+  }
+  // A kind the user chose by hand is a field of its own for sync; a detected
+  // one is derived from the body and travels with it.
+  std::uint32_t fields = change_fields::body;
+  if (kind->source == KindSource::manual && kind->kind != Kind::secret) fields |= change_fields::kind;
+  if (auto s = change_log_record_note(conn, device_id, note_id, fields, *stamp, NoteStamping::modified_and_touched);
+      !s) {
+    return fail(std::move(s.error()));
+  }
+  return store_note_load(conn, device_id, note_id);
+}
+
+}  // namespace quillory
