@@ -11,6 +11,7 @@
 #include "core/store/notes/body_load.h"
 #include "core/store/notes/sql_id_list.h"
 #include "core/store/query.h"
+#include "core/store/row_read.h"
 #include "core/store/tags/tag_rows.h"
 
 namespace quillory {
@@ -31,16 +32,6 @@ struct NoteRow {
   Note note;  // hints already parsed
   std::optional<std::string> repeat;
 };
-
-// Stores one column read into `out`, or leaves the mapper with its failure.
-#define QUILLORY_READ(out, expr)                               \
-  do {                                                         \
-    auto quillory_read_value = (expr);                         \
-    if (!quillory_read_value) {                                \
-      return sql_fail(std::move(quillory_read_value.error())); \
-    }                                                          \
-    out = std::move(*quillory_read_value);                     \
-  } while (false)
 
 SqlStatus note_row_from_row(const Row& r, NoteRow& row) {
   Note& n = row.note;
@@ -75,7 +66,6 @@ SqlStatus note_row_from_row(const Row& r, NoteRow& row) {
   return {};
 }
 
-#undef QUILLORY_READ
 
 }  // namespace
 

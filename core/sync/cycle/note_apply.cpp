@@ -1,0 +1,444 @@
+#include "core/sync/cycle/note_apply.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/store/notes/change_log.h"
+#include "core/store/notes/note_tags.h"
+#include "core/store/notes/prepared_body.h"
+#include "core/store/query.h"
+#include "core/store/row_queries.h"
+#include "core/store/stream/note_removal.h"
+#include "core/sync/cycle/change_log_marks.h"
+#include "core/sync/cycle/conflict_copy.h"
+#include "core/sync/cycle/import_chunk_hashes.h"
+#include "core/sync/cycle/incoming_body.h"
+#include "core/sync/cycle/local_note.h"
+#include "core/sync/cycle/note_differs.h"
+#include "core/sync/cycle/note_merge.h"
+#include "core/sync/cycle/note_row_write.h"
+#include "core/sync/cycle/note_unmerged.h"
+#include "core/sync/cycle/sealed_from_sync.h"
+#include "core/sync/stamped.h"
+#include "core/sync/sync_held.h"
+#include "core/sync/sync_note_base.h"
+#include "core/ulid.h"
+
+namespace quillory {
+
+namespace {
+
+using apply_outcome::Done;
+using apply_outcome::Held;
+using apply_outcome::LocalKept;
+using apply_outcome::PlainRemoved;
+using apply_outcome::TooLarge;
+
+bool is_html(const SyncBody& b) { return std::holds_alternative<std::string>(b); }
+bool is_sealed(const SyncBody& b) { return std::holds_alternative<SealedBody>(b); }
+bool is_withdrawn(const SyncBody& b) { return std::holds_alternative<BodyWithdrawn>(b); }
+bool has_value(const SyncBody& b) { return !std::holds_alternative<std::monostate>(b); }
+bool is_closed(const SyncBody& b) { return is_sealed(b) || is_withdrawn(b); }
+
+bool same_stamp(const std::optional<Stamp>& a, const std::optional<Stamp>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || stamp_eq(*a, *b);
+}
+
+// A stack id names a stack here only when it is a ULID and the row exists.
+Result<bool> stack_exists(Connection& conn, std::string_view stack_id) {
+  if (stack_id.size() != 26 || !ulid_is_valid(stack_id)) return false;
+  return core_result(query_row_exists(conn, "SELECT EXISTS(SELECT 1 FROM stacks WHERE id = ?1)", {stack_id}));
+}
+
+// The tags of a note revived over a deletion that had not seen its latest
+// body: "conflict" is added unless some tag already reads so.
+std::vector<std::string> tags_with_conflict(std::vector<std::string> tags) {
+  auto is_conflict = [](const std::string& tag) {
+    std::string_view t = tag;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!t.empty() && space(t.front())) t.remove_prefix(1);
+    while (!t.empty() && space(t.back())) t.remove_suffix(1);
+    constexpr std::string_view kConflict = "conflict";
+    return std::equal(t.begin(), t.end(), kConflict.begin(), kConflict.end(), [](char a, char b) {
+      return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+  };
+  if (std::none_of(tags.begin(), tags.end(), is_conflict)) tags.emplace_back("conflict");
+  return tags;
+}
+
+// One pulled version against the local picture of its note.
+class Apply {
+ public:
+  Apply(Connection& conn, const SyncApplyContext& ctx, std::string_view pulled, const NoteFile& v, bool held_path,
+        bool first_in_pull)
+      : conn_(conn), ctx_(ctx), pulled_(pulled), v_(v), held_path_(held_path), first_in_pull_(first_in_pull) {}
+
+  Result<ApplyOutcome> run() {
+    if (auto newest = sync_note_newest_stamp(v_)) {
+      if (auto s = clock_observe(conn_, *newest); !s) return fail(std::move(s.error()));
+    }
+    auto local = sync_local_note_read(conn_, ctx_.device_id, v_.id, SealedBodies::all_labels_optional);
+    if (!local) return fail(std::move(local.error()));
+    r_ = std::move(*local);
+    if (r_.base && !r_.file && !r_.base->is_tombstone()) return gone_here();
+    return main_road();
+  }
+
+ private:
+  const LocalNoteRow* row() const { return r_.row ? &*r_.row : nullptr; }
+  bool sealed_here() const { return r_.row && r_.row->sealed; }
+
+  Result<ApplyOutcome> unmerged(const NoteFile& version) {
+    return sync_note_write_unmerged(conn_, ctx_, pulled_, version);
+  }
+
+  // The note was synced and this PC now has neither a row nor a pending
+  // deletion for it.
+  Result<ApplyOutcome> gone_here() {
+    const NoteFile& b0 = *r_.base;
+    if (first_in_pull_ && !is_withdrawn(b0.body.value)) {
+      auto base_stack = stack_exists(conn_, b0.stack.value);
+      if (!base_stack) return fail(std::move(base_stack.error()));
+      if (*base_stack && !v_.is_tombstone() && has_value(v_.body.value) && !is_withdrawn(v_.body.value)) {
+        auto v_stack = stack_exists(conn_, v_.stack.value);
+        if (!v_stack) return fail(std::move(v_stack.error()));
+        if (*v_stack) return unmerged(v_);
+      }
+    }
+    const bool v_covers = version_vector_covers(v_.vv, b0.vv);
+    const bool b0_covers = version_vector_covers(b0.vv, v_.vv);
+    NoteFile kept;
+    if (v_covers) {
+      kept = v_;
+    } else if (b0_covers) {
+      kept = b0;
+    } else {
+      auto merged = merge_note_versions(b0, v_);
+      if (!merged) return fail(std::move(merged.error()));
+      kept = std::move(merged->merged);
+    }
+    if (!kept.is_tombstone() && has_value(kept.body.value) && !is_withdrawn(kept.body.value)) {
+      auto exists = stack_exists(conn_, kept.stack.value);
+      if (!exists) return fail(std::move(exists.error()));
+      if (*exists) return unmerged(kept);
+    }
+    if (b0_covers) return ApplyOutcome{Done{}};
+    if (auto s = sync_note_base_save(conn_, pulled_, kept); !s) return fail(std::move(s.error()));
+    return ApplyOutcome{Done{}};
+  }
+
+  Result<ApplyOutcome> main_road() {
+    if (first_in_pull_) {
+      if (auto differs = sync_note_differs(r_); differs && *differs != 0) {
+        reverting_ = true;
+        remembered_ = *differs;
+        return holding();
+      }
+    }
+    if (!(held_path_ || (first_in_pull_ && r_.pending.any()))) {
+      const std::optional<NoteFile>& seen = r_.file ? r_.file : r_.base;
+      if (!seen) return unmerged(v_);
+      if (version_vector_covers(seen->vv, v_.vv)) return ApplyOutcome{Done{}};
+    }
+    if (!r_.file) return unmerged(v_);
+    return holding();
+  }
+
+  Result<ApplyOutcome> hold(const Stamp& plain, const std::optional<Stamp>& sealed) {
+    if (auto s = sync_held_save(conn_, v_.id, plain, sealed, v_); !s) return fail(std::move(s.error()));
+    return ApplyOutcome{Held{plain, sealed}};
+  }
+
+  // Sets the version aside when writing it would bury a plain local body
+  // edit under a sealed or withdrawn body; merges otherwise.
+  Result<ApplyOutcome> holding() {
+    const NoteFile& l = *r_.file;
+    if (first_in_pull_ && !held_path_ && r_.row && !sealed_here() && l.body.stamp) {
+      bool hold_it = false;
+      if (is_withdrawn(v_.body.value) && v_.body.stamp && !v_.is_tombstone()) {
+        hold_it = v_.body.stamp->device == ctx_.device_id || r_.pending.body();
+      } else if (is_closed(v_.body.value)) {
+        hold_it = r_.pending.body();
+      }
+      if (hold_it) return hold(*l.body.stamp, v_.body.stamp);
+    }
+    return merging();
+  }
+
+  // The local side of the merge: with reverting, each field that differs
+  // from the base without a recorded change is taken back (the body from the
+  // pulled version, the rest from the base).
+  NoteFile local_side() const {
+    NoteFile local = *r_.file;
+    if (!reverting_ || !r_.base) return local;
+    const NoteFile& b0 = *r_.base;
+    if (remembered_ & sync_field::body) local.body = v_.body;
+    if (remembered_ & sync_field::stack) local.stack = b0.stack;
+    if (remembered_ & sync_field::pin) local.pin = b0.pin;
+    if (remembered_ & sync_field::color) local.color = b0.color;
+    if (remembered_ & sync_field::tags) local.tags = b0.tags;
+    if (remembered_ & sync_field::lifecycle) local.lifecycle = b0.lifecycle;
+    if (remembered_ & sync_field::dates) local.dates = b0.dates;
+    if (remembered_ & sync_field::kind) local.kind = b0.kind;
+    if (remembered_ & sync_field::show_more) local.show_more = b0.show_more;
+    return local;
+  }
+
+  Result<ApplyOutcome> merging() {
+    const NoteFile& l = *r_.file;
+    auto merged = merge_note_versions(local_side(), v_);
+    if (!merged) return fail(std::move(merged.error()));
+    m_ = std::move(merged->merged);
+    copy_ = std::move(merged->conflict_copy);
+    revived_ = merged->revived;
+
+    if (held_path_ && r_.row && !sealed_here()) {
+      if (is_closed(v_.body.value)) {
+        m_.body.value = v_.body.value;
+        m_.body.stamp = v_.body.stamp;
+      }
+      if (v_.is_tombstone()) m_.lifecycle = v_.lifecycle;
+    }
+
+    // A plain local body edit that loses against a concurrent plain one in a
+    // catch-up pull survives as a conflict copy of the pulled body.
+    if (first_in_pull_ && r_.row && r_.pending.body() && !sealed_here() && !copy_ && !v_.is_tombstone() &&
+        is_html(v_.body.value)) {
+      if (has_value(l.body.value)) {
+        if (v_.body.value != l.body.value && m_.body.value == l.body.value) copy_ = make_conflict_copy(m_, v_.body);
+      } else if (!has_value(m_.body.value)) {
+        copy_ = make_conflict_copy(m_, v_.body);
+      }
+    }
+
+    if (const auto* pair = std::get_if<HeldPair>(&merged->body_note)) {
+      if (!held_path_ && r_.row && !sealed_here() && l.body.stamp && stamp_eq(*l.body.stamp, pair->plain)) {
+        return hold(pair->plain, pair->sealed);
+      }
+    }
+
+    if (l.is_tombstone() && !m_.is_tombstone() && same_stamp(m_.body.stamp, v_.body.stamp) &&
+        (is_html(v_.body.value) || is_sealed(v_.body.value)) &&
+        (!has_value(m_.body.value) || m_.body.value != v_.body.value)) {
+      m_.body.value = v_.body.value;
+      m_.body.stamp = v_.body.stamp;
+    }
+
+    if (copy_) {
+      auto taken = core_result(
+          query_row_exists(conn_, "SELECT EXISTS(SELECT 1 FROM notes WHERE id = ?1)", {copy_->id}));
+      if (!taken) return fail(std::move(taken.error()));
+      if (*taken || !has_value(copy_->body.value) || is_withdrawn(copy_->body.value)) {
+        copy_.reset();
+      } else if (const auto* html = std::get_if<std::string>(&copy_->body.value)) {
+        auto prepared = prepare_incoming_body(conn_, *html);
+        if (!prepared) return fail(std::move(prepared.error()));
+        if (!*prepared) return ApplyOutcome{TooLarge{}};
+        copy_body_.emplace(std::move(**prepared));
+      } else {
+        copy_body_.emplace(std::get<SealedBody>(copy_->body.value));
+      }
+    }
+    return write_merged();
+  }
+
+  Status write_copy(std::string_view fallback_stack) {
+    if (!copy_ || !copy_body_) return {};
+    return sync_conflict_copy_write(conn_, ctx_, m_.id, *copy_, fallback_stack, *copy_body_);
+  }
+
+  Status save_base(const NoteFile& version) { return sync_note_base_save(conn_, pulled_, version); }
+
+  enum class BodyAction : std::uint8_t { unchanged, html, sealed, withdrawn };
+
+  // Whether the merged body is the one the row already has.
+  bool body_unchanged() const {
+    if (!r_.row) return false;
+    std::optional<Stamp> compared = r_.file->body.stamp;
+    if (reverting_ && (remembered_ & sync_field::body)) compared = r_.row->body_stamp;
+    const SyncBody& compared_value = r_.file->body.value;
+    if (!compared && !m_.body.stamp) return compared_value == m_.body.value;
+    return compared && m_.body.stamp && stamp_eq(*compared, *m_.body.stamp);
+  }
+
+  Result<ApplyOutcome> write_merged() {
+    if (m_.is_tombstone()) {
+      if (auto s = write_copy(pulled_); !s) return fail(std::move(s.error()));
+      if (auto d = core_result(execute(conn_, "DELETE FROM notes WHERE id = ?1", {m_.id})); !d) {
+        return fail(std::move(d.error()));
+      }
+      if (auto s = save_base(m_); !s) return fail(std::move(s.error()));
+      return ApplyOutcome{Done{}};
+    }
+
+    BodyAction action = BodyAction::unchanged;
+    std::optional<PreparedBody> prepared;
+    if (!body_unchanged()) {
+      if (const auto* html = std::get_if<std::string>(&m_.body.value)) {
+        auto p = prepare_incoming_body(conn_, *html);
+        if (!p) return fail(std::move(p.error()));
+        if (!*p) return ApplyOutcome{TooLarge{}};
+        prepared = std::move(*p);
+        action = BodyAction::html;
+      } else if (is_sealed(m_.body.value)) {
+        action = BodyAction::sealed;
+      } else if (is_withdrawn(m_.body.value)) {
+        action = BodyAction::withdrawn;
+      }
+    }
+
+    std::string target;
+    if (m_.stack.value.size() == 26 && ulid_is_valid(m_.stack.value)) {
+      target = m_.stack.value;
+    } else if (r_.row) {
+      target = r_.row->stack_id;
+    } else {
+      target = std::string(pulled_);
+    }
+
+    if (action == BodyAction::withdrawn) {
+      auto removed = sync_body_withdraw(conn_, ctx_.data_dir, row(), m_.id);
+      if (!removed) return fail(std::move(removed.error()));
+      if (auto s = write_copy(r_.row ? r_.row->stack_id : target); !s) return fail(std::move(s.error()));
+      if (!held_path_) {
+        if (auto s = sync_held_resolve(conn_, m_.id, v_.vv); !s) return fail(std::move(s.error()));
+      }
+      if (auto s = save_base(v_); !s) return fail(std::move(s.error()));
+      return *removed ? ApplyOutcome{PlainRemoved{}} : ApplyOutcome{Done{}};
+    }
+
+    auto exists = stack_exists(conn_, target);
+    if (!exists) return fail(std::move(exists.error()));
+    if (!*exists) {
+      if (!held_path_ && r_.pending.any()) return ApplyOutcome{LocalKept{}};
+      if (auto s = store_delete_note_rows(conn_, m_.id); !s) return fail(std::move(s.error()));
+      if (auto s = save_base(m_); !s) return fail(std::move(s.error()));
+      return ApplyOutcome{Done{}};
+    }
+    if (action == BodyAction::unchanged && !r_.row) return ApplyOutcome{Done{}};
+
+    ApplyOutcome outcome = Done{};
+    switch (action) {
+      case BodyAction::html:
+        if (sealed_here()) {
+          if (auto d = core_result(execute(conn_, "DELETE FROM vault_entries WHERE note_id = ?1", {m_.id})); !d) {
+            return fail(std::move(d.error()));
+          }
+          if (auto s = import_chunks_replace_keyed_hashes(conn_, m_.id, prepared->body_hash); !s) {
+            return fail(std::move(s.error()));
+          }
+        }
+        if (auto s = sync_note_row_write(conn_, ctx_.device_id, m_, target, row(), &*prepared); !s) {
+          return fail(std::move(s.error()));
+        }
+        break;
+      case BodyAction::sealed: {
+        if (auto s = sync_note_row_write(conn_, ctx_.device_id, m_, target, row(), nullptr); !s) {
+          return fail(std::move(s.error()));
+        }
+        auto removed = sync_vault_entry_write(conn_, ctx_.data_dir, m_.id, row(), std::get<SealedBody>(m_.body.value),
+                                              m_.body.stamp);
+        if (!removed) return fail(std::move(removed.error()));
+        if (*removed) outcome = PlainRemoved{};
+        break;
+      }
+      case BodyAction::unchanged:
+      case BodyAction::withdrawn:
+        if (auto s = sync_note_row_write(conn_, ctx_.device_id, m_, target, row(), nullptr); !s) {
+          return fail(std::move(s.error()));
+        }
+        break;
+    }
+
+    if (r_.row && r_.row->stack_id != target) {
+      if (auto moved = change_log_move_stack(conn_, m_.id, r_.row->stack_id, target); !moved) {
+        return fail(std::move(moved.error()));
+      }
+    }
+    if (target != pulled_) {
+      if (auto s = change_log_mark_upsert(conn_, ctx_.device_id, m_.id, target); !s) return fail(std::move(s.error()));
+    }
+    if (revived_) {
+      const std::vector<std::string> tags = tags_with_conflict(m_.tags.value);
+      if (auto t = store_note_set_tags(conn_, ctx_.device_id, m_.id, tags); !t) return fail(std::move(t.error()));
+    }
+    if (auto s = write_copy(target); !s) return fail(std::move(s.error()));
+    if (!held_path_) {
+      if (auto s = sync_held_resolve(conn_, m_.id, v_.vv); !s) return fail(std::move(s.error()));
+    }
+    if (auto s = save_base(m_); !s) return fail(std::move(s.error()));
+    return outcome;
+  }
+
+  Connection& conn_;
+  const SyncApplyContext& ctx_;
+  std::string_view pulled_;
+  const NoteFile& v_;
+  bool held_path_;
+  bool first_in_pull_;
+
+  LocalNote r_;
+  bool reverting_ = false;
+  std::uint32_t remembered_ = 0;
+  NoteFile m_;
+  std::optional<NoteFile> copy_;
+  std::optional<ConflictCopyBody> copy_body_;
+  bool revived_ = false;
+};
+
+}  // namespace
+
+std::optional<Timestamp> sync_note_newest_stamp(const NoteFile& v) {
+  std::optional<Timestamp> newest;
+  auto fold = [&](const std::optional<Stamp>& s) {
+    if (s && (!newest || s->hlc > *newest)) newest = s->hlc;
+  };
+  fold(v.body.stamp);
+  fold(v.stack.stamp);
+  fold(v.pin.stamp);
+  fold(v.color.stamp);
+  fold(v.tags.stamp);
+  fold(v.lifecycle.stamp);
+  fold(v.dates.stamp);
+  fold(v.kind.stamp);
+  fold(v.show_more.stamp);
+  for (const auto& [device, at] : v.vv) {
+    if (!newest || at > *newest) newest = at;
+  }
+  return newest;
+}
+
+Result<ApplyOutcome> sync_note_apply(Connection& conn, const SyncApplyContext& context, std::string_view pulled_stack,
+                                     const NoteFile& version, bool held_path, bool first_in_pull) {
+  Apply apply(conn, context, pulled_stack, version, held_path, first_in_pull);
+  return apply.run();
+}
+
+}  // namespace quillory
+
+namespace quillory {
+
+Result<bool> sync_note_apply_held(Connection& conn, const SyncApplyContext& context, std::string_view pulled_stack,
+                                  const NoteFile& version) {
+  auto outcome = sync_note_apply(conn, context, pulled_stack, version, /*held_path=*/true, /*first_in_pull=*/false);
+  if (!outcome) return fail(std::move(outcome.error()));
+  if (std::holds_alternative<apply_outcome::Done>(*outcome)) return false;
+  if (std::holds_alternative<apply_outcome::PlainRemoved>(*outcome)) return true;
+  return fail(CoreError::internal());
+}
+
+Result<ApplyOutcome> sync_apply_note_tx(const Store& store, std::string_view pulled_stack, const NoteFile& version,
+                                        bool first_in_pull) {
+  const SyncApplyContext context{store.device_id(), store.data_dir()};
+  return store_write(store, [&](Connection& conn) {
+    return sync_note_apply(conn, context, pulled_stack, version, /*held_path=*/false, first_in_pull);
+  });
+}
+
+}  // namespace quillory

@@ -1,0 +1,149 @@
+#include "core/sync/cycle/note_row_write.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/detection/repeat.h"
+#include "core/json/json_enum.h"
+#include "core/store/enum_columns.h"
+#include "core/store/notes/body_store.h"
+#include "core/store/notes/claude_text_refresh.h"
+#include "core/store/notes/note_tags.h"
+#include "core/store/query.h"
+#include "core/store/records/stamp_json.h"
+#include "core/store/tags/tag_rows.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr std::string_view kInsert =
+    "INSERT INTO notes (id, stack_id, created_at, modified_at, touched_at, origin) VALUES (?1, ?2, ?3, ?4, ?4, ?5)";
+constexpr std::string_view kUpdate =
+    "UPDATE notes SET manual_rank = CASE WHEN stack_id = ?2 THEN manual_rank ELSE 0 END, stack_id = ?2, "
+    "color = ?3, pinned = ?4, sort = ?5, archived_at = ?6, deleted_at = ?7, due_at = ?8, checked_at = ?9, "
+    "repeat = ?10, modified_at = coalesce(?11, modified_at), show_more = ?12 WHERE id = ?1";
+constexpr std::string_view kSetKind = "UPDATE notes SET kind = ?1, kind_source = ?2 WHERE id = ?3";
+constexpr std::string_view kSetKindSource = "UPDATE notes SET kind_source = ?1 WHERE id = ?2";
+constexpr std::string_view kUnlinkTags = "DELETE FROM note_tags WHERE note_id = ?1";
+constexpr std::string_view kSetBodyStamp = "UPDATE notes SET body_stamp = ?1 WHERE id = ?2";
+constexpr std::string_view kKind = "SELECT kind FROM notes WHERE id = ?1";
+
+Status sql_done(SqlResult<std::int64_t> r) {
+  if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
+  return {};
+}
+
+void take_later(std::optional<Timestamp>& newest, const std::optional<Stamp>& stamp) {
+  if (stamp && (!newest || stamp->hlc > *newest)) newest = stamp->hlc;
+}
+
+// The latest change the version carries; showMore does not count, so a
+// version that only folds a note open does not make it look edited.
+std::optional<Timestamp> newest_stamp_time(const NoteFile& v) {
+  std::optional<Timestamp> newest;
+  take_later(newest, v.body.stamp);
+  take_later(newest, v.stack.stamp);
+  take_later(newest, v.pin.stamp);
+  take_later(newest, v.color.stamp);
+  take_later(newest, v.tags.stamp);
+  take_later(newest, v.lifecycle.stamp);
+  take_later(newest, v.dates.stamp);
+  take_later(newest, v.kind.stamp);
+  return newest;
+}
+
+Status insert_row(Connection& conn, const NoteFile& v, std::string_view stack, std::optional<Timestamp> newest) {
+  const Timestamp created = v.created_at ? *v.created_at : newest ? *newest : time_now_ms();
+  const Timestamp modified = newest.value_or(created);
+  std::optional<std::string_view> origin;
+  if (v.from_claude) origin = "claude";
+  return sql_done(execute(conn, kInsert, {v.id, stack, created, modified, origin}));
+}
+
+Status update_synced_columns(Connection& conn, const NoteFile& v, std::string_view stack,
+                             std::optional<Timestamp> newest) {
+  std::optional<std::string_view> color;
+  if (v.color.value) color = enum_name(*v.color.value);
+  const NoteDates& dates = v.dates.value;
+  // A rule without a due time means nothing, and the row keeps no such rule.
+  std::optional<std::string> repeat;
+  if (dates.due_at && dates.repeat) repeat = repeat_to_json(*dates.repeat);
+  const Lifecycle& life = v.lifecycle.value;
+  return sql_done(execute(conn, kUpdate,
+                          {v.id, stack, color, v.pin.value.pinned, v.pin.value.sort, life.archived_at,
+                           life.deleted_at, dates.due_at, dates.checked_at, repeat, newest, v.show_more.value}));
+}
+
+// Answers whether the kind source went back to detection.
+Result<bool> write_kind(Connection& conn, const NoteFile& v, const LocalNoteRow* row) {
+  if (v.kind.value) {
+    if (auto s = sql_done(execute(conn, kSetKind, {enum_name(*v.kind.value), enum_name(KindSource::manual), v.id}));
+        !s) {
+      return fail(std::move(s.error()));
+    }
+    return false;
+  }
+  if (row == nullptr || row->kind_source != KindSource::manual) return false;
+  if (auto s = sql_done(execute(conn, kSetKindSource, {enum_name(KindSource::detected), v.id})); !s) {
+    return fail(std::move(s.error()));
+  }
+  return true;
+}
+
+Status write_tags(Connection& conn, const NoteFile& v, const LocalNoteRow* row) {
+  const std::vector<std::string>& names = v.tags.value;
+  if (row != nullptr && row->tag_names == names) return {};
+  auto tags = tags_ensure_by_name(conn, names, time_now_ms());
+  if (!tags) return fail(std::move(tags.error()));
+  if (auto s = sql_done(execute(conn, kUnlinkTags, {v.id})); !s) return s;
+  return note_tags_link(conn, v.id, *tags);
+}
+
+Status write_body(Connection& conn, const NoteFile& v, const PreparedBody& body) {
+  if (auto s = store_body_upsert(conn, v.id, body); !s) return s;
+  if (auto s = store_note_after_body_change(conn, v.id, body); !s) return s;
+  if (auto s = sql_done(execute(conn, kSetBodyStamp, {stamp_to_column_text(v.body.stamp), v.id})); !s) return s;
+  return claude_text_refresh_note(conn, v.id, &body);
+}
+
+// Without a new body the kind can still change: by hand in the version, or
+// by detection once the hand-set kind was dropped. Entering or leaving
+// "secret" changes what Claude may see of the note.
+Status follow_kind_without_body(Connection& conn, const NoteFile& v, const LocalNoteRow& row, bool source_reset) {
+  std::optional<PreparedBody> current;
+  if (source_reset && row.html) {
+    auto prepared = body_prepare(conn, *row.html);
+    if (!prepared && prepared.error().code() != ErrorCode::body_too_large) return fail(std::move(prepared.error()));
+    // A stored body over the bound cannot be detected again: the kind stays.
+    if (prepared) {
+      current = std::move(*prepared);
+      if (auto s = store_note_after_body_change(conn, v.id, *current); !s) return s;
+    }
+  }
+  if (!v.kind.value && !source_reset) return {};
+  auto kind = core_result(query_row(conn, kKind, {v.id}, [](const Row& r) { return column_kind(r, 0); }));
+  if (!kind) return fail(std::move(kind.error()));
+  if ((*kind == Kind::secret) == (row.kind == Kind::secret)) return {};
+  return claude_text_refresh_note(conn, v.id, current ? &*current : nullptr);
+}
+
+}  // namespace
+
+Status sync_note_row_write(Connection& conn, std::string_view /*device_id*/, const NoteFile& v,
+                           std::string_view target_stack, const LocalNoteRow* row, const PreparedBody* body) {
+  const std::optional<Timestamp> newest = newest_stamp_time(v);
+  if (row == nullptr) {
+    if (auto s = insert_row(conn, v, target_stack, newest); !s) return s;
+  }
+  if (auto s = update_synced_columns(conn, v, target_stack, newest); !s) return s;
+  auto source_reset = write_kind(conn, v, row);
+  if (!source_reset) return fail(std::move(source_reset.error()));
+  if (auto s = write_tags(conn, v, row); !s) return s;
+  if (body != nullptr) return write_body(conn, v, *body);
+  if (row == nullptr) return {};
+  return follow_kind_without_body(conn, v, *row, *source_reset);
+}
+
+}  // namespace quillory

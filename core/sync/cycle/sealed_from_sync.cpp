@@ -1,0 +1,98 @@
+#include "core/sync/cycle/sealed_from_sync.h"
+
+#include <span>
+#include <utility>
+
+#include "core/attachments/attachment_files.h"
+#include "core/json/json_read.h"
+#include "core/store/query.h"
+#include "core/store/records/stamp_json.h"
+#include "core/store/stream/note_removal.h"
+#include "core/vault/vault_seal.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr std::string_view kKeptLabel = "SELECT label FROM vault_entries WHERE note_id = ?1 AND label_ct = ?2";
+constexpr std::string_view kDropEntry = "DELETE FROM vault_entries WHERE note_id = ?1";
+constexpr std::string_view kInsertEntry =
+    "INSERT INTO vault_entries (note_id, label, nonce, ciphertext, vaulted_at, key_id, label_nonce, label_ct) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+constexpr std::string_view kSetBodyStamp = "UPDATE notes SET body_stamp = ?1 WHERE id = ?2";
+constexpr std::string_view kAttachmentRefs = "SELECT attachment_refs FROM bodies WHERE note_id = ?1";
+// The label a sealed note shows until this PC opens it and can read its own.
+constexpr std::string_view kSealedLabel = "Sealed note";
+
+Status sql_done(SqlResult<std::int64_t> r) {
+  if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
+  return {};
+}
+
+// Removes the plain body and what hangs on it; its pictures stay on disk
+// (they may serve other notes) but are marked as in a sealed note.
+Status strip_plain(Connection& conn, const std::filesystem::path& data_dir, std::string_view note_id,
+                   std::string_view html) {
+  auto refs = body_attachment_refs_read(conn, note_id);
+  if (!refs) return fail(std::move(refs.error()));
+  PictureFileWork no_file_work;  // nothing is deleted, so no file step follows
+  return vault_strip_plain_content(conn, data_dir, note_id, html, *refs, std::span<const std::string>{},
+                                   /*delete_unlinked_pictures=*/false, no_file_work);
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> body_attachment_refs_read(Connection& conn, std::string_view note_id) {
+  auto stored = absent_if_no_row(query_row(conn, kAttachmentRefs, {note_id}, [](const Row& r) {
+    return r.lenient_text(0);
+  }));
+  if (!stored) return fail(std::move(stored.error()));
+  if (!*stored || !**stored) return std::vector<std::string>{};
+  auto refs = json_parse<std::vector<std::string>>(***stored);
+  if (!refs) return std::vector<std::string>{};
+  return std::move(*refs);
+}
+
+Result<bool> sync_vault_entry_write(Connection& conn, const std::filesystem::path& data_dir, std::string_view note_id,
+                                    const LocalNoteRow* row, const SealedBody& sealed,
+                                    const std::optional<Stamp>& body_stamp) {
+  // A label the user gave stays only while the sealed label is the same one.
+  auto kept = absent_if_no_row(query_row(conn, kKeptLabel, {note_id, std::span<const std::uint8_t>(sealed.label_ct)},
+                                         rows::text0));
+  if (!kept) return fail(std::move(kept.error()));
+  if (auto s = sql_done(execute(conn, kDropEntry, {note_id})); !s) return fail(std::move(s.error()));
+
+  const Timestamp vaulted_at = body_stamp ? body_stamp->hlc : time_now_ms();
+  const std::string label = kept->value_or(std::string(kSealedLabel));
+  if (auto s = sql_done(execute(conn, kInsertEntry,
+                                {note_id, label, std::span<const std::uint8_t>(sealed.nonce),
+                                 std::span<const std::uint8_t>(sealed.ciphertext), vaulted_at, sealed.key_id,
+                                 std::span<const std::uint8_t>(sealed.label_nonce),
+                                 std::span<const std::uint8_t>(sealed.label_ct)}));
+      !s) {
+    return fail(std::move(s.error()));
+  }
+
+  const bool had_plain = row != nullptr && row->html.has_value();
+  if (auto s = strip_plain(conn, data_dir, note_id, had_plain ? std::string_view(*row->html) : std::string_view());
+      !s) {
+    return fail(std::move(s.error()));
+  }
+  if (auto s = sql_done(execute(conn, kSetBodyStamp, {stamp_to_column_text(body_stamp), note_id})); !s) {
+    return fail(std::move(s.error()));
+  }
+  return had_plain;
+}
+
+Result<bool> sync_body_withdraw(Connection& conn, const std::filesystem::path& data_dir, const LocalNoteRow* row,
+                                std::string_view note_id) {
+  if (row == nullptr) return false;
+  const bool had_plain = row->html.has_value();
+  if (had_plain) {
+    if (auto s = strip_plain(conn, data_dir, note_id, *row->html); !s) return fail(std::move(s.error()));
+  }
+  if (auto s = store_delete_note_rows(conn, note_id); !s) return fail(std::move(s.error()));
+  return had_plain;
+}
+
+}  // namespace quillory
