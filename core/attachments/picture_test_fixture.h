@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,8 +26,10 @@ namespace fs = std::filesystem;
 
 // Bytes that pass the type test (the store never decodes what it keeps).
 inline std::vector<std::uint8_t> fake_png(std::string_view tail) {
-  std::vector<std::uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  b.insert(b.end(), tail.begin(), tail.end());
+  static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<std::uint8_t> b(sizeof kSignature + tail.size());
+  std::copy(std::begin(kSignature), std::end(kSignature), b.begin());
+  std::copy(tail.begin(), tail.end(), b.begin() + sizeof kSignature);
   return b;
 }
 

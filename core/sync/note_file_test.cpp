@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "core/json/json_writer.h"
@@ -169,7 +170,9 @@ TEST(NoteFileText, ReadsEachFieldLeniently) {
   std::string forty_held = "[";
   std::string newest_32 = "[";
   for (int i = 1; i <= 40; ++i) {
-    const std::string two = (i < 10 ? "0" : "") + std::to_string(i);
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%02d", i);
+    const std::string two = digits;
     const std::string s = R"({"device":"01HV00000000000000000000)" + two + R"(","hlc":"2025-03-01T00:00:00.0)" + two + R"(Z"})";
     forty_held += (i > 1 ? "," : "") + s;
     if (i > 8) newest_32 += (i > 9 ? "," : "") + s;

@@ -8,6 +8,7 @@
 
 #include "core/attachments/attachment_files.h"
 #include "core/attachments/attachment_transactions.h"
+#include "core/attachments/picture_test_fixture.h"
 #include "core/crypto/secret_bytes.h"
 #include "core/detection/hints_json.h"
 #include "core/store/notes/notes_test_fixture.h"
@@ -21,14 +22,9 @@ namespace {
 
 using notes_test::kStackA;
 using notes_test::NotesTest;
+using testing::fake_png;
 
 constexpr const char* kKeyId = "0123456789abcdef0123456789abcdef";
-
-std::vector<std::uint8_t> fake_png(std::string_view tail) {
-  std::vector<std::uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  b.insert(b.end(), tail.begin(), tail.end());
-  return b;
-}
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
