@@ -24,7 +24,7 @@
 #include "core/sync/sync_note_files.h"
 #include "core/sync/sync_vault_setting.h"
 #include "core/vault/vault_header.h"
-#include "core/vault/vault_label.h"
+#include "core/vault/labels/vault_label.h"
 
 namespace quillory {
 

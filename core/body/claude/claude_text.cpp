@@ -5,6 +5,7 @@
 #include "core/body/sanitize.h"
 #include "core/detection/secret_like.h"
 #include "core/detection/unicode_scan.h"
+#include "core/vault/labels/vault_label_suggest.h"
 
 namespace quillory {
 namespace {
@@ -455,6 +456,12 @@ ClaudeText claude_text_compute(const Node& root) {
   const std::string rendered = state.join();
   const auto spans = detect_secret_like_spans(rendered);
   return ClaudeText{claude_text_mask_spans(rendered, spans), kClaudeMaskVersion};
+}
+
+ClaudeText claude_text_for_secret(std::string_view plain_text, Timestamp created_at) {
+  const std::string label = vault_label_suggest(plain_text, created_at);
+  const auto spans = detect_secret_like_spans(label);
+  return ClaudeText{claude_text_mask_spans(label, spans), kClaudeMaskVersion};
 }
 
 ClaudeText body_claude_text(std::string_view html) {

@@ -24,6 +24,7 @@
 #include "core/body/edit_map.h"
 #include "core/body/node.h"
 #include "core/detection/hints.h"
+#include "core/time.h"
 
 namespace quillory {
 
@@ -111,6 +112,9 @@ struct ClaudeText {
 [[nodiscard]] ClaudeText claude_text_compute(const Node& root);
 // The same, sanitising `html` first with a rule that keeps no picture.
 [[nodiscard]] ClaudeText body_claude_text(std::string_view html);
+// The text of a note of kind secret: never its body, only the label the Vault
+// would give it (from its plain text and creation time), masked in turn.
+[[nodiscard]] ClaudeText claude_text_for_secret(std::string_view plain_text, Timestamp created_at);
 // The rendering of `html` (sanitised, no picture kept) without secret-like
 // masking; hidden table cells stay hidden.
 [[nodiscard]] std::string body_claude_render_text(std::string_view html);

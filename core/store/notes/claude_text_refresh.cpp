@@ -12,12 +12,14 @@ namespace quillory {
 namespace {
 
 constexpr std::string_view kRead =
-    "SELECT n.kind, b.html FROM notes n JOIN bodies b ON b.note_id = n.id WHERE n.id = ?1";
+    "SELECT n.kind, n.created_at, b.html, b.plain_text FROM notes n JOIN bodies b ON b.note_id = n.id WHERE n.id = ?1";
 constexpr std::string_view kStore = "UPDATE bodies SET claude_text = ?1, claude_mask = ?2 WHERE note_id = ?3";
 
 struct Stored {
   Kind kind = Kind::note;
+  Timestamp created_at{};
   std::string html;
+  std::string plain_text;
 };
 
 }  // namespace
@@ -26,18 +28,21 @@ Status claude_text_refresh_note(Connection& conn, std::string_view note_id, cons
   auto stored = absent_if_no_row(query_row(conn, kRead, {note_id}, [](const Row& r) -> SqlResult<Stored> {
     auto kind = column_kind(r, 0);
     if (!kind) return sql_fail(std::move(kind.error()));
-    auto html = r.text(1);
+    auto created_at = r.stamp(1);
+    if (!created_at) return sql_fail(std::move(created_at.error()));
+    auto html = r.text(2);
     if (!html) return sql_fail(std::move(html.error()));
-    return Stored{*kind, std::move(*html)};
+    auto plain_text = r.text(3);
+    if (!plain_text) return sql_fail(std::move(plain_text.error()));
+    return Stored{*kind, *created_at, std::move(*html), std::move(*plain_text)};
   }));
   if (!stored) return fail(std::move(stored.error()));
   if (!*stored) return {};
-  // The text of a secret note is the Vault's label of it, which only the
-  // Vault can make; until then it stays out of date and Claude sees nothing.
-  if ((*stored)->kind == Kind::secret) return {};
-
   ClaudeText text;
-  if (prepared != nullptr && prepared->claude && prepared->html == (*stored)->html) {
+  if ((*stored)->kind == Kind::secret) {
+    // Claude never reads a secret's body, only what its label would say.
+    text = claude_text_for_secret((*stored)->plain_text, (*stored)->created_at);
+  } else if (prepared != nullptr && prepared->claude && prepared->html == (*stored)->html) {
     text = *prepared->claude;
   } else {
     text = body_claude_text((*stored)->html);

@@ -1,4 +1,4 @@
-#include "core/vault/vault_label_suggest.h"
+#include "core/vault/labels/vault_label_suggest.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/text/unicode.h"
-#include "core/vault/vault_label.h"
+#include "core/vault/labels/vault_label.h"
 
 namespace quillory {
 namespace {

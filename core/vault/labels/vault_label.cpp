@@ -1,4 +1,4 @@
-#include "core/vault/vault_label.h"
+#include "core/vault/labels/vault_label.h"
 
 #include "core/detection/unicode_scan.h"
 #include "core/text/unicode.h"

@@ -1,4 +1,4 @@
-#include "core/vault/vault_label_suggest.h"
+#include "core/vault/labels/vault_label_suggest.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include "core/detection/unicode_scan.h"
 #include "core/detection_settings.h"
 #include "core/text/unicode.h"
-#include "core/vault/vault_label.h"
+#include "core/vault/labels/vault_label.h"
 
 namespace quillory {
 
