@@ -9,6 +9,7 @@
 
 #include "core/store/notes/note_accessors.h"
 #include "core/store/notes/notes_test_fixture.h"
+#include "core/store/stream/note_removal.h"
 #include "core/sync/cycle/local_note.h"
 #include "core/sync/cycle/note_apply.h"
 #include "core/sync/stamped.h"
@@ -292,6 +293,50 @@ TEST_F(NoteApplyTest, AWithdrawnBodyTakesThePlainNoteAway) {
   auto base = store_read(store(), [&](Connection& c) { return sync_note_base_read(c, local.id); });
   ASSERT_TRUE(base && *base);
   EXPECT_EQ((*base)->author, kOther);  // the pulled version itself, not a merge
+}
+
+TEST_F(NoteApplyTest, ATrashingThatMissedABodyEditIsUndoneAndMarked) {
+  Note local = create("<p>draft</p>");
+  NoteFile v = push(local.id);
+  // The other PC edits the body without having seen what follows here.
+  v.author = kOther;
+  v.body = {Stamp{v.body.stamp->hlc + std::chrono::milliseconds(1), kOther},
+            SyncBody{std::string("<p>draft, finished</p>")}, {}};
+  v.vv[kOther] = v.body.stamp->hlc;
+  const std::vector<std::string> ids = {local.id};
+  ASSERT_TRUE(note_trash_accessor(store(), ids));
+
+  EXPECT_TRUE(std::holds_alternative<apply_outcome::Done>(applied(v)));
+  EXPECT_EQ(text("SELECT coalesce(deleted_at, 'live') FROM notes WHERE id = ?1", {local.id}), "live");
+  EXPECT_EQ(body_of(local.id), "<p>draft, finished</p>");
+  EXPECT_EQ(text("SELECT group_concat(t.name) FROM tags t JOIN note_tags nt ON nt.tag_id = t.id "
+                 "WHERE nt.note_id = ?1",
+                 {local.id}),
+            "conflict");
+}
+
+TEST_F(NoteApplyTest, AnAcceptedHeldVersionIsWrittenWhateverIsPending) {
+  Note local = create("<p>plain</p>");
+  NoteFile v = push(local.id);
+  NotePatch patch;
+  patch.html = "<p>plain, edited here</p>";
+  ASSERT_TRUE(note_update_accessor(store(), local.id, patch));
+  v.author = kOther;
+  SealedBody sealed;
+  sealed.key_id = "k";
+  sealed.nonce.assign(12, 1);
+  sealed.ciphertext.assign(20, 2);
+  sealed.label_nonce.assign(12, 3);
+  sealed.label_ct.assign(18, 4);
+  v.body = {Stamp{v.body.stamp->hlc + std::chrono::milliseconds(1), kOther}, SyncBody{sealed}, {}};
+  v.vv[kOther] = v.body.stamp->hlc;
+
+  const SyncApplyContext context{device(), store().data_dir()};
+  auto accepted = store_write(store(), [&](Connection& c) { return sync_note_apply_held(c, context, kStackA, v); });
+  ASSERT_TRUE(accepted) << accepted.error().display();
+  EXPECT_TRUE(*accepted);  // the plain body gave way
+  EXPECT_EQ(count("SELECT count(*) FROM bodies WHERE note_id = ?1", {local.id}), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM vault_entries WHERE note_id = ?1", {local.id}), 1);
 }
 
 }  // namespace
