@@ -11,8 +11,11 @@ namespace quillory {
 
 namespace {
 
+// The plain text is read only for a secret, the one kind whose text is made
+// from it; every other kind's comes from the html.
 constexpr std::string_view kRead =
-    "SELECT n.kind, n.created_at, b.html, b.plain_text FROM notes n JOIN bodies b ON b.note_id = n.id WHERE n.id = ?1";
+    "SELECT n.kind, n.created_at, b.html, CASE WHEN n.kind = 'secret' THEN b.plain_text END FROM notes n "
+    "JOIN bodies b ON b.note_id = n.id WHERE n.id = ?1";
 constexpr std::string_view kStore = "UPDATE bodies SET claude_text = ?1, claude_mask = ?2 WHERE note_id = ?3";
 
 struct Stored {
@@ -32,9 +35,9 @@ Status claude_text_refresh_note(Connection& conn, std::string_view note_id, cons
     if (!created_at) return sql_fail(std::move(created_at.error()));
     auto html = r.text(2);
     if (!html) return sql_fail(std::move(html.error()));
-    auto plain_text = r.text(3);
+    auto plain_text = r.opt_text(3);
     if (!plain_text) return sql_fail(std::move(plain_text.error()));
-    return Stored{*kind, *created_at, std::move(*html), std::move(*plain_text)};
+    return Stored{*kind, *created_at, std::move(*html), std::move(plain_text->value_or(std::string()))};
   }));
   if (!stored) return fail(std::move(stored.error()));
   if (!*stored) return {};
