@@ -62,6 +62,13 @@ struct BodyWithdrawn {
 // No body, an html body, a sealed body, or a withdrawn one (kept off the drive).
 using SyncBody = std::variant<std::monostate, std::string, SealedBody, BodyWithdrawn>;
 
+[[nodiscard]] inline bool body_has_value(const SyncBody& b) { return !std::holds_alternative<std::monostate>(b); }
+[[nodiscard]] inline bool body_is_html(const SyncBody& b) { return std::holds_alternative<std::string>(b); }
+[[nodiscard]] inline bool body_is_sealed(const SyncBody& b) { return std::holds_alternative<SealedBody>(b); }
+[[nodiscard]] inline bool body_is_withdrawn(const SyncBody& b) { return std::holds_alternative<BodyWithdrawn>(b); }
+// Sealed or withdrawn: the body's text is kept off the drive.
+[[nodiscard]] inline bool body_is_closed(const SyncBody& b) { return body_is_sealed(b) || body_is_withdrawn(b); }
+
 struct PinState {
   bool pinned = false;
   double sort = 0.0;

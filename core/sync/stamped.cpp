@@ -21,7 +21,7 @@ bool stamp_before(const Stamp& a, const Stamp& b) { return stamp_cmp(a, b) == St
 // record: on a tie no PC can then be made to publish a body another PC kept
 // off the drive.
 bool body_is_bare(const SyncBody& body) {
-  return std::holds_alternative<std::monostate>(body) || std::holds_alternative<BodyWithdrawn>(body);
+  return !body_has_value(body) || body_is_withdrawn(body);
 }
 
 }  // namespace

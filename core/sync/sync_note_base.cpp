@@ -27,7 +27,7 @@ constexpr std::string_view kSealedMarker = "sealed";
 Stamped<SyncBody> reduced_body(const Stamped<SyncBody>& body) {
   Stamped<SyncBody> out;
   out.stamp = body.stamp;
-  if (std::holds_alternative<SealedBody>(body.value) || std::holds_alternative<BodyWithdrawn>(body.value)) {
+  if (body_is_closed(body.value)) {
     out.value = BodyWithdrawn{};
   }
   return out;

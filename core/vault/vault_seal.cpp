@@ -45,10 +45,6 @@ struct WipedText {
   ~WipedText() { secret_wipe(text); }
 };
 
-std::span<const std::uint8_t> bytes_of(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
 Status sql_status(SqlResult<std::int64_t> r) {
   if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
   return {};
@@ -184,18 +180,19 @@ Result<Note> vault_note_into_vault(Connection& conn, const VaultSession& session
 
   auto stamp = clock_tick(conn);
   if (!stamp) return fail(std::move(stamp.error()));
-  auto body = vault_session_seal(session, bytes_of(note_id), bytes_of(to_seal.text));
+  auto body = vault_session_seal(session, note_id, to_seal.text);
   if (!body) return fail(std::move(body.error()));
   auto sealed_label = vault_session_seal_label(session, note_id, *trimmed);
   if (!sealed_label) return fail(std::move(sealed_label.error()));
 
-  auto key_id = vault_header_key_id(conn);
-  if (!key_id) return fail(std::move(key_id.error()));
+  // The session's key is the header's current one (checked above, in this
+  // same transaction), so its id is the header's key id.
+  const std::optional<std::string>& key_id = vault_session_key_id(session);
   auto inserted = execute(conn,
                           "INSERT INTO vault_entries (note_id, label, nonce, ciphertext, vaulted_at, key_id, "
                           "label_nonce, label_ct) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
                           {note_id, *trimmed, std::span<const std::uint8_t>(body->nonce), body->ciphertext, *stamp,
-                           *key_id, std::span<const std::uint8_t>(sealed_label->nonce), sealed_label->ciphertext});
+                           key_id, std::span<const std::uint8_t>(sealed_label->nonce), sealed_label->ciphertext});
   if (!inserted) return fail(core_error_from_sqlite(std::move(inserted.error())));
 
   if (auto s = vault_strip_plain_content(conn, data_dir, note_id, old_html->text, pictures->inlined,

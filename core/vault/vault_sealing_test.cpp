@@ -26,10 +26,6 @@ using testing::fake_png;
 
 constexpr const char* kKeyId = "0123456789abcdef0123456789abcdef";
 
-std::span<const std::uint8_t> bytes_of(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
 class VaultSealingTest : public NotesTest {
  protected:
   void SetUp() override {
@@ -66,7 +62,7 @@ class VaultSealingTest : public NotesTest {
     EXPECT_TRUE(r) << r.error().display();
     if (!r) return {};
     const std::string ad = label ? std::string(kVaultLabelPrefix) + note_id : note_id;
-    auto opened = vault_session_open(*session_, VaultKeyRef{}, bytes_of(ad), r->first, r->second);
+    auto opened = vault_session_open(*session_, VaultKeyRef{}, ad, r->first, r->second);
     EXPECT_TRUE(opened) << opened.error().display();
     return opened ? std::string(opened->view()) : std::string();
   }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/crypto/sha256.h"
+#include "core/detection/unicode_scan.h"
 #include "core/text/unicode.h"
 #include "core/ulid.h"
 
@@ -42,18 +43,13 @@ std::string conflict_copy_id(std::string_view note_id, const std::optional<Stamp
   return id ? std::move(*id) : std::string(26, '0');
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
-
-bool has_conflict_tag(const std::vector<std::string>& tags) {
-  return std::ranges::any_of(tags, [](const std::string& t) { return ascii_iequals(text_trim_white_space(t), kConflictTag); });
-}
-
 }  // namespace
+
+void tags_add_conflict(std::vector<std::string>& tags) {
+  const bool present = std::ranges::any_of(
+      tags, [](const std::string& t) { return detect::ascii_iequals(text_trim_white_space(t), kConflictTag); });
+  if (!present) tags.emplace_back(kConflictTag);
+}
 
 NoteFile make_conflict_copy(const NoteFile& version, Stamped<SyncBody> body) {
   NoteFile copy = version;
@@ -61,7 +57,7 @@ NoteFile make_conflict_copy(const NoteFile& version, Stamped<SyncBody> body) {
   copy.id = conflict_copy_id(version.id, body.stamp);
   copy.conflict_of = version.id;
   copy.body = std::move(body);
-  if (!has_conflict_tag(copy.tags.value)) copy.tags.value.emplace_back(kConflictTag);
+  tags_add_conflict(copy.tags.value);
   // The copy must stay visible even when the note itself was deleted.
   copy.lifecycle.value.deleted_at.reset();
   copy.lifecycle.value.tombstone = false;

@@ -4,6 +4,9 @@
 // copy of the same losing body makes the same note. Pure; any thread.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/sync/note_file.h"
 
 namespace quillory {
@@ -11,5 +14,9 @@ namespace quillory {
 // A copy of `version` with `body`, a derived id, conflictOf = `version.id`,
 // the "conflict" tag, no held stamps and no deletion. Never fails.
 [[nodiscard]] NoteFile make_conflict_copy(const NoteFile& version, Stamped<SyncBody> body);
+
+// Appends the tag "conflict" unless some tag, trimmed, already reads so
+// (ASCII letters in either case).
+void tags_add_conflict(std::vector<std::string>& tags);
 
 }  // namespace quillory

@@ -23,6 +23,7 @@
 #include "core/sync/cycle/note_row_write.h"
 #include "core/sync/cycle/note_unmerged.h"
 #include "core/sync/cycle/sealed_from_sync.h"
+#include "core/sync/cycle/stack_exists.h"
 #include "core/sync/stamped.h"
 #include "core/sync/sync_held.h"
 #include "core/sync/sync_note_base.h"
@@ -37,40 +38,6 @@ using apply_outcome::Held;
 using apply_outcome::LocalKept;
 using apply_outcome::PlainRemoved;
 using apply_outcome::TooLarge;
-
-bool is_html(const SyncBody& b) { return std::holds_alternative<std::string>(b); }
-bool is_sealed(const SyncBody& b) { return std::holds_alternative<SealedBody>(b); }
-bool is_withdrawn(const SyncBody& b) { return std::holds_alternative<BodyWithdrawn>(b); }
-bool has_value(const SyncBody& b) { return !std::holds_alternative<std::monostate>(b); }
-bool is_closed(const SyncBody& b) { return is_sealed(b) || is_withdrawn(b); }
-
-bool same_stamp(const std::optional<Stamp>& a, const std::optional<Stamp>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || stamp_eq(*a, *b);
-}
-
-// A stack id names a stack here only when it is a ULID and the row exists.
-Result<bool> stack_exists(Connection& conn, std::string_view stack_id) {
-  if (stack_id.size() != 26 || !ulid_is_valid(stack_id)) return false;
-  return core_result(query_row_exists(conn, "SELECT EXISTS(SELECT 1 FROM stacks WHERE id = ?1)", {stack_id}));
-}
-
-// The tags of a note revived over a deletion that had not seen its latest
-// body: "conflict" is added unless some tag already reads so.
-std::vector<std::string> tags_with_conflict(std::vector<std::string> tags) {
-  auto is_conflict = [](const std::string& tag) {
-    std::string_view t = tag;
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!t.empty() && space(t.front())) t.remove_prefix(1);
-    while (!t.empty() && space(t.back())) t.remove_suffix(1);
-    constexpr std::string_view kConflict = "conflict";
-    return std::equal(t.begin(), t.end(), kConflict.begin(), kConflict.end(), [](char a, char b) {
-      return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
-  };
-  if (std::none_of(tags.begin(), tags.end(), is_conflict)) tags.emplace_back("conflict");
-  return tags;
-}
 
 // One pulled version against the local picture of its note.
 class Apply {
@@ -102,11 +69,11 @@ class Apply {
   // deletion for it.
   Result<ApplyOutcome> gone_here() {
     const NoteFile& b0 = *r_.base;
-    if (first_in_pull_ && !is_withdrawn(b0.body.value)) {
-      auto base_stack = stack_exists(conn_, b0.stack.value);
+    if (first_in_pull_ && !body_is_withdrawn(b0.body.value)) {
+      auto base_stack = sync_stack_exists(conn_, b0.stack.value);
       if (!base_stack) return fail(std::move(base_stack.error()));
-      if (*base_stack && !v_.is_tombstone() && has_value(v_.body.value) && !is_withdrawn(v_.body.value)) {
-        auto v_stack = stack_exists(conn_, v_.stack.value);
+      if (*base_stack && !v_.is_tombstone() && body_has_value(v_.body.value) && !body_is_withdrawn(v_.body.value)) {
+        auto v_stack = sync_stack_exists(conn_, v_.stack.value);
         if (!v_stack) return fail(std::move(v_stack.error()));
         if (*v_stack) return unmerged(v_);
       }
@@ -123,8 +90,8 @@ class Apply {
       if (!merged) return fail(std::move(merged.error()));
       kept = std::move(merged->merged);
     }
-    if (!kept.is_tombstone() && has_value(kept.body.value) && !is_withdrawn(kept.body.value)) {
-      auto exists = stack_exists(conn_, kept.stack.value);
+    if (!kept.is_tombstone() && body_has_value(kept.body.value) && !body_is_withdrawn(kept.body.value)) {
+      auto exists = sync_stack_exists(conn_, kept.stack.value);
       if (!exists) return fail(std::move(exists.error()));
       if (*exists) return unmerged(kept);
     }
@@ -161,9 +128,9 @@ class Apply {
     const NoteFile& l = *r_.file;
     if (first_in_pull_ && !held_path_ && r_.row && !sealed_here() && l.body.stamp) {
       bool hold_it = false;
-      if (is_withdrawn(v_.body.value) && v_.body.stamp && !v_.is_tombstone()) {
+      if (body_is_withdrawn(v_.body.value) && v_.body.stamp && !v_.is_tombstone()) {
         hold_it = v_.body.stamp->device == ctx_.device_id || r_.pending.body();
-      } else if (is_closed(v_.body.value)) {
+      } else if (body_is_closed(v_.body.value)) {
         hold_it = r_.pending.body();
       }
       if (hold_it) return hold(*l.body.stamp, v_.body.stamp);
@@ -199,7 +166,7 @@ class Apply {
     revived_ = merged->revived;
 
     if (held_path_ && r_.row && !sealed_here()) {
-      if (is_closed(v_.body.value)) {
+      if (body_is_closed(v_.body.value)) {
         m_.body.value = v_.body.value;
         m_.body.stamp = v_.body.stamp;
       }
@@ -209,10 +176,10 @@ class Apply {
     // A plain local body edit that loses against a concurrent plain one in a
     // catch-up pull survives as a conflict copy of the pulled body.
     if (first_in_pull_ && r_.row && r_.pending.body() && !sealed_here() && !copy_ && !v_.is_tombstone() &&
-        is_html(v_.body.value)) {
-      if (has_value(l.body.value)) {
+        body_is_html(v_.body.value)) {
+      if (body_has_value(l.body.value)) {
         if (v_.body.value != l.body.value && m_.body.value == l.body.value) copy_ = make_conflict_copy(m_, v_.body);
-      } else if (!has_value(m_.body.value)) {
+      } else if (!body_has_value(m_.body.value)) {
         copy_ = make_conflict_copy(m_, v_.body);
       }
     }
@@ -223,9 +190,9 @@ class Apply {
       }
     }
 
-    if (l.is_tombstone() && !m_.is_tombstone() && same_stamp(m_.body.stamp, v_.body.stamp) &&
-        (is_html(v_.body.value) || is_sealed(v_.body.value)) &&
-        (!has_value(m_.body.value) || m_.body.value != v_.body.value)) {
+    if (l.is_tombstone() && !m_.is_tombstone() && stamp_cmp(m_.body.stamp, v_.body.stamp) == StampOrder::tie &&
+        (body_is_html(v_.body.value) || body_is_sealed(v_.body.value)) &&
+        (!body_has_value(m_.body.value) || m_.body.value != v_.body.value)) {
       m_.body.value = v_.body.value;
       m_.body.stamp = v_.body.stamp;
     }
@@ -234,7 +201,7 @@ class Apply {
       auto taken = core_result(
           query_row_exists(conn_, "SELECT EXISTS(SELECT 1 FROM notes WHERE id = ?1)", {copy_->id}));
       if (!taken) return fail(std::move(taken.error()));
-      if (*taken || !has_value(copy_->body.value) || is_withdrawn(copy_->body.value)) {
+      if (*taken || !body_has_value(copy_->body.value) || body_is_withdrawn(copy_->body.value)) {
         copy_.reset();
       } else if (const auto* html = std::get_if<std::string>(&copy_->body.value)) {
         auto prepared = prepare_incoming_body(conn_, *html);
@@ -286,15 +253,15 @@ class Apply {
         if (!*p) return ApplyOutcome{TooLarge{}};
         prepared = std::move(*p);
         action = BodyAction::html;
-      } else if (is_sealed(m_.body.value)) {
+      } else if (body_is_sealed(m_.body.value)) {
         action = BodyAction::sealed;
-      } else if (is_withdrawn(m_.body.value)) {
+      } else if (body_is_withdrawn(m_.body.value)) {
         action = BodyAction::withdrawn;
       }
     }
 
     std::string target;
-    if (m_.stack.value.size() == 26 && ulid_is_valid(m_.stack.value)) {
+    if (ulid_is_valid(m_.stack.value)) {
       target = m_.stack.value;
     } else if (r_.row) {
       target = r_.row->stack_id;
@@ -313,7 +280,7 @@ class Apply {
       return *removed ? ApplyOutcome{PlainRemoved{}} : ApplyOutcome{Done{}};
     }
 
-    auto exists = stack_exists(conn_, target);
+    auto exists = sync_stack_exists(conn_, target);
     if (!exists) return fail(std::move(exists.error()));
     if (!*exists) {
       if (!held_path_ && r_.pending.any()) return ApplyOutcome{LocalKept{}};
@@ -365,7 +332,9 @@ class Apply {
       if (auto s = change_log_mark_upsert(conn_, ctx_.device_id, m_.id, target); !s) return fail(std::move(s.error()));
     }
     if (revived_) {
-      const std::vector<std::string> tags = tags_with_conflict(m_.tags.value);
+      // Revived over a deletion that had not seen its latest body: marked for the user.
+      std::vector<std::string> tags = m_.tags.value;
+      tags_add_conflict(tags);
       if (auto t = store_note_set_tags(conn_, ctx_.device_id, m_.id, tags); !t) return fail(std::move(t.error()));
     }
     if (auto s = write_copy(target); !s) return fail(std::move(s.error()));

@@ -27,6 +27,17 @@ constexpr const char* kGone = "01HZZZZZZZZZZZZZZZZZZZZGNE";
 
 Timestamp at(int seconds) { return Timestamp{std::chrono::milliseconds{1'767'225'600'000LL + seconds * 1000LL}}; }
 
+// A sealed body as another PC sends it; never opened here.
+SealedBody sealed_body() {
+  SealedBody sealed;
+  sealed.key_id = "0123456789abcdef0123456789abcdef";
+  sealed.nonce.assign(12, 1);
+  sealed.ciphertext.assign(20, 2);
+  sealed.label_nonce.assign(12, 3);
+  sealed.label_ct.assign(18, 4);
+  return sealed;
+}
+
 const char* outcome_name(const ApplyOutcome& o) {
   static constexpr const char* kNames[] = {"Done", "PlainRemoved", "TooLarge", "LocalKept", "Held"};
   return kNames[o.index()];
@@ -216,12 +227,7 @@ TEST_F(NoteApplyTest, ASealedBodyOverAPlainNoteRemovesThePlainContent) {
   Note local = create("<p>soon sealed</p>");
   NoteFile v = push(local.id);
   v.author = kOther;
-  SealedBody sealed;
-  sealed.key_id = "0123456789abcdef0123456789abcdef";
-  sealed.nonce.assign(12, 1);
-  sealed.ciphertext.assign(20, 2);
-  sealed.label_nonce.assign(12, 3);
-  sealed.label_ct.assign(18, 4);
+  const SealedBody sealed = sealed_body();
   v.body = {Stamp{time_now_ms() + std::chrono::minutes(1), kOther}, SyncBody{sealed}, {}};
   v.vv[kOther] = v.body.stamp->hlc;
 
@@ -238,12 +244,7 @@ TEST_F(NoteApplyTest, ASealedBodyAgainstAnUnpushedPlainEditIsHeld) {
   patch.html = "<p>plain, edited here</p>";
   ASSERT_TRUE(note_update_accessor(store(), local.id, patch));
   v.author = kOther;
-  SealedBody sealed;
-  sealed.key_id = "k";
-  sealed.nonce.assign(12, 1);
-  sealed.ciphertext.assign(20, 2);
-  sealed.label_nonce.assign(12, 3);
-  sealed.label_ct.assign(18, 4);
+  const SealedBody sealed = sealed_body();
   v.body = {Stamp{v.body.stamp->hlc + std::chrono::milliseconds(1), kOther}, SyncBody{sealed}, {}};
   v.vv[kOther] = v.body.stamp->hlc;
 
@@ -322,12 +323,7 @@ TEST_F(NoteApplyTest, AnAcceptedHeldVersionIsWrittenWhateverIsPending) {
   patch.html = "<p>plain, edited here</p>";
   ASSERT_TRUE(note_update_accessor(store(), local.id, patch));
   v.author = kOther;
-  SealedBody sealed;
-  sealed.key_id = "k";
-  sealed.nonce.assign(12, 1);
-  sealed.ciphertext.assign(20, 2);
-  sealed.label_nonce.assign(12, 3);
-  sealed.label_ct.assign(18, 4);
+  const SealedBody sealed = sealed_body();
   v.body = {Stamp{v.body.stamp->hlc + std::chrono::milliseconds(1), kOther}, SyncBody{sealed}, {}};
   v.vv[kOther] = v.body.stamp->hlc;
 

@@ -4,15 +4,6 @@
 
 namespace quillory {
 
-namespace {
-
-// Sealed and withdrawn bodies keep the text off the drive; no body and html do not.
-bool body_hidden(const SyncBody& body) {
-  return std::holds_alternative<SealedBody>(body) || std::holds_alternative<BodyWithdrawn>(body);
-}
-
-}  // namespace
-
 bool lifecycle_equal(const Lifecycle& a, const Lifecycle& b) {
   return a.tombstone == b.tombstone && a.archived_at == b.archived_at && a.deleted_at == b.deleted_at;
 }
@@ -44,7 +35,7 @@ std::optional<std::uint32_t> sync_note_differs(const LocalNote& note) {
 
   // The row's own body stamp, not the one derived for the file when it has none.
   test(sync_field::body,
-       row.body_stamp != base.body.stamp || body_hidden(file.body.value) != body_hidden(base.body.value),
+       row.body_stamp != base.body.stamp || body_is_closed(file.body.value) != body_is_closed(base.body.value),
        false, false);
   test(sync_field::stack, file.stack.value != base.stack.value, false, false);
   // `!=` on the sort numbers: a NaN differs from every number, itself included.

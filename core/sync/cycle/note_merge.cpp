@@ -14,14 +14,9 @@ namespace quillory {
 
 namespace {
 
-bool is_closed(const SyncBody& v) {
-  return std::holds_alternative<SealedBody>(v) || std::holds_alternative<BodyWithdrawn>(v);
-}
-bool is_html(const SyncBody& v) { return std::holds_alternative<std::string>(v); }
-bool is_absent(const SyncBody& v) { return std::holds_alternative<std::monostate>(v); }
 
 // A stamped html body: the only kind of body that can be held back.
-bool is_stamped_html(const Stamped<SyncBody>& b) { return b.stamp && is_html(b.value); }
+bool is_stamped_html(const Stamped<SyncBody>& b) { return b.stamp && body_is_html(b.value); }
 
 bool in_list(const std::vector<Stamp>& list, const Stamp& s) {
   return std::ranges::any_of(list, [&s](const Stamp& e) { return stamp_eq(e, s); });
@@ -49,8 +44,8 @@ BodyOutcome merge_body(const NoteFile& first, const NoteFile& second) {
   MergeSide winner = m.winner;
   BodyOutcome out;
 
-  const bool a_closed = is_closed(a.value);
-  const bool b_closed = is_closed(b.value);
+  const bool a_closed = body_is_closed(a.value);
+  const bool b_closed = body_is_closed(b.value);
   if (a_closed != b_closed) {
     // A seal or withdrawal is never undone by a plain edit that did not see it.
     if (concurrent || m.relation == ChangeRelation::mutual) winner = a_closed ? MergeSide::first : MergeSide::second;
@@ -59,7 +54,7 @@ BodyOutcome merge_body(const NoteFile& first, const NoteFile& second) {
     if (concurrent && is_stamped_html(plain)) out.held = HeldPair{*plain.stamp, closed.stamp};
   } else if (concurrent && a.value != b.value) {
     const Stamped<SyncBody>& loser = winner == MergeSide::first ? b : a;
-    if (!is_absent(loser.value) && !std::holds_alternative<BodyWithdrawn>(loser.value)) out.conflict = loser;
+    if (body_has_value(loser.value) && !body_is_withdrawn(loser.value)) out.conflict = loser;
   }
   out.body = merge_pick(winner, a, b);
 
@@ -69,7 +64,7 @@ BodyOutcome merge_body(const NoteFile& first, const NoteFile& second) {
   out.held_list = sync_sort_entries(std::move(joined));
 
   if (!out.held) {
-    const bool body_closed = is_closed(out.body.value);
+    const bool body_closed = body_is_closed(out.body.value);
     const bool collided = out.conflict.has_value();
     // Second after first, so that when both qualify the second version's is kept.
     for (const NoteFile* version : {&first, &second}) {
@@ -77,7 +72,7 @@ BodyOutcome merge_body(const NoteFile& first, const NoteFile& second) {
       if (!is_stamped_html(own) || !in_list(out.held_list, *own.stamp)) continue;
       if (body_closed) {
         out.held = HeldPair{*own.stamp, out.body.stamp};
-      } else if (!collided && (is_absent(out.body.value) || own.value != out.body.value)) {
+      } else if (!collided && (!body_has_value(out.body.value) || own.value != out.body.value)) {
         // The seal that held this edit back is gone; the edit must not vanish
         // under a body it never saw.
         out.conflict = own;

@@ -6,30 +6,23 @@
 #include "core/clock.h"
 #include "core/store/notes/change_log.h"
 #include "core/store/query.h"
-#include "core/store/row_queries.h"
 #include "core/sync/cycle/change_log_marks.h"
 #include "core/sync/cycle/incoming_body.h"
 #include "core/sync/cycle/note_row_write.h"
 #include "core/sync/cycle/sealed_from_sync.h"
+#include "core/sync/cycle/stack_exists.h"
 #include "core/sync/sync_held.h"
 #include "core/sync/sync_note_base.h"
-#include "core/ulid.h"
 
 namespace quillory {
 
 namespace {
 
-constexpr std::string_view kStackExists = "SELECT EXISTS(SELECT 1 FROM stacks WHERE id = ?1)";
-
-Result<bool> stack_exists(Connection& conn, std::string_view stack_id) {
-  return core_result(query_row_exists_by_text(conn, kStackExists, stack_id));
-}
-
 // Whether the version can become a note here: its stack is one of ours and
 // it is not a tombstone.
 Result<bool> note_can_live_here(Connection& conn, const NoteFile& v) {
-  if (v.is_tombstone() || !ulid_is_valid(v.stack.value)) return false;
-  return stack_exists(conn, v.stack.value);
+  if (v.is_tombstone()) return false;
+  return sync_stack_exists(conn, v.stack.value);
 }
 
 // Writes the note's row and body; `TooLarge` when the html is over the bound.
@@ -62,8 +55,8 @@ Result<ApplyOutcome> sync_note_write_unmerged(Connection& conn, const SyncApplyC
   if (*lives_here) {
     // A version without a body says nothing about the note's content: it is
     // neither written nor remembered, so a later complete version still counts.
-    if (std::holds_alternative<std::monostate>(v.body.value)) return apply_outcome::Done{};
-    if (!std::holds_alternative<BodyWithdrawn>(v.body.value)) {
+    if (!body_has_value(v.body.value)) return apply_outcome::Done{};
+    if (!body_is_withdrawn(v.body.value)) {
       auto written = write_new_note(conn, context, v);
       if (!written) return fail(std::move(written.error()));
       if (std::holds_alternative<apply_outcome::TooLarge>(*written)) return *written;
@@ -81,7 +74,7 @@ Result<ApplyOutcome> sync_note_write_unmerged(Connection& conn, const SyncApplyC
 
 Status sync_conflict_copy_write(Connection& conn, const SyncApplyContext& context, std::string_view source_note_id,
                                 const NoteFile& copy, std::string_view fallback_stack, const ConflictCopyBody& body) {
-  auto own_stack = stack_exists(conn, copy.stack.value);
+  auto own_stack = sync_stack_exists(conn, copy.stack.value);
   if (!own_stack) return fail(std::move(own_stack.error()));
   const std::string_view stack = *own_stack ? std::string_view(copy.stack.value) : fallback_stack;
 
