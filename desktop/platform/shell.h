@@ -1,0 +1,74 @@
+// The shell as the desktop code sees it: windows showing the page, calls from
+// a page (invokes) and events to the pages.
+//
+// Two implementations: platform/gtk (WebKitGTK windows on the GTK main loop)
+// and platform/headless (in process, for tests and the test host). Desktop
+// code talks only to this interface.
+//
+// An invoke reaches the program through the one InvokeHandler registered at
+// start-up, after the shell has admitted it by the calling window's allow
+// list. The window label always comes from the web view (or, in the test
+// host, the URL path) that sent the call, never from the message. The handler
+// owns the invoke from then on and answers through its Reply exactly once.
+//
+// Threads: `emit`/`emit_to` and Reply::answer may be called from any thread;
+// an implementation hops to its own loop. Window operations are posted to
+// the shell's loop and return at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillory::platform {
+
+// How a call is answered: the command's value, its CommandError object, or a
+// plain-text rejection (refused by the allow list, unknown command, unreadable
+// argument). `text` is JSON for value and error, the bare text for rejection.
+struct Answer {
+  enum class Kind : std::uint8_t { value, error, rejection };
+  Kind kind = Kind::value;
+  std::string text;
+
+  static Answer of_value(std::string json) { return {Kind::value, std::move(json)}; }
+  static Answer of_error(std::string json) { return {Kind::error, std::move(json)}; }
+  static Answer of_rejection(std::string text) { return {Kind::rejection, std::move(text)}; }
+};
+
+// The one-shot channel of one call. Dropping it unanswered answers nothing
+// (the page keeps waiting), as the shell's own resolver would.
+using Reply = std::function<void(Answer)>;
+
+// One call from a page. `body` is the JSON text of the argument object, or
+// the raw request bytes when `raw` is set (attachment_add). The shell wipes
+// its own copy of the message once it has handed it over.
+struct Invoke {
+  std::string command;
+  std::string window;
+  std::string body;
+  bool raw = false;
+  Reply reply;
+};
+
+// Returns false when no command has the invoke's name; the shell then rejects
+// the call with its own not-found text.
+using InvokeHandler = std::function<bool(Invoke&&)>;
+
+// Events to pages: every window, or one window by label. `payload_json` is a
+// JSON value; it reaches the page as data, never spliced into script text.
+class EventTarget {
+ public:
+  virtual ~EventTarget() = default;
+  virtual void emit(std::string_view event, std::string payload_json) = 0;
+  virtual void emit_to(std::string_view window, std::string_view event, std::string payload_json) = 0;
+};
+
+// The rejection text of an invoke nobody handles.
+inline std::string unknown_command_text(std::string_view command) {
+  return "command " + std::string(command) + " not found";
+}
+
+}  // namespace quillory::platform
