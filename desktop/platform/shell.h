@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,22 @@ class EventTarget {
   virtual void emit(std::string_view event, std::string payload_json) = 0;
   virtual void emit_to(std::string_view window, std::string_view event, std::string payload_json) = 0;
 };
+
+// One file of the page as the shell serves it to a window: the decoded bytes,
+// their content type and, for a document, its content security policy.
+struct PageFile {
+  std::vector<std::uint8_t> bytes;
+  std::string content_type;
+  std::string csp;  // empty: none attached
+};
+
+// Answers a request path of the page's own origin ("/", "/assets/x.js",
+// "index.html?w=pop"); none when nothing can be served.
+using PageSource = std::function<std::optional<PageFile>(std::string_view request_path)>;
+
+// Admits one call by the calling window's allow list before any handler sees
+// it: none when admitted, else the plain-text rejection to answer.
+using Admission = std::function<std::optional<std::string>(std::string_view command, std::string_view window)>;
 
 // The rejection text of an invoke nobody handles.
 inline std::string unknown_command_text(std::string_view command) {
