@@ -12,6 +12,14 @@ export default defineConfig({
     assetsInlineLimit: 4096,
     // No source maps: the shell embeds every file it is given.
     sourcemap: false,
+    rollupOptions: {
+      onwarn(warning, warn) {
+        // "use client" markers in the icon library mean nothing to a page
+        // that renders only in the client.
+        if (warning.code === 'MODULE_LEVEL_DIRECTIVE') return
+        warn(warning)
+      },
+    },
   },
   test: {
     environment: 'happy-dom',
