@@ -26,7 +26,7 @@
 #include "core/store/query.h"
 #include "core/store/store.h"
 #include "core/store/store_open.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace {
 

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
+#include "core/store/clock.h"
 #include "core/store/notes/note_accessors.h"
 #include "core/store/notes/prepared_body.h"
 #include "core/store/query.h"
 #include "core/store/store.h"
 #include "core/store/store_open.h"
-#include "core/ulid.h"
+#include "core/ids/ulid.h"
 
 namespace {
 

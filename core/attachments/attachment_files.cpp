@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "core/attachments/picture_type.h"
-#include "core/ulid.h"
+#include "core/ids/ulid.h"
 
 namespace quillory {
 

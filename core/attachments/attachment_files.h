@@ -31,8 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/errors.h"
-#include "core/time.h"
+#include "core/errors/errors.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -9,7 +9,7 @@
 #include "core/attachments/attachment_files.h"
 #include "core/store/query.h"
 #include "core/text/unicode.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -13,7 +13,7 @@
 
 #include <filesystem>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 
 namespace quillory {

@@ -103,21 +103,21 @@ Result<Attachment> attachment_store_bytes(Connection& conn, const fs::path& data
   if (!existing) return fail(std::move(existing.error()));
   if (*existing) {
     if (!file_present(*path)) {
-      if (auto w = attachment_write_file(dir, hash, bytes); !w) return fail(std::move(w.error()));
+      QUILLORY_TRY(attachment_write_file(dir, hash, bytes));
       written.push_back(*path);
     }
     (void)attachment_forget_trash_copy(dir, hash);
     return std::move(**existing);
   }
 
-  if (auto w = attachment_write_file(dir, hash, bytes); !w) return fail(std::move(w.error()));
+  QUILLORY_TRY(attachment_write_file(dir, hash, bytes));
   written.push_back(*path);
   (void)attachment_forget_trash_copy(dir, hash);
   Attachment row{hash, std::string(*mime), static_cast<std::int64_t>(bytes.size()), created_at};
   auto inserted = execute(conn, "INSERT INTO attachments (hash, mime, bytes, created_at) VALUES (?1, ?2, ?3, ?4)",
                           {row.hash, row.mime, row.bytes, time_format_stamp(row.created_at)});
   if (!inserted) return fail(core_error_from_sqlite(std::move(inserted.error())));
-  if (auto settled = sync_blob_arrived(conn, hash); !settled) return fail(std::move(settled.error()));
+  QUILLORY_TRY(sync_blob_arrived(conn, hash));
   return row;
 }
 
@@ -151,7 +151,7 @@ Result<std::uint32_t> attachment_in_use_or_delete(Connection& conn, const fs::pa
     auto kept = picture_kept(conn, hash);
     if (!kept) return fail(std::move(kept.error()));
     if (*kept) continue;
-    if (auto d = attachment_delete(conn, attachments_dir, hash, after_commit); !d) return fail(std::move(d.error()));
+    QUILLORY_TRY(attachment_delete(conn, attachments_dir, hash, after_commit));
     ++deleted;
   }
   return deleted;
@@ -198,7 +198,7 @@ Result<AttachmentSweep> attachments_sweep_orphans(Connection& conn, const fs::pa
   std::span<const std::string> rest(*old);
   while (!rest.empty()) {
     const std::size_t n = std::min(rest.size(), kDeleteBatch);
-    if (auto d = delete_rows_batch(conn, rest.first(n)); !d) return fail(std::move(d.error()));
+    QUILLORY_TRY(delete_rows_batch(conn, rest.first(n)));
     rest = rest.subspan(n);
   }
   out.deleted = std::move(*old);

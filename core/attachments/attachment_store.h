@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "core/attachments/attachment_files.h"
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -177,7 +177,7 @@ TEST_F(AttachmentStoreTest, DeleteRemovesFilesOnlyAfterCommit) {
 
   // A transaction that fails after the delete keeps rows and files together.
   auto rolled_back = picture_write(store(), [&](Connection& c, PictureFileWork& files) -> Result<std::monostate> {
-    if (auto d = attachment_delete(c, dir(), a.hash, files); !d) return fail(d.error());
+    QUILLORY_TRY(attachment_delete(c, dir(), a.hash, files));
     EXPECT_TRUE(fs::exists(file_of(a.hash)));  // nothing touched inside the transaction
     return fail(CoreError::internal());
   });
@@ -188,7 +188,7 @@ TEST_F(AttachmentStoreTest, DeleteRemovesFilesOnlyAfterCommit) {
   EXPECT_TRUE(fs::exists(trash_of(a.hash)));
 
   auto deleted = picture_write(store(), [&](Connection& c, PictureFileWork& files) -> Result<std::monostate> {
-    if (auto d = attachment_delete(c, dir(), a.hash, files); !d) return fail(d.error());
+    QUILLORY_TRY(attachment_delete(c, dir(), a.hash, files));
     return std::monostate{};
   });
   ASSERT_TRUE(deleted) << deleted.error().display();

@@ -97,7 +97,7 @@ Result<std::uint32_t> store_write_attachments_trash_deleted(const Store& store, 
   return r->files.trashed;
 }
 
-Result<std::uint32_t> store_write_drop_sealed_pictures(const Store& store, const fs::path& attachments_dir) {
+Result<std::uint32_t> store_drop_sealed_pictures(const Store& store, const fs::path& attachments_dir) {
   auto r = picture_write(store, [&](Connection& c, PictureFileWork& files) {
     return attachments_drop_sealed_unkept(c, attachments_dir, files);
   });
@@ -106,7 +106,7 @@ Result<std::uint32_t> store_write_drop_sealed_pictures(const Store& store, const
 }
 
 Result<std::uint32_t> store_drop_sealed_pictures(const Store& store) {
-  return store_write_drop_sealed_pictures(store, attachments_dir_of(store.data_dir()));
+  return store_drop_sealed_pictures(store, attachments_dir_of(store.data_dir()));
 }
 
 Result<SealedPictureSweep> attachments_sweep_sealed(const Store& store) {
@@ -134,7 +134,7 @@ Result<SealedPictureSweep> attachments_sweep_sealed(const Store& store) {
 Result<AttachmentGcCounts> attachments_gc(const Store& store) {
   const fs::path dir = attachments_dir_of(store.data_dir());
   AttachmentGcCounts counts;
-  if (auto rec = store_write_attachments_reconcile(store, dir); !rec) return fail(std::move(rec.error()));
+  QUILLORY_TRY(store_write_attachments_reconcile(store, dir));
   auto swept = store_write_attachments_sweep_orphans(store, dir);
   if (!swept) return fail(std::move(swept.error()));
   counts.links_removed = swept->links_removed;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/attachments/attachment_store.h"
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/store.h"
 
 namespace quillory {
@@ -57,7 +57,7 @@ struct ResolvedAttachment {
                                                                           std::span<const std::string> hashes);
 
 // attachments_drop_sealed_unkept in a write transaction of its own.
-[[nodiscard]] Result<std::uint32_t> store_write_drop_sealed_pictures(const Store& store,
+[[nodiscard]] Result<std::uint32_t> store_drop_sealed_pictures(const Store& store,
                                                                      const std::filesystem::path& attachments_dir);
 // The same over the store's own `attachments` folder.
 [[nodiscard]] Result<std::uint32_t> store_drop_sealed_pictures(const Store& store);

@@ -17,7 +17,7 @@
 #include "core/body/node.h"
 #include "core/body/serialize.h"
 #include "core/store/query.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

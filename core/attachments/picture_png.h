@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 
 namespace quillory {
 

@@ -18,7 +18,7 @@
 #include "core/attachments/attachment_transactions.h"
 #include "core/store/query.h"
 #include "core/store/test_store.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory::testing {
 

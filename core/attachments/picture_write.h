@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "core/attachments/attachment_files.h"
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/store.h"
 
 namespace quillory {

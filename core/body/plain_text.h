@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/body/node.h"
-#include "core/detection/hints.h"  // Span
-#include "core/errors.h"
+#include "core/text/span.h"
+#include "core/errors/errors.h"
 
 namespace quillory {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

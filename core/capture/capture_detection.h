@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/detection/detect.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

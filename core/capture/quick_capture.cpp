@@ -8,14 +8,14 @@
 namespace quillory {
 
 Result<std::vector<TextChunk>> quick_capture_split(std::string_view text) {
-  if (Status fits = body_html_from_plain_text_fits(text); !fits) return fail(std::move(fits.error()));
+  QUILLORY_TRY(body_html_from_plain_text_fits(text));
   std::vector<TextChunk> pieces = text_chunks_split(text, time_now_ms(), false);
   if (pieces.empty() || pieces.size() > kQuickCaptureMaxNotes) {
     return fail(CoreError::invalid_input("quick capture needs 1 to 100 notes"));
   }
   const DateTime now = time_now_local();
   for (const TextChunk& piece : pieces) {
-    if (Status fits = body_html_from_plain_text_fits(piece.text); !fits) return fail(std::move(fits.error()));
+    QUILLORY_TRY(body_html_from_plain_text_fits(piece.text));
     if (!capture_detect_plain(piece.text, now).hints.secretLike.empty()) {
       return fail(CoreError::invalid_input("use import to choose how possible secrets are stored"));
     }

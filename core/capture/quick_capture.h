@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/capture/capture_chunks.h"
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/json/store_enums.h"
 #include "core/store/store.h"
 

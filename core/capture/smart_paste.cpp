@@ -36,7 +36,7 @@ std::string paste_html_table_row(std::string_view line) {
 }
 
 Result<std::optional<std::string>> smart_paste_convert(std::string_view text) {
-  if (Status fits = body_html_from_plain_text_fits(text); !fits) return fail(std::move(fits.error()));
+  QUILLORY_TRY(body_html_from_plain_text_fits(text));
   const Detection found = capture_detect_plain(text, time_now_local());
   if (!found.hints.secretLike.empty()) return std::optional<std::string>();
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/detection_settings.h"
-#include "core/errors.h"
+#include "core/detection/detect_options.h"
+#include "core/errors/errors.h"
 #include "core/json/store_enums.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

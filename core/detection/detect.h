@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "core/detection/hints.h"
-#include "core/detection_settings.h"
+#include "core/detection/detect_options.h"
 #include "core/json/store_enums.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

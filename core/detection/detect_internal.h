@@ -11,7 +11,7 @@
 #include "core/detection/hints.h"
 #include "core/detection/regex.h"
 #include "core/detection/unicode_scan.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory::detect {
 

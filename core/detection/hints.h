@@ -13,19 +13,10 @@
 #include <vector>
 
 #include "core/detection/repeat_rule.h"
-#include "core/time.h"
+#include "core/text/span.h"
+#include "core/time/time.h"
 
 namespace quillory {
-
-struct Span {
-  std::uint32_t start = 0;
-  std::uint32_t end = 0;
-  bool operator==(const Span&) const = default;
-  auto operator<=>(const Span&) const = default;
-};
-
-// Two byte ranges overlap when each starts before the other ends.
-[[nodiscard]] constexpr bool spans_overlap(Span a, Span b) { return a.start < b.end && b.start < a.end; }
 
 enum class Carrier : std::uint8_t { ups, fedEx, usps };
 

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "core/detection/repeat_rule.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

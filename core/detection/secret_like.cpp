@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/detection/patterns.h"
-#include "core/ulid.h"
+#include "core/ids/ulid.h"
 
 namespace quillory {
 

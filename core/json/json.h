@@ -3,7 +3,7 @@
 //
 //   #include "core/json/json.h"
 //
-//   struct Stamp { Timestamp hlc; std::string device; };       // in core/time.h
+//   struct Stamp { Timestamp hlc; std::string device; };       // in core/time/time.h
 //
 //   // Declare a record once (json_record.h); it reads {"hlc":..,"device":..}
 //   // and ["<stamp text>", "<device>"], and writes keys in this order.

@@ -45,7 +45,7 @@
 #include "core/json/json_enum.h"
 #include "core/json/json_error.h"
 #include "core/json/json_view.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/json/json_error.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -92,14 +92,14 @@ JsonStatus JsonView::for_each_element(ElementFn fn) const {
     if (n.depth > kJsonMaxDepth) return json_fail(depth_error(*doc_, n));
     std::size_t i = 0;
     for (auto c = n.first_child; c != kJsonNoNode; c = doc_->nodes[c].next_sibling, ++i) {
-      if (auto st = fn(i, JsonView(doc_, c)); !st) return st;
+      QUILLORY_TRY(fn(i, JsonView(doc_, c)));
     }
     return {};
   }
   if (!value_->is_array()) return {};
   std::size_t i = 0;
   for (const auto& e : *value_) {
-    if (auto st = fn(i++, JsonView(&e)); !st) return st;
+    QUILLORY_TRY(fn(i++, JsonView(&e)));
   }
   return {};
 }
@@ -110,13 +110,13 @@ JsonStatus JsonView::for_each_member(MemberFn fn) const {
     if (n.type != JsonType::object) return {};
     if (n.depth > kJsonMaxDepth) return json_fail(depth_error(*doc_, n));
     for (auto c = n.first_child; c != kJsonNoNode; c = doc_->nodes[c].next_sibling) {
-      if (auto st = fn(doc_->nodes[c].key, JsonView(doc_, c)); !st) return st;
+      QUILLORY_TRY(fn(doc_->nodes[c].key, JsonView(doc_, c)));
     }
     return {};
   }
   if (!value_->is_object()) return {};
   for (const auto& [k, e] : value_->items()) {
-    if (auto st = fn(k, JsonView(&e)); !st) return st;
+    QUILLORY_TRY(fn(k, JsonView(&e)));
   }
   return {};
 }

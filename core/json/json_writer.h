@@ -34,7 +34,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/json_enum.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

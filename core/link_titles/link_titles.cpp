@@ -6,7 +6,7 @@
 #include "core/detection/hints_json.h"
 #include "core/detection/unicode_scan.h"
 #include "core/link_titles/link_title_text.h"
-#include "core/settings.h"
+#include "core/store/settings_table.h"
 #include "core/store/query.h"
 
 namespace quillory {
@@ -52,7 +52,7 @@ Status set_link_titles_enabled(const Store& store, bool enabled) {
     auto object = settings_read_object(conn, kKey);
     if (!object) return fail(std::move(object.error()));
     (*object)["enabled"] = enabled;
-    if (Status put = settings_put_json(conn, kKey, settings_json_text(*object)); !put) return put;
+    QUILLORY_TRY(settings_put_json(conn, kKey, settings_json_text(*object)));
     if (!enabled) {
       if (auto cleared = core_result(execute(conn, "DELETE FROM link_meta", {})); !cleared) {
         return fail(std::move(cleared.error()));

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/store.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "core/detection_settings.h"
+#include "core/settings/detection_settings.h"
 #include "core/store/query.h"
 
 namespace quillory {

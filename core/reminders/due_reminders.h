@@ -12,9 +12,9 @@
 
 #include <optional>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/store.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

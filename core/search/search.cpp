@@ -11,7 +11,7 @@
 #include "core/search/search_tags.h"
 #include "core/store/enum_columns.h"
 #include "core/store/query.h"
-#include "core/ulid.h"
+#include "core/ids/ulid.h"
 
 namespace quillory {
 

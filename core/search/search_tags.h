@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/search/search_query.h"
 #include "core/store/connection.h"
 

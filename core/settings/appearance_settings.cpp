@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/settings.h"
+#include "core/store/settings_table.h"
 #include "core/settings/settings_fields.h"
 #include "core/themes/theme_ids.h"
 #include "core/store/store.h"

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "core/json/json_read.h"
-#include "core/settings/settings_records_test_store.h"
+#include "core/store/settings_test_store.h"
 #include "core/store/store.h"
 
 namespace quillory {

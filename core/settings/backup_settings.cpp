@@ -7,7 +7,7 @@
 #include "core/json/json_read.h"
 #include "core/json/json_record.h"
 #include "core/json/json_writer.h"
-#include "core/settings.h"
+#include "core/store/settings_table.h"
 #include "core/store/query.h"
 
 namespace quillory {
@@ -49,12 +49,11 @@ JsonResult<BackupSettings> json_parse_backup_settings(std::string_view text) {
 Result<BackupSettings> backup_settings_load(Connection& conn) {
   // Read as text rather than as a generic value: the record's reader refuses
   // a repeated key, which a generic value would have already dropped.
-  auto stored = absent_if_no_row(query_row(conn, "SELECT json FROM settings WHERE key = ?1", {kKey},
-                                           [](const Row& r) { return r.lenient_text(0); }));
+  auto stored = settings_read_text(conn, kKey);
   if (!stored) return fail(std::move(stored.error()));
   BackupSettings settings;
-  if (*stored && **stored) {
-    if (auto parsed = json_parse_backup_settings(***stored)) settings = std::move(*parsed);
+  if (*stored) {
+    if (auto parsed = json_parse_backup_settings(**stored)) settings = std::move(*parsed);
   }
   settings.keep_daily = clamp_kept(settings.keep_daily);
   settings.keep_weekly = clamp_kept(settings.keep_weekly);

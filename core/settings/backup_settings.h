@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/json/json_error.h"
 #include "core/settings/settings_enums.h"
 #include "core/store/connection.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/settings/settings_records_test_store.h"
+#include "core/store/settings_test_store.h"
 
 namespace quillory {
 namespace {

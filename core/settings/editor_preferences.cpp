@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/settings.h"
+#include "core/store/settings_table.h"
 #include "core/body/attribute_filter.h"
 #include "core/settings/settings_fields.h"
 #include "core/store/store.h"

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "core/settings.h"
+#include "core/store/settings_table.h"
 #include "core/settings/settings_fields.h"
 #include "core/store/query.h"
 #include "core/store/store.h"

@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/json/json_patch.h"
 #include "core/settings/settings_enums.h"
 #include "core/store/connection.h"

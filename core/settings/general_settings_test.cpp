@@ -5,8 +5,8 @@
 #include <functional>
 #include <thread>
 
-#include "core/settings.h"
-#include "core/settings/settings_records_test_store.h"
+#include "core/store/settings_table.h"
+#include "core/store/settings_test_store.h"
 
 namespace quillory {
 namespace {

@@ -16,11 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/json/json_enum.h"
 #include "core/json/json_patch.h"
 #include "core/json/json_read.h"
-#include "core/settings.h"
+#include "core/store/settings_table.h"
 #include "core/store/store.h"
 
 namespace quillory {

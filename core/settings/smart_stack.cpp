@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "core/clock.h"
+#include "core/store/clock.h"
 #include "core/json/json_read.h"
 #include "core/json/json_record.h"
 #include "core/json/json_writer.h"
@@ -51,7 +51,7 @@ JsonStatus read_stored(const JsonView& v, Stored& out) {
     return {};
   });
   if (!st) return st;
-  if (auto read = smart_stack_record().read(v, out.stack); !read) return read;
+  QUILLORY_TRY(smart_stack_record().read(v, out.stack));
   out.stamp.reset();
   if (stamp) {
     // Any well-formed value is taken; one that is not a stamp with a ULID
@@ -102,7 +102,7 @@ JsonResult<std::vector<Stored>> json_parse_smart_stack_list(std::string_view tex
   list.reserve(root.size());
   auto st = root.for_each_element([&](std::size_t, const JsonView& element) -> JsonStatus {
     Stored entry;
-    if (auto read = read_stored(element, entry); !read) return read;
+    QUILLORY_TRY(read_stored(element, entry));
     list.push_back(std::move(entry));
     return {};
   });

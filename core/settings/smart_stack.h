@@ -26,7 +26,7 @@
 #include "core/json/json_error.h"
 #include "core/json/store_enums.h"
 #include "core/settings/settings_enums.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

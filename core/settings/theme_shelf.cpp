@@ -8,7 +8,7 @@
 
 #include "core/json/json_read.h"
 #include "core/json/json_record.h"
-#include "core/settings.h"
+#include "core/store/settings_table.h"
 #include "core/settings/settings_fields.h"
 #include "core/themes/theme_ids.h"
 #include "core/store/store.h"
@@ -48,7 +48,7 @@ const JsonRecord<Index>& index_record() {
                          std::vector<Entry> items;
                          auto st = v.for_each_element([&](std::size_t, const JsonView& e) -> JsonStatus {
                            Entry item;
-                           if (auto r = read_entry(e, item); !r) return r;
+                           QUILLORY_TRY(read_entry(e, item));
                            items.push_back(std::move(item));
                            return {};
                          });

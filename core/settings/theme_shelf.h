@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 
 namespace quillory {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/json/json_writer.h"
-#include "core/settings.h"
+#include "core/store/settings_table.h"
 #include "core/store/store.h"
 
 namespace quillory {
@@ -86,7 +86,7 @@ Result<std::optional<std::uint32_t>> store_write_tip_prompt_check(const Store& s
     auto state = tip_prompt_read(conn);
     if (!state) return fail(std::move(state.error()));
     if (!state->first_seen) {
-      if (Status written = tip_prompt_write(conn, now, state->shown); !written) return fail(std::move(written.error()));
+      QUILLORY_TRY(tip_prompt_write(conn, now, state->shown));
       return std::optional<std::uint32_t>();
     }
     return tip_prompt_check(*state->first_seen, state->shown, now);

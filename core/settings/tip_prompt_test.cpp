@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json/json_read.h"
-#include "core/settings/settings_records_test_store.h"
+#include "core/store/settings_test_store.h"
 
 namespace quillory {
 namespace {

@@ -11,9 +11,9 @@
 
 #include <optional>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/settings/settings_enums.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/records/stack_filters.h"
 #include "core/store/store.h"
 #include "core/store/stream/stream_query.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

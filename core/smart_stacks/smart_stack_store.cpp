@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/clock.h"
+#include "core/store/clock.h"
 #include "core/detection/unicode_scan.h"
-#include "core/settings.h"
+#include "core/store/settings_table.h"
 #include "core/store/query.h"
 #include "core/store/tags/shared_tombstones.h"
 #include "core/text/unicode.h"
-#include "core/ulid.h"
+#include "core/ids/ulid.h"
 
 namespace quillory {
 
@@ -71,8 +71,7 @@ Status smart_stack_validate(const SmartStackInput& input) {
 }
 
 Result<std::vector<Stored>> smart_stacks_load(Connection& conn) {
-  auto stored = absent_if_no_row(
-      query_row(conn, "SELECT substr(json,1,32769) FROM settings WHERE key='smart_stacks'", {}, rows::value0));
+  auto stored = settings_read_prefix(conn, "smart_stacks", kMaxListBytes + 1);
   if (!stored) return fail(std::move(stored.error()));
   if (!*stored || (*stored)->is_null()) return std::vector<Stored>{};
   const std::string* text = (*stored)->as_text();
@@ -103,7 +102,7 @@ Result<std::vector<Stored>> smart_stack_list(const Store& store) {
 
 Result<Stored> smart_stack_upsert(const Store& store, const std::optional<std::string>& id,
                                   const SmartStackInput& input) {
-  if (Status valid = smart_stack_validate(input); !valid) return fail(std::move(valid.error()));
+  QUILLORY_TRY(smart_stack_validate(input));
   return store_write(store, [&](Connection& conn) -> Result<Stored> {
     auto list = smart_stacks_load(conn);
     if (!list) return fail(std::move(list.error()));
@@ -138,7 +137,7 @@ Result<Stored> smart_stack_upsert(const Store& store, const std::optional<std::s
     } else {
       list->push_back(entry);
     }
-    if (Status written = smart_stacks_write(conn, *list); !written) return fail(std::move(written.error()));
+    QUILLORY_TRY(smart_stacks_write(conn, *list));
     return entry;
   });
 }
@@ -150,7 +149,7 @@ Status smart_stack_delete(const Store& store, std::string_view id) {
     auto found = find_entry(*list, id);
     if (found == list->end()) return fail(smart_stack_invalid());
     list->erase(found);
-    if (Status written = smart_stacks_write(conn, *list); !written) return written;
+    QUILLORY_TRY(smart_stacks_write(conn, *list));
     auto stamp = new_stamp(conn, store.device_id());
     if (!stamp) return fail(std::move(stamp.error()));
     return shared_tombstone_put(conn, TombstoneKind::smart_stack, id, *stamp);
@@ -168,7 +167,7 @@ Result<bool> smart_stacks_merge_remote(Connection& conn, const Stored& remote) {
   } else {
     list->push_back(remote);
   }
-  if (Status written = smart_stacks_write(conn, *list); !written) return fail(std::move(written.error()));
+  QUILLORY_TRY(smart_stacks_write(conn, *list));
   return true;
 }
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/settings/smart_stack.h"
 #include "core/store/connection.h"
 #include "core/store/store.h"

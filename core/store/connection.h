@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/sql_value.h"
 
 struct sqlite3;

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <system_error>
 
-#include "core/migrations.h"
+#include "core/store/migrations.h"
 
 namespace quillory {
 

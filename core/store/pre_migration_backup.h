@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 
 namespace quillory {

@@ -20,12 +20,12 @@ SqlStatus bind_params(Statement& st, Params params) {
         ++given;
         break;
       }
-      if (auto b = bind_one(static_cast<int>(given + 1), v); !b) return b;
+      QUILLORY_TRY(bind_one(static_cast<int>(given + 1), v));
       ++given;
     }
     return {};
   };
-  if (auto b = bind_each(params.values(), [&](int i, const SqlValue& v) { return st.bind(i, v); }); !b) return b;
+  QUILLORY_TRY(bind_each(params.values(), [&](int i, const SqlValue& v) { return st.bind(i, v); }));
   if (auto b = bind_each(params.texts(), [&](int i, const std::string& t) { return st.bind_text(i, t); }); !b) {
     return b;
   }

@@ -22,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/row.h"
 #include "core/store/sql_value.h"
@@ -151,6 +151,19 @@ template <class T>
   } else {
     return std::move(*r);
   }
+}
+
+// Runs a statement that answers no rows, as a core result: the common "write
+// this and leave with any failure" step of a transaction body.
+[[nodiscard]] inline Status exec(Connection& conn, std::string_view sql, Params params) {
+  auto changed = execute(conn, sql, params);
+  if (!changed) return fail(core_error_from_sqlite(std::move(changed.error())));
+  return {};
+}
+
+// The same, answering how many rows the statement changed.
+[[nodiscard]] inline Result<std::int64_t> exec_changes(Connection& conn, std::string_view sql, Params params) {
+  return core_result(execute(conn, sql, params));
 }
 
 // A missing row becomes an absent value.

@@ -18,7 +18,7 @@
 
 #include "core/store/connection.h"
 #include "core/store/sql_value.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 
@@ -91,7 +91,7 @@ class Row {
 
   // ---- lenient ----
   // (The lenient `Stamp` reader of `_stamp` columns is row_get_opt_stamp in
-  // core/clock.h, beside the Stamp JSON form it reads.)
+  // core/store/clock.h, beside the Stamp JSON form it reads.)
   // TEXT that is valid UTF-8.
   [[nodiscard]] SqlResult<std::optional<std::string>> lenient_text(int i) const;
   // TEXT as stored, without a UTF-8 check.

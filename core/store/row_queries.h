@@ -35,7 +35,7 @@ namespace quillory {
   return query_row(c, sql, params, rows::value0);
 }
 // Column 0 leniently as bytes (TEXT or BLOB as stored).
-[[nodiscard]] inline SqlResult<std::optional<Bytes>> query_row_opt_text_sync_a(Connection& c, std::string_view sql,
+[[nodiscard]] inline SqlResult<std::optional<Bytes>> query_row_opt_bytes(Connection& c, std::string_view sql,
                                                                               Params params) {
   return query_row(c, sql, params, [](const Row& r) { return r.lenient_bytes(0); });
 }

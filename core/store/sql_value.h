@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -30,6 +30,14 @@
 // is held. A body never begins or ends a transaction, never takes the
 // connection lock again and never takes a stack lock.
 //
+// Naming of the two call layers: an operation that exists both inside a
+// caller's transaction and in a transaction of its own has one name, with two
+// overloads told apart by the first parameter. `Connection&` runs inside the
+// transaction (or read) the caller holds; `const Store&` takes the connection
+// lock and runs its own BEGIN IMMEDIATE ... COMMIT (or its own read):
+//   Status store_stack_reorder(Connection& conn, ids);    // in the caller's
+//   Status store_stack_reorder(const Store& store, ids);  // its own
+//
 // An exception that leaves a body marks the connection lock; the next holder
 // takes the lock over, rolls back the transaction left open and, should the
 // connection still not be in autocommit mode, answers `internal`.
@@ -48,7 +56,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/query.h"
 

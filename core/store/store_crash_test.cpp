@@ -47,7 +47,7 @@ Status insert_setting(Connection& c, const char* key) {
 TEST_F(StoreCrashTest, ExceptionInAWriteBodyLeavesNothingBehind) {
   EXPECT_THROW((void)store_write(store(),
                                  [](Connection& c) -> Status {
-                                   if (auto r = insert_setting(c, "lost"); !r) return r;
+                                   QUILLORY_TRY(insert_setting(c, "lost"));
                                    throw std::runtime_error("bug in a body");
                                  }),
                std::runtime_error);
@@ -69,7 +69,7 @@ TEST_F(StoreCrashTest, AWaitingThreadTakesOverCleanlyFromAFailedHolder) {
   std::thread failing([&] {
     try {
       (void)store_write(store(), [&](Connection& c) -> Status {
-        if (auto r = insert_setting(c, "lost"); !r) return r;
+        QUILLORY_TRY(insert_setting(c, "lost"));
         inside.set_value();
         go.get_future().wait();
         throw std::runtime_error("bug in a body");
@@ -131,7 +131,7 @@ TEST_F(StoreCrashTest, AFailedCommitDropsTheValueAndTheChanges) {
         "CREATE TABLE child(id TEXT, parent_id TEXT REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);"));
   }));
   auto r = store_write(store(), [](Connection& c) -> Result<int> {
-    if (auto s = insert_setting(c, "lost"); !s) return fail(s.error());
+    QUILLORY_TRY(insert_setting(c, "lost"));
     auto orphan = execute(c, "INSERT INTO child VALUES ('c', 'missing')", {});
     if (!orphan) return fail(core_error_from_sqlite(orphan.error()));
     return 42;

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "core/json/json_read.h"
-#include "core/migrations.h"
-#include "core/ulid.h"
+#include "core/store/migrations.h"
+#include "core/ids/ulid.h"
 #include "core/store/pre_migration_backup.h"
 #include "core/store/query.h"
 
@@ -98,7 +98,7 @@ Status store_configure_connection(Connection& conn) {
   for (const char* pragma : {"PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON",
                              "PRAGMA busy_timeout = 5000", "PRAGMA temp_store = MEMORY",
                              "PRAGMA secure_delete = ON", "PRAGMA recursive_triggers = OFF"}) {
-    if (auto r = run_pragma(conn, pragma); !r) return r;
+    QUILLORY_TRY(run_pragma(conn, pragma));
   }
   return {};
 }
@@ -147,9 +147,9 @@ Result<Store> store_open(const std::filesystem::path& database_path) {
 
   for (const auto& dir : {data_dir, data_dir / "attachments", data_dir / "attachments" / "tmp",
                           data_dir / "attachments" / ".trash", data_dir / "backups", data_dir / "themes"}) {
-    if (auto made = make_folder(dir); !made) return fail(std::move(made.error()));
+    QUILLORY_TRY(make_folder(dir));
   }
-  if (auto made = create_database_file(path); !made) return fail(std::move(made.error()));
+  QUILLORY_TRY(create_database_file(path));
 
   auto opened = store_open_connection(path);
   if (!opened) return fail(core_error_from_sqlite(std::move(opened.error())));
@@ -161,8 +161,8 @@ Result<Store> store_open(const std::filesystem::path& database_path) {
   if (!version) return fail(std::move(version.error()));
   if (*version > kSchemaVersion) return fail(CoreError(ErrorCode::store_too_new));
 
-  if (auto r = store_enable_wal(conn); !r) return fail(std::move(r.error()));
-  if (auto r = store_configure_connection(conn); !r) return fail(std::move(r.error()));
+  QUILLORY_TRY(store_enable_wal(conn));
+  QUILLORY_TRY(store_configure_connection(conn));
 
   {
     std::int64_t unset = kUnset;
@@ -172,7 +172,7 @@ Result<Store> store_open(const std::filesystem::path& database_path) {
 
   auto snapshot = backup_before_migration(conn, data_dir, kSchemaVersion);
   if (!snapshot) return fail(std::move(snapshot.error()));
-  if (auto migrated = store_migrate(conn); !migrated) return fail(std::move(migrated.error()));
+  QUILLORY_TRY(store_migrate(conn));
   if (*snapshot) {
     std::error_code ignored;
     std::filesystem::remove_all(**snapshot, ignored);

@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/store.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/migrations.h"
+#include "core/store/migrations.h"
 #include "core/store/pre_migration_backup.h"
 #include "core/store/test_store.h"
 

@@ -46,7 +46,7 @@ TEST_F(StoreTest, ReadRunsInAutocommitAndWriteInsideOneTransaction) {
 
   auto written = store_write(store(), [](Connection& c) -> Result<int> {
     if (c.in_autocommit()) return fail(CoreError::internal());
-    if (auto r = put_setting(c, "a", "1"); !r) return fail(r.error());
+    QUILLORY_TRY(put_setting(c, "a", "1"));
     return 7;
   });
   ASSERT_TRUE(written) << written.error().display();
@@ -56,7 +56,7 @@ TEST_F(StoreTest, ReadRunsInAutocommitAndWriteInsideOneTransaction) {
 
 TEST_F(StoreTest, BodyErrorRollsBackAndIsAnsweredUnchanged) {
   auto r = store_write(store(), [](Connection& c) -> Status {
-    if (auto p = put_setting(c, "a", "1"); !p) return p;
+    QUILLORY_TRY(put_setting(c, "a", "1"));
     return fail(CoreError::invalid_input("a stack needs a name"));
   });
   ASSERT_FALSE(r);

@@ -17,7 +17,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/store.h"
 #include "core/store/store_open.h"
 

@@ -21,9 +21,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/detection/repeat_rule.h"
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/json/store_enums.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -27,8 +27,8 @@
 #include <string_view>
 #include <utility>
 
-#include "core/errors.h"
-#include "core/time.h"
+#include "core/errors/errors.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

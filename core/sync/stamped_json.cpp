@@ -4,13 +4,13 @@
 
 #include <utility>
 
-#include "core/clock.h"
+#include "core/store/clock.h"
 #include "core/detection/repeat_json.h"
 #include "core/json/json_writer.h"
 #include "core/store/records/stamp_json.h"
 #include "core/sync/sealed_body.h"
 #include "core/text/unicode.h"
-#include "core/ulid.h"
+#include "core/ids/ulid.h"
 
 namespace quillory {
 

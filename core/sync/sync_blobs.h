@@ -20,7 +20,7 @@
 #include <span>
 #include <string>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 
 namespace quillory {

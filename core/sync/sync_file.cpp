@@ -6,7 +6,7 @@
 #include "core/attachments/base64.h"
 #include "core/json/json_read.h"
 #include "core/json/json_writer.h"
-#include "core/ulid.h"
+#include "core/ids/ulid.h"
 
 namespace quillory {
 

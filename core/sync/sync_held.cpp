@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "core/clock.h"
+#include "core/store/clock.h"
 #include "core/store/query.h"
 #include "core/store/records/stamp_json.h"
 #include "core/store/row.h"
@@ -46,12 +46,6 @@ bool holds_newer(const std::optional<NoteFile>& held, const NoteFile& incoming) 
   return held && held->id == incoming.id && held->vv != incoming.vv && version_vector_covers(held->vv, incoming.vv);
 }
 
-Status run(Connection& conn, std::string_view sql, Params params) {
-  auto changed = core_result(execute(conn, sql, params));
-  if (!changed) return fail(std::move(changed.error()));
-  return {};
-}
-
 }  // namespace
 
 Status sync_held_save(Connection& conn, std::string_view note_id, const std::optional<Stamp>& plain,
@@ -64,7 +58,7 @@ Status sync_held_save(Connection& conn, std::string_view note_id, const std::opt
 
   std::string text = sync_note_file_write(version);
   if (!text_utf8_valid(text)) return fail(CoreError::internal());
-  return run(conn, kSave, {note_id, stamp_to_column_text(plain), stamp_to_column_text(sealed), text});
+  return exec(conn, kSave, {note_id, stamp_to_column_text(plain), stamp_to_column_text(sealed), text});
 }
 
 Result<std::vector<HeldVersion>> sync_held_list(Connection& conn) {
@@ -91,10 +85,10 @@ Result<std::vector<HeldVersion>> sync_held_list(Connection& conn) {
 }
 
 Status sync_held_copy(Connection& conn, std::string_view from_note, std::string_view to_note) {
-  return run(conn, kCopy, {from_note, to_note});
+  return exec(conn, kCopy, {from_note, to_note});
 }
 
-Status sync_held_forget(Connection& conn, std::string_view note_id) { return run(conn, kForget, {note_id}); }
+Status sync_held_forget(Connection& conn, std::string_view note_id) { return exec(conn, kForget, {note_id}); }
 
 Status sync_held_resolve(Connection& conn, std::string_view note_id, const VersionVector& vv) {
   struct Sealed {
@@ -114,7 +108,7 @@ Status sync_held_resolve(Connection& conn, std::string_view note_id, const Versi
   if (!*row || !**row) return {};
   const Sealed& sealed = ***row;
   if (!version_vector_has_seen(vv, sealed.stamp)) return {};
-  return run(conn, kResolve, {note_id, sealed.text});
+  return exec(conn, kResolve, {note_id, sealed.text});
 }
 
 }  // namespace quillory

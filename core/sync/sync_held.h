@@ -21,10 +21,10 @@
 #include <variant>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/sync/note_file.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

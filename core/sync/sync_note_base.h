@@ -16,7 +16,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/sync/note_file.h"
 

@@ -59,7 +59,7 @@ Status sync_note_files_on_delete(Connection& conn, std::string_view note_id) {
   if (!read) return fail(core_error_from_sqlite(std::move(read.error())));
   for (auto& [stack_id, file] : to_mark) {
     file.gone = true;
-    if (auto s = sync_note_file_ref_set(conn, stack_id, note_id, &file); !s) return s;
+    QUILLORY_TRY(sync_note_file_ref_set(conn, stack_id, note_id, &file));
   }
   return {};
 }

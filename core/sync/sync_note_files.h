@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/sync/own_file.h"
 

@@ -1,6 +1,6 @@
 #include "core/sync/sync_vault_setting.h"
 
-#include "core/settings.h"
+#include "core/store/settings_table.h"
 #include "core/store/query.h"
 
 namespace quillory {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "core/settings.h"
+#include "core/store/settings_table.h"
 
 namespace quillory {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 
 namespace quillory {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "core/crypto/secret_bytes.h"
-#include "core/errors.h"
+#include "core/errors/errors.h"
 
 namespace quillory {
 

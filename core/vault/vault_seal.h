@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "core/attachments/attachment_files.h"
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/records/note_record.h"
 #include "core/vault/vault_session.h"

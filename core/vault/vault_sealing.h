@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/notes/note_inputs.h"
 #include "core/store/records/note_record.h"
 #include "core/store/store.h"

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "core/crypto/secret_bytes.h"
-#include "core/errors.h"
-#include "core/time.h"
+#include "core/errors/errors.h"
+#include "core/time/time.h"
 #include "core/vault/vault_crypto.h"
 
 namespace quillory {

@@ -8,7 +8,7 @@
 #include "core/store/query.h"
 #include "core/store/store.h"
 #include "core/text/unicode.h"
-#include "core/time.h"
+#include "core/time/time.h"
 #include "core/vault/vault_crypto.h"
 
 namespace quillory {

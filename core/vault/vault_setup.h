@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/crypto/secret_bytes.h"
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/vault/vault_header.h"
 #include "core/vault/vault_session.h"
 

@@ -27,7 +27,7 @@
 #include "core/json/json_view.h"
 #include "core/json/json_writer.h"
 #include "core/store/records/stamp_json.h"
-#include "core/time.h"
+#include "core/time/time.h"
 #include "desktop/payloads/wire_enums.h"
 
 namespace quillory {

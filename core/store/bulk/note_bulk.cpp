@@ -91,7 +91,7 @@ std::vector<std::string> bulk_tag_names_union(std::span<const Tag> current, std:
 
 Result<std::uint32_t> store_note_bulk(const Store& store, std::span<const std::string> note_ids,
                                       const NoteBulkAction& action) {
-  if (auto s = note_ids_check(note_ids); !s) return fail(std::move(s.error()));
+  QUILLORY_TRY(note_ids_check(note_ids));
   return store_notes_bulk(store, note_ids, action);
 }
 
@@ -99,9 +99,9 @@ Result<std::uint32_t> store_notes_bulk(const Store& store, std::span<const std::
                                        const NoteBulkAction& action) {
   const std::string& device = store.device_id();
   return store_write(store, [&](Connection& conn) -> Result<std::uint32_t> {
-    if (auto s = require_one_stack(conn, note_ids); !s) return fail(std::move(s.error()));
+    QUILLORY_TRY(require_one_stack(conn, note_ids));
     for (const std::string& id : note_ids) {
-      if (auto s = apply_one(conn, device, id, action); !s) return fail(std::move(s.error()));
+      QUILLORY_TRY(apply_one(conn, device, id, action));
     }
     return static_cast<std::uint32_t>(note_ids.size());
   });

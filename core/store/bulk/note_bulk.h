@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/bulk/note_bulk_action.h"
 #include "core/store/records/tag_record.h"
 #include "core/store/store.h"

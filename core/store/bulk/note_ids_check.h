@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 
 namespace quillory {
 

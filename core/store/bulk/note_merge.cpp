@@ -68,7 +68,7 @@ Result<Note> merge_body(Connection& conn, std::string_view device_id, std::span<
   for (std::size_t i = 0; i < note_ids.size(); ++i) {
     auto note = store_note_load(conn, device_id, note_ids[i]);
     if (!note) return fail(std::move(note.error()));
-    if (auto s = gather(parts, *note, i == 0); !s) return fail(std::move(s.error()));
+    QUILLORY_TRY(gather(parts, *note, i == 0));
   }
 
   NewNote fresh;
@@ -88,7 +88,7 @@ Result<Note> merge_body(Connection& conn, std::string_view device_id, std::span<
 }  // namespace
 
 Result<Note> store_note_merge(const Store& store, std::span<const std::string> note_ids) {
-  if (auto s = note_ids_check(note_ids); !s) return fail(std::move(s.error()));
+  QUILLORY_TRY(note_ids_check(note_ids));
   if (note_ids.size() < 2) return fail(CoreError::invalid_input("Choose at least two notes to merge."));
   return store_notes_merge(store, note_ids);
 }

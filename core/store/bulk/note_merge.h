@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/records/note_record.h"
 #include "core/store/store.h"
 

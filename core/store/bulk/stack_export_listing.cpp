@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/store/stacks/stack_rows.h"
 #include "core/store/notes/body_load.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
@@ -10,7 +11,6 @@ namespace quillory {
 
 namespace {
 
-constexpr std::string_view kStackExists = "SELECT EXISTS(SELECT 1 FROM stacks WHERE id = ?1)";
 constexpr std::string_view kLiveNotes =
     "SELECT n.id, EXISTS(SELECT 1 FROM vault_entries v WHERE v.note_id = n.id) FROM notes n "
     "WHERE n.stack_id = ?1 AND n.deleted_at IS NULL AND n.archived_at IS NULL "
@@ -30,7 +30,7 @@ SqlResult<LiveNote> live_note_from_row(const Row& row) {
 }
 
 Result<StackExportListing> listing_body(Connection& conn, std::string_view device_id, std::string_view stack_id) {
-  auto known = core_result(query_row_exists_by_text(conn, kStackExists, stack_id));
+  auto known = store_stack_exists(conn, stack_id);
   if (!known) return fail(std::move(known.error()));
   if (!*known) return fail(CoreError::not_found());
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/records/body_record.h"
 #include "core/store/store.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/body/body_parts.h"
-#include "core/clock.h"
+#include "core/store/clock.h"
 #include "core/store/notes/body_store.h"
-#include "core/store/notes/change_log.h"
+#include "core/store/change_log/change_log.h"
 #include "core/store/notes/claude_text_refresh.h"
 #include "core/store/notes/prepared_body.h"
 #include "core/store/notes/sql_id_list.h"
@@ -87,8 +87,8 @@ Result<std::optional<Body>> body_from_memo(Connection& conn, StoredBody& row, co
 // the note, without making the note the most recently touched.
 Status rewrite_body(Connection& conn, std::string_view device_id, std::string_view note_id,
                     const PreparedBody& body) {
-  if (auto s = store_body_upsert(conn, note_id, body); !s) return s;
-  if (auto s = store_note_after_body_change(conn, note_id, body); !s) return s;
+  QUILLORY_TRY(store_body_upsert(conn, note_id, body));
+  QUILLORY_TRY(store_note_after_body_change(conn, note_id, body));
   auto stamp = clock_tick(conn);
   if (!stamp) return fail(std::move(stamp.error()));
   if (auto s = change_log_record_note(conn, device_id, note_id, change_fields::body, *stamp,
@@ -127,7 +127,7 @@ Result<std::unordered_map<std::string, Body>> store_bodies_load(Connection& conn
 
       PreparedBody body = prepared_body_from_parts(parts);
       if (body.html != row.html) {
-        if (auto s = rewrite_body(conn, device_id, row.note_id, body); !s) return s;
+        QUILLORY_TRY(rewrite_body(conn, device_id, row.note_id, body));
       } else if (!check.dropped_any() && row.plain_text == body.plain_text && row.body_hash == body.body_hash &&
                  row.word_count == static_cast<std::int64_t>(body.word_count)) {
         stored_body_memo_remember(key, body.attachment_refs);

@@ -47,7 +47,7 @@ Result<PreparedBody> store_body_write(Connection& conn, std::string_view note_id
                                       BodyPrepareOptions options) {
   auto body = body_prepare(conn, html, options);
   if (!body) return fail(std::move(body.error()));
-  if (auto written = store_body_upsert(conn, note_id, *body); !written) return fail(std::move(written.error()));
+  QUILLORY_TRY(store_body_upsert(conn, note_id, *body));
   return body;
 }
 

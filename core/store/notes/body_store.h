@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/notes/prepared_body.h"
 

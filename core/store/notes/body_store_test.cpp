@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "core/clock.h"
+#include "core/store/clock.h"
 #include "core/store/notes/body_load.h"
 #include "core/store/notes/body_store.h"
-#include "core/store/notes/change_log.h"
+#include "core/store/change_log/change_log.h"
 #include "core/store/notes/note_load.h"
 #include "core/store/notes/notes_test_fixture.h"
 

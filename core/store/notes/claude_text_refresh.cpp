@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/body/claude/claude_text.h"
+#include "core/claude/claude_text.h"
 #include "core/store/enum_columns.h"
 #include "core/store/query.h"
 

@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/json/store_enums.h"
 #include "core/store/notes/note_inputs.h"
 #include "core/store/records/note_record.h"
 #include "core/store/store.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -3,14 +3,15 @@
 #include <optional>
 #include <string>
 
-#include "core/clock.h"
+#include "core/store/stacks/stack_rows.h"
+#include "core/store/clock.h"
 #include "core/detection/detect.h"
 #include "core/detection/hashtags.h"
 #include "core/detection/hints_json.h"
-#include "core/detection_settings.h"
+#include "core/settings/detection_settings.h"
 #include "core/json/json_enum.h"
 #include "core/store/notes/body_store.h"
-#include "core/store/notes/change_log.h"
+#include "core/store/change_log/change_log.h"
 #include "core/store/notes/claude_text_refresh.h"
 #include "core/store/notes/note_detection.h"
 #include "core/store/notes/note_load.h"
@@ -20,13 +21,12 @@
 #include "core/store/row_queries.h"
 #include "core/store/tags/tag_rows.h"
 #include "core/text/unicode.h"
-#include "core/ulid.h"
+#include "core/ids/ulid.h"
 
 namespace quillory {
 
 namespace {
 
-constexpr std::string_view kStackExists = "SELECT EXISTS(SELECT 1 FROM stacks WHERE id = ?1)";
 constexpr std::string_view kInsert =
     "INSERT INTO notes (id, stack_id, kind, kind_source, color, pinned, sort, created_at, modified_at, "
     "touched_at, due_at, hints, origin_device) VALUES (?1, ?2, ?3, ?4, ?5, 0, 0, ?6, ?9, ?6, ?7, ?8, ?10)";
@@ -47,7 +47,7 @@ TagResolver tag_resolver_ensure_by_name() {
 Result<Note> store_note_insert(Connection& conn, std::string_view device_id, std::string_view stack_id,
                                const NewNote& note, const TagResolver& resolve_tags) {
   if (text_trim_white_space(note.html).empty()) return fail(CoreError::invalid_input("a note needs a body"));
-  auto stack_exists = core_result(query_row_exists_by_text(conn, kStackExists, stack_id));
+  auto stack_exists = store_stack_exists(conn, stack_id);
   if (!stack_exists) return fail(std::move(stack_exists.error()));
   if (!*stack_exists) return fail(CoreError::not_found());
 
@@ -76,21 +76,21 @@ Result<Note> store_note_insert(Connection& conn, std::string_view device_id, std
                            stamp_text(note.due_at), hints_to_json(detected.hints), time_format_stamp(*stamp),
                            device_id});
   if (!inserted) return fail(core_error_from_sqlite(std::move(inserted.error())));
-  if (auto s = store_body_upsert(conn, *id, *body); !s) return fail(std::move(s.error()));
+  QUILLORY_TRY(store_body_upsert(conn, *id, *body));
 
   if (note.hashtags) {
     std::vector<std::string> names = detect_hashtags(body->plain_text, body->pre_spans, body->code_spans, detected);
     if (!names.empty()) {
       auto tags = resolve_tags(conn, names, *stamp);
       if (!tags) return fail(std::move(tags.error()));
-      if (auto s = note_tags_link(conn, *id, *tags); !s) return fail(std::move(s.error()));
+      QUILLORY_TRY(note_tags_link(conn, *id, *tags));
     }
   }
 
   if (auto s = change_log_insert(conn, *id, stack_id, ChangeOp::upsert, change_fields::all, device_id, *stamp); !s) {
     return fail(std::move(s.error()));
   }
-  if (auto s = claude_text_refresh_note(conn, *id, &*body); !s) return fail(std::move(s.error()));
+  QUILLORY_TRY(claude_text_refresh_note(conn, *id, &*body));
   return store_note_load(conn, device_id, *id);
 }
 

@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/notes/note_inputs.h"
 #include "core/store/records/note_record.h"
 #include "core/store/records/tag_record.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

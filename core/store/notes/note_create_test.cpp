@@ -6,7 +6,7 @@
 #include "core/store/notes/note_create.h"
 #include "core/store/notes/notes_test_fixture.h"
 #include "core/store/records/stamp_json.h"
-#include "core/ulid.h"
+#include "core/ids/ulid.h"
 
 namespace quillory::notes_test {
 namespace {

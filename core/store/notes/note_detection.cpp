@@ -4,7 +4,7 @@
 
 #include "core/detection/detect.h"
 #include "core/detection/hints_json.h"
-#include "core/detection_settings.h"
+#include "core/settings/detection_settings.h"
 #include "core/json/json_enum.h"
 #include "core/store/query.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/notes/prepared_body.h"
 

@@ -13,7 +13,7 @@
 #include "core/detection/repeat_rule.h"
 #include "core/json/json_patch.h"
 #include "core/json/store_enums.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -4,10 +4,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/clock.h"
+#include "core/store/clock.h"
 #include "core/detection/hints_json.h"
 #include "core/detection/repeat.h"
-#include "core/detection_settings.h"
+#include "core/settings/detection_settings.h"
 #include "core/store/notes/body_load.h"
 #include "core/store/notes/sql_id_list.h"
 #include "core/store/query.h"
@@ -86,7 +86,7 @@ Result<std::vector<Note>> store_notes_load(Connection& conn, std::string_view de
     std::string sql = std::string(kSelect) + sql_placeholders(slice.size()) + ")";
     return core_result(query_each(conn, sql, Params(slice), [&](const Row& r) -> SqlStatus {
       NoteRow& row = rows.emplace_back();
-      if (auto s = note_row_from_row(r, row); !s) return s;
+      QUILLORY_TRY(note_row_from_row(r, row));
       row_of.insert_or_assign(std::string_view(row.note.id), rows.size() - 1);
       return {};
     }));

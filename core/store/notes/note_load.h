@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/enum_columns.h"
 #include "core/store/records/note_record.h"

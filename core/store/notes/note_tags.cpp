@@ -1,10 +1,11 @@
+#include "core/store/notes/note_rows.h"
 #include "core/store/notes/note_tags.h"
 
 #include <set>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/store/notes/change_log.h"
+#include "core/store/clock.h"
+#include "core/store/change_log/change_log.h"
 #include "core/store/notes/note_load.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
@@ -14,8 +15,6 @@ namespace quillory {
 
 namespace {
 
-constexpr std::string_view kNoteExists = "SELECT EXISTS(SELECT 1 FROM notes WHERE id = ?1)";
-constexpr std::string_view kUnlinkAll = "DELETE FROM note_tags WHERE note_id = ?1";
 constexpr std::string_view kLink = "INSERT INTO note_tags (note_id, tag_id) VALUES (?1, ?2)";
 
 }  // namespace
@@ -32,7 +31,7 @@ Status note_tags_link(Connection& conn, std::string_view note_id, std::span<cons
 
 Result<Note> store_note_set_tags(Connection& conn, std::string_view device_id, std::string_view note_id,
                                  std::span<const std::string> names) {
-  auto exists = core_result(query_row_exists_by_text(conn, kNoteExists, note_id));
+  auto exists = store_note_exists(conn, note_id);
   if (!exists) return fail(std::move(exists.error()));
   if (!*exists) return fail(CoreError::not_found());
   auto stamp = clock_tick(conn);
@@ -40,10 +39,8 @@ Result<Note> store_note_set_tags(Connection& conn, std::string_view device_id, s
 
   auto tags = tags_ensure_by_name(conn, names, *stamp);
   if (!tags) return fail(std::move(tags.error()));
-  if (auto gone = execute(conn, kUnlinkAll, {note_id}); !gone) {
-    return fail(core_error_from_sqlite(std::move(gone.error())));
-  }
-  if (auto s = note_tags_link(conn, note_id, *tags); !s) return fail(std::move(s.error()));
+  QUILLORY_TRY(note_tags_unlink_all(conn, note_id));
+  QUILLORY_TRY(note_tags_link(conn, note_id, *tags));
   if (auto s = change_log_record_note(conn, device_id, note_id, change_fields::tags, *stamp,
                                       NoteStamping::modified_and_touched);
       !s) {

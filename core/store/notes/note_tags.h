@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/records/note_record.h"
 #include "core/store/records/tag_record.h"

@@ -1,15 +1,16 @@
+#include "core/store/notes/note_rows.h"
 #include "core/store/notes/note_update.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/clock.h"
+#include "core/store/clock.h"
 #include "core/detection/repeat.h"
 #include "core/json/json_enum.h"
 #include "core/store/enum_columns.h"
 #include "core/store/notes/body_store.h"
-#include "core/store/notes/change_log.h"
+#include "core/store/change_log/change_log.h"
 #include "core/store/notes/claude_text_refresh.h"
 #include "core/store/notes/note_create.h"
 #include "core/store/notes/note_detection.h"
@@ -27,10 +28,8 @@ namespace {
 constexpr std::string_view kSealed = "SELECT EXISTS(SELECT 1 FROM vault_entries WHERE note_id = ?1)";
 constexpr std::string_view kCurrent = "SELECT kind_source, due_at, body_stamp FROM notes WHERE id = ?1";
 constexpr std::string_view kStoredHtml = "SELECT html FROM bodies WHERE note_id = ?1";
-constexpr std::string_view kSetColor = "UPDATE notes SET color = ?1 WHERE id = ?2";
 constexpr std::string_view kSetDue = "UPDATE notes SET due_at = ?1 WHERE id = ?2";
 constexpr std::string_view kSetRepeat = "UPDATE notes SET repeat = ?1 WHERE id = ?2";
-constexpr std::string_view kSetKindManual = "UPDATE notes SET kind = ?1, kind_source = ?2 WHERE id = ?3";
 constexpr std::string_view kSetChecked = "UPDATE notes SET checked_at = ?1 WHERE id = ?2";
 constexpr std::string_view kRollDue = "UPDATE notes SET due_at = ?1, checked_at = NULL WHERE id = ?2";
 constexpr std::string_view kDueAndRepeat = "SELECT due_at, repeat FROM notes WHERE id = ?1";
@@ -65,12 +64,6 @@ SqlResult<Current> current_from_row(const Row& r) {
 bool repeat_in_bounds(const Repeat& rule) {
   if (rule.every < 1 || rule.every > 99) return false;
   return !rule.dayOfMonth || (*rule.dayOfMonth >= 1 && *rule.dayOfMonth <= 31);
-}
-
-Status run(Connection& conn, std::string_view sql, Params params) {
-  auto done = execute(conn, sql, params);
-  if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
-  return {};
 }
 
 // The rule a set repeat stores, completed from the due time it will run
@@ -143,32 +136,28 @@ Result<Note> store_note_update(Connection& conn, std::string_view device_id, std
   }
 
   if (patch.color) {
-    std::optional<std::string_view> color;
-    if (patch.color->value) color = enum_name(*patch.color->value);
-    if (auto s = run(conn, kSetColor, {color, note_id}); !s) return fail(std::move(s.error()));
+    QUILLORY_TRY(note_set_color(conn, note_id, patch.color->value));
   }
 
   bool due_cleared = false;
   if (patch.due_at) {
     std::optional<std::string> due;
     if (patch.due_at->value) due = time_format_stamp(*patch.due_at->value);
-    if (auto s = run(conn, kSetDue, {due, note_id}); !s) return fail(std::move(s.error()));
+    QUILLORY_TRY(exec(conn, kSetDue, {due, note_id}));
     if (!patch.due_at->value) {
       // A repeat never outlives the due time it runs from.
       due_cleared = true;
-      if (auto s = run(conn, kSetRepeat, {nullptr, note_id}); !s) return fail(std::move(s.error()));
+      QUILLORY_TRY(exec(conn, kSetRepeat, {nullptr, note_id}));
     }
   }
   if (patch.repeat && !due_cleared) {
     std::optional<std::string> text;
     if (*repeat) text = repeat_to_json(**repeat);
-    if (auto s = run(conn, kSetRepeat, {text, note_id}); !s) return fail(std::move(s.error()));
+    QUILLORY_TRY(exec(conn, kSetRepeat, {text, note_id}));
   }
 
   if (patch.kind) {
-    if (auto s = run(conn, kSetKindManual, {enum_name(*patch.kind), enum_name(KindSource::manual), note_id}); !s) {
-      return fail(std::move(s.error()));
-    }
+    QUILLORY_TRY(note_set_kind(conn, note_id, *patch.kind, KindSource::manual));
   }
 
   std::optional<PreparedBody> redetected;
@@ -178,17 +167,17 @@ Result<Note> store_note_update(Connection& conn, std::string_view device_id, std
     auto body = body_prepare(conn, *html);
     if (!body) return fail(std::move(body.error()));
     redetected = std::move(*body);
-    if (auto s = store_note_set_kind(conn, note_id, *redetected); !s) return fail(std::move(s.error()));
+    QUILLORY_TRY(store_note_set_kind(conn, note_id, *redetected));
   }
 
   if (patch.checked) {
     if (!*patch.checked) {
-      if (auto s = run(conn, kSetChecked, {nullptr, note_id}); !s) return fail(std::move(s.error()));
+      QUILLORY_TRY(exec(conn, kSetChecked, {nullptr, note_id}));
     } else {
       auto next = store_note_repeat_roll(conn, note_id, time_now_ms());
       if (!next) return fail(std::move(next.error()));
-      Status s = *next ? run(conn, kRollDue, {time_format_stamp(**next), note_id})
-                       : run(conn, kSetChecked, {time_format_stamp(*stamp), note_id});
+      Status s = *next ? exec(conn, kRollDue, {time_format_stamp(**next), note_id})
+                       : exec(conn, kSetChecked, {time_format_stamp(*stamp), note_id});
       if (!s) return fail(std::move(s.error()));
     }
   }
@@ -201,7 +190,7 @@ Result<Note> store_note_update(Connection& conn, std::string_view device_id, std
 
   if (patch.html || patch.kind || patch.detect_kind) {
     const PreparedBody* prepared = redetected ? &*redetected : (written ? &*written : nullptr);
-    if (auto s = claude_text_refresh_note(conn, note_id, prepared); !s) return fail(std::move(s.error()));
+    QUILLORY_TRY(claude_text_refresh_note(conn, note_id, prepared));
   }
   return store_note_load(conn, device_id, note_id);
 }
@@ -259,7 +248,7 @@ Result<Note> store_note_conflict_copy(Connection& conn, std::string_view device_
   copy.color = edited->color;
   auto created = store_note_insert(conn, device_id, edited->stack_id, copy, tag_resolver_ensure_by_name());
   if (!created) return fail(std::move(created.error()));
-  if (auto s = run(conn, kCopyOrigin, {note_id, created->id}); !s) return fail(std::move(s.error()));
+  QUILLORY_TRY(exec(conn, kCopyOrigin, {note_id, created->id}));
   return store_note_set_tags(conn, device_id, created->id, names);
 }
 

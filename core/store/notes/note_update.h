@@ -14,11 +14,11 @@
 #include <optional>
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/notes/note_inputs.h"
 #include "core/store/records/note_record.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "core/body/body_parts.h"
-#include "core/body/claude/claude_text.h"
+#include "core/claude/claude_text.h"
 #include "core/body/sanitize.h"
 #include "core/detection/hints.h"
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 
 namespace quillory {

@@ -17,7 +17,7 @@ Result<Store> store_open_full(const std::filesystem::path& database_path) {
   if (auto r = store_write_attachments_reconcile(*store, attachments_dir_of(store->data_dir())); !r) {
     return fail(std::move(r.error()));
   }
-  if (auto r = stacks_ensure_default(*store); !r) return fail(std::move(r.error()));
+  QUILLORY_TRY(stacks_ensure_default(*store));
   return store;
 }
 

@@ -11,7 +11,7 @@
 
 #include <filesystem>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/store.h"
 
 namespace quillory {

@@ -15,7 +15,7 @@
 #include "core/store/row_queries.h"
 #include "core/store/store_open.h"
 #include "core/store/test_store.h"
-#include "core/ulid.h"
+#include "core/ids/ulid.h"
 
 namespace quillory {
 namespace {

@@ -104,7 +104,7 @@ TEST_F(LateFailureTest, StackAndTagChangesLeaveNothingBehind) {
        [&] { return error_of(store_tag_set_color(store(), home.id, PaperColor::teal)); }},
       {"delete", "tags", "DELETE", [&] { return error_of(store_tag_delete(store(), work.id)); }},
       {"merge", "tags", "DELETE", [&] { return error_of(store_tag_merge(store(), sources, home.id)); }},
-      {"reorder", "stacks", "UPDATE", [&] { return error_of(store_write_stack_reorder(store(), order)); }},
+      {"reorder", "stacks", "UPDATE", [&] { return error_of(store_stack_reorder(store(), order)); }},
   };
   for (const Late late : {Late::statement, Late::commit}) {
     for (const auto& c : cases) {
@@ -131,7 +131,7 @@ TEST_F(LateFailureTest, SweepsKeepRowsAndFiles) {
   };
   const Case cases[] = {
       {"sealed sweep", [&] { return error_of(attachments_sweep_sealed(store())); }},
-      {"unkept sealed sweep", [&] { return error_of(store_write_drop_sealed_pictures(store(), dir())); }},
+      {"unkept sealed sweep", [&] { return error_of(store_drop_sealed_pictures(store(), dir())); }},
       {"orphan sweep", [&] { return error_of(store_write_attachments_sweep_orphans(store(), dir())); }},
   };
   for (const Late late : {Late::statement, Late::commit}) {

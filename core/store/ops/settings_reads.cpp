@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/settings.h"
+#include "core/store/settings_table.h"
 #include "core/settings/vault_settings.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
@@ -53,8 +53,7 @@ Result<bool> store_read_sync_attachments_setting(const Store& store) {
 
 Result<bool> store_read_windows_hello_set(const Store& store) {
   return store_read(store, [](Connection& c) {
-    return core_result(
-        query_row_exists_by_text(c, "SELECT EXISTS(SELECT 1 FROM settings WHERE key=?1)", "windowsHello"));
+    return settings_has(c, "windowsHello");
   });
 }
 

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "core/detection_settings.h"
-#include "core/errors.h"
+#include "core/settings/detection_settings.h"
+#include "core/errors/errors.h"
 #include "core/settings/appearance_settings.h"
 #include "core/settings/backup_settings.h"
 #include "core/settings/editor_preferences.h"

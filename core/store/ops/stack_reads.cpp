@@ -1,6 +1,7 @@
+#include "core/store/stacks/stack_rows.h"
 #include "core/store/ops/stack_reads.h"
 
-#include "core/clock.h"
+#include "core/store/clock.h"
 #include "core/store/enum_columns.h"
 #include "core/store/query.h"
 
@@ -12,8 +13,7 @@ Result<std::vector<std::string>> store_read_stack_ids_by_sync(const Store& store
 
 Result<std::optional<StackSync>> store_read_stack_sync(const Store& store, std::string_view stack_id) {
   return store_read(store, [&](Connection& c) {
-    return absent_if_no_row(query_row(c, "SELECT sync FROM stacks WHERE id = ?1", {stack_id},
-                                      [](const Row& r) { return column_stack_sync(r, 0); }));
+    return store_stack_sync(c, stack_id);
   });
 }
 

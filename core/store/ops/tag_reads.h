@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/records/tag_record.h"
 #include "core/store/store.h"
 

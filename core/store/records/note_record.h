@@ -20,7 +20,7 @@
 #include "core/json/store_enums.h"
 #include "core/store/records/body_record.h"
 #include "core/store/records/tag_record.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -14,7 +14,7 @@
 #include "core/json/json_writer.h"
 #include "core/json/store_enums.h"
 #include "core/store/records/stack_filters.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

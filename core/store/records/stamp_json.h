@@ -18,7 +18,7 @@
 #include "core/json/json_error.h"
 #include "core/json/json_view.h"
 #include "core/json/json_writer.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

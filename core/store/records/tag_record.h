@@ -9,7 +9,7 @@
 
 #include "core/json/json_writer.h"
 #include "core/json/store_enums.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

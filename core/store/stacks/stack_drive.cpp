@@ -1,10 +1,11 @@
+#include "core/store/stacks/sync_stack_changes.h"
 #include "core/store/stacks/stack_drive.h"
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
 
-#include "core/clock.h"
+#include "core/store/clock.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
 #include "core/store/records/stamp_json.h"
@@ -12,7 +13,7 @@
 #include "core/store/stacks/stack_writes.h"
 #include "core/themes/theme_ids.h"
 #include "core/text/unicode.h"
-#include "core/ulid.h"
+#include "core/ids/ulid.h"
 
 namespace quillory {
 
@@ -20,29 +21,20 @@ namespace {
 
 constexpr int kTurnOffPasses = 8;
 
-Status run(Connection& conn, std::string_view sql, Params params) {
-  auto changed = execute(conn, sql, params);
-  if (!changed) return fail(core_error_from_sqlite(std::move(changed.error())));
-  return {};
-}
-
 }  // namespace
 
 Result<Stack> stack_join_from_drive(Connection& conn, const DriveStackRecord& ds, std::string_view trimmed_name,
                                     StackSync drive) {
   auto taken =
-      core_result(query_row_exists_by_text(conn, "SELECT EXISTS(SELECT 1 FROM stacks WHERE id = ?1)", ds.id));
+      store_stack_exists(conn, ds.id);
   if (!taken) return fail(std::move(taken.error()));
   if (*taken) return fail(CoreError(ErrorCode::stack_already_here));
 
   for (const auto* stamp : {&ds.name.stamp, &ds.color.stamp, &ds.theme.stamp, &ds.view.stamp, &ds.claude.stamp}) {
     if (!*stamp) continue;
-    if (Status ok = clock_observe(conn, (*stamp)->hlc); !ok) return fail(ok.error());
+    QUILLORY_TRY(clock_observe(conn, (*stamp)->hlc));
   }
-  for (std::string_view sql : {"DELETE FROM sync_stack WHERE stack_id = ?1", "DELETE FROM sync_note WHERE stack_id = ?1",
-                               "DELETE FROM sync_blob WHERE stack_id = ?1"}) {
-    if (Status ok = run(conn, sql, {ds.id}); !ok) return fail(ok.error());
-  }
+  QUILLORY_TRY(sync_stack_forget(conn, ds.id));
   auto now = clock_tick(conn);
   if (!now) return fail(std::move(now.error()));
   auto max_sort = stacks_max_sort(conn);
@@ -59,7 +51,7 @@ Result<Stack> stack_join_from_drive(Connection& conn, const DriveStackRecord& ds
   std::optional<std::string> color;
   if (ds.color.value) color = std::string(enum_name(*ds.color.value));
 
-  if (Status ok = run(conn,
+  if (Status ok = exec(conn,
                       "INSERT INTO stacks (id, name, color, sort, theme, view, sync, filters, created_at, modified_at, "
                       "name_stamp, color_stamp, theme_stamp, view_stamp, added_from, claude, claude_stamp) VALUES (?1, "
                       "?2, ?3, ?4, ?5, ?6, ?7, '{}', ?8, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/json/store_enums.h"
 #include "core/store/connection.h"
 #include "core/store/records/stack_record.h"
 #include "core/store/store.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

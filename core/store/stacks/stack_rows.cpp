@@ -2,6 +2,7 @@
 
 #include "core/store/enum_columns.h"
 #include "core/store/query.h"
+#include "core/store/row_queries.h"
 #include "core/themes/theme_ids.h"
 
 namespace quillory {
@@ -114,6 +115,15 @@ Result<Stack> store_stack_get(Connection& conn, std::string_view id) {
 
 Result<Stack> store_stack_get(const Store& store, std::string_view id) {
   return store_read(store, [&](Connection& c) { return store_stack_get(c, id); });
+}
+
+Result<bool> store_stack_exists(Connection& conn, std::string_view id) {
+  return core_result(query_row_exists_by_text(conn, "SELECT EXISTS(SELECT 1 FROM stacks WHERE id = ?1)", id));
+}
+
+Result<std::optional<StackSync>> store_stack_sync(Connection& conn, std::string_view id) {
+  return absent_if_no_row(query_row(conn, "SELECT sync FROM stacks WHERE id = ?1", {id},
+                                    [](const Row& r) { return column_stack_sync(r, 0); }));
 }
 
 }  // namespace quillory

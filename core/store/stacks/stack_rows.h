@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/records/stack_record.h"
 #include "core/store/row.h"
@@ -44,6 +44,12 @@ struct StackWithCount {
 [[nodiscard]] Result<std::vector<StackWithCount>> stacks_list_with_counts(Connection& conn, bool include_archived);
 [[nodiscard]] Result<std::vector<StackWithCount>> stacks_list_with_counts(const Store& store, bool include_archived);
 // `not_found` when no stack has the id.
+// Whether a stack row with this id exists (archived or not).
+[[nodiscard]] Result<bool> store_stack_exists(Connection& conn, std::string_view id);
+
+// The stack's sync choice; none when there is no such stack.
+[[nodiscard]] Result<std::optional<StackSync>> store_stack_sync(Connection& conn, std::string_view id);
+
 [[nodiscard]] Result<Stack> store_stack_get(Connection& conn, std::string_view id);
 [[nodiscard]] Result<Stack> store_stack_get(const Store& store, std::string_view id);
 

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/clock.h"
+#include "core/store/clock.h"
 #include "core/json/json_read.h"
 #include "core/store/enum_columns.h"
 #include "core/store/query.h"
@@ -15,7 +15,7 @@
 #include "core/store/stacks/sync_stack_changes.h"
 #include "core/themes/theme_ids.h"
 #include "core/text/unicode.h"
-#include "core/ulid.h"
+#include "core/ids/ulid.h"
 
 namespace quillory {
 
@@ -28,12 +28,6 @@ constexpr const char* kLastStack = "can't archive the last stack";
 constexpr const char* kReorderTwice = "stack_reorder was given the same stack id twice: ";
 constexpr const char* kReorderExact =
     "stack_reorder must be given exactly the currently active stacks, no more and no fewer";
-
-Status run(Connection& conn, std::string_view sql, Params params) {
-  auto changed = execute(conn, sql, params);
-  if (!changed) return fail(core_error_from_sqlite(std::move(changed.error())));
-  return {};
-}
 
 Result<std::int64_t> run_count(Connection& conn, std::string_view sql, Params params) {
   return core_result(execute(conn, sql, params));
@@ -77,7 +71,7 @@ Result<Stack> store_stack_insert(Connection& conn, std::string_view device_id,
   const std::string name(text_trim_white_space(new_stack.name));
   if (name.empty()) return fail(CoreError::invalid_input(kNeedsName));
   if (new_stack.theme) {
-    if (Status ok = stack_theme_check_installed(conn, themes_dir, *new_stack.theme); !ok) return fail(ok.error());
+    QUILLORY_TRY(stack_theme_check_installed(conn, themes_dir, *new_stack.theme));
   }
   auto now = clock_tick(conn);
   if (!now) return fail(std::move(now.error()));
@@ -102,7 +96,7 @@ Result<Stack> store_stack_insert(Connection& conn, std::string_view device_id,
     color = slice_pick_random(candidates);
   }
 
-  if (Status ok = run(conn,
+  if (Status ok = exec(conn,
                       "INSERT INTO stacks (id, name, color, sort, theme, view, sync, filters, created_at, modified_at, "
                       "name_stamp, color_stamp, theme_stamp, view_stamp) VALUES (?1, ?2, ?3, ?4, ?5, 'stream', 'off', "
                       "'{}', ?6, ?6, ?7, ?7, ?7, ?7)",
@@ -125,12 +119,12 @@ Result<Stack> store_stack_update(Connection& conn, std::string_view device_id,
   auto now = clock_tick(conn);
   if (!now) return fail(std::move(now.error()));
   const std::string stamp = stamp_to_column_text(stamp_new(*now, device_id));
-  auto exists = core_result(query_row_exists_by_text(conn, "SELECT EXISTS(SELECT 1 FROM stacks WHERE id = ?1)", id));
+  auto exists = store_stack_exists(conn, id);
   if (!exists) return fail(std::move(exists.error()));
   if (!*exists) return fail(CoreError::not_found());
 
   if (patch.theme && patch.theme->value) {
-    if (Status ok = stack_theme_check_installed(conn, themes_dir, *patch.theme->value); !ok) return fail(ok.error());
+    QUILLORY_TRY(stack_theme_check_installed(conn, themes_dir, *patch.theme->value));
   }
   std::optional<StackFilters> filters = patch.filters;
   if (filters && filters->tag) {
@@ -144,12 +138,12 @@ Result<Stack> store_stack_update(Connection& conn, std::string_view device_id,
   }
 
   if (name) {
-    if (Status ok = run(conn, "UPDATE stacks SET name = ?1, name_stamp = ?2 WHERE id = ?3", {*name, stamp, id}); !ok) {
+    if (Status ok = exec(conn, "UPDATE stacks SET name = ?1, name_stamp = ?2 WHERE id = ?3", {*name, stamp, id}); !ok) {
       return fail(ok.error());
     }
   }
   if (patch.color) {
-    if (Status ok = run(conn, "UPDATE stacks SET color = ?1, color_stamp = ?2 WHERE id = ?3",
+    if (Status ok = exec(conn, "UPDATE stacks SET color = ?1, color_stamp = ?2 WHERE id = ?3",
                         {color_word(patch.color->value), stamp, id});
         !ok) {
       return fail(ok.error());
@@ -157,26 +151,26 @@ Result<Stack> store_stack_update(Connection& conn, std::string_view device_id,
   }
   if (patch.theme) {
     if (Status ok =
-            run(conn, "UPDATE stacks SET theme = ?1, theme_stamp = ?2 WHERE id = ?3", {patch.theme->value, stamp, id});
+            exec(conn, "UPDATE stacks SET theme = ?1, theme_stamp = ?2 WHERE id = ?3", {patch.theme->value, stamp, id});
         !ok) {
       return fail(ok.error());
     }
   }
   if (patch.view) {
-    if (Status ok = run(conn, "UPDATE stacks SET view = ?1, view_stamp = ?2 WHERE id = ?3",
+    if (Status ok = exec(conn, "UPDATE stacks SET view = ?1, view_stamp = ?2 WHERE id = ?3",
                         {enum_name(*patch.view), stamp, id});
         !ok) {
       return fail(ok.error());
     }
   }
   if (patch.sync) {
-    auto old_sync = core_result(query_row(conn, "SELECT sync FROM stacks WHERE id = ?1", {id},
-                                          [](const Row& r) { return column_stack_sync(r, 0); }));
+    auto old_sync = store_stack_sync(conn, id);
     if (!old_sync) return fail(std::move(old_sync.error()));
-    if (Status ok = run(conn, "UPDATE stacks SET sync = ?1 WHERE id = ?2", {enum_name(*patch.sync), id}); !ok) {
+    if (!*old_sync) return fail(CoreError::not_found());
+    if (Status ok = exec(conn, "UPDATE stacks SET sync = ?1 WHERE id = ?2", {enum_name(*patch.sync), id}); !ok) {
       return fail(ok.error());
     }
-    if (Status ok = sync_stack_sync_changed(conn, id, *old_sync, *patch.sync); !ok) return fail(ok.error());
+    QUILLORY_TRY(sync_stack_sync_changed(conn, id, **old_sync, *patch.sync));
   }
   if (filters) {
     auto stored = error_if_no_row(query_row(conn, "SELECT filters FROM stacks WHERE id = ?1", {id},
@@ -184,18 +178,18 @@ Result<Stack> store_stack_update(Connection& conn, std::string_view device_id,
                                   CoreError::not_found());
     if (!stored) return fail(std::move(stored.error()));
     const std::string merged = stack_filters_merge_text(*stored ? std::string_view(**stored) : "", *filters);
-    if (Status ok = run(conn, "UPDATE stacks SET filters = ?1 WHERE id = ?2", {merged, id}); !ok) {
+    if (Status ok = exec(conn, "UPDATE stacks SET filters = ?1 WHERE id = ?2", {merged, id}); !ok) {
       return fail(ok.error());
     }
   }
   if (patch.claude) {
-    if (Status ok = run(conn, "UPDATE stacks SET claude = ?1, claude_stamp = ?2 WHERE id = ?3",
+    if (Status ok = exec(conn, "UPDATE stacks SET claude = ?1, claude_stamp = ?2 WHERE id = ?3",
                         {std::int64_t{*patch.claude ? 1 : 0}, stamp, id});
         !ok) {
       return fail(ok.error());
     }
   }
-  if (Status ok = run(conn, "UPDATE stacks SET modified_at = ?1 WHERE id = ?2", {time_format_stamp(*now), id}); !ok) {
+  if (Status ok = exec(conn, "UPDATE stacks SET modified_at = ?1 WHERE id = ?2", {time_format_stamp(*now), id}); !ok) {
     return fail(ok.error());
   }
   return store_stack_get(conn, id);
@@ -220,7 +214,7 @@ Result<Stack> store_stack_archive(Connection& conn, std::string_view id) {
   if (*active <= 1) return fail(CoreError::invalid_input(kLastStack));
   auto now = clock_tick(conn);
   if (!now) return fail(std::move(now.error()));
-  if (Status ok = run(conn, "UPDATE stacks SET archived_at = ?1, modified_at = ?1 WHERE id = ?2",
+  if (Status ok = exec(conn, "UPDATE stacks SET archived_at = ?1, modified_at = ?1 WHERE id = ?2",
                       {time_format_stamp(*now), id});
       !ok) {
     return fail(ok.error());
@@ -261,7 +255,7 @@ Status store_stack_reorder(Connection& conn, std::span<const std::string> ids) {
   if (!now) return fail(std::move(now.error()));
   const std::string when = time_format_stamp(*now);
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (Status ok = run(conn, "UPDATE stacks SET sort = ?1, modified_at = ?2 WHERE id = ?3",
+    if (Status ok = exec(conn, "UPDATE stacks SET sort = ?1, modified_at = ?2 WHERE id = ?3",
                         {static_cast<double>(i), when, ids[i]});
         !ok) {
       return ok;
@@ -270,7 +264,7 @@ Status store_stack_reorder(Connection& conn, std::span<const std::string> ids) {
   return {};
 }
 
-Status store_write_stack_reorder(const Store& store, std::span<const std::string> ids) {
+Status store_stack_reorder(const Store& store, std::span<const std::string> ids) {
   return store_write(store, [&](Connection& c) { return store_stack_reorder(c, ids); });
 }
 
@@ -284,7 +278,7 @@ Status stacks_ensure_default(Connection& conn, std::string_view device_id) {
     if (!now) return fail(std::move(now.error()));
     auto id = new_ulid_at(*now);
     if (!id) return fail(std::move(id.error()));
-    return run(conn,
+    return exec(conn,
                "INSERT INTO stacks (id, name, color, sort, view, sync, filters, created_at, modified_at, name_stamp, "
                "color_stamp, theme_stamp, view_stamp) VALUES (?1, 'Random', 'yellow', 0, 'stream', 'off', '{}', ?2, "
                "?2, ?3, ?3, ?3, ?3)",
@@ -337,7 +331,7 @@ Status stacks_retarget_tag_filters(Connection& conn, std::span<const std::string
     } else {
       filters.erase("tag");
     }
-    if (Status ok = run(conn, "UPDATE stacks SET filters = ?1 WHERE id = ?2", {json_write_value(filters), s.id}); !ok) {
+    if (Status ok = exec(conn, "UPDATE stacks SET filters = ?1 WHERE id = ?2", {json_write_value(filters), s.id}); !ok) {
       return ok;
     }
   }

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/json/store_enums.h"
 #include "core/store/connection.h"
 #include "core/store/records/stack_record.h"
@@ -64,7 +64,7 @@ namespace quillory {
 
 // New tab order: exactly the active stacks, each once; they get sorts 0, 1, 2 ...
 [[nodiscard]] Status store_stack_reorder(Connection& conn, std::span<const std::string> ids);
-[[nodiscard]] Status store_write_stack_reorder(const Store& store, std::span<const std::string> ids);
+[[nodiscard]] Status store_stack_reorder(const Store& store, std::span<const std::string> ids);
 
 // A store without any stack (archived ones count) gets "Random" in yellow.
 // The connection form runs its own transaction: for store opening, before any

@@ -241,12 +241,12 @@ TEST_F(StacksTest, ReorderTakesExactlyTheActiveStacks) {
       {{a.id, b.id, "unknown"}, exact},
   };
   for (const auto& cs : cases) {
-    auto r = store_write_stack_reorder(store(), cs.ids);
+    auto r = store_stack_reorder(store(), cs.ids);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().detail(), cs.sentence);
   }
   const std::vector<std::string> order = {c.id, a.id, b.id};
-  ASSERT_TRUE(store_write_stack_reorder(store(), order));
+  ASSERT_TRUE(store_stack_reorder(store(), order));
   auto list = store_stack_list(store(), true);
   ASSERT_TRUE(list);
   std::vector<std::pair<std::string, double>> got;

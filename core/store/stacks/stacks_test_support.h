@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/clock.h"
+#include "core/store/clock.h"
 #include "core/store/query.h"
 #include "core/store/records/stack_record.h"
 #include "core/store/stacks/stack_writes.h"

@@ -6,34 +6,33 @@ namespace quillory {
 
 namespace {
 
-Status run(Connection& conn, std::string_view sql, Params params) {
-  auto changed = execute(conn, sql, params);
-  if (!changed) return fail(core_error_from_sqlite(std::move(changed.error())));
+}  // namespace
+
+Status sync_stack_forget(Connection& conn, std::string_view stack_id) {
+  for (std::string_view sql : {"DELETE FROM sync_stack WHERE stack_id = ?1", "DELETE FROM sync_note WHERE stack_id = ?1",
+                               "DELETE FROM sync_blob WHERE stack_id = ?1"}) {
+    QUILLORY_TRY(exec(conn, sql, {stack_id}));
+  }
   return {};
 }
-
-}  // namespace
 
 Status sync_stack_sync_changed(Connection& conn, std::string_view stack_id, StackSync old_sync, StackSync new_sync) {
   if (old_sync == new_sync) return {};
   if (new_sync == StackSync::off) {
-    return run(conn, "DELETE FROM sync_blob WHERE stack_id = ?1", {stack_id});
+    return exec(conn, "DELETE FROM sync_blob WHERE stack_id = ?1", {stack_id});
   }
   if (old_sync == StackSync::off) {
     auto provider = absent_if_no_row(
         query_row(conn, "SELECT provider FROM sync_stack WHERE stack_id = ?1", {stack_id}, rows::opt_text0));
     if (!provider) return fail(std::move(provider.error()));
     if (*provider && **provider && ***provider == enum_name(new_sync)) {
-      return run(conn,
+      return exec(conn,
                  "UPDATE sync_stack SET recover = CASE WHEN recover = ?3 THEN recover ELSE ?2 END, "
                  "blobs_listed_at = NULL WHERE stack_id = ?1",
                  {stack_id, "rejoin", "catch_up"});
     }
   }
-  for (std::string_view sql : {"DELETE FROM sync_stack WHERE stack_id = ?1", "DELETE FROM sync_note WHERE stack_id = ?1",
-                               "DELETE FROM sync_blob WHERE stack_id = ?1"}) {
-    if (Status done = run(conn, sql, {stack_id}); !done) return done;
-  }
+  return sync_stack_forget(conn, stack_id);
   return {};
 }
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/json/store_enums.h"
 #include "core/store/connection.h"
 
@@ -16,6 +16,10 @@ namespace quillory {
 // row is kept and asked to rejoin (unless it is already catching up), and the
 // picture listing is read again. Any other change (no row, another drive, one
 // drive to the other): the stack's sync_stack, sync_note and sync_blob rows go.
+// Forgets everything sync kept of the stack: its sync_stack, sync_note and
+// sync_blob rows.
+[[nodiscard]] Status sync_stack_forget(Connection& conn, std::string_view stack_id);
+
 [[nodiscard]] Status sync_stack_sync_changed(Connection& conn, std::string_view stack_id, StackSync old_sync,
                                              StackSync new_sync);
 

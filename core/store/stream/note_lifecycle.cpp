@@ -1,11 +1,13 @@
+#include "core/store/notes/note_rows.h"
 #include "core/store/stream/note_lifecycle.h"
 
 #include <string>
 #include <utility>
 
-#include "core/clock.h"
+#include "core/store/stacks/stack_rows.h"
+#include "core/store/clock.h"
 #include "core/json/json_enum.h"
-#include "core/store/notes/change_log.h"
+#include "core/store/change_log/change_log.h"
 #include "core/store/notes/note_load.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
@@ -32,7 +34,7 @@ Status record_change(Connection& conn, std::string_view device_id, std::string_v
 template <class Change>
 Result<Note> change_and_load(Connection& conn, std::string_view device_id, std::string_view note_id,
                              Change&& change) {
-  if (auto r = change(); !r) return fail(std::move(r.error()));
+  QUILLORY_TRY(change());
   return store_note_load(conn, device_id, note_id);
 }
 
@@ -82,11 +84,9 @@ Status store_note_apply_color(Connection& conn, std::string_view device_id, std:
                               std::optional<PaperColor> color) {
   auto stamp = clock_tick(conn);
   if (!stamp) return fail(std::move(stamp.error()));
-  SqlValue word;
-  if (color) word = SqlValue(enum_name(*color));
-  if (auto r = update_note(conn, "UPDATE notes SET color = ?1 WHERE id = ?2", {word, note_id}); !r) {
-    return fail(std::move(r.error()));
-  }
+  auto changed = note_set_color(conn, note_id, color);
+  if (!changed) return fail(std::move(changed.error()));
+  if (*changed == 0) return fail(CoreError::not_found());
   return record_change(conn, device_id, note_id, change_fields::color, *stamp);
 }
 
@@ -138,7 +138,7 @@ Status store_note_apply_move(Connection& conn, std::string_view device_id, std::
                              std::string_view stack_id) {
   auto stamp = clock_tick(conn);
   if (!stamp) return fail(std::move(stamp.error()));
-  auto stack_known = core_result(query_row_exists(conn, "SELECT EXISTS(SELECT 1 FROM stacks WHERE id = ?1)", {stack_id}));
+  auto stack_known = store_stack_exists(conn, stack_id);
   if (!stack_known) return fail(std::move(stack_known.error()));
   if (!*stack_known) return fail(CoreError::not_found());
   auto old_stack = error_if_no_row(query_row_text(conn, "SELECT stack_id FROM notes WHERE id = ?1", {note_id}),

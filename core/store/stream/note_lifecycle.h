@@ -19,7 +19,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/json/store_enums.h"
 #include "core/store/connection.h"
 #include "core/store/records/note_record.h"

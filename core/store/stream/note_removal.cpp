@@ -1,3 +1,4 @@
+#include "core/store/notes/note_rows.h"
 #include "core/store/stream/note_removal.h"
 
 #include <algorithm>
@@ -6,8 +7,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/clock.h"
-#include "core/store/notes/change_log.h"
+#include "core/store/clock.h"
+#include "core/store/change_log/change_log.h"
 #include "core/store/notes/note_load.h"
 #include "core/store/notes/sql_id_list.h"
 #include "core/store/query.h"
@@ -140,7 +141,7 @@ Result<std::uint32_t> store_notes_purge(Connection& conn, std::string_view devic
   });
   if (!deleted) return fail(std::move(deleted.error()));
   if (deleted->empty()) return fail(CoreError::not_found());
-  if (auto r = log_deletions(conn, device_id, *deleted); !r) return fail(std::move(r.error()));
+  QUILLORY_TRY(log_deletions(conn, device_id, *deleted));
   return static_cast<std::uint32_t>(deleted->size());
 }
 
@@ -162,7 +163,7 @@ Result<std::uint32_t> store_trash_purge(Connection& conn, std::string_view devic
   }
   if (!deleted) return fail(std::move(deleted.error()));
   if (deleted->empty()) return 0u;
-  if (auto r = log_deletions(conn, device_id, *deleted); !r) return fail(std::move(r.error()));
+  QUILLORY_TRY(log_deletions(conn, device_id, *deleted));
   return static_cast<std::uint32_t>(deleted->size());
 }
 
@@ -171,9 +172,7 @@ Result<std::uint32_t> store_trash_empty(const Store& store, std::uint32_t days) 
 }
 
 Status store_delete_note_rows(Connection& conn, std::string_view note_id) {
-  if (auto r = core_result(execute(conn, "DELETE FROM notes WHERE id = ?1", {note_id})); !r) {
-    return fail(std::move(r.error()));
-  }
+  QUILLORY_TRY(note_row_delete(conn, note_id));
   if (auto r = core_result(execute(conn, "DELETE FROM change_log WHERE note_id = ?1", {note_id})); !r) {
     return fail(std::move(r.error()));
   }

@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/records/note_record.h"
 #include "core/store/store.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/clock.h"
+#include "core/store/clock.h"
 #include "core/store/query.h"
 #include "core/store/records/stamp_json.h"
 #include "core/store/row_queries.h"
@@ -77,7 +77,7 @@ Status store_notes_reorder(Connection& conn, std::string_view device_id, std::st
   return {};
 }
 
-Status store_reorder_notes(const Store& store, std::string_view stack_id, std::string_view note_id,
+Status store_notes_reorder(const Store& store, std::string_view stack_id, std::string_view note_id,
                            std::optional<std::string_view> before_id) {
   return store_write(store, [&](Connection& c) {
     return store_notes_reorder(c, store.device_id(), stack_id, note_id, before_id);

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/store.h"
 
@@ -29,7 +29,7 @@ namespace quillory {
                                          std::string_view note_id, std::optional<std::string_view> before_id);
 
 // The same in a write transaction of its own.
-[[nodiscard]] Status store_reorder_notes(const Store& store, std::string_view stack_id, std::string_view note_id,
+[[nodiscard]] Status store_notes_reorder(const Store& store, std::string_view stack_id, std::string_view note_id,
                                          std::optional<std::string_view> before_id);
 
 }  // namespace quillory

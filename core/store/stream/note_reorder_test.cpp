@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
+#include "core/store/clock.h"
 #include "core/store/stream/stream_query.h"
 #include "core/store/stream/stream_test_fixture.h"
 
@@ -41,7 +41,7 @@ class NoteReorderTest : public StreamTest {
   }
   SqlValue order_stamp() { return scalar("SELECT order_stamp FROM stacks WHERE id = ?1", {kStackA}); }
   Status move(const char* id, std::optional<std::string_view> before) {
-    return store_reorder_notes(store(), kStackA, id, before);
+    return store_notes_reorder(store(), kStackA, id, before);
   }
 };
 
@@ -116,7 +116,7 @@ TEST_F(NoteReorderTest, RefusalsChangeNothing) {
   EXPECT_EQ(by_rank(), before);
   EXPECT_EQ(order_stamp(), SqlValue());
 
-  auto empty = store_reorder_notes(store(), "no live notes", "A", std::nullopt);
+  auto empty = store_notes_reorder(store(), "no live notes", "A", std::nullopt);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().code(), ErrorCode::not_found);
 }

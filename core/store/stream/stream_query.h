@@ -22,12 +22,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/json/store_enums.h"
 #include "core/store/query.h"
 #include "core/store/row.h"
 #include "core/store/store.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/store/notes/notes_test_fixture.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory::stream_test {
 

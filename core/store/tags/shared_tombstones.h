@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

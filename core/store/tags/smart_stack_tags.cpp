@@ -5,10 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/clock.h"
+#include "core/store/clock.h"
 #include "core/json/json_read.h"
 #include "core/json/json_writer.h"
-#include "core/settings.h"
+#include "core/store/settings_table.h"
 #include "core/store/query.h"
 #include "core/store/records/stamp_json.h"
 #include "core/store/stacks/stack_writes.h"
@@ -69,11 +69,11 @@ std::string write_entries(const std::vector<Entry>& entries) {
 Status smart_stacks_retarget_tag(Connection& conn, std::span<const std::string> old_names, std::string_view new_name,
                                  const Stamp& stamp) {
   if (old_names.empty()) return {};
-  auto stored = absent_if_no_row(query_row(conn, "SELECT substr(json,1,32769) FROM settings WHERE key='smart_stacks'",
-                                           {}, [](const Row& r) { return r.lenient_text(0); }));
+  auto stored = settings_read_prefix(conn, "smart_stacks", kMaxListBytes + 1);
   if (!stored) return fail(std::move(stored.error()));
-  if (!*stored || !**stored || (***stored).size() > kMaxListBytes) return {};
-  auto list = json_parse_value(***stored);
+  const std::string* text = *stored ? (*stored)->as_text() : nullptr;
+  if (text == nullptr || text->size() > kMaxListBytes || !text_utf8_valid(*text)) return {};
+  auto list = json_parse_value(*text);
   if (!list) return {};
   auto entries = read_entries(*list);
   if (!entries) return {};

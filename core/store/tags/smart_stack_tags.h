@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -5,7 +5,7 @@
 #include "core/store/enum_columns.h"
 #include "core/store/query.h"
 #include "core/text/unicode.h"
-#include "core/ulid.h"
+#include "core/ids/ulid.h"
 
 namespace quillory {
 

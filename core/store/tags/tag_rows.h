@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/records/tag_record.h"
 #include "core/store/row.h"

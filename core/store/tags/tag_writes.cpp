@@ -4,7 +4,8 @@
 #include <set>
 #include <vector>
 
-#include "core/clock.h"
+#include "core/store/clock.h"
+#include "core/store/change_log/change_log.h"
 #include "core/store/query.h"
 #include "core/store/records/stamp_json.h"
 #include "core/store/stacks/stack_writes.h"
@@ -12,7 +13,7 @@
 #include "core/store/tags/smart_stack_tags.h"
 #include "core/store/tags/tag_rows.h"
 #include "core/text/unicode.h"
-#include "core/ulid.h"
+#include "core/ids/ulid.h"
 
 namespace quillory {
 
@@ -21,10 +22,6 @@ namespace {
 using tags_detail::sql_placeholders;
 
 std::vector<SqlValue> values_of(std::span<const std::string> ids) { return {ids.begin(), ids.end()}; }
-
-Result<std::int64_t> run(Connection& conn, std::string_view sql, Params params) {
-  return core_result(execute(conn, sql, params));
-}
 
 Result<std::vector<std::string>> names_of(Connection& conn, std::span<const std::string> tag_ids) {
   const std::string sql = "SELECT name FROM tags WHERE id IN (" + sql_placeholders(tag_ids.size()) + ")";
@@ -42,18 +39,6 @@ std::string ascii_lower(std::string_view s) {
 // The change-log row that tells sync a note's tag names changed. (The notes
 // store owns the change log; it builds on this module, so the one row the tag
 // operations need is written here with the same statement.)
-constexpr std::int64_t kChangeTags = 16;
-
-Status log_tags_change(Connection& conn, std::string_view note_id, std::string_view stack_id, Timestamp at,
-                       std::string_view device_id) {
-  auto inserted = run(conn,
-                      "INSERT INTO change_log (note_id, stack_id, op, fields, modified_at, device_id) VALUES (?1, ?2, "
-                      "?3, ?4, ?5, ?6)",
-                      {note_id, stack_id, "upsert", kChangeTags, time_format_stamp(at), device_id});
-  if (!inserted) return fail(std::move(inserted.error()));
-  return {};
-}
-
 std::optional<std::string> color_word(std::optional<PaperColor> c) {
   if (!c) return std::nullopt;
   return std::string(enum_name(*c));
@@ -79,7 +64,7 @@ Result<Timestamp> tags_touch_notes(Connection& conn, std::span<const std::string
   }));
   if (!touched) return fail(std::move(touched.error()));
   for (const auto& [note, stack] : *touched) {
-    if (Status ok = log_tags_change(conn, note, stack, *now, device_id); !ok) {
+    if (Status ok = change_log_insert(conn, note, stack, ChangeOp::upsert, change_fields::tags, device_id, *now); !ok) {
       return fail(ok.error());
     }
   }
@@ -92,14 +77,14 @@ Status tags_tombstone_colors(Connection& conn, std::span<const std::string> tag_
   if (!names) return fail(std::move(names.error()));
   const Stamp removal = stamp_new(stamp, device_id);
   for (const auto& name : *names) {
-    if (Status ok = shared_tombstone_put(conn, TombstoneKind::tag_color, ascii_lower(name), removal); !ok) return ok;
+    QUILLORY_TRY(shared_tombstone_put(conn, TombstoneKind::tag_color, ascii_lower(name), removal));
   }
   return {};
 }
 
 Status tags_retarget_names(Connection& conn, std::span<const std::string> old_names, std::string_view new_name,
                            std::string_view device_id, Timestamp stamp) {
-  if (Status ok = stacks_retarget_tag_filters(conn, old_names, new_name); !ok) return ok;
+  QUILLORY_TRY(stacks_retarget_tag_filters(conn, old_names, new_name));
   return smart_stacks_retarget_tag(conn, old_names, new_name, stamp_new(stamp, device_id));
 }
 
@@ -119,9 +104,9 @@ Result<Tag> store_tag_rename(Connection& conn, std::string_view device_id, std::
     auto stamp = tags_touch_notes(conn, ids, device_id);
     if (!stamp) return fail(std::move(stamp.error()));
     const std::string olds[] = {*old_name};
-    if (Status ok = tags_retarget_names(conn, olds, name, device_id, *stamp); !ok) return fail(ok.error());
+    QUILLORY_TRY(tags_retarget_names(conn, olds, name, device_id, *stamp));
   }
-  if (auto done = run(conn, "UPDATE tags SET name = ?1 WHERE id = ?2", {name, tag_id}); !done) {
+  if (auto done = exec_changes(conn, "UPDATE tags SET name = ?1 WHERE id = ?2", {name, tag_id}); !done) {
     return fail(std::move(done.error()));
   }
   return tag_get(conn, tag_id);
@@ -156,8 +141,8 @@ Status store_tag_merge(Connection& conn, std::string_view device_id, std::span<c
 
   auto stamp = tags_touch_notes(conn, source_ids, device_id);
   if (!stamp) return fail(std::move(stamp.error()));
-  if (Status ok = tags_tombstone_colors(conn, source_ids, device_id, *stamp); !ok) return ok;
-  if (Status ok = tags_retarget_names(conn, *source_names, *target_name, device_id, *stamp); !ok) return ok;
+  QUILLORY_TRY(tags_tombstone_colors(conn, source_ids, device_id, *stamp));
+  QUILLORY_TRY(tags_retarget_names(conn, *source_names, *target_name, device_id, *stamp));
 
   std::vector<SqlValue> with_target{std::string(target_id)};
   with_target.insert(with_target.end(), source_ids.begin(), source_ids.end());
@@ -166,7 +151,7 @@ Status store_tag_merge(Connection& conn, std::string_view device_id, std::span<c
                               true},
                     std::pair{"DELETE FROM note_tags WHERE tag_id IN (", false},
                     std::pair{"DELETE FROM tags WHERE id IN (", false}}) {
-    auto done = run(conn, std::string(step.first) + list + ")", step.second ? with_target : sources);
+    auto done = exec_changes(conn, std::string(step.first) + list + ")", step.second ? with_target : sources);
     if (!done) return fail(std::move(done.error()));
   }
   return {};
@@ -181,8 +166,8 @@ Status store_tag_delete(Connection& conn, std::string_view device_id, std::strin
   const std::string ids[] = {std::string(tag_id)};
   auto stamp = tags_touch_notes(conn, ids, device_id);
   if (!stamp) return fail(std::move(stamp.error()));
-  if (Status ok = tags_tombstone_colors(conn, ids, device_id, *stamp); !ok) return ok;
-  auto deleted = run(conn, "DELETE FROM tags WHERE id = ?1", {tag_id});
+  QUILLORY_TRY(tags_tombstone_colors(conn, ids, device_id, *stamp));
+  auto deleted = exec_changes(conn, "DELETE FROM tags WHERE id = ?1", {tag_id});
   if (!deleted) return fail(std::move(deleted.error()));
   if (*deleted == 0) return fail(CoreError::not_found());
   return {};
@@ -196,7 +181,7 @@ Result<Tag> store_tag_set_color(Connection& conn, std::string_view device_id, st
                                 std::optional<PaperColor> color) {
   auto now = clock_tick(conn);
   if (!now) return fail(std::move(now.error()));
-  auto changed = run(conn, "UPDATE tags SET color = ?1, color_stamp = ?2 WHERE id = ?3",
+  auto changed = exec_changes(conn, "UPDATE tags SET color = ?1, color_stamp = ?2 WHERE id = ?3",
                      {color_word(color), stamp_to_column_text(stamp_new(*now, device_id)), tag_id});
   if (!changed) return fail(std::move(changed.error()));
   if (*changed == 0) return fail(CoreError::not_found());
@@ -213,20 +198,20 @@ Status tag_color_set_by_name(Connection& conn, std::string_view given_name, std:
   if (name.empty()) return {};
   const std::string stamp_text = stamp_to_column_text(stamp);
   auto changed =
-      run(conn, "UPDATE tags SET color = ?1, color_stamp = ?2 WHERE name = ?3", {color_word(color), stamp_text, name});
+      exec_changes(conn, "UPDATE tags SET color = ?1, color_stamp = ?2 WHERE name = ?3", {color_word(color), stamp_text, name});
   if (!changed) return fail(std::move(changed.error()));
   if (*changed != 0) return {};
   const Timestamp now = time_now_ms();
   auto id = new_ulid_at(now);
   if (!id) return fail(std::move(id.error()));
-  auto inserted = run(conn, "INSERT INTO tags (id, name, color, created_at, color_stamp) VALUES (?1, ?2, ?3, ?4, ?5)",
+  auto inserted = exec_changes(conn, "INSERT INTO tags (id, name, color, created_at, color_stamp) VALUES (?1, ?2, ?3, ?4, ?5)",
                       {*id, name, color_word(color), time_format_stamp(now), stamp_text});
   if (!inserted) return fail(std::move(inserted.error()));
   return {};
 }
 
 Status tag_color_clear_by_name(Connection& conn, std::string_view name) {
-  auto cleared = run(conn, "UPDATE tags SET color = NULL, color_stamp = NULL WHERE name = ?1", {name});
+  auto cleared = exec_changes(conn, "UPDATE tags SET color = NULL, color_stamp = NULL WHERE name = ?1", {name});
   if (!cleared) return fail(std::move(cleared.error()));
   return {};
 }

@@ -11,7 +11,7 @@
 #include "core/crypto/sha256.h"
 #include "core/detection/unicode_scan.h"
 #include "core/text/unicode.h"
-#include "core/ulid.h"
+#include "core/ids/ulid.h"
 
 namespace quillory {
 

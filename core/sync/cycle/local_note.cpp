@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "core/clock.h"
+#include "core/store/clock.h"
 #include "core/detection/repeat.h"
 #include "core/store/enum_columns.h"
 #include "core/store/query.h"

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/store/notes/change_log.h"
+#include "core/store/change_log/change_log.h"
 #include "core/store/notes/note_tags.h"
 #include "core/store/notes/notes_test_fixture.h"
 #include "core/store/records/stamp_json.h"

@@ -1,3 +1,4 @@
+#include "core/store/notes/note_rows.h"
 #include "core/sync/cycle/note_apply.h"
 
 #include <algorithm>
@@ -6,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/store/notes/change_log.h"
+#include "core/store/clock.h"
+#include "core/store/change_log/change_log.h"
 #include "core/store/notes/note_tags.h"
 #include "core/store/notes/prepared_body.h"
 #include "core/store/query.h"
@@ -27,7 +28,7 @@
 #include "core/sync/stamped.h"
 #include "core/sync/sync_held.h"
 #include "core/sync/sync_note_base.h"
-#include "core/ulid.h"
+#include "core/ids/ulid.h"
 
 namespace quillory {
 
@@ -48,7 +49,7 @@ class Apply {
 
   Result<ApplyOutcome> run() {
     if (auto newest = sync_note_newest_stamp(v_)) {
-      if (auto s = clock_observe(conn_, *newest); !s) return fail(std::move(s.error()));
+      QUILLORY_TRY(clock_observe(conn_, *newest));
     }
     auto local = sync_local_note_read(conn_, ctx_.device_id, v_.id, SealedBodies::all_labels_optional);
     if (!local) return fail(std::move(local.error()));
@@ -96,7 +97,7 @@ class Apply {
       if (*exists) return unmerged(kept);
     }
     if (b0_covers) return ApplyOutcome{Done{}};
-    if (auto s = sync_note_base_save(conn_, pulled_, kept); !s) return fail(std::move(s.error()));
+    QUILLORY_TRY(sync_note_base_save(conn_, pulled_, kept));
     return ApplyOutcome{Done{}};
   }
 
@@ -118,7 +119,7 @@ class Apply {
   }
 
   Result<ApplyOutcome> hold(const Stamp& plain, const std::optional<Stamp>& sealed) {
-    if (auto s = sync_held_save(conn_, v_.id, plain, sealed, v_); !s) return fail(std::move(s.error()));
+    QUILLORY_TRY(sync_held_save(conn_, v_.id, plain, sealed, v_));
     return ApplyOutcome{Held{plain, sealed}};
   }
 
@@ -198,8 +199,7 @@ class Apply {
     }
 
     if (copy_) {
-      auto taken = core_result(
-          query_row_exists(conn_, "SELECT EXISTS(SELECT 1 FROM notes WHERE id = ?1)", {copy_->id}));
+      auto taken = store_note_exists(conn_, copy_->id);
       if (!taken) return fail(std::move(taken.error()));
       if (*taken || !body_has_value(copy_->body.value) || body_is_withdrawn(copy_->body.value)) {
         copy_.reset();
@@ -236,11 +236,9 @@ class Apply {
 
   Result<ApplyOutcome> write_merged() {
     if (m_.is_tombstone()) {
-      if (auto s = write_copy(pulled_); !s) return fail(std::move(s.error()));
-      if (auto d = core_result(execute(conn_, "DELETE FROM notes WHERE id = ?1", {m_.id})); !d) {
-        return fail(std::move(d.error()));
-      }
-      if (auto s = save_base(m_); !s) return fail(std::move(s.error()));
+      QUILLORY_TRY(write_copy(pulled_));
+      QUILLORY_TRY(note_row_delete(conn_, m_.id));
+      QUILLORY_TRY(save_base(m_));
       return ApplyOutcome{Done{}};
     }
 
@@ -272,11 +270,11 @@ class Apply {
     if (action == BodyAction::withdrawn) {
       auto removed = sync_body_withdraw(conn_, ctx_.data_dir, row(), m_.id);
       if (!removed) return fail(std::move(removed.error()));
-      if (auto s = write_copy(r_.row ? r_.row->stack_id : target); !s) return fail(std::move(s.error()));
+      QUILLORY_TRY(write_copy(r_.row ? r_.row->stack_id : target));
       if (!held_path_) {
-        if (auto s = sync_held_resolve(conn_, m_.id, v_.vv); !s) return fail(std::move(s.error()));
+        QUILLORY_TRY(sync_held_resolve(conn_, m_.id, v_.vv));
       }
-      if (auto s = save_base(v_); !s) return fail(std::move(s.error()));
+      QUILLORY_TRY(save_base(v_));
       return *removed ? ApplyOutcome{PlainRemoved{}} : ApplyOutcome{Done{}};
     }
 
@@ -284,8 +282,8 @@ class Apply {
     if (!exists) return fail(std::move(exists.error()));
     if (!*exists) {
       if (!held_path_ && r_.pending.any()) return ApplyOutcome{LocalKept{}};
-      if (auto s = store_delete_note_rows(conn_, m_.id); !s) return fail(std::move(s.error()));
-      if (auto s = save_base(m_); !s) return fail(std::move(s.error()));
+      QUILLORY_TRY(store_delete_note_rows(conn_, m_.id));
+      QUILLORY_TRY(save_base(m_));
       return ApplyOutcome{Done{}};
     }
     if (action == BodyAction::unchanged && !r_.row) return ApplyOutcome{Done{}};
@@ -329,19 +327,19 @@ class Apply {
       }
     }
     if (target != pulled_) {
-      if (auto s = change_log_mark_upsert(conn_, ctx_.device_id, m_.id, target); !s) return fail(std::move(s.error()));
+      QUILLORY_TRY(change_log_mark_upsert(conn_, ctx_.device_id, m_.id, target));
     }
     if (revived_) {
       // Revived over a deletion that had not seen its latest body: marked for the user.
       std::vector<std::string> tags = m_.tags.value;
       tags_add_conflict(tags);
-      if (auto t = store_note_set_tags(conn_, ctx_.device_id, m_.id, tags); !t) return fail(std::move(t.error()));
+      QUILLORY_TRY(store_note_set_tags(conn_, ctx_.device_id, m_.id, tags));
     }
-    if (auto s = write_copy(target); !s) return fail(std::move(s.error()));
+    QUILLORY_TRY(write_copy(target));
     if (!held_path_) {
-      if (auto s = sync_held_resolve(conn_, m_.id, v_.vv); !s) return fail(std::move(s.error()));
+      QUILLORY_TRY(sync_held_resolve(conn_, m_.id, v_.vv));
     }
-    if (auto s = save_base(m_); !s) return fail(std::move(s.error()));
+    QUILLORY_TRY(save_base(m_));
     return outcome;
   }
 

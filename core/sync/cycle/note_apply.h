@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/store.h"
 #include "core/sync/cycle/apply_context.h"

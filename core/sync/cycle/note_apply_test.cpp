@@ -93,7 +93,7 @@ class NoteApplyTest : public NotesTest {
       auto local = sync_local_note_read(c, device(), note_id, SealedBodies::all);
       if (!local) return fail(std::move(local.error()));
       if (!local->file) return fail(CoreError::internal());
-      if (auto s = sync_note_base_save(c, kStackA, *local->file); !s) return fail(std::move(s.error()));
+      QUILLORY_TRY(sync_note_base_save(c, kStackA, *local->file));
       if (auto d = core_result(execute(c, "DELETE FROM change_log WHERE note_id = ?1", {note_id})); !d) {
         return fail(std::move(d.error()));
       }

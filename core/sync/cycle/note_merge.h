@@ -8,7 +8,7 @@
 #include <optional>
 #include <variant>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/sync/note_file.h"
 
 namespace quillory {

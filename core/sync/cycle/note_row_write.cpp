@@ -1,3 +1,4 @@
+#include "core/store/notes/note_rows.h"
 #include "core/sync/cycle/note_row_write.h"
 
 #include <optional>
@@ -11,6 +12,7 @@
 #include "core/store/notes/claude_text_refresh.h"
 #include "core/store/notes/note_tags.h"
 #include "core/store/query.h"
+#include "core/store/change_log/change_log.h"
 #include "core/store/records/stamp_json.h"
 #include "core/store/tags/tag_rows.h"
 
@@ -24,16 +26,8 @@ constexpr std::string_view kUpdate =
     "UPDATE notes SET manual_rank = CASE WHEN stack_id = ?2 THEN manual_rank ELSE 0 END, stack_id = ?2, "
     "color = ?3, pinned = ?4, sort = ?5, archived_at = ?6, deleted_at = ?7, due_at = ?8, checked_at = ?9, "
     "repeat = ?10, modified_at = coalesce(?11, modified_at), show_more = ?12 WHERE id = ?1";
-constexpr std::string_view kSetKind = "UPDATE notes SET kind = ?1, kind_source = ?2 WHERE id = ?3";
 constexpr std::string_view kSetKindSource = "UPDATE notes SET kind_source = ?1 WHERE id = ?2";
-constexpr std::string_view kUnlinkTags = "DELETE FROM note_tags WHERE note_id = ?1";
-constexpr std::string_view kSetBodyStamp = "UPDATE notes SET body_stamp = ?1 WHERE id = ?2";
 constexpr std::string_view kKind = "SELECT kind FROM notes WHERE id = ?1";
-
-Status sql_done(SqlResult<std::int64_t> r) {
-  if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
-  return {};
-}
 
 void take_later(std::optional<Timestamp>& newest, const std::optional<Stamp>& stamp) {
   if (stamp && (!newest || stamp->hlc > *newest)) newest = stamp->hlc;
@@ -59,7 +53,7 @@ Status insert_row(Connection& conn, const NoteFile& v, std::string_view stack, s
   const Timestamp modified = newest.value_or(created);
   std::optional<std::string_view> origin;
   if (v.from_claude) origin = "claude";
-  return sql_done(execute(conn, kInsert, {v.id, stack, created, modified, origin}));
+  return exec(conn, kInsert, {v.id, stack, created, modified, origin});
 }
 
 Status update_synced_columns(Connection& conn, const NoteFile& v, std::string_view stack,
@@ -71,22 +65,19 @@ Status update_synced_columns(Connection& conn, const NoteFile& v, std::string_vi
   std::optional<std::string> repeat;
   if (dates.due_at && dates.repeat) repeat = repeat_to_json(*dates.repeat);
   const Lifecycle& life = v.lifecycle.value;
-  return sql_done(execute(conn, kUpdate,
+  return exec(conn, kUpdate,
                           {v.id, stack, color, v.pin.value.pinned, v.pin.value.sort, life.archived_at,
-                           life.deleted_at, dates.due_at, dates.checked_at, repeat, newest, v.show_more.value}));
+                           life.deleted_at, dates.due_at, dates.checked_at, repeat, newest, v.show_more.value});
 }
 
 // Answers whether the kind source went back to detection.
 Result<bool> write_kind(Connection& conn, const NoteFile& v, const LocalNoteRow* row) {
   if (v.kind.value) {
-    if (auto s = sql_done(execute(conn, kSetKind, {enum_name(*v.kind.value), enum_name(KindSource::manual), v.id}));
-        !s) {
-      return fail(std::move(s.error()));
-    }
+    QUILLORY_TRY(note_set_kind(conn, v.id, *v.kind.value, KindSource::manual));
     return false;
   }
   if (row == nullptr || row->kind_source != KindSource::manual) return false;
-  if (auto s = sql_done(execute(conn, kSetKindSource, {enum_name(KindSource::detected), v.id})); !s) {
+  if (auto s = exec(conn, kSetKindSource, {enum_name(KindSource::detected), v.id}); !s) {
     return fail(std::move(s.error()));
   }
   return true;
@@ -97,14 +88,14 @@ Status write_tags(Connection& conn, const NoteFile& v, const LocalNoteRow* row) 
   if (row != nullptr && row->tag_names == names) return {};
   auto tags = tags_ensure_by_name(conn, names, time_now_ms());
   if (!tags) return fail(std::move(tags.error()));
-  if (auto s = sql_done(execute(conn, kUnlinkTags, {v.id})); !s) return s;
+  QUILLORY_TRY(note_tags_unlink_all(conn, v.id));
   return note_tags_link(conn, v.id, *tags);
 }
 
 Status write_body(Connection& conn, const NoteFile& v, const PreparedBody& body) {
-  if (auto s = store_body_upsert(conn, v.id, body); !s) return s;
-  if (auto s = store_note_after_body_change(conn, v.id, body); !s) return s;
-  if (auto s = sql_done(execute(conn, kSetBodyStamp, {stamp_to_column_text(v.body.stamp), v.id})); !s) return s;
+  QUILLORY_TRY(store_body_upsert(conn, v.id, body));
+  QUILLORY_TRY(store_note_after_body_change(conn, v.id, body));
+  QUILLORY_TRY(note_set_body_stamp(conn, v.id, v.body.stamp));
   return claude_text_refresh_note(conn, v.id, &body);
 }
 
@@ -119,7 +110,7 @@ Status follow_kind_without_body(Connection& conn, const NoteFile& v, const Local
     // A stored body over the bound cannot be detected again: the kind stays.
     if (prepared) {
       current = std::move(*prepared);
-      if (auto s = store_note_after_body_change(conn, v.id, *current); !s) return s;
+      QUILLORY_TRY(store_note_after_body_change(conn, v.id, *current));
     }
   }
   if (!v.kind.value && !source_reset) return {};
@@ -135,12 +126,12 @@ Status sync_note_row_write(Connection& conn, std::string_view /*device_id*/, con
                            std::string_view target_stack, const LocalNoteRow* row, const PreparedBody* body) {
   const std::optional<Timestamp> newest = newest_stamp_time(v);
   if (row == nullptr) {
-    if (auto s = insert_row(conn, v, target_stack, newest); !s) return s;
+    QUILLORY_TRY(insert_row(conn, v, target_stack, newest));
   }
-  if (auto s = update_synced_columns(conn, v, target_stack, newest); !s) return s;
+  QUILLORY_TRY(update_synced_columns(conn, v, target_stack, newest));
   auto source_reset = write_kind(conn, v, row);
   if (!source_reset) return fail(std::move(source_reset.error()));
-  if (auto s = write_tags(conn, v, row); !s) return s;
+  QUILLORY_TRY(write_tags(conn, v, row));
   if (body != nullptr) return write_body(conn, v, *body);
   if (row == nullptr) return {};
   return follow_kind_without_body(conn, v, *row, *source_reset);

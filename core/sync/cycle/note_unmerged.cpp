@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "core/clock.h"
-#include "core/store/notes/change_log.h"
+#include "core/store/clock.h"
+#include "core/store/change_log/change_log.h"
 #include "core/store/query.h"
 #include "core/sync/cycle/change_log_marks.h"
 #include "core/sync/cycle/incoming_body.h"
@@ -68,7 +68,7 @@ Result<ApplyOutcome> sync_note_write_unmerged(Connection& conn, const SyncApplyC
       }
     }
   }
-  if (auto s = sync_note_base_save(conn, pulled_stack, v); !s) return fail(std::move(s.error()));
+  QUILLORY_TRY(sync_note_base_save(conn, pulled_stack, v));
   return apply_outcome::Done{};
 }
 
@@ -79,7 +79,7 @@ Status sync_conflict_copy_write(Connection& conn, const SyncApplyContext& contex
   const std::string_view stack = *own_stack ? std::string_view(copy.stack.value) : fallback_stack;
 
   const auto* html = std::get_if<PreparedBody>(&body);
-  if (auto s = sync_note_row_write(conn, context.device_id, copy, stack, nullptr, html); !s) return s;
+  QUILLORY_TRY(sync_note_row_write(conn, context.device_id, copy, stack, nullptr, html));
   if (const auto* sealed = std::get_if<SealedBody>(&body)) {
     auto entry = sync_vault_entry_write(conn, context.data_dir, copy.id, nullptr, *sealed, copy.body.stamp);
     if (!entry) return fail(std::move(entry.error()));

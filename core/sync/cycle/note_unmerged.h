@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/notes/prepared_body.h"
 #include "core/sync/cycle/apply_context.h"

@@ -6,6 +6,7 @@
 #include "core/attachments/attachment_files.h"
 #include "core/json/json_read.h"
 #include "core/store/query.h"
+#include "core/store/change_log/change_log.h"
 #include "core/store/records/stamp_json.h"
 #include "core/store/stream/note_removal.h"
 #include "core/vault/vault_seal.h"
@@ -19,15 +20,9 @@ constexpr std::string_view kDropEntry = "DELETE FROM vault_entries WHERE note_id
 constexpr std::string_view kInsertEntry =
     "INSERT INTO vault_entries (note_id, label, nonce, ciphertext, vaulted_at, key_id, label_nonce, label_ct) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
-constexpr std::string_view kSetBodyStamp = "UPDATE notes SET body_stamp = ?1 WHERE id = ?2";
 constexpr std::string_view kAttachmentRefs = "SELECT attachment_refs FROM bodies WHERE note_id = ?1";
 // The label a sealed note shows until this PC opens it and can read its own.
 constexpr std::string_view kSealedLabel = "Sealed note";
-
-Status sql_done(SqlResult<std::int64_t> r) {
-  if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
-  return {};
-}
 
 // Removes the plain body and what hangs on it; its pictures stay on disk
 // (they may serve other notes) but are marked as in a sealed note.
@@ -60,15 +55,15 @@ Result<bool> sync_vault_entry_write(Connection& conn, const std::filesystem::pat
   auto kept = absent_if_no_row(query_row(conn, kKeptLabel, {note_id, std::span<const std::uint8_t>(sealed.label_ct)},
                                          rows::text0));
   if (!kept) return fail(std::move(kept.error()));
-  if (auto s = sql_done(execute(conn, kDropEntry, {note_id})); !s) return fail(std::move(s.error()));
+  QUILLORY_TRY(exec(conn, kDropEntry, {note_id}));
 
   const Timestamp vaulted_at = body_stamp ? body_stamp->hlc : time_now_ms();
   const std::string label = kept->value_or(std::string(kSealedLabel));
-  if (auto s = sql_done(execute(conn, kInsertEntry,
+  if (auto s = exec(conn, kInsertEntry,
                                 {note_id, label, std::span<const std::uint8_t>(sealed.nonce),
                                  std::span<const std::uint8_t>(sealed.ciphertext), vaulted_at, sealed.key_id,
                                  std::span<const std::uint8_t>(sealed.label_nonce),
-                                 std::span<const std::uint8_t>(sealed.label_ct)}));
+                                 std::span<const std::uint8_t>(sealed.label_ct)});
       !s) {
     return fail(std::move(s.error()));
   }
@@ -78,7 +73,7 @@ Result<bool> sync_vault_entry_write(Connection& conn, const std::filesystem::pat
       !s) {
     return fail(std::move(s.error()));
   }
-  if (auto s = sql_done(execute(conn, kSetBodyStamp, {stamp_to_column_text(body_stamp), note_id})); !s) {
+  if (auto s = note_set_body_stamp(conn, note_id, body_stamp); !s) {
     return fail(std::move(s.error()));
   }
   return had_plain;
@@ -89,9 +84,9 @@ Result<bool> sync_body_withdraw(Connection& conn, const std::filesystem::path& d
   if (row == nullptr) return false;
   const bool had_plain = row->html.has_value();
   if (had_plain) {
-    if (auto s = strip_plain(conn, data_dir, note_id, *row->html); !s) return fail(std::move(s.error()));
+    QUILLORY_TRY(strip_plain(conn, data_dir, note_id, *row->html));
   }
-  if (auto s = store_delete_note_rows(conn, note_id); !s) return fail(std::move(s.error()));
+  QUILLORY_TRY(store_delete_note_rows(conn, note_id));
   return had_plain;
 }
 

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/sync/cycle/local_note.h"
 #include "core/sync/note_file.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -7,7 +7,7 @@
 
 #include "core/detection/detect.h"
 #include "core/detection/unicode_scan.h"
-#include "core/detection_settings.h"
+#include "core/detection/detect_options.h"
 #include "core/text/unicode.h"
 #include "core/vault/labels/vault_label.h"
 

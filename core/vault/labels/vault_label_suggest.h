@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/detection/hints.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory::answer_test {
 

@@ -20,7 +20,7 @@
 
 #include "core/json/json_writer.h"
 #include "core/settings/backup_settings.h"
-#include "core/time.h"
+#include "core/time/time.h"
 #include "desktop/payloads/shared_records.h"
 #include "desktop/payloads/wire_enums.h"
 

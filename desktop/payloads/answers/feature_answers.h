@@ -22,7 +22,7 @@
 #include "core/json/json_writer.h"
 #include "core/settings/smart_stack.h"
 #include "core/store/records/note_record.h"
-#include "core/time.h"
+#include "core/time/time.h"
 #include "desktop/payloads/shared_records.h"
 #include "desktop/payloads/wire_enums.h"
 

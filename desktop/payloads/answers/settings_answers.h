@@ -14,9 +14,9 @@
 #include <optional>
 #include <string>
 
-#include "core/detection_settings.h"
+#include "core/settings/detection_settings.h"
 #include "core/json/json_writer.h"
-#include "core/organisation/organization_types.h"
+#include "core/organization/organization_types.h"
 #include "core/settings/appearance_settings.h"
 #include "core/settings/editor_preferences.h"
 #include "core/settings/general_settings.h"

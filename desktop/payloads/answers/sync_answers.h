@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/json/json_writer.h"
-#include "core/time.h"
+#include "core/time/time.h"
 #include "desktop/payloads/wire_enums.h"
 
 namespace quillory {

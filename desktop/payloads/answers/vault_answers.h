@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "core/json/json_writer.h"
-#include "core/time.h"
+#include "core/time/time.h"
 
 namespace quillory {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/organisation/organization_types.h"
+#include "core/organization/organization_types.h"
 #include "desktop/payloads/args/args_test_support.h"
 #include "desktop/payloads/args/note_args.h"
 #include "desktop/payloads/wire_enums.h"

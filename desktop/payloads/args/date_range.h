@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "core/json/json_view.h"
-#include "core/time.h"
+#include "core/time/time.h"
 #include "desktop/payloads/wire_enums.h"
 
 namespace quillory {

@@ -19,7 +19,7 @@
 
 #include "core/json/json_view.h"
 #include "core/json/store_enums.h"
-#include "core/time.h"
+#include "core/time/time.h"
 #include "desktop/payloads/args/command_args.h"
 #include "desktop/payloads/args/stack_args.h"
 #include "desktop/payloads/shared_records.h"

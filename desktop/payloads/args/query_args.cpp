@@ -1,6 +1,6 @@
 #include "desktop/payloads/args/query_args.h"
 
-#include "core/detection_settings_json.h"
+#include "core/detection/detect_options_json.h"
 #include "core/json/json_record.h"
 #include "desktop/payloads/wire_values.h"
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/detection_settings.h"
+#include "core/detection/detect_options.h"
 #include "core/json/json_view.h"
 #include "core/json/store_enums.h"
 #include "core/search/search.h"

@@ -17,9 +17,9 @@
 
 #include <string_view>
 
-#include "core/detection_settings.h"
+#include "core/settings/detection_settings.h"
 #include "core/json/json_view.h"
-#include "core/organisation/organization_types.h"
+#include "core/organization/organization_types.h"
 #include "core/settings/backup_settings.h"
 #include "core/settings/editor_preferences.h"
 #include "core/settings/general_settings.h"

@@ -1,0 +1,138 @@
+// The schema at the latest version: the constraints that refuse bad rows and
+// the triggers that keep the full-text tables and link titles in step.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "core/store/migrations.h"
+#include "core/store/query.h"
+#include "core/store/store_open.h"
+
+namespace quillory {
+namespace {
+
+class SchemaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto c = Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    ASSERT_TRUE(c);
+    conn_.emplace(std::move(*c));
+    ASSERT_TRUE(store_configure_connection(conn()));
+    ASSERT_TRUE(store_migrate(conn()));
+    run("INSERT INTO stacks (id, name, created_at, modified_at) VALUES ('s', 'S', 't', 't');"
+        "INSERT INTO notes (id, stack_id, kind, created_at, modified_at, touched_at) VALUES "
+        "('n1', 's', 'todo', 't', 't', 't'), ('n2', 's', 'note', 't', 't', 't');"
+        "INSERT INTO tags (id, name, created_at) VALUES ('t1', 'work', 't');");
+  }
+  Connection& conn() { return *conn_; }
+  void run(const std::string& sql) { ASSERT_TRUE(conn().execute_batch(sql)) << sql; }
+  std::string one(const std::string& sql) {
+    auto r = query_row(conn(), sql, {}, [](const Row& row) -> SqlResult<std::string> {
+      auto v = row.value(0);
+      if (!v) return sql_fail(v.error());
+      if (v->is_null()) return std::string("NULL");
+      if (const auto* i = v->as_int()) return std::to_string(*i);
+      if (const auto* t = v->as_text()) return *t;
+      return std::string("?");
+    });
+    if (!r && r.error().kind == SqliteError::Kind::no_row) return "no row";
+    EXPECT_TRUE(r) << sql << ": " << r.error().text();
+    return r ? *r : "";
+  }
+  std::string fts(const char* note) {
+    return one(std::string("SELECT label || '|' || body || '|' || tags FROM notes_fts WHERE note_id = '") + note + "'");
+  }
+
+  std::optional<Connection> conn_;
+};
+
+TEST_F(SchemaTest, ConstraintsRefuseBadRows) {
+  const std::string h64(64, 'a');
+  const char* refused[] = {
+      "INSERT INTO tags (id, name, created_at) VALUES ('t2', 'WORK', 't')",
+      "INSERT INTO sync_clock (id, hlc) VALUES (2, 't')",
+      "INSERT INTO vault_header (id, salt, m_cost_kib, t_cost, p_cost, wrapped_mk, kcv, created_at, changed_at) "
+      "VALUES (2, x'00', 1, 1, 1, x'00', x'00', 't', 't')",
+      "INSERT INTO vault_remote (id, device, key_id, generation, made_at, salt, m_cost_kib, t_cost, p_cost, "
+      "wrapped_mk, kcv) VALUES (2, 'd', 'k', 0, 't', x'00', 1, 1, 1, x'00', x'00')",
+      "INSERT INTO notes (id, stack_id, kind, created_at, modified_at, touched_at) VALUES ('x', 's', 'Note', 't', 't', "
+      "'t')",
+      "INSERT INTO notes (id, stack_id, created_at, modified_at, touched_at) VALUES ('x', 'no stack', 't', 't', 't')",
+      "INSERT INTO stacks (id, name, view, created_at, modified_at) VALUES ('x', 'X', 'list', 't', 't')",
+      "INSERT INTO stacks (id, name, color, created_at, modified_at) VALUES ('x', 'X', 'grey', 't', 't')",
+      "INSERT INTO claude_suggestions VALUES ('c', 'n1', 'other', '{}', 't')",
+  };
+  for (const char* sql : refused) {
+    auto r = conn().execute_batch(sql);
+    ASSERT_FALSE(r) << sql;
+    EXPECT_EQ(r.error().primary_code(), SQLITE_CONSTRAINT) << sql;
+  }
+  struct Picture {
+    std::string hash;
+    const char* mime;
+    long long bytes;
+  };
+  const Picture pictures[] = {
+      {h64, "image/png", 0}, {h64, "image/png", 26214401}, {std::string(63, 'a'), "image/png", 1}, {h64, "image/bmp", 1}};
+  for (const auto& p : pictures) {
+    auto r = execute(conn(), "INSERT INTO attachments (hash, mime, bytes, created_at) VALUES (?1, ?2, ?3, 't')",
+                     {p.hash, p.mime, p.bytes});
+    EXPECT_FALSE(r) << p.hash.size() << " " << p.mime << " " << p.bytes;
+  }
+  EXPECT_TRUE(execute(conn(), "INSERT INTO attachments (hash, mime, bytes, created_at) VALUES (?1, 'image/png', "
+                              "26214400, 't')",
+                      {h64}));
+}
+
+TEST_F(SchemaTest, NotesFtsFollowsBodiesTagsAndLabels) {
+  run("INSERT INTO bodies (note_id, html, plain_text, body_hash) VALUES ('n1', '<p>buy milk</p>', 'buy milk', 'h');"
+      "INSERT INTO note_tags VALUES ('n1', 't1');");
+  EXPECT_EQ(fts("n1"), "|buy milk|work");
+  run("UPDATE tags SET name = 'errands' WHERE id = 't1'");
+  EXPECT_EQ(fts("n1"), "|buy milk|errands");
+  run("INSERT INTO vault_entries (note_id, label, nonce, ciphertext, vaulted_at) VALUES ('n1', 'sealed', x'00', "
+      "x'00', 't')");
+  EXPECT_EQ(fts("n1"), "sealed|buy milk|errands");
+  run("DELETE FROM tags WHERE id = 't1'");
+  EXPECT_EQ(fts("n1"), "sealed|buy milk|");
+  EXPECT_EQ(one("SELECT count(*) FROM notes_fts WHERE notes_fts MATCH 'milk'"), "1");
+  // A note gets no row until its body exists.
+  EXPECT_EQ(fts("n2"), "no row");
+}
+
+TEST_F(SchemaTest, DeletingANoteKeepsItsChangeLogAndTakesItsRows) {
+  run("INSERT INTO bodies (note_id, html, plain_text, body_hash) VALUES ('n1', 'x', 'x', 'h');"
+      "INSERT INTO note_tags VALUES ('n1', 't1');"
+      "INSERT INTO change_log (note_id, op, modified_at, device_id) VALUES ('n1', 'delete', 't', 'd');"
+      "DELETE FROM notes WHERE id = 'n1';");
+  EXPECT_EQ(one("SELECT count(*) FROM change_log WHERE note_id = 'n1'"), "1");
+  EXPECT_EQ(one("SELECT count(*) FROM bodies WHERE note_id = 'n1'"), "0");
+  EXPECT_EQ(one("SELECT count(*) FROM note_tags WHERE note_id = 'n1'"), "0");
+  EXPECT_EQ(one("SELECT count(*) FROM notes_fts WHERE note_id = 'n1'"), "0");
+}
+
+TEST_F(SchemaTest, ALinkTitleGoesWithItsLastReference) {
+  run("INSERT INTO link_meta VALUES ('u', 'd', 'T', 1, 't');"
+      "INSERT INTO bodies (note_id, html, plain_text, body_hash) VALUES ('n1', 'a', 'a', 'h'), ('n2', 'b', 'b', 'h');"
+      "INSERT INTO link_title_refs VALUES ('n1', 'u'), ('n2', 'u');");
+  run("DELETE FROM link_title_refs WHERE note_id = 'n1'");
+  EXPECT_EQ(one("SELECT count(*) FROM link_meta"), "1");
+  run("UPDATE bodies SET html = 'changed' WHERE note_id = 'n2'");  // a rewritten body drops its reference
+  EXPECT_EQ(one("SELECT count(*) FROM link_title_refs"), "0");
+  EXPECT_EQ(one("SELECT count(*) FROM link_meta"), "0");
+}
+
+TEST_F(SchemaTest, ClaudeTextFollowsTheBodyAndTheSecretKind) {
+  run("INSERT INTO bodies (note_id, html, plain_text, body_hash) VALUES ('n1', 'a', 'a', 'h');");
+  EXPECT_EQ(one("SELECT count(*) FROM claude_fts"), "0");
+  run("UPDATE bodies SET claude_text = 'visible', claude_mask = 1 WHERE note_id = 'n1'");
+  EXPECT_EQ(one("SELECT text FROM claude_fts WHERE note_id = 'n1'"), "visible");
+  run("UPDATE notes SET kind = 'link' WHERE id = 'n1'");
+  EXPECT_EQ(one("SELECT claude_text FROM bodies WHERE note_id = 'n1'"), "visible");
+  run("UPDATE notes SET kind = 'secret' WHERE id = 'n1'");
+  EXPECT_EQ(one("SELECT claude_text FROM bodies WHERE note_id = 'n1'"), "NULL");
+  EXPECT_EQ(one("SELECT claude_mask FROM bodies WHERE note_id = 'n1'"), "NULL");
+  EXPECT_EQ(one("SELECT count(*) FROM claude_fts"), "0");
+}
+
+}  // namespace
+}  // namespace quillory

@@ -1,0 +1,393 @@
+// The SQL of every schema step, in order. A step never changes once shipped:
+// databases in the field hold the version number of the last step they ran,
+// and a later change to the schema is always a new step at the end.
+#include <array>
+#include <string>
+
+#include "core/store/migrations.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr const char* kStep1Schema = R"sql(
+CREATE TABLE stacks (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  color TEXT CHECK (color IN ('yellow','pink','blue','green','orange','purple','teal','gray')),
+  sort REAL NOT NULL DEFAULT 0,
+  theme TEXT,
+  view TEXT NOT NULL DEFAULT 'stream' CHECK (view IN ('stream','grid')),
+  sync TEXT NOT NULL DEFAULT 'off' CHECK (sync IN ('off','drive','onedrive')),
+  filters TEXT NOT NULL DEFAULT '{}',
+  archived_at TEXT,
+  created_at TEXT NOT NULL,
+  modified_at TEXT NOT NULL
+);
+CREATE INDEX idx_stacks_sort ON stacks(sort) WHERE archived_at IS NULL;
+
+CREATE TABLE notes (
+  id TEXT PRIMARY KEY,
+  stack_id TEXT NOT NULL REFERENCES stacks(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL DEFAULT 'note' CHECK (kind IN ('note','link','todo','secret','part','phone','color','code','prompt','long','image','file')),
+  kind_source TEXT NOT NULL DEFAULT 'detected' CHECK (kind_source IN ('detected','manual')),
+  color TEXT CHECK (color IN ('yellow','pink','blue','green','orange','purple','teal','gray')),
+  pinned INTEGER NOT NULL DEFAULT 0,
+  sort REAL NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL,
+  modified_at TEXT NOT NULL,
+  touched_at TEXT NOT NULL,
+  due_at TEXT,
+  checked_at TEXT,
+  archived_at TEXT,
+  deleted_at TEXT,
+  origin_device TEXT,
+  hints TEXT NOT NULL DEFAULT '{}'
+);
+CREATE INDEX idx_notes_stream ON notes(stack_id, pinned DESC, created_at DESC, id DESC)
+  WHERE deleted_at IS NULL AND archived_at IS NULL;
+CREATE INDEX idx_notes_touched ON notes(stack_id, pinned DESC, touched_at DESC, id DESC)
+  WHERE deleted_at IS NULL AND archived_at IS NULL;
+CREATE INDEX idx_notes_kind ON notes(stack_id, kind, pinned DESC, created_at DESC, id DESC)
+  WHERE deleted_at IS NULL AND archived_at IS NULL;
+CREATE INDEX idx_notes_archived ON notes(archived_at DESC) WHERE archived_at IS NOT NULL;
+CREATE INDEX idx_notes_deleted ON notes(deleted_at) WHERE deleted_at IS NOT NULL;
+CREATE INDEX idx_notes_due ON notes(due_at) WHERE due_at IS NOT NULL AND deleted_at IS NULL;
+
+CREATE TABLE bodies (
+  note_id TEXT PRIMARY KEY REFERENCES notes(id) ON DELETE CASCADE,
+  html TEXT NOT NULL,
+  plain_text TEXT NOT NULL,
+  word_count INTEGER NOT NULL DEFAULT 0,
+  body_hash TEXT NOT NULL,
+  attachment_refs TEXT NOT NULL DEFAULT '[]'
+);
+CREATE INDEX idx_bodies_hash ON bodies(body_hash);
+
+CREATE TABLE vault_header (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  version INTEGER NOT NULL DEFAULT 1,
+  kdf TEXT NOT NULL DEFAULT 'argon2id',
+  salt BLOB NOT NULL,
+  m_cost_kib INTEGER NOT NULL,
+  t_cost INTEGER NOT NULL,
+  p_cost INTEGER NOT NULL,
+  wrapped_mk BLOB NOT NULL,
+  kcv BLOB NOT NULL,
+  created_at TEXT NOT NULL,
+  changed_at TEXT NOT NULL
+);
+
+CREATE TABLE vault_entries (
+  note_id TEXT PRIMARY KEY REFERENCES notes(id) ON DELETE CASCADE,
+  label TEXT NOT NULL,
+  nonce BLOB NOT NULL,
+  ciphertext BLOB NOT NULL,
+  vaulted_at TEXT NOT NULL
+);
+
+CREATE TABLE tags (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL COLLATE NOCASE UNIQUE,
+  color TEXT CHECK (color IN ('yellow','pink','blue','green','orange','purple','teal','gray')),
+  created_at TEXT NOT NULL
+);
+
+CREATE TABLE note_tags (
+  note_id TEXT NOT NULL REFERENCES notes(id) ON DELETE CASCADE,
+  tag_id  TEXT NOT NULL REFERENCES tags(id)  ON DELETE CASCADE,
+  PRIMARY KEY (note_id, tag_id)
+) WITHOUT ROWID;
+CREATE INDEX idx_note_tags_tag ON note_tags(tag_id);
+
+CREATE TABLE attachments (
+  hash TEXT PRIMARY KEY CHECK (length(hash) = 64),
+  mime TEXT NOT NULL CHECK (mime IN ('image/png','image/jpeg','image/gif','image/webp')),
+  bytes INTEGER NOT NULL CHECK (bytes > 0 AND bytes <= 26214400),
+  created_at TEXT NOT NULL
+);
+
+CREATE TABLE note_attachments (
+  note_id TEXT NOT NULL REFERENCES notes(id) ON DELETE CASCADE,
+  hash    TEXT NOT NULL REFERENCES attachments(hash) ON DELETE CASCADE,
+  PRIMARY KEY (note_id, hash)
+) WITHOUT ROWID;
+CREATE INDEX idx_note_attachments_hash ON note_attachments(hash);
+
+CREATE TABLE change_log (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  note_id TEXT NOT NULL,
+  op TEXT NOT NULL CHECK (op IN ('upsert','delete')),
+  modified_at TEXT NOT NULL,
+  device_id TEXT NOT NULL
+);
+CREATE INDEX idx_change_log_note ON change_log(note_id, seq DESC);
+
+CREATE TABLE settings (key TEXT PRIMARY KEY, json TEXT NOT NULL);
+
+CREATE TABLE import_files (
+  path TEXT PRIMARY KEY,
+  mtime TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  imported_at TEXT NOT NULL,
+  chunk_count INTEGER NOT NULL,
+  stack_id TEXT NOT NULL REFERENCES stacks(id) ON DELETE CASCADE
+);
+
+CREATE TABLE import_chunks (
+  id INTEGER PRIMARY KEY,
+  path TEXT NOT NULL REFERENCES import_files(path) ON DELETE CASCADE,
+  chunk_hash TEXT NOT NULL,
+  ordinal INTEGER NOT NULL,
+  note_id TEXT NOT NULL REFERENCES notes(id) ON DELETE CASCADE,
+  detached_at TEXT
+);
+CREATE INDEX idx_import_chunks_path_hash ON import_chunks(path, chunk_hash);
+CREATE INDEX idx_import_chunks_note ON import_chunks(note_id);
+
+CREATE TABLE link_meta (
+  url TEXT PRIMARY KEY,
+  domain TEXT NOT NULL,
+  title TEXT,
+  ok INTEGER NOT NULL,
+  fetched_at TEXT NOT NULL
+);
+
+CREATE VIRTUAL TABLE notes_fts USING fts5(
+  note_id UNINDEXED, label, body, tags,
+  tokenize = 'unicode61 remove_diacritics 2'
+);)sql";
+
+// Every notes_fts trigger drops the affected notes' rows and inserts a fresh
+// one for each affected note that still exists, so the index always equals the
+// notes' current label, body text and tag names.
+std::string notes_fts_trigger(const char* name, const char* event, const char* condition) {
+  static constexpr const char* kSelect =
+      "SELECT n.id, coalesce((SELECT label FROM vault_entries WHERE note_id = n.id), ''), "
+      "coalesce((SELECT plain_text FROM bodies WHERE note_id = n.id), ''), "
+      "coalesce((SELECT group_concat(t.name, ' ') FROM note_tags nt JOIN tags t ON t.id = nt.tag_id "
+      "WHERE nt.note_id = n.id), '') FROM notes n";
+  std::string body = std::string("DELETE FROM notes_fts WHERE note_id ") + condition +
+                     "; INSERT INTO notes_fts(note_id, label, body, tags) " + kSelect +
+                     " WHERE n.id " + condition + ";";
+  return std::string("CREATE TRIGGER ") + name + " " + event + " BEGIN " + body + " END;";
+}
+
+std::string step1() {
+  struct T {
+    const char* name;
+    const char* event;
+    const char* condition;
+  };
+  static constexpr std::array<T, 10> kTriggers{{
+      {"notes_ad", "AFTER DELETE ON notes", "= OLD.id"},
+      {"bodies_ai", "AFTER INSERT ON bodies", "= NEW.note_id"},
+      {"bodies_au_plain_text", "AFTER UPDATE OF plain_text ON bodies", "= NEW.note_id"},
+      {"bodies_ad", "AFTER DELETE ON bodies", "= OLD.note_id"},
+      {"note_tags_ai", "AFTER INSERT ON note_tags", "= NEW.note_id"},
+      {"note_tags_ad", "AFTER DELETE ON note_tags", "= OLD.note_id"},
+      {"tags_au_name", "AFTER UPDATE OF name ON tags", "IN (SELECT note_id FROM note_tags WHERE tag_id = NEW.id)"},
+      {"vault_entries_ai", "AFTER INSERT ON vault_entries", "= NEW.note_id"},
+      {"vault_entries_au_label", "AFTER UPDATE OF label ON vault_entries", "= NEW.note_id"},
+      {"vault_entries_ad", "AFTER DELETE ON vault_entries", "= OLD.note_id"},
+  }};
+  std::string sql = kStep1Schema;
+  sql += "\n";
+  for (std::size_t i = 0; i < kTriggers.size(); ++i) {
+    if (i > 0) sql += "\n";
+    sql += notes_fts_trigger(kTriggers[i].name, kTriggers[i].event, kTriggers[i].condition);
+  }
+  return sql;
+}
+
+constexpr const char* kStep5 = R"sql(
+CREATE TABLE link_title_refs (note_id TEXT PRIMARY KEY REFERENCES notes(id) ON DELETE CASCADE, url TEXT NOT NULL REFERENCES link_meta(url) ON DELETE CASCADE);
+CREATE TRIGGER link_titles_body_delete AFTER DELETE ON bodies BEGIN DELETE FROM link_title_refs WHERE note_id=old.note_id; END;
+CREATE TRIGGER link_titles_body_update AFTER UPDATE OF html ON bodies BEGIN DELETE FROM link_title_refs WHERE note_id=old.note_id; END;
+CREATE TRIGGER link_titles_seal AFTER INSERT ON vault_entries BEGIN DELETE FROM link_title_refs WHERE note_id=new.note_id; END;
+CREATE TRIGGER link_titles_orphans AFTER DELETE ON link_title_refs BEGIN DELETE FROM link_meta WHERE url=old.url AND NOT EXISTS(SELECT 1 FROM link_title_refs r WHERE r.url=old.url); END;
+)sql";
+
+constexpr const char* kStep10 = R"sql(
+CREATE TABLE sync_clock (id INTEGER PRIMARY KEY CHECK (id = 1), hlc TEXT NOT NULL);
+INSERT INTO sync_clock (id, hlc)
+  SELECT 1, min(coalesce(max(newest), '1970-01-01T00:00:00.000Z'),
+                strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '+1 hour'))
+  FROM (SELECT max(modified_at) AS newest FROM notes
+        UNION ALL SELECT max(modified_at) FROM stacks
+        UNION ALL SELECT max(modified_at) FROM change_log);
+ALTER TABLE change_log ADD COLUMN stack_id TEXT;
+ALTER TABLE change_log ADD COLUMN fields INTEGER NOT NULL DEFAULT 0;
+UPDATE change_log SET stack_id = (SELECT stack_id FROM notes WHERE notes.id = change_log.note_id), fields = 255;
+ALTER TABLE notes ADD COLUMN body_stamp TEXT;
+ALTER TABLE stacks ADD COLUMN name_stamp TEXT;
+ALTER TABLE stacks ADD COLUMN color_stamp TEXT;
+ALTER TABLE stacks ADD COLUMN theme_stamp TEXT;
+ALTER TABLE stacks ADD COLUMN view_stamp TEXT;
+ALTER TABLE stacks ADD COLUMN order_stamp TEXT;
+ALTER TABLE tags ADD COLUMN color_stamp TEXT;
+)sql";
+
+constexpr const char* kStep11 = R"sql(
+CREATE TABLE sync_stack (
+  stack_id TEXT PRIMARY KEY REFERENCES stacks(id) ON DELETE CASCADE,
+  provider TEXT NOT NULL CHECK (provider IN ('drive','onedrive')),
+  remote_folder TEXT,
+  head_seq INTEGER NOT NULL DEFAULT 0,
+  head_etag TEXT,
+  cursors TEXT NOT NULL DEFAULT '{}',
+  last_pull_at TEXT
+);
+CREATE TABLE sync_note (
+  stack_id TEXT NOT NULL,
+  note_id TEXT NOT NULL,
+  base TEXT NOT NULL,
+  local_hash TEXT,
+  file_ref TEXT,
+  PRIMARY KEY (stack_id, note_id)
+);
+CREATE INDEX idx_sync_note_note ON sync_note(note_id);
+CREATE TABLE sync_blob (
+  sha256 TEXT NOT NULL,
+  provider TEXT NOT NULL CHECK (provider IN ('drive','onedrive')),
+  remote_ref TEXT NOT NULL,
+  PRIMARY KEY (sha256, provider)
+) WITHOUT ROWID;
+CREATE TABLE shared_tombstones (
+  kind TEXT NOT NULL CHECK (kind IN ('tag_color','smart_stack')),
+  key TEXT NOT NULL,
+  stamp TEXT NOT NULL,
+  PRIMARY KEY (kind, key)
+) WITHOUT ROWID;
+)sql";
+
+constexpr const char* kStep12 = R"sql(
+CREATE TABLE sync_held (note_id TEXT PRIMARY KEY, plain TEXT, sealed TEXT);
+ALTER TABLE sync_stack ADD COLUMN own_etags TEXT NOT NULL DEFAULT '[]';
+)sql";
+
+constexpr const char* kStep13 = R"sql(
+ALTER TABLE vault_header ADD COLUMN key_id TEXT;
+UPDATE vault_header SET key_id = lower(hex(randomblob(16)));
+ALTER TABLE vault_entries ADD COLUMN key_id TEXT;
+ALTER TABLE vault_entries ADD COLUMN label_nonce BLOB;
+ALTER TABLE vault_entries ADD COLUMN label_ct BLOB;
+UPDATE vault_entries SET key_id = (SELECT key_id FROM vault_header WHERE id = 1);
+ALTER TABLE sync_held ADD COLUMN version TEXT;
+ALTER TABLE sync_held ADD COLUMN copy_of TEXT;
+)sql";
+
+constexpr const char* kStep14 = R"sql(
+ALTER TABLE vault_header ADD COLUMN generation INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE vault_keys (key_id TEXT PRIMARY KEY, wrapped BLOB NOT NULL);
+CREATE TABLE vault_remote (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  device TEXT NOT NULL,
+  key_id TEXT NOT NULL,
+  generation INTEGER NOT NULL,
+  made_at TEXT NOT NULL,
+  salt BLOB NOT NULL,
+  m_cost_kib INTEGER NOT NULL,
+  t_cost INTEGER NOT NULL,
+  p_cost INTEGER NOT NULL,
+  wrapped_mk BLOB NOT NULL,
+  kcv BLOB NOT NULL,
+  retired TEXT NOT NULL DEFAULT '[]'
+);
+)sql";
+
+constexpr const char* kStep15 = R"sql(
+DROP TABLE sync_blob;
+CREATE TABLE sync_blob (
+  stack_id TEXT NOT NULL,
+  sha256 TEXT NOT NULL CHECK (length(sha256) = 64),
+  take_off INTEGER NOT NULL DEFAULT 0 CHECK (take_off >= 0),
+  PRIMARY KEY (stack_id, sha256)
+) WITHOUT ROWID;
+ALTER TABLE sync_stack ADD COLUMN blobs_listed_at TEXT;
+CREATE TABLE sync_expected (
+  sha256 TEXT PRIMARY KEY CHECK (length(sha256) = 64),
+  since TEXT NOT NULL,
+  tried_at TEXT,
+  refused_at TEXT
+) WITHOUT ROWID;
+)sql";
+
+constexpr const char* kStep21 = R"sql(
+ALTER TABLE bodies ADD COLUMN claude_text TEXT;
+ALTER TABLE bodies ADD COLUMN claude_mask INTEGER;
+CREATE INDEX idx_bodies_claude_mask ON bodies(claude_mask);
+CREATE VIRTUAL TABLE claude_fts USING fts5(note_id UNINDEXED, text, tokenize = 'unicode61 remove_diacritics 2');
+CREATE TRIGGER claude_fts_bodies_ai AFTER INSERT ON bodies WHEN NEW.claude_text IS NOT NULL BEGIN
+  INSERT INTO claude_fts(note_id, text) VALUES (NEW.note_id, NEW.claude_text);
+END;
+CREATE TRIGGER claude_fts_bodies_au_new AFTER UPDATE OF claude_text ON bodies
+  WHEN OLD.claude_text IS NULL AND NEW.claude_text IS NOT NULL BEGIN
+  INSERT INTO claude_fts(note_id, text) VALUES (NEW.note_id, NEW.claude_text);
+END;
+CREATE TRIGGER claude_fts_bodies_au AFTER UPDATE OF claude_text ON bodies
+  WHEN OLD.claude_text IS NOT NULL AND OLD.claude_text IS NOT NEW.claude_text BEGIN
+  DELETE FROM claude_fts WHERE note_id = OLD.note_id;
+  INSERT INTO claude_fts(note_id, text) SELECT NEW.note_id, NEW.claude_text WHERE NEW.claude_text IS NOT NULL;
+END;
+CREATE TRIGGER claude_fts_bodies_ad AFTER DELETE ON bodies WHEN OLD.claude_text IS NOT NULL BEGIN
+  DELETE FROM claude_fts WHERE note_id = OLD.note_id;
+END;
+CREATE TRIGGER claude_text_kind AFTER UPDATE OF kind ON notes
+  WHEN (OLD.kind = 'secret') IS NOT (NEW.kind = 'secret') BEGIN
+  UPDATE bodies SET claude_text = NULL, claude_mask = NULL WHERE note_id = NEW.id;
+END;
+)sql";
+
+constexpr const char* kStep22 = R"sql(
+ALTER TABLE stacks ADD COLUMN claude INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE stacks ADD COLUMN claude_stamp TEXT;
+ALTER TABLE notes ADD COLUMN origin TEXT;
+CREATE TABLE claude_suggestions (
+  id TEXT PRIMARY KEY,
+  note_id TEXT NOT NULL REFERENCES notes(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL CHECK (kind IN ('edit','tags')),
+  payload TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  UNIQUE (note_id, kind)
+);
+)sql";
+
+std::array<std::string, kSchemaVersion> build_steps() {
+  return {
+      step1(),
+      "ALTER TABLE attachments ADD COLUMN in_sealed_note INTEGER NOT NULL DEFAULT 0 CHECK (in_sealed_note IN (0, 1));",
+      "CREATE TABLE export_files (path TEXT PRIMARY KEY, digest TEXT NOT NULL);",
+      "ALTER TABLE notes ADD COLUMN manual_rank INTEGER NOT NULL DEFAULT 0;",
+      kStep5,
+      "CREATE TABLE reminder_deliveries(note_id TEXT NOT NULL REFERENCES notes(id) ON DELETE CASCADE,"
+      "due_at TEXT NOT NULL,PRIMARY KEY(note_id,due_at));",
+      "CREATE TABLE organization_dismissals(note_id TEXT NOT NULL REFERENCES notes(id) ON DELETE CASCADE,"
+      "kind TEXT NOT NULL,target TEXT NOT NULL,dismissed_at TEXT NOT NULL,PRIMARY KEY(note_id,kind,target));",
+      "-- The body format gained headings h1 to h3, horizontal rules, text alignment, a span's letter-case "
+      "look and table cells that span columns and rows; stored bodies stay valid as they are.",
+      "ALTER TABLE notes ADD COLUMN repeat TEXT;",
+      kStep10,
+      kStep11,
+      kStep12,
+      kStep13,
+      kStep14,
+      kStep15,
+      "ALTER TABLE sync_stack ADD COLUMN recover TEXT;",
+      "ALTER TABLE sync_stack ADD COLUMN own_hashes TEXT NOT NULL DEFAULT '[]';",
+      "ALTER TABLE stacks ADD COLUMN added_from TEXT;",
+      "ALTER TABLE vault_remote ADD COLUMN drive TEXT;",
+      "ALTER TABLE notes ADD COLUMN show_more INTEGER NOT NULL DEFAULT 0;",
+      kStep21,
+      kStep22,
+  };
+}
+
+}  // namespace
+
+std::span<const std::string> migration_steps() {
+  static const std::array<std::string, kSchemaVersion> steps = build_steps();
+  return steps;
+}
+
+}  // namespace quillory

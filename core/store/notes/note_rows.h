@@ -1,0 +1,33 @@
+// Single-column statements on one note's row, shared by every module that
+// changes a note (the store's own operations and the sync apply). Each is a
+// body: it runs on the caller's connection inside the caller's transaction.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/errors/errors.h"
+#include "core/json/store_enums.h"
+#include "core/store/connection.h"
+
+namespace quillory {
+
+// Whether a note row with this id exists (in any state).
+[[nodiscard]] Result<bool> store_note_exists(Connection& conn, std::string_view note_id);
+
+// Sets the kind and where it came from; answers how many rows changed (0 or 1).
+[[nodiscard]] Result<std::int64_t> note_set_kind(Connection& conn, std::string_view note_id, Kind kind,
+                                                 KindSource source);
+
+// Sets the paper colour (none clears it); answers how many rows changed.
+[[nodiscard]] Result<std::int64_t> note_set_color(Connection& conn, std::string_view note_id,
+                                                  std::optional<PaperColor> color);
+
+// Removes every tag link of the note.
+[[nodiscard]] Status note_tags_unlink_all(Connection& conn, std::string_view note_id);
+
+// Deletes the note's row (its body, links and vault entry go by cascade).
+[[nodiscard]] Status note_row_delete(Connection& conn, std::string_view note_id);
+
+}  // namespace quillory

@@ -1,0 +1,14 @@
+#include "core/store/records/repeat_row.h"
+
+#include "core/detection/repeat.h"
+
+namespace quillory {
+
+SqlResult<std::optional<Repeat>> repeat_from_row(const Row& row, int column) {
+  auto text = row.lenient_text(column);
+  if (!text) return sql_fail(std::move(text.error()));
+  if (!*text) return std::optional<Repeat>();
+  return repeat_from_json(**text);
+}
+
+}  // namespace quillory
