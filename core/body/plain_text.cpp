@@ -1,4 +1,5 @@
 // One walk from a body tree to its plain text and spans.
+#include "core/text/newlines.h"
 #include "core/body/plain_text.h"
 
 #include <algorithm>
@@ -238,21 +239,7 @@ Status body_html_from_plain_text_fits(std::string_view text) {
 }
 
 std::string paste_text_to_body_html(std::string_view text) {
-  // The line-break normalisation of pasted text: CR LF and lone CR become LF,
-  // NUL characters go.
-  std::string normalised;
-  normalised.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\0') continue;
-    if (c == '\r') {
-      normalised.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      continue;
-    }
-    normalised.push_back(c);
-  }
-  return body_html_from_plain_text(normalised);
+  return body_html_from_plain_text(text_normalize_newlines(text));
 }
 
 }  // namespace quillory

@@ -44,13 +44,17 @@ Result<std::optional<OwnFile>> sync_note_file_ref_get(Connection& conn, std::str
   return std::move(**row);
 }
 
-Status sync_note_files_on_delete(Connection& conn, std::string_view note_id) {
+namespace {
+
+// Marks every readable record of the note that `wants` picks with `mark`.
+template <class Wants, class Mark>
+Status mark_note_files(Connection& conn, std::string_view note_id, Wants wants, Mark mark) {
   // Gathered first and written after the query has finished, so no update
   // runs while the statement that found the rows is still stepping.
   std::vector<std::pair<std::string, OwnFile>> to_mark;
   auto read = query_each(conn, kOfNote, {note_id}, [&](const Row& r) -> SqlStatus {
     std::optional<OwnFile> file = stored_record(r, 1);
-    if (!file || !file->plain || file->gone) return {};
+    if (!file || !wants(*file)) return {};
     auto stack_id = r.text(0);
     if (!stack_id) return sql_fail(std::move(stack_id.error()));
     to_mark.emplace_back(std::move(*stack_id), std::move(*file));
@@ -58,10 +62,22 @@ Status sync_note_files_on_delete(Connection& conn, std::string_view note_id) {
   });
   if (!read) return fail(core_error_from_sqlite(std::move(read.error())));
   for (auto& [stack_id, file] : to_mark) {
-    file.gone = true;
+    mark(file);
     QUILLORY_TRY(sync_note_file_ref_set(conn, stack_id, note_id, &file));
   }
   return {};
+}
+
+}  // namespace
+
+Status sync_note_files_on_delete(Connection& conn, std::string_view note_id) {
+  return mark_note_files(
+      conn, note_id, [](const OwnFile& f) { return f.plain && !f.gone; }, [](OwnFile& f) { f.gone = true; });
+}
+
+Status sync_note_files_on_vault(Connection& conn, std::string_view note_id) {
+  return mark_note_files(
+      conn, note_id, [](const OwnFile& f) { return !f.gone && !f.old_key; }, [](OwnFile& f) { f.old_key = true; });
 }
 
 }  // namespace quillory

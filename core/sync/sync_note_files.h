@@ -37,4 +37,9 @@ namespace quillory {
 // file off the drive.
 [[nodiscard]] Status sync_note_files_on_delete(Connection& conn, std::string_view note_id);
 
+// The note's sealed entry moved to the Vault's current key: every readable
+// record of it not yet `gone` and not yet marked `old_key` is marked so,
+// telling the next pass that the file on the drive holds the old sealing.
+[[nodiscard]] Status sync_note_files_on_vault(Connection& conn, std::string_view note_id);
+
 }  // namespace quillory

@@ -4,12 +4,15 @@
 
 #include <argon2.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <climits>
 #include <limits>
 #include <memory>
+
+#include "core/text/newlines.h"
 
 namespace quillory {
 
@@ -67,16 +70,27 @@ Status vault_random_bytes(std::span<std::uint8_t> out) {
   return {};
 }
 
-Result<std::string> vault_new_key_id() {
+std::string vault_label_associated_data(std::string_view note_id) {
+  std::string ad;
+  ad.reserve(kVaultLabelPrefix.size() + note_id.size());
+  ad.append(kVaultLabelPrefix).append(note_id);
+  return ad;
+}
+
+void vault_hex_append(std::span<const std::uint8_t> bytes, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
+  out.reserve(out.size() + bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 0x0f]);
+  }
+}
+
+Result<std::string> vault_new_key_id() {
   std::array<std::uint8_t, 16> raw{};
   if (auto r = vault_random_bytes(raw); !r) return fail(std::move(r.error()));
   std::string id;
-  id.reserve(raw.size() * 2);
-  for (std::uint8_t b : raw) {
-    id.push_back(kHex[b >> 4]);
-    id.push_back(kHex[b & 0x0f]);
-  }
+  vault_hex_append(raw, id);
   return id;
 }
 
@@ -168,6 +182,49 @@ Result<SecretBytes> vault_kdf_argon2id(std::string_view passphrase, std::span<co
   ctx.version = ARGON2_VERSION_13;
   ctx.flags = ARGON2_DEFAULT_FLAGS;
   if (argon2_ctx(&ctx, Argon2_id) != ARGON2_OK) return fail(crypto_failure());
+  return key;
+}
+
+namespace {
+
+std::string retired_key_ad(std::string_view key_id) {
+  std::string ad;
+  ad.reserve(kVaultRetiredKeyPrefix.size() + key_id.size());
+  ad.append(kVaultRetiredKeyPrefix).append(key_id);
+  return ad;
+}
+
+}  // namespace
+
+Result<std::string> vault_hmac_sha256(std::span<const std::uint8_t> key, std::string_view text) {
+  if (key.size() != kVaultKeySize) return fail(crypto_failure());
+  std::string normal = text_normalize_newlines(text);
+  std::array<std::uint8_t, EVP_MAX_MD_SIZE> mac{};
+  unsigned int mac_len = 0;
+  const bool ok = HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+                       reinterpret_cast<const unsigned char*>(normal.data()), normal.size(), mac.data(),
+                       &mac_len) != nullptr;
+  secret_wipe(normal);
+  if (!ok || mac_len != 32) return fail(crypto_failure());
+  std::string out = "k1:";
+  vault_hex_append(std::span(mac).first(mac_len), out);
+  return out;
+}
+
+Result<std::vector<std::uint8_t>> vault_retired_key_wrap(std::span<const std::uint8_t> current_key,
+                                                         std::string_view key_id,
+                                                         std::span<const std::uint8_t> retired_key) {
+  auto sealed = vault_aead_seal(current_key, vault_bytes(retired_key_ad(key_id)), retired_key);
+  if (!sealed) return fail(std::move(sealed.error()));
+  return vault_join_sealed(*sealed);
+}
+
+Result<SecretBytes> vault_retired_key_open(std::span<const std::uint8_t> current_key, std::string_view key_id,
+                                           std::span<const std::uint8_t> wrapped) {
+  if (wrapped.size() < kVaultNonceSize) return fail(crypto_failure());
+  auto key = vault_aead_open(current_key, vault_bytes(retired_key_ad(key_id)), wrapped.first(kVaultNonceSize),
+                             wrapped.subspan(kVaultNonceSize));
+  if (!key || key->size() != kVaultKeySize) return fail(crypto_failure());
   return key;
 }
 

@@ -59,6 +59,12 @@ struct SealedValue {
 // Fills `out` from the system random source.
 [[nodiscard]] Status vault_random_bytes(std::span<std::uint8_t> out);
 
+// A sealed label's associated data: the label prefix and the note id.
+[[nodiscard]] std::string vault_label_associated_data(std::string_view note_id);
+
+// Appends two lower-case hex digits per byte, first byte first.
+void vault_hex_append(std::span<const std::uint8_t> bytes, std::string& out);
+
 // 16 random bytes as 32 lower-case hex digits.
 [[nodiscard]] Result<std::string> vault_new_key_id();
 
@@ -89,5 +95,25 @@ struct SealedValue {
 [[nodiscard]] Result<SecretBytes> vault_kdf_argon2id(std::string_view passphrase, std::span<const std::uint8_t> salt,
                                                      std::uint32_t m_cost_kib, std::uint32_t t_cost,
                                                      std::uint32_t p_cost);
+
+// "k1:" followed by the 64 lower-case hex digits of HMAC-SHA-256 under the
+// 32-byte key over the text in its newline normal form (text_normalize_newlines),
+// the form the import's plain chunk hash takes too. The normalised copy is
+// wiped. Any other key length is `crypto_failure`.
+[[nodiscard]] Result<std::string> vault_hmac_sha256(std::span<const std::uint8_t> key, std::string_view text);
+
+// A retired master key sealed under the current one, with the retired-key
+// prefix and its own key id as associated data: nonce || ciphertext, 60 bytes.
+[[nodiscard]] Result<std::vector<std::uint8_t>> vault_retired_key_wrap(std::span<const std::uint8_t> current_key,
+                                                                       std::string_view key_id,
+                                                                       std::span<const std::uint8_t> retired_key);
+
+// Opens a wrapped retired key under the current key and the key id it is
+// stored under. A blob shorter than a nonce, a failed open and a plaintext
+// that is not 32 bytes are all `crypto_failure`; the blob is bound to its key
+// id, so one moved to another id does not open.
+[[nodiscard]] Result<SecretBytes> vault_retired_key_open(std::span<const std::uint8_t> current_key,
+                                                         std::string_view key_id,
+                                                         std::span<const std::uint8_t> wrapped);
 
 }  // namespace quillory

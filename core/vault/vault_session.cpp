@@ -20,16 +20,10 @@ CoreError locked() { return CoreError(ErrorCode::vault_locked); }
 minutes clamped(std::uint32_t m) { return minutes{std::clamp(m, kMinMinutes, kMaxMinutes)}; }
 
 // A retired master key, opened from its wrapped value under the current key.
+// A blob too short to hold a nonce is damage to the stored keys.
 Result<SecretBytes> retired_key_open(std::span<const std::uint8_t> current_key, const VaultKeyRef& ref) {
   if (ref.wrapped.size() < kVaultNonceSize) return fail(CoreError(ErrorCode::vault_corrupt));
-  const std::span<const std::uint8_t> wrapped(ref.wrapped);
-  std::string ad;
-  ad.reserve(kVaultRetiredKeyPrefix.size() + ref.key_id.size());
-  ad.append(kVaultRetiredKeyPrefix).append(ref.key_id);
-  auto key = vault_aead_open(current_key, ad, wrapped.first(kVaultNonceSize), wrapped.subspan(kVaultNonceSize));
-  if (!key) return fail(CoreError(ErrorCode::crypto_failure));
-  if (key->size() != kVaultKeySize) return fail(CoreError(ErrorCode::crypto_failure));
-  return key;
+  return vault_retired_key_open(current_key, ref.key_id, ref.wrapped);
 }
 
 }  // namespace
@@ -125,10 +119,7 @@ Result<SealedValue> vault_session_seal(const VaultSession& s, std::string_view a
 }
 
 Result<SealedValue> vault_session_seal_label(const VaultSession& s, std::string_view note_id, std::string_view label) {
-  std::string ad;
-  ad.reserve(kVaultLabelPrefix.size() + note_id.size());
-  ad.append(kVaultLabelPrefix).append(note_id);
-  return vault_session_seal(s, ad, label);
+  return vault_session_seal(s, vault_label_associated_data(note_id), label);
 }
 
 Result<SecretBytes> vault_session_open(const VaultSession& s, const VaultKeyRef& key,
@@ -155,6 +146,33 @@ Result<SecretBytes> vault_session_open(const VaultSession& s, const VaultKeyRef&
                                        std::span<const std::uint8_t> nonce,
                                        std::span<const std::uint8_t> ciphertext) {
   return vault_session_open(s, key, vault_bytes(associated_data), nonce, ciphertext);
+}
+
+Result<std::string> vault_keyed_chunk_hash(const VaultSession& s, std::string_view text) {
+  return VaultSessionAccess::with_key(
+      s, [&](std::span<const std::uint8_t> key) { return vault_hmac_sha256(key, text); });
+}
+
+Result<std::string> vault_session_keyed_hash(const VaultSession& s, const VaultKeyRef& key, std::string_view text) {
+  return VaultSessionAccess::with_key(s, [&](std::span<const std::uint8_t> session_key) -> Result<std::string> {
+    switch (key.kind) {
+      case VaultKeyRef::Kind::current:
+        return vault_hmac_sha256(session_key, text);
+      case VaultKeyRef::Kind::retired: {
+        auto retired = retired_key_open(session_key, key);
+        if (!retired) return fail(std::move(retired.error()));
+        return vault_hmac_sha256(retired->span(), text);
+      }
+      case VaultKeyRef::Kind::unknown:
+        break;
+    }
+    return fail(CoreError(ErrorCode::crypto_failure));
+  });
+}
+
+Status vault_session_with_key(const VaultSession& s,
+                              const std::function<Status(std::span<const std::uint8_t>)>& use) {
+  return VaultSessionAccess::with_key(s, [&](std::span<const std::uint8_t> key) -> Status { return use(key); });
 }
 
 }  // namespace quillory

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -126,5 +127,21 @@ void vault_session_forget_key(const VaultSession& s);
                                                      std::string_view associated_data,
                                                      std::span<const std::uint8_t> nonce,
                                                      std::span<const std::uint8_t> ciphertext);
+
+// The keyed chunk hash of a text under the session's key: "k1:" and 64 hex
+// digits (vault_hmac_sha256). The import stores it for chunks it seals.
+[[nodiscard]] Result<std::string> vault_keyed_chunk_hash(const VaultSession& s, std::string_view text);
+
+// The same hash under the key `key` names (a retired key is opened as for
+// vault_session_open, and wiped after use); an unknown key is `crypto_failure`.
+[[nodiscard]] Result<std::string> vault_session_keyed_hash(const VaultSession& s, const VaultKeyRef& key,
+                                                           std::string_view text);
+
+// Runs `use` with the session's key under the slot's read lock, after the
+// entry test of every key operation. For the few steps that must hand the
+// master key itself to a primitive (checking it, wrapping it for Windows
+// Hello or a key change); `use` must not keep the key.
+[[nodiscard]] Status vault_session_with_key(const VaultSession& s,
+                                            const std::function<Status(std::span<const std::uint8_t>)>& use);
 
 }  // namespace quillory

@@ -10,6 +10,7 @@
 #include "core/text/unicode.h"
 #include "core/time/time.h"
 #include "core/vault/vault_crypto.h"
+#include "core/vault/vault_keys.h"
 
 namespace quillory {
 
@@ -21,17 +22,9 @@ constexpr std::size_t kSaltSize = 16;
 constexpr std::uint32_t kMCostKib = 65536;
 constexpr std::uint32_t kTCost = 3;
 constexpr std::uint32_t kPCost = 1;
-// The ranges in which a stored parameter set can be used at all.
-constexpr std::uint32_t kMinMCostKib = 8;
-constexpr std::uint32_t kMaxPCost = 0xFFFFFF;
-
 CoreError corrupt() { return CoreError(ErrorCode::vault_corrupt); }
 
-bool parameters_usable(const VaultHeader& h) {
-  if (h.t_cost == 0 || h.m_cost_kib < kMinMCostKib) return false;
-  if (h.p_cost < 1 || h.p_cost > kMaxPCost) return false;
-  return std::uint64_t{h.m_cost_kib} >= std::uint64_t{8} * h.p_cost;
-}
+bool parameters_usable(const VaultHeader& h) { return vault_kdf_costs_usable(h.m_cost_kib, h.t_cost, h.p_cost); }
 
 // Splits nonce || ciphertext; the caller has checked the length.
 std::pair<std::span<const std::uint8_t>, std::span<const std::uint8_t>> split_sealed(
@@ -39,35 +32,7 @@ std::pair<std::span<const std::uint8_t>, std::span<const std::uint8_t>> split_se
   return {joined.first(kVaultNonceSize), joined.subspan(kVaultNonceSize)};
 }
 
-struct NewHeader {
-  std::array<std::uint8_t, kSaltSize> salt{};
-  std::vector<std::uint8_t> wrapped_mk;
-  std::vector<std::uint8_t> kcv;
-  std::string key_id;
-};
-
-// Salt, wrapped key, key check value and key id for a fresh master key. The
-// key-encryption key lives only inside this function.
-Result<NewHeader> seal_new_header(std::string_view passphrase, const SecretBytes& master_key) {
-  NewHeader h;
-  if (auto r = vault_random_bytes(h.salt); !r) return fail(std::move(r.error()));
-  {
-    auto kek = vault_kdf_argon2id(passphrase, h.salt, kMCostKib, kTCost, kPCost);
-    if (!kek) return fail(std::move(kek.error()));
-    auto wrapped = vault_aead_seal(kek->span(), vault_bytes(kVaultWrapLabel), master_key.span());
-    if (!wrapped) return fail(std::move(wrapped.error()));
-    h.wrapped_mk = vault_join_sealed(*wrapped);
-  }
-  auto kcv = vault_aead_seal(master_key.span(), kVaultKeyCheckLabel, kVaultKeyCheckMarker);
-  if (!kcv) return fail(std::move(kcv.error()));
-  h.kcv = vault_join_sealed(*kcv);
-  auto key_id = vault_new_key_id();
-  if (!key_id) return fail(std::move(key_id.error()));
-  h.key_id = std::move(*key_id);
-  return h;
-}
-
-Status insert_header(Connection& conn, const NewHeader& h, Timestamp now) {
+Status insert_header(Connection& conn, const VaultHeader& h, Timestamp now) {
   // Checked again inside the write: another setup may have finished while
   // this one was deriving.
   auto exists = vault_header_exists(conn);
@@ -77,8 +42,7 @@ Status insert_header(Connection& conn, const NewHeader& h, Timestamp now) {
                           "INSERT INTO vault_header (id, version, kdf, salt, m_cost_kib, t_cost, p_cost, "
                           "wrapped_mk, kcv, created_at, changed_at, key_id) "
                           "VALUES (1, 1, 'argon2id', ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?8)",
-                          {std::span<const std::uint8_t>(h.salt), kMCostKib, kTCost, kPCost, h.wrapped_mk, h.kcv, now,
-                           h.key_id});
+                          {h.salt, kMCostKib, kTCost, kPCost, h.wrapped_mk, h.kcv, now, *h.key_id});
   if (!inserted) return fail(core_error_from_sqlite(std::move(inserted.error())));
   return {};
 }
@@ -97,12 +61,35 @@ Result<std::shared_ptr<VaultSession>> core_vault_create(const Store& store, std:
   const Timestamp now = time_now_ms();
   SecretBytes master_key(kVaultKeySize);
   if (auto r = vault_random_bytes(master_key.span()); !r) return fail(std::move(r.error()));
-  auto header = seal_new_header(passphrase, master_key);  // the slow part, outside the connection lock
+  auto header = vault_wrap_new_master_key(passphrase, master_key);  // the slow part, outside the connection lock
   if (!header) return fail(std::move(header.error()));
 
   auto written = store_write(store, [&](Connection& conn) { return insert_header(conn, *header, now); });
   if (!written) return fail(std::move(written.error()));
-  return vault_session_new(std::move(master_key), std::move(header->key_id), now, minutes);
+  return vault_session_new(std::move(master_key), std::move(*header->key_id), now, minutes);
+}
+
+Result<VaultHeader> vault_wrap_new_master_key(std::string_view passphrase, const SecretBytes& master_key) {
+  VaultHeader h;
+  h.salt.assign(kSaltSize, 0);
+  if (auto r = vault_random_bytes(h.salt); !r) return fail(std::move(r.error()));
+  h.m_cost_kib = kMCostKib;
+  h.t_cost = kTCost;
+  h.p_cost = kPCost;
+  {
+    auto kek = vault_kdf_argon2id(passphrase, h.salt, kMCostKib, kTCost, kPCost);
+    if (!kek) return fail(std::move(kek.error()));
+    auto wrapped = vault_aead_seal(kek->span(), vault_bytes(kVaultWrapLabel), master_key.span());
+    if (!wrapped) return fail(std::move(wrapped.error()));
+    h.wrapped_mk = vault_join_sealed(*wrapped);
+  }
+  auto kcv = vault_aead_seal(master_key.span(), kVaultKeyCheckLabel, kVaultKeyCheckMarker);
+  if (!kcv) return fail(std::move(kcv.error()));
+  h.kcv = vault_join_sealed(*kcv);
+  auto key_id = vault_new_key_id();
+  if (!key_id) return fail(std::move(key_id.error()));
+  h.key_id = std::move(*key_id);
+  return h;
 }
 
 Result<SecretBytes> vault_unwrap_master_key(const VaultHeader& header, std::string_view passphrase) {

@@ -29,6 +29,13 @@ class Store;
 [[nodiscard]] Result<std::shared_ptr<VaultSession>> core_vault_create(const Store& store, std::string_view passphrase,
                                                                       std::uint32_t minutes);
 
+// The header fields of a fresh master key wrapped under `passphrase` at the
+// costs this program writes (65536 KiB, 3 passes, 1 lane): a new salt, the
+// wrapped key, its key check value and a new key id (generation left 0). The
+// key-encryption key exists only inside this call.
+[[nodiscard]] Result<VaultHeader> vault_wrap_new_master_key(std::string_view passphrase,
+                                                            const SecretBytes& master_key);
+
 // Opens the 32-byte master key of `header`. Argon2id parameters out of range
 // are refused before any derivation (`vault_corrupt`); a failed derivation is
 // `crypto_failure`; a wrapped key that does not open is `wrong_passphrase`

@@ -216,6 +216,11 @@ TEST_F(VaultUnwrapTest, ParametersOutOfRangeAreRefusedBeforeAnyDerivation) {
       {"memory under 8 KiB", 7, 1, 1, ErrorCode::vault_corrupt},
       {"no lanes", 8, 1, 0, ErrorCode::vault_corrupt},
       {"lanes above 0xFFFFFF", 0xFFFFFFFFu, 1, 0x1000000, ErrorCode::vault_corrupt},
+      // A damaged or restored header must not make an unlock exhaust memory.
+      {"65 passes", 8, 65, 1, ErrorCode::vault_corrupt},
+      {"65 lanes", 1024, 1, 65, ErrorCode::vault_corrupt},
+      {"memory above 1 GiB", 1'048'577, 1, 1, ErrorCode::vault_corrupt},
+      {"largest usable set", 1'048'576, 64, 64, ErrorCode::crypto_failure},
       {"memory under 8 KiB per lane", 15, 1, 2, ErrorCode::vault_corrupt},
       {"smallest usable set", 8, 1, 1, ErrorCode::crypto_failure},
       {"8 KiB per lane exactly", 16, 1, 2, ErrorCode::crypto_failure},

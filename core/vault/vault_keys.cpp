@@ -1,0 +1,144 @@
+#include "core/vault/vault_keys.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/store/query.h"
+#include "core/vault/vault_crypto.h"
+#include "core/vault/vault_hello.h"
+
+namespace quillory {
+
+namespace {
+
+CoreError corrupt() { return CoreError(ErrorCode::vault_corrupt); }
+
+Status sql_status(SqlResult<std::int64_t> r) {
+  if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
+  return {};
+}
+
+}  // namespace
+
+bool vault_kdf_costs_usable(std::uint32_t m_cost_kib, std::uint32_t t_cost, std::uint32_t p_cost) {
+  if (t_cost < 1 || t_cost > 64) return false;
+  if (p_cost < 1 || p_cost > 64) return false;
+  if (m_cost_kib < 8 || m_cost_kib > 1'048'576) return false;
+  return std::uint64_t{m_cost_kib} >= std::uint64_t{8} * p_cost;
+}
+
+Result<VaultRetiredKeys> vault_keys_read(Connection& conn) {
+  VaultRetiredKeys out;
+  auto done = query_each(conn, "SELECT key_id, wrapped FROM vault_keys", {}, [&](const Row& row) -> SqlStatus {
+    auto id = row.text(0);
+    if (!id) return sql_fail(std::move(id.error()));
+    auto wrapped = row.bytes(1);
+    if (!wrapped) return sql_fail(std::move(wrapped.error()));
+    out.emplace(std::move(*id), std::move(*wrapped));
+    return {};
+  });
+  if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
+  return out;
+}
+
+Status vault_check_key(Connection& conn, std::span<const std::uint8_t> master_key) {
+  auto header = vault_header_read(conn);
+  if (!header) return fail(std::move(header.error()));
+  if (!*header) return fail(CoreError(ErrorCode::vault_not_set_up));
+  const auto& kcv = (*header)->kcv;
+  if (kcv.size() < kVaultNonceSize) return fail(corrupt());
+  const std::span<const std::uint8_t> joined(kcv);
+  auto marker = vault_aead_open(master_key, kVaultKeyCheckLabel, joined.first(kVaultNonceSize),
+                                joined.subspan(kVaultNonceSize));
+  if (!marker || marker->view() != kVaultKeyCheckMarker) return fail(corrupt());
+  return {};
+}
+
+Result<bool> vault_key_id_unknown(Connection& conn, std::string_view key_id) {
+  auto current = vault_header_key_id(conn);
+  if (!current) return fail(std::move(current.error()));
+  if (!*current) return true;
+  if (**current == key_id) return false;
+  auto retired = vault_keys_read(conn);
+  if (!retired) return fail(std::move(retired.error()));
+  return !retired->contains(std::string(key_id));
+}
+
+Result<bool> vault_key_ids_known(Connection& conn, std::string_view key_id) {
+  auto current = vault_header_key_id(conn);
+  if (!current) return fail(std::move(current.error()));
+  if (*current && **current == key_id) return true;
+  auto retired = vault_keys_read(conn);
+  if (!retired) return fail(std::move(retired.error()));
+  return retired->contains(std::string(key_id));
+}
+
+Status vault_key_state_unchanged(Connection& conn, std::string_view key_id, const VaultRetiredKeys& retired) {
+  auto current = vault_header_key_id(conn);
+  if (!current) return fail(std::move(current.error()));
+  if (!*current || **current != key_id) return fail(CoreError::busy());
+  auto now_retired = vault_keys_read(conn);
+  if (!now_retired) return fail(std::move(now_retired.error()));
+  if (*now_retired != retired) return fail(CoreError::busy());
+  return {};
+}
+
+Result<VaultKeyContext> vault_key_context(Connection& conn, const VaultSession& session) {
+  if (auto current = vault_current_key_id(conn, session); !current) return fail(std::move(current.error()));
+  const auto& id = vault_session_key_id(session);
+  if (!id) return fail(CoreError(ErrorCode::vault_locked));
+  auto retired = vault_keys_read(conn);
+  if (!retired) return fail(std::move(retired.error()));
+  return VaultKeyContext{*id, std::move(*retired)};
+}
+
+VaultKeyRef vault_key_ref(const VaultKeyContext& ctx, const std::optional<std::string>& entry_key_id) {
+  if (!entry_key_id || *entry_key_id == ctx.current_key_id) return VaultKeyRef{};
+  if (auto it = ctx.retired.find(*entry_key_id); it != ctx.retired.end()) {
+    return VaultKeyRef{VaultKeyRef::Kind::retired, it->first, it->second};
+  }
+  return VaultKeyRef{VaultKeyRef::Kind::unknown, {}, {}};
+}
+
+Result<VaultRetiredList> vault_retire_keys(std::span<const std::uint8_t> old_key, std::string_view old_key_id,
+                                           const VaultRetiredKeys& retired, std::span<const std::uint8_t> new_key) {
+  VaultRetiredList out;
+  out.reserve(retired.size() + 1);
+  for (const auto& [id, wrapped] : retired) {
+    auto opened = vault_retired_key_open(old_key, id, wrapped);
+    if (!opened) return fail(corrupt());
+    auto rewrapped = vault_retired_key_wrap(new_key, id, opened->span());
+    if (!rewrapped) return fail(std::move(rewrapped.error()));
+    out.emplace_back(id, std::move(*rewrapped));
+  }
+  auto own = vault_retired_key_wrap(new_key, old_key_id, old_key);
+  if (!own) return fail(std::move(own.error()));
+  out.emplace_back(std::string(old_key_id), std::move(*own));
+  return out;
+}
+
+Status vault_install_key(Connection& conn, Timestamp changed_at, const VaultNewHeader& next,
+                         const VaultRetiredList& retired) {
+  const VaultHeader& h = next.header;
+  if (!h.key_id) return fail(CoreError::internal());
+  if (auto s = sql_status(execute(conn, "DELETE FROM vault_keys", {})); !s) return s;
+  for (const auto& [id, wrapped] : retired) {
+    if (id == *h.key_id) continue;
+    if (auto s = sql_status(execute(conn, "INSERT INTO vault_keys (key_id, wrapped) VALUES (?1, ?2)", {id, wrapped}));
+        !s) {
+      return s;
+    }
+  }
+  auto updated = execute(conn,
+                         "UPDATE vault_header SET version = 1, kdf = 'argon2id', salt = ?1, m_cost_kib = ?2, "
+                         "t_cost = ?3, p_cost = ?4, wrapped_mk = ?5, kcv = ?6, key_id = ?7, generation = ?8, "
+                         "created_at = ?9, changed_at = ?10 WHERE id = 1",
+                         {h.salt, h.m_cost_kib, h.t_cost, h.p_cost, h.wrapped_mk, h.kcv, *h.key_id, h.generation,
+                          next.created_at, changed_at});
+  if (!updated) return fail(core_error_from_sqlite(std::move(updated.error())));
+  if (*updated == 0) return fail(CoreError(ErrorCode::vault_not_set_up));
+  if (auto s = sql_status(execute(conn, "DELETE FROM vault_remote", {})); !s) return s;
+  return hello_forget_in_tx(conn);
+}
+
+}  // namespace quillory

@@ -1,0 +1,223 @@
+#include "core/vault/vault_reseal.h"
+
+#include <utility>
+
+#include "core/body/plain_text.h"
+#include "core/store/clock.h"
+#include "core/store/change_log/change_log.h"
+#include "core/store/query.h"
+#include "core/sync/sync_note_files.h"
+#include "core/sync/sync_vault_setting.h"
+#include "core/text/unicode.h"
+#include "core/vault/labels/vault_label.h"
+#include "core/vault/vault_header.h"
+#include "core/vault/vault_keys.h"
+
+namespace quillory {
+
+namespace {
+
+bool locked(const CoreError& e) { return e.code() == ErrorCode::vault_locked; }
+
+SqlResult<ResealCandidate> candidate_of(const Row& r) {
+  ResealCandidate c;
+  auto id = r.text(0);
+  if (!id) return sql_fail(std::move(id.error()));
+  auto key = r.text(1);
+  if (!key) return sql_fail(std::move(key.error()));
+  auto nonce = r.bytes(2);
+  if (!nonce) return sql_fail(std::move(nonce.error()));
+  auto ct = r.bytes(3);
+  if (!ct) return sql_fail(std::move(ct.error()));
+  auto label = r.text(4);
+  if (!label) return sql_fail(std::move(label.error()));
+  auto label_nonce = r.opt_bytes(5);
+  if (!label_nonce) return sql_fail(std::move(label_nonce.error()));
+  auto label_ct = r.opt_bytes(6);
+  if (!label_ct) return sql_fail(std::move(label_ct.error()));
+  c.note_id = std::move(*id);
+  c.key_id = std::move(*key);
+  c.nonce = std::move(*nonce);
+  c.ciphertext = std::move(*ct);
+  c.label = std::move(*label);
+  c.label_nonce = std::move(*label_nonce);
+  c.label_ct = std::move(*label_ct);
+  return c;
+}
+
+// The label to re-seal: the sealed one when it opens to a valid label, else
+// the plain column. `vault_locked` stops the run.
+Result<std::string> label_text(const VaultSession& session, const ResealCandidate& c) {
+  if (!c.label_nonce || !c.label_ct) return c.label;
+  auto opened = vault_session_open(session, c.key, vault_label_associated_data(c.note_id), *c.label_nonce, *c.label_ct);
+  if (!opened) {
+    if (locked(opened.error())) return fail(std::move(opened.error()));
+    return c.label;
+  }
+  if (!text_utf8_valid(opened->view())) return c.label;
+  auto checked = vault_label_check(opened->view());
+  return checked ? std::move(*checked) : c.label;
+}
+
+}  // namespace
+
+Result<std::optional<ResealPlan>> vault_reseal_plan(const VaultSession& session, const ResealCandidate& c) {
+  auto body = vault_session_open(session, c.key, c.note_id, c.nonce, c.ciphertext);
+  if (!body) {
+    if (locked(body.error())) return fail(std::move(body.error()));
+    return std::optional<ResealPlan>();
+  }
+  auto label = label_text(session, c);
+  if (!label) return fail(std::move(label.error()));
+
+  ResealPlan plan;
+  plan.note_id = c.note_id;
+  plan.old_key_id = c.key_id;
+  plan.old_nonce = c.nonce;
+  plan.old_label_nonce = c.label_nonce;
+  plan.old_label_ct = c.label_ct;
+  auto resealed = vault_session_seal(session, c.note_id, body->view());
+  if (!resealed) return fail(std::move(resealed.error()));
+  plan.body = std::move(*resealed);
+  auto sealed_label = vault_session_seal_label(session, c.note_id, *label);
+  if (!sealed_label) return fail(std::move(sealed_label.error()));
+  plan.label = std::move(*sealed_label);
+
+  if (!c.keyed_chunks.empty()) {
+    std::string plain;
+    if (text_utf8_valid(body->view())) plain = fragment_plain_text(body->view());
+    for (const auto& [chunk_id, stored] : c.keyed_chunks) {
+      auto old_hash = vault_session_keyed_hash(session, c.key, plain);
+      if (!old_hash) {
+        if (locked(old_hash.error())) {
+          secret_wipe(plain);
+          return fail(std::move(old_hash.error()));
+        }
+        continue;
+      }
+      if (*old_hash != stored) continue;  // the chunk no longer matches this text
+      auto new_hash = vault_keyed_chunk_hash(session, plain);
+      if (!new_hash) {
+        secret_wipe(plain);
+        return fail(std::move(new_hash.error()));
+      }
+      plan.chunks.push_back({chunk_id, stored, std::move(*new_hash)});
+    }
+    secret_wipe(plain);
+  }
+  if (*label != c.label) plan.label_change = std::move(*label);
+  return std::optional<ResealPlan>(std::move(plan));
+}
+
+namespace {
+
+Status touch_for_sync(Connection& conn, std::string_view device_id, std::string_view note_id) {
+  auto sync_on = sync_vault_enabled(conn);
+  if (!sync_on) return fail(std::move(sync_on.error()));
+  if (!*sync_on) return {};
+  auto stamp = absent_if_no_row(query_row(conn, "SELECT body_stamp FROM notes WHERE id = ?1", {note_id},
+                                          [](const Row& r) { return row_get_opt_stamp(r, 0); }));
+  if (!stamp) return fail(std::move(stamp.error()));
+  // Another PC's body stays that PC's to send.
+  if (*stamp && **stamp && (**stamp)->device != device_id) return {};
+  auto syncs = sync_sealed_note_syncs(conn, note_id);
+  if (!syncs) return fail(std::move(syncs.error()));
+  if (!*syncs) return {};
+  auto tick = clock_tick(conn);
+  if (!tick) return fail(std::move(tick.error()));
+  return change_log_record_note(conn, device_id, note_id, change_fields::body, *tick, NoteStamping::modified_only);
+}
+
+}  // namespace
+
+Result<std::vector<ResealCandidate>> vault_rekey_candidates(Connection& conn, const VaultSession& session,
+                                                            std::string_view cursor) {
+  auto ctx = vault_key_context(conn, session);
+  if (!ctx) return fail(std::move(ctx.error()));
+  auto rows = core_result(query_rows(
+      conn,
+      "SELECT v.note_id, v.key_id, v.nonce, v.ciphertext, v.label, v.label_nonce, v.label_ct FROM vault_entries v "
+      "JOIN vault_keys k ON k.key_id = v.key_id WHERE v.key_id <> ?1 AND v.note_id > ?2 ORDER BY v.note_id LIMIT ?3",
+      {ctx->current_key_id, cursor, static_cast<std::int64_t>(kResealPageEntries)}, candidate_of));
+  if (!rows) return fail(std::move(rows.error()));
+  std::vector<ResealCandidate> page;
+  std::uint64_t bytes = 0;
+  for (ResealCandidate& c : *rows) {
+    bytes += c.ciphertext.size();
+    if (!page.empty() && bytes > kResealPageBytes) break;  // it leads the next page
+    c.key = vault_key_ref(*ctx, c.key_id);
+    page.push_back(std::move(c));
+  }
+  for (ResealCandidate& c : page) {
+    auto chunks = core_result(query_rows(conn, "SELECT id, chunk_hash FROM import_chunks WHERE note_id = ?1 AND chunk_hash LIKE ?2",
+                                         {c.note_id, "k1:%"}, [](const Row& r) -> SqlResult<std::pair<std::int64_t, std::string>> {
+                                           auto id = r.i64(0);
+                                           if (!id) return sql_fail(std::move(id.error()));
+                                           auto hash = r.text(1);
+                                           if (!hash) return sql_fail(std::move(hash.error()));
+                                           return std::pair{*id, std::move(*hash)};
+                                         }));
+    if (!chunks) return fail(std::move(chunks.error()));
+    c.keyed_chunks = std::move(*chunks);
+  }
+  return page;
+}
+
+Result<std::uint32_t> vault_reseal_apply(Connection& conn, const VaultSession& session, std::string_view device_id,
+                                         const std::vector<ResealPlan>& plans) {
+  if (auto current = vault_current_key_id(conn, session); !current) return fail(std::move(current.error()));
+  const std::string& key_id = *vault_session_key_id(session);
+  std::uint32_t count = 0;
+  for (const ResealPlan& p : plans) {
+    // The sealed label is compared too, so a relabel made since the page was
+    // read is not overwritten with the older label.
+    auto changed = execute(conn,
+                           "UPDATE vault_entries SET key_id = ?1, nonce = ?2, ciphertext = ?3, label_nonce = ?4, "
+                           "label_ct = ?5 WHERE note_id = ?6 AND key_id = ?7 AND nonce = ?8 "
+                           "AND label_nonce IS ?9 AND label_ct IS ?10",
+                           {key_id, std::span<const std::uint8_t>(p.body.nonce), p.body.ciphertext,
+                            std::span<const std::uint8_t>(p.label.nonce), p.label.ciphertext, p.note_id, p.old_key_id,
+                            p.old_nonce, p.old_label_nonce, p.old_label_ct});
+    if (!changed) return fail(core_error_from_sqlite(std::move(changed.error())));
+    if (*changed == 0) continue;
+    if (p.label_change) {
+      auto r = execute(conn, "UPDATE vault_entries SET label = ?1 WHERE note_id = ?2", {*p.label_change, p.note_id});
+      if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
+    }
+    for (const ResealChunkChange& ch : p.chunks) {
+      auto r = execute(conn, "UPDATE import_chunks SET chunk_hash = ?1 WHERE id = ?2 AND chunk_hash = ?3",
+                       {ch.new_hash, ch.id, ch.old_hash});
+      if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
+    }
+    if (auto s = sync_note_files_on_vault(conn, p.note_id); !s) return fail(std::move(s.error()));
+    if (auto s = touch_for_sync(conn, device_id, p.note_id); !s) return fail(std::move(s.error()));
+    ++count;
+  }
+  return count;
+}
+
+Result<std::uint64_t> vault_reseal_step(const Store& store, const VaultSession& session) {
+  if (auto open = vault_require_unlocked(session); !open) return fail(std::move(open.error()));
+  std::uint64_t total = 0;
+  std::string cursor;
+  for (;;) {
+    auto page = store_read(store, [&](Connection& conn) { return vault_rekey_candidates(conn, session, cursor); });
+    if (!page) return fail(std::move(page.error()));
+    if (page->empty()) return total;
+    cursor = page->back().note_id;
+    std::vector<ResealPlan> plans;
+    for (const ResealCandidate& c : *page) {
+      auto plan = vault_reseal_plan(session, c);
+      if (!plan) return fail(std::move(plan.error()));
+      if (*plan) plans.push_back(std::move(**plan));
+    }
+    if (plans.empty()) continue;
+    auto written = store_write(store, [&](Connection& conn) {
+      return vault_reseal_apply(conn, session, store.device_id(), plans);
+    });
+    if (!written) return fail(std::move(written.error()));
+    total += *written;
+  }
+}
+
+}  // namespace quillory

@@ -1,0 +1,63 @@
+#include "core/vault/vault_rotation.h"
+
+#include <utility>
+
+#include "core/text/unicode.h"
+#include "core/time/time.h"
+#include "core/vault/vault_crypto.h"
+#include "core/vault/vault_header.h"
+#include "core/vault/vault_keys.h"
+#include "core/vault/vault_setup.h"
+
+namespace quillory {
+
+namespace {
+
+struct KeysRead {
+  VaultHeader header;
+  VaultRetiredKeys retired;
+};
+
+}  // namespace
+
+Status vault_change_passphrase_rotate(const Store& store, std::string_view old_passphrase,
+                                      std::string_view new_passphrase) {
+  if (text_scalar_count(new_passphrase) < 8) {
+    return fail(CoreError::invalid_input("a vault passphrase needs at least 8 characters"));
+  }
+  auto read = store_read(store, [](Connection& conn) -> Result<KeysRead> {
+    auto header = vault_header_read(conn);
+    if (!header) return fail(std::move(header.error()));
+    if (!*header) return fail(CoreError(ErrorCode::vault_not_set_up));
+    auto retired = vault_keys_read(conn);
+    if (!retired) return fail(std::move(retired.error()));
+    return KeysRead{std::move(**header), std::move(*retired)};
+  });
+  if (!read) return fail(std::move(read.error()));
+  if (!read->header.key_id) return fail(CoreError(ErrorCode::vault_corrupt));
+  const std::string& old_key_id = *read->header.key_id;
+
+  auto old_key = vault_unwrap_master_key(read->header, old_passphrase);
+  if (!old_key) return fail(std::move(old_key.error()));
+  SecretBytes new_key(kVaultKeySize);
+  if (auto r = vault_random_bytes(new_key.span()); !r) return fail(std::move(r.error()));
+  auto header = vault_wrap_new_master_key(new_passphrase, new_key);
+  if (!header) return fail(std::move(header.error()));
+  const Timestamp now = time_now_ms();
+  header->generation = read->header.generation + 1;
+  auto retired = vault_retire_keys(old_key->span(), old_key_id, read->retired, new_key.span());
+  old_key->clear();
+  new_key.clear();
+  if (!retired) return fail(std::move(retired.error()));
+
+  const VaultNewHeader next{std::move(*header), now};
+  auto written = store_write(store, [&](Connection& conn) -> Status {
+    if (auto same = vault_key_state_unchanged(conn, old_key_id, read->retired); !same) return same;
+    return vault_install_key(conn, now, next, *retired);
+  });
+  if (!written) return written;
+  if (!store_optimize_and_checkpoint(store)) return fail(CoreError(ErrorCode::scrub_failed));
+  return {};
+}
+
+}  // namespace quillory
