@@ -1,0 +1,128 @@
+#include "desktop/app/app_state.h"
+
+#include "core/store/opening/store_open_full.h"
+#include "desktop/app/command_errors.h"
+#include "desktop/app/events.h"
+#include "desktop/app/vault_slot.h"
+#include "desktop/logging/log.h"
+
+namespace quillory::desktop {
+
+AppState::AppState(Runtime& rt, std::optional<std::filesystem::path> path, std::shared_ptr<EventSink> sink,
+                   MachineIdentity id)
+    : runtime(rt), db_path(std::move(path)), identity(std::move(id)), events(std::move(sink)) {}
+
+void AppState::sync_wake_set(std::function<void()> wake) {
+  std::lock_guard lock(wake_mutex_);
+  if (!wake_) wake_ = std::move(wake);
+}
+
+void AppState::sync_wake() const {
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(wake_mutex_);
+    wake = wake_;
+  }
+  if (wake) wake();
+}
+
+std::optional<std::filesystem::path> data_dir_and_db_path(const std::optional<std::filesystem::path>& roaming,
+                                                          const std::optional<std::string>& /*override_dir*/) {
+  if (!roaming) return std::nullopt;
+  return *roaming / "Quillory" / "quillory.db";
+}
+
+StoreSlotValue state_open_store(const std::optional<std::filesystem::path>& db_path, FirstPaintSlot& first_paint,
+                                const MachineIdentity& /*identity*/) {
+  if (!db_path) {
+    log_error(kLogState, "the store did not open: there is no data directory");
+    return SlotFailed{command_error_new("no_store", "Quillory could not find its data folder.")};
+  }
+  auto opened = store_open_full(*db_path);
+  if (!opened) {
+    CommandError error = command_error_from_core(opened.error());
+    log_error(kLogState, "the store did not open: " + command_error_log_text(error));
+    return SlotFailed{std::move(error)};
+  }
+  // The machine-tag check and the catalog themes that rows wear join here
+  // with the sync and themes modules.
+  first_paint_refresh(first_paint, *opened);
+  return std::move(*opened);
+}
+
+std::shared_ptr<AppState> app_state_new(Runtime& runtime, std::optional<std::filesystem::path> db_path,
+                                        std::shared_ptr<EventSink> sink, MachineIdentity identity) {
+  auto app = std::make_shared<AppState>(runtime, std::move(db_path), std::move(sink), std::move(identity));
+  auto held = app->store.try_write();  // nobody else can hold a new lock
+  auto guard = std::make_shared<StoreSlot::Write>(std::move(*held));
+  // The task keeps only what it needs; the slot keeps NotOpen if it ends abnormally.
+  asio::post(runtime.pool(), [guard, weak = std::weak_ptr<AppState>(app)]() mutable {
+    if (auto state = weak.lock()) {
+      try {
+        guard->value() = state_open_store(state->db_path, state->first_paint, state->identity);
+      } catch (...) {
+        log_error(kLogState, "the store-opening task panicked");
+      }
+    }
+    guard->release();
+  });
+  return app;
+}
+
+StoreStatus state_store_status(const StoreSlotValue& value) {
+  if (std::holds_alternative<Store>(value)) return StoreOpen{};
+  if (const auto* failed = std::get_if<SlotFailed>(&value)) {
+    return StoreFailed{failed->error.code, failed->error.message, failed->error.path};
+  }
+  const CommandError e = no_store_error();
+  return StoreFailed{e.code, e.message, e.path};
+}
+
+StoreStatus state_store_status_read(AppState& app) {
+  auto read = app.store.read_blocking();
+  return state_store_status(read.value());
+}
+
+StoreStatus state_store_retry(AppState& app) {
+  app.sync_interrupt->store(true);
+  auto write = app.store.write_blocking();
+  bool opened = false;
+  auto& value = write.value();
+  if (std::holds_alternative<SlotNotOpen>(value) || std::holds_alternative<SlotFailed>(value)) {
+    StoreSlotValue fresh = state_open_store(app.db_path, app.first_paint, app.identity);
+    if (std::holds_alternative<Store>(fresh)) {
+      value = std::move(fresh);
+      opened = true;
+      vault_lock(app, LockReason::store_replaced);  // storeReplaced never takes the store slot
+    } else {
+      const auto* old = std::get_if<SlotFailed>(&value);
+      if (old == nullptr || old->error.code != "restore_not_rolled_back") value = std::move(fresh);
+    }
+  }
+  StoreStatus status = state_store_status(value);
+  write.release();
+  if (opened) {
+    emit_data_changed(app, kAllAreas);
+    app.sync_wake();
+    app_state_emit(app, "themes-changed");
+  }
+  return status;
+}
+
+void state_store_close(AppState& app) {
+  app.sync_interrupt->store(true);
+  StoreSlotValue taken = SlotClosed{};
+  {
+    auto write = app.store.write_blocking();
+    std::swap(taken, write.value());
+  }
+  // Dropping the Store closes its connection; a failure to close is the
+  // connection's to report, which it does not, so nothing is logged here.
+}
+
+void state_shutdown(AppState& app) {
+  vault_lock(app, LockReason::exit);
+  state_store_close(app);
+}
+
+}  // namespace quillory::desktop

@@ -1,0 +1,214 @@
+#include "desktop/app/app_state.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "core/store/stacks/stack_rows.h"
+#include "desktop/app/accessors.h"
+#include "desktop/app/app_test_support.h"
+#include "desktop/app/vault_slot.h"
+#include "desktop/logging/log.h"
+
+namespace quillory::desktop {
+namespace {
+
+using Events = std::vector<platform::HeadlessShell::Event>;
+
+std::string data_changed(std::string_view area, int version) {
+  return R"({"area":")" + std::string(area) + R"(","version":)" + std::to_string(version) + "}";
+}
+
+Answer<std::vector<Stack>> list_stacks(AppState& app) {
+  return app_read(app, [](const Store& s) { return store_stack_list(s, true); });
+}
+
+TEST(StoreSlot, OpensInTheBackgroundAndAccessorsWaitForIt) {
+  AppFixture f;
+  // Called at once: waits behind the open task, then sees the open store.
+  auto stacks = list_stacks(*f.app);
+  ASSERT_TRUE(stacks) << stacks.error().code;
+  EXPECT_EQ(stacks->size(), 1u);  // the first stack of a new store
+  EXPECT_TRUE(std::holds_alternative<StoreOpen>(state_store_status_read(*f.app)));
+  auto paint = f.app->first_paint.snapshot();
+  ASSERT_TRUE(paint);
+  EXPECT_EQ(paint->theme, "basic");
+}
+
+TEST(StoreSlot, WithoutADataFolderEveryAccessorAnswersNoStore) {
+  LogCapture log;
+  AppFixture f(std::optional<std::filesystem::path>{});
+  auto status = state_store_status_read(*f.app);
+  ASSERT_TRUE(std::holds_alternative<StoreFailed>(status));
+  EXPECT_EQ(std::get<StoreFailed>(status).code, "no_store");
+  EXPECT_EQ(std::get<StoreFailed>(status).message, "Quillory could not find its data folder.");
+  auto stacks = list_stacks(*f.app);
+  ASSERT_FALSE(stacks);
+  EXPECT_EQ(stacks.error().code, "no_store");
+  EXPECT_EQ(stacks.error().message, "Quillory could not open your notes.");
+  EXPECT_FALSE(stacks.error().path);
+  EXPECT_EQ(log.count("the store did not open: there is no data directory"), 1u);
+}
+
+TEST(StoreSlot, AFailedOpenIsKeptUntilARetryOpensTheStore) {
+  TempDir outside;
+  const auto blocker = outside.path() / "blocker";
+  std::ofstream(blocker) << "a file where the data folder should be";
+  AppFixture f(std::optional(blocker / "Quillory" / "quillory.db"));
+
+  auto failed = state_store_status_read(*f.app);
+  ASSERT_TRUE(std::holds_alternative<StoreFailed>(failed));
+  EXPECT_EQ(std::get<StoreFailed>(failed).code, "io");
+  EXPECT_EQ(list_stacks(*f.app).error().code, "no_store");
+
+  // Still failing: the new failure replaces the old; nothing is announced.
+  EXPECT_TRUE(std::holds_alternative<StoreFailed>(state_store_retry(*f.app)));
+  EXPECT_TRUE(f.shell->events("main").empty());
+
+  std::filesystem::remove(blocker);
+  EXPECT_TRUE(std::holds_alternative<StoreOpen>(state_store_retry(*f.app)));
+  Events seen = f.shell->events("main");
+  ASSERT_EQ(seen.size(), 10u);
+  const char* areas[] = {"stacks", "notes", "tags", "backups", "settings", "vault", "appearance", "accounts", "sync"};
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(seen[i].name, "data-changed");
+    EXPECT_EQ(seen[i].payload, data_changed(areas[i], 1));
+  }
+  EXPECT_EQ(seen[9].name, "themes-changed");
+  EXPECT_EQ(f.wakes.load(), 1);
+  EXPECT_TRUE(list_stacks(*f.app));
+
+  // A retry while open changes nothing and sends nothing.
+  f.shell->clear_events();
+  EXPECT_TRUE(std::holds_alternative<StoreOpen>(state_store_retry(*f.app)));
+  EXPECT_TRUE(f.shell->events("main").empty());
+}
+
+TEST(StoreSlot, AfterCloseEveryAccessorAnswersNoStoreAndRetryChangesNothing) {
+  AppFixture f;
+  state_shutdown(*f.app);
+  EXPECT_EQ(list_stacks(*f.app).error().code, "no_store");
+  auto status = state_store_retry(*f.app);
+  ASSERT_TRUE(std::holds_alternative<StoreFailed>(status));
+  EXPECT_EQ(std::get<StoreFailed>(status).code, "no_store");
+  EXPECT_TRUE(f.app->sync_interrupt->load());
+}
+
+TEST(StoreSlot, IsRefusedOnAThreadOfTheAsyncRuntime) {
+  AppFixture f;
+  std::promise<bool> refused;
+  asio::post(f.runtime.io(), [&] {
+    try {
+      auto r = f.app->store.read_blocking();
+      refused.set_value(false);
+    } catch (const std::logic_error&) {
+      refused.set_value(true);
+    }
+  });
+  EXPECT_TRUE(refused.get_future().get());
+}
+
+// The announcement rules of the write accessors, for each outcome of the core call.
+TEST(Accessors, AnnounceAndWakeByTheirRule) {
+  enum Shape { full, quiet, always, full_no_wake };
+  struct Case {
+    Shape shape;
+    std::optional<ErrorCode> fails;
+    int events;
+    int wakes;
+  };
+  const Case cases[] = {
+      {full, std::nullopt, 2, 1},           {full, ErrorCode::scrub_failed, 2, 1},
+      {full, ErrorCode::not_found, 0, 0},   {quiet, std::nullopt, 2, 0},
+      {quiet, ErrorCode::scrub_failed, 0, 0}, {always, ErrorCode::not_found, 2, 1},
+      {full_no_wake, std::nullopt, 2, 0},
+  };
+  AppFixture f;
+  for (const auto& c : cases) {
+    f.shell->clear_events();
+    f.wakes = 0;
+    auto op = [&](const Store&) -> Status {
+      if (c.fails) return fail(CoreError(*c.fails));
+      return {};
+    };
+    const AreaList areas{Area::notes, Area::tags};
+    Answer<void> r;
+    switch (c.shape) {
+      case full: r = app_write(*f.app, areas, op); break;
+      case quiet: r = app_quiet_write(*f.app, areas, op); break;
+      case always: r = app_write_announce_always(*f.app, areas, op); break;
+      case full_no_wake: r = app_write(*f.app, areas, op, Wake::never); break;
+    }
+    EXPECT_EQ(r.has_value(), !c.fails);
+    if (c.fails) {
+      EXPECT_EQ(r.error().code, CoreError(*c.fails).code_text());
+    }
+    Events seen = f.shell->events("main");
+    ASSERT_EQ(static_cast<int>(seen.size()), c.events) << c.shape;
+    if (c.events == 2) {
+      const auto notes = f.app->area_versions[static_cast<std::size_t>(Area::notes)].load();
+      EXPECT_EQ(seen[0].payload, data_changed("notes", static_cast<int>(notes)));
+      EXPECT_EQ(seen[1].payload, data_changed("tags", static_cast<int>(notes)));
+    }
+    EXPECT_EQ(f.wakes.load(), c.wakes) << c.shape;
+  }
+}
+
+TEST(Accessors, AWriteBeforeTheWakeUpIsSetStillAnnouncesAndASecondWakeUpIsDropped) {
+  TempDir dir;
+  Runtime rt(1, 2);
+  auto shell = std::make_shared<platform::HeadlessShell>();
+  auto app = app_state_new(rt, dir.path() / "q" / "quillory.db", std::make_shared<EventSink>(shell), {});
+  auto ok = app_write(*app, {Area::stacks}, [](const Store&) -> Status { return {}; });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(shell->events("pop").size(), 1u);  // every window hears it
+  int first = 0, second = 0;
+  app->sync_wake_set([&] { ++first; });
+  app->sync_wake_set([&] { ++second; });
+  EXPECT_TRUE(app_write(*app, {Area::stacks}, [](const Store&) -> Status { return {}; }));
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(shell->events("main").back().payload, data_changed("stacks", 2));
+  rt.stop();
+}
+
+std::shared_ptr<const VaultSession> a_session() {
+  return vault_session_new(SecretBytes(32), std::string(32, 'a'), time_now_ms(), 15);
+}
+
+TEST(VaultSlot, UnlockAndLockAnnounceAndALockDuringAnUnlockWins) {
+  AppFixture f;
+  const auto count = vault_lock_count(*f.app);
+  auto installed = emit_vault_unlocked(*f.app, a_session(), 15, count);
+  ASSERT_TRUE(installed);
+  vault_lock(*f.app, LockReason::manual);
+  Events seen = f.shell->events("main");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].name, "vault-unlocked");
+  EXPECT_EQ(seen[0].payload, "null");
+  EXPECT_EQ(seen[1].name, "vault-locked");
+  EXPECT_EQ(seen[1].payload, R"({"reason":"manual"})");
+  EXPECT_FALSE(vault_is_unlocked(**installed));  // the key was wiped
+
+  // A lock while the unlock ran: the new session is refused and wiped.
+  const auto before = vault_lock_count(*f.app);
+  vault_lock(*f.app, LockReason::os_lock);  // nothing installed: no event
+  auto late = a_session();
+  auto refused = emit_vault_unlocked(*f.app, late, 15, before);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, "vault_locked");
+  EXPECT_FALSE(vault_is_unlocked(*late));
+  EXPECT_EQ(f.shell->events("main").size(), 2u);
+
+  // A timer lock of a session that was replaced does nothing.
+  auto current = emit_vault_unlocked(*f.app, a_session(), 15, vault_lock_count(*f.app));
+  ASSERT_TRUE(current);
+  vault_lock_if_current(*f.app, late, LockReason::timer);
+  EXPECT_TRUE(vault_is_unlocked(**current));
+  vault_lock_if_current(*f.app, *current, LockReason::timer);
+  EXPECT_EQ(f.shell->events("main").back().payload, R"({"reason":"timer"})");
+}
+
+}  // namespace
+}  // namespace quillory::desktop

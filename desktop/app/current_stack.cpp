@@ -1,0 +1,29 @@
+#include "desktop/app/current_stack.h"
+
+#include "core/settings/general_settings.h"
+#include "core/store/stacks/stack_rows.h"
+
+namespace quillory::desktop {
+
+namespace {
+
+Result<std::optional<Stack>> current_stack(const Store& store, bool fall_back) {
+  auto settings = general_settings_get(store);
+  if (!settings) return fail(std::move(settings.error()));
+  auto stacks = store_stack_list(store, false);
+  if (!stacks) return fail(std::move(stacks.error()));
+  if (settings->current_stack) {
+    for (auto& s : *stacks) {
+      if (s.id == *settings->current_stack) return std::optional<Stack>(std::move(s));
+    }
+  }
+  if (!fall_back || stacks->empty()) return std::optional<Stack>{};
+  return std::optional<Stack>(std::move(stacks->front()));
+}
+
+}  // namespace
+
+Result<std::optional<Stack>> current_stack_resolve(const Store& store) { return current_stack(store, true); }
+Result<std::optional<Stack>> current_stack_read(const Store& store) { return current_stack(store, false); }
+
+}  // namespace quillory::desktop

@@ -1,0 +1,63 @@
+#include "desktop/app/first_paint.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/themes/theme_ids.h"
+#include "desktop/app/command_errors.h"
+#include "desktop/app/current_stack.h"
+#include "desktop/logging/log.h"
+
+namespace quillory::desktop {
+
+void FirstPaintSlot::store(std::optional<FirstPaint> value) {
+  std::lock_guard lock(mutex_);
+  value_ = std::move(value);
+}
+
+std::optional<FirstPaint> FirstPaintSlot::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return value_;
+}
+
+namespace {
+
+void refresh_failed(FirstPaintSlot& slot, const CoreError& error) {
+  log_warn(kLogState, "Appearance was not read for the first paint: " +
+                          command_error_log_text(command_error_from_core(error)));
+  slot.store(std::nullopt);
+}
+
+}  // namespace
+
+void first_paint_refresh(FirstPaintSlot& slot, const Store& store) {
+  auto appearance = appearance_settings_get(store);
+  if (!appearance) return refresh_failed(slot, appearance.error());
+
+  std::vector<std::string> candidates;
+  if (appearance->theme_per_stack) {
+    auto current = current_stack_read(store);
+    if (!current) return refresh_failed(slot, current.error());
+    if (*current && (*current)->theme) candidates.push_back(*(*current)->theme);
+  }
+  candidates.push_back(appearance->theme);
+
+  const auto themes_dir = store_themes_dir(store);
+  auto catalog = store_read(store, [](Connection& c) { return theme_catalog_installed(c); });
+  if (!catalog) return refresh_failed(slot, catalog.error());
+
+  FirstPaint paint{"basic", std::nullopt, appearance->mode};
+  for (const auto& id : candidates) {
+    const bool core = std::find(kCoreThemeIds.begin(), kCoreThemeIds.end(), id) != kCoreThemeIds.end();
+    const bool in_catalog = std::find(catalog->begin(), catalog->end(), id) != catalog->end();
+    // An installed theme resolves when its folder holds a style sheet; its
+    // scoped token rules arrive with the themes module.
+    if (core || in_catalog || theme_is_installed_folder(themes_dir, id)) {
+      paint.theme = id;
+      break;
+    }
+  }
+  slot.store(std::move(paint));
+}
+
+}  // namespace quillory::desktop

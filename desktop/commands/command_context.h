@@ -1,0 +1,63 @@
+// What every command handler reaches besides its own arguments: the async
+// runtime, the registered application state and the hooks of subsystems that
+// register themselves later (the global shortcuts).
+//
+// `app()` answers none until AppState is registered (bodies then answer
+// no_store). Threads: any thread; the registrations are guarded.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "desktop/app/app_state.h"
+#include "desktop/payloads/args/command_args.h"
+#include "desktop/platform/shell.h"
+#include "desktop/runtime/runtime.h"
+
+namespace quillory::desktop {
+
+class CommandContext {
+ public:
+  explicit CommandContext(Runtime& rt) : runtime_(rt) {}
+
+  [[nodiscard]] Runtime& runtime() const { return runtime_; }
+
+  void set_app(std::shared_ptr<AppState> app) {
+    std::lock_guard lock(mutex_);
+    app_ = std::move(app);
+  }
+  [[nodiscard]] std::shared_ptr<AppState> app() const {
+    std::lock_guard lock(mutex_);
+    return app_;
+  }
+
+  // Registers the global shortcuts again from the settings (after a store
+  // retry); absent until the shortcuts are set up.
+  void set_hotkeys_register(std::function<void()> f) {
+    std::lock_guard lock(mutex_);
+    hotkeys_register_ = std::move(f);
+  }
+  [[nodiscard]] std::function<void()> hotkeys_register() const {
+    std::lock_guard lock(mutex_);
+    return hotkeys_register_;
+  }
+
+ private:
+  Runtime& runtime_;
+  mutable std::mutex mutex_;
+  std::shared_ptr<AppState> app_;
+  std::function<void()> hotkeys_register_;
+};
+
+// One call as a handler sees it: the read payload and the label of the view
+// that sent it.
+struct Call {
+  InvokePayload payload;
+  std::string window;
+};
+
+using CommandHandler = asio::awaitable<platform::Answer> (*)(CommandContext&, Call&);
+
+}  // namespace quillory::desktop

@@ -1,0 +1,138 @@
+#include "desktop/commands/command_table.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
+#include "desktop/commands/command_handlers.h"
+#include "desktop/commands/command_kit.h"
+#include "desktop/payloads/secret_text.h"
+
+namespace quillory::desktop {
+
+namespace {
+
+constexpr std::array kTable = std::to_array<CommandEntry>({
+    {"app_version", nullptr},
+    {"appearance_settings", &cmd_appearance_settings},
+    {"capture_detect", &cmd_capture_detect},
+    {"capture_neighbor_color", &cmd_capture_neighbor_color},
+    {"detection_settings", &cmd_detection_settings},
+    {"editor_preferences", &cmd_editor_preferences},
+    {"ensure_tags", &cmd_ensure_tags},
+    {"general_settings", &cmd_general_settings},
+    {"link_preview", &cmd_link_preview},
+    {"link_titles_enabled", &cmd_link_titles_enabled},
+    {"note_archive", &cmd_note_archive},
+    {"note_bulk", &cmd_note_bulk},
+    {"note_create", &cmd_note_create},
+    {"note_get", &cmd_note_get},
+    {"note_merge", &cmd_note_merge},
+    {"note_move_to_stack", &cmd_note_move_to_stack},
+    {"note_pin", &cmd_note_pin},
+    {"note_purge", &cmd_note_purge},
+    {"note_reorder", &cmd_note_reorder},
+    {"note_restore", &cmd_note_restore},
+    {"note_set_color", &cmd_note_set_color},
+    {"note_set_show_more", &cmd_note_set_show_more},
+    {"note_set_tags", &cmd_note_set_tags},
+    {"note_touch", &cmd_note_touch},
+    {"note_trash", &cmd_note_trash},
+    {"note_unarchive", &cmd_note_unarchive},
+    {"note_update", &cmd_note_update},
+    {"notes_by_ids", &cmd_notes_by_ids},
+    {"notes_removed", &cmd_notes_removed},
+    {"organization_apply", &cmd_organization_apply},
+    {"organization_dismiss", &cmd_organization_dismiss},
+    {"organization_hints", &cmd_organization_hints},
+    {"organization_settings", &cmd_organization_settings},
+    {"quick_capture_commit", &cmd_quick_capture_commit},
+    {"quick_capture_count", &cmd_quick_capture_count},
+    {"search", &cmd_search},
+    {"set_appearance_settings", &cmd_set_appearance_settings},
+    {"set_detection_settings", &cmd_set_detection_settings},
+    {"set_editor_preferences", &cmd_set_editor_preferences},
+    {"set_general_settings", &cmd_set_general_settings},
+    {"set_link_titles_enabled", &cmd_set_link_titles_enabled},
+    {"set_organization_settings", &cmd_set_organization_settings},
+    {"smart_paste", &cmd_smart_paste},
+    {"smart_stack_index", &cmd_smart_stack_index},
+    {"smart_stack_list", &cmd_smart_stack_list},
+    {"smart_stack_remove", &cmd_smart_stack_remove},
+    {"smart_stack_save", &cmd_smart_stack_save},
+    {"stack_archive", &cmd_stack_archive},
+    {"stack_create", &cmd_stack_create},
+    {"stack_get", &cmd_stack_get},
+    {"stack_list", &cmd_stack_list},
+    {"stack_list_with_counts", &cmd_stack_list_with_counts},
+    {"stack_reorder", &cmd_stack_reorder},
+    {"stack_unarchive", &cmd_stack_unarchive},
+    {"stack_update", &cmd_stack_update},
+    {"store_retry", &cmd_store_retry},
+    {"store_status", &cmd_store_status},
+    {"stream_index", &cmd_stream_index},
+    {"tag_delete", &cmd_tag_delete},
+    {"tag_list", &cmd_tag_list},
+    {"tag_list_with_counts", &cmd_tag_list_with_counts},
+    {"tag_merge", &cmd_tag_merge},
+    {"tag_rename", &cmd_tag_rename},
+    {"tag_set_color", &cmd_tag_set_color},
+    {"tip_prompt_due", &cmd_tip_prompt_due},
+    {"tip_prompt_shown", &cmd_tip_prompt_shown},
+    {"trash_empty", &cmd_trash_empty},
+});
+
+static_assert(std::is_sorted(kTable.begin(), kTable.end(),
+                             [](const CommandEntry& a, const CommandEntry& b) { return a.name < b.name; }));
+
+asio::awaitable<void> run_command(std::shared_ptr<CommandContext> ctx, const CommandEntry* entry,
+                                  platform::Invoke invoke) {
+  platform::Answer answer;
+  try {
+    auto payload = invoke.raw ? InvokePayload::raw(std::vector<std::uint8_t>(invoke.body.begin(), invoke.body.end()))
+                              : InvokePayload::parse(invoke.body);
+    wipe_string(invoke.body);
+    if (!payload) {
+      answer = platform::Answer::of_rejection("invalid args for command `" + std::string(entry->name) +
+                                              "`: " + payload.error().to_string());
+    } else {
+      Call call{std::move(*payload), std::move(invoke.window)};
+      answer = co_await entry->handler(*ctx, call);
+    }
+  } catch (...) {
+    // A failure outside the body (reading the arguments, writing the answer).
+    log_error(kLogCommands, "a command panicked");
+    answer = answer_of(Answer<void>(std::unexpected(internal_error())));
+  }
+  if (invoke.reply) invoke.reply(std::move(answer));
+}
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kTable; }
+
+const CommandEntry* command_find(std::string_view name) {
+  const auto it = std::lower_bound(kTable.begin(), kTable.end(), name,
+                                   [](const CommandEntry& e, std::string_view n) { return e.name < n; });
+  if (it == kTable.end() || it->name != name) return nullptr;
+  return &*it;
+}
+
+platform::InvokeHandler make_invoke_handler(std::shared_ptr<CommandContext> ctx) {
+  return [ctx = std::move(ctx)](platform::Invoke&& invoke) -> bool {
+    const CommandEntry* entry = command_find(invoke.command);
+    if (entry == nullptr) return false;
+    if (entry->handler == nullptr) {  // app_version: answered here, before returning
+      wipe_string(invoke.body);
+      if (invoke.reply) invoke.reply(platform::Answer::of_value(json_to_string(kAppVersion)));
+      return true;
+    }
+    asio::co_spawn(ctx->runtime().io(), run_command(ctx, entry, std::move(invoke)), asio::detached);
+    return true;
+  };
+}
+
+}  // namespace quillory::desktop

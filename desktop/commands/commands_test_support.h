@@ -1,0 +1,56 @@
+// Test support: the command path end to end. A headless shell whose invoke
+// handler is the program's, over an AppState whose store lives in a temporary
+// folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop/app/app_test_support.h"
+#include "desktop/commands/command_table.h"
+
+namespace quillory::desktop {
+
+struct CommandFixture : AppFixture {
+  std::shared_ptr<CommandContext> ctx = std::make_shared<CommandContext>(runtime);
+
+  explicit CommandFixture(bool register_app = true) {
+    if (register_app) ctx->set_app(app);
+    shell->set_handler(make_invoke_handler(ctx));
+  }
+
+  platform::Answer call(std::string command, const nlohmann::json& args = nlohmann::json::object()) {
+    return shell->invoke("main", std::move(command), args.dump());
+  }
+  // The answer's value; fails the test when the call did not succeed.
+  nlohmann::json ok(std::string command, const nlohmann::json& args = nlohmann::json::object()) {
+    auto a = call(command, args);
+    EXPECT_EQ(a.kind, platform::Answer::Kind::value) << command << ": " << a.text;
+    if (a.kind != platform::Answer::Kind::value) return nullptr;
+    return nlohmann::json::parse(a.text);
+  }
+  // The error object's code; "" when the call did not answer an error.
+  std::string error_code(std::string command, const nlohmann::json& args = nlohmann::json::object()) {
+    auto a = call(std::move(command), args);
+    if (a.kind != platform::Answer::Kind::error) return "";
+    return nlohmann::json::parse(a.text).at("code").get<std::string>();
+  }
+  std::string first_stack() { return ok("stack_list", {{"includeArchived", false}})[0]["id"].get<std::string>(); }
+  // "area:version" of every data-changed the main window received, in order.
+  std::vector<std::string> changes() {
+    std::vector<std::string> out;
+    for (const auto& e : shell->events("main")) {
+      if (e.name != "data-changed") continue;
+      auto p = nlohmann::json::parse(e.payload);
+      out.push_back(p["area"].get<std::string>() + ":" + std::to_string(p["version"].get<std::uint64_t>()));
+    }
+    return out;
+  }
+};
+
+inline nlohmann::json new_note(std::string_view html, bool hashtags = false) {
+  return {{"html", html}, {"hashtags", hashtags}};
+}
+
+}  // namespace quillory::desktop

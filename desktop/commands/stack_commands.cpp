@@ -1,0 +1,87 @@
+// The stack commands: create, change, archive, order and list stacks. Every
+// stack write may change the theme the next window opens with, so it holds
+// the first-paint lock and refreshes the snapshot.
+#include "core/store/stacks/stack_rows.h"
+#include "core/store/stacks/stack_writes.h"
+#include "desktop/commands/command_handlers.h"
+#include "desktop/commands/command_kit.h"
+#include "desktop/payloads/args/stack_args.h"
+
+namespace quillory::desktop {
+
+namespace {
+
+const AreaList kStacks{Area::stacks};
+
+// One stack id in, the stack back, announced as a stack change.
+using StackIdOp = Result<Stack> (*)(const Store&, std::string_view);
+
+asio::awaitable<platform::Answer> stack_id_write(CommandContext& ctx, Call& call, const char* command, StackIdOp op) {
+  QUILLORY_ARG(id, read_arg<std::string>(command, "id", call.payload));
+  QUILLORY_RUN(ctx, [id = std::move(*id), op](AppState& app) {
+    return app_write(app, kStacks, [&](const Store& s) { return op(s, id); }, Wake::synced_areas, true);
+  });
+}
+
+}  // namespace
+
+asio::awaitable<platform::Answer> cmd_stack_create(CommandContext& ctx, Call& call) {
+  QUILLORY_ARG(stack, ipc_arg_new_stack("stack_create", call.payload));
+  QUILLORY_RUN(ctx, [stack = std::move(*stack)](AppState& app) {
+    return app_write(app, kStacks, [&](const Store& s) { return store_stack_insert(s, stack); }, Wake::synced_areas,
+                     true);
+  });
+}
+
+asio::awaitable<platform::Answer> cmd_stack_update(CommandContext& ctx, Call& call) {
+  QUILLORY_ARG(id, read_arg<std::string>("stack_update", "id", call.payload));
+  QUILLORY_ARG(patch, ipc_arg_stack_patch("stack_update", call.payload));
+  QUILLORY_RUN(ctx, [id = std::move(*id), patch = std::move(*patch)](AppState& app) {
+    // A new sync target tells a running sync pass that the stack changed under it.
+    if (patch.sync) app.sync_interrupt->exchange(true);
+    const bool sync_only = patch.sync && !patch.name && !patch.color && !patch.theme && !patch.view && !patch.filters;
+    return app_write(app, kStacks, [&](const Store& s) { return store_stack_update(s, id, patch); },
+                     Wake::synced_areas, !sync_only);
+  });
+}
+
+asio::awaitable<platform::Answer> cmd_stack_archive(CommandContext& ctx, Call& call) {
+  co_return co_await stack_id_write(ctx, call, "stack_archive",
+                                    static_cast<StackIdOp>(&store_stack_archive));
+}
+
+asio::awaitable<platform::Answer> cmd_stack_unarchive(CommandContext& ctx, Call& call) {
+  co_return co_await stack_id_write(ctx, call, "stack_unarchive",
+                                    static_cast<StackIdOp>(&store_stack_unarchive));
+}
+
+asio::awaitable<platform::Answer> cmd_stack_reorder(CommandContext& ctx, Call& call) {
+  QUILLORY_ARG(ids, ipc_arg_string_list("stack_reorder", "ids", call.payload));
+  QUILLORY_RUN(ctx, [ids = std::move(*ids)](AppState& app) {
+    return app_write(app, kStacks, [&](const Store& s) { return store_write_stack_reorder(s, ids); },
+                     Wake::synced_areas, true);
+  });
+}
+
+asio::awaitable<platform::Answer> cmd_stack_get(CommandContext& ctx, Call& call) {
+  QUILLORY_ARG(id, read_arg<std::string>("stack_get", "id", call.payload));
+  QUILLORY_RUN(ctx, [id = std::move(*id)](AppState& app) {
+    return app_read(app, [&](const Store& s) { return store_stack_get(s, id); });
+  });
+}
+
+asio::awaitable<platform::Answer> cmd_stack_list(CommandContext& ctx, Call& call) {
+  QUILLORY_ARG(archived, read_arg<bool>("stack_list", "includeArchived", call.payload));
+  QUILLORY_RUN(ctx, [archived = *archived](AppState& app) {
+    return app_read(app, [&](const Store& s) { return store_stack_list(s, archived); });
+  });
+}
+
+asio::awaitable<platform::Answer> cmd_stack_list_with_counts(CommandContext& ctx, Call& call) {
+  QUILLORY_ARG(archived, read_arg<bool>("stack_list_with_counts", "includeArchived", call.payload));
+  QUILLORY_RUN(ctx, [archived = *archived](AppState& app) {
+    return app_read(app, [&](const Store& s) { return stacks_list_with_counts(s, archived); });
+  });
+}
+
+}  // namespace quillory::desktop

@@ -1,0 +1,98 @@
+#include "desktop/platform/headless/headless_shell.h"
+
+#include <memory>
+
+namespace quillory::platform {
+
+HeadlessShell::HeadlessShell(std::vector<std::string> windows, Admission admission)
+    : windows_(std::move(windows)), admission_(std::move(admission)), seen_(windows_.size()) {}
+
+void HeadlessShell::set_handler(InvokeHandler handler) {
+  std::lock_guard lock(mutex_);
+  handler_ = std::move(handler);
+}
+
+std::future<Answer> HeadlessShell::invoke_async(std::string_view window, std::string command, std::string body) {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto answered = std::make_shared<std::once_flag>();
+  std::future<Answer> future = promise->get_future();
+  if (admission_) {
+    if (auto refused = admission_(command, window)) {
+      promise->set_value(Answer::of_rejection(std::move(*refused)));
+      return future;
+    }
+  }
+  InvokeHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = handler_;
+  }
+  std::string name = command;
+  Invoke invoke{std::move(command), std::string(window), std::move(body), false,
+                [promise, answered](Answer a) {
+                  std::call_once(*answered, [&] { promise->set_value(std::move(a)); });
+                }};
+  if (!handler || !handler(std::move(invoke))) {
+    std::call_once(*answered, [&] { promise->set_value(Answer::of_rejection(unknown_command_text(name))); });
+  }
+  return future;
+}
+
+Answer HeadlessShell::invoke(std::string_view window, std::string command, std::string body) {
+  return invoke_async(window, std::move(command), std::move(body)).get();
+}
+
+void HeadlessShell::emit(std::string_view event, std::string payload_json) {
+  std::lock_guard lock(mutex_);
+  for (auto& w : seen_) w.push_back(Event{std::string(event), payload_json});
+}
+
+void HeadlessShell::emit_to(std::string_view window, std::string_view event, std::string payload_json) {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < windows_.size(); ++i) {
+    if (windows_[i] == window) seen_[i].push_back(Event{std::string(event), std::move(payload_json)});
+  }
+}
+
+std::vector<HeadlessShell::Event> HeadlessShell::events(std::string_view window) const {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < windows_.size(); ++i) {
+    if (windows_[i] == window) return seen_[i];
+  }
+  return {};
+}
+
+void HeadlessShell::clear_events() {
+  std::lock_guard lock(mutex_);
+  for (auto& w : seen_) w.clear();
+}
+
+void HeadlessDialogs::script(std::optional<std::string> answer) {
+  std::lock_guard lock(mutex_);
+  script_.push_back(std::move(answer));
+}
+
+std::vector<DialogRequest> HeadlessDialogs::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::optional<std::string> HeadlessDialogs::next(const DialogRequest& request) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(request);
+  if (script_.empty()) return std::nullopt;
+  auto answer = std::move(script_.front());
+  script_.erase(script_.begin());
+  return answer;
+}
+
+std::optional<std::string> HeadlessDialogs::pick_file(const DialogRequest& r) { return next(r); }
+std::vector<std::string> HeadlessDialogs::pick_files(const DialogRequest& r) {
+  auto one = next(r);
+  if (!one) return {};
+  return {std::move(*one)};
+}
+std::optional<std::string> HeadlessDialogs::pick_folder(const DialogRequest& r) { return next(r); }
+std::optional<std::string> HeadlessDialogs::save_file(const DialogRequest& r) { return next(r); }
+
+}  // namespace quillory::platform

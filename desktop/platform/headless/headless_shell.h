@@ -1,0 +1,76 @@
+// HeadlessShell: the shell in process, for tests and the test host.
+//
+//   HeadlessShell shell;                        // windows "main" and "pop"
+//   shell.set_handler(invoke_handler);          // the program's one handler
+//   Answer a = shell.invoke("main", "note_get", R"({"id":"..."})");
+//   auto seen = shell.events("main");           // every event, in arrival order
+//
+// Invokes are admitted by the injected Admission (default: admit all) before
+// the handler sees them; the window label is the one the caller names as the
+// sending view and never comes from the message. An unknown command is
+// rejected with the shell's not-found text. Events are recorded per window in
+// the order they arrive; `emit` goes to every window, `emit_to` to one.
+//
+// Threads: every member may be called from any thread. invoke blocks until
+// the call is answered; invoke_async returns a future instead.
+#pragma once
+
+#include <future>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/platform/dialogs.h"
+#include "desktop/platform/shell.h"
+
+namespace quillory::platform {
+
+class HeadlessShell final : public EventTarget {
+ public:
+  struct Event {
+    std::string name;
+    std::string payload;
+  };
+
+  explicit HeadlessShell(std::vector<std::string> windows = {"main", "pop"}, Admission admission = {});
+
+  void set_handler(InvokeHandler handler);
+
+  [[nodiscard]] std::future<Answer> invoke_async(std::string_view window, std::string command, std::string body);
+  [[nodiscard]] Answer invoke(std::string_view window, std::string command, std::string body = "{}");
+
+  void emit(std::string_view event, std::string payload_json) override;
+  void emit_to(std::string_view window, std::string_view event, std::string payload_json) override;
+
+  [[nodiscard]] std::vector<Event> events(std::string_view window) const;
+  void clear_events();
+
+ private:
+  std::vector<std::string> windows_;
+  Admission admission_;
+  mutable std::mutex mutex_;
+  InvokeHandler handler_;
+  std::vector<std::vector<Event>> seen_;  // per window, in windows_ order
+};
+
+// Dialogs that answer from a script: each call takes the next scripted answer
+// (none when the script is empty) and records its request.
+class HeadlessDialogs final : public Dialogs {
+ public:
+  void script(std::optional<std::string> answer);
+  [[nodiscard]] std::vector<DialogRequest> requests() const;
+
+  std::optional<std::string> pick_file(const DialogRequest& request) override;
+  std::vector<std::string> pick_files(const DialogRequest& request) override;
+  std::optional<std::string> pick_folder(const DialogRequest& request) override;
+  std::optional<std::string> save_file(const DialogRequest& request) override;
+
+ private:
+  std::optional<std::string> next(const DialogRequest& request);
+  mutable std::mutex mutex_;
+  std::vector<std::optional<std::string>> script_;
+  std::vector<DialogRequest> requests_;
+};
+
+}  // namespace quillory::platform

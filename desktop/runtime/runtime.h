@@ -1,0 +1,93 @@
+// Runtime: the async runtime of the back end and its blocking pool.
+//
+//   Runtime rt(3, 8);                                   // 3 async threads, 8 pool threads
+//   asio::co_spawn(rt.io(), handler(), asio::detached); // a command handler
+//   // inside a handler (a coroutine on rt.io()):
+//   auto work = run_blocking(rt, [] { return touch_the_store(); });
+//   auto answer = co_await std::move(work);
+//
+// Handlers and long-lived tasks run as coroutines on an asio::io_context served
+// by a few threads; everything that may block (every store access, file work,
+// waiting on a lock) runs on the separate asio::thread_pool. run_blocking hops
+// to the pool, runs the body there and resumes the coroutine on its own
+// executor with the body's value; an exception that leaves the body is
+// rethrown in the coroutine.
+//
+// Threads: io() and pool() may be used from any thread. The destructor stops
+// both and joins their threads; work still queued is dropped unrun.
+// on_async_thread() tells a blocking call that it would stall a handler
+// thread, so the store slot can refuse instead (see desktop/app/store_slot.h).
+#pragma once
+
+#include <asio/any_io_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace quillory::desktop {
+
+class Runtime {
+ public:
+  Runtime(std::size_t async_threads, std::size_t blocking_threads);
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+  ~Runtime();
+
+  [[nodiscard]] asio::io_context& io() { return io_; }
+  [[nodiscard]] asio::thread_pool& pool() { return pool_; }
+
+  // Stops both and joins their threads; idempotent.
+  void stop();
+
+ private:
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> keep_running_;
+  asio::thread_pool pool_;
+  std::vector<std::thread> io_threads_;
+  bool stopped_ = false;
+};
+
+// True on a thread that runs the io_context's handlers.
+[[nodiscard]] bool on_async_thread();
+
+// Runs `body` on the blocking pool and resumes the awaiting coroutine with
+// its value (or its exception) on the coroutine's executor.
+template <class F>
+asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& rt, F body) {
+  using R = std::invoke_result_t<F&>;
+  auto initiate = [&rt, body = std::move(body)](auto handler) mutable {
+    auto home = asio::get_associated_executor(handler);
+    asio::post(rt.pool(), [handler = std::move(handler), body = std::move(body), home]() mutable {
+      std::exception_ptr failed;
+      std::optional<R> value;
+      try {
+        value.emplace(body());
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      asio::post(home, [handler = std::move(handler), failed, value = std::move(value)]() mutable {
+        std::move(handler)(failed, std::move(value));
+      });
+    });
+  };
+  // Named before it is awaited: g++ 12 may destroy a temporary of a co_await
+  // expression twice.
+  auto op = asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, std::optional<R>)>(
+      std::move(initiate), asio::use_awaitable);
+  auto result = co_await std::move(op);
+  co_return std::move(*result);
+}
+
+}  // namespace quillory::desktop
