@@ -184,7 +184,7 @@ asio::awaitable<platform::Answer> cmd_note_reorder(CommandContext& ctx, Call& ca
   QUILLORY_RUN(
       ctx, [stack_id = std::move(*stack_id), id = std::move(*id), before = std::move(*before)](AppState& app) {
         return app_write(app, kNotes, [&](const Store& s) {
-          return store_reorder_notes(s, stack_id, id,
+          return store_notes_reorder(s, stack_id, id,
                                      before ? std::optional<std::string_view>(*before) : std::nullopt);
         });
       });

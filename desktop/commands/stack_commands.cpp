@@ -58,7 +58,7 @@ asio::awaitable<platform::Answer> cmd_stack_unarchive(CommandContext& ctx, Call&
 asio::awaitable<platform::Answer> cmd_stack_reorder(CommandContext& ctx, Call& call) {
   QUILLORY_ARG(ids, ipc_arg_string_list("stack_reorder", "ids", call.payload));
   QUILLORY_RUN(ctx, [ids = std::move(*ids)](AppState& app) {
-    return app_write(app, kStacks, [&](const Store& s) { return store_write_stack_reorder(s, ids); },
+    return app_write(app, kStacks, [&](const Store& s) { return store_stack_reorder(s, ids); },
                      Wake::synced_areas, true);
   });
 }
