@@ -103,6 +103,7 @@ int main(int argc, char** argv) try {
   int received = 0;
   sigwait(&signals, &received);
   server.stop();
+  host.reset();  // its event streams hold connections of the server
   return 0;
 } catch (const std::exception& e) {
   std::cerr << "quillory-testhost: " << e.what() << "\n";

@@ -111,8 +111,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     writing_ = true;
     asio::async_write(socket_, asio::buffer(outbox_.front()),
                       asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, std::size_t) {
+                        // The deque is only cleared here, never under a write in flight.
                         self->outbox_.pop_front();
-                        if (ec) return self->close();
+                        if (ec || self->closed_) {
+                          self->outbox_.clear();
+                          self->writing_ = false;
+                          return self->close();
+                        }
                         self->write_next();
                       }));
   }
@@ -120,7 +125,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void close() {
     if (closed_) return;
     closed_ = true;
-    outbox_.clear();
+    if (!writing_) outbox_.clear();
     std::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
@@ -160,7 +165,12 @@ struct HttpServer::Impl {
 
   void accept() {
     acceptor.async_accept([this](std::error_code ec, tcp::socket socket) {
-      if (!ec) std::make_shared<Connection>(std::move(socket), max_body, handler)->start();
+      if (!ec) {
+        // Answers are small and sent whole: no reason to hold them back.
+        std::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        std::make_shared<Connection>(std::move(socket), max_body, handler)->start();
+      }
       if (acceptor.is_open()) accept();
     });
   }
@@ -177,12 +187,7 @@ HttpServer::HttpServer(std::uint16_t port, std::size_t max_body, RequestHandler 
   impl_->accept();
 }
 
-HttpServer::~HttpServer() {
-  stop();
-  for (auto& t : impl_->threads) {
-    if (t.joinable()) t.join();
-  }
-}
+HttpServer::~HttpServer() { stop(); }
 
 std::uint16_t HttpServer::port() const { return impl_->acceptor.local_endpoint().port(); }
 
@@ -198,6 +203,9 @@ void HttpServer::start(unsigned threads) {
 void HttpServer::stop() {
   impl_->work.reset();
   impl_->io.stop();
+  for (auto& t : impl_->threads) {
+    if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
+  }
 }
 
 }  // namespace quillory::testhost

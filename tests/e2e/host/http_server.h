@@ -58,6 +58,8 @@ class HttpServer {
   [[nodiscard]] std::uint16_t port() const;
   void run(unsigned threads);  // blocks until stop()
   void start(unsigned threads);  // runs on threads of its own
+  // Stops serving and waits for the server's own threads. Anything that still
+  // holds a Responder or an EventStream must be dropped before the server.
   void stop();
 
  private:

@@ -116,6 +116,27 @@ constexpr std::string_view kScript = R"JS((() => {
     }
   }
 
+  // The shell keeps the window on the program's page: no new windows, and no
+  // navigation to another origin (the WebKitGTK shell refuses both in its
+  // policy decisions; here the page's own navigation events serve).
+  Object.defineProperty(window, 'open', { value: () => null, writable: false, configurable: false });
+  const leaves = (url) => {
+    try { return new URL(url, location.href).origin !== location.origin; } catch (e) { return true; }
+  };
+  if (window.navigation) {
+    window.navigation.addEventListener('navigate', (event) => {
+      if (leaves(event.destination.url) && event.cancelable) event.preventDefault();
+    });
+  }
+  document.addEventListener('click', (event) => {
+    const link = event.composedPath().find((node) => node instanceof HTMLAnchorElement && node.href);
+    if (!link) return;
+    const target = (link.getAttribute('target') || '').toLowerCase();
+    if ((target !== '' && target !== '_self') || event.ctrlKey || event.shiftKey || event.metaKey) {
+      event.preventDefault();
+    }
+  }, true);
+
   Object.defineProperty(window, '__QUILLORY_SHELL__', {
     value: Object.freeze({ label: LABEL, invoke, listen, convertFileSrc, deliver }),
     writable: false,

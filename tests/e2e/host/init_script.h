@@ -6,7 +6,8 @@
 // or reject by the envelope; events arrive over GET /w/<label>/events, read
 // with fetch() (EventSource cannot send the token) and handed to `deliver` as
 // data. The label and token are baked in; both must be `token_text_ok`.
-// Pure; any thread.
+// The script also refuses new windows and navigation away from the page's
+// origin, as a shell does. Pure; any thread.
 #pragma once
 
 #include <string>
