@@ -1,56 +1,17 @@
 #include "desktop/app_context/page_server.h"
 
-#include <array>
 #include <cstring>
 #include <vector>
 
-#include <openssl/rand.h>
-
 #include "desktop/app_context/content_policy.h"
+#include "desktop/app_context/percent_decode.h"
+#include "desktop/app_context/random_text.h"
 
 namespace quillory::app_context {
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Escapes that are not two hex digits stay as they are written.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]);
-      int lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-std::optional<std::string> fresh_nonce() {
-  std::array<unsigned char, 16> raw{};
-  if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1) return std::nullopt;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : raw) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
 }
 
 // Replaces every placeholder by its own nonce; answers the sources to add,
@@ -58,7 +19,7 @@ std::optional<std::string> fresh_nonce() {
 std::optional<std::vector<std::string>> replace_placeholders(std::string& html, std::string_view placeholder) {
   std::vector<std::string> sources;
   for (std::size_t at = html.find(placeholder); at != std::string::npos; at = html.find(placeholder, at)) {
-    auto nonce = fresh_nonce();
+    auto nonce = random_hex(16);
     if (!nonce) return std::nullopt;
     html.replace(at, placeholder.size(), *nonce);
     at += nonce->size();
@@ -103,7 +64,8 @@ std::optional<platform::PageFile> serve_page_file(const EmbeddedAssets& assets, 
                                                   std::string_view request_path) {
   std::string_view path = request_path.substr(0, request_path.find_first_of("?#"));
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  std::string name = percent_decode(path);
+  // A broken escape names no file; the text as sent then goes to the fallbacks.
+  std::string name = percent_decode(path).value_or(std::string(path));
   if (!name.empty() && name.front() == '/') name.erase(0, 1);
   if (name.empty()) name = "index.html";
 

@@ -4,7 +4,6 @@
 // end-to-end tests; never installed. Prints
 // "listening on http://127.0.0.1:PORT token TOKEN" as its first line and runs
 // until SIGINT or SIGTERM.
-#include <openssl/rand.h>
 #include <signal.h>
 
 #include <charconv>
@@ -16,6 +15,7 @@
 
 #include "desktop/app_context/app_description.h"
 #include "desktop/app_context/page_assets.h"
+#include "desktop/app_context/random_text.h"
 #include "tests/e2e/host/http_server.h"
 #include "tests/e2e/host/init_script.h"
 #include "tests/e2e/host/test_host.h"
@@ -35,15 +35,6 @@ struct Options {
 int usage() {
   std::cerr << "usage: quillory-testhost --data-dir DIR [--port N] [--token T]\n";
   return 2;
-}
-
-std::string random_token() {
-  unsigned char raw[16];
-  if (RAND_bytes(raw, sizeof raw) != 1) return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : raw) out += {kHex[b >> 4], kHex[b & 15]};
-  return out;
 }
 
 }  // namespace
@@ -67,7 +58,7 @@ int main(int argc, char** argv) try {
     }
   }
   if (opts.data_dir.empty()) return usage();
-  if (opts.token.empty()) opts.token = random_token();
+  if (opts.token.empty()) opts.token = app_context::random_hex(16).value_or("");
   if (!testhost::token_text_ok(opts.token)) {
     std::cerr << "quillory-testhost: a token is 1 to 128 letters, digits, - or _\n";
     return 2;

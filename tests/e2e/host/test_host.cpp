@@ -6,6 +6,7 @@
 
 #include "desktop/app_context/content_policy.h"
 #include "desktop/app_context/page_server.h"
+#include "desktop/app_context/percent_decode.h"
 #include "tests/e2e/host/init_script.h"
 #include "tests/e2e/host/scheme_files.h"
 
@@ -19,30 +20,6 @@ constexpr std::string_view kUnlistenKey = "plugin:event|unlisten";
 bool token_matches(const HttpRequest& request, const std::string& token) {
   auto given = request.header("x-test-token");
   return given && given->size() == token.size() && CRYPTO_memcmp(given->data(), token.data(), token.size()) == 0;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A command key as encodeURIComponent wrote it; none for a broken escape.
-std::optional<std::string> decode_component(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
 }
 
 HttpResponse json_response(std::string body) {
@@ -103,7 +80,7 @@ void TestHost::window_route(const HttpRequest& request, std::string_view label, 
                             const Responder& responder) {
   if (rest.starts_with("ipc/")) {
     if (request.method != "POST") return responder.send(HttpResponse::text(405, "method not allowed"));
-    auto command = decode_component(rest.substr(4));
+    auto command = app_context::percent_decode(rest.substr(4));
     if (!command) return responder.send(HttpResponse::text(400, "bad command name"));
     return call(request, label, std::move(*command), responder);
   }
