@@ -1,0 +1,14 @@
+# The test host and the browser tests that drive the page through it.
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/e2e/host)
+add_executable(quillory-testhost
+  ${CMAKE_SOURCE_DIR}/tests/e2e/testhost_main.cpp
+  ${CMAKE_SOURCE_DIR}/tests/e2e/testhost_commands.cpp)
+target_link_libraries(quillory-testhost PRIVATE quillory_tests_e2e_host quillory_page_assets)
+target_compile_options(quillory-testhost PRIVATE -Wall -Wextra -Wpedantic)
+
+# The browser run needs playwright-core (tests/e2e/node_modules, from npm ci in
+# scripts/install-deps) and Debian's chromium.
+add_test(NAME e2e_chromium
+  COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/tests/e2e/run.mjs $<TARGET_FILE:quillory-testhost>)
+set_tests_properties(e2e_chromium PROPERTIES TIMEOUT 300
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")

@@ -1,0 +1,122 @@
+// Starts the test host on a fresh data folder and Debian's chromium on a fresh
+// profile, and opens the program's windows in it. Everything stays on the
+// loopback: names other than 127.0.0.1 do not resolve, and whatever is not
+// loopback goes to a proxy port where nothing listens. (Playwright's request
+// routing would do the same but sends every request through node, which
+// would swamp the round-trip figure.)
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { chromium } from 'playwright-core';
+
+const CHROMIUM = process.env.QUILLORY_CHROMIUM || '/usr/bin/chromium';
+const CHROMIUM_ARGS = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run',
+  '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
+  '--proxy-server=http://127.0.0.1:9',
+];
+
+export async function startHost(executable) {
+  const dataDir = mkdtempSync(path.join(tmpdir(), 'quillory-e2e-data-'));
+  const child = spawn(executable, ['--data-dir', dataDir, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const lines = readline.createInterface({ input: child.stdout });
+  const first = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the test host printed no address within 30 s')), 30000);
+    lines.once('line', (line) => { clearTimeout(timer); resolve(line); });
+    child.once('exit', (code) => { clearTimeout(timer); reject(new Error(`the test host ended with ${code}`)); });
+  });
+  const match = /^listening on (http:\/\/127\.0\.0\.1:\d+) token (\S+)$/.exec(first);
+  if (!match) throw new Error(`unexpected first line from the test host: ${first}`);
+  const [, origin, token] = match;
+  return {
+    origin,
+    token,
+    dataDir,
+    async request(method, urlPath, body) {
+      const response = await fetch(origin + urlPath, {
+        method,
+        headers: { 'X-Test-Token': token, 'Content-Type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      return { status: response.status, text: await response.text() };
+    },
+    async stop() {
+      const ended = new Promise((resolve) => child.once('exit', resolve));
+      child.kill('SIGTERM');
+      const code = await ended;
+      rmSync(dataDir, { recursive: true, force: true });
+      return code;
+    },
+  };
+}
+
+export async function startBrowser(host) {
+  const profile = mkdtempSync(path.join(tmpdir(), 'quillory-e2e-profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    extraHTTPHeaders: { 'X-Test-Token': host.token },
+  });
+  return {
+    context,
+    // A window of the program: its init script first, then its page.
+    async openWindow(label, pagePath = '') {
+      const init = await host.request('GET', `/w/${label}/init.js`);
+      if (init.status !== 200) throw new Error(`init.js answered ${init.status}`);
+      const page = await context.newPage();
+      const violations = [];
+      await page.exposeFunction('__recordViolation', (v) => violations.push(v));
+      await page.addInitScript({ content: init.text });
+      await page.addInitScript(() => {
+        document.addEventListener('securitypolicyviolation', (e) => {
+          window.__recordViolation({ directive: e.effectiveDirective, blocked: e.blockedURI });
+        });
+      });
+      await page.goto(`${host.origin}/w/${label}/${pagePath}`);
+      return { page, violations };
+    },
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+const median = (times) => {
+  const sorted = [...times].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
+// The page's own timings of `count` calls made one after another, in
+// milliseconds: app_version through the bridge, and for comparison a bare
+// fetch of the same origin's entry document (what the browser and the HTTP
+// exchange cost alone).
+export async function roundTrips(page, count) {
+  const [bridge, bare] = await page.evaluate(async (n) => {
+    const shell = window.__QUILLORY_SHELL__;
+    const timed = async (call) => {
+      const out = [];
+      for (let i = 0; i < n; i++) {
+        const start = performance.now();
+        await call();
+        out.push(performance.now() - start);
+      }
+      return out;
+    };
+    const bridgeTimes = await timed(() => shell.invoke('app_version', {}));
+    const bareTimes = await timed(() => fetch(location.pathname, { cache: 'no-store' }).then((r) => r.arrayBuffer()));
+    return [bridgeTimes, bareTimes];
+  }, count);
+  return { bridge: median(bridge), bare: median(bare) };
+}
+
+export function figureLine({ bridge, bare }, count) {
+  return `figure: app_version round trip from the page through the test host, median of ${count} calls: ` +
+    `${bridge.toFixed(3)} ms (target at most 2 ms); a bare fetch of the page in the same browser: ` +
+    `${bare.toFixed(3)} ms; ratio ${(bridge / bare).toFixed(2)}`;
+}

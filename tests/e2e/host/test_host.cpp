@@ -1,0 +1,177 @@
+#include "tests/e2e/host/test_host.h"
+
+#include <openssl/crypto.h>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop/app_context/content_policy.h"
+#include "desktop/app_context/page_server.h"
+#include "desktop/app_context/percent_decode.h"
+#include "tests/e2e/host/init_script.h"
+#include "tests/e2e/host/scheme_files.h"
+
+namespace quillory::testhost {
+namespace {
+
+constexpr std::string_view kWindowPrefix = "/w/";
+constexpr std::string_view kListenKey = "plugin:event|listen";
+constexpr std::string_view kUnlistenKey = "plugin:event|unlisten";
+
+bool token_matches(const HttpRequest& request, const std::string& token) {
+  auto given = request.header("x-test-token");
+  return given && given->size() == token.size() && CRYPTO_memcmp(given->data(), token.data(), token.size()) == 0;
+}
+
+HttpResponse json_response(std::string body) {
+  HttpResponse r;
+  r.with("Content-Type", "application/json").with("Cache-Control", "no-store");
+  r.body = std::move(body);
+  return r;
+}
+
+HttpResponse plain_not_found() { return HttpResponse::text(404, "not found"); }
+
+}  // namespace
+
+TestHost::TestHost(TestHostConfig config) : config_(std::move(config)) {
+  const app_context::OriginMapping mappings[] = {
+      {"http://attachment.localhost", config_.origin},
+      {"http://theme.localhost", config_.origin},
+      {"http://ipc.localhost", config_.origin},
+  };
+  policy_ = app_context::map_policy_origins(config_.policy, mappings);
+}
+
+std::string TestHost::envelope(const platform::Answer& answer) {
+  switch (answer.kind) {
+    case platform::Answer::Kind::value:
+      return R"({"ok":true,"value":)" + (answer.text.empty() ? std::string("null") : answer.text) + "}";
+    case platform::Answer::Kind::error:
+      return R"({"ok":false,"error":)" + answer.text + "}";
+    case platform::Answer::Kind::rejection:
+      break;
+  }
+  return R"({"ok":false,"error":)" + nlohmann::json(answer.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
+}
+
+void TestHost::handle(HttpRequest request, const Responder& responder) {
+  if (!token_matches(request, config_.token)) return responder.send(HttpResponse::text(403, "forbidden"));
+  std::string_view path = request.path();
+  if (path.starts_with(kWindowPrefix)) {
+    auto rest = path.substr(kWindowPrefix.size());
+    auto slash = rest.find('/');
+    std::string_view label = rest.substr(0, slash);
+    if (label != app_context::kMainWindowLabel && label != app_context::kPopWindowLabel) {
+      return responder.send(plain_not_found());
+    }
+    std::string_view inner = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    return window_route(request, label, inner, responder);
+  }
+  if (path.starts_with("/attachment/")) return responder.send(serve_attachment(config_.data_dir, request, path.substr(12)));
+  if (path.starts_with("/theme/")) {
+    return responder.send(serve_theme_file(config_.data_dir, request, path.substr(7), config_.origin));
+  }
+  if (path == "/control/emit") return control_emit(request, responder);
+  if (request.method != "GET") return responder.send(HttpResponse::text(405, "method not allowed"));
+  responder.send(page_file(request.target, false));
+}
+
+void TestHost::window_route(const HttpRequest& request, std::string_view label, std::string_view rest,
+                            const Responder& responder) {
+  if (rest.starts_with("ipc/")) {
+    if (request.method != "POST") return responder.send(HttpResponse::text(405, "method not allowed"));
+    auto command = app_context::percent_decode(rest.substr(4));
+    if (!command) return responder.send(HttpResponse::text(400, "bad command name"));
+    return call(request, label, std::move(*command), responder);
+  }
+  if (request.method != "GET") return responder.send(HttpResponse::text(405, "method not allowed"));
+  if (rest == "init.js") {
+    HttpResponse r;
+    r.with("Content-Type", "text/javascript").with("Cache-Control", "no-store");
+    r.body = init_script(label, config_.token);
+    return responder.send(std::move(r));
+  }
+  if (rest == "events") {
+    HttpResponse head;
+    head.with("Content-Type", "text/event-stream").with("Cache-Control", "no-store");
+    head.body = ": ready\n\n";  // tells the reader the stream is attached
+    auto stream = responder.open_stream(std::move(head));
+    events_.attach(std::string(label), std::move(stream));
+    return;
+  }
+  // The page itself, with its query: "index.html?w=pop" serves the entry document.
+  std::string_view target = request.target;
+  auto page_target = target.substr(kWindowPrefix.size() + label.size());
+  responder.send(page_file(page_target, true));
+}
+
+HttpResponse TestHost::page_file(std::string_view request_path, bool documents) const {
+  if (!documents) {
+    // Outside a window only exact, non-document files: no fallback to the page.
+    std::string_view path = request_path.substr(0, request_path.find_first_of("?#"));
+    if (config_.page->find(path) == nullptr || path.ends_with(".html")) return plain_not_found();
+  }
+  auto file = app_context::serve_page_file(*config_.page, policy_, request_path);
+  if (!file) return HttpResponse::text(404, app_context::asset_not_found_text(request_path));
+  HttpResponse r;
+  r.with("Content-Type", file->content_type).with("X-Content-Type-Options", "nosniff");
+  if (!file->csp.empty()) r.with("Content-Security-Policy", file->csp);
+  r.body.assign(file->bytes.begin(), file->bytes.end());
+  return r;
+}
+
+void TestHost::call(const HttpRequest& request, std::string_view label, std::string command,
+                    const Responder& responder) {
+  // A call from another site's page (its browser says so) is not the program's own.
+  auto origin = request.header("origin");
+  bool own_page = !origin || *origin == config_.origin;
+  auto verdict = config_.authority->admit(command, label, own_page);
+  if (auto* refusal = std::get_if<std::string>(&verdict)) {
+    return responder.send(json_response(envelope(platform::Answer::of_rejection(*refusal))));
+  }
+  if (command == kListenKey || command == kUnlistenKey) {
+    auto args = nlohmann::json::parse(request.body, nullptr, false);
+    if (!args.is_object() || !args.contains("event") || !args["event"].is_string() ||
+        !EventStreams::event_name_valid(args["event"].get<std::string>())) {
+      return responder.send(json_response(envelope(platform::Answer::of_rejection(
+                                       "a listener needs an event name of letters, digits, -, /, : or _"))));
+    }
+    std::string value = command == kListenKey ? std::to_string(next_listener_++) : "null";
+    return responder.send(json_response(envelope(platform::Answer::of_value(value))));
+  }
+
+  // One answer per call, whoever gives it: the handler's Reply, or the host
+  // when no command has the name.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  auto answer = [responder, answered](platform::Answer a) {
+    if (answered->exchange(true)) return;
+    responder.send(json_response(envelope(a)));
+  };
+  platform::Invoke invoke;
+  invoke.command = command;
+  invoke.window = std::string(label);
+  invoke.raw = request.header("content-type") == std::optional<std::string_view>("application/octet-stream");
+  invoke.body = request.body.empty() && !invoke.raw ? std::string("{}") : request.body;
+  invoke.reply = answer;
+  if (!config_.invoke || !config_.invoke(std::move(invoke))) {
+    answer(platform::Answer::of_rejection(platform::unknown_command_text(command)));
+  }
+}
+
+void TestHost::control_emit(const HttpRequest& request, const Responder& responder) {
+  if (request.method != "POST") return responder.send(HttpResponse::text(405, "method not allowed"));
+  auto args = nlohmann::json::parse(request.body, nullptr, false);
+  if (!args.is_object() || !args.contains("event") || !args["event"].is_string() || !args.contains("payload")) {
+    return responder.send(HttpResponse::text(400, "expected {\"event\", \"payload\", \"window\"?}"));
+  }
+  std::string payload = args["payload"].dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+  std::string event = args["event"].get<std::string>();
+  if (args.contains("window") && args["window"].is_string()) {
+    events_.emit_to(args["window"].get<std::string>(), event, std::move(payload));
+  } else {
+    events_.emit(event, std::move(payload));
+  }
+  responder.send(json_response(R"({"ok":true,"value":null})"));
+}
+
+}  // namespace quillory::testhost

@@ -1,0 +1,242 @@
+#include "tests/e2e/host/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "desktop/app_context/app_description.h"
+#include "tests/e2e/host/init_script.h"
+#include "tests/e2e/host/scheme_files.h"
+
+namespace quillory::test_page_assets {
+const app_context::EmbeddedAssets& embedded_page();
+}
+
+namespace quillory::testhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPng("\x89PNG\r\n\x1a\n-picture-", 18);
+const std::string kHash(64, 'a');
+
+struct Reply {
+  int status = 0;
+  std::string head;
+  std::string body;
+  [[nodiscard]] bool has_header(std::string_view line) const { return head.find(line) != std::string::npos; }
+};
+
+// One request on a fresh connection, read to its end.
+Reply exchange(std::uint16_t port, const std::string& request) {
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  socket.connect({asio::ip::make_address_v4("127.0.0.1"), port});
+  asio::write(socket, asio::buffer(request));
+  std::string text;
+  std::error_code ec;
+  std::array<char, 4096> buf{};
+  for (;;) {
+    std::size_t n = socket.read_some(asio::buffer(buf), ec);
+    text.append(buf.data(), n);
+    if (ec) break;
+  }
+  Reply r;
+  auto split = text.find("\r\n\r\n");
+  r.head = text.substr(0, split);
+  r.body = split == std::string::npos ? "" : text.substr(split + 4);
+  if (text.size() > 12) r.status = std::stoi(text.substr(9, 3));
+  return r;
+}
+
+class TestHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_dir_ = fs::temp_directory_path() / ("quillory-testhost-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(data_dir_);
+    fs::create_directories(data_dir_ / "attachments" / "aa");
+    std::ofstream(data_dir_ / "attachments" / "aa" / kHash, std::ios::binary) << kPng;
+    fs::create_directories(data_dir_ / "themes" / "mytheme" / "images");
+    std::ofstream(data_dir_ / "themes" / "mytheme" / "images" / "paper.png", std::ios::binary) << kPng;
+    std::ofstream(data_dir_ / "themes" / "mytheme" / "theme.css") << "body{}";
+
+    server_ = std::make_unique<HttpServer>(0, 1024 * 1024, [this](HttpRequest request, Responder responder) {
+      host_->handle(std::move(request), responder);
+    });
+    origin_ = "http://127.0.0.1:" + std::to_string(server_->port());
+    host_ = std::make_unique<TestHost>(TestHostConfig{
+        .data_dir = data_dir_,
+        .token = "tok",
+        .origin = origin_,
+        .page = &test_page_assets::embedded_page(),
+        .authority = &description_.authority,
+        .policy = description_.csp,
+        .invoke = [this](platform::Invoke&& invoke) {
+          calls_++;
+          last_window_ = invoke.window;
+          if (invoke.command == "app_version") {
+            invoke.reply(platform::Answer::of_value("\"0.1.0\""));
+          } else if (invoke.command == "stack_list") {
+            // Answered later from another thread, as the blocking pool would.
+            std::thread([reply = std::move(invoke.reply)] {
+              reply(platform::Answer::of_error(R"({"code":"no_store","message":"Quillory could not open your notes.","path":null})"));
+            }).detach();
+          } else {
+            return false;
+          }
+          return true;
+        },
+    });
+    server_->start(2);
+  }
+
+  void TearDown() override {
+    server_->stop();
+    host_.reset();
+    server_.reset();
+    fs::remove_all(data_dir_);
+  }
+
+  Reply get(const std::string& path, const std::string& extra = "X-Test-Token: tok\r\n") {
+    return exchange(server_->port(), "GET " + path + " HTTP/1.1\r\n" + extra + "Connection: close\r\n\r\n");
+  }
+  Reply post(const std::string& path, const std::string& body, const std::string& extra = "") {
+    return exchange(server_->port(), "POST " + path + " HTTP/1.1\r\nX-Test-Token: tok\r\n" + extra +
+                                         "Content-Length: " + std::to_string(body.size()) +
+                                         "\r\nConnection: close\r\n\r\n" + body);
+  }
+
+  fs::path data_dir_;
+  std::string origin_;
+  app_context::AppDescription description_ = app_context::build_app_description(test_page_assets::embedded_page());
+  std::unique_ptr<HttpServer> server_;
+  std::unique_ptr<TestHost> host_;
+  std::atomic<int> calls_ = 0;
+  std::string last_window_;
+};
+
+TEST_F(TestHostTest, AnswersOnlyWithTheTokenAndKnownWindows) {
+  EXPECT_EQ(get("/w/main/", "").status, 403);
+  EXPECT_EQ(get("/w/main/", "X-Test-Token: tok2\r\n").status, 403);
+  EXPECT_EQ(get("/w/main/", "X-Test-Token: to\r\n").status, 403);
+  EXPECT_EQ(get("/w/stack-menu/").status, 404);
+  EXPECT_EQ(get("/w/").status, 404);
+
+  Reply page = get("/w/pop/index.html?w=pop");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_TRUE(page.has_header("Content-Type: text/html"));
+  EXPECT_TRUE(page.has_header("Content-Security-Policy: default-src 'self'; script-src 'self' 'sha256-"));
+  EXPECT_TRUE(page.has_header("img-src 'self' data: blob: " + origin_ + ";"));
+  EXPECT_NE(page.body.find("<div id=\"root\">"), std::string::npos);
+
+  // Page files from the origin's root, but never a document there.
+  EXPECT_EQ(get("/assets/index-Ks3Dw9Qa.css").status, 200);
+  EXPECT_EQ(get("/index.html").status, 404);
+  EXPECT_EQ(get("/settings").status, 404);
+
+  Reply init = get("/w/pop/init.js");
+  EXPECT_EQ(init.status, 200);
+  EXPECT_EQ(init.body, init_script("pop", "tok"));
+}
+
+TEST_F(TestHostTest, CallsAreAdmittedByTheWindowInThePath) {
+  struct Case {
+    std::string path, extra, envelope;
+  };
+  const Case cases[] = {
+      {"/w/main/ipc/app_version", "", R"({"ok":true,"value":"0.1.0"})"},
+      {"/w/pop/ipc/app_version", "", R"({"ok":false,"error":"Command app_version not allowed by ACL"})"},
+      {"/w/pop/ipc/note_create", "", R"({"ok":false,"error":"Command note_create not allowed by ACL"})"},
+      {"/w/main/ipc/app_version", "Origin: http://elsewhere.example\r\n",
+       R"({"ok":false,"error":"Command app_version not allowed by ACL"})"},
+      {"/w/main/ipc/note_create", "", R"({"ok":false,"error":"command note_create not found"})"},
+      {"/w/pop/ipc/stack_list", "",
+       R"({"ok":false,"error":{"code":"no_store","message":"Quillory could not open your notes.","path":null}})"},
+      {"/w/pop/ipc/plugin%3Aevent%7Clisten", "", R"({"ok":true,"value":1})"},
+      {"/w/pop/ipc/plugin%3Aevent%7Cemit", "", R"({"ok":false,"error":"Command plugin:event|emit not allowed by ACL"})"},
+  };
+  for (const auto& c : cases) {
+    Reply r = post(c.path, c.path.find("listen") != std::string::npos ? R"({"event":"pop-opened"})" : "{}", c.extra);
+    EXPECT_EQ(r.status, 200) << c.path;
+    EXPECT_EQ(r.body, c.envelope) << c.path;
+  }
+  EXPECT_EQ(last_window_, "pop");
+  EXPECT_EQ(calls_, 3);  // refused calls never reach the handler
+  EXPECT_EQ(post("/w/main/ipc/plugin%3Aevent%7Clisten", R"({"event":"bad name\n"})").body,
+            R"({"ok":false,"error":"a listener needs an event name of letters, digits, -, /, : or _"})");
+}
+
+TEST_F(TestHostTest, ServesOnlyTheSchemesPathForms) {
+  Reply picture = get("/attachment/" + kHash);
+  EXPECT_EQ(picture.status, 200);
+  EXPECT_TRUE(picture.has_header("Content-Type: image/png"));
+  EXPECT_TRUE(picture.has_header("Cache-Control: no-store"));
+  EXPECT_EQ(picture.body, kPng);
+
+  Reply theme = get("/theme/mytheme/images/paper.png", "X-Test-Token: tok\r\nOrigin: " + origin_ + "\r\n");
+  EXPECT_EQ(theme.status, 200);
+  EXPECT_TRUE(theme.has_header("Access-Control-Allow-Origin: " + origin_));
+  EXPECT_FALSE(get("/theme/mytheme/images/paper.png", "X-Test-Token: tok\r\nOrigin: http://x.example\r\n")
+                   .has_header("Access-Control-Allow-Origin"));
+
+  fs::create_directories(data_dir_ / "attachments" / "cc");
+  fs::create_symlink(data_dir_ / "attachments" / "aa" / kHash, data_dir_ / "attachments" / "cc" / std::string(64, 'c'));
+  fs::create_directory_symlink(data_dir_ / "themes" / "mytheme", data_dir_ / "themes" / "linked");
+  std::ofstream(data_dir_ / "themes" / "mytheme" / "images" / "fake.png") << "not a picture";
+
+  const std::vector<std::string> refused = {
+           "/attachment/" + std::string(64, 'A'),
+           "/attachment/" + kHash + "/x",
+           "/attachment/" + kHash + "?v=1",
+           "/attachment/../attachments/aa/" + kHash,
+           "/attachment/" + std::string(64, 'c'),
+           "/theme/mytheme/theme.css",
+           "/theme/mytheme/images%2Fpaper.png",
+           "/theme/mytheme/images/paper.png?x",
+           "/theme/mytheme/images/../images/paper.png",
+           "/theme/mytheme/images/fake.png",
+           "/theme/linked/images/paper.png",
+           "/theme/basic/preview.png",
+           "/theme/Mytheme/images/paper.png",
+  };
+  for (const auto& path : refused) {
+    Reply r = get(path);
+    EXPECT_EQ(r.status, 404) << path;
+    EXPECT_TRUE(r.body.empty()) << path;
+  }
+  EXPECT_EQ(exchange(server_->port(), "HEAD /attachment/" + kHash + " HTTP/1.1\r\nX-Test-Token: tok\r\nConnection: close\r\n\r\n").status, 404);
+}
+
+TEST(EventFrames, KeepPayloadsIntactAcrossLines) {
+  EXPECT_EQ(EventStreams::frame("data-changed", R"({"area":"notes"})"),
+            "event: data-changed\ndata: {\"area\":\"notes\"}\n\n");
+  EXPECT_EQ(EventStreams::frame("x", "[1,\n2,\r\n3,\r4]"), "event: x\ndata: [1,\ndata: 2,\ndata: 3,\ndata: 4]\n\n");
+  EXPECT_TRUE(EventStreams::event_name_valid("plugin:a/b_c-1"));
+  EXPECT_FALSE(EventStreams::event_name_valid("data changed"));
+  EXPECT_FALSE(EventStreams::event_name_valid("x\ndata: {}"));
+}
+
+TEST(ThemeAssetPaths, FollowTheSchemesForms) {
+  for (std::string_view ok : {"preview.png", "images/paper.png", "images/a_b-1.webp", "fonts/hand.woff2"}) {
+    EXPECT_TRUE(theme_asset_path_ok(ok)) << ok;
+  }
+  for (std::string_view bad : {"theme.css", "images/Paper.png", "images/a/b.png", "images/.png", "fonts/x.woff",
+                               "images/con.png", "fonts/lpt1.woff2", "images/paper.png.exe", "../preview.png"}) {
+    EXPECT_FALSE(theme_asset_path_ok(bad)) << bad;
+  }
+}
+
+TEST(InitScript, BakesOnlySafeTexts) {
+  EXPECT_TRUE(init_script("main", "abc-DEF_123").find("const TOKEN = 'abc-DEF_123';") != std::string::npos);
+  EXPECT_TRUE(init_script("main", "a'b").empty());
+  EXPECT_TRUE(init_script("main</script>", "t").empty());
+}
+
+}  // namespace
+}  // namespace quillory::testhost
