@@ -1,10 +1,12 @@
 #include "desktop/platform/gtk/gtk_shell.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 
@@ -29,6 +31,7 @@ struct GtkShell::Impl {
   static void on_startup(GApplication*, gpointer data);
   static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data);
   static void on_shutdown(GApplication*, gpointer data);
+  static gboolean on_terminate(gpointer data);
 };
 
 namespace {
@@ -41,10 +44,19 @@ namespace {
 
 }  // namespace
 
+// A session that ends, or Ctrl+C, quits as the program's own quit does, so
+// the exit steps run.
+gboolean GtkShell::Impl::on_terminate(gpointer data) {
+  static_cast<Impl*>(data)->shell->quit(0);
+  return G_SOURCE_CONTINUE;
+}
+
 void GtkShell::Impl::on_startup(GApplication* app, gpointer data) {
   auto* impl = static_cast<Impl*>(data);
   // Closing the last window must not end the process; only quit() does.
   g_application_hold(app);
+  g_unix_signal_add(SIGTERM, on_terminate, impl);
+  g_unix_signal_add(SIGINT, on_terminate, impl);
   impl->context = webkit_web_context_get_default();
   register_schemes(impl->context, impl->schemes);
   if (!impl->config.on_ready) return;
@@ -165,6 +177,17 @@ bool GtkShell::present_window(std::string_view label) {
 void GtkShell::destroy_window(std::string_view label) {
   auto it = impl_->windows.find(label);
   if (it != impl_->windows.end()) it->second->destroy();
+}
+
+bool GtkShell::prefers_dark() const {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr) return false;
+  gboolean dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme, nullptr);
+  const bool dark_theme = theme != nullptr && std::string_view(theme).ends_with("-dark");
+  g_free(theme);
+  return dark || dark_theme;
 }
 
 void GtkShell::emit(std::string_view event, std::string payload_json) {

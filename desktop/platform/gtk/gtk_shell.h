@@ -89,6 +89,8 @@ class GtkShell final : public EventTarget {
   // Unminimises, shows and focuses the window; false when there is none.
   [[nodiscard]] bool present_window(std::string_view label);
   void destroy_window(std::string_view label);
+  // Whether the desktop asks applications for their dark look.
+  [[nodiscard]] bool prefers_dark() const;
 
   void emit(std::string_view event, std::string payload_json) override;
   void emit_to(std::string_view window, std::string_view event, std::string payload_json) override;
