@@ -60,6 +60,7 @@ const picture = (url) => new Promise((done) => {
   await report('unknown', await settle(shell.invoke('no_such_cmd', {})));
   await report('error', await settle(shell.invoke('failing', {})));
   await report('threaded', await settle(shell.invoke('threaded', {})));
+  await report('page_event', await settle(shell.invoke('plugin:event|emit', { event: 'probe', payload: 1 })));
   await report('not_object', await settle(shell.invoke('report', [1, 2])));
   await report('attachment', await picture(shell.convertFileSrc(')JS" + kPicture + R"JS(', 'attachment')));
   await report('attachment_upper', await picture('attachment://localhost/' + 'A'.repeat(64)));
@@ -119,6 +120,8 @@ struct Check {
            w + ": an error object rejects as the object, got " + at(w + ":error").dump());
     expect(at(w + ":threaded") == nlohmann::json{{"resolved", "from a thread"}},
            w + ": an answer from another thread resolves, got " + at(w + ":threaded").dump());
+    expect(at(w + ":page_event") == nlohmann::json{{"rejected", "command plugin:event|emit not found"}},
+           w + ": pages cannot send events outside developer builds, got " + at(w + ":page_event").dump());
     expect(at(w + ":not_object").contains("rejected"), w + ": an array argument is refused, got " + at(w + ":not_object").dump());
     expect(at(w + ":attachment") == "loaded", w + ": a stored picture loads under the policy");
     expect(at(w + ":attachment_upper") == "failed", w + ": upper-case picture names are refused");
