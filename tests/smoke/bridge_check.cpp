@@ -60,6 +60,8 @@ const picture = (url) => new Promise((done) => {
   await report('unknown', await settle(shell.invoke('no_such_cmd', {})));
   await report('error', await settle(shell.invoke('failing', {})));
   await report('threaded', await settle(shell.invoke('threaded', {})));
+  await report('raw', await settle(shell.invoke('raw_echo', new Uint8Array([0, 255, 1, 60, 47]))));
+  await report('raw_acl', await settle(shell.invoke('forbidden_cmd', new Uint8Array([1]))));
   await report('page_event', await settle(shell.invoke('plugin:event|emit', { event: 'probe', payload: 1 })));
   await report('not_object', await settle(shell.invoke('report', [1, 2])));
   await report('attachment', await picture(shell.convertFileSrc(')JS" + kPicture + R"JS(', 'attachment')));
@@ -120,6 +122,9 @@ struct Check {
            w + ": an error object rejects as the object, got " + at(w + ":error").dump());
     expect(at(w + ":threaded") == nlohmann::json{{"resolved", "from a thread"}},
            w + ": an answer from another thread resolves, got " + at(w + ":threaded").dump());
+    expect(at(w + ":raw") == nlohmann::json{{"resolved", {0, 255, 1, 60, 47}}},
+           w + ": raw bytes reach the handler unchanged, got " + at(w + ":raw").dump());
+    expect(at(w + ":raw_acl") == nlohmann::json{{"rejected", acl}}, w + ": raw calls are admitted the same way");
     expect(at(w + ":page_event") == nlohmann::json{{"rejected", "command plugin:event|emit not found"}},
            w + ": pages cannot send events outside developer builds, got " + at(w + ":page_event").dump());
     expect(at(w + ":not_object").contains("rejected"), w + ": an array argument is refused, got " + at(w + ":not_object").dump());
@@ -151,6 +156,13 @@ struct Check {
         if (ready.empty()) shell->quit(failures == 0 ? 0 : 1);
       }
       if (name == "crashed") shell->quit(1);
+      return true;
+    }
+    if (invoke.command == "raw_echo") {
+      nlohmann::json bytes = nlohmann::json::array();
+      for (unsigned char c : invoke.body) bytes.push_back(static_cast<int>(c));
+      if (!invoke.raw) bytes = "not raw";
+      invoke.reply(Answer::of_value(bytes.dump()));
       return true;
     }
     if (invoke.command == "failing") {

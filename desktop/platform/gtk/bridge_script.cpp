@@ -27,9 +27,23 @@ constexpr std::string_view kScript = R"JS((() => {
     });
   }
 
+  const send = window.fetch.bind(window);
+
+  // Raw bytes travel as the body of a POST to the ipc scheme, answered with
+  // the same envelope.
+  function callRaw(command, bytes) {
+    return send('ipc://localhost/' + encodeURIComponent(command), { method: 'POST', body: bytes })
+      .then((response) => response.text())
+      .then((text) => {
+        const envelope = parse(text);
+        if (envelope.ok) return envelope.value;
+        throw envelope.error;
+      });
+  }
+
   function invoke(command, args) {
     if (typeof command !== 'string') return Promise.reject('the command name is not a string');
-    if (args instanceof Uint8Array) return Promise.reject('Command ' + command + ' cannot take raw bytes in this window yet');
+    if (args instanceof Uint8Array) return callRaw(command, args);
     if (args === undefined || args === null) args = {};
     try {
       return call(command, args);

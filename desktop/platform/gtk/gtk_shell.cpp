@@ -106,7 +106,14 @@ void GtkShell::Impl::on_shutdown(GApplication*, gpointer data) {
 GtkShell::GtkShell(ShellConfig config) : impl_(std::make_unique<Impl>()) {
   impl_->shell = this;
   impl_->config = std::move(config);
-  impl_->schemes = SchemeSetup{impl_->config.pages, impl_->config.attachment, impl_->config.theme};
+  Impl* impl = impl_.get();
+  impl_->schemes = SchemeSetup{impl_->config.pages, impl_->config.attachment, impl_->config.theme,
+                               [impl](WebKitWebView* view) -> BridgeHost* {
+                                 for (auto& [label, window] : impl->windows) {
+                                   if (window->shows(view)) return &window->bridge();
+                                 }
+                                 return nullptr;
+                               }};
 }
 
 GtkShell::~GtkShell() {

@@ -14,6 +14,7 @@ inline constexpr std::string_view kPageScheme = "quillory";
 inline constexpr std::string_view kPageOrigin = "quillory://localhost";
 inline constexpr std::string_view kAttachmentScheme = "attachment";
 inline constexpr std::string_view kThemeScheme = "theme";
+inline constexpr std::string_view kIpcScheme = "ipc";
 
 // The address of a page path ("index.html", "index.html?w=pop").
 [[nodiscard]] std::string page_url(std::string_view path);

@@ -76,23 +76,23 @@ std::string not_allowed(std::string_view command) {
 // The shell's own keys: listeners live in the page, so the shell only hands
 // out their ids; a page's own events go to the windows (never to commands)
 // and only in developer builds.
-bool answer_shell_key(BridgeHost& host, std::string_view command, const std::string& body, PendingReply& reply) {
+bool answer_shell_key(BridgeHost& host, std::string_view command, const std::string& body, const Reply& reply) {
   if (command == "plugin:event|listen") {
-    reply.answer(Answer::of_value(std::to_string(host.listener_ids->fetch_add(1) + 1)));
+    reply(Answer::of_value(std::to_string(host.listener_ids->fetch_add(1) + 1)));
     return true;
   }
   if (command == "plugin:event|unlisten") {
-    reply.answer(Answer::of_value("null"));
+    reply(Answer::of_value("null"));
     return true;
   }
   if (command == "plugin:event|emit" || command == "plugin:event|emit_to") {
     if (!host.developer || host.events == nullptr) {
-      reply.answer(Answer::of_rejection(unknown_command_text(command)));
+      reply(Answer::of_rejection(unknown_command_text(command)));
       return true;
     }
     const auto args = nlohmann::json::parse(body, nullptr, false);
     if (!args.is_object() || !args.contains("event") || !args["event"].is_string()) {
-      reply.answer(Answer::of_rejection("invalid args `event` for command " + std::string(command)));
+      reply(Answer::of_rejection("invalid args `event` for command " + std::string(command)));
       return true;
     }
     const std::string payload = args.contains("payload") ? args["payload"].dump() : "null";
@@ -102,7 +102,7 @@ bool answer_shell_key(BridgeHost& host, std::string_view command, const std::str
     } else {
       host.events->emit(event, payload);
     }
-    reply.answer(Answer::of_value("null"));
+    reply(Answer::of_value("null"));
     return true;
   }
   return false;
@@ -110,19 +110,13 @@ bool answer_shell_key(BridgeHost& host, std::string_view command, const std::str
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* raw_reply, gpointer data) {
   auto& host = *static_cast<BridgeHost*>(data);
-  auto reply = std::make_shared<PendingReply>(raw_reply, jsc_value_get_context(message));
+  auto pending = std::make_shared<PendingReply>(raw_reply, jsc_value_get_context(message));
+  const Reply reply = [pending](Answer a) { pending->answer(a); };
   try {
     std::optional<std::string> command;
     if (jsc_value_is_object(message)) command = string_property(message, "command");
     if (!command) {
-      reply->answer(Answer::of_rejection("the message is not a command call"));
-      return TRUE;
-    }
-    // Only the program's own page may call: a window that was somehow
-    // brought elsewhere is refused like a call without a grant.
-    const char* uri = webkit_web_view_get_uri(host.view);
-    if (uri == nullptr || !is_page_url(uri)) {
-      reply->answer(Answer::of_rejection(not_allowed(*command)));
+      reply(Answer::of_rejection("the message is not a command call"));
       return TRUE;
     }
     JSCValue* args = jsc_value_object_get_property(message, "args");
@@ -130,32 +124,44 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     std::string body = plain_object ? take_gchar(jsc_value_to_json(args, 0)) : std::string();
     g_object_unref(args);
     if (!plain_object || body.empty()) {
-      reply->answer(Answer::of_rejection("invalid args for command " + *command + ": expected an object"));
+      reply(Answer::of_rejection("invalid args for command " + *command + ": expected an object"));
       return TRUE;
     }
-    if (host.admission && *host.admission) {
-      if (auto refused = (*host.admission)(*command, host.label)) {
-        secret_wipe(body);
-        reply->answer(Answer::of_rejection(std::move(*refused)));
-        return TRUE;
-      }
-    }
-    if (answer_shell_key(host, *command, body, *reply)) {
-      secret_wipe(body);
-      return TRUE;
-    }
-    Invoke invoke{*command, host.label, std::move(body), false, [reply](Answer a) { reply->answer(a); }};
-    const bool handled = host.invoke && *host.invoke && (*host.invoke)(std::move(invoke));
-    secret_wipe(invoke.body);
-    if (!handled) reply->answer(Answer::of_rejection(unknown_command_text(*command)));
+    bridge_dispatch(host, *command, std::move(body), false, reply);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "a call from the %s window failed: %s\n", host.label.c_str(), e.what());
-    reply->answer(Answer::of_rejection("the call could not be handled"));
+    reply(Answer::of_rejection("the call could not be handled"));
   }
   return TRUE;
 }
 
 }  // namespace
+
+void bridge_dispatch(BridgeHost& host, const std::string& command, std::string body, bool raw, const Reply& reply) {
+  // Only the program's own page may call: a window that was somehow
+  // brought elsewhere is refused like a call without a grant.
+  const char* uri = webkit_web_view_get_uri(host.view);
+  if (uri == nullptr || !is_page_url(uri)) {
+    secret_wipe(body);
+    reply(Answer::of_rejection(not_allowed(command)));
+    return;
+  }
+  if (host.admission && *host.admission) {
+    if (auto refused = (*host.admission)(command, host.label)) {
+      secret_wipe(body);
+      reply(Answer::of_rejection(std::move(*refused)));
+      return;
+    }
+  }
+  if (!raw && answer_shell_key(host, command, body, reply)) {
+    secret_wipe(body);
+    return;
+  }
+  Invoke invoke{command, host.label, std::move(body), raw, reply};
+  const bool handled = host.invoke && *host.invoke && (*host.invoke)(std::move(invoke));
+  secret_wipe(invoke.body);
+  if (!handled) reply(Answer::of_rejection(unknown_command_text(command)));
+}
 
 void bridge_attach(WebKitUserContentManager* manager, BridgeHost& host) {
   const std::string name(kBridgeHandlerName);

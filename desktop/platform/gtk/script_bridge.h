@@ -5,6 +5,8 @@
 // the call by the window's allow list, answer the shell's own event keys,
 // and hand everything else to the invoke handler. The answer envelope is
 // returned from whatever thread answers, hopping to the main loop.
+// Raw bytes (a picture) come as the POST body of "ipc://localhost/<command>"
+// instead; the uri_schemes code hands them to bridge_dispatch.
 // Main thread; the host must outlive the content manager's connection.
 #pragma once
 
@@ -29,6 +31,12 @@ struct BridgeHost {
 };
 
 void bridge_attach(WebKitUserContentManager* manager, BridgeHost& host);
+
+// One call from the host's window, by either transport (script message or
+// the "ipc" scheme's raw body): the page-origin check, the admission, the
+// shell's own keys (not for raw calls) and the invoke handler. `reply` is
+// called exactly once, from any thread.
+void bridge_dispatch(BridgeHost& host, const std::string& command, std::string body, bool raw, const Reply& reply);
 void bridge_detach(WebKitUserContentManager* manager, BridgeHost& host);
 
 }  // namespace quillory::platform::gtk

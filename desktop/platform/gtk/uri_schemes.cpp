@@ -2,10 +2,14 @@
 
 #include <libsoup/soup.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <exception>
 #include <string>
 
+#include "desktop/platform/gtk/answer_envelope.h"
+#include "desktop/platform/gtk/main_thread.h"
 #include "desktop/platform/gtk/scheme_origins.h"
 
 namespace quillory::platform::gtk {
@@ -103,6 +107,79 @@ void on_async_request(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(task);
 }
 
+constexpr gsize kRawBodyCap = 64u << 20;
+
+// The whole POST body, or none when it is missing, unreadable or too large.
+std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (stream == nullptr) return std::nullopt;
+  std::string body;
+  char chunk[64 * 1024];
+  bool ok = true;
+  for (;;) {
+    gsize got = 0;
+    if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &got, nullptr, nullptr)) {
+      ok = false;
+      break;
+    }
+    body.append(chunk, got);
+    if (body.size() > kRawBodyCap) {
+      ok = false;
+      break;
+    }
+    if (got < sizeof chunk) break;
+  }
+  g_object_unref(stream);
+  if (!ok) return std::nullopt;
+  return body;
+}
+
+// Finishes an ipc request once, on the main thread, with the envelope.
+class IpcResponder {
+ public:
+  explicit IpcResponder(WebKitURISchemeRequest* request) : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  IpcResponder(const IpcResponder&) = delete;
+  IpcResponder& operator=(const IpcResponder&) = delete;
+  ~IpcResponder() {
+    run_on_main([request = request_] { g_object_unref(request); });
+  }
+  void answer(const Answer& a, const std::shared_ptr<IpcResponder>& self) {
+    if (answered_.exchange(true)) return;
+    run_on_main([self, envelope = answer_envelope(a)] {
+      GBytes* body = g_bytes_new(envelope.data(), envelope.size());
+      finish(self->request_, 200, "application/json",
+             {{"Cache-Control", "no-store"}, {"Access-Control-Allow-Origin", std::string(kPageOrigin)}}, body);
+      g_bytes_unref(body);
+    });
+  }
+
+ private:
+  WebKitURISchemeRequest* request_;
+  std::atomic<bool> answered_{false};
+};
+
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* setup = static_cast<SchemeSetup*>(data);
+  auto responder = std::make_shared<IpcResponder>(request);
+  const Reply reply = [responder](Answer a) { responder->answer(a, responder); };
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  BridgeHost* host = setup->host_of ? setup->host_of(webkit_uri_scheme_request_get_web_view(request)) : nullptr;
+  if (host == nullptr || method == nullptr || std::string_view(method) != "POST" || path == nullptr || path[0] != '/') {
+    reply(Answer::of_rejection("the request is not a command call"));
+    return;
+  }
+  gchar* decoded = g_uri_unescape_string(path + 1, "/");
+  const std::string command = decoded != nullptr ? decoded : "";
+  g_free(decoded);
+  auto body = read_body(request);
+  if (command.empty() || !body) {
+    reply(Answer::of_rejection("the raw arguments of " + command + " could not be read"));
+    return;
+  }
+  bridge_dispatch(*host, command, std::move(*body), true, reply);
+}
+
 }  // namespace
 
 void register_schemes(WebKitWebContext* context, SchemeSetup& setup) {
@@ -112,8 +189,10 @@ void register_schemes(WebKitWebContext* context, SchemeSetup& setup) {
   webkit_web_context_register_uri_scheme(context, page.c_str(), on_page_request, &setup, nullptr);
   webkit_web_context_register_uri_scheme(context, attachment.c_str(), on_async_request, &setup.attachment, nullptr);
   webkit_web_context_register_uri_scheme(context, theme.c_str(), on_async_request, &setup.theme, nullptr);
+  const std::string ipc(kIpcScheme);
+  webkit_web_context_register_uri_scheme(context, ipc.c_str(), on_ipc_request, &setup, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  for (const std::string* scheme : {&page, &attachment, &theme}) {
+  for (const std::string* scheme : {&page, &attachment, &theme, &ipc}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme->c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme->c_str());
   }

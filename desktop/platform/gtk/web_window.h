@@ -39,6 +39,8 @@ class WebWindow {
   // Hands an event to the page as data: `deliver(event, payload)`.
   void deliver(std::string_view event, const std::string& payload_json);
   void set_hooks(WindowHooks hooks) { hooks_ = std::move(hooks); }
+  [[nodiscard]] bool shows(const WebKitWebView* view) const { return view != nullptr && view == view_; }
+  [[nodiscard]] BridgeHost& bridge() { return host_; }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
