@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/platform/gtk/gtk_shell.h"
+#include "desktop/platform/gtk/scheme_origins.h"
 
 namespace {
 
@@ -38,25 +39,12 @@ const shell = window.__QUILLORY_SHELL__;
 })();
 )JS";
 
-std::string csp_hash(const std::string& script) {
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(script.data()), static_cast<gssize>(script.size()));
-  guint8 digest[32];
-  gsize length = sizeof digest;
-  g_checksum_get_digest(sum, digest, &length);
-  g_checksum_free(sum);
-  gchar* b64 = g_base64_encode(digest, length);
-  std::string out = "'sha256-" + std::string(b64) + "'";
-  g_free(b64);
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string page = "<!doctype html><html><head><meta charset=\"utf-8\"><script type=\"module\">" + kScript +
                            "</script></head><body>round trip</body></html>";
-  const std::string policy = "default-src 'self'; script-src 'self' " + csp_hash(kScript);
+  const std::string policy = "default-src 'self'; script-src 'self' " + quillory::platform::gtk::csp_script_hash(kScript);
   quillory::platform::gtk::GtkShell* shell_ptr = nullptr;
   int code = 1;
 

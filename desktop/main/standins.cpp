@@ -1,12 +1,9 @@
 #include "desktop/main/standins.h"
 
-#include <openssl/evp.h>
-
-#include <array>
 #include <cstdio>
 #include <set>
 
-#include "core/crypto/sha256.h"
+#include "desktop/platform/gtk/scheme_origins.h"
 
 // The stand-in page, carried in the executable.
 asm(R"(.section .rodata
@@ -40,10 +37,7 @@ std::string inline_script_hash(std::string_view page) {
   const std::size_t start = page.find(open);
   const std::size_t end = page.find("</script>", start);
   if (start == std::string_view::npos || end == std::string_view::npos) return {};
-  const auto digest = sha256_digest(page.substr(start + open.size(), end - start - open.size()));
-  std::array<unsigned char, 48> b64{};
-  const int n = EVP_EncodeBlock(b64.data(), digest.data(), static_cast<int>(digest.size()));
-  return "'sha256-" + std::string(reinterpret_cast<const char*>(b64.data()), static_cast<std::size_t>(n)) + "'";
+  return platform::gtk::csp_script_hash(page.substr(start + open.size(), end - start - open.size()));
 }
 
 std::string document_policy(std::string_view page) {

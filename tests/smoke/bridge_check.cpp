@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/platform/gtk/gtk_shell.h"
+#include "desktop/platform/gtk/scheme_origins.h"
 
 namespace {
 
@@ -84,19 +85,6 @@ const picture = (url) => new Promise((done) => {
   await shell.invoke('ready', {});
 })().catch((e) => report('crashed', String(e)));
 )JS";
-
-std::string csp_hash(const std::string& script) {
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(script.data()), static_cast<gssize>(script.size()));
-  guint8 digest[32];
-  gsize length = sizeof digest;
-  g_checksum_get_digest(sum, digest, &length);
-  g_checksum_free(sum);
-  gchar* b64 = g_base64_encode(digest, length);
-  std::string out = "'sha256-" + std::string(b64) + "'";
-  g_free(b64);
-  return out;
-}
 
 struct Check {
   GtkShell* shell = nullptr;
@@ -204,7 +192,7 @@ int main(int argc, char** argv) {
   const std::string page = "<!doctype html><html><head><meta charset=\"utf-8\"><script type=\"module\">" + script +
                            "</script></head><body>bridge check</body></html>";
   const std::string policy =
-      "default-src 'self'; script-src 'self' " + csp_hash(script) +
+      "default-src 'self'; script-src 'self' " + quillory::platform::gtk::csp_script_hash(script) +
       "; style-src 'self' 'unsafe-inline'; img-src 'self' data: http://attachment.localhost http://theme.localhost; "
       "connect-src 'self' ipc: http://ipc.localhost http://theme.localhost; object-src 'none'; frame-src 'none'";
 

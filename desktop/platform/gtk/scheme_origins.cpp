@@ -1,6 +1,10 @@
 #include "desktop/platform/gtk/scheme_origins.h"
 
+#include <glib.h>
+
 #include <cctype>
+
+#include "core/crypto/sha256.h"
 
 namespace quillory::platform::gtk {
 
@@ -52,6 +56,14 @@ std::string csp_with_scheme_origins(std::string_view csp) {
     if (stop < csp.size()) out += csp[stop];
     i = stop + 1;
   }
+  return out;
+}
+
+std::string csp_script_hash(std::string_view script) {
+  const auto digest = sha256_digest(script);
+  gchar* b64 = g_base64_encode(digest.data(), digest.size());
+  std::string out = "'sha256-" + std::string(b64) + "'";
+  g_free(b64);
   return out;
 }
 

@@ -27,4 +27,8 @@ inline constexpr std::string_view kIpcScheme = "ipc";
 // already rewritten comes back unchanged.
 [[nodiscard]] std::string csp_with_scheme_origins(std::string_view csp);
 
+// The policy source that admits one inline script: "'sha256-<base64>'" of
+// the script's exact text.
+[[nodiscard]] std::string csp_script_hash(std::string_view script);
+
 }  // namespace quillory::platform::gtk

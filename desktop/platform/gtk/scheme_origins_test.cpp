@@ -34,6 +34,11 @@ TEST(SchemeOrigins, PageUrlsStayInThePageOrigin) {
   }
 }
 
+TEST(SchemeOrigins, ScriptHashIsTheBase64Digest) {
+  // printf 'alert(1)' | openssl dgst -sha256 -binary | base64
+  EXPECT_EQ(csp_script_hash("alert(1)"), "'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='");
+}
+
 TEST(AnswerEnvelope, EachKindHasItsForm) {
   EXPECT_EQ(answer_envelope(Answer::of_value("\"0.1.0\"")), R"({"ok":true,"value":"0.1.0"})");
   EXPECT_EQ(answer_envelope(Answer::of_error(R"({"code":"no_store","message":"m","path":null})")),
