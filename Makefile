@@ -1,7 +1,7 @@
 # Thin wrapper over scripts/ and the CMake presets; CMake is the real build.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test bench build clean
+.PHONY: deps test bench build run clean
 
 deps:
 	scripts/install-deps
@@ -14,6 +14,10 @@ test: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+# Starts the program (use `xvfb-run make run` where there is no display).
+run: build
+	build/release/quillory
 
 bench: build
 	scripts/run-benchmarks build/release

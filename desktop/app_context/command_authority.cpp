@@ -1,6 +1,7 @@
 #include "desktop/app_context/command_authority.h"
 
 #include <algorithm>
+#include <memory>
 #include <cctype>
 
 #include "desktop/app_context/command_keys.h"
@@ -70,8 +71,11 @@ std::variant<CommandGrant, std::string> CommandAuthority::admit(std::string_view
 }
 
 platform::Admission CommandAuthority::own_page_admission() const {
-  return [this](std::string_view command, std::string_view window) -> std::optional<std::string> {
-    auto verdict = admit(command, window, true);
+  // The check keeps its own copy of the table: an admission outlives any one
+  // description it was taken from.
+  return [self = std::make_shared<const CommandAuthority>(*this)](
+             std::string_view command, std::string_view window) -> std::optional<std::string> {
+    auto verdict = self->admit(command, window, true);
     if (auto* refusal = std::get_if<std::string>(&verdict)) return std::move(*refusal);
     return std::nullopt;
   };

@@ -1,13 +1,19 @@
-// The command handler the test host hands its calls to. Until the program's
-// own invoke handler is linked here, it answers `app_version` and nothing
-// else; this file pair is the one place to swap it. Any thread.
+// The back end the test host hands its calls to: the program's own command
+// table over a store in the host's data folder, its events going to the
+// host's event streams. Any thread.
 #pragma once
 
-#include "desktop/app_context/app_description.h"
+#include <filesystem>
+#include <memory>
+
+#include "desktop/backend/backend.h"
 #include "desktop/platform/shell.h"
 
 namespace quillory::testhost {
 
-[[nodiscard]] platform::InvokeHandler make_invoke_handler(const app_context::AppDescription& description);
+// Starts the back end: the store at <data_dir>/quillory.db opens in the
+// background while calls may already arrive (they answer no_store until then).
+void start_backend(desktop::Backend& backend, const std::filesystem::path& data_dir,
+                   std::shared_ptr<platform::EventTarget> events);
 
 }  // namespace quillory::testhost

@@ -74,6 +74,7 @@ int main(int argc, char** argv) try {
 
   const auto& page = page_assets::embedded_page();
   const app_context::AppDescription description = app_context::build_app_description(page);
+  desktop::Backend backend;
   std::unique_ptr<testhost::TestHost> host;
   testhost::HttpServer server(opts.port, kMaxBody, [&host](testhost::HttpRequest request, testhost::Responder responder) {
     host->handle(std::move(request), responder);
@@ -86,14 +87,18 @@ int main(int argc, char** argv) try {
       .page = &page,
       .authority = &description.authority,
       .policy = description.csp,
-      .invoke = testhost::make_invoke_handler(description),
+      .invoke = backend.invoke_handler(),
   });
+  // The host outlives the back end's events: they stop before it goes.
+  testhost::start_backend(backend, opts.data_dir,
+                          std::shared_ptr<platform::EventTarget>(&host->events(), [](platform::EventTarget*) {}));
   std::cout << "listening on " << origin << " token " << opts.token << std::endl;
 
   server.start(kThreads);
   int received = 0;
   sigwait(&signals, &received);
   server.stop();
+  backend.shutdown();
   host.reset();  // its event streams hold connections of the server
   return 0;
 } catch (const std::exception& e) {

@@ -1,0 +1,44 @@
+// The back end a shell talks to: the runtimes, the application state and the
+// command table that answers the page. The program and the test host build
+// one each; torn down by `shutdown` (or its destructor).
+// Any thread, unless a function says otherwise.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "desktop/app/app_state.h"
+#include "desktop/app/event_sink.h"
+#include "desktop/commands/command_context.h"
+#include "desktop/platform/shell.h"
+#include "desktop/runtime/runtime.h"
+
+namespace quillory::desktop {
+
+// The back end. The invoke handler exists from the start; commands answer
+// `no_store` until the set-up hook has started the application state.
+class Backend {
+ public:
+  Backend();
+  ~Backend();
+  Backend(const Backend&) = delete;
+  Backend& operator=(const Backend&) = delete;
+
+  [[nodiscard]] platform::InvokeHandler invoke_handler() const;
+
+  // Builds the application state (the store opens in the background) with
+  // events going to `windows`.
+  void start(const std::optional<std::filesystem::path>& db_path, std::shared_ptr<platform::EventTarget> windows);
+  // The exit steps: closes the store and stops the runtimes.
+  void shutdown();
+
+ private:
+  Runtime runtime_;
+  std::shared_ptr<CommandContext> ctx_;
+  std::shared_ptr<platform::EventTarget> windows_;
+  std::shared_ptr<EventSink> sink_;
+  std::shared_ptr<AppState> app_;
+};
+
+}  // namespace quillory::desktop

@@ -1,0 +1,138 @@
+#include "desktop/main/main_window.h"
+
+#include <array>
+#include <cctype>
+
+#include "core/json/json_writer.h"
+
+namespace quillory::desktop {
+
+namespace {
+
+struct ThemeBackground {
+  std::string_view id;
+  std::uint32_t light;
+  std::uint32_t dark;
+};
+
+constexpr std::array<ThemeBackground, 22> kThemeBackgrounds{{
+    {"basic", 0xf3f3f5ff, 0x141519ff},      {"sticky", 0xefe6d3ff, 0x2b2119ff},    {"jotter", 0xfff8e7ff, 0x1c1511ff},
+    {"admiral", 0xd5d9e0ff, 0x04070fff},    {"bubble", 0xf3f7fbff, 0x12162aff},    {"starship", 0xf2ede4ff, 0x000000ff},
+    {"halftone", 0xffffffff, 0x000000ff},   {"comic", 0xf6efdcff, 0x151a2bff},     {"terminal", 0xe3e9e1ff, 0x050806ff},
+    {"blueprint", 0xe9f0f7ff, 0x0a2c50ff},  {"receipt", 0xcfc9bbff, 0x141210ff},   {"snapshot", 0xd8c9abff, 0x241d18ff},
+    {"chalkboard", 0xdde3d8ff, 0x1e352cff}, {"zine", 0xe4e1d8ff, 0x131210ff},      {"arcade", 0xc3ce9bff, 0x0d0b1aff},
+    {"legalpad", 0xd9cfb4ff, 0x1b1c1fff},   {"newsprint", 0xd9d4c7ff, 0x101216ff}, {"frosted", 0xe8ecf4ff, 0x12141cff},
+    {"torn", 0xcdc6b7ff, 0x131210ff},       {"notepad", 0xffffffff, 0x1f2028ff},   {"glassy", 0xe9ecfbff, 0x0a0c16ff},
+    {"orbit", 0xe9f1f6ff, 0x04101dff},
+}};
+
+const ThemeBackground& theme_background(std::string_view id) {
+  for (const auto& t : kThemeBackgrounds) {
+    if (t.id == id) return t;
+  }
+  return kThemeBackgrounds[0];
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view mode_name(FirstPaintAppearance::Mode m) {
+  switch (m) {
+    case FirstPaintAppearance::Mode::light:
+      return "light";
+    case FirstPaintAppearance::Mode::dark:
+      return "dark";
+    case FirstPaintAppearance::Mode::system:
+      return "system";
+  }
+  return "system";
+}
+
+}  // namespace
+
+std::string appearance_init_script(const std::optional<FirstPaintAppearance>& appearance) {
+  JsonWriter mode;
+  JsonWriter theme;
+  if (appearance) {
+    mode.string(mode_name(appearance->mode));
+    theme.string(appearance->theme_id);
+  } else {
+    mode.null();
+    theme.null();
+  }
+  std::string script = "Object.defineProperty(window,'__QUILLORY_APPEARANCE__',{value:Object.freeze({mode:" +
+                       mode.take() + ",theme:" + theme.take();
+  if (appearance && appearance->token_css) {
+    JsonWriter css;
+    css.string(*appearance->token_css);
+    script += ",tokenCss:" + css.take();
+  }
+  script += "})});";
+  return script;
+}
+
+std::optional<std::uint32_t> background_text_rgba(std::string_view text) {
+  text = trim(text);
+  if (text.empty() || text[0] != '#') return std::nullopt;
+  const std::string_view digits = text.substr(1);
+  if (digits.size() != 3 && digits.size() != 6 && digits.size() != 8) return std::nullopt;
+  std::uint32_t v = 0;
+  for (char c : digits) {
+    const int d = hex_digit(c);
+    if (d < 0) return std::nullopt;
+    if (digits.size() == 3) {
+      v = (v << 8) | static_cast<std::uint32_t>(d * 17);
+    } else {
+      v = (v << 4) | static_cast<std::uint32_t>(d);
+    }
+  }
+  return digits.size() == 8 ? v : (v << 8) | 0xffu;
+}
+
+std::uint32_t window_background_rgba(const std::optional<FirstPaintAppearance>& appearance, bool system_dark) {
+  bool dark = system_dark;
+  if (appearance && appearance->mode != FirstPaintAppearance::Mode::system) {
+    dark = appearance->mode == FirstPaintAppearance::Mode::dark;
+  }
+  if (appearance) {
+    const auto& text = dark ? appearance->dark_background : appearance->light_background;
+    if (text) {
+      if (auto rgba = background_text_rgba(*text)) return *rgba;
+    }
+  }
+  const ThemeBackground& row = theme_background(appearance ? std::string_view(appearance->theme_id) : "basic");
+  return dark ? row.dark : row.light;
+}
+
+platform::gtk::WindowSpec main_window_spec(const std::optional<FirstPaintAppearance>& appearance, bool system_dark) {
+  platform::gtk::WindowSpec spec;
+  spec.label = std::string(kMainWindowLabel);
+  spec.page_path = "index.html";
+  spec.title = "Quillory";
+  spec.width = 1180;
+  spec.height = 760;
+  // Without a system frame there is no frame to add to the page's minimum.
+  spec.min_size = std::make_pair(900, 600);
+  spec.init_scripts.push_back(appearance_init_script(appearance));
+  spec.background_rgba = window_background_rgba(appearance, system_dark);
+  return spec;
+}
+
+bool main_window_show_or_create(platform::gtk::GtkShell& shell, const std::optional<FirstPaintAppearance>& appearance) {
+  if (!shell.has_window(kMainWindowLabel)) {
+    if (!shell.create_window(main_window_spec(appearance, shell.prefers_dark()))) return false;
+  }
+  return shell.present_window(kMainWindowLabel);
+}
+
+}  // namespace quillory::desktop

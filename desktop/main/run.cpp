@@ -1,0 +1,110 @@
+#include "desktop/main/run.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "desktop/main/invoke_trace.h"
+#include "desktop/main/main_window.h"
+#include "desktop/main/setup.h"
+#include "desktop/main/wiring.h"
+
+namespace quillory::desktop {
+
+namespace {
+
+constexpr std::size_t kContextStack = 8u << 20;
+
+[[noreturn]] void start_failed(const char* message) {
+  std::fprintf(stderr, "%s\n", message);
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+struct ContextJob {
+  std::optional<ProgramDescription> description;
+  bool panicked = false;
+};
+
+void* build_context(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->description = build_program_description();
+  } catch (...) {
+    job->panicked = true;
+  }
+  return nullptr;
+}
+
+// The description is built on a thread of its own with a large stack, as
+// the page store's set-up may need it.
+ProgramDescription description_on_big_stack() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread{};
+  const int rc = pthread_create(&thread, &attr, build_context, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) start_failed("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (job.panicked || !job.description) start_failed("the generated context panicked during creation");
+  return std::move(*job.description);
+}
+
+const char* env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  const ProgramDescription description = description_on_big_stack();
+  ProgramState state;
+  Backend backend;
+
+  platform::gtk::ShellConfig config;
+  config.app_id = description.app.identifier;
+  config.pages = description.pages;
+  config.admission = description.app.authority.own_page_admission();
+#ifdef NDEBUG
+  config.developer = false;
+#else
+  config.developer = true;
+#endif
+
+  platform::gtk::GtkShell* shell_ptr = nullptr;
+  // Single instance: a second launch's command line comes here.
+  config.on_second_launch = [&shell_ptr](std::vector<std::string> args, std::optional<std::string>) {
+    launch_work(*shell_ptr, args);
+  };
+  logging_start(description.app);
+  // Window state, dialogs, opener, clipboard, global shortcuts and
+  // notifications take their places here as they are built.
+  config.attachment = [&state](const platform::gtk::SchemeRequest& r) { return attachment_scheme_answer(state.paths, r); };
+  config.theme = [&state](const platform::gtk::SchemeRequest& r) { return theme_scheme_answer(state.paths, r); };
+  config.on_ready = [&state, &backend](platform::gtk::GtkShell& shell, std::vector<std::string> args) {
+    setup_hook(shell, state, backend, args);
+  };
+  // Window events: without a tray to live on yet, closing the main window
+  // ends the program as quitting does.
+  config.on_close_request = [&shell_ptr](std::string_view label) {
+    if (label == kMainWindowLabel) shell_ptr->quit(0);
+    return label != kMainWindowLabel;
+  };
+  config.invoke = invoke_traced(backend.invoke_handler(), env("QUILLORY_TRACE_INVOKES"));
+  config.on_exit = [&backend] { backend.shutdown(); };
+
+  platform::gtk::GtkShell shell(std::move(config));
+  shell_ptr = &shell;
+  if (std::string_view(env("QUILLORY_EXIT_AT_FIRST_PAINT")) == "1") {
+    shell.on_first_paint([&shell](std::string_view) { shell.quit(0); });
+  }
+  return shell.run(argc, argv);
+}
+
+}  // namespace quillory::desktop

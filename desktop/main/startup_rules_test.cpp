@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "desktop/main/data_paths.h"
+#include "desktop/main/launch_args.h"
+
+namespace quillory::desktop {
+namespace {
+
+TEST(DataPaths, UserFolderAndOverride) {
+  EXPECT_EQ(user_data_folder("/x/data", "/home/u"), std::filesystem::path("/x/data"));
+  EXPECT_EQ(user_data_folder("relative", "/home/u"), std::filesystem::path("/home/u/.local/share"));
+  EXPECT_EQ(user_data_folder(nullptr, nullptr), std::nullopt);
+
+  const auto user = std::optional<std::filesystem::path>("/home/u/.local/share");
+  const auto plain = data_dir_and_db_path(user, "/tmp/elsewhere", false);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->data_dir, "/home/u/.local/share/Quillory");
+  EXPECT_EQ(plain->db_path, "/home/u/.local/share/Quillory/quillory.db");
+  EXPECT_EQ(data_dir_and_db_path(user, "/tmp/elsewhere", true)->db_path, "/tmp/elsewhere/quillory.db");
+  EXPECT_EQ(data_dir_and_db_path(user, "", true)->data_dir, "/home/u/.local/share/Quillory");
+  EXPECT_FALSE(data_dir_and_db_path(std::nullopt, nullptr, true));
+}
+
+TEST(LaunchArgs, MainWindowUnlessQuickOrMinimized) {
+  const struct {
+    std::vector<std::string> args;
+    bool shows;
+  } cases[] = {
+      {{"quillory"}, true},
+      {{"quillory", "--minimized"}, false},
+      {{"quillory", "--quick"}, false},
+      {{"quillory", "--minimized", "notes.txt"}, true},
+      {{"quillory", "--unknown"}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(launch_request(c.args).shows_main_window(), c.shows) << c.args.back();
+}
+
+}  // namespace
+}  // namespace quillory::desktop

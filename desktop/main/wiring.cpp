@@ -1,0 +1,55 @@
+#include "desktop/main/wiring.h"
+
+#include <cstdlib>
+
+#include "desktop/app_context/page_assets.h"
+#include "desktop/app_context/page_server.h"
+#include "desktop/logging/log.h"
+
+namespace quillory::desktop {
+
+namespace {
+
+// The local state folder: $XDG_STATE_HOME, else ~/.local/state.
+std::optional<std::filesystem::path> state_folder() {
+  if (const char* s = std::getenv("XDG_STATE_HOME"); s != nullptr && s[0] == '/') return std::filesystem::path(s);
+  if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') {
+    return std::filesystem::path(h) / ".local" / "state";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ProgramDescription build_program_description() {
+  const app_context::EmbeddedAssets& page = page_assets::embedded_page();
+  ProgramDescription d{app_context::build_app_description(page), {}};
+  // The shell maps the policy's scheme origins to its own when it serves.
+  d.pages = app_context::page_source(page, d.app.csp);
+  return d;
+}
+
+void log_warning(std::string_view target, std::string_view message) { log_warn(target, message); }
+
+void logging_start(const app_context::AppDescription& description) {
+  const auto folder = state_folder();
+  if (!folder) return;
+  const auto file = *folder / description.identifier / "logs" / (description.product_name + ".log");
+  if (!log_init(file)) {
+    log_warning("quillory_desktop_lib", "the log file could not be opened, so problems are not kept: " + file.string());
+  }
+}
+
+platform::gtk::SchemeAnswer attachment_scheme_answer(const std::optional<DataPaths>& paths,
+                                                     const platform::gtk::SchemeRequest& request) {
+  if (!paths) return platform::gtk::SchemeAnswer::not_found();
+  return platform::gtk::attachment_answer(paths->data_dir, request);
+}
+
+platform::gtk::SchemeAnswer theme_scheme_answer(const std::optional<DataPaths>& paths,
+                                                const platform::gtk::SchemeRequest& request) {
+  if (!paths) return platform::gtk::SchemeAnswer::not_found();
+  return platform::gtk::theme_answer(paths->data_dir / "themes", request);
+}
+
+}  // namespace quillory::desktop

@@ -1,0 +1,40 @@
+// What the program is made of besides the shell and the back end: the
+// application description with its page store and allow lists, the log file,
+// and the answers of the attachment and theme schemes. Built once by `run`.
+// Any thread, unless a function says otherwise.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "desktop/app_context/app_description.h"
+#include "desktop/backend/backend.h"
+#include "desktop/main/data_paths.h"
+#include "desktop/platform/gtk/scheme_files.h"
+#include "desktop/platform/shell.h"
+
+namespace quillory::desktop {
+
+// The description and the page source the shell serves from it. The
+// admission is taken from `app.authority` where the description stays put
+// (it refers to the authority it came from).
+struct ProgramDescription {
+  app_context::AppDescription app;
+  platform::PageSource pages;
+};
+
+[[nodiscard]] ProgramDescription build_program_description();
+
+void log_warning(std::string_view target, std::string_view message);
+// The log file: <$XDG_STATE_HOME or ~/.local/state>/<identifier>/logs/<product>.log.
+void logging_start(const app_context::AppDescription& description);
+
+[[nodiscard]] platform::gtk::SchemeAnswer attachment_scheme_answer(const std::optional<DataPaths>& paths,
+                                                                   const platform::gtk::SchemeRequest& request);
+[[nodiscard]] platform::gtk::SchemeAnswer theme_scheme_answer(const std::optional<DataPaths>& paths,
+                                                              const platform::gtk::SchemeRequest& request);
+
+}  // namespace quillory::desktop

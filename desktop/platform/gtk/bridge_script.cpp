@@ -1,0 +1,115 @@
+#include "desktop/platform/gtk/bridge_script.h"
+
+#include "core/json/json_writer.h"
+
+namespace quillory::platform::gtk {
+
+namespace {
+
+// Everything the page could later replace (JSON.parse, the handler object,
+// Map) is taken once here, before any page script runs.
+constexpr std::string_view kScript = R"JS((() => {
+  'use strict';
+  if (window.__QUILLORY_SHELL__) return;
+  const label = __LABEL__;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.quillory;
+  if (!channel) return;
+  const post = channel.postMessage.bind(channel);
+  const parse = JSON.parse;
+  const listeners = new Map();
+
+  function call(command, args) {
+    return post({ command, args }).then((text) => {
+      const envelope = parse(text);
+      if (envelope.ok) return envelope.value;
+      throw envelope.error;
+    });
+  }
+
+  const send = window.fetch.bind(window);
+
+  // Raw bytes travel as the body of a POST to the ipc scheme, answered with
+  // the same envelope.
+  function callRaw(command, bytes) {
+    return send('ipc://localhost/' + encodeURIComponent(command), { method: 'POST', body: bytes })
+      .then((response) => response.text())
+      .then((text) => {
+        const envelope = parse(text);
+        if (envelope.ok) return envelope.value;
+        throw envelope.error;
+      });
+  }
+
+  function invoke(command, args) {
+    if (typeof command !== 'string') return Promise.reject('the command name is not a string');
+    if (args instanceof Uint8Array) return callRaw(command, args);
+    if (args === undefined || args === null) args = {};
+    try {
+      return call(command, args);
+    } catch (e) {
+      return Promise.reject('the arguments of ' + command + ' could not be sent: ' + String(e));
+    }
+  }
+
+  async function listen(event, handler) {
+    const id = await invoke('plugin:event|listen', { event });
+    let byId = listeners.get(event);
+    if (!byId) {
+      byId = new Map();
+      listeners.set(event, byId);
+    }
+    byId.set(id, handler);
+    return async () => {
+      const current = listeners.get(event);
+      if (current) current.delete(id);
+      await invoke('plugin:event|unlisten', { event, id });
+    };
+  }
+
+  function convertFileSrc(path, scheme) {
+    const name = scheme || 'asset';
+    const parts = String(path).split('/').filter((p) => p.length > 0);
+    return name + '://localhost/' + parts.map(encodeURIComponent).join('/');
+  }
+
+  function deliver(event, payloadText) {
+    const byId = listeners.get(event);
+    if (!byId) return;
+    let payload;
+    try {
+      payload = parse(payloadText);
+    } catch (e) {
+      return;
+    }
+    for (const handler of Array.from(byId.values())) {
+      try {
+        handler(payload);
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  }
+
+  Object.defineProperty(window, '__QUILLORY_SHELL__', {
+    value: Object.freeze({ label, invoke, listen, convertFileSrc, deliver }),
+    writable: false,
+    enumerable: false,
+    configurable: false,
+  });
+})();
+)JS";
+
+}  // namespace
+
+std::string bridge_init_script(std::string_view label) {
+  std::string script(kScript);
+  JsonWriter w;
+  w.string(label);
+  const std::string literal = w.take();
+  constexpr std::string_view placeholder = "__LABEL__";
+  script.replace(script.find(placeholder), placeholder.size(), literal);
+  return script;
+}
+
+}  // namespace quillory::platform::gtk

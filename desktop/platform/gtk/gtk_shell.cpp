@@ -1,0 +1,218 @@
+#include "desktop/platform/gtk/gtk_shell.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+
+#include "desktop/platform/gtk/main_thread.h"
+#include "desktop/platform/gtk/uri_schemes.h"
+#include "desktop/platform/gtk/web_window.h"
+
+namespace quillory::platform::gtk {
+
+struct GtkShell::Impl {
+  GtkShell* shell = nullptr;
+  ShellConfig config;
+  SchemeSetup schemes;
+  GtkApplication* app = nullptr;
+  WebKitWebContext* context = nullptr;
+  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
+  std::atomic<std::uint64_t> listener_ids{0};
+  int exit_code = 0;
+  std::vector<std::string> args;
+  std::function<void(std::string_view)> first_paint;
+
+  static void on_startup(GApplication*, gpointer data);
+  static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data);
+  static void on_shutdown(GApplication*, gpointer data);
+  static gboolean on_terminate(gpointer data);
+};
+
+namespace {
+
+[[noreturn]] void setup_failed(const char* what) {
+  std::fprintf(stderr, "Failed to setup app: %s\n", what);
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+}  // namespace
+
+// A session that ends, or Ctrl+C, quits as the program's own quit does, so
+// the exit steps run.
+gboolean GtkShell::Impl::on_terminate(gpointer data) {
+  static_cast<Impl*>(data)->shell->quit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+void GtkShell::Impl::on_startup(GApplication* app, gpointer data) {
+  auto* impl = static_cast<Impl*>(data);
+  // Closing the last window must not end the process; only quit() does.
+  g_application_hold(app);
+  g_unix_signal_add(SIGTERM, on_terminate, impl);
+  g_unix_signal_add(SIGINT, on_terminate, impl);
+  impl->context = webkit_web_context_get_default();
+  register_schemes(impl->context, impl->schemes);
+  if (!impl->config.on_ready) return;
+  try {
+    impl->config.on_ready(*impl->shell, impl->args);
+  } catch (const std::exception& e) {
+    setup_failed(e.what());
+  } catch (...) {
+    setup_failed("unknown error");
+  }
+}
+
+int GtkShell::Impl::on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data) {
+  auto* impl = static_cast<Impl*>(data);
+  if (!g_application_command_line_get_is_remote(line)) return 0;
+  // A second launch: its arguments and working folder come to us, and it
+  // ends with code 0.
+  int argc = 0;
+  char** argv = g_application_command_line_get_arguments(line, &argc);
+  std::vector<std::string> args(argv, argv + argc);
+  g_strfreev(argv);
+  std::optional<std::string> cwd;
+  if (const char* dir = g_application_command_line_get_cwd(line)) cwd = dir;
+  if (impl->config.on_second_launch) {
+    try {
+      impl->config.on_second_launch(std::move(args), std::move(cwd));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "a second launch could not be handled: %s\n", e.what());
+    }
+  }
+  g_application_command_line_set_exit_status(line, 0);
+  return 0;
+}
+
+void GtkShell::Impl::on_shutdown(GApplication*, gpointer data) {
+  auto* impl = static_cast<Impl*>(data);
+  if (impl->config.on_exit) {
+    try {
+      impl->config.on_exit();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "the exit steps failed: %s\n", e.what());
+    }
+  }
+  impl->windows.clear();
+}
+
+GtkShell::GtkShell(ShellConfig config) : impl_(std::make_unique<Impl>()) {
+  impl_->shell = this;
+  impl_->config = std::move(config);
+  Impl* impl = impl_.get();
+  impl_->schemes = SchemeSetup{impl_->config.pages, impl_->config.attachment, impl_->config.theme,
+                               [impl](WebKitWebView* view) -> BridgeHost* {
+                                 for (auto& [label, window] : impl->windows) {
+                                   if (window->shows(view)) return &window->bridge();
+                                 }
+                                 return nullptr;
+                               }};
+}
+
+GtkShell::~GtkShell() {
+  impl_->windows.clear();
+  if (impl_->app != nullptr) g_object_unref(impl_->app);
+}
+
+int GtkShell::run(int argc, char** argv) {
+  impl_->args.assign(argv, argv + argc);
+  // Window placement and key grabs need X11 (XWayland under Wayland).
+  gdk_set_allowed_backends("x11");
+  impl_->app = gtk_application_new(impl_->config.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_signal_connect(impl_->app, "startup", G_CALLBACK(Impl::on_startup), impl_.get());
+  g_signal_connect(impl_->app, "command-line", G_CALLBACK(Impl::on_command_line), impl_.get());
+  g_signal_connect(impl_->app, "shutdown", G_CALLBACK(Impl::on_shutdown), impl_.get());
+  const int status = g_application_run(G_APPLICATION(impl_->app), argc, argv);
+  return status != 0 ? status : impl_->exit_code;
+}
+
+void GtkShell::post(std::function<void()> work) { run_on_main(std::move(work)); }
+
+void GtkShell::quit(int code) {
+  run_on_main([impl = impl_.get(), code] {
+    impl->exit_code = code;
+    if (impl->app != nullptr) g_application_quit(G_APPLICATION(impl->app));
+  });
+}
+
+bool GtkShell::has_window(std::string_view label) const { return impl_->windows.contains(label); }
+
+bool GtkShell::create_window(const WindowSpec& spec) {
+  if (impl_->context == nullptr || impl_->windows.contains(spec.label)) return false;
+  BridgeHost host;
+  host.label = spec.label;
+  host.admission = &impl_->config.admission;
+  host.invoke = &impl_->config.invoke;
+  host.events = this;
+  host.developer = impl_->config.developer;
+  host.listener_ids = &impl_->listener_ids;
+  Impl* impl = impl_.get();
+  WindowHooks hooks;
+  hooks.close_request = impl->config.on_close_request;
+  hooks.first_paint = [impl](std::string_view label) {
+    if (impl->first_paint) impl->first_paint(label);
+  };
+  auto window = std::make_unique<WebWindow>(impl->app, impl->context, spec, std::move(host), WindowHooks{});
+  WebWindow* raw = window.get();
+  hooks.destroyed = [impl, raw](std::string_view label) {
+    // Dropped after the signal has run, and only if no newer window took the label.
+    const std::string name(label);
+    run_on_main([impl, raw, name] {
+      auto it = impl->windows.find(name);
+      if (it != impl->windows.end() && it->second.get() == raw) impl->windows.erase(it);
+    });
+  };
+  window->set_hooks(std::move(hooks));
+  impl->windows.emplace(spec.label, std::move(window));
+  return true;
+}
+
+bool GtkShell::present_window(std::string_view label) {
+  auto it = impl_->windows.find(label);
+  if (it == impl_->windows.end()) return false;
+  it->second->present();
+  return true;
+}
+
+void GtkShell::destroy_window(std::string_view label) {
+  auto it = impl_->windows.find(label);
+  if (it != impl_->windows.end()) it->second->destroy();
+}
+
+bool GtkShell::prefers_dark() const {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr) return false;
+  gboolean dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme, nullptr);
+  const bool dark_theme = theme != nullptr && std::string_view(theme).ends_with("-dark");
+  g_free(theme);
+  return dark || dark_theme;
+}
+
+void GtkShell::emit(std::string_view event, std::string payload_json) {
+  run_on_main([impl = impl_.get(), event = std::string(event), payload = std::move(payload_json)] {
+    for (auto& [label, window] : impl->windows) window->deliver(event, payload);
+  });
+}
+
+void GtkShell::emit_to(std::string_view window, std::string_view event, std::string payload_json) {
+  run_on_main([impl = impl_.get(), label = std::string(window), event = std::string(event),
+               payload = std::move(payload_json)] {
+    auto it = impl->windows.find(label);
+    if (it != impl->windows.end()) it->second->deliver(event, payload);
+  });
+}
+
+void GtkShell::on_first_paint(std::function<void(std::string_view label)> callback) {
+  impl_->first_paint = std::move(callback);
+}
+
+}  // namespace quillory::platform::gtk

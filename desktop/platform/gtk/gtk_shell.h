@@ -1,0 +1,107 @@
+// The Linux shell: one GtkApplication (single instance by its id, on the X11
+// backend) whose windows each hold a WebKitWebView showing the page from the
+// page scheme, with the bridge init script, the script-message bridge and the
+// "attachment" and "theme" schemes.
+//
+//   GtkShell shell(std::move(config));
+//   return shell.run(argc, argv);       // returns the code given to quit()
+//
+// A second launch hands its arguments and working folder to the first
+// instance's `on_second_launch` and ends with code 0. Closing the last window
+// does not end the process: only quit(code) does.
+//
+// Threads: run() and every window call belong to the main thread (the GTK
+// loop). post(), quit(), emit() and emit_to() may be called from any thread;
+// they hop to the main loop. The config's callbacks are called on the main
+// thread, except the scheme servers, which run on worker threads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/platform/gtk/scheme_files.h"
+#include "desktop/platform/shell.h"
+
+namespace quillory::platform::gtk {
+
+class GtkShell;
+class WebWindow;
+
+// Serves one request of a custom scheme; runs on a worker thread.
+using SchemeServer = std::function<SchemeAnswer(const SchemeRequest&)>;
+
+struct ShellConfig {
+  std::string app_id;
+  PageSource pages;
+  Admission admission;
+  InvokeHandler invoke;
+  SchemeServer attachment;  // none: every request answers 404
+  SchemeServer theme;
+  // Called once when the loop is ready, before any window exists, with the
+  // process's own arguments. An exception here ends the program (code 101).
+  std::function<void(GtkShell&, std::vector<std::string> args)> on_ready;
+  std::function<void(std::vector<std::string> args, std::optional<std::string> cwd)> on_second_launch;
+  // The user asked a window to close; true lets it close.
+  std::function<bool(std::string_view label)> on_close_request;
+  // The loop is about to end (after quit); the place to stop what on_ready started.
+  std::function<void()> on_exit;
+  // Developer tools and events sent by a page; off in release builds.
+  bool developer = false;
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string page_path = "index.html";  // inside the page origin, with its query
+  std::string title;
+  int width = 800;
+  int height = 600;
+  std::optional<std::pair<int, int>> min_size;
+  std::vector<std::string> init_scripts;  // run after the bridge script, before the page
+  std::optional<std::uint32_t> background_rgba;  // 0xRRGGBBAA
+};
+
+class GtkShell final : public EventTarget {
+ public:
+  explicit GtkShell(ShellConfig config);
+  ~GtkShell() override;
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  // Runs the loop; answers the exit code.
+  [[nodiscard]] int run(int argc, char** argv);
+
+  // Runs `work` on the main thread.
+  void post(std::function<void()> work);
+  // Ends the loop with `code` (an exit request with a code always proceeds).
+  void quit(int code);
+
+  // Main thread only.
+  [[nodiscard]] bool has_window(std::string_view label) const;
+  // Creates the window (hidden) and starts loading its page; false when the
+  // label is taken.
+  [[nodiscard]] bool create_window(const WindowSpec& spec);
+  // Unminimises, shows and focuses the window; false when there is none.
+  [[nodiscard]] bool present_window(std::string_view label);
+  void destroy_window(std::string_view label);
+  // Whether the desktop asks applications for their dark look.
+  [[nodiscard]] bool prefers_dark() const;
+
+  void emit(std::string_view event, std::string payload_json) override;
+  void emit_to(std::string_view window, std::string_view event, std::string payload_json) override;
+
+  // Called by the first page paint of each window (bench and smoke checks).
+  void on_first_paint(std::function<void(std::string_view label)> callback);
+
+ private:
+  friend class WebWindow;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quillory::platform::gtk

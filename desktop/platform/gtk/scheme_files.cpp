@@ -1,0 +1,203 @@
+#include "desktop/platform/gtk/scheme_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <initializer_list>
+
+#include "core/themes/theme_ids.h"
+#include "desktop/platform/gtk/scheme_origins.h"
+
+namespace quillory::platform::gtk {
+
+SchemeAnswer SchemeAnswer::not_found() {
+  SchemeAnswer a;
+  a.status = 404;
+  a.headers = {{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}};
+  return a;
+}
+
+std::optional<std::string_view> SchemeAnswer::header(std::string_view name) const {
+  for (const auto& [k, v] : headers) {
+    if (k == name) return v;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// The path of a "<scheme>://localhost/..." request with no query, or none.
+std::optional<std::string_view> request_path(const SchemeRequest& r, std::string_view scheme) {
+  if (r.method != "GET") return std::nullopt;
+  std::string_view uri = r.uri;
+  const std::string head = std::string(scheme) + "://localhost/";
+  if (!uri.starts_with(head)) return std::nullopt;
+  if (uri.find_first_of("?#") != std::string_view::npos) return std::nullopt;
+  return uri.substr(head.size());
+}
+
+// Opens <base>/<parts...>, every step without following a link; the last
+// part must be a regular file.
+Fd open_beneath(const std::filesystem::path& base, std::initializer_list<std::string_view> parts) {
+  Fd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) return Fd(-1);
+  std::size_t left = parts.size();
+  for (std::string_view part : parts) {
+    const std::string name(part);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return Fd(-1);
+    --left;
+    const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (left > 0 ? O_DIRECTORY : O_NONBLOCK);
+    Fd next(::openat(dir.get(), name.c_str(), flags));
+    if (!next.ok()) return Fd(-1);
+    dir = std::move(next);
+  }
+  struct stat st {};
+  if (::fstat(dir.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fd(-1);
+  return dir;
+}
+
+std::optional<std::vector<std::uint8_t>> read_capped(const Fd& fd, std::size_t cap) {
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || st.st_size < 0 || static_cast<std::size_t>(st.st_size) > cap) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got != bytes.size()) return std::nullopt;
+  return bytes;
+}
+
+bool starts(const std::vector<std::uint8_t>& b, std::size_t at, std::string_view magic) {
+  if (b.size() < at + magic.size()) return false;
+  for (std::size_t i = 0; i < magic.size(); ++i) {
+    if (b[at + i] != static_cast<std::uint8_t>(magic[i])) return false;
+  }
+  return true;
+}
+
+bool is_png(const std::vector<std::uint8_t>& b) { return starts(b, 0, "\x89PNG\r\n\x1a\n"); }
+bool is_webp(const std::vector<std::uint8_t>& b) { return starts(b, 0, "RIFF") && starts(b, 8, "WEBP"); }
+bool is_woff2(const std::vector<std::uint8_t>& b) { return starts(b, 0, "wOF2"); }
+
+std::optional<std::string> picture_type(const std::vector<std::uint8_t>& b) {
+  if (is_png(b)) return "image/png";
+  if (starts(b, 0, "\xff\xd8\xff")) return "image/jpeg";
+  if (starts(b, 0, "GIF87a") || starts(b, 0, "GIF89a")) return "image/gif";
+  if (is_webp(b)) return "image/webp";
+  return std::nullopt;
+}
+
+SchemeAnswer found(std::string content_type, std::vector<std::uint8_t> body) {
+  SchemeAnswer a;
+  a.status = 200;
+  a.headers = {{"Content-Type", std::move(content_type)},
+               {"X-Content-Type-Options", "nosniff"},
+               {"Cache-Control", "no-store"}};
+  a.body = std::move(body);
+  return a;
+}
+
+bool is_lower_hex(std::string_view s) {
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// A portable lower-case file name with one of the given extensions.
+bool asset_name_ok(std::string_view name, std::initializer_list<std::string_view> extensions) {
+  for (std::string_view ext : extensions) {
+    if (!name.ends_with(ext)) continue;
+    const std::string_view stem = name.substr(0, name.size() - ext.size());
+    if (stem.empty() || stem.size() > 100) return false;
+    for (char c : stem) {
+      if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+constexpr std::size_t kAttachmentCap = 64u << 20;
+constexpr std::size_t kThemePictureCap = 8u << 20;
+constexpr std::size_t kThemeFontCap = 4u << 20;
+
+}  // namespace
+
+SchemeAnswer attachment_answer(const std::filesystem::path& data_dir, const SchemeRequest& request) {
+  const auto hash = request_path(request, kAttachmentScheme);
+  if (!hash || hash->size() != 64 || !is_lower_hex(*hash)) return SchemeAnswer::not_found();
+  const Fd fd = open_beneath(data_dir, {"attachments", hash->substr(0, 2), *hash});
+  if (!fd.ok()) return SchemeAnswer::not_found();
+  auto bytes = read_capped(fd, kAttachmentCap);
+  if (!bytes) return SchemeAnswer::not_found();
+  auto type = picture_type(*bytes);
+  if (!type) return SchemeAnswer::not_found();
+  return found(std::move(*type), std::move(*bytes));
+}
+
+SchemeAnswer theme_answer(const std::filesystem::path& themes_dir, const SchemeRequest& request) {
+  const auto path = request_path(request, kThemeScheme);
+  if (!path) return SchemeAnswer::not_found();
+  const std::size_t cut = path->find('/');
+  if (cut == std::string_view::npos) return SchemeAnswer::not_found();
+  const std::string_view id = path->substr(0, cut);
+  const std::string_view asset = path->substr(cut + 1);
+  if (!theme_id_is_valid(id) || theme_is_builtin(id)) return SchemeAnswer::not_found();
+
+  Fd fd(-1);
+  std::string type;
+  if (asset == "preview.png") {
+    fd = open_beneath(themes_dir, {id, "preview.png"});
+    type = "image/png";
+  } else if (asset.starts_with("images/") && asset_name_ok(asset.substr(7), {".png", ".webp"})) {
+    fd = open_beneath(themes_dir, {id, "images", asset.substr(7)});
+    type = asset.ends_with(".png") ? "image/png" : "image/webp";
+  } else if (asset.starts_with("fonts/") && asset_name_ok(asset.substr(6), {".woff2"})) {
+    fd = open_beneath(themes_dir, {id, "fonts", asset.substr(6)});
+    type = "font/woff2";
+  }
+  if (!fd.ok()) return SchemeAnswer::not_found();
+  const bool font = type == "font/woff2";
+  auto bytes = read_capped(fd, font ? kThemeFontCap : kThemePictureCap);
+  if (!bytes) return SchemeAnswer::not_found();
+  const bool kind_ok = font ? is_woff2(*bytes) : (type == "image/png" ? is_png(*bytes) : is_webp(*bytes));
+  if (!kind_ok) return SchemeAnswer::not_found();
+
+  SchemeAnswer a = found(std::move(type), std::move(*bytes));
+  if (request.origin && *request.origin == kPageOrigin) {
+    a.headers.emplace_back("Access-Control-Allow-Origin", *request.origin);
+    a.headers.emplace_back("Vary", "Origin");
+  }
+  return a;
+}
+
+}  // namespace quillory::platform::gtk

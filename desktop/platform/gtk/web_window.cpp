@@ -1,0 +1,170 @@
+#include "desktop/platform/gtk/web_window.h"
+
+#include "desktop/platform/gtk/bridge_script.h"
+#include "desktop/platform/gtk/scheme_origins.h"
+
+namespace quillory::platform::gtk {
+
+namespace {
+
+void add_script(WebKitUserContentManager* manager, const std::string& source) {
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+WebKitSettings* window_settings(bool developer) {
+  WebKitSettings* s = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(s, developer);
+  webkit_settings_set_enable_write_console_messages_to_stdout(s, developer);
+  webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(s, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(s, FALSE);
+  return s;
+}
+
+}  // namespace
+
+WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const WindowSpec& spec, BridgeHost host,
+                     WindowHooks hooks)
+    : host_(std::move(host)), hooks_(std::move(hooks)) {
+  content_ = webkit_user_content_manager_new();
+  add_script(content_, bridge_init_script(host_.label));
+  for (const std::string& script : spec.init_scripts) add_script(content_, script);
+
+  WebKitSettings* settings = window_settings(host_.developer);
+  view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                         "user-content-manager", content_, "settings", settings, nullptr)));
+  g_object_unref(settings);
+  host_.view = view_;
+  bridge_attach(content_, host_);
+
+  if (spec.background_rgba) {
+    const std::uint32_t c = *spec.background_rgba;
+    const GdkRGBA rgba{((c >> 24) & 0xff) / 255.0, ((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0,
+                       (c & 0xff) / 255.0};
+    webkit_web_view_set_background_color(view_, &rgba);
+  }
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect_after(view_, "draw", G_CALLBACK(on_draw), this);
+
+  // Both widgets are held so the handlers can be disconnected after GTK destroyed them.
+  window_ = GTK_WIDGET(g_object_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+  gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+  gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
+  gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
+  if (spec.min_size) {
+    GdkGeometry hints{};
+    hints.min_width = spec.min_size->first;
+    hints.min_height = spec.min_size->second;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  if (app != nullptr) gtk_application_add_window(app, GTK_WINDOW(window_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+  webkit_web_view_load_uri(view_, page_url(spec.page_path).c_str());
+}
+
+WebWindow::~WebWindow() {
+  bridge_detach(content_, host_);
+  if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+  if (window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    if (!destroying_) gtk_widget_destroy(window_);
+    g_object_unref(window_);
+  }
+  if (view_ != nullptr) g_object_unref(view_);
+  g_object_unref(content_);
+}
+
+void WebWindow::present() {
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  gtk_widget_show(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
+void WebWindow::destroy() {
+  if (!destroying_) gtk_widget_destroy(window_);
+}
+
+void WebWindow::deliver(std::string_view event, const std::string& payload_json) {
+  // GVariant strings must be UTF-8; anything else could not reach the page intact.
+  if (!g_utf8_validate(event.data(), static_cast<gssize>(event.size()), nullptr) ||
+      !g_utf8_validate(payload_json.data(), static_cast<gssize>(payload_json.size()), nullptr)) {
+    return;
+  }
+  const std::string name(event);
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert_value(&dict, "event", g_variant_new_string(name.c_str()));
+  g_variant_dict_insert_value(&dict, "payload", g_variant_new_string(payload_json.c_str()));
+  GVariant* args = g_variant_dict_end(&dict);
+  webkit_web_view_call_async_javascript_function(view_, kDeliverCall.data(), static_cast<gssize>(kDeliverCall.size()),
+                                                 args, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  const bool allow = !w->hooks_.close_request || w->hooks_.close_request(w->host_.label);
+  return allow ? FALSE : TRUE;
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  w->destroying_ = true;
+  if (w->hooks_.destroyed) w->hooks_.destroyed(w->host_.label);
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+      const char* uri = webkit_uri_request_get_uri(request);
+      if (uri != nullptr && is_page_url(uri)) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void WebWindow::on_zoom(GObject*, GParamSpec*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (webkit_web_view_get_zoom_level(w->view_) != 1.0) webkit_web_view_set_zoom_level(w->view_, 1.0);
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->committed_ = true;
+}
+
+gboolean WebWindow::on_draw(GtkWidget*, cairo_t*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (w->committed_ && !w->painted_) {
+    w->painted_ = true;
+    if (w->hooks_.first_paint) w->hooks_.first_paint(w->host_.label);
+  }
+  return FALSE;
+}
+
+}  // namespace quillory::platform::gtk

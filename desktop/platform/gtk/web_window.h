@@ -1,0 +1,64 @@
+// One window of the shell: a frameless GtkWindow holding a WebKitWebView that
+// shows a page of the page origin, with the bridge init script and the
+// window's own init scripts at document start in the top frame, the bridge
+// handler, and navigation kept inside the page origin (other targets and new
+// windows are refused). Zoom stays at 100 %; developer tools follow the
+// shell's developer flag. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "desktop/platform/gtk/gtk_shell.h"
+#include "desktop/platform/gtk/script_bridge.h"
+
+namespace quillory::platform::gtk {
+
+struct WindowHooks {
+  std::function<bool(std::string_view label)> close_request;  // true: let it close
+  std::function<void(std::string_view label)> destroyed;
+  std::function<void(std::string_view label)> first_paint;
+};
+
+class WebWindow {
+ public:
+  WebWindow(GtkApplication* app, WebKitWebContext* context, const WindowSpec& spec, BridgeHost host, WindowHooks hooks);
+  ~WebWindow();
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  [[nodiscard]] const std::string& label() const { return host_.label; }
+  void present();
+  void destroy();
+  // Hands an event to the page as data: `deliver(event, payload)`.
+  void deliver(std::string_view event, const std::string& payload_json);
+  void set_hooks(WindowHooks hooks) { hooks_ = std::move(hooks); }
+  [[nodiscard]] bool shows(const WebKitWebView* view) const { return view != nullptr && view == view_; }
+  [[nodiscard]] BridgeHost& bridge() { return host_; }
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_zoom(GObject*, GParamSpec*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_draw(GtkWidget*, cairo_t*, gpointer self);
+
+  BridgeHost host_;
+  WindowHooks hooks_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  bool committed_ = false;
+  bool painted_ = false;
+  bool destroying_ = false;
+};
+
+}  // namespace quillory::platform::gtk

@@ -1,0 +1,236 @@
+// Drives the shell's page bridge and schemes in real web views (under Xvfb):
+// two windows ("main" and "pop") load a test page whose script calls the
+// back end, listens to events and tries what a hostile page or payload
+// would try; the back end here records what arrives and checks it.
+// Exit code 0 when every check holds; each failure is printed.
+#include <glib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop/platform/gtk/gtk_shell.h"
+#include "desktop/platform/gtk/scheme_origins.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quillory::platform::Answer;
+using quillory::platform::Invoke;
+using quillory::platform::PageFile;
+using quillory::platform::gtk::GtkShell;
+using quillory::platform::gtk::SchemeRequest;
+
+const std::string kPicture = std::string(62, 'a') + "0f";
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\b\6\0\0\0\x1f\x15\xc4\x89"
+                                     "\0\0\0\rIDATx\x9c" "c\xf8\xff\xff?\0\5\xfe\2\xfe\xa7\x35\x81\x84\0\0\0\0IEND\xae"
+                                     "B`\x82", 70);
+
+// What the page reports back, checked at the end: the payload must arrive
+// exactly as sent, and nothing in it may run.
+const nlohmann::json kPayload = {
+    {"closing", "</script><script>window.__pwned = 1</script>"},
+    {"separators", "a\u2028b\u2029c"},
+    {"quotes", "'\"`${window.__pwned = 2}`\\"},
+    {"markup", "<img src=x onerror=\"window.__pwned = 3\">"},
+    {"nested", {{"list", {1, 2.5, nullptr, true}}}},
+};
+
+const std::string kScript = R"JS(
+const shell = window.__QUILLORY_SHELL__;
+const who = shell.label;
+const report = (name, value) => shell.invoke('report', { name, claimed: who, value });
+const settle = (p) => p.then((v) => ({ resolved: v }), (e) => ({ rejected: e }));
+const picture = (url) => new Promise((done) => {
+  const img = new Image();
+  img.onload = () => done('loaded');
+  img.onerror = () => done('failed');
+  img.src = url;
+});
+(async () => {
+  await report('frozen', Object.isFrozen(shell));
+  await report('acl', await settle(shell.invoke('forbidden_cmd', {})));
+  await report('unknown', await settle(shell.invoke('no_such_cmd', {})));
+  await report('error', await settle(shell.invoke('failing', {})));
+  await report('threaded', await settle(shell.invoke('threaded', {})));
+  await report('raw', await settle(shell.invoke('raw_echo', new Uint8Array([0, 255, 1, 60, 47]))));
+  await report('raw_acl', await settle(shell.invoke('forbidden_cmd', new Uint8Array([1]))));
+  await report('page_event', await settle(shell.invoke('plugin:event|emit', { event: 'probe', payload: 1 })));
+  await report('not_object', await settle(shell.invoke('report', [1, 2])));
+  await report('attachment', await picture(shell.convertFileSrc(')JS" + kPicture + R"JS(', 'attachment')));
+  await report('attachment_upper', await picture('attachment://localhost/' + 'A'.repeat(64)));
+  const theme = await fetch('theme://localhost/paper/preview.png').then((r) => r.status, (e) => 'failed');
+  await report('theme', theme);
+  const themeBad = await fetch('theme://localhost/paper/theme.json').then((r) => r.status, (e) => 'failed');
+  await report('theme_form', themeBad);
+  await report('window_open', window.open('https://example.com/') === null);
+  location.href = 'https://example.com/';
+  await new Promise((r) => setTimeout(r, 300));
+  await report('location', location.href);
+  await shell.listen('probe-direct', (p) => report('probe-direct', p));
+  const stop = await shell.listen('probe', async (p) => {
+    await report('probe', p);
+    await report('pwned', window.__pwned === undefined);
+    await stop();
+    await report('done', true);
+  });
+  await shell.invoke('ready', {});
+})().catch((e) => report('crashed', String(e)));
+)JS";
+
+struct Check {
+  GtkShell* shell = nullptr;
+  std::map<std::string, nlohmann::json> reports;  // "<window>:<name>"
+  std::set<std::string> ready;
+  int failures = 0;
+
+  void expect(bool ok, const std::string& what) {
+    if (!ok) {
+      ++failures;
+      std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+    }
+  }
+  nlohmann::json at(const std::string& key) { return reports.contains(key) ? reports[key] : nlohmann::json("<missing>"); }
+
+  void finish_window(const std::string& w) {
+    const std::string acl = "Command forbidden_cmd not allowed by ACL";
+    expect(at(w + ":frozen") == true, w + ": the shell object is frozen");
+    expect(at(w + ":acl") == nlohmann::json{{"rejected", acl}}, w + ": a refused call rejects with the ACL text, got " + at(w + ":acl").dump());
+    expect(at(w + ":unknown") == nlohmann::json{{"rejected", "command no_such_cmd not found"}},
+           w + ": an unknown command rejects, got " + at(w + ":unknown").dump());
+    expect(at(w + ":error") == nlohmann::json{{"rejected", {{"code", "internal"}, {"message", "m"}, {"path", nullptr}}}},
+           w + ": an error object rejects as the object, got " + at(w + ":error").dump());
+    expect(at(w + ":threaded") == nlohmann::json{{"resolved", "from a thread"}},
+           w + ": an answer from another thread resolves, got " + at(w + ":threaded").dump());
+    expect(at(w + ":raw") == nlohmann::json{{"resolved", {0, 255, 1, 60, 47}}},
+           w + ": raw bytes reach the handler unchanged, got " + at(w + ":raw").dump());
+    expect(at(w + ":raw_acl") == nlohmann::json{{"rejected", acl}}, w + ": raw calls are admitted the same way");
+    expect(at(w + ":page_event") == nlohmann::json{{"rejected", "command plugin:event|emit not found"}},
+           w + ": pages cannot send events outside developer builds, got " + at(w + ":page_event").dump());
+    expect(at(w + ":not_object").contains("rejected"), w + ": an array argument is refused, got " + at(w + ":not_object").dump());
+    expect(at(w + ":attachment") == "loaded", w + ": a stored picture loads under the policy");
+    expect(at(w + ":attachment_upper") == "failed", w + ": upper-case picture names are refused");
+    expect(at(w + ":theme") == 200, w + ": a theme asset is fetched, got " + at(w + ":theme").dump());
+    // A refusal carries no CORS header, so the page only sees a failed fetch.
+    expect(at(w + ":theme_form") == "failed", w + ": theme.json is not an asset form, got " + at(w + ":theme_form").dump());
+    expect(at(w + ":window_open") == true, w + ": window.open is refused");
+    expect(at(w + ":location").get<std::string>().starts_with("quillory://localhost/index.html"),
+           w + ": navigation away is refused, at " + at(w + ":location").dump());
+    expect(at(w + ":probe") == kPayload, w + ": the event payload arrives intact, got " + at(w + ":probe").dump());
+    expect(at(w + ":pwned") == true, w + ": nothing in the payload ran");
+    expect(!reports.contains(w + ":crashed"), w + ": the page script ran through: " + at(w + ":crashed").dump());
+  }
+
+  bool handle(Invoke&& invoke) {
+    if (invoke.command == "report") {
+      const auto body = nlohmann::json::parse(invoke.body);
+      const std::string name = body["name"];
+      expect(body["claimed"] == invoke.window, "the label comes from the web view: " + invoke.window);
+      reports[invoke.window + ":" + name] = body["value"];
+      invoke.reply(Answer::of_value("null"));
+      if (name == "done") {
+        finish_window(invoke.window);
+        if (invoke.window == "pop") expect(!reports.contains("pop:probe-direct"), "an event to main does not reach pop");
+        if (invoke.window == "main") expect(at("main:probe-direct") == "only main", "an event to main reaches main");
+        ready.erase(invoke.window);
+        if (ready.empty()) shell->quit(failures == 0 ? 0 : 1);
+      }
+      if (name == "crashed") shell->quit(1);
+      return true;
+    }
+    if (invoke.command == "raw_echo") {
+      nlohmann::json bytes = nlohmann::json::array();
+      for (unsigned char c : invoke.body) bytes.push_back(static_cast<int>(c));
+      if (!invoke.raw) bytes = "not raw";
+      invoke.reply(Answer::of_value(bytes.dump()));
+      return true;
+    }
+    if (invoke.command == "failing") {
+      invoke.reply(Answer::of_error(R"({"code":"internal","message":"m","path":null})"));
+      return true;
+    }
+    if (invoke.command == "threaded") {
+      std::thread([reply = std::move(invoke.reply)] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        reply(Answer::of_value("\"from a thread\""));
+      }).detach();
+      return true;
+    }
+    if (invoke.command == "ready") {
+      invoke.reply(Answer::of_value("null"));
+      if (invoke.window == "main") shell->emit_to("main", "probe-direct", "\"only main\"");
+      shell->emit("probe", kPayload.dump());
+      return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path dir = fs::temp_directory_path() / ("bridge-check-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "home");
+  fs::create_directories(dir / "data" / "attachments" / kPicture.substr(0, 2));
+  std::ofstream(dir / "data" / "attachments" / kPicture.substr(0, 2) / kPicture, std::ios::binary) << kPng;
+  fs::create_directories(dir / "data" / "themes" / "paper");
+  std::ofstream(dir / "data" / "themes" / "paper" / "preview.png", std::ios::binary) << kPng;
+  std::ofstream(dir / "data" / "themes" / "paper" / "theme.json") << "{}";
+  for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+    ::setenv(v, (dir / "home").c_str(), 1);
+  }
+
+  const std::string script = kScript;
+  const std::string page = "<!doctype html><html><head><meta charset=\"utf-8\"><script type=\"module\">" + script +
+                           "</script></head><body>bridge check</body></html>";
+  const std::string policy =
+      "default-src 'self'; script-src 'self' " + quillory::platform::gtk::csp_script_hash(script) +
+      "; style-src 'self' 'unsafe-inline'; img-src 'self' data: http://attachment.localhost http://theme.localhost; "
+      "connect-src 'self' ipc: http://ipc.localhost http://theme.localhost; object-src 'none'; frame-src 'none'";
+
+  Check check;
+  check.ready = {"main", "pop"};
+  quillory::platform::gtk::ShellConfig config;
+  config.app_id = "com.tallowmere.quillory.bridgecheck";
+  config.pages = [&](std::string_view) {
+    return std::optional<PageFile>(PageFile{{page.begin(), page.end()}, "text/html", policy});
+  };
+  config.admission = [](std::string_view command, std::string_view) -> std::optional<std::string> {
+    if (command == "forbidden_cmd") return "Command forbidden_cmd not allowed by ACL";
+    return std::nullopt;
+  };
+  config.invoke = [&](Invoke&& invoke) { return check.handle(std::move(invoke)); };
+  const fs::path data = dir / "data";
+  config.attachment = [data](const SchemeRequest& r) { return quillory::platform::gtk::attachment_answer(data, r); };
+  config.theme = [data](const SchemeRequest& r) { return quillory::platform::gtk::theme_answer(data / "themes", r); };
+  config.on_ready = [&](GtkShell& shell, std::vector<std::string>) {
+    for (const char* label : {"main", "pop"}) {
+      quillory::platform::gtk::WindowSpec spec;
+      spec.label = label;
+      spec.page_path = std::string("index.html") + (std::string(label) == "pop" ? "?w=pop" : "");
+      spec.title = label;
+      if (!shell.create_window(spec) || !shell.present_window(label)) check.expect(false, "window " + spec.label);
+    }
+    g_timeout_add_seconds(60, [](gpointer data) {
+      auto* c = static_cast<Check*>(data);
+      c->expect(false, "the pages did not finish within 60 seconds");
+      c->shell->quit(1);
+      return G_SOURCE_REMOVE;
+    }, &check);
+  };
+
+  GtkShell shell(std::move(config));
+  check.shell = &shell;
+  const int code = shell.run(argc, argv);
+  fs::remove_all(dir);
+  std::printf("bridge check: %s\n", code == 0 ? "all checks held" : "FAILED");
+  return code;
+}
