@@ -15,8 +15,11 @@ test: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-# Starts the program (use `xvfb-run make run` where there is no display).
-run: build
+# Builds just the program and starts it (use `xvfb-run make run` where there
+# is no display).
+run: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target quillory
 	build/release/quillory
 
 bench: build
