@@ -74,10 +74,10 @@ int main(int argc, char** argv) {
     return false;
   };
   config.on_ready = [](quillory::platform::gtk::GtkShell& shell, std::vector<std::string>) {
-    quillory::platform::gtk::WindowSpec spec;
-    spec.label = "main";
-    spec.title = "round trip";
-    if (!shell.create_window(spec) || !shell.present_window("main")) shell.quit(1);
+    quillory::platform::gtk::WindowSettings settings;
+    settings.label = "main";
+    settings.title = "round trip";
+    if (!shell.create_window(settings) || !shell.present_window("main")) shell.quit(1);
   };
   quillory::platform::gtk::GtkShell shell(std::move(config));
   shell_ptr = &shell;

@@ -97,7 +97,10 @@ Status store_enable_wal(Connection& conn) {
 Status store_configure_connection(Connection& conn) {
   for (const char* pragma : {"PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON",
                              "PRAGMA busy_timeout = 5000", "PRAGMA temp_store = MEMORY",
-                             "PRAGMA secure_delete = ON", "PRAGMA recursive_triggers = OFF"}) {
+                             "PRAGMA secure_delete = ON", "PRAGMA recursive_triggers = OFF",
+                             // A page cache that holds a typical store, so a scan of
+                             // every sealed body is not read from the file each time.
+                             "PRAGMA cache_size = -32768"}) {
     QUILLORY_TRY(run_pragma(conn, pragma));
   }
   return {};

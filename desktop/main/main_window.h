@@ -38,7 +38,7 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 [[nodiscard]] std::uint32_t window_background_rgba(const std::optional<FirstPaintAppearance>& appearance,
                                                    bool system_dark);
 
-[[nodiscard]] platform::gtk::WindowSpec main_window_spec(const std::optional<FirstPaintAppearance>& appearance,
+[[nodiscard]] platform::gtk::WindowSettings main_window_settings(const std::optional<FirstPaintAppearance>& appearance,
                                                          bool system_dark);
 
 // Shows, restores and focuses the main window, making it first when there is

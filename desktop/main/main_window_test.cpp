@@ -48,14 +48,14 @@ TEST(MainWindow, BackgroundFollowsModeThenThemeTable) {
 }
 
 TEST(MainWindow, SpecIsTheFramelessMainPage) {
-  const auto spec = main_window_spec(std::nullopt, false);
-  EXPECT_EQ(spec.label, "main");
-  EXPECT_EQ(spec.page_path, "index.html");
-  EXPECT_EQ(spec.title, "Quillory");
-  EXPECT_EQ(std::make_pair(spec.width, spec.height), std::make_pair(1180, 760));
-  EXPECT_EQ(spec.min_size, std::make_pair(900, 600));
-  ASSERT_EQ(spec.init_scripts.size(), 1u);
-  EXPECT_EQ(spec.background_rgba, 0xf3f3f5ffu);
+  const auto settings = main_window_settings(std::nullopt, false);
+  EXPECT_EQ(settings.label, "main");
+  EXPECT_EQ(settings.page_path, "index.html");
+  EXPECT_EQ(settings.title, "Quillory");
+  EXPECT_EQ(std::make_pair(settings.width, settings.height), std::make_pair(1180, 760));
+  EXPECT_EQ(settings.min_size, std::make_pair(900, 600));
+  ASSERT_EQ(settings.init_scripts.size(), 1u);
+  EXPECT_EQ(settings.background_rgba, 0xf3f3f5ffu);
 }
 
 }  // namespace

@@ -213,11 +213,11 @@ int main(int argc, char** argv) {
   config.theme = [data](const SchemeRequest& r) { return quillory::platform::gtk::theme_answer(data / "themes", r); };
   config.on_ready = [&](GtkShell& shell, std::vector<std::string>) {
     for (const char* label : {"main", "pop"}) {
-      quillory::platform::gtk::WindowSpec spec;
-      spec.label = label;
-      spec.page_path = std::string("index.html") + (std::string(label) == "pop" ? "?w=pop" : "");
-      spec.title = label;
-      if (!shell.create_window(spec) || !shell.present_window(label)) check.expect(false, "window " + spec.label);
+      quillory::platform::gtk::WindowSettings settings;
+      settings.label = label;
+      settings.page_path = std::string("index.html") + (std::string(label) == "pop" ? "?w=pop" : "");
+      settings.title = label;
+      if (!shell.create_window(settings) || !shell.present_window(label)) check.expect(false, "window " + settings.label);
     }
     g_timeout_add_seconds(60, [](gpointer data) {
       auto* c = static_cast<Check*>(data);

@@ -144,10 +144,10 @@ void GtkShell::quit(int code) {
 
 bool GtkShell::has_window(std::string_view label) const { return impl_->windows.contains(label); }
 
-bool GtkShell::create_window(const WindowSpec& spec) {
-  if (impl_->context == nullptr || impl_->windows.contains(spec.label)) return false;
+bool GtkShell::create_window(const WindowSettings& settings) {
+  if (impl_->context == nullptr || impl_->windows.contains(settings.label)) return false;
   BridgeHost host;
-  host.label = spec.label;
+  host.label = settings.label;
   host.admission = &impl_->config.admission;
   host.invoke = &impl_->config.invoke;
   host.events = this;
@@ -159,7 +159,7 @@ bool GtkShell::create_window(const WindowSpec& spec) {
   hooks.first_paint = [impl](std::string_view label) {
     if (impl->first_paint) impl->first_paint(label);
   };
-  auto window = std::make_unique<WebWindow>(impl->app, impl->context, spec, std::move(host), WindowHooks{});
+  auto window = std::make_unique<WebWindow>(impl->app, impl->context, settings, std::move(host), WindowHooks{});
   WebWindow* raw = window.get();
   hooks.destroyed = [impl, raw](std::string_view label) {
     // Dropped after the signal has run, and only if no newer window took the label.
@@ -170,7 +170,7 @@ bool GtkShell::create_window(const WindowSpec& spec) {
     });
   };
   window->set_hooks(std::move(hooks));
-  impl->windows.emplace(spec.label, std::move(window));
+  impl->windows.emplace(settings.label, std::move(window));
   return true;
 }
 

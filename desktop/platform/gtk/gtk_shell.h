@@ -55,7 +55,7 @@ struct ShellConfig {
   bool developer = false;
 };
 
-struct WindowSpec {
+struct WindowSettings {
   std::string label;
   std::string page_path = "index.html";  // inside the page origin, with its query
   std::string title;
@@ -85,7 +85,7 @@ class GtkShell final : public EventTarget {
   [[nodiscard]] bool has_window(std::string_view label) const;
   // Creates the window (hidden) and starts loading its page; false when the
   // label is taken.
-  [[nodiscard]] bool create_window(const WindowSpec& spec);
+  [[nodiscard]] bool create_window(const WindowSettings& settings);
   // Unminimises, shows and focuses the window; false when there is none.
   [[nodiscard]] bool present_window(std::string_view label);
   void destroy_window(std::string_view label);

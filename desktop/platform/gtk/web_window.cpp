@@ -27,12 +27,12 @@ WebKitSettings* window_settings(bool developer) {
 
 }  // namespace
 
-WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const WindowSpec& spec, BridgeHost host,
+WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const WindowSettings& wanted, BridgeHost host,
                      WindowHooks hooks)
     : host_(std::move(host)), hooks_(std::move(hooks)) {
   content_ = webkit_user_content_manager_new();
   add_script(content_, bridge_init_script(host_.label));
-  for (const std::string& script : spec.init_scripts) add_script(content_, script);
+  for (const std::string& script : wanted.init_scripts) add_script(content_, script);
 
   WebKitSettings* settings = window_settings(host_.developer);
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
@@ -41,8 +41,8 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const Windo
   host_.view = view_;
   bridge_attach(content_, host_);
 
-  if (spec.background_rgba) {
-    const std::uint32_t c = *spec.background_rgba;
+  if (wanted.background_rgba) {
+    const std::uint32_t c = *wanted.background_rgba;
     const GdkRGBA rgba{((c >> 24) & 0xff) / 255.0, ((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0,
                        (c & 0xff) / 255.0};
     webkit_web_view_set_background_color(view_, &rgba);
@@ -56,13 +56,13 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const Windo
 
   // Both widgets are held so the handlers can be disconnected after GTK destroyed them.
   window_ = GTK_WIDGET(g_object_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
-  gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+  gtk_window_set_title(GTK_WINDOW(window_), wanted.title.c_str());
   gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
-  gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
-  if (spec.min_size) {
+  gtk_window_set_default_size(GTK_WINDOW(window_), wanted.width, wanted.height);
+  if (wanted.min_size) {
     GdkGeometry hints{};
-    hints.min_width = spec.min_size->first;
-    hints.min_height = spec.min_size->second;
+    hints.min_width = wanted.min_size->first;
+    hints.min_height = wanted.min_size->second;
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -71,7 +71,7 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const Windo
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
-  webkit_web_view_load_uri(view_, page_url(spec.page_path).c_str());
+  webkit_web_view_load_uri(view_, page_url(wanted.page_path).c_str());
 }
 
 WebWindow::~WebWindow() {

@@ -28,7 +28,7 @@ struct WindowHooks {
 
 class WebWindow {
  public:
-  WebWindow(GtkApplication* app, WebKitWebContext* context, const WindowSpec& spec, BridgeHost host, WindowHooks hooks);
+  WebWindow(GtkApplication* app, WebKitWebContext* context, const WindowSettings& wanted, BridgeHost host, WindowHooks hooks);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
