@@ -121,6 +121,10 @@ Result<Attachment> attachment_store_bytes(Connection& conn, const fs::path& data
   return row;
 }
 
+Status attachment_mark_in_sealed_note(Connection& conn, std::string_view hash) {
+  return exec(conn, "UPDATE attachments SET in_sealed_note = 1 WHERE hash = ?1", {hash});
+}
+
 Status attachment_delete(Connection& conn, const fs::path& attachments_dir, std::string_view hash,
                          PictureFileWork& after_commit) {
   // A row whose hash is not a picture hash can name no file; its rows still go.

@@ -53,6 +53,9 @@ struct Attachment {
                                                         std::span<const std::uint8_t> bytes, Timestamp created_at,
                                                         std::vector<std::filesystem::path>& written);
 
+// Flags the picture as held inside a sealed note's ciphertext.
+[[nodiscard]] Status attachment_mark_in_sealed_note(Connection& conn, std::string_view hash);
+
 // Deletes the picture's links and row; its file and `.trash` copy are queued
 // for removal after COMMIT. `attachment_in_use` when either file cannot be
 // removed, before anything changes.

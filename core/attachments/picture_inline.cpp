@@ -16,7 +16,6 @@
 #include "core/body/html_parse.h"
 #include "core/body/node.h"
 #include "core/body/serialize.h"
-#include "core/store/query.h"
 #include "core/time/time.h"
 
 namespace quillory {
@@ -132,8 +131,9 @@ Result<std::string> note_pictures_extract(Connection& conn, const fs::path& data
       if (stored.error().code() == ErrorCode::invalid_input) return std::nullopt;
       return fail(std::move(stored.error()));
     }
-    auto flagged = execute(conn, "UPDATE attachments SET in_sealed_note = 1 WHERE hash = ?1", {stored->hash});
-    if (!flagged) return fail(core_error_from_sqlite(std::move(flagged.error())));
+    if (auto flagged = attachment_mark_in_sealed_note(conn, stored->hash); !flagged) {
+      return fail(std::move(flagged.error()));
+    }
     return std::string(kScheme) + stored->hash;
   });
 }

@@ -55,7 +55,7 @@ Status remote_still(Connection& conn, std::string_view key_id) {
 
 Status adopt_first_store(Connection& conn, const VaultHeader& h, Timestamp made_at, Timestamp now,
                          const std::vector<RetiredKey>& retired) {
-  if (auto s = remote_still(conn, *h.key_id); !s) return s;
+  QUILLORY_TRY(remote_still(conn, *h.key_id));
   auto exists = vault_header_exists(conn);
   if (!exists) return fail(std::move(exists.error()));
   if (*exists) return fail(CoreError::busy());
@@ -70,9 +70,7 @@ Status adopt_first_store(Connection& conn, const VaultHeader& h, Timestamp made_
     auto ins = execute(conn, "INSERT OR IGNORE INTO vault_keys (key_id, wrapped) VALUES (?1, ?2)", {k.key_id, k.wrapped});
     if (!ins) return fail(core_error_from_sqlite(std::move(ins.error())));
   }
-  auto del = execute(conn, "DELETE FROM vault_remote", {});
-  if (!del) return fail(core_error_from_sqlite(std::move(del.error())));
-  return {};
+  return vault_remote_clear(conn);
 }
 
 }  // namespace
@@ -127,8 +125,8 @@ Result<VaultAdopted> vault_adopt_key(const Store& store, std::string_view passph
     }
     const VaultNewHeader next{in->to_adopt, made_at};
     auto written = store_write(store, [&](Connection& conn) -> Status {
-      if (auto s = remote_still(conn, key_id); !s) return s;
-      if (auto s = vault_key_state_unchanged(conn, *in->local->key_id, in->retired); !s) return s;
+      QUILLORY_TRY(remote_still(conn, key_id));
+      QUILLORY_TRY(vault_key_state_unchanged(conn, *in->local->key_id, in->retired));
       return vault_install_key(conn, now, next, *list);
     });
     if (!written) return fail(std::move(written.error()));

@@ -19,22 +19,21 @@ namespace quillory {
 
 Result<std::uint32_t> vault_seal_notes(const Store& store, const VaultSession& session,
                                        std::span<const std::string> note_ids) {
-  if (auto open = vault_require_unlocked(session); !open) return fail(std::move(open.error()));
+  QUILLORY_TRY(vault_require_unlocked(session));
   const std::set<std::string_view> distinct(note_ids.begin(), note_ids.end());
   if (note_ids.empty() || note_ids.size() > kVaultBatchMax || distinct.size() != note_ids.size()) {
     return fail(CoreError::invalid_input("Choose between 1 and 10,000 distinct notes."));
   }
   auto sealed = picture_write(store, [&](Connection& conn, PictureFileWork& files) -> Result<std::uint32_t> {
     for (const std::string& id : note_ids) {
-      if (auto open = vault_require_unlocked(session); !open) return fail(std::move(open.error()));
+      QUILLORY_TRY(vault_require_unlocked(session));
       auto note = store_note_load(conn, store.device_id(), id);
       if (!note) return fail(std::move(note.error()));
       if (!note->body) return fail(CoreError(ErrorCode::already_vaulted));
       const std::string label = vault_label_suggest(note->body->plain_text, note->created_at);
       secret_wipe(note->body->html);
       secret_wipe(note->body->plain_text);
-      auto one = vault_note_into_vault(conn, session, store.device_id(), store.data_dir(), id, label, false, files);
-      if (!one) return fail(std::move(one.error()));
+      QUILLORY_TRY(vault_note_into_vault(conn, session, store.device_id(), store.data_dir(), id, label, false, files));
     }
     return static_cast<std::uint32_t>(note_ids.size());
   });
@@ -47,11 +46,11 @@ Result<std::uint32_t> vault_seal_notes(const Store& store, const VaultSession& s
 
 Result<Note> vault_relabel_note(const Store& store, const VaultSession& session, std::string_view note_id,
                                 std::string_view label) {
-  if (auto open = vault_require_unlocked(session); !open) return fail(std::move(open.error()));
+  QUILLORY_TRY(vault_require_unlocked(session));
   auto trimmed = vault_label_check(label);
   if (!trimmed) return fail(std::move(trimmed.error()));
   return store_write(store, [&](Connection& conn) -> Result<Note> {
-    if (auto current = vault_current_key_id(conn, session); !current) return fail(std::move(current.error()));
+    QUILLORY_TRY(vault_current_key_id(conn, session));
     auto entry_key = absent_if_no_row(
         query_row(conn, "SELECT key_id FROM vault_entries WHERE note_id = ?1", {note_id}, rows::opt_text0));
     if (!entry_key) return fail(std::move(entry_key.error()));
@@ -67,11 +66,8 @@ Result<Note> vault_relabel_note(const Store& store, const VaultSession& session,
                            "UPDATE vault_entries SET label = ?1, label_nonce = ?2, label_ct = ?3 WHERE note_id = ?4",
                            {*trimmed, std::span<const std::uint8_t>(sealed->nonce), sealed->ciphertext, note_id});
     if (!updated) return fail(core_error_from_sqlite(std::move(updated.error())));
-    if (auto s = change_log_record_note(conn, store.device_id(), note_id, change_fields::body, *stamp,
-                                        NoteStamping::modified_and_touched);
-        !s) {
-      return fail(std::move(s.error()));
-    }
+    QUILLORY_TRY(change_log_record_note(conn, store.device_id(), note_id, change_fields::body, *stamp,
+                                        NoteStamping::modified_and_touched));
     return store_note_load(conn, store.device_id(), note_id);
   });
 }

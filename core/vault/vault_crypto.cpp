@@ -88,7 +88,7 @@ void vault_hex_append(std::span<const std::uint8_t> bytes, std::string& out) {
 
 Result<std::string> vault_new_key_id() {
   std::array<std::uint8_t, 16> raw{};
-  if (auto r = vault_random_bytes(raw); !r) return fail(std::move(r.error()));
+  QUILLORY_TRY(vault_random_bytes(raw));
   std::string id;
   vault_hex_append(raw, id);
   return id;
@@ -97,7 +97,7 @@ Result<std::string> vault_new_key_id() {
 Result<SealedValue> vault_aead_seal(std::span<const std::uint8_t> key, std::span<const std::uint8_t> associated_data,
                                     std::span<const std::uint8_t> plaintext) {
   SealedValue sealed;
-  if (auto r = vault_random_bytes(sealed.nonce); !r) return fail(std::move(r.error()));
+  QUILLORY_TRY(vault_random_bytes(sealed.nonce));
   CipherContext ctx = gcm_context(key, sealed.nonce, /*encrypt=*/true);
   if (!ctx) return fail(crypto_failure());
   if (!cipher_update(ctx.get(), nullptr, associated_data)) return fail(crypto_failure());

@@ -80,7 +80,7 @@ Result<std::optional<std::string>> vault_header_key_id(Connection& conn) {
 }
 
 Status vault_current_key_id(Connection& conn, const VaultSession& session) {
-  if (auto unlocked = vault_require_unlocked(session); !unlocked) return unlocked;
+  QUILLORY_TRY(vault_require_unlocked(session));
   auto stored = vault_header_key_id(conn);
   if (!stored) {
     // A key id of the wrong type cannot be the session's key.

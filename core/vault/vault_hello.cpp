@@ -5,6 +5,7 @@
 
 #include "core/json/json_view.h"
 #include "core/store/query.h"
+#include "core/store/settings_table.h"
 #include "core/vault/vault_crypto.h"
 #include "core/vault/vault_header.h"
 #include "core/vault/vault_keys.h"
@@ -16,34 +17,26 @@ namespace {
 constexpr std::string_view kRecordKey = "windowsHello";
 constexpr std::string_view kStaleKey = "windowsHelloStale";
 
+// The key's text when it has a row; a value that is not readable text reads
+// as text that is no JSON at all.
 Result<std::optional<std::string>> settings_text(Connection& conn, std::string_view key) {
-  auto r = absent_if_no_row(query_row(conn, "SELECT json FROM settings WHERE key=?1", {key}, rows::value0));
-  if (!r) return fail(std::move(r.error()));
-  if (!*r) return std::optional<std::string>();
-  // A value stored as another type reads as text that is no JSON at all.
-  const std::string* text = (*r)->as_text();
-  return std::optional<std::string>(text ? *text : std::string());
-}
-
-Status settings_put(Connection& conn, std::string_view key, std::string_view json) {
-  auto r = execute(conn,
-                   "INSERT INTO settings(key,json) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET json=excluded.json",
-                   {key, json});
-  if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
-  return {};
+  auto has = settings_has(conn, key);
+  if (!has) return fail(std::move(has.error()));
+  if (!*has) return std::optional<std::string>();
+  auto text = settings_read_text(conn, key);
+  if (!text) return fail(std::move(text.error()));
+  return std::optional<std::string>(text->value_or(std::string()));
 }
 
 Status settings_delete(Connection& conn, std::string_view key) {
-  auto r = execute(conn, "DELETE FROM settings WHERE key=?1", {key});
-  if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
-  return {};
+  return exec(conn, "DELETE FROM settings WHERE key=?1", {key});
 }
 
 }  // namespace
 
 Result<bool> hello_record_exists(const Store& store) {
   return store_read(store, [](Connection& conn) {
-    return core_result(query_row(conn, "SELECT EXISTS(SELECT 1 FROM settings WHERE key=?1)", {kRecordKey}, rows::bool0));
+    return settings_has(conn, kRecordKey);
   });
 }
 
@@ -78,7 +71,7 @@ Result<std::vector<std::string>> hello_stale_list_load(Connection& conn) {
 }
 
 Status hello_stale_list_put(Connection& conn, const std::vector<std::string>& names) {
-  return settings_put(conn, kStaleKey, vault_string_list_json(names, kHelloStaleMax));
+  return settings_put_json(conn, kStaleKey, vault_string_list_json(names, kHelloStaleMax));
 }
 
 Status hello_forget_in_tx(Connection& conn) {
@@ -89,7 +82,7 @@ Status hello_forget_in_tx(Connection& conn) {
     if (!stale) return fail(std::move(stale.error()));
     std::erase(*stale, **name);
     stale->push_back(**name);
-    if (auto s = hello_stale_list_put(conn, *stale); !s) return s;
+    QUILLORY_TRY(hello_stale_list_put(conn, *stale));
   }
   return settings_delete(conn, kRecordKey);
 }
@@ -117,13 +110,13 @@ Status hello_stale_list_write(const Store& store, const std::vector<std::string>
 
 Status hello_record_enable_shim(const Store& store, const VaultSession& session, std::string_view credential,
                                 std::span<const std::uint8_t> hello_key, std::span<const std::uint8_t> challenge) {
-  if (auto open = vault_require_unlocked(session); !open) return open;
+  QUILLORY_TRY(vault_require_unlocked(session));
   return store_write(store, [&](Connection& conn) -> Status {
-    if (auto current = vault_current_key_id(conn, session); !current) return current;
+    QUILLORY_TRY(vault_current_key_id(conn, session));
     // The master key leaves the session only sealed under the Hello key.
     SealedValue wrapped;
     auto sealed = vault_session_with_key(session, [&](std::span<const std::uint8_t> master) -> Status {
-      if (auto ok = vault_check_key(conn, master); !ok) return ok;
+      QUILLORY_TRY(vault_check_key(conn, master));
       auto w = vault_aead_seal(hello_key, vault_bytes(kVaultHelloLabel), master);
       if (!w) return fail(std::move(w.error()));
       wrapped = std::move(*w);
@@ -131,7 +124,7 @@ Status hello_record_enable_shim(const Store& store, const VaultSession& session,
     });
     if (!sealed) return sealed;
     const Enrollment e{std::string(credential), {challenge.begin(), challenge.end()}, vault_join_sealed(wrapped)};
-    if (auto s = settings_put(conn, kRecordKey, enrollment_to_json(e)); !s) return s;
+    QUILLORY_TRY(settings_put_json(conn, kRecordKey, enrollment_to_json(e)));
     auto back = hello_record_read(conn);
     if (!back) return fail(std::move(back.error()));
     if (!*back) return fail(CoreError(ErrorCode::vault_corrupt));

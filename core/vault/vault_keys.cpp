@@ -6,6 +6,7 @@
 #include "core/store/query.h"
 #include "core/vault/vault_crypto.h"
 #include "core/vault/vault_hello.h"
+#include "core/vault/vault_remote.h"
 
 namespace quillory {
 
@@ -13,10 +14,6 @@ namespace {
 
 CoreError corrupt() { return CoreError(ErrorCode::vault_corrupt); }
 
-Status sql_status(SqlResult<std::int64_t> r) {
-  if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
-  return {};
-}
 
 }  // namespace
 
@@ -84,7 +81,7 @@ Status vault_key_state_unchanged(Connection& conn, std::string_view key_id, cons
 }
 
 Result<VaultKeyContext> vault_key_context(Connection& conn, const VaultSession& session) {
-  if (auto current = vault_current_key_id(conn, session); !current) return fail(std::move(current.error()));
+  QUILLORY_TRY(vault_current_key_id(conn, session));
   const auto& id = vault_session_key_id(session);
   if (!id) return fail(CoreError(ErrorCode::vault_locked));
   auto retired = vault_keys_read(conn);
@@ -121,23 +118,20 @@ Status vault_install_key(Connection& conn, Timestamp changed_at, const VaultNewH
                          const VaultRetiredList& retired) {
   const VaultHeader& h = next.header;
   if (!h.key_id) return fail(CoreError::internal());
-  if (auto s = sql_status(execute(conn, "DELETE FROM vault_keys", {})); !s) return s;
+  QUILLORY_TRY(exec(conn, "DELETE FROM vault_keys", {}));
   for (const auto& [id, wrapped] : retired) {
     if (id == *h.key_id) continue;
-    if (auto s = sql_status(execute(conn, "INSERT INTO vault_keys (key_id, wrapped) VALUES (?1, ?2)", {id, wrapped}));
-        !s) {
-      return s;
-    }
+    QUILLORY_TRY(exec(conn, "INSERT INTO vault_keys (key_id, wrapped) VALUES (?1, ?2)", {id, wrapped}));
   }
-  auto updated = execute(conn,
-                         "UPDATE vault_header SET version = 1, kdf = 'argon2id', salt = ?1, m_cost_kib = ?2, "
-                         "t_cost = ?3, p_cost = ?4, wrapped_mk = ?5, kcv = ?6, key_id = ?7, generation = ?8, "
-                         "created_at = ?9, changed_at = ?10 WHERE id = 1",
-                         {h.salt, h.m_cost_kib, h.t_cost, h.p_cost, h.wrapped_mk, h.kcv, *h.key_id, h.generation,
-                          next.created_at, changed_at});
-  if (!updated) return fail(core_error_from_sqlite(std::move(updated.error())));
+  auto updated = exec_changes(conn,
+                              "UPDATE vault_header SET version = 1, kdf = 'argon2id', salt = ?1, m_cost_kib = ?2, "
+                              "t_cost = ?3, p_cost = ?4, wrapped_mk = ?5, kcv = ?6, key_id = ?7, generation = ?8, "
+                              "created_at = ?9, changed_at = ?10 WHERE id = 1",
+                              {h.salt, h.m_cost_kib, h.t_cost, h.p_cost, h.wrapped_mk, h.kcv, *h.key_id,
+                               h.generation, next.created_at, changed_at});
+  if (!updated) return fail(std::move(updated.error()));
   if (*updated == 0) return fail(CoreError(ErrorCode::vault_not_set_up));
-  if (auto s = sql_status(execute(conn, "DELETE FROM vault_remote", {})); !s) return s;
+  QUILLORY_TRY(vault_remote_clear(conn));
   return hello_forget_in_tx(conn);
 }
 

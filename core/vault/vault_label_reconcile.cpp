@@ -66,11 +66,8 @@ Result<VaultLabelsReconciled> vault_labels_store(const Store& store, std::string
       // The sealed label has to reach the drives with the rest of the note.
       auto stamp = clock_tick(conn);
       if (!stamp) return fail(std::move(stamp.error()));
-      if (auto s = change_log_record_note(conn, store.device_id(), u.note_id, change_fields::all, *stamp,
-                                          NoteStamping::modified_only);
-          !s) {
-        return fail(std::move(s.error()));
-      }
+      QUILLORY_TRY(change_log_record_note(conn, store.device_id(), u.note_id, change_fields::all, *stamp,
+                                          NoteStamping::modified_only));
       out.change_log_written = true;
     }
     for (const VaultLabelRestore& r : restores) {
@@ -84,7 +81,7 @@ Result<VaultLabelsReconciled> vault_labels_store(const Store& store, std::string
 }
 
 Result<VaultLabelsReconciled> vault_labels_reconcile(const Store& store, const VaultSession& session) {
-  if (auto open = vault_require_unlocked(session); !open) return fail(std::move(open.error()));
+  QUILLORY_TRY(vault_require_unlocked(session));
   auto rows = store_read(store, [&](Connection& conn) { return vault_labels_read(conn, session); });
   if (!rows) return fail(std::move(rows.error()));
 

@@ -13,11 +13,14 @@
 #include "core/store/notes/body_store.h"
 #include "core/store/change_log/change_log.h"
 #include "core/store/notes/claude_text_refresh.h"
+#include "core/store/notes/import_chunk_hashes.h"
 #include "core/store/notes/note_detection.h"
 #include "core/store/notes/note_load.h"
+#include "core/store/notes/note_rows.h"
 #include "core/store/query.h"
 #include "core/text/unicode.h"
 #include "core/time/time.h"
+#include "core/vault/vault_entries.h"
 #include "core/vault/vault_keys.h"
 
 namespace quillory {
@@ -43,7 +46,7 @@ Result<SecretBytes> open_body(Connection& conn, const VaultSession& session, std
 
 // Reads under the connection lock, decrypts after releasing it.
 Result<SecretBytes> open_body(const Store& store, const VaultSession& session, std::string_view note_id) {
-  if (auto open = vault_require_unlocked(session); !open) return fail(std::move(open.error()));
+  QUILLORY_TRY(vault_require_unlocked(session));
   auto sealed = store_read(store, [&](Connection& conn) { return vault_read_sealed_body(conn, session, note_id); });
   if (!sealed) return fail(std::move(sealed.error()));
   auto opened = vault_session_open(session, sealed->key, note_id, sealed->nonce, sealed->ciphertext);
@@ -78,8 +81,7 @@ Result<std::string> restore_pictures(Connection& conn, const std::filesystem::pa
       ++dropped;
       return std::string();
     }
-    auto flagged = execute(conn, "UPDATE attachments SET in_sealed_note = 1 WHERE hash = ?1", {stored->hash});
-    if (!flagged) return fail(core_error_from_sqlite(std::move(flagged.error())));
+    QUILLORY_TRY(attachment_mark_in_sealed_note(conn, stored->hash));
     return "attachment://" + stored->hash;
   });
 }
@@ -143,8 +145,7 @@ Result<UnsealedNote> vault_take_out(Connection& conn, const VaultSession& sessio
                                     std::vector<std::filesystem::path>& written) {
   auto html = open_body(conn, session, note_id);
   if (!html) return fail(std::move(html.error()));
-  auto deleted = execute(conn, "DELETE FROM vault_entries WHERE note_id = ?1", {note_id});
-  if (!deleted) return fail(core_error_from_sqlite(std::move(deleted.error())));
+  QUILLORY_TRY(vault_entry_delete(conn, note_id));
 
   std::uint32_t dropped = 0;
   WipedString restored;
@@ -154,34 +155,27 @@ Result<UnsealedNote> vault_take_out(Connection& conn, const VaultSession& sessio
     restored.text = std::move(*r);
   }
   html->clear();
-  auto source = error_if_no_row(query_row(conn, "SELECT kind_source FROM notes WHERE id = ?1", {note_id},
-                                          [](const Row& r) { return column_kind_source(r, 0); }),
-                                CoreError::not_found());
+  auto source = note_kind_source(conn, note_id);
   if (!source) return fail(std::move(source.error()));
 
   auto body = store_body_write(conn, note_id, restored.text, BodyPrepareOptions{.claude_text = true, .secret = true});
   if (!body) return fail(std::move(body.error()));
-  if (auto s = store_note_set_kind(conn, note_id, *body); !s) return fail(std::move(s.error()));
-  auto rehashed = execute(conn, "UPDATE import_chunks SET chunk_hash = ?1 WHERE note_id = ?2 AND chunk_hash LIKE ?3",
-                          {body->body_hash, note_id, "k1:%"});
-  if (!rehashed) return fail(core_error_from_sqlite(std::move(rehashed.error())));
+  QUILLORY_TRY(store_note_set_kind(conn, note_id, *body));
+  QUILLORY_TRY(import_chunks_replace_keyed_hashes(conn, note_id, body->body_hash));
 
   auto stamp = clock_tick(conn);
   if (!stamp) return fail(std::move(stamp.error()));
   std::uint32_t fields = change_fields::body;
   if (*source == KindSource::manual) fields |= change_fields::kind;
-  if (auto s = change_log_record_note(conn, device_id, note_id, fields, *stamp, NoteStamping::modified_and_touched);
-      !s) {
-    return fail(std::move(s.error()));
-  }
-  if (auto s = claude_text_refresh_note(conn, note_id, &*body); !s) return fail(std::move(s.error()));
+  QUILLORY_TRY(change_log_record_note(conn, device_id, note_id, fields, *stamp, NoteStamping::modified_and_touched));
+  QUILLORY_TRY(claude_text_refresh_note(conn, note_id, &*body));
   auto note = store_note_load(conn, device_id, note_id);
   if (!note) return fail(std::move(note.error()));
   return UnsealedNote{std::move(*note), dropped};
 }
 
 Result<UnsealedNote> vault_unseal_note(const Store& store, const VaultSession& session, std::string_view note_id) {
-  if (auto open = vault_require_unlocked(session); !open) return fail(std::move(open.error()));
+  QUILLORY_TRY(vault_require_unlocked(session));
   std::vector<std::filesystem::path> written;
   auto r = store_write(store, [&](Connection& conn) {
     return vault_take_out(conn, session, store.device_id(), store.data_dir(), note_id, written);

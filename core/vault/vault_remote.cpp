@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/store/query.h"
+#include "core/store/settings_table.h"
 #include "core/sync/sync_vault_setting.h"
 #include "core/vault/vault_header.h"
 #include "core/vault/vault_keys.h"
@@ -77,11 +78,13 @@ Result<std::optional<VaultRemoteRow>> vault_remote_read(Connection& conn) {
                                     {}, remote_row_of));
 }
 
+Status vault_remote_clear(Connection& conn) { return exec(conn, "DELETE FROM vault_remote", {}); }
+
 Result<std::vector<std::string>> vault_keys_kept_read(Connection& conn) {
-  auto text = absent_if_no_row(query_row(conn, "SELECT json FROM settings WHERE key = ?1", {kKeptKey}, rows::value0));
+  auto text = settings_read_text(conn, kKeptKey);
   if (!text) return fail(std::move(text.error()));
-  if (!*text || !(*text)->as_text()) return std::vector<std::string>();
-  return vault_keys_kept_parse(*(*text)->as_text());
+  if (!*text) return std::vector<std::string>();
+  return vault_keys_kept_parse(**text);
 }
 
 Result<std::optional<DriveVaultKey>> vault_remote_compare(Connection& conn, std::string_view device_id) {
@@ -161,8 +164,7 @@ Result<bool> vault_remote_tidy(const Store& store, std::span<const std::string> 
     if (!drive && !providers.empty()) return false;
     auto before = vault_remote_compare(conn, store.device_id());
     if (!before) return fail(std::move(before.error()));
-    auto r = execute(conn, "DELETE FROM vault_remote", {});
-    if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
+    QUILLORY_TRY(vault_remote_clear(conn));
     auto after = vault_remote_compare(conn, store.device_id());
     if (!after) return fail(std::move(after.error()));
     return compare_changed(*before, *after);
@@ -180,11 +182,7 @@ Status vault_keys_kept_update(const Store& store, std::string_view key_id) {
     if (!kept) return fail(std::move(kept.error()));
     std::erase(*kept, std::string(key_id));
     kept->emplace_back(key_id);
-    auto r = execute(conn,
-                     "INSERT INTO settings (key, json) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET json = excluded.json",
-                     {kKeptKey, vault_string_list_json(*kept, kVaultKeysKeptMax)});
-    if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
-    return {};
+    return settings_put_json(conn, kKeptKey, vault_string_list_json(*kept, kVaultKeysKeptMax));
   });
 }
 

@@ -47,6 +47,9 @@ struct VaultRemoteRow {
 
 [[nodiscard]] Result<std::optional<VaultRemoteRow>> vault_remote_read(Connection& conn);
 
+// Drops the stored copy, whichever drive it came from.
+[[nodiscard]] Status vault_remote_clear(Connection& conn);
+
 struct DriveVaultKey {
   std::string key_id;
   bool has_vault = false;  // this PC has a Vault of its own

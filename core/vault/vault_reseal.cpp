@@ -165,7 +165,7 @@ Result<std::vector<ResealCandidate>> vault_rekey_candidates(Connection& conn, co
 
 Result<std::uint32_t> vault_reseal_apply(Connection& conn, const VaultSession& session, std::string_view device_id,
                                          const std::vector<ResealPlan>& plans) {
-  if (auto current = vault_current_key_id(conn, session); !current) return fail(std::move(current.error()));
+  QUILLORY_TRY(vault_current_key_id(conn, session));
   const std::string& key_id = *vault_session_key_id(session);
   std::uint32_t count = 0;
   for (const ResealPlan& p : plans) {
@@ -189,15 +189,15 @@ Result<std::uint32_t> vault_reseal_apply(Connection& conn, const VaultSession& s
                        {ch.new_hash, ch.id, ch.old_hash});
       if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
     }
-    if (auto s = sync_note_files_on_vault(conn, p.note_id); !s) return fail(std::move(s.error()));
-    if (auto s = touch_for_sync(conn, device_id, p.note_id); !s) return fail(std::move(s.error()));
+    QUILLORY_TRY(sync_note_files_on_vault(conn, p.note_id));
+    QUILLORY_TRY(touch_for_sync(conn, device_id, p.note_id));
     ++count;
   }
   return count;
 }
 
 Result<std::uint64_t> vault_reseal_step(const Store& store, const VaultSession& session) {
-  if (auto open = vault_require_unlocked(session); !open) return fail(std::move(open.error()));
+  QUILLORY_TRY(vault_require_unlocked(session));
   std::uint64_t total = 0;
   std::string cursor;
   for (;;) {

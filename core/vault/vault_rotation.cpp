@@ -40,7 +40,7 @@ Status vault_change_passphrase_rotate(const Store& store, std::string_view old_p
   auto old_key = vault_unwrap_master_key(read->header, old_passphrase);
   if (!old_key) return fail(std::move(old_key.error()));
   SecretBytes new_key(kVaultKeySize);
-  if (auto r = vault_random_bytes(new_key.span()); !r) return fail(std::move(r.error()));
+  QUILLORY_TRY(vault_random_bytes(new_key.span()));
   auto header = vault_wrap_new_master_key(new_passphrase, new_key);
   if (!header) return fail(std::move(header.error()));
   const Timestamp now = time_now_ms();
@@ -52,7 +52,7 @@ Status vault_change_passphrase_rotate(const Store& store, std::string_view old_p
 
   const VaultNewHeader next{std::move(*header), now};
   auto written = store_write(store, [&](Connection& conn) -> Status {
-    if (auto same = vault_key_state_unchanged(conn, old_key_id, read->retired); !same) return same;
+    QUILLORY_TRY(vault_key_state_unchanged(conn, old_key_id, read->retired));
     return vault_install_key(conn, now, next, *retired);
   });
   if (!written) return written;

@@ -16,13 +16,16 @@
 #include "core/json/json_writer.h"
 #include "core/store/enum_columns.h"
 #include "core/store/change_log/change_log.h"
+#include "core/store/notes/body_load.h"
 #include "core/store/notes/note_load.h"
+#include "core/store/notes/note_rows.h"
 #include "core/store/notes/sql_id_list.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
 #include "core/sync/sync_blobs.h"
 #include "core/sync/sync_note_files.h"
 #include "core/sync/sync_vault_setting.h"
+#include "core/vault/vault_entries.h"
 #include "core/vault/vault_header.h"
 #include "core/vault/labels/vault_label.h"
 
@@ -45,11 +48,6 @@ struct WipedText {
   ~WipedText() { secret_wipe(text); }
 };
 
-Status sql_status(SqlResult<std::int64_t> r) {
-  if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
-  return {};
-}
-
 struct KindRow {
   Kind kind = Kind::note;
   KindSource source = KindSource::detected;
@@ -69,10 +67,10 @@ Result<KindRow> read_kind(Connection& conn, std::string_view note_id) {
 
 // The body's html, or `internal` when the note has no body to seal.
 Result<WipedText> read_body_html(Connection& conn, std::string_view note_id) {
-  auto html = absent_if_no_row(query_row(conn, "SELECT html FROM bodies WHERE note_id = ?1", {note_id}, rows::opt_text0));
+  auto html = absent_if_no_row(store_body_html(conn, note_id));
   if (!html) return fail(std::move(html.error()));
-  if (!*html || !**html) return fail(CoreError::internal());
-  return WipedText(std::move(***html));
+  if (!*html) return fail(CoreError::internal());
+  return WipedText(std::move(**html));
 }
 
 bool base64_too_big_for_drive(std::uint64_t html_bytes) {
@@ -81,11 +79,6 @@ bool base64_too_big_for_drive(std::uint64_t html_bytes) {
 }
 
 }  // namespace
-
-Result<bool> vault_entry_exists(Connection& conn, std::string_view note_id) {
-  return core_result(
-      query_row_exists(conn, "SELECT EXISTS(SELECT 1 FROM vault_entries WHERE note_id = ?1)", {note_id}));
-}
 
 Result<std::uint64_t> vault_link_titles_forget(Connection& conn, std::string_view old_html) {
   std::vector<std::string> urls = body_link_targets(old_html);
@@ -112,39 +105,28 @@ Status vault_strip_plain_content(Connection& conn, const std::filesystem::path& 
                                  std::string_view old_html, std::span<const std::string> inlined,
                                  std::span<const std::string> missing, bool delete_unlinked_pictures,
                                  PictureFileWork& after_commit) {
-  if (auto s = sql_status(execute(conn, "DELETE FROM bodies WHERE note_id = ?1", {note_id})); !s) return s;
-  if (auto s = sql_status(execute(conn, "DELETE FROM claude_suggestions WHERE note_id = ?1", {note_id})); !s) {
-    return s;
-  }
+  QUILLORY_TRY(exec(conn, "DELETE FROM bodies WHERE note_id = ?1", {note_id}));
+  QUILLORY_TRY(exec(conn, "DELETE FROM claude_suggestions WHERE note_id = ?1", {note_id}));
   // Pictures still expected from elsewhere stay linked: their bytes are not
   // in the ciphertext, and the link is what fetches them later.
-  if (auto s = sql_status(execute(
-          conn, "DELETE FROM note_attachments WHERE note_id = ?1 AND hash NOT IN (SELECT value FROM json_each(?2))",
-          {note_id, json_string_slice_text(missing)}));
-      !s) {
-    return s;
-  }
+  QUILLORY_TRY(exec(conn,
+                    "DELETE FROM note_attachments WHERE note_id = ?1 AND hash NOT IN (SELECT value FROM json_each(?2))",
+                    {note_id, json_string_slice_text(missing)}));
   auto flagged = notes_detail::for_each_chunk(inlined, kSliceIds, [&](std::span<const std::string> slice) -> Status {
     const std::string sql =
         "UPDATE attachments SET in_sealed_note = 1 WHERE hash IN (" + notes_detail::sql_placeholders(slice.size()) + ")";
-    return sql_status(execute(conn, sql, Params(slice)));
+    return exec(conn, sql, Params(slice));
   });
   if (!flagged) return flagged;
   if (delete_unlinked_pictures && !inlined.empty()) {
-    auto deleted = attachment_in_use_or_delete(conn, attachments_dir_of(data_dir), inlined, after_commit);
-    if (!deleted) return fail(std::move(deleted.error()));
+    QUILLORY_TRY(attachment_in_use_or_delete(conn, attachments_dir_of(data_dir), inlined, after_commit));
   }
-  if (auto forgot = vault_link_titles_forget(conn, old_html); !forgot) return fail(std::move(forgot.error()));
+  QUILLORY_TRY(vault_link_titles_forget(conn, old_html));
 
   std::vector<std::string> all(inlined.begin(), inlined.end());
   all.insert(all.end(), missing.begin(), missing.end());
-  if (auto s = sync_blobs_mark_take_off(conn, all); !s) return s;
-
-  if (auto s = sql_status(execute(conn, "UPDATE notes SET kind = ?1, hints = ?2 WHERE id = ?3",
-                                  {"secret", hints_to_json(Hints{}), note_id}));
-      !s) {
-    return s;
-  }
+  QUILLORY_TRY(sync_blobs_mark_take_off(conn, all));
+  QUILLORY_TRY(note_set_kind_and_hints(conn, note_id, Kind::secret, hints_to_json(Hints{})));
   return sync_note_files_on_delete(conn, note_id);
 }
 
@@ -152,12 +134,12 @@ Result<Note> vault_note_into_vault(Connection& conn, const VaultSession& session
                                    const std::filesystem::path& data_dir, std::string_view note_id,
                                    std::string_view label, bool delete_unlinked_pictures,
                                    PictureFileWork& after_commit) {
-  if (auto current = vault_current_key_id(conn, session); !current) return fail(std::move(current.error()));
+  QUILLORY_TRY(vault_current_key_id(conn, session));
   auto trimmed = vault_label_check(label);
   if (!trimmed) return fail(std::move(trimmed.error()));
   auto kind = read_kind(conn, note_id);
   if (!kind) return fail(std::move(kind.error()));
-  auto sealed_already = vault_entry_exists(conn, note_id);
+  auto sealed_already = note_is_sealed(conn, note_id);
   if (!sealed_already) return fail(std::move(sealed_already.error()));
   if (*sealed_already) return fail(CoreError(ErrorCode::already_vaulted));
 
@@ -188,26 +170,22 @@ Result<Note> vault_note_into_vault(Connection& conn, const VaultSession& session
   // The session's key is the header's current one (checked above, in this
   // same transaction), so its id is the header's key id.
   const std::optional<std::string>& key_id = vault_session_key_id(session);
-  auto inserted = execute(conn,
-                          "INSERT INTO vault_entries (note_id, label, nonce, ciphertext, vaulted_at, key_id, "
-                          "label_nonce, label_ct) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                          {note_id, *trimmed, std::span<const std::uint8_t>(body->nonce), body->ciphertext, *stamp,
-                           key_id, std::span<const std::uint8_t>(sealed_label->nonce), sealed_label->ciphertext});
-  if (!inserted) return fail(core_error_from_sqlite(std::move(inserted.error())));
+  QUILLORY_TRY(vault_entry_insert(conn, VaultEntryWrite{.note_id = note_id,
+                                                        .label = *trimmed,
+                                                        .nonce = body->nonce,
+                                                        .ciphertext = body->ciphertext,
+                                                        .vaulted_at = *stamp,
+                                                        .key_id = key_id,
+                                                        .label_nonce = sealed_label->nonce,
+                                                        .label_ct = sealed_label->ciphertext}));
 
-  if (auto s = vault_strip_plain_content(conn, data_dir, note_id, old_html->text, pictures->inlined,
-                                         pictures->missing, delete_unlinked_pictures, after_commit);
-      !s) {
-    return fail(std::move(s.error()));
-  }
+  QUILLORY_TRY(vault_strip_plain_content(conn, data_dir, note_id, old_html->text, pictures->inlined,
+                                         pictures->missing, delete_unlinked_pictures, after_commit));
   // A kind the user chose by hand is a field of its own for sync; a detected
   // one is derived from the body and travels with it.
   std::uint32_t fields = change_fields::body;
   if (kind->source == KindSource::manual && kind->kind != Kind::secret) fields |= change_fields::kind;
-  if (auto s = change_log_record_note(conn, device_id, note_id, fields, *stamp, NoteStamping::modified_and_touched);
-      !s) {
-    return fail(std::move(s.error()));
-  }
+  QUILLORY_TRY(change_log_record_note(conn, device_id, note_id, fields, *stamp, NoteStamping::modified_and_touched));
   return store_note_load(conn, device_id, note_id);
 }
 

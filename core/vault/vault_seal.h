@@ -30,9 +30,6 @@ namespace quillory {
 // not pass this many bytes.
 inline constexpr std::uint64_t kSealedBodyBase64Max = 268'369'920;
 
-// "SELECT EXISTS(SELECT 1 FROM vault_entries WHERE note_id = ?1)".
-[[nodiscard]] Result<bool> vault_entry_exists(Connection& conn, std::string_view note_id);
-
 // Seals the note's body and label with the session's key and strips its plain
 // content. `vault_locked` unless the session is unlocked and holds the Vault's
 // current key; `invalid_input` for a bad label; `not_found`; `already_vaulted`;

@@ -31,10 +31,10 @@ Result<Note> vault_seal_note(const Store& store, const VaultSession& session, st
 
 Result<Note> vault_create_sealed_note(const Store& store, const VaultSession& session, std::string_view stack_id,
                                       const NewNote& note) {
-  if (auto open = vault_require_unlocked(session); !open) return fail(std::move(open.error()));
+  QUILLORY_TRY(vault_require_unlocked(session));
   auto sealed = picture_write(store, [&](Connection& conn, PictureFileWork& files) -> Result<Note> {
     // The session may have run out while this waited for the connection.
-    if (auto open = vault_require_unlocked(session); !open) return fail(std::move(open.error()));
+    QUILLORY_TRY(vault_require_unlocked(session));
     NewNote plain = note;
     plain.hashtags = false;  // a secret's words must not leak out as tag names
     auto created = store_note_insert(conn, store.device_id(), stack_id, plain, tag_resolver_ensure_by_name());

@@ -60,7 +60,7 @@ Result<std::shared_ptr<VaultSession>> core_vault_create(const Store& store, std:
 
   const Timestamp now = time_now_ms();
   SecretBytes master_key(kVaultKeySize);
-  if (auto r = vault_random_bytes(master_key.span()); !r) return fail(std::move(r.error()));
+  QUILLORY_TRY(vault_random_bytes(master_key.span()));
   auto header = vault_wrap_new_master_key(passphrase, master_key);  // the slow part, outside the connection lock
   if (!header) return fail(std::move(header.error()));
 
@@ -72,7 +72,7 @@ Result<std::shared_ptr<VaultSession>> core_vault_create(const Store& store, std:
 Result<VaultHeader> vault_wrap_new_master_key(std::string_view passphrase, const SecretBytes& master_key) {
   VaultHeader h;
   h.salt.assign(kSaltSize, 0);
-  if (auto r = vault_random_bytes(h.salt); !r) return fail(std::move(r.error()));
+  QUILLORY_TRY(vault_random_bytes(h.salt));
   h.m_cost_kib = kMCostKib;
   h.t_cost = kTCost;
   h.p_cost = kPCost;

@@ -48,7 +48,7 @@ Result<VaultUnlocked> vault_unlock_with_hello(const Store& store, const Enrollme
     auto key = vault_aead_open(hello_key, vault_bytes(kVaultHelloLabel), wrapped.first(kVaultNonceSize),
                                wrapped.subspan(kVaultNonceSize));
     if (!key || key->size() != kVaultKeySize) return fail(CoreError(ErrorCode::vault_corrupt));
-    if (auto ok = vault_check_key(conn, key->span()); !ok) return fail(std::move(ok.error()));
+    QUILLORY_TRY(vault_check_key(conn, key->span()));
     auto key_id = vault_header_key_id(conn);
     if (!key_id) return fail(std::move(key_id.error()));
     if (!*key_id) return fail(CoreError(ErrorCode::vault_corrupt));

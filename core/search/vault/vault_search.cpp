@@ -129,7 +129,7 @@ Result<VaultSearchRead> store_read_vault_search(Connection& conn, const SearchTe
 
 Result<std::vector<SearchHit>> store_search_vault(const Store& store, const VaultSession& session,
                                                   const SearchQuery& query) {
-  if (auto open = vault_require_unlocked(session); !open) return fail(std::move(open.error()));
+  QUILLORY_TRY(vault_require_unlocked(session));
   const SearchTerms terms = search_parse_query(query.text);
   if (terms.empty()) return std::vector<SearchHit>();
   const std::uint32_t limit = query.limit == 0 ? kDefaultLimit : std::min(query.limit, kMaxLimit);

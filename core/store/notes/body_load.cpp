@@ -143,4 +143,8 @@ Result<std::unordered_map<std::string, Body>> store_bodies_load(Connection& conn
   return out;
 }
 
+SqlResult<std::string> store_body_html(Connection& conn, std::string_view note_id) {
+  return query_row(conn, "SELECT html FROM bodies WHERE note_id = ?1", {note_id}, rows::text0);
+}
+
 }  // namespace quillory

@@ -1,4 +1,4 @@
-// Loading the bodies of many notes. Each stored html is prepared again on the
+// Loading the bodies of many notes, and the stored html of one. Each stored html is prepared again on the
 // way out; a body that the current rules write differently (a dropped picture,
 // a changed sanitiser) is rewritten in place and recorded as a body change,
 // so what is handed out is always what is stored.
@@ -14,6 +14,7 @@
 
 #include "core/errors/errors.h"
 #include "core/store/connection.h"
+#include "core/store/query.h"
 #include "core/store/records/body_record.h"
 
 namespace quillory {
@@ -25,5 +26,9 @@ inline constexpr std::size_t kBodiesLoadChunk = 250;
 [[nodiscard]] Result<std::unordered_map<std::string, Body>> store_bodies_load(Connection& conn,
                                                                              std::string_view device_id,
                                                                              std::span<const std::string> note_ids);
+
+// The note's stored html as the body row holds it, unprepared; the caller
+// decides what a missing row means. Reads only, so a store read will do.
+[[nodiscard]] SqlResult<std::string> store_body_html(Connection& conn, std::string_view note_id);
 
 }  // namespace quillory

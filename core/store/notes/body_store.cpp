@@ -4,8 +4,8 @@
 
 #include "core/json/json_enum.h"
 #include "core/json/json_writer.h"
-#include "core/store/enum_columns.h"
 #include "core/store/notes/note_detection.h"
+#include "core/store/notes/note_rows.h"
 #include "core/store/query.h"
 
 namespace quillory {
@@ -20,7 +20,6 @@ constexpr std::string_view kUpsert =
 constexpr std::string_view kLinkPictures =
     "INSERT OR IGNORE INTO note_attachments (note_id, hash) SELECT ?1, value FROM json_each(?2) "
     "WHERE value IN (SELECT hash FROM attachments)";
-constexpr std::string_view kKindSource = "SELECT kind_source FROM notes WHERE id = ?1";
 
 std::string refs_json(const std::vector<std::string>& refs) {
   JsonWriter w;
@@ -52,9 +51,7 @@ Result<PreparedBody> store_body_write(Connection& conn, std::string_view note_id
 }
 
 Status store_note_after_body_change(Connection& conn, std::string_view note_id, const PreparedBody& body) {
-  auto source = error_if_no_row(
-      query_row(conn, kKindSource, {note_id}, [](const Row& r) { return column_kind_source(r, 0); }),
-      CoreError::not_found());
+  auto source = note_kind_source(conn, note_id);
   if (!source) return fail(std::move(source.error()));
   return store_note_set_hints(conn, note_id, *source == KindSource::manual, body);
 }

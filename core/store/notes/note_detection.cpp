@@ -6,6 +6,7 @@
 #include "core/detection/hints_json.h"
 #include "core/settings/detection_settings.h"
 #include "core/json/json_enum.h"
+#include "core/store/notes/note_rows.h"
 #include "core/store/query.h"
 
 namespace quillory {
@@ -15,7 +16,6 @@ namespace {
 constexpr std::string_view kSetKindDetected =
     "UPDATE notes SET kind = ?1, kind_source = ?2, hints = ?3 WHERE id = ?4";
 constexpr std::string_view kSetHints = "UPDATE notes SET hints = ?1 WHERE id = ?2";
-constexpr std::string_view kSetKindAndHints = "UPDATE notes SET kind = ?1, hints = ?2 WHERE id = ?3";
 
 Result<Detection> detect_body(Connection& conn, const PreparedBody& body) {
   auto settings = detection_settings_load(conn);
@@ -40,10 +40,8 @@ Status store_note_set_hints(Connection& conn, std::string_view note_id, bool kee
   auto found = detect_body(conn, body);
   if (!found) return fail(std::move(found.error()));
   std::string hints = hints_to_json(found->hints);
-  auto written = keep_kind ? execute(conn, kSetHints, {hints, note_id})
-                           : execute(conn, kSetKindAndHints, {enum_name(found->kind), hints, note_id});
-  if (!written) return fail(core_error_from_sqlite(std::move(written.error())));
-  return {};
+  if (!keep_kind) return note_set_kind_and_hints(conn, note_id, found->kind, hints);
+  return exec(conn, kSetHints, {hints, note_id});
 }
 
 }  // namespace quillory

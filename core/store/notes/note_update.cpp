@@ -9,6 +9,7 @@
 #include "core/detection/repeat.h"
 #include "core/json/json_enum.h"
 #include "core/store/enum_columns.h"
+#include "core/store/notes/body_load.h"
 #include "core/store/notes/body_store.h"
 #include "core/store/change_log/change_log.h"
 #include "core/store/notes/claude_text_refresh.h"
@@ -18,16 +19,13 @@
 #include "core/store/notes/note_tags.h"
 #include "core/store/notes/prepared_body.h"
 #include "core/store/query.h"
-#include "core/store/row_queries.h"
 #include "core/store/tags/tag_rows.h"
 
 namespace quillory {
 
 namespace {
 
-constexpr std::string_view kSealed = "SELECT EXISTS(SELECT 1 FROM vault_entries WHERE note_id = ?1)";
 constexpr std::string_view kCurrent = "SELECT kind_source, due_at, body_stamp FROM notes WHERE id = ?1";
-constexpr std::string_view kStoredHtml = "SELECT html FROM bodies WHERE note_id = ?1";
 constexpr std::string_view kSetDue = "UPDATE notes SET due_at = ?1 WHERE id = ?2";
 constexpr std::string_view kSetRepeat = "UPDATE notes SET repeat = ?1 WHERE id = ?2";
 constexpr std::string_view kSetChecked = "UPDATE notes SET checked_at = ?1 WHERE id = ?2";
@@ -96,7 +94,7 @@ std::uint32_t note_patch_change_fields(const NotePatch& patch) {
 
 Result<Note> store_note_update(Connection& conn, std::string_view device_id, std::string_view note_id,
                                const NotePatch& patch) {
-  auto sealed = core_result(query_row_exists_by_text(conn, kSealed, note_id));
+  auto sealed = note_is_sealed(conn, note_id);
   if (!sealed) return fail(std::move(sealed.error()));
   if (*sealed) return fail(CoreError(ErrorCode::already_vaulted));
   auto current = error_if_no_row(query_row(conn, kCurrent, {note_id}, current_from_row), CoreError::not_found());
@@ -109,7 +107,7 @@ Result<Note> store_note_update(Connection& conn, std::string_view device_id, std
     // Stamps compare as instants at millisecond precision plus the device id.
     const bool wins = base == current->body_stamp;
     if (!wins) {
-      auto stored = absent_if_no_row(query_row(conn, kStoredHtml, {note_id}, rows::text0));
+      auto stored = absent_if_no_row(store_body_html(conn, note_id));
       if (!stored) return fail(std::move(stored.error()));
       if (*stored && note_body_unchanged(conn, *patch.html, **stored)) {
         return store_note_load(conn, device_id, note_id);
@@ -162,7 +160,7 @@ Result<Note> store_note_update(Connection& conn, std::string_view device_id, std
 
   std::optional<PreparedBody> redetected;
   if (patch.detect_kind) {
-    auto html = error_if_no_row(query_row(conn, kStoredHtml, {note_id}, rows::text0), CoreError::not_found());
+    auto html = error_if_no_row(store_body_html(conn, note_id), CoreError::not_found());
     if (!html) return fail(std::move(html.error()));
     auto body = body_prepare(conn, *html);
     if (!body) return fail(std::move(body.error()));

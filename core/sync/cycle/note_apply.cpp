@@ -9,6 +9,7 @@
 
 #include "core/store/clock.h"
 #include "core/store/change_log/change_log.h"
+#include "core/store/notes/import_chunk_hashes.h"
 #include "core/store/notes/note_tags.h"
 #include "core/store/notes/prepared_body.h"
 #include "core/store/query.h"
@@ -16,7 +17,6 @@
 #include "core/store/stream/note_removal.h"
 #include "core/sync/cycle/change_log_marks.h"
 #include "core/sync/cycle/conflict_copy.h"
-#include "core/sync/cycle/import_chunk_hashes.h"
 #include "core/sync/cycle/incoming_body.h"
 #include "core/sync/cycle/local_note.h"
 #include "core/sync/cycle/note_differs.h"
@@ -28,6 +28,7 @@
 #include "core/sync/stamped.h"
 #include "core/sync/sync_held.h"
 #include "core/sync/sync_note_base.h"
+#include "core/vault/vault_entries.h"
 #include "core/ids/ulid.h"
 
 namespace quillory {
@@ -292,9 +293,7 @@ class Apply {
     switch (action) {
       case BodyAction::html:
         if (sealed_here()) {
-          if (auto d = core_result(execute(conn_, "DELETE FROM vault_entries WHERE note_id = ?1", {m_.id})); !d) {
-            return fail(std::move(d.error()));
-          }
+          if (auto d = vault_entry_delete(conn_, m_.id); !d) return fail(std::move(d.error()));
           if (auto s = import_chunks_replace_keyed_hashes(conn_, m_.id, prepared->body_hash); !s) {
             return fail(std::move(s.error()));
           }

@@ -9,6 +9,7 @@
 #include "core/store/change_log/change_log.h"
 #include "core/store/records/stamp_json.h"
 #include "core/store/stream/note_removal.h"
+#include "core/vault/vault_entries.h"
 #include "core/vault/vault_seal.h"
 
 namespace quillory {
@@ -16,10 +17,6 @@ namespace quillory {
 namespace {
 
 constexpr std::string_view kKeptLabel = "SELECT label FROM vault_entries WHERE note_id = ?1 AND label_ct = ?2";
-constexpr std::string_view kDropEntry = "DELETE FROM vault_entries WHERE note_id = ?1";
-constexpr std::string_view kInsertEntry =
-    "INSERT INTO vault_entries (note_id, label, nonce, ciphertext, vaulted_at, key_id, label_nonce, label_ct) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 constexpr std::string_view kAttachmentRefs = "SELECT attachment_refs FROM bodies WHERE note_id = ?1";
 // The label a sealed note shows until this PC opens it and can read its own.
 constexpr std::string_view kSealedLabel = "Sealed note";
@@ -55,15 +52,18 @@ Result<bool> sync_vault_entry_write(Connection& conn, const std::filesystem::pat
   auto kept = absent_if_no_row(query_row(conn, kKeptLabel, {note_id, std::span<const std::uint8_t>(sealed.label_ct)},
                                          rows::text0));
   if (!kept) return fail(std::move(kept.error()));
-  QUILLORY_TRY(exec(conn, kDropEntry, {note_id}));
+  QUILLORY_TRY(vault_entry_delete(conn, note_id));
 
   const Timestamp vaulted_at = body_stamp ? body_stamp->hlc : time_now_ms();
   const std::string label = kept->value_or(std::string(kSealedLabel));
-  if (auto s = exec(conn, kInsertEntry,
-                                {note_id, label, std::span<const std::uint8_t>(sealed.nonce),
-                                 std::span<const std::uint8_t>(sealed.ciphertext), vaulted_at, sealed.key_id,
-                                 std::span<const std::uint8_t>(sealed.label_nonce),
-                                 std::span<const std::uint8_t>(sealed.label_ct)});
+  if (auto s = vault_entry_insert(conn, VaultEntryWrite{.note_id = note_id,
+                                                        .label = label,
+                                                        .nonce = sealed.nonce,
+                                                        .ciphertext = sealed.ciphertext,
+                                                        .vaulted_at = vaulted_at,
+                                                        .key_id = sealed.key_id,
+                                                        .label_nonce = sealed.label_nonce,
+                                                        .label_ct = sealed.label_ct});
       !s) {
     return fail(std::move(s.error()));
   }

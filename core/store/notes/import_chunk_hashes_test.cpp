@@ -1,18 +1,18 @@
 // Keyed import chunk hashes taking a plain body's hash again.
-#include "core/sync/cycle/import_chunk_hashes.h"
+#include "core/store/notes/import_chunk_hashes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/sync/cycle/sync_write_test_fixture.h"
+#include "core/store/notes/notes_test_fixture.h"
 
 namespace quillory {
 namespace {
 
-using namespace sync_write_test;
+using namespace notes_test;
 
-TEST_F(SyncWriteTest, OnlyTheNotesKeyedChunkHashesAreReplaced) {
+TEST_F(NotesTest, OnlyTheNotesKeyedChunkHashesAreReplaced) {
   Note mine = create("<p>mine</p>");
   Note other = create("<p>other</p>");
   exec("INSERT INTO import_files (path, mtime, size, imported_at, chunk_count, stack_id) "

@@ -1,4 +1,4 @@
-#include "core/sync/cycle/import_chunk_hashes.h"
+#include "core/store/notes/import_chunk_hashes.h"
 
 #include "core/store/query.h"
 
@@ -14,9 +14,7 @@ constexpr std::string_view kKeyedPattern = "k1:%";
 }  // namespace
 
 Status import_chunks_replace_keyed_hashes(Connection& conn, std::string_view note_id, std::string_view new_hash) {
-  auto replaced = execute(conn, kReplace, {new_hash, note_id, kKeyedPattern});
-  if (!replaced) return fail(core_error_from_sqlite(std::move(replaced.error())));
-  return {};
+  return exec(conn, kReplace, {new_hash, note_id, kKeyedPattern});
 }
 
 }  // namespace quillory
