@@ -35,7 +35,7 @@
 #include "desktop/app/event_sink.h"
 #include "desktop/app/first_paint.h"
 #include "desktop/app/store_slot.h"
-#include "desktop/payloads/answers/data_model_answers.h"
+#include "desktop/payloads/answers/store_answers.h"
 #include "desktop/payloads/wire_enums.h"
 #include "desktop/runtime/runtime.h"
 

@@ -6,7 +6,7 @@
 #include "desktop/app/capture_accessors.h"
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/command_kit.h"
-#include "desktop/payloads/args/query_args.h"
+#include "desktop/payloads/args/capture_args.h"
 
 namespace quillory::desktop {
 

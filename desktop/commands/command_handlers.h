@@ -70,7 +70,7 @@ QUILLORY_HANDLER(cmd_editor_preferences);
 QUILLORY_HANDLER(cmd_set_editor_preferences);
 QUILLORY_HANDLER(cmd_detection_settings);
 QUILLORY_HANDLER(cmd_set_detection_settings);
-// Organisation
+// Organization
 QUILLORY_HANDLER(cmd_organization_settings);
 QUILLORY_HANDLER(cmd_set_organization_settings);
 QUILLORY_HANDLER(cmd_organization_hints);

@@ -9,7 +9,6 @@
 #include "core/settings/general_settings.h"
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/command_kit.h"
-#include "desktop/payloads/args/bulk_action.h"
 #include "desktop/payloads/args/note_args.h"
 
 namespace quillory::desktop {

@@ -3,7 +3,7 @@
 #include "core/store/stream/stream_query.h"
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/command_kit.h"
-#include "desktop/payloads/args/query_args.h"
+#include "desktop/payloads/args/search_args.h"
 
 namespace quillory::desktop {
 

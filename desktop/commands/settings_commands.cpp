@@ -6,7 +6,6 @@
 #include "core/store/ops/settings_reads.h"
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/command_kit.h"
-#include "desktop/payloads/args/query_args.h"
 #include "desktop/payloads/args/settings_args.h"
 
 namespace quillory::desktop {

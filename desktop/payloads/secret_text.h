@@ -7,6 +7,9 @@
 // the destructor runs during unwinding of the reader's result). It can be
 // moved but not copied, so no second copy of the secret is made behind the
 // owner's back. Not thread-safe; own it from one thread at a time.
+//
+// For a plain std::string that held a secret: wipe_string, and WipeOnExit,
+// which wipes it when its scope ends.
 #pragma once
 
 #include <cstddef>
@@ -44,5 +47,18 @@ class SecretText {
 
 // Overwrites a std::string's whole buffer with zero bytes and empties it.
 void wipe_string(std::string& text) noexcept;
+
+// Zeroes a text buffer when the scope ends, however it ends: answers that
+// carry a secret build their text in a plain std::string first.
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(std::string& text) : text_(text) {}
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+  ~WipeOnExit() { wipe_string(text_); }
+
+ private:
+  std::string& text_;
+};
 
 }  // namespace quillory

@@ -7,7 +7,7 @@
 // pulls in the core's enumerations that the payloads carry (the store's and
 // the settings' enums; RepeatUnit and DayOfWeek are in
 // core/detection/repeat_rule.h, the parcel carrier in core/detection/hints.h,
-// the organisation hint's kind in core/organisation/organization_types.h). Each enumeration takes part
+// the organization hint's kind in core/organization/organization_types.h). Each enumeration takes part
 // in the JSON module's enum protocol (core/json/json_enum.h) through its
 // `json_enum_names` function, so `enum_name(value)` writes a name and
 // `enum_from_name<E>(text)` matches one exactly (case-sensitive, nothing

@@ -4,10 +4,6 @@
 
 namespace quillory {
 
-void json_write(JsonWriter& w, const TagWithCount& v) {
-  w.begin_object().field("tag", v.tag).field("count", v.notes).end_object();
-}
-
 void json_write(JsonWriter& w, const StreamRow& v) {
   w.begin_object()
       .field("id", v.id)
@@ -15,19 +11,6 @@ void json_write(JsonWriter& w, const StreamRow& v) {
       .field("pinned", v.pinned)
       .field("kind", v.kind)
       .field("color", v.color)
-      .end_object();
-}
-
-void json_write(JsonWriter& w, const SearchHit& v) {
-  w.begin_object()
-      .field("noteId", v.note_id)
-      .field("stackId", v.stack_id)
-      .field("kind", v.kind)
-      .field("createdAt", v.created_at)
-      .field("snippet", v.snippet)
-      .field("vaulted", v.vaulted)
-      .field("label", v.label)
-      .field("stackArchived", v.stack_archived)
       .end_object();
 }
 
@@ -40,25 +23,8 @@ void json_write(JsonWriter& w, const Attachment& v) {
       .end_object();
 }
 
-void json_write(JsonWriter& w, const VaultKeyInfo& v) {
-  w.begin_object()
-      .field("keyId", v.key_id)
-      .field("hasVault", v.has_vault)
-      .field("own", v.own)
-      .field("asks", v.asks)
-      .end_object();
-}
-
 void json_write(JsonWriter& w, const Detection& v) {
   w.begin_object().field("kind", v.kind).field("hints", v.hints).end_object();
-}
-
-void json_write(JsonWriter& w, const CaptureDetection& v) {
-  w.begin_object()
-      .field("kind", v.kind)
-      .field("suggestVault", v.suggestVault)
-      .field("tags", v.tags)
-      .end_object();
 }
 
 }  // namespace quillory

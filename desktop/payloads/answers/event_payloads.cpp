@@ -1,7 +1,6 @@
 #include "desktop/payloads/answers/event_payloads.h"
 
 #include <string_view>
-#include <type_traits>
 
 namespace quillory {
 
@@ -32,31 +31,11 @@ nlohmann::json vault_locked_to_json_value(const VaultLockedPayload& v) {
   return value;
 }
 
-nlohmann::json selection_answer_to_json_value(const SelectionAnswer& v) {
-  nlohmann::json value = nlohmann::json::object();
-  std::visit(
-      [&value](const auto& form) {
-        using Form = std::decay_t<decltype(form)>;
-        if constexpr (std::is_same_v<Form, SelectionFound>) {
-          value["text"] = form.text;
-          value["stack"] = form.stack;
-          value["id"] = form.id;
-          value["at"] = form.at;
-        } else {
-          value["why"] = form.why;
-        }
-      },
-      v);
-  return value;
-}
-
 void json_write(JsonWriter& w, const CommandError& v) { w.generic(command_error_to_json_value(v)); }
 
 void json_write(JsonWriter& w, const DataChangedPayload& v) { w.generic(data_changed_to_json_value(v)); }
 
 void json_write(JsonWriter& w, const VaultLockedPayload& v) { w.generic(vault_locked_to_json_value(v)); }
-
-void json_write(JsonWriter& w, const SelectionAnswer& v) { w.generic(selection_answer_to_json_value(v)); }
 
 void json_write(JsonWriter& w, const WindowRequest& v) { w.begin_object().field("id", v.id).end_object(); }
 

@@ -1,5 +1,6 @@
-// The payloads of the events sent to the page, the error object of a failed
-// command and the answer of Claude's selection tool.
+// The payloads of the events sent to the page and the error object of a failed
+// command. Shared by every command family: any command may fail, and events
+// are not a family's.
 //
 // Two ways of writing, as each record says:
 // - direct: like every record of this layer, keys in declaration order
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -68,29 +68,13 @@ struct EditorMenuChoice {
   std::string action;
 };
 
-// The answer of Claude's selection tool, without a tag: the selection
-// {at, id, stack, text} or a refusal {why}. `at` counts the characters of the
-// note's Claude-visible text before the selection.
-struct SelectionFound {
-  std::uint32_t at = 0;
-  std::string id;     // the note's id
-  std::string stack;  // the name of the note's stack
-  std::string text;
-};
-struct SelectionRefused {
-  std::string why;  // a sentence telling Claude why there is no selection
-};
-using SelectionAnswer = std::variant<SelectionFound, SelectionRefused>;
-
 [[nodiscard]] nlohmann::json command_error_to_json_value(const CommandError& v);
 [[nodiscard]] nlohmann::json data_changed_to_json_value(const DataChangedPayload& v);
 [[nodiscard]] nlohmann::json vault_locked_to_json_value(const VaultLockedPayload& v);
-[[nodiscard]] nlohmann::json selection_answer_to_json_value(const SelectionAnswer& v);
 
 void json_write(JsonWriter& w, const CommandError& v);
 void json_write(JsonWriter& w, const DataChangedPayload& v);
 void json_write(JsonWriter& w, const VaultLockedPayload& v);
-void json_write(JsonWriter& w, const SelectionAnswer& v);
 void json_write(JsonWriter& w, const WindowRequest& v);
 void json_write(JsonWriter& w, const StackMenuChoice& v);
 void json_write(JsonWriter& w, const EditorMenuRequest& v);

@@ -63,43 +63,10 @@ void json_write(JsonWriter& w, const EditorPreferences& v) {
       .end_object();
 }
 
-void json_write(JsonWriter& w, const VaultSettings& v) {
-  w.begin_object().field("unlockMinutes", v.unlock_minutes).end_object();
-}
-
-void json_write(JsonWriter& w, const OrganizationSettings& v) {
-  w.begin_object()
-      .field("tags", v.tags)
-      .field("stacks", v.stacks)
-      .field("duplicates", v.duplicates)
-      .field("archive", v.archive)
-      .field("tend", v.tend)
-      .field("tendAfter", v.tendAfter)
-      .end_object();
-}
-
-void json_write(JsonWriter& w, const OrganizationHint& v) {
-  w.begin_object()
-      .field("noteId", v.noteId)
-      .field("excerpt", v.excerpt)
-      .field("kind", v.kind)
-      .field("target", v.target)
-      .field("label", v.label)
-      .end_object();
-}
-
-void json_write(JsonWriter& w, const OrganizationHints& v) {
-  w.begin_object().field("hints", v.hints).field("tendDue", v.tendDue).end_object();
-}
-
 void json_write(JsonWriter& w, const DetectionSettings& v) {
   w.begin_object().key("enabled");
   write_kind_switches(w, v.enabled);
   w.field("reminders", v.reminders).end_object();
-}
-
-void json_write(JsonWriter& w, const LinkTitleAnswer& v) {
-  w.begin_object().field("enabled", v.enabled).field("title", v.title).end_object();
 }
 
 }  // namespace quillory

@@ -40,30 +40,14 @@ const JsonRecord<EditorMenuState>& editor_menu_record() {
   return record;
 }
 
-const JsonRecord<MarkedSelection>& marked_selection_record() {
-  static const JsonRecord<MarkedSelection> record("MarkedSelection",
-                                                  {
-                                                      json_field("noteId", &MarkedSelection::note_id),
-                                                      json_field("html", &MarkedSelection::html),
-                                                  },
-                                                  kRefuseUnknown);
-  return record;
-}
-
 }  // namespace
 
 JsonStatus json_read(const JsonView& v, TableMenuState& out) { return table_menu_record().read(v, out); }
 JsonStatus json_read(const JsonView& v, EditorMenuState& out) { return editor_menu_record().read(v, out); }
-JsonStatus json_read(const JsonView& v, MarkedSelection& out) { return marked_selection_record().read(v, out); }
 
 ArgResult<std::optional<EditorMenuState>> ipc_arg_editor_menu_state(std::string_view command,
                                                                     const InvokePayload& payload) {
   return read_optional_arg<EditorMenuState>(command, "state", payload);
-}
-
-ArgResult<std::optional<MarkedSelection>> ipc_arg_marked_selection(std::string_view command,
-                                                                   const InvokePayload& payload) {
-  return read_optional_arg<MarkedSelection>(command, "selection", payload);
 }
 
 }  // namespace quillory

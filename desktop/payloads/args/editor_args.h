@@ -1,17 +1,14 @@
-// Editor menu state and selection arguments: the page's answers to the back
-// end's questions about the editor's right-click menu (`EditorMenuState` with
-// its `TableMenuState`, argument `state` of editor_menu_state) and about the
-// user's marked selection (`MarkedSelection`, argument `selection` of
-// claude_selection).
+// Editor menu state arguments: the page's answer to the back end's question
+// about the editor's right-click menu (`EditorMenuState` with its
+// `TableMenuState`, argument `state` of editor_menu_state).
 //
-// The page sends these records back whole, so all three refuse keys they do
-// not have; each reads from an object or from an array of exactly its values
-// (4, 9 and 2), optional values standing as null. A missing or null argument
-// is no state / no selection. Pure readers; any thread.
+// The page sends these records back whole, so both refuse keys they do not
+// have; each reads from an object or from an array of exactly its values (4
+// and 9), optional values standing as null. A missing or null argument is no
+// state. Pure readers; any thread.
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "core/json/json_view.h"
@@ -45,24 +42,11 @@ struct EditorMenuState {
   bool operator==(const EditorMenuState&) const = default;
 };
 
-// A selection in a note: the note's body with the selection's start marked by
-// U+FDD0 and its end by U+FDD1. Neither text is looked into here.
-struct MarkedSelection {
-  std::string note_id;
-  std::string html;
-
-  bool operator==(const MarkedSelection&) const = default;
-};
-
 [[nodiscard]] JsonStatus json_read(const JsonView& v, TableMenuState& out);
 [[nodiscard]] JsonStatus json_read(const JsonView& v, EditorMenuState& out);
-[[nodiscard]] JsonStatus json_read(const JsonView& v, MarkedSelection& out);
 
 // `state` of editor_menu_state: a missing key or null gives none.
 [[nodiscard]] ArgResult<std::optional<EditorMenuState>> ipc_arg_editor_menu_state(std::string_view command,
                                                                                   const InvokePayload& payload);
-// `selection` of claude_selection: a missing key or null gives none.
-[[nodiscard]] ArgResult<std::optional<MarkedSelection>> ipc_arg_marked_selection(std::string_view command,
-                                                                                 const InvokePayload& payload);
 
 }  // namespace quillory

@@ -63,27 +63,5 @@ TEST(EditorMenuStateArg, Refusals) {
   test::expect_rejections(ipc_arg_editor_menu_state, "editor_menu_state", "state", cases);
 }
 
-TEST(MarkedSelectionArg, TwoTextsAndNothingElse) {
-  EXPECT_EQ(*test::read_accepted(ipc_arg_marked_selection, "claude_selection", "selection",
-                                 R"({"noteId":"","html":""})"),
-            (MarkedSelection{"", ""}));
-  EXPECT_EQ(*test::read_accepted(ipc_arg_marked_selection, "claude_selection", "selection",
-                                 "[\"n1\",\"<p>a\xef\xb7\x90" "b\xef\xb7\x91</p>\"]"),
-            (MarkedSelection{"n1", "<p>a\xef\xb7\x90" "b\xef\xb7\x91</p>"}));
-  auto absent = ipc_arg_marked_selection("claude_selection", test::payload_of(R"({"selection":null})"));
-  ASSERT_TRUE(absent);
-  EXPECT_FALSE(absent->has_value());
-
-  const Rejection cases[] = {
-      {R"({"noteId":"n","html":"h","at":3})", "unknown field `at`, expected `noteId` or `html`"},
-      {R"({})", "missing field `noteId`"},
-      {R"({"noteId":"n"})", "missing field `html`"},
-      {R"({"noteId":1,"html":"h"})", "invalid type: integer `1`, expected a string"},
-      {R"(["n"])", "invalid length 1, expected struct MarkedSelection with 2 elements"},
-      {"\"n\"", "invalid type: string \"n\", expected struct MarkedSelection"},
-  };
-  test::expect_rejections(ipc_arg_marked_selection, "claude_selection", "selection", cases);
-}
-
 }  // namespace
 }  // namespace quillory

@@ -1,10 +1,5 @@
 #include "desktop/payloads/args/settings_args.h"
 
-#include <string>
-#include <utility>
-
-#include <nlohmann/json.hpp>
-
 #include "core/json/json_record.h"
 #include "desktop/payloads/wire_values.h"
 
@@ -29,6 +24,20 @@ const JsonRecord<GeneralSettingsPatch>& general_patch_record() {
                                         json_field("trashRetention", &P::trash_retention).defaulted(),
                                         json_field("notices", &P::notices).defaulted(),
                                         json_field("claudeConnection", &P::claude_connection).defaulted(),
+                                    });
+  return record;
+}
+
+const JsonRecord<AppearanceSettingsPatch>& appearance_patch_record() {
+  using P = AppearanceSettingsPatch;
+  static const JsonRecord<P> record("AppearanceSettingsPatch",
+                                    {
+                                        json_field("theme", &P::theme).defaulted(),
+                                        json_field("mode", &P::mode).defaulted(),
+                                        json_field("themePerStack", &P::theme_per_stack).defaulted(),
+                                        json_field("density", &P::density).defaulted(),
+                                        json_field("motion", &P::motion).defaulted(),
+                                        json_field("defaultPaper", &P::default_paper).defaulted(),
                                     });
   return record;
 }
@@ -59,54 +68,21 @@ const JsonRecord<DetectionSettingsPatch>& detection_patch_record() {
   return record;
 }
 
-const JsonRecord<OrganizationSettingsPatch>& organization_patch_record() {
-  using P = OrganizationSettingsPatch;
-  static const JsonRecord<P> record("OrganizationSettingsPatch", {
-                                                                     json_field("tags", &P::tags),
-                                                                     json_field("stacks", &P::stacks),
-                                                                     json_field("duplicates", &P::duplicates),
-                                                                     json_field("archive", &P::archive),
-                                                                     json_field("tend", &P::tend),
-                                                                     json_field("later", &P::later).defaulted(),
-                                                                 });
-  return record;
-}
-
-const JsonRecord<VaultSettingsPatch>& vault_patch_record() {
-  static const JsonRecord<VaultSettingsPatch> record(
-      "VaultSettingsPatch", {
-                                unsigned_field("unlockMinutes", &VaultSettingsPatch::unlock_minutes).defaulted(),
-                            });
-  return record;
-}
-
 }  // namespace
 
 JsonStatus json_read(const JsonView& v, GeneralSettingsPatch& out) { return general_patch_record().read(v, out); }
+JsonStatus json_read(const JsonView& v, AppearanceSettingsPatch& out) { return appearance_patch_record().read(v, out); }
 JsonStatus json_read(const JsonView& v, EditorPreferencesPatch& out) { return editor_patch_record().read(v, out); }
 JsonStatus json_read(const JsonView& v, DetectionSettingsPatch& out) { return detection_patch_record().read(v, out); }
-JsonStatus json_read(const JsonView& v, OrganizationSettingsPatch& out) {
-  return organization_patch_record().read(v, out);
-}
-JsonStatus json_read(const JsonView& v, VaultSettingsPatch& out) { return vault_patch_record().read(v, out); }
-JsonStatus json_read(const JsonView& v, BackupSettings& out) {
-  // The backup record has one reader, the core's, which reads JSON text; the
-  // page's value is handed to it as text so the page and the settings table
-  // accept and refuse exactly the same records. The page's value has already
-  // been parsed (unique keys, valid UTF-8), so only the message is kept: a
-  // position would point into this text, not the page's.
-  auto value = v.to_value();
-  if (!value) return json_fail(std::move(value.error()));
-  const std::string text = value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  auto parsed = json_parse_backup_settings(text);
-  if (!parsed) return json_fail(JsonError{.message = std::move(parsed.error().message)});
-  out = std::move(*parsed);
-  return {};
-}
 
 ArgResult<GeneralSettingsPatch> ipc_arg_general_settings_patch(std::string_view command,
                                                                const InvokePayload& payload) {
   return read_arg<GeneralSettingsPatch>(command, "patch", payload);
+}
+
+ArgResult<AppearanceSettingsPatch> ipc_arg_appearance_settings_patch(std::string_view command,
+                                                                     const InvokePayload& payload) {
+  return read_arg<AppearanceSettingsPatch>(command, "patch", payload);
 }
 
 ArgResult<EditorPreferencesPatch> ipc_arg_editor_preferences_patch(std::string_view command,
@@ -117,19 +93,6 @@ ArgResult<EditorPreferencesPatch> ipc_arg_editor_preferences_patch(std::string_v
 ArgResult<DetectionSettingsPatch> ipc_arg_detection_settings_patch(std::string_view command,
                                                                    const InvokePayload& payload) {
   return read_arg<DetectionSettingsPatch>(command, "patch", payload);
-}
-
-ArgResult<OrganizationSettingsPatch> ipc_arg_organization_settings_patch(std::string_view command,
-                                                                         const InvokePayload& payload) {
-  return read_arg<OrganizationSettingsPatch>(command, "patch", payload);
-}
-
-ArgResult<VaultSettingsPatch> ipc_arg_vault_settings_patch(std::string_view command, const InvokePayload& payload) {
-  return read_arg<VaultSettingsPatch>(command, "patch", payload);
-}
-
-ArgResult<BackupSettings> ipc_arg_backup_settings(std::string_view command, const InvokePayload& payload) {
-  return read_arg<BackupSettings>(command, "settings", payload);
 }
 
 }  // namespace quillory

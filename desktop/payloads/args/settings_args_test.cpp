@@ -64,27 +64,6 @@ TEST(SettingsPatchArgs, Refusals) {
       {R"({"enabled":"no"})", "invalid type: string \"no\", expected a boolean"},
   };
   test::expect_rejections(ipc_arg_detection_settings_patch, "set_detection_settings", "patch", detection);
-
-  const Rejection organization[] = {
-      {R"({"later":null})", "invalid type: null, expected a boolean"},
-      {"[true,null,null,null]", "invalid length 4, expected struct OrganizationSettingsPatch with 6 elements"},
-      {"[true,null,null,null,null,false,null]", "invalid length 7, expected fewer elements in array"},
-  };
-  test::expect_rejections(ipc_arg_organization_settings_patch, "set_organization_settings", "patch", organization);
-
-  const Rejection vault[] = {
-      {R"({"unlockMinutes":-5})", "invalid value: integer `-5`, expected u32"},
-      {"[15,1]", "invalid length 2, expected fewer elements in array"},
-  };
-  test::expect_rejections(ipc_arg_vault_settings_patch, "set_vault_settings", "patch", vault);
-
-  const Rejection backup[] = {
-      {R"({"schedule":null})", "invalid type: null, expected string or map"},
-      {R"({"keepDaily":null})", "invalid type: null, expected u32"},
-      {R"({"keepWeekly":-1})", "invalid value: integer `-1`, expected u32"},
-      {"null", "invalid type: null, expected struct BackupSettings"},
-  };
-  test::expect_rejections(ipc_arg_backup_settings, "set_backup_settings", "settings", backup);
 }
 
 TEST(SettingsPatchArgs, ArrayFormsNeedTheirValuesWithoutDefaults) {
@@ -94,15 +73,6 @@ TEST(SettingsPatchArgs, ArrayFormsNeedTheirValuesWithoutDefaults) {
   EXPECT_FALSE(detection.enabled.has_value());
   EXPECT_EQ(detection.reminders, true);
 
-  const auto organization = test::read_accepted(ipc_arg_organization_settings_patch, "set_organization_settings",
-                                                "patch", "[true,null,null,null,null]");
-  EXPECT_EQ(organization.tags, true);
-  EXPECT_FALSE(organization.stacks || organization.duplicates || organization.archive || organization.tend);
-  EXPECT_FALSE(organization.later);
-  EXPECT_TRUE(test::read_accepted(ipc_arg_organization_settings_patch, "set_organization_settings", "patch",
-                                  R"({"later":true,"tend":false})")
-                  .later);
-
   // Values are judged by the apply steps, not here.
   EditorPreferencesPatch small_font;
   small_font.font_size = 4;
@@ -110,26 +80,31 @@ TEST(SettingsPatchArgs, ArrayFormsNeedTheirValuesWithoutDefaults) {
   EXPECT_EQ(test::read_accepted(ipc_arg_editor_preferences_patch, "set_editor_preferences", "patch",
                                 R"({"fontSize":4,"tool":"undo"})"),
             small_font);
-  EXPECT_EQ(test::read_accepted(ipc_arg_vault_settings_patch, "set_vault_settings", "patch", "[10]").unlock_minutes,
-            10u);
-  EXPECT_EQ(test::read_accepted(ipc_arg_vault_settings_patch, "set_vault_settings", "patch", "[]"),
-            VaultSettingsPatch{});
 }
 
-TEST(BackupSettingsArg, MissingKeysTakeDefaultsNotStoredValues) {
-  EXPECT_EQ(test::read_accepted(ipc_arg_backup_settings, "set_backup_settings", "settings", "{}"), BackupSettings{});
-  const auto given = test::read_accepted(ipc_arg_backup_settings, "set_backup_settings", "settings",
-                                         R"({"schedule":"off","keepDaily":0,"mirrorFolder":"D:\\mirror"})");
-  EXPECT_EQ(given, (BackupSettings{.schedule = BackupSchedule::off,
-                                   .keep_daily = 0,
-                                   .keep_weekly = 8,
-                                   .mirror_folder = "D:\\mirror",
-                                   .last_snapshot_day = std::nullopt}));
-  BackupSettings short_array;
-  short_array.schedule = BackupSchedule::off;
-  short_array.keep_daily = 3;
-  EXPECT_EQ(test::read_accepted(ipc_arg_backup_settings, "set_backup_settings", "settings", R"(["off",3])"),
-            short_array);
+TEST(AppearanceSettingsPatchArg, DefaultPaperHasThreeOutcomes) {
+  auto read = [](std::string_view json) {
+    return test::read_accepted(ipc_arg_appearance_settings_patch, "set_appearance_settings", "patch", json);
+  };
+  EXPECT_EQ(read("{}"), AppearanceSettingsPatch{});
+  EXPECT_EQ(read(R"({"defaultPaper":null})"), AppearanceSettingsPatch{});
+  EXPECT_EQ(read(R"({"defaultPaper":{"op":"clear"}})").default_paper, Patch<PaperColor>::clear());
+  EXPECT_EQ(read(R"({"defaultPaper":{"op":"set","value":"teal"}})").default_paper,
+            Patch<PaperColor>::set(PaperColor::teal));
+  const auto all = read(R"(["forest","dark",true,"compact",false])");
+  EXPECT_EQ(all.theme, "forest");
+  EXPECT_EQ(all.mode, ThemeMode::dark);
+  EXPECT_EQ(all.theme_per_stack, true);
+  EXPECT_EQ(all.density, Density::compact);
+  EXPECT_EQ(all.motion, false);
+
+  const Rejection cases[] = {
+      {R"({"mode":"Dark"})", "unknown variant `Dark`, expected one of `light`, `dark`, `system`"},
+      {R"({"density":"cosy"})", "unknown variant `cosy`, expected `comfortable` or `compact`"},
+      {R"({"defaultPaper":"teal"})", "invalid type: string \"teal\", expected adjacently tagged enum Patch"},
+      {"null", "invalid type: null, expected struct AppearanceSettingsPatch"},
+  };
+  test::expect_rejections(ipc_arg_appearance_settings_patch, "set_appearance_settings", "patch", cases);
 }
 
 }  // namespace

@@ -28,24 +28,10 @@ const JsonRecord<StackPatch>& stack_patch_record() {
   return record;
 }
 
-const JsonRecord<SmartStackInput>& smart_stack_input_record() {
-  static const JsonRecord<SmartStackInput> record("SmartStackInput",
-                                                  {
-                                                      json_field("name", &SmartStackInput::name),
-                                                      json_field("filter", &SmartStackInput::filter),
-                                                      json_field("period", &SmartStackInput::period),
-                                                      json_field("sort", &SmartStackInput::sort),
-                                                      json_field("view", &SmartStackInput::view),
-                                                      json_field("tag", &SmartStackInput::tag).defaulted(),
-                                                  });
-  return record;
-}
-
 }  // namespace
 
 JsonStatus json_read(const JsonView& v, NewStack& out) { return new_stack_record().read(v, out); }
 JsonStatus json_read(const JsonView& v, StackPatch& out) { return stack_patch_record().read(v, out); }
-JsonStatus json_read(const JsonView& v, SmartStackInput& out) { return smart_stack_input_record().read(v, out); }
 
 ArgResult<NewStack> ipc_arg_new_stack(std::string_view command, const InvokePayload& payload) {
   return read_arg<NewStack>(command, "new", payload);
@@ -53,10 +39,6 @@ ArgResult<NewStack> ipc_arg_new_stack(std::string_view command, const InvokePayl
 
 ArgResult<StackPatch> ipc_arg_stack_patch(std::string_view command, const InvokePayload& payload) {
   return read_arg<StackPatch>(command, "patch", payload);
-}
-
-ArgResult<SmartStackInput> ipc_arg_smart_stack_input(std::string_view command, const InvokePayload& payload) {
-  return read_arg<SmartStackInput>(command, "input", payload);
 }
 
 }  // namespace quillory

@@ -1,0 +1,111 @@
+// The answers of the theme commands: the theme catalog with the themes it
+// skipped, tickets of a theme about to be installed or being edited, what uses
+// a theme, and the theme shelf's listing.
+//
+// Written like every record of this layer (data_model_records.h): one compact
+// object, keys in declaration order, every key present, absent optional values
+// as null. The theme manifest is written by its own writer
+// (desktop/payloads/shared_records.h), since the page sends it back.
+// Plain values; the writers are pure and may run on any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json/json_writer.h"
+#include "desktop/payloads/shared_records.h"
+#include "desktop/payloads/wire_enums.h"
+
+namespace quillory {
+
+// A theme's ground colour text for each mode, as the catalog gives it.
+struct ThemeGround {
+  std::optional<std::string> light;
+  std::optional<std::string> dark;
+};
+
+struct ThemeEntry {
+  std::string id;
+  std::string name;
+  std::string css;
+  ThemeGround ground;
+  std::optional<ThemeManifest> metadata;
+  bool legacy = false;
+};
+
+// An installed theme the catalog does not offer, and what is wrong with it.
+struct SkippedTheme {
+  std::string id;
+  std::string problem;
+};
+using ThemeSkip = SkippedTheme;
+
+struct InstalledThemes {
+  std::vector<ThemeEntry> themes;
+  std::vector<SkippedTheme> skipped;
+  std::vector<std::string> added;  // catalogue themes the user added
+};
+
+// A theme package examined before install.
+struct ThemePreview {
+  ThemeManifest manifest;
+  bool collision = false;  // a theme with this id is installed
+  bool built_in = false;   // the id is a built-in theme's
+};
+using ThemeImportPreview = ThemePreview;
+
+// A theme prepared for installing; `ticket` is passed back to install or cancel.
+struct ThemeShelfTicket {
+  std::string ticket;
+  ThemePreview preview;
+};
+
+// An edit begun on a theme; `ticket` is passed back to preview, save or cancel.
+struct ThemeEditTicket {
+  std::string ticket;
+  ThemeManifest manifest;
+  std::string css;
+};
+
+// The style sheet compiled from an edited manifest, for previewing.
+struct ThemeCss {
+  std::string css;
+};
+
+// A stack that wears a theme.
+struct ThemeStackRef {
+  std::string id;
+  std::string name;
+  bool archived = false;
+};
+
+// What uses a theme: the application-wide appearance and the stacks.
+struct ThemeReferences {
+  bool app = false;
+  std::vector<ThemeStackRef> stacks;
+};
+
+struct ThemeShelfEntry {
+  std::string id;
+  std::string name;
+  std::string feel;
+  std::uint64_t bytes = 0;
+  ShelfEntryState state = ShelfEntryState::available;
+  bool catalog = false;
+};
+
+void json_write(JsonWriter& w, const ThemeGround& v);
+void json_write(JsonWriter& w, const ThemeEntry& v);
+void json_write(JsonWriter& w, const SkippedTheme& v);
+void json_write(JsonWriter& w, const InstalledThemes& v);
+void json_write(JsonWriter& w, const ThemePreview& v);
+void json_write(JsonWriter& w, const ThemeShelfTicket& v);
+void json_write(JsonWriter& w, const ThemeEditTicket& v);
+void json_write(JsonWriter& w, const ThemeCss& v);
+void json_write(JsonWriter& w, const ThemeStackRef& v);
+void json_write(JsonWriter& w, const ThemeReferences& v);
+void json_write(JsonWriter& w, const ThemeShelfEntry& v);
+
+}  // namespace quillory
