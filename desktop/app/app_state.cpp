@@ -26,12 +26,6 @@ void AppState::sync_wake() const {
   if (wake) wake();
 }
 
-std::optional<std::filesystem::path> data_dir_and_db_path(const std::optional<std::filesystem::path>& roaming,
-                                                          const std::optional<std::string>& /*override_dir*/) {
-  if (!roaming) return std::nullopt;
-  return *roaming / "Quillory" / "quillory.db";
-}
-
 StoreSlotValue state_open_store(const std::optional<std::filesystem::path>& db_path, FirstPaintSlot& first_paint,
                                 const MachineIdentity& /*identity*/) {
   if (!db_path) {

@@ -100,12 +100,6 @@ class AppState {
   std::function<void()> wake_;
 };
 
-// The database file under the roaming application-data folder:
-// <roaming>/Quillory/quillory.db; none without that folder. The development
-// override is accepted and ignored.
-[[nodiscard]] std::optional<std::filesystem::path> data_dir_and_db_path(
-    const std::optional<std::filesystem::path>& roaming, const std::optional<std::string>& override_dir);
-
 // Builds the state and starts opening the store on the blocking pool, holding
 // the slot's write side until the open store or its failure is in the slot.
 // Returns at once.

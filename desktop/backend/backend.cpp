@@ -1,7 +1,6 @@
 #include "desktop/backend/backend.h"
 
 #include "desktop/commands/command_table.h"
-#include "desktop/logging/log.h"
 
 namespace quillory::desktop {
 
@@ -24,7 +23,7 @@ void Backend::start(const std::optional<std::filesystem::path>& db_path,
                     std::shared_ptr<platform::EventTarget> windows) {
   windows_ = std::move(windows);
   sink_ = std::make_shared<EventSink>(windows_);
-  if (!db_path) log_warn("quillory_desktop_lib::state", "the store did not open: there is no data directory");
+  // Without a data folder the state records the failure (and logs it).
   app_ = app_state_new(runtime_, db_path, sink_, MachineIdentity{});
   ctx_->set_app(app_);
 }
