@@ -44,17 +44,23 @@ bool cipher_update(EVP_CIPHER_CTX* ctx, std::uint8_t* out, std::span<const std::
   return true;
 }
 
-// A context keyed for GCM with a 12-byte nonce, or null.
+// AES-256-GCM fetched from the provider once: an implicit fetch on every
+// init looks the algorithm up again, a measurable share of opening thousands
+// of small sealed bodies in a search. Kept for the life of the process.
+const EVP_CIPHER* gcm_cipher() {
+  static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+  return cipher;
+}
+
+// A context keyed for GCM with a 12-byte nonce (GCM's default length), or null.
 CipherContext gcm_context(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce, bool encrypt) {
+  static_assert(kVaultNonceSize == 12, "GCM's default nonce length; another needs EVP_CTRL_GCM_SET_IVLEN");
   if (key.size() != kVaultKeySize || nonce.size() != kVaultNonceSize) return nullptr;
+  const EVP_CIPHER* cipher = gcm_cipher();
+  if (cipher == nullptr) return nullptr;
   CipherContext ctx(EVP_CIPHER_CTX_new());
   if (!ctx) return nullptr;
-  const int enc = encrypt ? 1 : 0;
-  if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr, enc) != 1) return nullptr;
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kVaultNonceSize), nullptr) != 1) {
-    return nullptr;
-  }
-  if (EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data(), enc) != 1) return nullptr;
+  if (EVP_CipherInit_ex2(ctx.get(), cipher, key.data(), nonce.data(), encrypt ? 1 : 0, nullptr) != 1) return nullptr;
   return ctx;
 }
 

@@ -1,5 +1,7 @@
 #include "core/search/vault/vault_search.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 #include <variant>
 
@@ -30,12 +32,29 @@ std::size_t entity_at(std::string_view s, std::size_t at) {
   return i - at + 1;
 }
 
+// The next byte of [from, end) equal to `c`, or `end`.
+const char* next_byte(const char* from, const char* end, char c) {
+  const void* p = std::memchr(from, c, static_cast<std::size_t>(end - from));
+  return p == nullptr ? end : static_cast<const char*>(p);
+}
+
+// Whether the folded needle occurs in `run`, A to Z folded on the run's side.
+// Candidate starts are found with memchr for both cases of the needle's first
+// byte; each case keeps its own next position, so neither is scanned twice.
 bool run_contains(std::string_view run, std::string_view needle) {
   if (run.size() < needle.size()) return false;
-  for (std::size_t i = 0; i + needle.size() <= run.size(); ++i) {
-    std::size_t k = 0;
-    while (k < needle.size() && fold(run[i + k]) == needle[k]) ++k;
+  const char first = needle[0];
+  const char other = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
+  const char* const starts_end = run.data() + (run.size() - needle.size()) + 1;
+  const char* lower = next_byte(run.data(), starts_end, first);
+  const char* upper = other == first ? starts_end : next_byte(run.data(), starts_end, other);
+  while (lower != starts_end || upper != starts_end) {
+    const char* at = std::min(lower, upper);
+    std::size_t k = 1;
+    while (k < needle.size() && fold(at[k]) == needle[k]) ++k;
     if (k == needle.size()) return true;
+    if (at == lower) lower = next_byte(at + 1, starts_end, first);
+    if (at == upper) upper = next_byte(at + 1, starts_end, other);
   }
   return false;
 }
@@ -45,7 +64,17 @@ constexpr const char* kCandidates =
     "s.archived_at IS NOT NULL AS stack_archived, v.key_id FROM vault_entries v JOIN notes n ON n.id = v.note_id "
     "JOIN stacks s ON s.id = n.stack_id WHERE n.deleted_at IS NULL AND NOT EXISTS (SELECT 1 FROM json_each(?1) AS "
     "wanted WHERE NOT EXISTS (SELECT 1 FROM json_each(wanted.value) AS tag JOIN note_tags nt ON nt.tag_id = "
-    "tag.value WHERE nt.note_id = n.id)) ORDER BY n.created_at DESC, n.id DESC";
+    "tag.value WHERE nt.note_id = n.id))";
+
+// Newest first, ties by id descending. Sorted here rather than by an ORDER BY:
+// SQLite's sorter would copy every ciphertext into its records and out again,
+// which cost as much as opening them all.
+void sort_newest_first(std::vector<VaultSearchCandidate>& candidates) {
+  std::sort(candidates.begin(), candidates.end(), [](const VaultSearchCandidate& a, const VaultSearchCandidate& b) {
+    if (a.hit.created_at != b.hit.created_at) return a.hit.created_at > b.hit.created_at;
+    return a.hit.note_id > b.hit.note_id;
+  });
+}
 
 }  // namespace
 
@@ -70,8 +99,15 @@ bool vault_search_html_contains(std::string_view html, std::string_view needle) 
         continue;
       }
     }
-    std::size_t end = at + 1;
-    while (end < html.size() && html[end] != '<' && !(html[end] == '&' && entity_at(html, end) > 0)) ++end;
+    // The run ends at the next tag or at the next "&" that starts an entity.
+    const std::size_t tag = std::min(html.find('<', at + 1), html.size());
+    std::size_t end = tag;
+    for (std::size_t amp = html.find('&', at + 1); amp < tag; amp = html.find('&', amp + 1)) {
+      if (entity_at(html, amp) > 0) {
+        end = amp;
+        break;
+      }
+    }
     if (run_contains(html.substr(at, end - at), needle)) return true;
     at = end;
   }
@@ -124,6 +160,7 @@ Result<VaultSearchRead> store_read_vault_search(Connection& conn, const SearchTe
                                      }));
   if (!rows) return fail(std::move(rows.error()));
   out.candidates = std::move(*rows);
+  sort_newest_first(out.candidates);
   return out;
 }
 

@@ -32,6 +32,11 @@ TEST(VaultSearchScan, TextRunsOnly) {
       {"<p>ÉCOLE</p>", "École", true},
       {"<p>hel", "hello", false},
       {"<p>x</p>", "", false},
+      {"<p>xXzqxZQXJ</p>", "zqxj", true},  // the first byte in either case, tried in order
+      {"<p>aaaab</p>", "aab", true},
+      {"<p>zq</p><p>xj</p>", "zqxj", false},
+      {"<p>ab&c;d</p>", "b&c", false},  // an entity ends the run
+      {"<p>ab&c d</p>", "b&c d", true},
   };
   for (const Case& c : cases) EXPECT_EQ(vault_search_html_contains(c.html, c.needle), c.found) << c.html;
 }
@@ -74,8 +79,8 @@ TEST_F(VaultSearchTest, LimitKeepsTheNewest) {
   std::vector<std::string> ids;
   for (int i = 0; i < 60; ++i) ids.push_back(seal("<p>match " + std::to_string(i) + "</p>").id);
   auto hits = find("match");
-  ASSERT_EQ(hits.size(), 50u);
-  EXPECT_EQ(hits.front(), ids.back());
+  // Newest first; notes made within one millisecond fall back to the id.
+  EXPECT_EQ(hits, std::vector<std::string>(ids.rbegin(), ids.rbegin() + 50));
   EXPECT_EQ(find("match", 3).size(), 3u);
 }
 
