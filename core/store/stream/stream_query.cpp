@@ -164,19 +164,17 @@ Result<StreamIndex> stream_index_query(const Store& store, const StreamQuery& qu
   return store_read(store, [&](Connection& c) -> Result<StreamIndex> {
     SqlValue tag;
     if (query.tag) tag = SqlValue(*query.tag);
+    // The stack's live count comes first: it bounds every live listing, so the
+    // rows are allocated once instead of regrown (each regrowth copies them
+    // and touches fresh pages, the larger cost on a big stack).
+    auto live = core_result(query_row_count_u32(c, kCountSql, {query.stack_id}));
+    if (!live) return fail(std::move(live.error()));
     StreamIndex out;
+    out.stack_count = *live;
+    if (!lists_removed(query.filter)) out.rows.reserve(*live);
     auto read = core_result(stream_rows_collect(c, sql, {SqlValue(query.stack_id), tag}, out.rows));
     if (!read) return fail(std::move(read.error()));
     out.filtered_count = static_cast<std::uint32_t>(out.rows.size());
-    if (query.filter == StreamFilter::all && !query.tag) {
-      // The rows are then exactly the stack's live notes, read under the same
-      // lock: counting them again would only scan the index a second time.
-      out.stack_count = out.filtered_count;
-      return out;
-    }
-    auto live = core_result(query_row_count_u32(c, kCountSql, {query.stack_id}));
-    if (!live) return fail(std::move(live.error()));
-    out.stack_count = *live;
     return out;
   });
 }
