@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_store.h"
+#include "bench/corpora.h"
 #include "bench/ratio_reporter.h"
 #include <sqlite3.h>
 
@@ -33,39 +34,6 @@ constexpr int kNotes = 50'000;
 constexpr int kLargeNotes = 20;
 constexpr std::size_t kNoteBytes = 1024;
 constexpr std::size_t kLargeNoteBytes = 400 * 1024;
-constexpr int kVocabulary = 2000;
-
-// A fixed vocabulary of made-up words (three to four syllables) and a fixed
-// pseudo-random stream, so every run searches the same text.
-std::vector<std::string> vocabulary() {
-  static const char* syllables[] = {"ka", "lo", "mi", "ne", "ru", "ta", "vi", "so", "pe", "du",
-                                    "ga", "fo", "li", "ze", "bu", "ho", "ri", "mo", "sa", "te"};
-  std::vector<std::string> words;
-  for (int i = 0; static_cast<int>(words.size()) < kVocabulary; ++i) {
-    std::string w = std::string(syllables[i % 20]) + syllables[(i / 20) % 20] + syllables[(i / 400) % 20];
-    if (i >= 8000) w += "x";
-    words.push_back(w);
-  }
-  return words;
-}
-
-struct Random {
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  std::uint32_t next() {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<std::uint32_t>(state >> 33);
-  }
-};
-
-std::string text_of(std::size_t bytes, const std::vector<std::string>& words, Random& rng) {
-  std::string out;
-  out.reserve(bytes + 16);
-  while (out.size() < bytes) {
-    if (!out.empty()) out += (rng.next() % 12 == 0) ? ". " : " ";
-    out += words[rng.next() % words.size()];
-  }
-  return out;
-}
 
 struct Fixture {
   TempDir dir;
@@ -79,59 +47,17 @@ struct Fixture {
   std::exit(1);
 }
 
-Status fill(Connection& c, const std::vector<std::string>& words) {
-  auto sql_error = [](const SqliteError& e) { return fail(core_error_from_sqlite(e)); };
-  auto trigger = query_row(c, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'bodies_ai'", {},
-                           rows::text0);
-  if (!trigger) return sql_error(trigger.error());
-  // The index trigger looks its note up by an unindexed column; building the
-  // index in one statement afterwards gives the same rows in a fraction of the time.
-  if (auto d = c.execute_batch("DROP TRIGGER bodies_ai"); !d) return sql_error(d.error());
-  if (auto s = execute(c,
-                       "INSERT INTO stacks (id, name, sort, created_at, modified_at) VALUES (?1, 'Bench', 1, "
-                       "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
-                       {kStack});
-      !s) {
-    return sql_error(s.error());
-  }
-  Random rng;
-  for (int i = 0; i < kNotes + kLargeNotes; ++i) {
-    char id[32];
-    std::snprintf(id, sizeof id, "01J%023d", i);
-    char at[32];
-    std::snprintf(at, sizeof at, "2025-%02d-%02dT%02d:%02d:00.000Z", 1 + (i / 4000) % 12, 1 + (i / 150) % 28,
-                  (i / 60) % 24, i % 60);
-    auto n = execute(c,
-                     "INSERT INTO notes (id, stack_id, kind, pinned, sort, created_at, modified_at, touched_at) "
-                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, ?6)",
-                     {id, kStack, i % 5 == 0 ? "todo" : "note", i % 2500 == 0, i, at});
-    if (!n) return sql_error(n.error());
-    const std::string plain = text_of(i < kNotes ? kNoteBytes : kLargeNoteBytes, words, rng);
-    auto b = execute(c,
-                     "INSERT INTO bodies (note_id, html, plain_text, word_count, body_hash) VALUES (?1, '<p></p>', "
-                     "?2, 0, 'h')",
-                     {id, plain});
-    if (!b) return sql_error(b.error());
-  }
-  if (auto f = execute(c,
-                       "INSERT INTO notes_fts (note_id, label, body, tags) SELECT n.id, '', b.plain_text, '' FROM "
-                       "notes n JOIN bodies b ON b.note_id = n.id",
-                       {});
-      !f) {
-    return sql_error(f.error());
-  }
-  if (auto t = c.execute_batch(*trigger); !t) return sql_error(t.error());
-  return {};
-}
-
 Fixture& fixture() {
   static Fixture* f = [] {
     auto* fx = new Fixture;
-    fx->words = vocabulary();
+    fx->words = quillory::bench::search_vocabulary();
     auto s = store_open_full(fx->dir.path() / "data" / "quillory.db");
     if (!s) die("open", s.error());
     fx->store.emplace(std::move(*s));
-    if (auto filled = store_write(*fx->store, [&](Connection& c) { return fill(c, fx->words); }); !filled) {
+    if (auto filled = store_write(*fx->store, [&](Connection& c) {
+          return quillory::bench::fill_search_corpus(c, kStack, fx->words, kNotes, kNoteBytes, kLargeNotes,
+                                                     kLargeNoteBytes);
+        }); !filled) {
       die("fill", filled.error());
     }
     SmartStackInput all;

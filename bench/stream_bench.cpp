@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_store.h"
+#include "bench/corpora.h"
 #include "bench/ratio_reporter.h"
 #include <sqlite3.h>
 
@@ -38,27 +39,8 @@ Fixture& fixture() {
       std::exit(1);
     }
     fx->store.emplace(std::move(*s));
-    auto filled = store_write(*fx->store, [](Connection& c) -> Status {
-      auto stack = execute(c,
-                           "INSERT INTO stacks (id, name, sort, created_at, modified_at) VALUES (?1, 'Bench', 1, "
-                           "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
-                           {kStack});
-      if (!stack) return fail(core_error_from_sqlite(stack.error()));
-      // Ids and creation times rise together, as ULIDs do; a few notes are
-      // pinned, kinds and colours vary.
-      auto notes = execute(
-          c,
-          "WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < ?2 - 1), "
-          "t(i, at) AS (SELECT i, strftime('%Y-%m-%dT%H:%M:%fZ', '2025-01-01', '+' || (i * 61) || ' seconds') FROM k) "
-          "INSERT INTO notes (id, stack_id, kind, color, pinned, sort, created_at, modified_at, touched_at) "
-          "SELECT printf('01J%023d', i), ?1, "
-          "CASE i % 5 WHEN 0 THEN 'todo' WHEN 1 THEN 'link' ELSE 'note' END, "
-          "CASE WHEN i % 3 = 0 THEN 'yellow' WHEN i % 3 = 1 THEN NULL ELSE 'teal' END, "
-          "i % 2500 = 0, i, at, at, at FROM t",
-          {kStack, kNotes});
-      if (!notes) return fail(core_error_from_sqlite(notes.error()));
-      return {};
-    });
+    auto filled =
+        store_write(*fx->store, [](Connection& c) { return quillory::bench::fill_stream_stack(c, kStack, kNotes); });
     if (!filled) {
       std::fprintf(stderr, "fill: %s\n", filled.error().display().c_str());
       std::exit(1);

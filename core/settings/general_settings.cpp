@@ -77,12 +77,14 @@ Result<GeneralSettings> general_settings_read(Connection& conn, const nlohmann::
   return out;
 }
 
+Result<GeneralSettings> general_settings_get(Connection& conn) {
+  auto object = settings_read_object(conn, kKey);
+  if (!object) return fail(std::move(object.error()));
+  return general_settings_read(conn, *object);
+}
+
 Result<GeneralSettings> general_settings_get(const Store& store) {
-  return store_read(store, [](Connection& conn) -> Result<GeneralSettings> {
-    auto object = settings_read_object(conn, kKey);
-    if (!object) return fail(std::move(object.error()));
-    return general_settings_read(conn, *object);
-  });
+  return store_read(store, [](Connection& conn) { return general_settings_get(conn); });
 }
 
 Result<GeneralSettings> general_settings_set(const Store& store, const GeneralSettingsPatch& patch) {

@@ -88,7 +88,9 @@ struct GeneralSettingsPatch {
 // reads as the empty object). Fails only on a database failure of the stack check.
 [[nodiscard]] Result<GeneralSettings> general_settings_read(Connection& conn, const nlohmann::json& stored);
 
-// Reads the stored record under the connection lock.
+// Reads the stored record: inside the caller's transaction, or under the
+// connection lock.
+[[nodiscard]] Result<GeneralSettings> general_settings_get(Connection& conn);
 [[nodiscard]] Result<GeneralSettings> general_settings_get(const Store& store);
 
 // Applies a patch in one write transaction and answers the record read back

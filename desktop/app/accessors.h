@@ -15,6 +15,9 @@
 // - app_quiet_write (the plain rule): announces on success only, never wakes;
 // - app_write_announce_always: announces whatever the core answered (only
 //   no_store skips it) and wakes by the full rule's area test.
+// The areas are read only after the operation has run, so an operation whose
+// areas follow from a choice made inside its transaction may fill them in (an
+// empty list announces nothing and wakes nobody).
 // With `first_paint` set, the writer holds first_paint_lock from before the
 // slot until after its events and refreshes the first-paint snapshot after a
 // success, still under the slot.

@@ -1,6 +1,8 @@
 // What every command handler reaches besides its own arguments: the async
-// runtime, the registered application state and the hooks of subsystems that
-// register themselves later (the global shortcuts).
+// runtime, the registered application state, the hooks of subsystems that
+// register themselves later (the global shortcuts, the context menus, the
+// sync worker's per-stack table) and the
+// tip prompt days shown in this run (one context per program).
 //
 // `app()` answers none until AppState is registered (bodies then answer
 // no_store). Threads: any thread; the registrations are guarded.
@@ -10,9 +12,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
+#include "core/json/store_enums.h"
 #include "desktop/app/app_state.h"
+#include "desktop/commands/tip_prompt_run.h"
 #include "desktop/payloads/args/command_args.h"
+#include "desktop/platform/context_menu.h"
 #include "desktop/platform/shell.h"
 #include "desktop/runtime/runtime.h"
 
@@ -44,11 +50,46 @@ class CommandContext {
     return hotkeys_register_;
   }
 
+  // Records a stack's sync target in the sync worker's per-stack table (off
+  // removes it); answers whether the table changed. Absent until the sync
+  // worker runs.
+  using SyncStackDrive = std::function<bool(std::string_view stack_id, StackSync sync)>;
+  void set_sync_stack_drive(SyncStackDrive f) {
+    std::lock_guard lock(mutex_);
+    sync_stack_drive_ = std::move(f);
+  }
+  [[nodiscard]] SyncStackDrive sync_stack_drive() const {
+    std::lock_guard lock(mutex_);
+    return sync_stack_drive_;
+  }
+
+  // The shell's context menus and where a menu's choice is sent; absent until
+  // the shell registers them (a menu then cannot be shown).
+  void set_menus(std::shared_ptr<platform::ContextMenus> menus, std::weak_ptr<platform::EventTarget> target) {
+    std::lock_guard lock(mutex_);
+    menus_ = std::move(menus);
+    menu_target_ = std::move(target);
+  }
+  [[nodiscard]] std::shared_ptr<platform::ContextMenus> menus() const {
+    std::lock_guard lock(mutex_);
+    return menus_;
+  }
+  [[nodiscard]] std::weak_ptr<platform::EventTarget> menu_target() const {
+    std::lock_guard lock(mutex_);
+    return menu_target_;
+  }
+
+  [[nodiscard]] TipPromptRun& tip_prompt_run() { return tip_prompt_run_; }
+
  private:
   Runtime& runtime_;
+  TipPromptRun tip_prompt_run_;
   mutable std::mutex mutex_;
   std::shared_ptr<AppState> app_;
   std::function<void()> hotkeys_register_;
+  SyncStackDrive sync_stack_drive_;
+  std::shared_ptr<platform::ContextMenus> menus_;
+  std::weak_ptr<platform::EventTarget> menu_target_;
 };
 
 // One call as a handler sees it: the read payload and the label of the view

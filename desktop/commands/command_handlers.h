@@ -40,6 +40,7 @@ QUILLORY_HANDLER(cmd_stack_reorder);
 QUILLORY_HANDLER(cmd_stack_get);
 QUILLORY_HANDLER(cmd_stack_list);
 QUILLORY_HANDLER(cmd_stack_list_with_counts);
+QUILLORY_HANDLER(cmd_stack_menu);
 // Tags
 QUILLORY_HANDLER(cmd_tag_list);
 QUILLORY_HANDLER(cmd_tag_list_with_counts);

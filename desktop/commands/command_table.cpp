@@ -68,6 +68,7 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"stack_get", &cmd_stack_get},
     {"stack_list", &cmd_stack_list},
     {"stack_list_with_counts", &cmd_stack_list_with_counts},
+    {"stack_menu", &cmd_stack_menu},
     {"stack_reorder", &cmd_stack_reorder},
     {"stack_unarchive", &cmd_stack_unarchive},
     {"stack_update", &cmd_stack_update},

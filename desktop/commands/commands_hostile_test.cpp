@@ -14,7 +14,7 @@ const char* const kKeys[] = {"id",        "ids",     "stackId", "new",      "pat
                              "tagNames",  "color",   "showMore", "pinned",  "trashed", "limit",  "onlyTrash",
                              "beforeId",  "includeArchived", "names", "newName", "fromIds", "intoId", "html",
                              "options",   "text",    "colors",  "vaulted",  "day",     "noteId", "kind",
-                             "target",    "input",   "enabled"};
+                             "target",    "input",   "enabled", "x",       "y",      "claude"};
 
 std::string every_key(const std::string& value_json) {
   std::string body = "{";

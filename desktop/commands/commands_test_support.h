@@ -1,6 +1,6 @@
 // Test support: the command path end to end. A headless shell whose invoke
 // handler is the program's, over an AppState whose store lives in a temporary
-// folder.
+// folder, with scripted context menus and a counting shortcut registry.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,9 +14,13 @@ namespace quillory::desktop {
 
 struct CommandFixture : AppFixture {
   std::shared_ptr<CommandContext> ctx = std::make_shared<CommandContext>(runtime);
+  std::shared_ptr<platform::HeadlessContextMenus> menus = std::make_shared<platform::HeadlessContextMenus>();
+  std::shared_ptr<std::atomic<int>> hotkey_registrations = std::make_shared<std::atomic<int>>(0);
 
   explicit CommandFixture(bool register_app = true) {
     if (register_app) ctx->set_app(app);
+    ctx->set_menus(menus, shell);
+    ctx->set_hotkeys_register([n = hotkey_registrations] { ++*n; });
     shell->set_handler(make_invoke_handler(ctx));
   }
 
@@ -36,7 +40,20 @@ struct CommandFixture : AppFixture {
     if (a.kind != platform::Answer::Kind::error) return "";
     return nlohmann::json::parse(a.text).at("code").get<std::string>();
   }
+  // The rejection text, or "" when the call was not rejected.
+  std::string rejection(std::string command, const nlohmann::json& args = nlohmann::json::object()) {
+    auto a = call(std::move(command), args);
+    return a.kind == platform::Answer::Kind::rejection ? a.text : "";
+  }
   std::string first_stack() { return ok("stack_list", {{"includeArchived", false}})[0]["id"].get<std::string>(); }
+  // Every event of `name` the main window received, payloads parsed.
+  std::vector<nlohmann::json> events_named(std::string_view name) {
+    std::vector<nlohmann::json> out;
+    for (const auto& e : shell->events("main")) {
+      if (e.name == name) out.push_back(nlohmann::json::parse(e.payload));
+    }
+    return out;
+  }
   // "area:version" of every data-changed the main window received, in order.
   std::vector<std::string> changes() {
     std::vector<std::string> out;

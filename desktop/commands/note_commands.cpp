@@ -6,9 +6,9 @@
 #include "core/store/stream/note_lifecycle.h"
 #include "core/store/stream/note_removal.h"
 #include "core/store/stream/note_reorder.h"
-#include "core/settings/general_settings.h"
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/command_kit.h"
+#include "desktop/commands/trash_or_purge.h"
 #include "desktop/payloads/args/note_args.h"
 
 namespace quillory::desktop {
@@ -139,23 +139,24 @@ asio::awaitable<platform::Answer> cmd_trash_empty(CommandContext& ctx, Call&) {
 
 asio::awaitable<platform::Answer> cmd_note_trash(CommandContext& ctx, Call& call) {
   QUILLORY_ARG(ids, ipc_arg_string_list("note_trash", "ids", call.payload));
-  QUILLORY_ARG(only_trash, read_arg<bool>("note_trash", "onlyTrash", call.payload));
-  QUILLORY_RUN(ctx, [ids = std::move(*ids), only_trash = *only_trash](AppState& app) -> Answer<TrashResult> {
-    // The settings and the move run under two acquisitions of the store slot.
-    auto settings = app_read(app, [](const Store& s) { return general_settings_get(s); });
-    if (!settings) return std::unexpected(std::move(settings.error()));
-    if (settings->trash_retention != TrashRetention::immediate) {
-      auto n = app_write(app, kNotes, [&](const Store& s) { return note_trash_accessor(s, ids); });
-      if (!n) return std::unexpected(std::move(n.error()));
-      return TrashResult{*n, false};
-    }
-    if (only_trash) {
+  QUILLORY_ARG(only_trash, read_optional_arg<bool>("note_trash", "onlyTrash", call.payload));
+  QUILLORY_RUN(ctx, [ids = std::move(*ids), only_trash = only_trash->value_or(false)](AppState& app)
+                        -> Answer<TrashResult> {
+    // The areas follow the choice made inside the write transaction; a
+    // refusal announces nothing.
+    AreaList areas;
+    auto decided = app_write(app, areas, [&](const Store& s) {
+      auto d = store_trash_or_purge(s, ids, only_trash);
+      if (d && d->choice == TrashChoice::trashed) areas = kNotes;
+      if (d && d->choice == TrashChoice::purged) areas = kNotesVault;
+      return d;
+    });
+    if (!decided) return std::unexpected(std::move(decided.error()));
+    if (decided->choice == TrashChoice::refused) {
       return std::unexpected(command_error_new(
           "trash_would_purge", "Settings keeps no deleted notes now, so these would be deleted for good."));
     }
-    auto n = app_write(app, kNotesVault, [&](const Store& s) { return note_purge_accessor(s, ids); });
-    if (!n) return std::unexpected(std::move(n.error()));
-    return TrashResult{*n, true};
+    return TrashResult{decided->count, decided->choice == TrashChoice::purged};
   });
 }
 

@@ -1,10 +1,17 @@
-// The stack commands: create, change, archive, order and list stacks. Every
-// stack write may change the theme the next window opens with, so it holds
-// the first-paint lock and refreshes the snapshot.
+// The stack commands: create, change, archive, order and list stacks, and
+// show a stack's context menu. Every stack write may change the theme the
+// next window opens with, so it holds the first-paint lock and refreshes the
+// snapshot.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include "core/store/stacks/stack_rows.h"
 #include "core/store/stacks/stack_writes.h"
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/command_kit.h"
+#include "desktop/commands/stack_menu.h"
 #include "desktop/payloads/args/stack_args.h"
 
 namespace quillory::desktop {
@@ -36,12 +43,16 @@ asio::awaitable<platform::Answer> cmd_stack_create(CommandContext& ctx, Call& ca
 asio::awaitable<platform::Answer> cmd_stack_update(CommandContext& ctx, Call& call) {
   QUILLORY_ARG(id, read_arg<std::string>("stack_update", "id", call.payload));
   QUILLORY_ARG(patch, ipc_arg_stack_patch("stack_update", call.payload));
-  QUILLORY_RUN(ctx, [id = std::move(*id), patch = std::move(*patch)](AppState& app) {
+  QUILLORY_RUN(ctx, [id = std::move(*id), patch = std::move(*patch),
+                     drive = ctx.sync_stack_drive()](AppState& app) -> Answer<Stack> {
     // A new sync target tells a running sync pass that the stack changed under it.
     if (patch.sync) app.sync_interrupt->exchange(true);
     const bool sync_only = patch.sync && !patch.name && !patch.color && !patch.theme && !patch.view && !patch.filters;
-    return app_write(app, kStacks, [&](const Store& s) { return store_stack_update(s, id, patch); },
-                     Wake::synced_areas, !sync_only);
+    auto stack = app_write(app, kStacks, [&](const Store& s) { return store_stack_update(s, id, patch); },
+                           Wake::synced_areas, !sync_only);
+    // The worker learns the new target after the stacks event has gone out.
+    if (stack && patch.sync && drive && drive(stack->id, stack->sync)) emit_data_changed(app, {Area::sync});
+    return stack;
   });
 }
 
@@ -82,6 +93,37 @@ asio::awaitable<platform::Answer> cmd_stack_list_with_counts(CommandContext& ctx
   QUILLORY_RUN(ctx, [archived = *archived](AppState& app) {
     return app_read(app, [&](const Store& s) { return stacks_list_with_counts(s, archived); });
   });
+}
+
+namespace {
+
+// A position from the page, to the nearest whole pixel.
+std::int32_t to_pixel(double v) {
+  constexpr double lo = std::numeric_limits<std::int32_t>::min();
+  constexpr double hi = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(std::clamp(std::round(v), lo, hi));
+}
+
+}  // namespace
+
+// Shows the menu and answers at once: no store, no AppState, no body on the
+// blocking pool. A choice arrives later as the "stack-menu" event.
+asio::awaitable<platform::Answer> cmd_stack_menu(CommandContext& ctx, Call& call) {
+  QUILLORY_ARG(stack_id, read_arg<std::string>("stack_menu", "stackId", call.payload));
+  QUILLORY_ARG(x, read_arg<double>("stack_menu", "x", call.payload));
+  QUILLORY_ARG(y, read_arg<double>("stack_menu", "y", call.payload));
+  QUILLORY_ARG(claude, read_arg<bool>("stack_menu", "claude", call.payload));
+  if (call.window != "main") {
+    co_return answer_of(Answer<void>(std::unexpected(
+        command_error_new("stack_menu_window", "Stack menus belong to the main Quillory window."))));
+  }
+  auto menus = ctx.menus();
+  if (!stack_menu_id_allowed(*stack_id) || !menus) co_return answer_of(Answer<void>(std::unexpected(internal_error())));
+  platform::MenuPopup popup{call.window, stack_menu_items(*stack_id, *claude), to_pixel(*x), to_pixel(*y)};
+  const bool shown = menus->popup(std::move(popup), [target = ctx.menu_target()](std::string_view id) {
+    if (auto t = target.lock()) stack_menu_on_item(*t, id);
+  });
+  co_return answer_of(shown ? Answer<void>() : Answer<void>(std::unexpected(internal_error())));
 }
 
 }  // namespace quillory::desktop

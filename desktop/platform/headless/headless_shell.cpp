@@ -1,6 +1,7 @@
 #include "desktop/platform/headless/headless_shell.h"
 
 #include <memory>
+#include <utility>
 
 namespace quillory::platform {
 
@@ -94,5 +95,35 @@ std::vector<std::string> HeadlessDialogs::pick_files(const DialogRequest& r) {
 }
 std::optional<std::string> HeadlessDialogs::pick_folder(const DialogRequest& r) { return next(r); }
 std::optional<std::string> HeadlessDialogs::save_file(const DialogRequest& r) { return next(r); }
+
+void HeadlessContextMenus::script(std::optional<std::string> chosen_id) {
+  std::lock_guard lock(mutex_);
+  script_.push_back(std::move(chosen_id));
+}
+
+void HeadlessContextMenus::fail_next() {
+  std::lock_guard lock(mutex_);
+  fail_next_ = true;
+}
+
+std::vector<MenuPopup> HeadlessContextMenus::shown() const {
+  std::lock_guard lock(mutex_);
+  return shown_;
+}
+
+bool HeadlessContextMenus::popup(MenuPopup menu, MenuChosen chosen) {
+  std::optional<std::string> choice;
+  {
+    std::lock_guard lock(mutex_);
+    if (std::exchange(fail_next_, false)) return false;
+    shown_.push_back(std::move(menu));
+    if (!script_.empty()) {
+      choice = std::move(script_.front());
+      script_.erase(script_.begin());
+    }
+  }
+  if (choice && chosen) chosen(*choice);
+  return true;
+}
 
 }  // namespace quillory::platform

@@ -17,10 +17,12 @@
 
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "desktop/platform/context_menu.h"
 #include "desktop/platform/dialogs.h"
 #include "desktop/platform/shell.h"
 
@@ -71,6 +73,25 @@ class HeadlessDialogs final : public Dialogs {
   mutable std::mutex mutex_;
   std::vector<std::optional<std::string>> script_;
   std::vector<DialogRequest> requests_;
+};
+
+// Context menus that answer from a script: each popup records its menu and
+// takes the next scripted choice (none: the menu is dismissed, or fails to
+// show when `fail_next` was asked for). A chosen id is handed on before popup
+// returns.
+class HeadlessContextMenus final : public ContextMenus {
+ public:
+  void script(std::optional<std::string> chosen_id);
+  void fail_next();
+  [[nodiscard]] std::vector<MenuPopup> shown() const;
+
+  bool popup(MenuPopup menu, MenuChosen chosen) override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::optional<std::string>> script_;
+  bool fail_next_ = false;
+  std::vector<MenuPopup> shown_;
 };
 
 }  // namespace quillory::platform

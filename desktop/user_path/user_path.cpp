@@ -1,0 +1,106 @@
+#include "desktop/user_path/user_path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+namespace quillory::desktop {
+
+namespace {
+
+// Folders whose entries are devices or live kernel state, not the user's files.
+constexpr std::array<std::string_view, 4> kSystemFolders = {"/dev", "/proc", "/sys", "/run"};
+
+bool under(std::string_view path, std::string_view folder) {
+  return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
+}
+
+bool has_control_character(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<std::filesystem::path> check_user_path(std::string_view text) {
+  if (text.empty() || text.size() > kUserPathMaxBytes || text.front() != '/' || has_control_character(text)) {
+    return std::nullopt;
+  }
+  for (auto folder : kSystemFolders) {
+    if (under(text, folder)) return std::nullopt;
+  }
+  const std::string owned(text);
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(owned.c_str(), nullptr), &std::free);
+  if (!resolved) return std::nullopt;
+  const std::string_view real(resolved.get());
+  for (auto folder : kSystemFolders) {
+    if (under(real, folder)) return std::nullopt;
+  }
+  return std::filesystem::path(std::string(real));
+}
+
+std::expected<std::string, UserFileRefusal> read_user_file(std::string_view text, std::uint64_t max_bytes) {
+  const auto path = check_user_path(text);
+  if (!path) return std::unexpected(UserFileRefusal::path);
+  const Fd fd(::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    return std::unexpected(errno == ELOOP ? UserFileRefusal::not_regular : UserFileRefusal::unreadable);
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(UserFileRefusal::unreadable);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(UserFileRefusal::not_regular);
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::unexpected(UserFileRefusal::too_large);
+
+  // The file may grow after fstat: read at most one byte over the cap to see it.
+  std::string out;
+  out.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == out.size()) {
+      if (out.size() > max_bytes) return std::unexpected(UserFileRefusal::too_large);
+      out.resize(std::min<std::uint64_t>(max_bytes + 1, out.size() + 65536));
+    }
+    const ssize_t n = ::read(fd.get(), out.data() + filled, out.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(UserFileRefusal::unreadable);
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  if (filled > max_bytes) return std::unexpected(UserFileRefusal::too_large);
+  out.resize(filled);
+  return out;
+}
+
+std::optional<std::filesystem::path> reveal_path_check(std::string_view text) {
+  auto path = check_user_path(text);
+  if (!path) return std::nullopt;
+  struct stat st {};
+  if (::lstat(path->c_str(), &st) != 0) return std::nullopt;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::nullopt;
+  return path;
+}
+
+}  // namespace quillory::desktop

@@ -1,0 +1,49 @@
+// The checks every file path from the page passes before a file is touched.
+//
+//   auto path = check_user_path(text);             // none: refused
+//   auto bytes = read_user_file(text, 16 << 20);    // the file's bytes, or why not
+//   auto shown = reveal_path_check(text);          // the path to show, or none
+//
+// check_user_path accepts only a text that is an absolute path without NUL or
+// other control characters, of at most 4,096 bytes, that resolves with
+// realpath (so it exists), and whose resolved form lies outside /dev, /proc,
+// /sys and /run; it answers the resolved path. The callers decide what a
+// refusal is called.
+//
+// read_user_file opens the resolved path with O_NOFOLLOW | O_NONBLOCK (a link
+// put in its place after the check, or a FIFO, cannot hang or redirect the
+// read), checks on the open descriptor with fstat that it is a regular file
+// of at most `max_bytes`, and reads it whole.
+//
+// reveal_path_check takes what check_user_path takes, and only when it names
+// an existing regular file or folder; it answers the resolved path.
+//
+// Threads: no shared state; any thread that may block on the file system.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillory::desktop {
+
+inline constexpr std::size_t kUserPathMaxBytes = 4096;
+
+[[nodiscard]] std::optional<std::filesystem::path> check_user_path(std::string_view text);
+
+enum class UserFileRefusal : std::uint8_t {
+  path,         // check_user_path refused the text
+  not_regular,  // a folder, a device, a FIFO, a link swapped in after the check
+  too_large,    // more than the caller's cap
+  unreadable,   // opening or reading failed
+};
+
+[[nodiscard]] std::expected<std::string, UserFileRefusal> read_user_file(std::string_view text,
+                                                                        std::uint64_t max_bytes);
+
+[[nodiscard]] std::optional<std::filesystem::path> reveal_path_check(std::string_view text);
+
+}  // namespace quillory::desktop

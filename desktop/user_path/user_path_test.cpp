@@ -1,0 +1,95 @@
+#include "desktop/user_path/user_path.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace quillory::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+  fs::path root;
+  Folder() {
+    std::string tmpl = (fs::temp_directory_path() / "cmds-user-path-XXXXXX").string();
+    root = fs::path(::mkdtemp(tmpl.data()));
+    root = fs::canonical(root);
+    std::ofstream(root / "notes.txt") << "hello";
+    std::ofstream(root / "big.txt") << std::string(101, 'x');
+    fs::create_directory(root / "sub");
+    fs::create_symlink(root / "notes.txt", root / "link.txt");
+    fs::create_symlink("/proc/self/status", root / "proc-link");
+    ::mkfifo((root / "fifo").c_str(), 0600);
+  }
+  ~Folder() { fs::remove_all(root); }
+  [[nodiscard]] std::string at(std::string_view name) const { return (root / name).string(); }
+};
+
+TEST(CheckUserPath, AcceptsOnlyAbsoluteResolvablePathsOutsideTheSystemFolders) {
+  Folder f;
+  struct Case {
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {f.at("notes.txt"), true},
+      {f.at("sub") + "/../notes.txt", true},
+      {f.at("sub"), true},
+      {"notes.txt", false},
+      {"", false},
+      {f.at("missing.txt"), false},
+      {f.at("notes.txt") + std::string(1, '\0') + "x", false},
+      {f.at("notes\n.txt"), false},
+      {"/proc/self/status", false},
+      {"/dev/null", false},
+      {"/sys/kernel", false},
+      {"/run", false},
+      {f.at("proc-link"), false},  // resolves into /proc
+      {"/" + std::string(kUserPathMaxBytes, 'a'), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(check_user_path(c.text).has_value(), c.accepted) << c.text;
+  }
+  EXPECT_EQ(*check_user_path(f.at("link.txt")), f.root / "notes.txt");
+}
+
+TEST(ReadUserFile, ReadsRegularFilesUnderTheCapAndRefusesEverythingElse) {
+  Folder f;
+  EXPECT_EQ(read_user_file(f.at("notes.txt"), 100), "hello");
+  EXPECT_EQ(read_user_file(f.at("link.txt"), 100), "hello");
+  EXPECT_EQ(read_user_file(f.at("big.txt"), 101)->size(), 101u);
+  struct Case {
+    std::string text;
+    UserFileRefusal why;
+  };
+  const Case cases[] = {
+      {"relative.txt", UserFileRefusal::path},
+      {"/proc/self/environ", UserFileRefusal::path},
+      {f.at("sub"), UserFileRefusal::not_regular},
+      {f.at("fifo"), UserFileRefusal::not_regular},  // opened without blocking, never read
+      {f.at("big.txt"), UserFileRefusal::too_large},
+  };
+  for (const auto& c : cases) {
+    auto r = read_user_file(c.text, 100);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error(), c.why) << c.text;
+  }
+}
+
+TEST(RevealPathCheck, TakesOnlyAnExistingFileOrFolder) {
+  Folder f;
+  EXPECT_EQ(reveal_path_check(f.at("sub") + "/../notes.txt"), f.root / "notes.txt");
+  EXPECT_EQ(reveal_path_check(f.at("sub")), f.root / "sub");
+  for (const std::string& text : {f.at("fifo"), f.at("missing"), std::string("/dev/null"), std::string("sub")}) {
+    EXPECT_FALSE(reveal_path_check(text)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace quillory::desktop
