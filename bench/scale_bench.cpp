@@ -81,7 +81,11 @@ void BM_BodyUpdate(benchmark::State& state) {
   for (auto _ : state) {
     NotePatch patch;
     patch.html = quillory::bench::note_html(1'000'000 + n++);
-    if (!note_update_accessor(*s.store, s.next_note(), patch)) state.SkipWithError("update failed");
+    auto updated = note_update_accessor(*s.store, s.next_note(), patch);
+    if (!updated) {
+      state.SkipWithError(("update failed: " + updated.error().display()).c_str());
+      break;
+    }
   }
 }
 BENCHMARK(BM_BodyUpdate)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);

@@ -182,6 +182,13 @@ TEST_F(SchemaTest, FullTextRowsKeepTheirKeysThroughVacuum) {
   EXPECT_EQ(one("SELECT group_concat(note_id || '=' || key) FROM fts_keys"), keys_before);
   expect_fts_exact();
 
+  // Writes whose own conflict clause would override one inside the triggers.
+  run("INSERT INTO bodies (note_id, html, plain_text, body_hash) VALUES ('m4', 'y', 'upserted', 'h') "
+      "ON CONFLICT(note_id) DO UPDATE SET plain_text = excluded.plain_text;"
+      "INSERT OR IGNORE INTO note_tags VALUES ('m4', 't2'), ('m10', 't1');"
+      "INSERT OR REPLACE INTO vault_entries (note_id, label, nonce, ciphertext, vaulted_at) VALUES ('n2', 'again', "
+      "x'00', x'00', 't');");
+  expect_fts_exact();
   run("UPDATE bodies SET plain_text = 'changed words', claude_text = 'seen again' WHERE note_id = 'm3';"
       "UPDATE bodies SET claude_text = NULL WHERE note_id = 'm6';"
       "UPDATE bodies SET claude_text = 'newly seen' WHERE note_id = 'm7';"

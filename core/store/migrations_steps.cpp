@@ -369,8 +369,11 @@ std::string notes_fts_keyed_trigger(const char* name, const char* event, const c
       "coalesce((SELECT group_concat(t.name, ' ') FROM note_tags nt JOIN tags t ON t.id = nt.tag_id "
       "WHERE nt.note_id = n.id), '') FROM notes n JOIN fts_keys k ON k.note_id = n.id";
   const std::string c = condition;
-  std::string body = "INSERT OR IGNORE INTO fts_keys(note_id) SELECT id FROM notes WHERE id " + c +
-                     "; DELETE FROM notes_fts WHERE rowid IN (SELECT key FROM fts_keys WHERE note_id " + c +
+  // A conflict clause inside a trigger gives way to the outer statement's (an
+  // upsert's insert would turn OR IGNORE into an abort), so a missing key is
+  // made only where none exists.
+  std::string body = "INSERT INTO fts_keys(note_id) SELECT id FROM notes n WHERE id " + c +
+                     " AND NOT EXISTS (SELECT 1 FROM fts_keys k WHERE k.note_id = n.id); DELETE FROM notes_fts WHERE rowid IN (SELECT key FROM fts_keys WHERE note_id " + c +
                      "); INSERT INTO notes_fts(rowid, note_id, label, body, tags) " + kSelect + " WHERE n.id " + c +
                      ";";
   if (forget_key) {
@@ -423,13 +426,13 @@ INSERT INTO claude_fts(rowid, note_id, text)
 
 constexpr const char* kStep23ClaudeTriggers = R"sql(
 CREATE TRIGGER claude_fts_bodies_ai AFTER INSERT ON bodies WHEN NEW.claude_text IS NOT NULL BEGIN
-  INSERT OR IGNORE INTO fts_keys(note_id) VALUES (NEW.note_id);
+  INSERT INTO fts_keys(note_id) SELECT NEW.note_id WHERE NOT EXISTS (SELECT 1 FROM fts_keys WHERE note_id = NEW.note_id);
   INSERT INTO claude_fts(rowid, note_id, text)
     SELECT key, NEW.note_id, NEW.claude_text FROM fts_keys WHERE note_id = NEW.note_id;
 END;
 CREATE TRIGGER claude_fts_bodies_au_new AFTER UPDATE OF claude_text ON bodies
   WHEN OLD.claude_text IS NULL AND NEW.claude_text IS NOT NULL BEGIN
-  INSERT OR IGNORE INTO fts_keys(note_id) VALUES (NEW.note_id);
+  INSERT INTO fts_keys(note_id) SELECT NEW.note_id WHERE NOT EXISTS (SELECT 1 FROM fts_keys WHERE note_id = NEW.note_id);
   INSERT INTO claude_fts(rowid, note_id, text)
     SELECT key, NEW.note_id, NEW.claude_text FROM fts_keys WHERE note_id = NEW.note_id;
 END;

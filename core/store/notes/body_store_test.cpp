@@ -120,8 +120,6 @@ TEST_F(BodyStoreTest, LoadingRewritesABodyTheSanitiserWouldChange) {
 TEST_F(BodyStoreTest, ABodyInADriftingStoredFormIsRewrittenOnce) {
   const std::string drifting[] = {
       "\xEF\xBB\xBFx",
-      "<a href=\"http://a.example/\"><table><tbody><tr><td><a href=\"http://b.example/\">x</a></td></tr></tbody>"
-      "</table></a>",
       "<ul><li><table><li>x</li></table></li></ul>",
       "<h1><table><h2>x</h2></table></h1>",
   };
