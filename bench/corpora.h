@@ -74,12 +74,6 @@ inline std::string search_text_of(std::size_t bytes, const std::vector<std::stri
 inline Status fill_search_corpus(Connection& c, const char* stack, const std::vector<std::string>& words, int notes,
                                  std::size_t note_bytes, int large_notes, std::size_t large_bytes) {
   auto sql_error = [](const SqliteError& e) { return fail(core_error_from_sqlite(e)); };
-  auto trigger = query_row(c, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'bodies_ai'", {},
-                           rows::text0);
-  if (!trigger) return sql_error(trigger.error());
-  // The index trigger looks its note up by an unindexed column; building the
-  // index in one statement afterwards gives the same rows in a fraction of the time.
-  if (auto d = c.execute_batch("DROP TRIGGER bodies_ai"); !d) return sql_error(d.error());
   if (auto s = execute(c,
                        "INSERT INTO stacks (id, name, sort, created_at, modified_at) VALUES (?1, 'Bench', 1, "
                        "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
@@ -106,14 +100,6 @@ inline Status fill_search_corpus(Connection& c, const char* stack, const std::ve
                      {id, plain});
     if (!b) return sql_error(b.error());
   }
-  if (auto f = execute(c,
-                       "INSERT INTO notes_fts (note_id, label, body, tags) SELECT n.id, '', b.plain_text, '' FROM "
-                       "notes n JOIN bodies b ON b.note_id = n.id",
-                       {});
-      !f) {
-    return sql_error(f.error());
-  }
-  if (auto t = c.execute_batch(*trigger); !t) return sql_error(t.error());
   return {};
 }
 

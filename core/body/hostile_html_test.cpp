@@ -163,6 +163,53 @@ TEST(HostileHtml, RandomSoupSanitisesToAFixedPointWithinPolicy) {
   }
 }
 
+// A seeded generator of the mixes the HTML parser treats specially: SVG and
+// MathML content (with its HTML integration points and the tags that break
+// out of it), template contents, tables inside foreign content, byte-order
+// marks between elements the prune removes, and table nests deep enough to
+// meet the nesting cap.
+class MixGenerator {
+ public:
+  explicit MixGenerator(std::uint32_t seed) : rng_(seed) {}
+
+  std::string next() {
+    static const std::vector<std::string> kPieces = {
+        "<svg>", "</svg>", "<math>", "</math>", "<svg><foreignObject>", "</foreignObject>", "<math><mi>",
+        "<math><annotation-xml encoding=\"text/html\">", "<svg><desc>", "<svg><title>", "<svg><style>",
+        "<template>", "</template>", "<table>", "</table>", "<tr>", "<td>", "<th>", "<tbody>", "<caption>",
+        "<a href=\"http://a.example/\">", "<a href=\"http://b.example/\">", "</a>", "<li>", "</li>", "<ul>",
+        "<ol>", "<h1>", "<h2>", "<h3>", "</h1>", "</h2>", "<p>", "</p>", "<pre>", "<blockquote>", "<span>",
+        "<strong>", "<em>", "<font color=red>", "<input type=checkbox>", "<input>", "<img>", "<br>", "<hr>",
+        "<img src=\"attachment://" + std::string(64, 'b') + "\">", "<select>", "<option>", "<textarea>",
+        "x", "text", " ", "\n", "&#xFEFF;", "\xEF\xBB\xBF", "&#xFEFF;x"};
+    std::string out;
+    if (pick(0, 7) == 0) {
+      out += pick(0, 1) ? "<svg>" : "<math><mi>";
+      const int levels = pick(60, 90);
+      for (int i = 0; i < levels; ++i) out += pick(0, 3) ? "<table><tr><td>" : "<table><tbody><tr><th>";
+    }
+    const int pieces = pick(1, 24);
+    for (int i = 0; i < pieces; ++i) out += kPieces[static_cast<std::size_t>(pick(0, static_cast<int>(kPieces.size()) - 1))];
+    return out;
+  }
+
+ private:
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  std::mt19937 rng_;
+};
+
+TEST(HostileHtml, ForeignTemplateAndTableMixesSanitiseToAFixedPoint) {
+  MixGenerator gen(20261214);
+  for (int i = 0; i < 6000; ++i) {
+    const std::string input = gen.next();
+    SCOPED_TRACE(input);
+    const SanitizedBody once = body_sanitize(input, keep_every_picture());
+    expect_within_policy(once.html);
+    ASSERT_EQ(body_sanitize(once.html, keep_every_picture()).html, once.html);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(HostileHtml, KnownAttacksLeaveNoMarkupBehind) {
   const char* attacks[] = {
       "<img src=x onerror=alert(1)>",

@@ -6,6 +6,7 @@
 
 #include "core/body/attribute_filter.h"
 #include "core/body/html_parse.h"
+#include "core/body/nesting_guard.h"
 #include "core/body/output_sink.h"
 #include "core/body/serialize.h"
 #include "core/body/url_check.h"
@@ -70,19 +71,31 @@ bool is_void_allowed(std::string_view name) {
   return name == "br" || name == "hr" || name == "input" || name == "img";
 }
 
+// Written elements nest at most this deep, a little inside the parser's own
+// cap, so that parsing the cleaned markup again never cuts it anywhere: the
+// first parse can build deeper trees than its input's tags suggest (implied
+// table sections, foreign content), and a cut in a different place on a later
+// parse would change the body every time it is sanitised.
+constexpr std::size_t kWrittenDepthCap = kHtmlNestingCap - 16;
+
 // Step 4: the cleaned fragment, serialised as it is cleaned. A disallowed
 // element contributes only its children, so text never lands in a raw-text
-// element and is always escaped.
+// element and is always escaped. Inside SVG or MathML content and inside a
+// template no element is written at all, only text: an allowed name there is
+// not the HTML element of that name, and written out as one it would parse
+// into a different tree next time.
 template <class Sink>
 void clean_and_serialise(const Node& root, Sink& out) {
   const BodyPolicy& policy = body_policy();
   struct Frame {
     const Node* node;
     std::size_t next;
-    bool written;  // the element's tags are in the output
+    bool written;    // the element's tags are in the output
+    bool text_only;  // inside foreign content or a template
+    std::size_t depth;  // written elements around the children
   };
   std::vector<Frame> stack;
-  stack.push_back(Frame{&root, 0, false});
+  stack.push_back(Frame{&root, 0, false, false, 0});
   // Set after a `pre` start tag until its first output: the parser drops a
   // line feed right after the tag, so one that belongs to the text is doubled.
   bool pre_start = false;
@@ -107,8 +120,9 @@ void clean_and_serialise(const Node& root, Sink& out) {
       html_escape_to(child.text, false, out);
       continue;
     }
-    if (!policy.element_allowed(child.name)) {
-      stack.push_back(Frame{&child, 0, false});
+    const bool text_only = f.text_only || child.ns != ElementNamespace::html || child.name == "template";
+    if (text_only || !policy.element_allowed(child.name) || f.depth >= kWrittenDepthCap) {
+      stack.push_back(Frame{&child, 0, false, text_only, f.depth});  // invalidates f
       continue;
     }
     pre_start = false;
@@ -131,7 +145,8 @@ void clean_and_serialise(const Node& root, Sink& out) {
     out.push_back('>');
     if (is_void_allowed(child.name)) continue;
     pre_start = child.name == "pre";
-    stack.push_back(Frame{&child, 0, true});
+    const std::size_t depth = f.depth + 1;
+    stack.push_back(Frame{&child, 0, true, false, depth});  // invalidates f
   }
 }
 
@@ -182,15 +197,18 @@ void prune_tree(Node& root, const KeepPicture& keep_picture, std::vector<std::st
 
 // A body whose HTML began with U+FEFF would lose it on its next run (step 1
 // drops a leading byte-order mark), so stored bodies would change each time
-// they pass through here. Dropping it now makes every result a fixed point.
+// they pass through here. Dropping every mark from the leading text nodes
+// (several when pruned elements stood between them) makes every result a
+// fixed point.
 void drop_leading_byte_order_marks(Node& root) {
-  if (root.children.empty() || !root.children.front()->is_text()) return;
-  Node& first = *root.children.front();
-  std::size_t n = 0;
-  while (first.text.compare(n, 3, "\xEF\xBB\xBF") == 0) n += 3;
-  if (n == 0) return;
-  first.text.erase(0, n);
-  if (first.text.empty()) tree_detach(first);
+  while (!root.children.empty() && root.children.front()->is_text()) {
+    Node& first = *root.children.front();
+    std::size_t n = 0;
+    while (first.text.compare(n, 3, "\xEF\xBB\xBF") == 0) n += 3;
+    first.text.erase(0, n);
+    if (!first.text.empty()) return;
+    tree_detach(first);
+  }
 }
 
 }  // namespace
@@ -203,8 +221,10 @@ KeepPicture keep_no_picture() {
   return [](std::string_view) { return false; };
 }
 
-SanitizedBody body_sanitize(std::string_view html, const KeepPicture& keep_picture,
-                            SanitizeOptions options) {
+namespace {
+
+// One pass: normalise, parse, clean and serialise, parse again, prune, serialise.
+SanitizedBody sanitize_pass(std::string_view html, const KeepPicture& keep_picture, SanitizeOptions options) {
   std::string normalised = normalise_input(html);
   std::string cleaned;
   {
@@ -221,6 +241,37 @@ SanitizedBody body_sanitize(std::string_view html, const KeepPicture& keep_pictu
   prune_tree(*result.root, keep_picture, result.attachment_refs);
   drop_leading_byte_order_marks(*result.root);
   result.html = body_serialize_html(*result.root, options.secret);
+  return result;
+}
+
+// Whether the parser reads the pass's result back as the same markup. The
+// parse of cleaned markup can build trees that no markup spells out (a table's
+// misplaced content moved in front of it, formatting elements reopened), and
+// their serialisation then parses differently. A result that reads back as
+// itself is a fixed point of the whole run.
+bool reads_back_as_itself(const SanitizedBody& pass, SanitizeOptions options) {
+  std::unique_ptr<Document> again = html_parse_fragment(pass.html, options.secret);
+  std::string written = body_serialize_html(*again->root(), options.secret);
+  const bool same = written == pass.html;
+  if (options.secret) secure_wipe(written);
+  return same;
+}
+
+// Passes after the first, for results that do not read back as themselves;
+// each pass takes out the construct that moved, and two are the most the
+// parser's rearrangements have needed.
+constexpr int kMaxExtraPasses = 3;
+
+}  // namespace
+
+SanitizedBody body_sanitize(std::string_view html, const KeepPicture& keep_picture,
+                            SanitizeOptions options) {
+  SanitizedBody result = sanitize_pass(html, keep_picture, options);
+  for (int extra = 0; extra < kMaxExtraPasses && !reads_back_as_itself(result, options); ++extra) {
+    SanitizedBody next = sanitize_pass(result.html, keep_picture, options);
+    if (options.secret) secure_wipe(result.html);
+    result = std::move(next);
+  }
   return result;
 }
 

@@ -5,10 +5,12 @@
 // give way to their children; comments go), keeps class and style everywhere
 // and a few attributes per element, lets URL attributes through only when
 // they parse as absolute http, https, mailto or attachment URLs, and runs
-// every survivor through body_attribute_filter. The cleaned markup is parsed
+// every survivor through body_attribute_filter. Inside SVG or MathML content
+// and inside templates no element is kept, only text. The cleaned markup is parsed
 // again, pictures are kept only when they name a picture id the caller's
 // rule accepts and inputs only when they are checkboxes, and the result is
-// serialised. Runs never fail and never recurse; any thread may sanitise, and
+// serialised. The result is a fixed point: sanitising it again gives it back
+// unchanged. Runs never fail and never recurse; any thread may sanitise, and
 // several at once (the policy is built once and then only read).
 #pragma once
 

@@ -85,10 +85,43 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"quotes_and_nbsp_escaped", "<p title=\"x\" class='part\"'>\xC2\xA0&amp;&lt;\"</p>",
              "<p>&nbsp;&amp;&lt;\"</p>"},
         Case{"nested_forms_and_unclosed", "<form><form><p>a<b>b<i>c", "<p>abc</p>"},
-        Case{"svg_and_math_unwrapped", "<svg><script>x</script><p>y</p></svg><math><mi>z</mi></math>",
-             "x<p>y</p>z"},
+        Case{"svg_and_math_keep_only_text", "<svg><script>x</script><p>y</p></svg><math><mi>z</mi></math>",
+             "xyz"},
         Case{"pre_keeps_leading_line_feed", "<pre>\n\nx</pre>", "<pre>\n\nx</pre>"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Inputs whose first result used to change when sanitised again: marks in
+// several leading text nodes, allowed names inside SVG or a template, and a
+// table nest inside SVG that met the nesting cap only on the second parse.
+TEST(Sanitize, ResultsThatUsedToDriftAreFixedPoints) {
+  std::string deep_tables = "<svg>";
+  for (int i = 0; i < 70; ++i) deep_tables += "<table><tr><td>";
+  deep_tables += "x";
+  struct Drift {
+    std::string input;
+    std::string html;  // empty: only the fixed point is checked
+  };
+  const Drift cases[] = {
+      {"&#xFEFF;<img>&#xFEFF;x", "x"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF<input>&#xFEFF;<img>\xEF\xBB\xBF<p>x</p>", "<p>x</p>"},
+      {"<svg><input type=checkbox>text</svg>", "text"},
+      {"<a href=\"http://a.example/\"><svg><table><a href=\"http://b.example/\">x</a></table></svg></a>", ""},
+      {"<ul><li><table><template><li>x</li></template></table></li></ul>", ""},
+      {"<h1><svg><table><h2>x</h2></table></svg></h1>", ""},
+      {"<h1><svg><foreignObject><h2>x</h2></foreignObject></svg></h1>", "<h1>x</h1>"},
+      {"<p><template><p>x</p></template>y</p>", "<p>xy</p>"},
+      {deep_tables, ""},
+  };
+  for (const Drift& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 120));
+    const std::string once = body_sanitize_to_string(c.input);
+    if (!c.html.empty()) {
+      EXPECT_EQ(once, c.html);
+    }
+    EXPECT_EQ(body_sanitize_to_string(once), once);
+    EXPECT_NE(once.find('x'), std::string::npos);  // no dropped element takes its text along
+  }
+}
 
 TEST(Sanitize, PicturesFollowTheRuleAndAreListedOnceInOrder) {
   const std::string html = "<p><img src=\"" + kPicB + "\"><img src=\"" + kPicA + "\"><img src=\"" + kPicB + "\"></p>";

@@ -42,6 +42,31 @@ class SchemaTest : public ::testing::Test {
     return one(std::string("SELECT label || '|' || body || '|' || tags FROM notes_fts WHERE note_id = '") + note + "'");
   }
 
+  std::vector<std::string> list(const std::string& sql) {
+    auto r = query_rows(conn(), sql, {}, rows::text0);
+    EXPECT_TRUE(r) << sql;
+    return r ? *r : std::vector<std::string>{};
+  }
+
+  // Both full-text tables hold exactly what their triggers would write from
+  // scratch, under each note's own key, and their indexes agree with them.
+  void expect_fts_exact() {
+    EXPECT_EQ(list("SELECT f.note_id || '|' || f.label || '|' || f.body || '|' || f.tags FROM notes_fts f "
+                   "JOIN fts_keys k ON k.key = f.rowid AND k.note_id = f.note_id ORDER BY f.note_id"),
+              list("SELECT n.id || '|' || coalesce((SELECT label FROM vault_entries WHERE note_id = n.id), '') || '|' "
+                   "|| coalesce((SELECT plain_text FROM bodies WHERE note_id = n.id), '') || '|' || "
+                   "coalesce((SELECT group_concat(t.name, ' ') FROM note_tags nt JOIN tags t ON t.id = nt.tag_id "
+                   "WHERE nt.note_id = n.id), '') FROM notes n WHERE n.id IN (SELECT note_id FROM fts_keys) "
+                   "ORDER BY n.id"));
+    EXPECT_EQ(one("SELECT count(*) FROM notes_fts"), one("SELECT count(*) FROM fts_keys"));
+    EXPECT_EQ(list("SELECT c.note_id || '|' || c.text FROM claude_fts c "
+                   "JOIN fts_keys k ON k.key = c.rowid AND k.note_id = c.note_id ORDER BY c.note_id"),
+              list("SELECT note_id || '|' || claude_text FROM bodies WHERE claude_text IS NOT NULL ORDER BY note_id"));
+    EXPECT_EQ(one("SELECT count(*) FROM claude_fts"), one("SELECT count(*) FROM bodies WHERE claude_text IS NOT NULL"));
+    run("INSERT INTO notes_fts(notes_fts) VALUES('integrity-check');"
+        "INSERT INTO claude_fts(claude_fts) VALUES('integrity-check');");
+  }
+
   std::optional<Connection> conn_;
 };
 
@@ -132,6 +157,53 @@ TEST_F(SchemaTest, ClaudeTextFollowsTheBodyAndTheSecretKind) {
   EXPECT_EQ(one("SELECT claude_text FROM bodies WHERE note_id = 'n1'"), "NULL");
   EXPECT_EQ(one("SELECT claude_mask FROM bodies WHERE note_id = 'n1'"), "NULL");
   EXPECT_EQ(one("SELECT count(*) FROM claude_fts"), "0");
+}
+
+TEST_F(SchemaTest, FullTextRowsKeepTheirKeysThroughVacuum) {
+  // Notes inserted and deleted around the kept ones leave gaps in the notes'
+  // rowids, which VACUUM closes up.
+  std::string sql = "INSERT INTO tags (id, name, created_at) VALUES ('t2', 'home', 't');";
+  for (int i = 0; i < 30; ++i) {
+    const std::string id = "m" + std::to_string(i);
+    sql += "INSERT INTO notes (id, stack_id, created_at, modified_at, touched_at) VALUES ('" + id +
+           "', 's', 't', 't', 't');INSERT INTO bodies (note_id, html, plain_text, body_hash, claude_text) VALUES ('" +
+           id + "', 'x', 'word " + std::to_string(i) + "', 'h', " + (i % 3 == 0 ? "'seen " + id + "'" : "NULL") +
+           ");INSERT INTO note_tags VALUES ('" + id + "', '" + (i % 2 ? "t1" : "t2") + "');";
+  }
+  run(sql);
+  run("INSERT INTO bodies (note_id, html, plain_text, body_hash) VALUES ('n1', 'a', 'alpha', 'h');"
+      "INSERT INTO note_tags VALUES ('n2', 't1');"
+      "INSERT INTO vault_entries (note_id, label, nonce, ciphertext, vaulted_at) VALUES ('n2', 'locked', x'00', "
+      "x'00', 't');"
+      "DELETE FROM notes WHERE id IN ('m0', 'm1', 'm2', 'm5', 'm8', 'm13');");
+  expect_fts_exact();
+  const std::string keys_before = one("SELECT group_concat(note_id || '=' || key) FROM fts_keys");
+  run("VACUUM");
+  EXPECT_EQ(one("SELECT group_concat(note_id || '=' || key) FROM fts_keys"), keys_before);
+  expect_fts_exact();
+
+  // Writes whose own conflict clause would override one inside the triggers.
+  run("INSERT INTO bodies (note_id, html, plain_text, body_hash) VALUES ('m4', 'y', 'upserted', 'h') "
+      "ON CONFLICT(note_id) DO UPDATE SET plain_text = excluded.plain_text;"
+      "INSERT OR IGNORE INTO note_tags VALUES ('m4', 't2'), ('m10', 't1');"
+      "INSERT OR REPLACE INTO vault_entries (note_id, label, nonce, ciphertext, vaulted_at) VALUES ('n2', 'again', "
+      "x'00', x'00', 't');");
+  expect_fts_exact();
+  run("UPDATE bodies SET plain_text = 'changed words', claude_text = 'seen again' WHERE note_id = 'm3';"
+      "UPDATE bodies SET claude_text = NULL WHERE note_id = 'm6';"
+      "UPDATE bodies SET claude_text = 'newly seen' WHERE note_id = 'm7';"
+      "INSERT INTO note_tags VALUES ('m4', 't1');"
+      "DELETE FROM note_tags WHERE note_id = 'm9';"
+      "UPDATE tags SET name = 'house' WHERE id = 't2';"
+      "UPDATE vault_entries SET label = 'relabelled' WHERE note_id = 'n2';"
+      "DELETE FROM notes WHERE id IN ('m12', 'm15', 'm20');"
+      "DELETE FROM tags WHERE id = 't1';"
+      "DELETE FROM bodies WHERE note_id = 'm21';");
+  expect_fts_exact();
+  EXPECT_EQ(one("SELECT count(*) FROM fts_keys WHERE note_id IN ('m12', 'm15', 'm20')"), "0");
+  EXPECT_EQ(one("SELECT count(*) FROM notes_fts WHERE notes_fts MATCH 'house'"),
+            one("SELECT count(*) FROM note_tags WHERE tag_id = 't2'"));
+  EXPECT_EQ(one("SELECT note_id FROM claude_fts WHERE claude_fts MATCH 'newly'"), "m7");
 }
 
 }  // namespace

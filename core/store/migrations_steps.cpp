@@ -3,6 +3,7 @@
 // and a later change to the schema is always a new step at the end.
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "core/store/migrations.h"
 
@@ -173,29 +174,31 @@ std::string notes_fts_trigger(const char* name, const char* event, const char* c
   return std::string("CREATE TRIGGER ") + name + " " + event + " BEGIN " + body + " END;";
 }
 
+// The ten notes_fts triggers, each naming the notes it touches.
+struct NotesFtsTrigger {
+  const char* name;
+  const char* event;
+  const char* condition;
+};
+constexpr std::array<NotesFtsTrigger, 10> kNotesFtsTriggers{{
+    {"notes_ad", "AFTER DELETE ON notes", "= OLD.id"},
+    {"bodies_ai", "AFTER INSERT ON bodies", "= NEW.note_id"},
+    {"bodies_au_plain_text", "AFTER UPDATE OF plain_text ON bodies", "= NEW.note_id"},
+    {"bodies_ad", "AFTER DELETE ON bodies", "= OLD.note_id"},
+    {"note_tags_ai", "AFTER INSERT ON note_tags", "= NEW.note_id"},
+    {"note_tags_ad", "AFTER DELETE ON note_tags", "= OLD.note_id"},
+    {"tags_au_name", "AFTER UPDATE OF name ON tags", "IN (SELECT note_id FROM note_tags WHERE tag_id = NEW.id)"},
+    {"vault_entries_ai", "AFTER INSERT ON vault_entries", "= NEW.note_id"},
+    {"vault_entries_au_label", "AFTER UPDATE OF label ON vault_entries", "= NEW.note_id"},
+    {"vault_entries_ad", "AFTER DELETE ON vault_entries", "= OLD.note_id"},
+}};
+
 std::string step1() {
-  struct T {
-    const char* name;
-    const char* event;
-    const char* condition;
-  };
-  static constexpr std::array<T, 10> kTriggers{{
-      {"notes_ad", "AFTER DELETE ON notes", "= OLD.id"},
-      {"bodies_ai", "AFTER INSERT ON bodies", "= NEW.note_id"},
-      {"bodies_au_plain_text", "AFTER UPDATE OF plain_text ON bodies", "= NEW.note_id"},
-      {"bodies_ad", "AFTER DELETE ON bodies", "= OLD.note_id"},
-      {"note_tags_ai", "AFTER INSERT ON note_tags", "= NEW.note_id"},
-      {"note_tags_ad", "AFTER DELETE ON note_tags", "= OLD.note_id"},
-      {"tags_au_name", "AFTER UPDATE OF name ON tags", "IN (SELECT note_id FROM note_tags WHERE tag_id = NEW.id)"},
-      {"vault_entries_ai", "AFTER INSERT ON vault_entries", "= NEW.note_id"},
-      {"vault_entries_au_label", "AFTER UPDATE OF label ON vault_entries", "= NEW.note_id"},
-      {"vault_entries_ad", "AFTER DELETE ON vault_entries", "= OLD.note_id"},
-  }};
   std::string sql = kStep1Schema;
   sql += "\n";
-  for (std::size_t i = 0; i < kTriggers.size(); ++i) {
+  for (std::size_t i = 0; i < kNotesFtsTriggers.size(); ++i) {
     if (i > 0) sql += "\n";
-    sql += notes_fts_trigger(kTriggers[i].name, kTriggers[i].event, kTriggers[i].condition);
+    sql += notes_fts_trigger(kNotesFtsTriggers[i].name, kNotesFtsTriggers[i].event, kNotesFtsTriggers[i].condition);
   }
   return sql;
 }
@@ -353,6 +356,108 @@ CREATE TABLE claude_suggestions (
 );
 )sql";
 
+// Step 23: the full-text rows are found by an integer key instead of by their
+// UNINDEXED note_id column, which every trigger used to scan the whole table
+// for. fts_keys gives each note a key of its own (an INTEGER PRIMARY KEY, so
+// VACUUM keeps it); a note's notes_fts row and claude_fts row both carry that
+// key as their rowid. The triggers keep their names and events; both tables
+// are rebuilt once, with the same rows they held.
+std::string notes_fts_keyed_trigger(const char* name, const char* event, const char* condition, bool forget_key) {
+  static constexpr const char* kSelect =
+      "SELECT k.key, n.id, coalesce((SELECT label FROM vault_entries WHERE note_id = n.id), ''), "
+      "coalesce((SELECT plain_text FROM bodies WHERE note_id = n.id), ''), "
+      "coalesce((SELECT group_concat(t.name, ' ') FROM note_tags nt JOIN tags t ON t.id = nt.tag_id "
+      "WHERE nt.note_id = n.id), '') FROM notes n JOIN fts_keys k ON k.note_id = n.id";
+  const std::string c = condition;
+  // A conflict clause inside a trigger gives way to the outer statement's (an
+  // upsert's insert would turn OR IGNORE into an abort), so a missing key is
+  // made only where none exists.
+  std::string body = "INSERT INTO fts_keys(note_id) SELECT id FROM notes n WHERE id " + c +
+                     " AND NOT EXISTS (SELECT 1 FROM fts_keys k WHERE k.note_id = n.id); DELETE FROM notes_fts WHERE rowid IN (SELECT key FROM fts_keys WHERE note_id " + c +
+                     "); INSERT INTO notes_fts(rowid, note_id, label, body, tags) " + kSelect + " WHERE n.id " + c +
+                     ";";
+  if (forget_key) {
+    body += " DELETE FROM claude_fts WHERE rowid IN (SELECT key FROM fts_keys WHERE note_id " + c +
+            "); DELETE FROM fts_keys WHERE note_id " + c + ";";
+  }
+  return std::string("CREATE TRIGGER ") + name + " " + event + " BEGIN " + body + " END;";
+}
+
+constexpr const char* kStep23Tables = R"sql(
+DROP TRIGGER notes_ad;
+DROP TRIGGER bodies_ai;
+DROP TRIGGER bodies_au_plain_text;
+DROP TRIGGER bodies_ad;
+DROP TRIGGER note_tags_ai;
+DROP TRIGGER note_tags_ad;
+DROP TRIGGER tags_au_name;
+DROP TRIGGER vault_entries_ai;
+DROP TRIGGER vault_entries_au_label;
+DROP TRIGGER vault_entries_ad;
+DROP TRIGGER claude_fts_bodies_ai;
+DROP TRIGGER claude_fts_bodies_au_new;
+DROP TRIGGER claude_fts_bodies_au;
+DROP TRIGGER claude_fts_bodies_ad;
+CREATE TABLE fts_keys (key INTEGER PRIMARY KEY, note_id TEXT NOT NULL UNIQUE);
+INSERT INTO fts_keys(note_id)
+  SELECT id FROM notes n
+  WHERE EXISTS (SELECT 1 FROM bodies WHERE note_id = n.id)
+     OR EXISTS (SELECT 1 FROM vault_entries WHERE note_id = n.id)
+     OR EXISTS (SELECT 1 FROM note_tags WHERE note_id = n.id)
+     OR id IN (SELECT note_id FROM notes_fts)
+  ORDER BY n.rowid;
+DROP TABLE notes_fts;
+CREATE VIRTUAL TABLE notes_fts USING fts5(
+  note_id UNINDEXED, label, body, tags,
+  tokenize = 'unicode61 remove_diacritics 2'
+);
+INSERT INTO notes_fts(rowid, note_id, label, body, tags)
+  SELECT k.key, n.id, coalesce((SELECT label FROM vault_entries WHERE note_id = n.id), ''),
+         coalesce((SELECT plain_text FROM bodies WHERE note_id = n.id), ''),
+         coalesce((SELECT group_concat(t.name, ' ') FROM note_tags nt JOIN tags t ON t.id = nt.tag_id
+                   WHERE nt.note_id = n.id), '')
+  FROM fts_keys k JOIN notes n ON n.id = k.note_id ORDER BY k.key;
+DROP TABLE claude_fts;
+CREATE VIRTUAL TABLE claude_fts USING fts5(note_id UNINDEXED, text, tokenize = 'unicode61 remove_diacritics 2');
+INSERT INTO claude_fts(rowid, note_id, text)
+  SELECT k.key, b.note_id, b.claude_text FROM bodies b JOIN fts_keys k ON k.note_id = b.note_id
+  WHERE b.claude_text IS NOT NULL ORDER BY k.key;
+)sql";
+
+constexpr const char* kStep23ClaudeTriggers = R"sql(
+CREATE TRIGGER claude_fts_bodies_ai AFTER INSERT ON bodies WHEN NEW.claude_text IS NOT NULL BEGIN
+  INSERT INTO fts_keys(note_id) SELECT NEW.note_id WHERE NOT EXISTS (SELECT 1 FROM fts_keys WHERE note_id = NEW.note_id);
+  INSERT INTO claude_fts(rowid, note_id, text)
+    SELECT key, NEW.note_id, NEW.claude_text FROM fts_keys WHERE note_id = NEW.note_id;
+END;
+CREATE TRIGGER claude_fts_bodies_au_new AFTER UPDATE OF claude_text ON bodies
+  WHEN OLD.claude_text IS NULL AND NEW.claude_text IS NOT NULL BEGIN
+  INSERT INTO fts_keys(note_id) SELECT NEW.note_id WHERE NOT EXISTS (SELECT 1 FROM fts_keys WHERE note_id = NEW.note_id);
+  INSERT INTO claude_fts(rowid, note_id, text)
+    SELECT key, NEW.note_id, NEW.claude_text FROM fts_keys WHERE note_id = NEW.note_id;
+END;
+CREATE TRIGGER claude_fts_bodies_au AFTER UPDATE OF claude_text ON bodies
+  WHEN OLD.claude_text IS NOT NULL AND OLD.claude_text IS NOT NEW.claude_text BEGIN
+  DELETE FROM claude_fts WHERE rowid = (SELECT key FROM fts_keys WHERE note_id = OLD.note_id);
+  INSERT INTO claude_fts(rowid, note_id, text)
+    SELECT key, NEW.note_id, NEW.claude_text FROM fts_keys WHERE note_id = NEW.note_id AND NEW.claude_text IS NOT NULL;
+END;
+CREATE TRIGGER claude_fts_bodies_ad AFTER DELETE ON bodies WHEN OLD.claude_text IS NOT NULL BEGIN
+  DELETE FROM claude_fts WHERE rowid = (SELECT key FROM fts_keys WHERE note_id = OLD.note_id);
+END;)sql";
+
+std::string step23() {
+  std::string sql = kStep23Tables;
+  for (const NotesFtsTrigger& t : kNotesFtsTriggers) {
+    // A deleted note's key goes with it (and any claude_fts row still under it).
+    const bool forget_key = std::string_view(t.name) == "notes_ad";
+    sql += notes_fts_keyed_trigger(t.name, t.event, t.condition, forget_key);
+    sql += "\n";
+  }
+  sql += kStep23ClaudeTriggers;
+  return sql;
+}
+
 std::array<std::string, kSchemaVersion> build_steps() {
   return {
       step1(),
@@ -380,6 +485,7 @@ std::array<std::string, kSchemaVersion> build_steps() {
       "ALTER TABLE notes ADD COLUMN show_more INTEGER NOT NULL DEFAULT 0;",
       kStep21,
       kStep22,
+      step23(),
   };
 }
 

@@ -51,7 +51,7 @@ class MigrationsTest : public ::testing::Test {
 
 TEST_F(MigrationsTest, ANewDatabaseGetsTheWholeSchema) {
   ASSERT_TRUE(store_migrate(conn()));
-  EXPECT_EQ(version(), 22);
+  EXPECT_EQ(version(), kSchemaVersion);
 
   std::set<std::string> tables;
   for (const auto& t : names("table")) {
@@ -60,6 +60,7 @@ TEST_F(MigrationsTest, ANewDatabaseGetsTheWholeSchema) {
   }
   EXPECT_EQ(tables, (std::set<std::string>{
                         "attachments", "bodies", "change_log", "claude_fts", "claude_suggestions", "export_files",
+                        "fts_keys",
                         "import_chunks", "import_files", "link_meta", "link_title_refs", "note_attachments",
                         "note_tags", "notes", "notes_fts", "organization_dismissals", "reminder_deliveries",
                         "settings", "shared_tombstones", "stacks", "sync_blob", "sync_clock", "sync_expected",
@@ -124,11 +125,11 @@ TEST_F(MigrationsTest, AnUpToDateDatabaseIsLeftAlone) {
 }
 
 TEST_F(MigrationsTest, ANewerDatabaseIsRefusedAndKeepsItsVersion) {
-  run("PRAGMA user_version = 23");
+  run("PRAGMA user_version = 24");
   auto r = store_migrate(conn());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code(), ErrorCode::store_too_new);
-  EXPECT_EQ(version(), 23);
+  EXPECT_EQ(version(), 24);
   EXPECT_TRUE(names("table").empty());
 }
 
@@ -216,6 +217,54 @@ TEST_F(MigrationsTest, TheFirstFormOfSyncBlobIsReplacedEmpty) {
   ASSERT_TRUE(store_migrate(conn()));
   EXPECT_EQ(columns("sync_blob"), (std::vector<std::string>{"stack_id", "sha256", "take_off"}));
   EXPECT_EQ(*query_row(conn(), "SELECT count(*) FROM sync_blob", {}, rows::i64_0), 0);
+}
+
+TEST_F(MigrationsTest, KeyedFullTextTablesHoldTheSameRowsAndRanks) {
+  at_version(22);
+  std::string sql =
+      "INSERT INTO stacks (id, name, created_at, modified_at) VALUES ('s', 'S', 'x', 'x');"
+      "INSERT INTO tags (id, name, created_at) VALUES ('t1', 'garden', 'x'), ('t2', 'kitchen', 'x');";
+  const char* words[] = {"apple pie recipe", "garden apple tree", "pie crust", "tomato garden", "apple apple"};
+  for (int i = 0; i < 20; ++i) {
+    const std::string id = "n" + std::to_string(100 + i);
+    sql += "INSERT INTO notes (id, stack_id, created_at, modified_at, touched_at) VALUES ('" + id +
+           "', 's', 'x', 'x', 'x');";
+    if (i % 7 != 6) {
+      sql += "INSERT INTO bodies (note_id, html, plain_text, body_hash, claude_text) VALUES ('" + id + "', 'h', '" +
+             words[i % 5] + "', 'h', " + (i % 2 ? "'apple seen'" : "NULL") + ");";
+    }
+    if (i % 3 == 0) sql += "INSERT INTO note_tags VALUES ('" + id + "', '" + (i % 2 ? "t1" : "t2") + "');";
+  }
+  // One note whose body went again still holds its (empty) row.
+  sql += "DELETE FROM bodies WHERE note_id = 'n103';"
+         "INSERT INTO vault_entries (note_id, label, nonce, ciphertext, vaulted_at) VALUES ('n106', 'apple label', "
+         "x'00', x'00', 'x');";
+  run(sql.c_str());
+
+  auto dump = [&] {
+    std::vector<std::string> all;
+    for (const char* q : {"SELECT note_id || '|' || label || '|' || body || '|' || tags FROM notes_fts ORDER BY note_id",
+                          "SELECT note_id || '|' || text FROM claude_fts ORDER BY note_id",
+                          "SELECT note_id || ' ' || printf('%.9f', bm25(notes_fts, 0.0, 4.0, 1.0, 2.0)) FROM notes_fts "
+                          "WHERE notes_fts MATCH 'apple' ORDER BY note_id",
+                          "SELECT note_id || ' ' || printf('%.9f', bm25(notes_fts, 0.0, 4.0, 1.0, 2.0)) FROM notes_fts "
+                          "WHERE notes_fts MATCH 'garden OR pie' ORDER BY note_id",
+                          "SELECT note_id || ' ' || printf('%.9f', bm25(claude_fts)) FROM claude_fts "
+                          "WHERE claude_fts MATCH 'apple' ORDER BY note_id"}) {
+      auto r = query_rows(conn(), q, {}, rows::text0);
+      EXPECT_TRUE(r) << q;
+      if (r) all.insert(all.end(), r->begin(), r->end());
+      all.emplace_back("--");
+    }
+    return all;
+  };
+  const auto before = dump();
+  ASSERT_TRUE(store_migrate(conn()));
+  EXPECT_EQ(version(), 23);
+  EXPECT_EQ(dump(), before);
+  EXPECT_EQ(*query_row(conn(), "SELECT count(*) FROM notes_fts f JOIN fts_keys k ON k.key = f.rowid AND "
+                               "k.note_id = f.note_id", {}, rows::i64_0),
+            *query_row(conn(), "SELECT count(*) FROM notes_fts", {}, rows::i64_0));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // gets one: a new file has nothing to lose and an up-to-date one is not
 // upgraded. The copy is an online copy of the database into a folder named
 // "pre-migration-" and the local time, inside `backups`; store opening deletes
-// it again once the upgrade has succeeded.
+// it again once the upgrade has succeeded. A copy is whole or absent: it is
+// written and synced under an unfinished name and only then renamed into
+// place; opening removes unfinished copies whose writer is gone.
 #pragma once
 
 #include <filesystem>
@@ -20,5 +22,9 @@ namespace quillory {
 // folder and the copy's own user message) when the copy fails.
 [[nodiscard]] Result<std::optional<std::filesystem::path>> backup_before_migration(
     Connection& conn, const std::filesystem::path& data_dir, int target_version);
+
+// Removes the unfinished copies in `backups` left by processes that no longer
+// run (or by this one). Best effort: a folder that cannot go stays.
+void remove_unfinished_pre_migration_copies(const std::filesystem::path& data_dir);
 
 }  // namespace quillory

@@ -173,6 +173,7 @@ Result<Store> store_open(const std::filesystem::path& database_path) {
     g_first_open_ms.compare_exchange_strong(unset, now.time_since_epoch().count());
   }
 
+  remove_unfinished_pre_migration_copies(data_dir);
   auto snapshot = backup_before_migration(conn, data_dir, kSchemaVersion);
   if (!snapshot) return fail(std::move(snapshot.error()));
   QUILLORY_TRY(store_migrate(conn));

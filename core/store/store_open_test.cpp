@@ -94,7 +94,7 @@ TEST(StoreOpenTest, ANewerDatabaseIsRefusedUntouched) {
   const fs::path db = tmp.path() / "quillory.db";
   {
     auto c = old_database(db, kSchemaVersion);
-    ASSERT_TRUE(c.execute_batch("PRAGMA user_version = 23"));
+    ASSERT_TRUE(c.execute_batch("PRAGMA user_version = " + std::to_string(kSchemaVersion + 1)));
   }
   const std::string before = file_bytes(db);
   auto s = store_open(db);

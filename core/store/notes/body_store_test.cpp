@@ -115,6 +115,32 @@ TEST_F(BodyStoreTest, LoadingRewritesABodyTheSanitiserWouldChange) {
   EXPECT_EQ(changes(n.id).size(), 2u);
 }
 
+// Bodies an earlier sanitiser stored in a form that kept changing on every
+// pass: each is rewritten on its first load and then left alone.
+TEST_F(BodyStoreTest, ABodyInADriftingStoredFormIsRewrittenOnce) {
+  const std::string drifting[] = {
+      "\xEF\xBB\xBFx",
+      "<ul><li><table><li>x</li></table></li></ul>",
+      "<h1><table><h2>x</h2></table></h1>",
+  };
+  for (const std::string& stale : drifting) {
+    SCOPED_TRACE(stale);
+    Note n = create("<p>before</p>");
+    exec("UPDATE bodies SET html = ?1 WHERE note_id = ?2", {stale, n.id});
+    auto first = store_note_get(store(), n.id);
+    ASSERT_TRUE(first && first->body);
+    EXPECT_EQ(changes(n.id).size(), 2u);
+    const std::string stored = text("SELECT html FROM bodies WHERE note_id = ?1", {n.id});
+    EXPECT_EQ(stored, first->body->html);
+    for (int i = 0; i < 2; ++i) {
+      auto again = store_note_get(store(), n.id);
+      ASSERT_TRUE(again && again->body);
+      EXPECT_EQ(again->body->html, stored);
+    }
+    EXPECT_EQ(changes(n.id).size(), 2u);
+  }
+}
+
 TEST_F(BodyStoreTest, ABodyLoadedBeforeStillLosesAPictureThatWentAway) {
   Note n = create("<p>with picture</p>" + img(kStored));
   for (int i = 0; i < 2; ++i) {
