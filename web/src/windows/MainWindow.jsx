@@ -28,11 +28,10 @@ function useAppVersion() {
   return state
 }
 
-// The stack new notes pop into: the first one that is not archived.
+// The stack new notes pop into: the first open one.
 async function popStackId() {
-  const stacks = await invokeCommand('stack_list')
-  const open = (Array.isArray(stacks) ? stacks : []).find((s) => !s.archived && !s.archivedAt)
-  return open?.id ?? null
+  const stacks = await invokeCommand('stack_list', { includeArchived: false })
+  return Array.isArray(stacks) && stacks.length > 0 ? stacks[0].id : null
 }
 
 function CaptureArea({ onProblem }) {
