@@ -116,7 +116,6 @@ describe('the capture box', () => {
     await kb.type('eggs -- two dozen...');
     await kb.press('Enter');
     await kb.press('Enter');
-    await kb.press('Backspace');
     await kb.type('1. call **Sam** today');
     await kb.press('Enter');
     await kb.press('Enter');
