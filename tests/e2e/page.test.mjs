@@ -142,15 +142,17 @@ describe('the capture box', () => {
     await main.page.keyboard.type('Title');
     await main.page.keyboard.press('Control+Alt+2');
     await main.page.keyboard.press('Control+Shift+E');
-    assert.equal(await capturedHtml(), '<h2 style="text-align: center">Title</h2>');
+    // The editor writes styles through the style object, which adds the closing semicolon.
+    assert.equal(await capturedHtml(), '<h2 style="text-align: center;">Title</h2>');
     await main.page.keyboard.press('Control+Alt+2');
-    assert.equal(await capturedHtml(), '<p style="text-align: center">Title</p>');
+    assert.equal(await capturedHtml(), '<p style="text-align: center;">Title</p>');
   });
 
   test('pasted HTML is cleaned before it is stored, and its formats show under the policy', async () => {
     await clearCapture();
+    const violationsBefore = main.violations.length;
     await paste([{ type: 'text/html', text:
-      '<p style="text-align: right"><span class="tc-red hl-yellow" style="font-size: 24px; font-family: Georgia, serif">Red</span> '
+      '<p>first</p><p style="text-align: right"><span class="tc-red hl-yellow" style="font-size: 24px; font-family: Georgia, serif">Red</span> '
       + '<a href="javascript:alert(1)" onclick="alert(2)">bad</a> <a href="https://ok.example/">good</a></p>'
       + '<script>window.__pwned = 1</script><img src="https://tracker.example/p.png" onerror="alert(3)">'
       + '<ul><li><input type="checkbox" checked> <p>done</p></li></ul>' }]);
@@ -174,10 +176,15 @@ describe('the capture box', () => {
     });
     assert.deepEqual(looks, { color: true, background: true, size: '24px', family: 'Georgia, serif', align: 'right', checked: true, pwned: null });
     await shot('capture-pasted-formats');
+    // The policy blocked the pasted inline handlers while the clipboard HTML was read; nothing else.
+    for (let i = 0; i < 20 && main.violations.length === violationsBefore; i++) await main.page.waitForTimeout(100);
+    await main.page.waitForTimeout(200);
+    const added = main.violations.splice(violationsBefore);
+    assert.ok(added.length > 0 && added.every((v) => v.directive === 'script-src-attr'), JSON.stringify(added));
     const note = await popAndRead();
     const html = note.body.html;
     assert.doesNotMatch(html, /script|onclick|onerror|javascript:|tracker/);
-    assert.match(html, /<p style="text-align: right"><span class="tc-red hl-yellow" style="font-family: Georgia, serif; font-size: 24px">Red<\/span> bad <a href="https:\/\/ok.example\/">good<\/a><\/p>/);
+    assert.match(html, /<p>first<\/p><p style="text-align: right;?"><span class="tc-red hl-yellow" style="font-family: Georgia, serif; font-size: 24px">Red<\/span> bad <a href="https:\/\/ok.example\/">good<\/a><\/p>/);
     assert.match(html, /<input type="checkbox" checked="?"?>/);
   });
 
@@ -220,11 +227,12 @@ describe('the capture box', () => {
     await clearCapture();
     await main.page.keyboard.type('go https://example.com/x ');
     const before = main.page.url();
+    const pages = browser.context.pages().length;
     await main.page.locator('#captureField a').click({ modifiers: ['Control'] });
     await main.page.locator('#captureField a').click();
     await main.page.waitForTimeout(300);
     assert.equal(main.page.url(), before);
-    assert.equal(browser.context.pages().length, 1);
+    assert.equal(browser.context.pages().length, pages);
   });
 
   test('a to-do detection shows its badge; a paper colour goes with the note', async () => {

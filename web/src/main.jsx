@@ -8,7 +8,7 @@ import { StrictMode, Suspense, lazy } from 'react'
 import { createRoot } from 'react-dom/client'
 import { applyStandbyAppearance } from './shell/appearance.js'
 import {
-  blockReloadKeys, startEditorMenuListeners, startFlushListener, startSelectionListener,
+  blockNoteLinkNavigation, blockReloadKeys, startEditorMenuListeners, startFlushListener, startSelectionListener,
 } from './shell/boot.js'
 import { shellPresent } from './shell/commands.js'
 import { WindowErrorBoundary } from './windows/WindowErrorBoundary.jsx'
@@ -33,6 +33,7 @@ if (shellPresent()) {
   startEditorMenuListeners()
 }
 blockReloadKeys()
+blockNoteLinkNavigation()
 
 createRoot(document.getElementById('root')).render(
   <StrictMode>

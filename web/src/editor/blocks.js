@@ -13,13 +13,22 @@ import { Paragraph as LibraryParagraph } from '@tiptap/extension-paragraph'
 import { isHistoryTransaction } from '@tiptap/pm/history'
 import { Plugin, PluginKey, TextSelection } from '@tiptap/pm/state'
 import { Decoration, DecorationSet } from '@tiptap/pm/view'
+import { splitDeclarations } from './text_style.js'
 
 // White space typed in a rule: never a line break.
 const WS = '[^\\S\\r\\n]'
 
 /** A block's alignment read back from its text-align style. */
 export function alignOf(element) {
-  const value = element.style?.textAlign
+  // Read from the attribute text: pasted HTML is parsed in an inert
+  // document, where computed style properties are not to be relied on.
+  let value = null
+  for (const declaration of splitDeclarations(element.getAttribute('style') ?? '')) {
+    const colon = declaration.indexOf(':')
+    if (colon > 0 && declaration.slice(0, colon).trim().toLowerCase() === 'text-align') {
+      value = declaration.slice(colon + 1).trim().toLowerCase()
+    }
+  }
   if (value === 'center') return 'center'
   if (value === 'right' || value === 'end') return 'right'
   return null

@@ -1,8 +1,8 @@
 // The link mark of a note: only http, https and mailto targets, nothing but
-// href written, never opened by a click inside the app's own web view.
+// href written, never opened by a click (the page blocks link navigation
+// in notes; see shell/boot.js).
 import { Extension } from '@tiptap/core'
 import { Link as LibraryLink } from '@tiptap/extension-link'
-import { Plugin, PluginKey } from '@tiptap/pm/state'
 import { openLinkDialogFor } from './focus_tracker.js'
 import { autolinkAllowed, safeLinkHref } from './links.js'
 
@@ -15,27 +15,6 @@ export const Link = LibraryLink.extend({
   },
   renderHTML({ mark }) {
     return ['a', { href: safeLinkHref(mark.attrs.href) ?? '' }, 0]
-  },
-  addProseMirrorPlugins() {
-    return [
-      ...(this.parent?.() ?? []),
-      // A link in a note never takes the app's web view anywhere.
-      new Plugin({
-        key: new PluginKey('quilloryLinkNoNavigation'),
-        props: {
-          handleDOMEvents: {
-            click(_view, event) {
-              if (event.target?.closest?.('a[href]')) event.preventDefault()
-              return false
-            },
-            auxclick(_view, event) {
-              if (event.target?.closest?.('a[href]')) event.preventDefault()
-              return false
-            },
-          },
-        },
-      }),
-    ]
   },
 }).configure({
   openOnClick: false,

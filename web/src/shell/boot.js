@@ -150,6 +150,15 @@ export async function startEditorMenuListeners() {
   return async () => { await Promise.all(unlisteners.map((u) => u().catch(() => {}))) }
 }
 
+/** A link inside a note never takes the app's own web view anywhere. */
+export function blockNoteLinkNavigation(doc = document) {
+  const stop = (event) => {
+    if (event.target?.closest?.('.ProseMirror a[href]')) event.preventDefault()
+  }
+  for (const type of ['click', 'auxclick']) doc.addEventListener(type, stop, true)
+  return () => { for (const type of ['click', 'auxclick']) doc.removeEventListener(type, stop, true) }
+}
+
 /** Whether a key press would reload the page. */
 export function isReloadKey(event) {
   if (event.key === 'F5') return true
