@@ -12,7 +12,19 @@ export default defineConfig({
     assetsInlineLimit: 4096,
     // No source maps: the shell embeds every file it is given.
     sourcemap: false,
+    // The runtime chunk (UI library, editor, shell bridge) is loaded from
+    // the executable, not a network; one larger chunk is the cheaper load.
+    chunkSizeWarningLimit: 800,
     rollupOptions: {
+      output: {
+        // The entry stays small; both windows share the module loader and
+        // the runtime chunk, which the entry document preloads.
+        manualChunks(id) {
+          if (id.includes('vite/preload-helper')) return 'loader'
+          if (id.includes('/node_modules/') || id.includes('/src/shell/') || id.includes('/src/editor/')) return 'runtime'
+          return undefined
+        },
+      },
       onwarn(warning, warn) {
         // "use client" markers in the icon library mean nothing to a page
         // that renders only in the client.

@@ -63,16 +63,30 @@ function stubShell({ label, answers }) {
   })
 }
 
+// What the main window's capture box reads at start.
+const CAPTURE_READS = {
+  general_settings: { ok: true, value: { enterPops: false } },
+  appearance_settings: { ok: true, value: { theme: 'basic', mode: 'system', themePerStack: false, density: 'comfortable', motion: true, defaultPaper: null } },
+  detection_settings: { ok: true, value: {} },
+  editor_preferences: { ok: true, value: { fontFace: '', fontSize: 15, hiddenTools: [], spellCheck: true, smartTypography: true } },
+  capture_detect: { ok: true, value: { kind: 'todo', tags: ['home', 'errands'], suggestVault: false } },
+}
+
 const SHOTS = [
-  { name: 'main', query: '', shell: { label: 'main', answers: { app_version: { ok: true, value: '0.1.0' } } } },
+  { name: 'main', query: '', shell: { label: 'main', answers: { app_version: { ok: true, value: '0.1.0' }, ...CAPTURE_READS } } },
   { name: 'main-dark', query: '', dark: true,
-    shell: { label: 'main', answers: { app_version: { ok: true, value: '0.1.0' } } } },
+    shell: { label: 'main', answers: { app_version: { ok: true, value: '0.1.0' }, ...CAPTURE_READS } } },
+  { name: 'main-typed', query: '',
+    typing: ['## Saturday', 'key:Enter', '[ ] buy "milk" -- and bread...', 'key:Enter', 'call the **plumber**', 'key:Enter', 'key:Enter',
+      '1. first', 'key:Enter', 'second', 'key:Enter', 'key:Enter', '---', 'key:Enter', 'see https://example.com/plan '],
+    shell: { label: 'main', answers: { app_version: { ok: true, value: '0.1.0' }, ...CAPTURE_READS } } },
   { name: 'main-failed', query: '', shell: { label: 'main', answers: { app_version: { ok: false,
     error: { code: 'no_store', message: 'Quillory could not open your notes.', path: null } } } } },
   { name: 'main-no-shell', query: '' },
   { name: 'pop', query: '?w=pop', size: { width: 420, height: 180 }, shell: { label: 'pop', answers: {} } },
   { name: 'main-sticky', query: '', mirror: { theme: 'sticky', mode: 'light', view: 'stream' },
-    shell: { label: 'main', answers: { app_version: { ok: true, value: '0.1.0' } } } },
+    shell: { label: 'main', answers: { app_version: { ok: true, value: '0.1.0' }, ...CAPTURE_READS,
+      appearance_settings: { ok: true, value: { ...CAPTURE_READS.appearance_settings.value, theme: 'sticky' } } } } },
 ]
 
 const server = await serve()
@@ -100,6 +114,14 @@ try {
     await page.goto(`${origin}/index.html${shot.query}`)
     await page.waitForSelector('#root > *')
     await page.evaluate(() => document.fonts.ready)
+    if (shot.typing) {
+      await page.click('#captureField')
+      for (const part of shot.typing) {
+        if (part.startsWith('key:')) await page.keyboard.press(part.slice(4))
+        else await page.keyboard.type(part)
+      }
+      await page.waitForTimeout(400)
+    }
     const body = await page.evaluate(() => Object.fromEntries(
       [...document.body.attributes].map((a) => [a.name, a.value])))
     await page.screenshot({ path: join(out, `${shot.name}.png`) })

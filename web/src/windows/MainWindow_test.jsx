@@ -8,9 +8,10 @@ globalThis.IS_REACT_ACT_ENVIRONMENT = true
 
 async function renderMain() {
   const container = document.createElement('div')
+  document.body.append(container)
   const root = createRoot(container)
   await act(async () => root.render(<MainWindow />))
-  return { container, unmount: () => act(async () => root.unmount()) }
+  return { container, unmount: () => act(async () => { root.unmount(); container.remove() }) }
 }
 
 describe('MainWindow', () => {
@@ -31,13 +32,14 @@ describe('MainWindow', () => {
   ])('shows %s answered by app_version', async (_, answer, text) => {
     fake = installFakeShell()
     view = await renderMain()
-    expect(fake.calls.map((c) => c.command)).toEqual(['app_version'])
-    await act(async () => answer(fake.calls[0]))
-    expect(view.container.textContent).toBe(`Quillory${text}`)
+    await act(async () => answer(fake.callsOf('app_version')[0]))
+    expect(view.container.textContent).toContain(text)
+    expect(view.container.querySelector('#captureField')).not.toBe(null)
   })
 
-  it('says the back end is not connected without the shell', async () => {
+  it('says the back end is not connected without the shell, and offers no capture box', async () => {
     view = await renderMain()
     expect(view.container.querySelector('[role=alert]').textContent).toBe('The back end is not connected.')
+    expect(view.container.querySelector('#captureField')).toBe(null)
   })
 })

@@ -1,0 +1,287 @@
+// The note editor and capture box in Chromium through the test host: typing,
+// formatting, pasting and popping real notes, checked in the store through
+// the back end's own commands; screenshots of what the user sees; and the
+// typing figure in a 100 KB note.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { startBrowser, startHost } from './harness.mjs';
+
+const executable = process.env.QUILLORY_TESTHOST;
+const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
+let host;
+let browser;
+let main;
+
+// A command answered by the back end, as the main window would call it.
+async function backend(command, args = {}) {
+  const { status, text } = await host.request('POST', `/w/main/ipc/${command}`, args);
+  assert.equal(status, 200, `${command} answered ${status}`);
+  const envelope = JSON.parse(text);
+  if (!envelope.ok) throw new Error(`${command} failed: ${JSON.stringify(envelope.error)}`);
+  return envelope.value;
+}
+
+// Every note of the first open stack, newest first, with its body.
+async function storedNotes() {
+  const [stack] = await backend('stack_list', { includeArchived: false });
+  const index = await backend('stream_index', { query: { stackId: stack.id } });
+  const ids = index.rows.map((r) => r.id);
+  if (ids.length === 0) return [];
+  return backend('notes_by_ids', { ids });
+}
+
+async function newestNote(countBefore) {
+  let notes = [];
+  for (let i = 0; i < 50 && notes.length <= countBefore; i++) {
+    notes = await storedNotes();
+    if (notes.length <= countBefore) await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.equal(notes.length, countBefore + 1, 'one note popped');
+  return notes.reduce((a, b) => (a.createdAt >= b.createdAt ? a : b));
+}
+
+const field = () => main.page.locator('#captureField');
+const capturedHtml = () => main.page.evaluate(() => document.getElementById('captureField').editor.getHTML());
+
+async function clearCapture() {
+  await main.page.evaluate(() => document.getElementById('captureField').editor.commands.clearContent(true));
+  await field().click();
+}
+
+// A paste event carrying the given clipboard items, as the browser sends it.
+async function paste(items) {
+  await main.page.evaluate(async (list) => {
+    const data = new DataTransfer();
+    for (const item of list) {
+      if (item.file) {
+        const bytes = new Uint8Array(item.file.size);
+        data.items.add(new File([bytes], item.file.name, { type: item.file.type }));
+      } else {
+        data.setData(item.type, item.text);
+      }
+    }
+    const target = document.querySelector('#captureField');
+    target.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, items);
+}
+
+async function popAndRead() {
+  const before = (await storedNotes()).length;
+  await main.page.keyboard.press('Shift+Enter');
+  const note = await newestNote(before);
+  await main.page.waitForFunction(() => document.getElementById('captureField').editor.isEmpty);
+  return note;
+}
+
+async function shot(name) {
+  await main.page.screenshot({ path: path.join(shots, `${name}.png`) });
+}
+
+before(async () => {
+  assert.ok(executable, 'QUILLORY_TESTHOST names the test host executable');
+  mkdirSync(shots, { recursive: true });
+  host = await startHost(executable);
+  browser = await startBrowser(host);
+  main = await browser.openWindow('main');
+  await main.page.setViewportSize({ width: 900, height: 640 });
+  await field().waitFor({ timeout: 20000 });
+  await main.page.waitForFunction(() => document.querySelector('.version-number'), null, { timeout: 20000 });
+});
+
+after(async () => {
+  if (main) assert.deepEqual(main.violations, [], 'no content security policy violations');
+  if (browser) await browser.close();
+  if (host) assert.equal(await host.stop(), 0, 'the test host ends cleanly');
+  console.log(`screenshots: ${shots}`);
+});
+
+describe('the capture box', () => {
+  test('shows the empty box with its placeholder', async () => {
+    await field().click();
+    assert.match(await field().getAttribute('data-placeholder'), /^Pop a note… .* Shift\+Enter pops it\.$/);
+    assert.match(await field().getAttribute('class'), /is-empty/);
+    await shot('capture-empty');
+  });
+
+  test('typing rules and shortcuts format a note that pops into the store', async () => {
+    const kb = main.page.keyboard;
+    await clearCapture();
+    await kb.type('## Weekend plan');
+    await kb.press('Enter');
+    await kb.type("[ ] don't forget \"milk\"");
+    await kb.press('Enter');
+    await kb.type('eggs -- two dozen...');
+    await kb.press('Enter');
+    await kb.press('Enter');
+    await kb.type('1. call **Sam** today');
+    await kb.press('Enter');
+    await kb.press('Enter');
+    await kb.type('---');
+    await kb.press('Enter');
+    await kb.type('see https://example.com/plan ');
+    await kb.press('Control+b');
+    await kb.type('bold');
+    await kb.press('Control+b');
+    await main.page.waitForSelector('.kindbadge', { timeout: 5000 });
+    await shot('capture-formatted');
+    const note = await popAndRead();
+    const html = note.body.html;
+    assert.match(html, /<h2>Weekend plan<\/h2>/);
+    assert.match(html, /<ul><li><input type="checkbox"> <p>don’t forget “milk”<\/p><\/li><li><input type="checkbox"> <p>eggs — two dozen…<\/p><\/li><\/ul>/);
+    assert.match(html, /<ol><li><p>call <strong>Sam<\/strong> today<\/p><\/li><\/ol>/);
+    assert.match(html, /<hr>/);
+    assert.match(html, /<a href="https:\/\/example.com\/plan">https:\/\/example.com\/plan<\/a> <strong>bold<\/strong>/);
+    assert.equal(note.color, null);
+  });
+
+  test('Ctrl+Alt+2 and Ctrl+Shift+E give a centred heading; Ctrl+Alt+2 again a centred paragraph', async () => {
+    await clearCapture();
+    await main.page.keyboard.type('Title');
+    await main.page.keyboard.press('Control+Alt+2');
+    await main.page.keyboard.press('Control+Shift+E');
+    // The editor writes styles through the style object, which adds the closing semicolon.
+    assert.equal(await capturedHtml(), '<h2 style="text-align: center;">Title</h2>');
+    await main.page.keyboard.press('Control+Alt+2');
+    assert.equal(await capturedHtml(), '<p style="text-align: center;">Title</p>');
+  });
+
+  test('pasted HTML is cleaned before it is stored, and its formats show under the policy', async () => {
+    await clearCapture();
+    const violationsBefore = main.violations.length;
+    await paste([{ type: 'text/html', text:
+      '<p>first</p><p style="text-align: right"><span class="tc-red hl-yellow" style="font-size: 24px; font-family: Georgia, serif">Red</span> '
+      + '<a href="javascript:alert(1)" onclick="alert(2)">bad</a> <a href="https://ok.example/">good</a></p>'
+      + '<script>window.__pwned = 1</script><img src="https://tracker.example/p.png" onerror="alert(3)">'
+      + '<ul><li><input type="checkbox" checked> <p>done</p></li></ul>' }]);
+    const looks = await main.page.evaluate(() => {
+      const span = document.querySelector('#captureField span.tc-red');
+      const style = getComputedStyle(span);
+      const probe = document.createElement('span');
+      probe.style.color = 'var(--tc-red)';
+      probe.style.backgroundColor = 'var(--hl-yellow)';
+      document.body.append(probe);
+      const want = getComputedStyle(probe);
+      const out = {
+        color: style.color === want.color, background: style.backgroundColor === want.backgroundColor,
+        size: style.fontSize, family: style.fontFamily,
+        align: getComputedStyle(span.closest('p')).textAlign,
+        checked: document.querySelector('#captureField li.task-item input').checked,
+        pwned: window.__pwned ?? null,
+      };
+      probe.remove();
+      return out;
+    });
+    assert.deepEqual(looks, { color: true, background: true, size: '24px', family: 'Georgia, serif', align: 'right', checked: true, pwned: null });
+    await shot('capture-pasted-formats');
+    // The policy blocked the pasted inline handlers while the clipboard HTML was read; nothing else.
+    for (let i = 0; i < 20 && main.violations.length === violationsBefore; i++) await main.page.waitForTimeout(100);
+    await main.page.waitForTimeout(200);
+    const added = main.violations.splice(violationsBefore);
+    assert.ok(added.length > 0 && added.every((v) => v.directive === 'script-src-attr'), JSON.stringify(added));
+    const note = await popAndRead();
+    const html = note.body.html;
+    assert.doesNotMatch(html, /script|onclick|onerror|javascript:|tracker/);
+    assert.match(html, /<p>first<\/p><p style="text-align: right;?"><span class="tc-red hl-yellow" style="font-family: Georgia, serif; font-size: 24px">Red<\/span> bad <a href="https:\/\/ok.example\/">good<\/a><\/p>/);
+    assert.match(html, /<input type="checkbox" checked="?"?>/);
+  });
+
+  test('two pasted lines go through smart paste', async () => {
+    await clearCapture();
+    await paste([{ type: 'text/plain', text: 'first line\nsecond line' }]);
+    await main.page.waitForFunction(() => document.getElementById('captureField').editor.getText().includes('second line'));
+    const html = await capturedHtml();
+    assert.match(html, /first line/);
+    assert.match(html, /second line/);
+  });
+
+  test('a paste over the size limit shows the message and pops nothing', async () => {
+    await clearCapture();
+    const before = (await storedNotes()).length;
+    await paste([{ type: 'text/html', text: `<p>${'x'.repeat(1048600)}</p>` }]);
+    await main.page.waitForTimeout(400);
+    await main.page.keyboard.press('Shift+Enter');
+    const banner = main.page.locator('.banner[role=alert]');
+    await banner.waitFor({ timeout: 10000 });
+    assert.match(await banner.textContent(), /This note is too long to save in one piece\. Split it into a few smaller notes\./);
+    await shot('capture-too-long');
+    assert.equal((await storedNotes()).length, before);
+    await banner.getByText('Dismiss').click();
+  });
+
+  test('pictures of another type or over 25 MB are refused with their message', async () => {
+    await clearCapture();
+    await paste([{ file: { name: 'a.pdf', type: 'application/pdf', size: 10 } }]);
+    const problem = main.page.locator('.capture-problem');
+    await problem.waitFor();
+    assert.equal(await problem.textContent(), 'A note keeps PNG, JPEG, GIF and WebP pictures, and that file is none of them.');
+    await paste([{ file: { name: 'big.png', type: 'image/png', size: 26214401 } }]);
+    await main.page.waitForFunction(() => document.querySelector('.capture-problem')?.textContent.startsWith('That picture is over 25 MB'));
+    await shot('capture-picture-refused');
+    assert.equal(await capturedHtml(), '<p></p>');
+  });
+
+  test('a click on a link in a note never navigates the window', async () => {
+    await clearCapture();
+    await main.page.keyboard.type('go https://example.com/x ');
+    const before = main.page.url();
+    const pages = browser.context.pages().length;
+    await main.page.locator('#captureField a').click({ modifiers: ['Control'] });
+    await main.page.locator('#captureField a').click();
+    await main.page.waitForTimeout(300);
+    assert.equal(main.page.url(), before);
+    assert.equal(browser.context.pages().length, pages);
+  });
+
+  test('a to-do detection shows its badge; a paper colour goes with the note', async () => {
+    await clearCapture();
+    await main.page.keyboard.type('[ ] water the plants');
+    await main.page.waitForFunction(() => document.querySelector('.kindbadge')?.textContent === 'To-do', null, { timeout: 5000 });
+    await main.page.getByRole('radio', { name: 'Green' }).click();
+    await shot('capture-todo-green');
+    const note = await popAndRead();
+    assert.equal(note.color, 'green');
+    assert.equal(note.kind, 'todo');
+  });
+});
+
+describe('typing figure', () => {
+  test('keystrokes in a 100 KB note (reported, not asserted)', async () => {
+    await clearCapture();
+    const paragraph = `<p>${'Lorem ipsum dolor sit amet, consectetur adipiscing elit. '.repeat(4)}</p>`;
+    const html = paragraph.repeat(Math.ceil(102400 / paragraph.length));
+    await main.page.evaluate((h) => document.getElementById('captureField').editor.commands.setContent(h), html);
+    const size = await main.page.evaluate(() => new TextEncoder().encode(document.getElementById('captureField').editor.getHTML()).length);
+    await main.page.evaluate(() => {
+      const editor = document.getElementById('captureField').editor;
+      editor.commands.focus('end');
+      window.__keyTimes = [];
+      const channel = new MessageChannel();
+      let start = null;
+      channel.port1.onmessage = () => {
+        performance.mark('key-end');
+        window.__keyTimes.push(performance.measure('key', 'key-start', 'key-end').duration);
+        start = null;
+      };
+      window.addEventListener('keydown', () => {
+        if (start !== null) return;
+        start = performance.mark('key-start');
+        // Runs after the key's events and their handlers (keydown, beforeinput, input, the DOM observer).
+        setTimeout(() => channel.port2.postMessage(0), 0);
+      }, true);
+    });
+    for (const ch of 'the quick brown fox jumps over the lazy dog'.split('')) {
+      await main.page.keyboard.type(ch);
+    }
+    const times = await main.page.evaluate(() => window.__keyTimes);
+    const sorted = [...times].sort((a, b) => a - b);
+    const pick = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+    console.log(`figure: keystroke handling in a note of ${(size / 1024).toFixed(0)} KB, ${times.length} keys: `
+      + `median ${pick(0.5).toFixed(2)} ms, p95 ${pick(0.95).toFixed(2)} ms, max ${sorted[sorted.length - 1].toFixed(2)} ms `
+      + `(target under 16 ms each)`);
+    assert.ok(times.length > 0);
+    await main.page.evaluate(() => document.getElementById('captureField').editor.commands.clearContent(true));
+  });
+});

@@ -1,0 +1,291 @@
+// The page's table nodes and their editing rules on top of the published
+// ProseMirror table commands: cell spans stay within 64, short rows gain
+// the cells they lack, and the row and column commands say "no" exactly
+// when they would do nothing (so menus can show them disabled).
+import { Extension, Node, mergeAttributes } from '@tiptap/core'
+import { EditorState, Plugin, PluginKey, TextSelection } from '@tiptap/pm/state'
+import {
+  CellSelection, TableMap, addColumnAfter, addColumnBefore, addRowAfter, addRowBefore, deleteColumn,
+  deleteRow, deleteTable, goToNextCell, isInTable, mergeCells, selectedRect, splitCell, tableEditing as
+  publishedTableEditing, toggleHeaderRow,
+} from '@tiptap/pm/tables'
+
+export const MAX_SPAN = 64
+
+/** A colspan or rowspan attribute: 2 to 64 written in digits, else 1. */
+export function readSpan(value) {
+  if (typeof value !== 'string' || !/^[0-9]+$/.test(value)) return 1
+  const n = Number(value)
+  return n >= 2 && n <= MAX_SPAN ? n : 1
+}
+
+const cellAttributes = () => ({
+  colspan: {
+    default: 1,
+    parseHTML: (el) => readSpan(el.getAttribute('colspan')),
+    renderHTML: (attrs) => (attrs.colspan > 1 ? { colspan: String(attrs.colspan) } : {}),
+  },
+  rowspan: {
+    default: 1,
+    parseHTML: (el) => readSpan(el.getAttribute('rowspan')),
+    renderHTML: (attrs) => (attrs.rowspan > 1 ? { rowspan: String(attrs.rowspan) } : {}),
+  },
+  colwidth: { default: null, parseHTML: () => null, renderHTML: () => ({}) },
+})
+
+export const Table = Node.create({
+  name: 'table',
+  content: 'tableRow+',
+  group: 'block',
+  isolating: true,
+  tableRole: 'table',
+  parseHTML: () => [{ tag: 'table' }],
+  renderHTML: ({ HTMLAttributes }) => ['table', mergeAttributes(HTMLAttributes), ['tbody', 0]],
+})
+
+export const TableRow = Node.create({
+  name: 'tableRow',
+  content: '(tableCell | tableHeader)*',
+  tableRole: 'row',
+  parseHTML: () => [{ tag: 'tr' }],
+  renderHTML: ({ HTMLAttributes }) => ['tr', mergeAttributes(HTMLAttributes), 0],
+})
+
+export const TableCell = Node.create({
+  name: 'tableCell',
+  content: 'block+',
+  isolating: true,
+  tableRole: 'cell',
+  addAttributes: cellAttributes,
+  parseHTML: () => [{ tag: 'td' }],
+  renderHTML: ({ HTMLAttributes }) => ['td', mergeAttributes(HTMLAttributes), 0],
+})
+
+export const TableHeader = Node.create({
+  name: 'tableHeader',
+  content: 'block+',
+  isolating: true,
+  tableRole: 'header_cell',
+  addAttributes: cellAttributes,
+  parseHTML: () => [{ tag: 'th' }],
+  renderHTML: ({ HTMLAttributes }) => ['th', mergeAttributes(HTMLAttributes), 0],
+})
+
+export const tableNodes = [Table, TableRow, TableCell, TableHeader]
+
+const TABLE_NAMES = ['table', 'tableRow', 'tableCell', 'tableHeader']
+const isCell = (node) => node.type.name === 'tableCell' || node.type.name === 'tableHeader'
+
+// Whether a new row at `index` (or a column, `byColumn`) would widen a cell
+// that already spans MAX_SPAN rows (columns).
+function cutsFullSpan(state, index, byColumn) {
+  const rect = selectedRect(state)
+  const { map, table } = rect
+  const lines = byColumn ? map.height : map.width
+  const limit = byColumn ? map.width : map.height
+  if (index <= 0 || index >= limit) return false
+  for (let i = 0; i < lines; i++) {
+    const here = byColumn ? map.map[i * map.width + index] : map.map[index * map.width + i]
+    const before = byColumn ? map.map[i * map.width + index - 1] : map.map[(index - 1) * map.width + i]
+    if (here !== before) continue
+    const cell = table.nodeAt(here)
+    if ((byColumn ? cell.attrs.colspan : cell.attrs.rowspan) >= MAX_SPAN) return true
+  }
+  return false
+}
+
+function guarded(check, command) {
+  return () => ({ state, dispatch }) => {
+    try {
+      if (!isInTable(state) || !check(state)) return false
+    } catch {
+      return false
+    }
+    return command(state, dispatch)
+  }
+}
+
+const always = () => true
+const rowIndex = (before) => (state) => {
+  const rect = selectedRect(state)
+  return !cutsFullSpan(state, before ? rect.top : rect.bottom, false)
+}
+const columnIndex = (before) => (state) => {
+  const rect = selectedRect(state)
+  return !cutsFullSpan(state, before ? rect.left : rect.right, true)
+}
+const notEveryRow = (state) => {
+  const rect = selectedRect(state)
+  return !(rect.top === 0 && rect.bottom === rect.map.height)
+}
+const notEveryColumn = (state) => {
+  const rect = selectedRect(state)
+  return !(rect.left === 0 && rect.right === rect.map.width)
+}
+const smallCellSelection = (state) => {
+  if (!(state.selection instanceof CellSelection)) return false
+  const rect = selectedRect(state)
+  return rect.right - rect.left <= MAX_SPAN && rect.bottom - rect.top <= MAX_SPAN
+}
+const togglingChanges = (state) => {
+  const snapshot = EditorState.create({ doc: state.doc, selection: state.selection })
+  let changed = false
+  toggleHeaderRow(snapshot, (tr) => { changed = tr.docChanged })
+  return changed
+}
+
+/** Whether the selection is in a table whose first row is header cells only. */
+export function headerRowOn(state) {
+  if (!isInTable(state)) return false
+  try {
+    const { table } = selectedRect(state)
+    const first = table.firstChild
+    let all = first.childCount > 0
+    first.forEach((cell) => { if (cell.type.name !== 'tableHeader') all = false })
+    return all
+  } catch {
+    return false
+  }
+}
+
+function tableSpanLimit() {
+  return new Plugin({
+    key: new PluginKey('quilloryTableSpanLimit'),
+    filterTransaction(tr) {
+      if (!tr.docChanged) return true
+      let ok = true
+      tr.doc.descendants((node) => {
+        if (!ok || node.isTextblock) return false
+        if (isCell(node) && (node.attrs.colspan > MAX_SPAN || node.attrs.rowspan > MAX_SPAN)) ok = false
+        return ok
+      })
+      return ok
+    },
+  })
+}
+
+function tableRowRepair() {
+  return new Plugin({
+    key: new PluginKey('quilloryTableRowRepair'),
+    appendTransaction(transactions, _old, state) {
+      if (!transactions.some((t) => t.docChanged)) return null
+      const fixes = []
+      state.doc.descendants((node, pos) => {
+        if (node.isTextblock) return false
+        if (node.type.name !== 'table') return true
+        const map = TableMap.get(node)
+        const missing = new Map()
+        for (const p of map.problems ?? []) {
+          if (p.type === 'missing') missing.set(p.row, (missing.get(p.row) ?? 0) + p.n)
+        }
+        let rowPos = pos + 1
+        node.forEach((row, _offset, index) => {
+          const n = missing.get(index)
+          if (n) {
+            const type = row.lastChild?.type ?? state.schema.nodes.tableCell
+            fixes.push({ at: rowPos + row.nodeSize - 1, cells: Array.from({ length: n }, () => type.createAndFill()) })
+          }
+          rowPos += row.nodeSize
+        })
+        return false
+      })
+      if (fixes.length === 0) return null
+      const tr = state.tr
+      for (const fix of fixes.reverse()) tr.insert(fix.at, fix.cells)
+      return tr
+    },
+  })
+}
+
+function keepCellSelectionOnRightClick() {
+  return new Plugin({
+    key: new PluginKey('quilloryTableRightClick'),
+    props: {
+      handleDOMEvents: {
+        mousedown(view, event) {
+          if (event.button !== 2 || !view.hasFocus()) return false
+          const { selection } = view.state
+          if (!(selection instanceof CellSelection)) return false
+          const at = view.posAtCoords({ left: event.clientX, top: event.clientY })
+          if (!at) return false
+          let inside = false
+          selection.forEachCell((cell, pos) => {
+            if (at.pos > pos && at.pos < pos + cell.nodeSize) inside = true
+          })
+          if (inside) {
+            event.preventDefault()
+            return true
+          }
+          return false
+        },
+      },
+    },
+  })
+}
+
+export const TableEditing = Extension.create({
+  name: 'tableEditing',
+  priority: 101,
+
+  // Gives the four table nodes the roles the published commands look for.
+  extendNodeSchema(extension) {
+    return extension.config.tableRole ? { tableRole: extension.config.tableRole } : {}
+  },
+
+  addProseMirrorPlugins() {
+    return [
+      tableRowRepair(),
+      publishedTableEditing({ allowTableNodeSelection: false }),
+      tableSpanLimit(),
+      keepCellSelectionOnRightClick(),
+    ]
+  },
+
+  addCommands() {
+    return {
+      insertTable: () => ({ state, tr, dispatch }) => {
+        const nodes = state.schema.nodes
+        if (TABLE_NAMES.some((n) => !nodes[n]) || isInTable(state)) return false
+        if (dispatch) {
+          const row = (type) => nodes.tableRow.create(null, [0, 1, 2].map(() => type.createAndFill()))
+          const table = nodes.table.create(null, [row(nodes.tableHeader), row(nodes.tableCell), row(nodes.tableCell)])
+          const from = tr.selection.from
+          tr.replaceSelectionWith(table)
+          // The first cell's text: the table's start, then row, cell and paragraph.
+          const tableStart = tr.mapping.map(from, -1)
+          let found = null
+          tr.doc.nodesBetween(tableStart, tr.doc.content.size, (node, pos) => {
+            if (found === null && node.type === nodes.table) { found = pos; return false }
+            return found === null
+          })
+          if (found !== null) tr.setSelection(TextSelection.near(tr.doc.resolve(found + 4)))
+          tr.scrollIntoView()
+        }
+        return true
+      },
+      addRowBefore: guarded(rowIndex(true), addRowBefore),
+      addRowAfter: guarded(rowIndex(false), addRowAfter),
+      addColumnBefore: guarded(columnIndex(true), addColumnBefore),
+      addColumnAfter: guarded(columnIndex(false), addColumnAfter),
+      deleteRow: guarded(notEveryRow, deleteRow),
+      deleteColumn: guarded(notEveryColumn, deleteColumn),
+      deleteTable: guarded(always, deleteTable),
+      mergeCells: guarded(smallCellSelection, mergeCells),
+      splitCell: () => ({ state, dispatch }) => splitCell(state, dispatch),
+      toggleHeaderRow: guarded(togglingChanges, toggleHeaderRow),
+      goToNextCell: () => ({ state, dispatch }) => goToNextCell(1)(state, dispatch),
+      goToPreviousCell: () => ({ state, dispatch }) => goToNextCell(-1)(state, dispatch),
+    }
+  },
+
+  addKeyboardShortcuts() {
+    return {
+      Tab: () => {
+        if (!isInTable(this.editor.state)) return false
+        if (this.editor.commands.goToNextCell()) return true
+        return this.editor.chain().addRowAfter().goToNextCell().run()
+      },
+      'Shift-Tab': () => isInTable(this.editor.state) && this.editor.commands.goToPreviousCell(),
+    }
+  },
+})

@@ -1,0 +1,45 @@
+// Typing rules as the view sees typed text: markdown marks that leave
+// arithmetic alone, smart typography that keeps out of code and addresses.
+import { Editor } from '@tiptap/core'
+import { afterEach, describe, expect, it } from 'vitest'
+import { editorParseOptions, sharedEditorExtensions } from './extensions.js'
+
+let editor
+afterEach(() => { editor?.destroy(); editor = null })
+
+function typed(startHtml, text, { smart = true } = {}) {
+  const element = document.createElement('div')
+  document.body.append(element)
+  editor = new Editor({ element, extensions: sharedEditorExtensions(), content: startHtml, parseOptions: editorParseOptions, injectCSS: false })
+  editor.storage.typingPreferences.smartTypography = smart
+  editor.commands.focus('end')
+  for (const ch of text) {
+    const { from, to } = editor.state.selection
+    const handled = editor.view.someProp('handleTextInput', (f) => f(editor.view, from, to, ch, () => editor.state.tr.insertText(ch, from, to)))
+    if (!handled) editor.view.dispatch(editor.state.tr.insertText(ch, from, to))
+  }
+  return editor.getHTML()
+}
+
+describe('typing rules', () => {
+  it.each([
+    ['bold stars', '<p></p>', 'a **bold** b', '<p>a <strong>bold</strong> b</p>'],
+    ['italic underscores', '<p></p>', '_it_', '<p><em>it</em></p>'],
+    ['a product stays plain', '<p></p>', '2 * 3 * 4', '<p>2 * 3 * 4</p>'],
+    ['a lone star stays', '<p></p>', 'a * b', '<p>a * b</p>'],
+    ['a heading', '<p></p>', '### Three', '<h3>Three</h3>'],
+    ['a quote', '<p></p>', '> said', '<blockquote><p>said</p></blockquote>'],
+    ['a ticked checklist item', '<p></p>', '[x] done', '<ul><li><input type="checkbox" checked=""> <p>done</p></li></ul>'],
+    ['a new numbered list below a list', '<ol><li><p>a</p></li></ol><p></p>', '1. b', '<ol><li><p>a</p></li></ol><ol><li><p>b</p></li></ol>'],
+    ['smart quotes and apostrophes', '<p></p>', 'don\'t ("x") \'y\'', '<p>don’t (“x”) ‘y’</p>'],
+    ['dashes and ellipsis', '<p></p>', 'a -- b...', '<p>a — b…</p>'],
+    ['nothing after an address', '<p></p>', 'https://a.example/x...', '<p>https://a.example/x...</p>'],
+    ['nothing inside inline code', '<p><code>x</code></p>', '"', '<p><code>x"</code></p>'],
+  ])('%s', (_, start, text, expected) => {
+    expect(typed(start, text)).toBe(expected)
+  })
+
+  it('leaves quotes straight when smart typography is off', () => {
+    expect(typed('<p></p>', '"a"', { smart: false })).toBe('<p>"a"</p>')
+  })
+})

@@ -1,0 +1,105 @@
+// The small menu or panel that hangs under a button, drawn into the
+// `.window` element. It flips above its anchor when it would not fit below,
+// and stays above for the rest of that opening.
+import { useLayoutEffect, useEffect, useRef } from 'react'
+import { createPortal } from 'react-dom'
+
+const GAP = 6
+const MARGIN = 8
+
+/** The placement of a popover of `width` under `anchor`, or null outside a `.window`. */
+export function placeUnderAnchor(anchor, width) {
+  const host = anchor?.closest?.('.window')
+  if (!host) return null
+  const h = host.getBoundingClientRect()
+  const a = anchor.getBoundingClientRect()
+  const left = Math.max(MARGIN, Math.min(a.left - h.left, h.width - width - 12))
+  return { host, anchor, left, top: a.bottom - h.top + GAP }
+}
+
+/** The top of a popover: above or below the anchor, kept inside the host. */
+export function fitVertically({ anchorTop, anchorBottom, height, hostHeight, wasAbove }) {
+  const above = wasAbove || anchorBottom + GAP + height > hostHeight - MARGIN
+  const top = above ? anchorTop - GAP - height : anchorBottom + GAP
+  return { above, top: Math.max(MARGIN, Math.min(top, hostHeight - MARGIN - height)) }
+}
+
+/** Arrow, Home and End keys among a container's enabled menu items. */
+export function moveMenuFocus(event, container) {
+  const items = [...container.querySelectorAll('[role^="menuitem"]')]
+    .filter((el) => el.getAttribute('aria-disabled') !== 'true')
+  if (items.length === 0) return
+  const at = items.indexOf(document.activeElement)
+  let next = null
+  if (event.key === 'ArrowDown') next = items[(at + 1) % items.length]
+  else if (event.key === 'ArrowUp') next = items[at <= 0 ? items.length - 1 : at - 1]
+  else if (event.key === 'Home') next = items[0]
+  else if (event.key === 'End') next = items[items.length - 1]
+  if (next) {
+    event.preventDefault()
+    next.focus()
+  }
+}
+
+export function AnchoredPopover({ open, close, label, role = 'menu', width, onKeyDown, children }) {
+  const ref = useRef(null)
+  const wentAbove = useRef(false)
+  const latestClose = useRef(close)
+  latestClose.current = close
+
+  useEffect(() => { wentAbove.current = false }, [open?.anchor])
+
+  useLayoutEffect(() => {
+    const element = ref.current
+    if (!open || !element || !open.anchor.isConnected) return
+    const h = open.host.getBoundingClientRect()
+    const a = open.anchor.getBoundingClientRect()
+    const { above, top } = fitVertically({
+      anchorTop: a.top - h.top,
+      anchorBottom: a.bottom - h.top,
+      height: element.offsetHeight,
+      hostHeight: h.height,
+      wasAbove: wentAbove.current,
+    })
+    wentAbove.current = above
+    element.style.top = `${top}px`
+  })
+
+  useEffect(() => {
+    if (!open) return undefined
+    const onPress = (event) => {
+      if (ref.current?.contains(event.target) || open.anchor.contains(event.target)) return
+      latestClose.current(false)
+    }
+    document.addEventListener('mousedown', onPress)
+    return () => document.removeEventListener('mousedown', onPress)
+  }, [open])
+
+  if (!open) return null
+  const keyDown = (event) => {
+    if (event.key === 'Escape') {
+      event.preventDefault()
+      event.stopPropagation()
+      close(true)
+      return
+    }
+    onKeyDown?.(event, ref.current)
+  }
+  const style = role === 'menu'
+    ? { left: `${open.left}px`, top: `${open.top}px`, minWidth: '180px' }
+    : { left: `${open.left}px`, top: `${open.top}px`, width: width == null ? undefined : `${width}px` }
+  return createPortal(
+    <div
+      ref={ref}
+      className="popover"
+      role={role}
+      aria-label={label}
+      style={style}
+      onKeyDown={keyDown}
+      onContextMenu={role === 'menu' ? (e) => e.preventDefault() : undefined}
+    >
+      {children}
+    </div>,
+    open.host,
+  )
+}

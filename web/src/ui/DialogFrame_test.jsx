@@ -1,0 +1,92 @@
+// The dialog frame's keyboard, focus and scrim rules, and the popover's fit.
+import { act } from 'react'
+import { createRoot } from 'react-dom/client'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { fitVertically } from './AnchoredPopover.jsx'
+import { DialogFrame } from './DialogFrame.jsx'
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true
+
+let root
+let outside
+beforeEach(() => {
+  const container = document.createElement('div')
+  document.body.append(container)
+  outside = document.createElement('button')
+  outside.textContent = 'outside'
+  document.body.append(outside)
+  root = createRoot(container)
+})
+afterEach(async () => {
+  await act(async () => root.unmount())
+  document.body.replaceChildren()
+})
+
+async function open(props) {
+  const cancel = vi.fn()
+  await act(async () => root.render(
+    <DialogFrame title="Rename" onCancel={cancel} onSubmit={() => {}} {...props}>
+      <div className="body"><input aria-label="Name" /></div>
+      <div className="actions"><button type="button">Cancel</button><button type="submit" className="btn btn-primary">Save</button></div>
+    </DialogFrame>,
+  ))
+  const scrim = document.querySelector('.scrim')
+  const form = scrim.querySelector('form')
+  return { cancel, scrim, form, fields: [...form.querySelectorAll('input, button')] }
+}
+
+const key = (target, k, extra = {}) => act(async () => {
+  target.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }))
+})
+const press = (down, up) => act(async () => {
+  down.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true }))
+  up.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }))
+})
+
+describe('DialogFrame', () => {
+  it('is labelled by its title and focuses the first control', async () => {
+    const { form, fields } = await open({})
+    expect(form.getAttribute('role')).toBe('dialog')
+    expect(document.getElementById(form.getAttribute('aria-labelledby')).textContent).toBe('Rename')
+    expect(document.activeElement).toBe(fields[0])
+  })
+
+  it('cycles Tab inside and brings stray focus back', async () => {
+    const { fields } = await open({})
+    fields[2].focus()
+    await key(fields[2], 'Tab')
+    expect(document.activeElement).toBe(fields[0])
+    await key(fields[0], 'Tab', { shiftKey: true })
+    expect(document.activeElement).toBe(fields[2])
+    await act(async () => outside.focus())
+    expect(document.activeElement).toBe(fields[0])
+  })
+
+  it.each([
+    ['a plain dialog', {}, 1, 1],
+    ['an alert dialog', { alert: true }, 1, 0],
+    ['a busy dialog', { busy: true }, 0, 0],
+  ])('%s: Escape and scrim clicks', async (_, props, escapes, scrimClicks) => {
+    const { cancel, scrim, form } = await open(props)
+    await key(form.querySelector('input'), 'Escape')
+    expect(cancel).toHaveBeenCalledTimes(escapes)
+    await press(scrim, scrim)
+    expect(cancel).toHaveBeenCalledTimes(escapes + scrimClicks)
+  })
+
+  it('stays open after a drag from inside ends on the scrim', async () => {
+    const { cancel, scrim, form } = await open({})
+    await press(form, scrim)
+    expect(cancel).not.toHaveBeenCalled()
+  })
+})
+
+describe('popover fit', () => {
+  it('opens above near the bottom and stays above when it shrinks', () => {
+    const first = fitVertically({ anchorTop: 500, anchorBottom: 520, height: 200, hostHeight: 600, wasAbove: false })
+    expect(first).toEqual({ above: true, top: 294 })
+    const shrunk = fitVertically({ anchorTop: 500, anchorBottom: 520, height: 40, hostHeight: 600, wasAbove: first.above })
+    expect(shrunk).toEqual({ above: true, top: 454 })
+    expect(fitVertically({ anchorTop: 10, anchorBottom: 30, height: 900, hostHeight: 600, wasAbove: false }).top).toBe(8)
+  })
+})
