@@ -1,6 +1,7 @@
 // What every command handler reaches besides its own arguments: the async
 // runtime, the registered application state and the hooks of subsystems that
-// register themselves later (the global shortcuts).
+// register themselves later (the global shortcuts), the clipboard and the
+// Hello host.
 //
 // `app()` answers none until AppState is registered (bodies then answer
 // no_store). Threads: any thread; the registrations are guarded.
@@ -17,6 +18,8 @@
 #include "desktop/runtime/runtime.h"
 
 namespace quillory::desktop {
+
+struct HelloHost;  // desktop/hello/hello_host.h
 
 class CommandContext {
  public:
@@ -44,11 +47,34 @@ class CommandContext {
     return hotkeys_register_;
   }
 
+  // The system clipboard (vault_copy); none: the copy answers `clipboard`.
+  void set_clipboard(std::shared_ptr<platform::Clipboard> clipboard) {
+    std::lock_guard lock(mutex_);
+    clipboard_ = std::move(clipboard);
+  }
+  [[nodiscard]] std::shared_ptr<platform::Clipboard> clipboard() const {
+    std::lock_guard lock(mutex_);
+    return clipboard_;
+  }
+
+  // Hello unlock's native component and window questions; none: Hello is
+  // unavailable and its prompting commands answer hello_window.
+  void set_hello_host(std::shared_ptr<const HelloHost> host) {
+    std::lock_guard lock(mutex_);
+    hello_host_ = std::move(host);
+  }
+  [[nodiscard]] std::shared_ptr<const HelloHost> hello_host() const {
+    std::lock_guard lock(mutex_);
+    return hello_host_;
+  }
+
  private:
   Runtime& runtime_;
   mutable std::mutex mutex_;
   std::shared_ptr<AppState> app_;
   std::function<void()> hotkeys_register_;
+  std::shared_ptr<platform::Clipboard> clipboard_;
+  std::shared_ptr<const HelloHost> hello_host_;
 };
 
 // One call as a handler sees it: the read payload and the label of the view
