@@ -7,16 +7,20 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 
 #include "core/vault/vault_session.h"
 #include "desktop/app/vault_accessors.h"
 
 namespace quillory::desktop {
 
+// The value type of `op(const Store&, const VaultSession&)`'s Result.
+template <class Op>
+using SessionOpValue = typename std::invoke_result_t<Op&, const Store&, const VaultSession&>::value_type;
+
 // `op(const Store&, const VaultSession&)` as a write with `areas`.
 template <class Op>
-auto vault_session_write(AppState& app, const AreaList& areas, Op op)
-    -> decltype(app_write(app, areas, [&](const Store& s) { return op(s, std::declval<const VaultSession&>()); })) {
+Answer<SessionOpValue<Op>> vault_session_write(AppState& app, const AreaList& areas, Op op) {
   auto session = state_vault_session_extended(app);
   if (!session) return std::unexpected(session.error());
   auto r = app_write(app, areas, [&](const Store& s) { return op(s, **session); });
@@ -27,8 +31,7 @@ auto vault_session_write(AppState& app, const AreaList& areas, Op op)
 // `op(const Store&, const VaultSession&)` as a read, with the after-check;
 // `discard(value&)` wipes a result that is not answered.
 template <class Op, class Discard>
-auto vault_session_read(AppState& app, Op op, Discard discard)
-    -> decltype(app_read(app, [&](const Store& s) { return op(s, std::declval<const VaultSession&>()); })) {
+Answer<SessionOpValue<Op>> vault_session_read(AppState& app, Op op, Discard discard) {
   auto session = state_vault_session_extended(app);
   if (!session) return std::unexpected(session.error());
   auto r = app_read(app, [&](const Store& s) { return op(s, **session); });
