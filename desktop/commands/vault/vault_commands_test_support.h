@@ -12,7 +12,7 @@
 #include "core/store/query.h"
 #include "core/vault/vault_crypto.h"
 #include "core/vault/vault_session.h"
-#include "desktop/app/vault_slot.h"
+#include "desktop/app/vault_accessors.h"
 #include "desktop/commands/commands_test_support.h"
 
 namespace quillory::desktop {
