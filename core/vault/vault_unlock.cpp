@@ -13,15 +13,15 @@ namespace quillory {
 
 namespace {
 
-VaultUnlocked started(const Store& store, SecretBytes master_key, std::string key_id, std::uint32_t minutes) {
-  VaultUnlocked out{vault_session_new(std::move(master_key), std::move(key_id), time_now_ms(), minutes), {}};
+VaultUnlockOutcome started(const Store& store, SecretBytes master_key, std::string key_id, std::uint32_t minutes) {
+  VaultUnlockOutcome out{vault_session_new(std::move(master_key), std::move(key_id), time_now_ms(), minutes), {}};
   if (auto labels = vault_labels_reconcile(store, *out.session)) out.labels = *labels;
   return out;
 }
 
 }  // namespace
 
-Result<VaultUnlocked> vault_unlock_with_passphrase(const Store& store, std::string_view passphrase,
+Result<VaultUnlockOutcome> vault_unlock_with_passphrase(const Store& store, std::string_view passphrase,
                                                    std::uint32_t minutes) {
   auto header = store_read(store, [](Connection& conn) { return vault_header_read(conn); });
   if (!header) return fail(std::move(header.error()));
@@ -32,7 +32,7 @@ Result<VaultUnlocked> vault_unlock_with_passphrase(const Store& store, std::stri
   return started(store, std::move(*master_key), *(*header)->key_id, minutes);
 }
 
-Result<VaultUnlocked> vault_unlock_with_hello(const Store& store, const Enrollment& record,
+Result<VaultUnlockOutcome> vault_unlock_with_hello(const Store& store, const Enrollment& record,
                                               std::span<const std::uint8_t> hello_key, std::uint32_t minutes) {
   struct Opened {
     SecretBytes key;

@@ -22,20 +22,20 @@
 
 namespace quillory {
 
-struct VaultUnlocked {
+struct VaultUnlockOutcome {
   std::shared_ptr<VaultSession> session;
   VaultLabelsReconciled labels;
 };
 
 // `vault_not_set_up`; `vault_corrupt` (NULL key id, costs out of range,
 // damaged wrapped values); `wrong_passphrase`; `crypto_failure`; `busy`/`db`.
-[[nodiscard]] Result<VaultUnlocked> vault_unlock_with_passphrase(const Store& store, std::string_view passphrase,
+[[nodiscard]] Result<VaultUnlockOutcome> vault_unlock_with_passphrase(const Store& store, std::string_view passphrase,
                                                                  std::uint32_t minutes);
 
 // `vault_locked` when no record is stored or it differs from `record` (the
 // enrollment the caller signed with); `vault_corrupt` when the Hello key does
 // not open it, for a damaged record and for a header without key id.
-[[nodiscard]] Result<VaultUnlocked> vault_unlock_with_hello(const Store& store, const Enrollment& record,
+[[nodiscard]] Result<VaultUnlockOutcome> vault_unlock_with_hello(const Store& store, const Enrollment& record,
                                                             std::span<const std::uint8_t> hello_key,
                                                             std::uint32_t minutes);
 

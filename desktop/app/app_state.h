@@ -57,6 +57,13 @@ struct VaultSlot {
   std::uint64_t lock_count = 0;
 };
 
+// A pending clearing of a Vault copy: when it may happen and the SHA-256 of
+// the copied text.
+struct ClipboardClear {
+  Timestamp due{};
+  std::array<std::uint8_t, 32> hash{};
+};
+
 // What a lock takes out of the Vault slot.
 struct TakenSession {
   std::shared_ptr<const VaultSession> session;
@@ -81,6 +88,10 @@ class AppState {
 
   std::mutex vault_mutex;
   VaultSlot vault;  // guarded by vault_mutex
+
+  // The clipboard lock: copying, clearing and paste to pop take it.
+  std::mutex clipboard_mutex;
+  std::optional<ClipboardClear> clipboard_clear;  // guarded by clipboard_mutex
 
   std::array<std::atomic<std::uint64_t>, kAreaCount> area_versions{};
   // Per area: an increment and its event go out together, so every window

@@ -1,6 +1,8 @@
 #include "desktop/backend/backend.h"
 
 #include "desktop/commands/command_table.h"
+#include "desktop/hello/hello_host.h"
+#include "desktop/native/hello/hello_native.h"
 
 namespace quillory::desktop {
 
@@ -26,9 +28,17 @@ void Backend::start(const std::optional<std::filesystem::path>& db_path,
   // Without a data folder the state records the failure (and logs it).
   app_ = app_state_new(runtime_, db_path, sink_, MachineIdentity{});
   ctx_->set_app(app_);
+  // Hello unlock's native side; the window questions come with the shell's
+  // window operations (until then the prompting Hello commands answer
+  // hello_window).
+  auto hello = std::make_shared<HelloHost>();
+  hello->native = &::hello_native;
+  ctx_->set_hello_host(std::move(hello));
+  os_lock_ = os_lock_watcher_start([ctx = ctx_] { return ctx->app(); }, OsLockSettings{});
 }
 
 void Backend::shutdown() {
+  os_lock_.reset();
   if (app_) {
     state_shutdown(*app_);
     ctx_->set_app(nullptr);

@@ -11,6 +11,7 @@
 #include "desktop/app/app_state.h"
 #include "desktop/app/event_sink.h"
 #include "desktop/commands/command_context.h"
+#include "desktop/os_lock/os_lock_watcher.h"
 #include "desktop/platform/shell.h"
 #include "desktop/runtime/runtime.h"
 
@@ -28,7 +29,7 @@ class Backend {
   [[nodiscard]] platform::InvokeHandler invoke_handler() const;
 
   // Builds the application state (the store opens in the background) with
-  // events going to `windows`.
+  // events going to `windows`, and starts the OS-lock watcher.
   void start(const std::optional<std::filesystem::path>& db_path, std::shared_ptr<platform::EventTarget> windows);
   // The exit steps: closes the store and stops the runtimes.
   void shutdown();
@@ -39,6 +40,7 @@ class Backend {
   std::shared_ptr<platform::EventTarget> windows_;
   std::shared_ptr<EventSink> sink_;
   std::shared_ptr<AppState> app_;
+  std::unique_ptr<OsLockWatcher> os_lock_;
 };
 
 }  // namespace quillory::desktop

@@ -1,8 +1,8 @@
 // What every command handler reaches besides its own arguments: the async
 // runtime, the registered application state, the hooks of subsystems that
 // register themselves later (the global shortcuts, the context menus, the
-// sync worker's per-stack table) and the
-// tip prompt days shown in this run (one context per program).
+// sync worker's per-stack table), the clipboard, the Hello host and the tip
+// prompt days shown in this run (one context per program).
 //
 // `app()` answers none until AppState is registered (bodies then answer
 // no_store). Threads: any thread; the registrations are guarded.
@@ -23,6 +23,8 @@
 #include "desktop/runtime/runtime.h"
 
 namespace quillory::desktop {
+
+struct HelloHost;  // desktop/hello/hello_host.h
 
 class CommandContext {
  public:
@@ -81,6 +83,27 @@ class CommandContext {
 
   [[nodiscard]] TipPromptRun& tip_prompt_run() { return tip_prompt_run_; }
 
+  // The system clipboard (vault_copy); none: the copy answers `clipboard`.
+  void set_clipboard(std::shared_ptr<platform::Clipboard> clipboard) {
+    std::lock_guard lock(mutex_);
+    clipboard_ = std::move(clipboard);
+  }
+  [[nodiscard]] std::shared_ptr<platform::Clipboard> clipboard() const {
+    std::lock_guard lock(mutex_);
+    return clipboard_;
+  }
+
+  // Hello unlock's native component and window questions; none: Hello is
+  // unavailable and its prompting commands answer hello_window.
+  void set_hello_host(std::shared_ptr<const HelloHost> host) {
+    std::lock_guard lock(mutex_);
+    hello_host_ = std::move(host);
+  }
+  [[nodiscard]] std::shared_ptr<const HelloHost> hello_host() const {
+    std::lock_guard lock(mutex_);
+    return hello_host_;
+  }
+
  private:
   Runtime& runtime_;
   TipPromptRun tip_prompt_run_;
@@ -90,6 +113,8 @@ class CommandContext {
   SyncStackDrive sync_stack_drive_;
   std::shared_ptr<platform::ContextMenus> menus_;
   std::weak_ptr<platform::EventTarget> menu_target_;
+  std::shared_ptr<platform::Clipboard> clipboard_;
+  std::shared_ptr<const HelloHost> hello_host_;
 };
 
 // One call as a handler sees it: the read payload and the label of the view

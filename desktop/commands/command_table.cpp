@@ -9,6 +9,8 @@
 
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/command_kit.h"
+#include "desktop/commands/hello/hello_commands.h"
+#include "desktop/commands/vault/vault_commands.h"
 #include "desktop/payloads/secret_text.h"
 
 namespace quillory::desktop {
@@ -24,11 +26,16 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"editor_preferences", &cmd_editor_preferences},
     {"ensure_tags", &cmd_ensure_tags},
     {"general_settings", &cmd_general_settings},
+    {"hello_disable", &cmd_hello_disable},
+    {"hello_enable", &cmd_hello_enable},
+    {"hello_status", &cmd_hello_status},
+    {"hello_unlock", &cmd_hello_unlock},
     {"link_preview", &cmd_link_preview},
     {"link_titles_enabled", &cmd_link_titles_enabled},
     {"note_archive", &cmd_note_archive},
     {"note_bulk", &cmd_note_bulk},
     {"note_create", &cmd_note_create},
+    {"note_create_vaulted", &cmd_note_create_vaulted},
     {"note_get", &cmd_note_get},
     {"note_merge", &cmd_note_merge},
     {"note_move_to_stack", &cmd_note_move_to_stack},
@@ -52,12 +59,14 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"quick_capture_commit", &cmd_quick_capture_commit},
     {"quick_capture_count", &cmd_quick_capture_count},
     {"search", &cmd_search},
+    {"search_vault", &cmd_search_vault},
     {"set_appearance_settings", &cmd_set_appearance_settings},
     {"set_detection_settings", &cmd_set_detection_settings},
     {"set_editor_preferences", &cmd_set_editor_preferences},
     {"set_general_settings", &cmd_set_general_settings},
     {"set_link_titles_enabled", &cmd_set_link_titles_enabled},
     {"set_organization_settings", &cmd_set_organization_settings},
+    {"set_vault_settings", &cmd_set_vault_settings},
     {"smart_paste", &cmd_smart_paste},
     {"smart_stack_index", &cmd_smart_stack_index},
     {"smart_stack_list", &cmd_smart_stack_list},
@@ -84,6 +93,22 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"tip_prompt_due", &cmd_tip_prompt_due},
     {"tip_prompt_shown", &cmd_tip_prompt_shown},
     {"trash_empty", &cmd_trash_empty},
+    {"unvault_note", &cmd_unvault_note},
+    {"vault_adopt", &cmd_vault_adopt},
+    {"vault_change_passphrase", &cmd_vault_change_passphrase},
+    {"vault_copy", &cmd_vault_copy},
+    {"vault_create", &cmd_vault_create},
+    {"vault_drive_key", &cmd_vault_drive_key},
+    {"vault_keep_own_key", &cmd_vault_keep_own_key},
+    {"vault_lock", &cmd_vault_lock},
+    {"vault_note", &cmd_vault_note},
+    {"vault_notes", &cmd_vault_notes},
+    {"vault_relabel", &cmd_vault_relabel},
+    {"vault_reveal", &cmd_vault_reveal},
+    {"vault_settings", &cmd_vault_settings},
+    {"vault_status", &cmd_vault_status},
+    {"vault_suggest_label", &cmd_vault_suggest_label},
+    {"vault_unlock", &cmd_vault_unlock},
 });
 
 static_assert(std::is_sorted(kTable.begin(), kTable.end(),

@@ -83,6 +83,21 @@ using PageSource = std::function<std::optional<PageFile>(std::string_view reques
 // it: none when admitted, else the plain-text rejection to answer.
 using Admission = std::function<std::optional<std::string>(std::string_view command, std::string_view window)>;
 
+// The system clipboard, as the Vault's copy with later clearing uses it.
+// Each operation opens the clipboard with the same retry rule (5 tries, 5 ms
+// apart) and closes it again before it returns.
+class Clipboard {
+ public:
+  enum class ClearOutcome : std::uint8_t { left_alone, cleared, busy };
+  virtual ~Clipboard() = default;
+  // Places the text, marked so clipboard history and monitors skip it;
+  // false when that failed.
+  [[nodiscard]] virtual bool write_secret_text(std::string_view text) = 0;
+  // Empties the clipboard only when it holds text for which `matches` is
+  // true; busy when it could not be opened or emptied (try later).
+  [[nodiscard]] virtual ClearOutcome clear_if_same(const std::function<bool(std::string_view)>& matches) = 0;
+};
+
 // The rejection text of an invoke nobody handles.
 inline std::string unknown_command_text(std::string_view command) {
   return "command " + std::string(command) + " not found";

@@ -127,3 +127,49 @@ bool HeadlessContextMenus::popup(MenuPopup menu, MenuChosen chosen) {
 }
 
 }  // namespace quillory::platform
+
+namespace quillory::platform {
+
+bool HeadlessClipboard::write_secret_text(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (held_ || write_fails_) return false;
+  text_ = std::string(text);
+  excluded_ = true;
+  return true;
+}
+
+Clipboard::ClearOutcome HeadlessClipboard::clear_if_same(const std::function<bool(std::string_view)>& matches) {
+  std::lock_guard lock(mutex_);
+  if (held_) return ClearOutcome::busy;
+  if (!text_ || !matches(*text_)) return ClearOutcome::left_alone;
+  text_.reset();
+  return ClearOutcome::cleared;
+}
+
+void HeadlessClipboard::set_text(std::optional<std::string> text) {
+  std::lock_guard lock(mutex_);
+  text_ = std::move(text);
+  excluded_ = false;
+}
+
+std::optional<std::string> HeadlessClipboard::text() const {
+  std::lock_guard lock(mutex_);
+  return text_;
+}
+
+void HeadlessClipboard::set_held_elsewhere(bool held) {
+  std::lock_guard lock(mutex_);
+  held_ = held;
+}
+
+void HeadlessClipboard::set_write_fails(bool fails) {
+  std::lock_guard lock(mutex_);
+  write_fails_ = fails;
+}
+
+bool HeadlessClipboard::excluded_from_history() const {
+  std::lock_guard lock(mutex_);
+  return excluded_;
+}
+
+}  // namespace quillory::platform

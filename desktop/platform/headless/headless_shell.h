@@ -15,7 +15,9 @@
 // the call is answered; invoke_async returns a future instead.
 #pragma once
 
+#include <functional>
 #include <future>
+#include <optional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,6 +56,29 @@ class HeadlessShell final : public EventTarget {
   mutable std::mutex mutex_;
   InvokeHandler handler_;
   std::vector<std::vector<Event>> seen_;  // per window, in windows_ order
+};
+
+// A clipboard in memory: what the program and "other programs" (the test)
+// put on it, with a switch that keeps it open elsewhere (every open fails).
+class HeadlessClipboard final : public Clipboard {
+ public:
+  bool write_secret_text(std::string_view text) override;
+  ClearOutcome clear_if_same(const std::function<bool(std::string_view)>& matches) override;
+
+  // Another program's copy.
+  void set_text(std::optional<std::string> text);
+  [[nodiscard]] std::optional<std::string> text() const;
+  void set_held_elsewhere(bool held);
+  void set_write_fails(bool fails);
+  // Whether the last write carried the history-exclusion marker.
+  [[nodiscard]] bool excluded_from_history() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::string> text_;
+  bool held_ = false;
+  bool write_fails_ = false;
+  bool excluded_ = false;
 };
 
 // Dialogs that answer from a script: each call takes the next scripted answer

@@ -1,0 +1,26 @@
+// The Hello secrets in the Secret Service (reached through libsecret on the
+// session bus): one 32-byte random secret per credential, stored in the
+// default collection under the credential's name.
+//
+// Every secret read is handed back in SecretBytes. Threads: blocking D-Bus
+// calls; any thread but the GTK loop's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "core/crypto/secret_bytes.h"
+
+namespace quillory::native {
+
+enum class SecretOutcome : std::uint8_t { done, missing, unreachable, failed };
+
+[[nodiscard]] bool secret_service_reachable();
+// The secret, or missing / unreachable / failed.
+[[nodiscard]] std::variant<SecretBytes, SecretOutcome> secret_service_lookup(const std::string& credential);
+[[nodiscard]] SecretOutcome secret_service_store(const std::string& credential, const SecretBytes& secret);
+// done also when nothing was stored under the name.
+[[nodiscard]] SecretOutcome secret_service_clear(const std::string& credential);
+
+}  // namespace quillory::native

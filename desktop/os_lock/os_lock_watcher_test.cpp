@@ -1,0 +1,224 @@
+#include "desktop/os_lock/os_lock_watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <gio/gio.h>
+
+#include <future>
+#include <thread>
+
+#include "desktop/app/app_test_support.h"
+#include "desktop/app/vault_slot.h"
+#include "desktop/native/hello/private_session_support.h"
+
+namespace quillory::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+
+native::testing::PrivateSession* bus = nullptr;
+
+class BusEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { bus = new native::testing::PrivateSession(); }
+  void TearDown() override {
+    delete bus;
+    bus = nullptr;
+  }
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
+
+constexpr const char* kOurSession = "/org/freedesktop/login1/session/_3test";
+constexpr const char* kManagerXml =
+    "<node><interface name='org.freedesktop.login1.Manager'><method name='GetSessionByPID'>"
+    "<arg type='u' direction='in'/><arg type='o' direction='out'/></method></interface></node>";
+
+// One connection to the private bus, served on its own thread: it can own
+// names, answer logind's GetSessionByPID and emit signals.
+class FakePeer {
+ public:
+  FakePeer() : ctx_(g_main_context_new()), loop_(g_main_loop_new(ctx_, FALSE)) {
+    std::promise<void> ready;
+    thread_ = std::thread([&] {
+      g_main_context_push_thread_default(ctx_);
+      GError* e = nullptr;
+      conn_ = g_dbus_connection_new_for_address_sync(
+          bus->address().c_str(),
+          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, &e);
+      g_clear_error(&e);
+      ready.set_value();
+      g_main_loop_run(loop_);
+      if (registration_ != 0) g_dbus_connection_unregister_object(conn_, registration_);
+      g_main_context_pop_thread_default(ctx_);
+    });
+    ready.get_future().wait();
+  }
+  ~FakePeer() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+    if (conn_ != nullptr) {
+      g_dbus_connection_close_sync(conn_, nullptr, nullptr);
+      g_object_unref(conn_);
+    }
+    g_main_loop_unref(loop_);
+    g_main_context_unref(ctx_);
+  }
+
+  void own(const char* name) {
+    GVariant* r = g_dbus_connection_call_sync(conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),
+                                              G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    g_variant_unref(r);
+  }
+
+  // Serves org.freedesktop.login1.Manager.GetSessionByPID (always our session).
+  void serve_login1() {
+    std::promise<void> done;
+    auto job = [&] {
+      GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kManagerXml, nullptr);
+      static const GDBusInterfaceVTable vtable = {
+          [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+             GDBusMethodInvocation* call, gpointer) {
+            g_dbus_method_invocation_return_value(call, g_variant_new("(o)", kOurSession));
+          },
+          nullptr, nullptr, {}};
+      registration_ = g_dbus_connection_register_object(conn_, "/org/freedesktop/login1", info->interfaces[0],
+                                                        &vtable, nullptr, nullptr, nullptr);
+      g_dbus_node_info_unref(info);
+      done.set_value();
+    };
+    invoke(job);
+    done.get_future().wait();
+    own("org.freedesktop.login1");
+  }
+
+  void emit(const char* path, const char* iface, const char* member, GVariant* params) {
+    g_dbus_connection_emit_signal(conn_, nullptr, path, iface, member, params, nullptr);
+    g_dbus_connection_flush_sync(conn_, nullptr, nullptr);
+  }
+  void session_properties(const char* path, const char* key, bool value) {
+    GVariantBuilder changed;
+    g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&changed, "{sv}", key, g_variant_new_boolean(value));
+    emit(path, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+         g_variant_new("(sa{sv}as)", "org.freedesktop.login1.Session", &changed, nullptr));
+  }
+
+ private:
+  template <class F>
+  void invoke(F& job) {
+    g_main_context_invoke(
+        ctx_,
+        [](gpointer p) -> gboolean {
+          (*static_cast<F*>(p))();
+          return G_SOURCE_REMOVE;
+        },
+        &job);
+  }
+
+  GMainContext* ctx_;
+  GMainLoop* loop_;
+  std::thread thread_;
+  GDBusConnection* conn_ = nullptr;
+  guint registration_ = 0;
+};
+
+class OsLockWatcherTest : public ::testing::Test, public AppFixture {
+ protected:
+  void SetUp() override {
+    if (!bus->bus_ok()) GTEST_SKIP() << bus->why();
+  }
+  std::unique_ptr<OsLockWatcher> start(std::chrono::milliseconds login1_wait = 3min) {
+    return os_lock_watcher_start([this] { return app; }, OsLockSettings{bus->address(), bus->address(), login1_wait});
+  }
+  void open_session() {
+    auto s = vault_session_new(SecretBytes(32), "key", time_now_ms(), 15);
+    ASSERT_TRUE(emit_vault_unlocked(*app, s, 15, vault_lock_count(*app)));
+  }
+  bool session_open() {
+    std::lock_guard g(app->vault_mutex);
+    return app->vault.session != nullptr;
+  }
+  int os_locks() {
+    int n = 0;
+    for (const auto& e : shell->events("main")) n += e.name == "vault-locked" && e.payload == R"({"reason":"osLock"})";
+    return n;
+  }
+  static bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+};
+
+TEST_F(OsLockWatcherTest, EachLockSignalLocksTheVaultAndTheRestAreIgnored) {
+  FakePeer desktop;
+  desktop.serve_login1();
+  desktop.own("org.gnome.ScreenSaver");
+  desktop.own("org.freedesktop.ScreenSaver");
+  auto watcher = start();
+  ASSERT_TRUE(watcher);
+  ASSERT_TRUE(eventually([&] { return watcher->logind_watching() && watcher->screensaver_watching(); }));
+
+  const std::vector<std::pair<const char*, std::function<void()>>> locking = {
+      {"Lock", [&] { desktop.emit(kOurSession, "org.freedesktop.login1.Session", "Lock", nullptr); }},
+      {"LockedHint", [&] { desktop.session_properties(kOurSession, "LockedHint", true); }},
+      {"Active false", [&] { desktop.session_properties(kOurSession, "Active", false); }},
+      {"GNOME screensaver",
+       [&] { desktop.emit("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged", g_variant_new("(b)", TRUE)); }},
+      {"freedesktop screensaver", [&] {
+         desktop.emit("/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", g_variant_new("(b)", TRUE));
+       }}};
+  int expected = 0;
+  for (const auto& [what, send] : locking) {
+    open_session();
+    send();
+    ++expected;
+    EXPECT_TRUE(eventually([&] { return os_locks() == expected; })) << what;
+  }
+
+  FakePeer stranger;
+  open_session();
+  desktop.emit(kOurSession, "org.freedesktop.login1.Session", "Unlock", nullptr);
+  desktop.emit("/org/freedesktop/login1/session/c2", "org.freedesktop.login1.Session", "Lock", nullptr);
+  desktop.session_properties(kOurSession, "LockedHint", false);
+  desktop.session_properties(kOurSession, "Active", true);
+  desktop.emit("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged", g_variant_new("(b)", FALSE));
+  stranger.emit(kOurSession, "org.freedesktop.login1.Session", "Lock", nullptr);
+  stranger.emit("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged", g_variant_new("(b)", TRUE));
+  std::this_thread::sleep_for(400ms);
+  EXPECT_TRUE(session_open());
+  EXPECT_EQ(os_locks(), expected);
+
+  // Already locked: no event, but an unlock under way loses.
+  blocking([&] {
+    vault_lock(*app, LockReason::manual);
+    return 0;
+  });
+  const auto count = vault_lock_count(*app);
+  desktop.emit(kOurSession, "org.freedesktop.login1.Session", "Lock", nullptr);
+  EXPECT_TRUE(eventually([&] { return vault_lock_count(*app) == count + 1; }));
+  EXPECT_EQ(os_locks(), expected);
+}
+
+TEST_F(OsLockWatcherTest, WithoutLogindAtStartItWaitsForTheNameAndTriesOnceMore) {
+  FakePeer desktop;
+  desktop.own("org.gnome.ScreenSaver");
+  auto watcher = start(10s);
+  ASSERT_TRUE(eventually([&] { return watcher->screensaver_watching(); }));
+  EXPECT_FALSE(watcher->logind_watching());
+  desktop.serve_login1();
+  ASSERT_TRUE(eventually([&] { return watcher->logind_watching(); }));
+  open_session();
+  desktop.emit(kOurSession, "org.freedesktop.login1.Session", "Lock", nullptr);
+  EXPECT_TRUE(eventually([&] { return os_locks() == 1; }));
+}
+
+}  // namespace
+}  // namespace quillory::desktop
