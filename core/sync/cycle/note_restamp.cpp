@@ -32,13 +32,7 @@ Status sync_note_reset_unrecorded_fields(Connection& conn, std::string_view devi
   const auto differs = sync_note_differs(*local);
   if (!differs || (*differs & kResettable) == 0) return {};
   NoteFile copy = note_file_clone(*local->file);
-  const std::uint32_t bits = *differs;
-  if (bits & change_fields::pin) copy.pin = x.pin;
-  if (bits & change_fields::color) copy.color = x.color;
-  if (bits & change_fields::tags) copy.tags = x.tags;
-  if (bits & change_fields::dates) copy.dates = x.dates;
-  if (bits & change_fields::kind) copy.kind = x.kind;
-  if (bits & change_fields::show_more) copy.show_more = x.show_more;
+  note_file_take_fields(copy, x, *differs & kResettable);
   return sync_note_row_write(conn, device_id, copy, local->row->stack_id, &*local->row, nullptr);
 }
 
