@@ -132,6 +132,9 @@ class Store {
   [[nodiscard]] const std::filesystem::path& data_dir() const { return data_dir_; }
   // This PC's id (26-character ULID text).
   [[nodiscard]] const std::string& device_id() const { return device_id_; }
+  // Only by a caller that holds the Store exclusively, after the transaction
+  // that changed the stored "device_id" committed.
+  void replace_device_id(std::string id) { device_id_ = std::move(id); }
 
  private:
   friend Result<ConnectionGuard> store_lock_connection(const Store& store);

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "core/json/json_writer.h"
+#include "core/sync/stack_fields.h"
 #include "core/sync/stamped_json.h"
 
 namespace quillory {
@@ -96,6 +97,10 @@ std::string stamped_json_text(const Stamped<std::optional<Kind>>& v) {
   return json_write_value(sync_stamped_serialize(v));
 }
 std::string stamped_json_text(const Stamped<bool>& v) { return json_write_value(sync_stamped_serialize(v)); }
+std::string stamped_json_text(const Stamped<std::optional<std::string>>& v) {
+  return json_write_value(sync_stamped_serialize(v));
+}
+std::string stamped_json_text(const Stamped<StackView>& v) { return json_write_value(sync_stamped_serialize(v)); }
 
 template <class T>
 bool stamped_less(const Stamped<T>& a, const Stamped<T>& b) {
@@ -132,6 +137,8 @@ QUILLORY_STAMPED_ORDER(Lifecycle)
 QUILLORY_STAMPED_ORDER(NoteDates)
 QUILLORY_STAMPED_ORDER(std::optional<Kind>)
 QUILLORY_STAMPED_ORDER(bool)
+QUILLORY_STAMPED_ORDER(std::optional<std::string>)
+QUILLORY_STAMPED_ORDER(StackView)
 
 #undef QUILLORY_STAMPED_ORDER
 

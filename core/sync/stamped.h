@@ -39,6 +39,8 @@ enum class StampOrder : std::int8_t { older = -1, tie = 0, newer = 1 };
 [[nodiscard]] std::string stamped_json_text(const Stamped<NoteDates>& v);
 [[nodiscard]] std::string stamped_json_text(const Stamped<std::optional<Kind>>& v);
 [[nodiscard]] std::string stamped_json_text(const Stamped<bool>& v);
+[[nodiscard]] std::string stamped_json_text(const Stamped<std::optional<std::string>>& v);
+[[nodiscard]] std::string stamped_json_text(const Stamped<StackView>& v);
 
 // Ranking of two versions with equal stamps (or both without): equal versions
 // never rank below; for the body, no body or a withdrawn one ranks above html

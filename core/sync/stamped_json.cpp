@@ -28,31 +28,12 @@ enum class Member : std::uint8_t { missing, rejected, present };
 
 json timestamp_value(const std::optional<Timestamp>& t) { return t ? json(time_format_stamp(*t)) : json(nullptr); }
 
-// Starts a field version's object: the other members, then the stamp over
-// them. A "stamp" among the other members of an unstamped version (only a
-// version made here can hold one) is left out, so the text never shows a
-// stamp the version does not have.
 template <class T>
 json stamped_start(const Stamped<T>& v) {
-  json out = json::object();
-  for (const auto& [key, member] : v.other) out[key] = member;
-  if (v.stamp) {
-    out["stamp"] = stamp_to_json_value(*v.stamp);
-  } else {
-    out.erase("stamp");
-  }
-  return out;
+  return stamped_object_start(v);
 }
 
-// Takes `key` out of `object`; null counts as missing.
-std::optional<json> take(json& object, std::string_view key) {
-  const auto it = object.find(key);
-  if (it == object.end()) return std::nullopt;
-  json member = std::move(*it);
-  object.erase(it);
-  if (member.is_null()) return std::nullopt;
-  return member;
-}
+std::optional<json> take(json& object, std::string_view key) { return json_take_member(object, key); }
 
 // A bool member; missing reads as false.
 bool take_flag(json& object, std::string_view key, bool& out) {
@@ -78,21 +59,9 @@ bool take_time(json& object, std::string_view key, std::optional<Timestamp>& out
   return out.has_value();
 }
 
-// The common frame of every field reader: `read_members` takes the value's
-// members out of the object (stamp already gone) and says whether they were
-// accepted; whatever is left stays beside them.
 template <class T, class ReadMembers>
 Stamped<T> read_stamped(json value, ReadMembers read_members) {
-  if (!value.is_object()) return {};
-  Stamped<T> out;
-  const auto stamp = value.find("stamp");
-  if (stamp != value.end()) {
-    out.stamp = stamp_from_json_value(*stamp);
-    value.erase(stamp);
-  }
-  if (!read_members(value, out.value)) return {};
-  for (auto& [key, member] : value.items()) out.other.emplace(key, std::move(member));
-  return out;
+  return stamped_read_with<T>(std::move(value), read_members);
 }
 
 bool read_body(json& object, SyncBody& out) {
@@ -305,6 +274,17 @@ template <>
 Stamped<bool> stamped_from_json<bool>(json value) {
   return read_stamped<bool>(std::move(value), read_flag_value);
 }
+
+std::optional<json> json_take_member(json& object, std::string_view key) {
+  const auto it = object.find(key);
+  if (it == object.end()) return std::nullopt;
+  json member = std::move(*it);
+  object.erase(it);
+  if (member.is_null()) return std::nullopt;
+  return member;
+}
+
+json stamp_json_object(const Stamp& stamp) { return stamp_to_json_value(stamp); }
 
 std::optional<Stamp> stamp_from_json_value(const json& value) { return stamp_from_json(json_write_value(value)); }
 

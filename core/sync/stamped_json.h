@@ -49,6 +49,43 @@ template <> Stamped<bool> stamped_from_json<bool>(nlohmann::json value);
 // bytes, a ULID device, the time cut to UTC milliseconds); none otherwise.
 [[nodiscard]] std::optional<Stamp> stamp_from_json_value(const nlohmann::json& value);
 
+// Takes `key` out of `object`: its value, or none when it is missing or null.
+[[nodiscard]] std::optional<nlohmann::json> json_take_member(nlohmann::json& object, std::string_view key);
+
+// The frame of every field version reader: the stamp taken out (an
+// unreadable one is none), then `read_members(object&, T&) -> bool` takes the
+// value's members out and says whether they were accepted (rejected: the
+// absent version); what is left stays beside them. Not an object: absent.
+template <class T, class ReadMembers>
+[[nodiscard]] Stamped<T> stamped_read_with(nlohmann::json value, ReadMembers read_members) {
+  if (!value.is_object()) return {};
+  Stamped<T> out;
+  if (const auto stamp = value.find("stamp"); stamp != value.end()) {
+    out.stamp = stamp_from_json_value(*stamp);
+    value.erase(stamp);
+  }
+  if (!read_members(value, out.value)) return {};
+  for (auto& [key, member] : value.items()) out.other.emplace(key, std::move(member));
+  return out;
+}
+
+// The stamp as its JSON object ("device", "hlc" in key order).
+[[nodiscard]] nlohmann::json stamp_json_object(const Stamp& stamp);
+
+// The frame of every field version writer: the other members, then the
+// stamp over them (left out when there is none, even if an other member was
+// named "stamp"). The caller sets the value's members.
+template <class T>
+[[nodiscard]] nlohmann::json stamped_object_start(const Stamped<T>& v) {
+  nlohmann::json out = nlohmann::json::object();
+  for (const auto& [key, member] : v.other) out[key] = member;
+  if (v.stamp) {
+    out["stamp"] = stamp_json_object(*v.stamp);
+  } else {
+    out.erase("stamp");
+  }
+  return out;
+}
 // {device id: stamp text}, ids in byte order.
 [[nodiscard]] nlohmann::json version_vector_to_json(const VersionVector& vv);
 // Not an object gives the empty vector; a member whose name is not a ULID or

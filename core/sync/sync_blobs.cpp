@@ -1,5 +1,7 @@
 #include "core/sync/sync_blobs.h"
 
+#include "core/attachments/picture_type.h"
+
 #include <utility>
 #include <vector>
 
@@ -48,6 +50,13 @@ Result<std::set<std::string>> attachments_still_referenced(Connection& conn, std
 
 Status sync_blobs_mark_take_off(Connection& conn, std::span<const std::string> hashes) {
   if (hashes.empty()) return {};
+  // Only picture ids (64 lower-case hex digits) ever become rows.
+  std::vector<std::string> ids;
+  for (const std::string& id : hashes) {
+    if (attachment_hash_valid(id)) ids.push_back(id);
+  }
+  if (ids.empty()) return {};
+  hashes = ids;
   if (auto counted = core_result(execute(conn, kMarkTakeOff, {json_string_slice_text(hashes)})); !counted) {
     return fail(std::move(counted.error()));
   }

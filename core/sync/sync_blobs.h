@@ -32,8 +32,9 @@ namespace quillory {
 // Counts one removal request per id in the folder of every stack whose sync
 // is not off (a new row with 1, or its count raised by 1; an id given twice
 // counts twice), whether or not a body still references the picture: the
-// next pass of each stack decides. Ids that are not 64 characters long count
-// nowhere. Then stops waiting for those of the ids that no body references.
+// next pass of each stack decides. Ids that are not 64 lower-case hex digits
+// count nowhere and are otherwise ignored. Then stops waiting for those of
+// the ids that no body references.
 [[nodiscard]] Status sync_blobs_mark_take_off(Connection& conn, std::span<const std::string> hashes);
 
 // True when this PC still waits for any of the pictures.

@@ -48,7 +48,7 @@ TEST_F(SyncBlobsTest, ReferencedMeansListedByAnyBodyTrashedAndArchivedIncluded) 
   EXPECT_EQ(count("SELECT count(*) FROM sqlite_schema WHERE name = 'sync_blob'"), 1);
 }
 
-TEST_F(SyncBlobsTest, TakeOffCountsInEverySyncedStackOnlyFor64CharacterIds) {
+TEST_F(SyncBlobsTest, TakeOffCountsInEverySyncedStackOnlyForPictureIds) {
   stack("drive", "drive");
   stack("onedrive", "onedrive");
   stack("off", "off");  // like "S", which the fixture made
@@ -65,10 +65,10 @@ TEST_F(SyncBlobsTest, TakeOffCountsInEverySyncedStackOnlyFor64CharacterIds) {
   EXPECT_EQ(take_off("onedrive", gone), 2);
   EXPECT_EQ(take_off("drive", kept), 1);
   EXPECT_EQ(take_off("onedrive", kept), 4);
-  EXPECT_EQ(take_off("drive", upper), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM sync_blob WHERE sha256 = ?1", {upper}), 0);  // not lower-case hex
   EXPECT_EQ(count("SELECT count(*) FROM sync_blob WHERE stack_id IN ('off', 'S')"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM sync_blob WHERE length(sha256) <> 64"), 0);
-  EXPECT_EQ(count("SELECT count(*) FROM sync_blob"), 6);
+  EXPECT_EQ(count("SELECT count(*) FROM sync_blob"), 4);
 }
 
 TEST_F(SyncBlobsTest, TakeOffStopsWaitingOnlyForPicturesNoBodyReferences) {

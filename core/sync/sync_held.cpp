@@ -28,7 +28,7 @@ constexpr std::string_view kCopy =
     "copy_of = excluded.copy_of";
 constexpr std::string_view kForget = "DELETE FROM sync_held WHERE note_id = ?1";
 constexpr std::string_view kSealedOf = "SELECT sealed, sealed FROM sync_held WHERE note_id = ?1";
-constexpr std::string_view kResolve = "DELETE FROM sync_held WHERE note_id = ?1 OR sealed = ?2";
+constexpr std::string_view kResolve = "DELETE FROM sync_held WHERE note_id = ?1 OR copy_of = ?1";
 
 // The stored version column read in place: a UTF-8 text that reads as a note
 // file, or nothing.
@@ -108,7 +108,7 @@ Status sync_held_resolve(Connection& conn, std::string_view note_id, const Versi
   if (!*row || !**row) return {};
   const Sealed& sealed = ***row;
   if (!version_vector_has_seen(vv, sealed.stamp)) return {};
-  return exec(conn, kResolve, {note_id, sealed.text});
+  return exec(conn, kResolve, {note_id});
 }
 
 }  // namespace quillory

@@ -62,7 +62,8 @@ struct HeldVersion {
 [[nodiscard]] Status sync_held_forget(Connection& conn, std::string_view note_id);
 
 // Ends the hold once `vv` includes the sealing change: the note's row goes,
-// and with it every row holding the very same sealed stamp text (its copies).
+// and with it the rows of its conflict copies (copy_of the note). Another
+// note's row is never touched, even when it was sealed by the same change.
 [[nodiscard]] Status sync_held_resolve(Connection& conn, std::string_view note_id, const VersionVector& vv);
 
 }  // namespace quillory

@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kN1 = "01J00000000000000000000001";
 constexpr const char* kN2 = "01J00000000000000000000002";
 constexpr const char* kN3 = "01J00000000000000000000003";
+constexpr const char* kN4 = "01J00000000000000000000006";
 constexpr const char* kDevA = "01HAAAAAAAAAAAAAAAAAAAAAAA";
 constexpr const char* kDevB = "01HBBBBBBBBBBBBBBBBBBBBBBB";
 
@@ -42,7 +43,7 @@ class SyncHeldTest : public SyncStateTest {
  protected:
   void SetUp() override {
     SyncStateTest::SetUp();
-    for (const char* id : {kN1, kN2, kN3}) note_in(id, "S");
+    for (const char* id : {kN1, kN2, kN3, kN4}) note_in(id, "S");
   }
 
   Status save(const std::string& note_id, const std::optional<Stamp>& plain, const std::optional<Stamp>& sealed,
@@ -178,10 +179,12 @@ TEST_F(SyncHeldTest, ResolveEndsTheHoldAndItsCopiesOnceTheSealingChangeIsInclude
     put(kN1, {nullptr, c.n1_sealed, nullptr, nullptr});
     put(kN2, {nullptr, c.n1_sealed, nullptr, kN1});
     put(kN3, {nullptr, same_stamp_other_text, nullptr, nullptr});
+    put(kN4, {nullptr, c.n1_sealed, nullptr, nullptr});  // another note sealed by the same change
     ASSERT_TRUE(in_write([&](Connection& conn) { return sync_held_resolve(conn, kN1, c.vv); }));
     EXPECT_EQ(row(kN1).has_value(), !c.resolved);
     EXPECT_EQ(row(kN2).has_value(), !c.resolved);
     EXPECT_TRUE(row(kN3).has_value());
+    EXPECT_TRUE(row(kN4).has_value());
   }
   // A note without a row: nothing to do.
   ASSERT_TRUE(in_write([&](Connection& conn) { return sync_held_resolve(conn, "01J00000000000000000000009", {}); }));

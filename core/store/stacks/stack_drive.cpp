@@ -44,10 +44,7 @@ Result<Stack> stack_join_from_drive(Connection& conn, const DriveStackRecord& ds
   // with it, so this PC holds no stamp for a value it did not take.
   const bool theme_ok = ds.theme.value && theme_id_is_valid(*ds.theme.value);
   std::optional<std::string> added_from;
-  if (auto it = std::ranges::find_if(ds.devices, [](const DriveStackDevice& d) { return d.mark; });
-      it != ds.devices.end()) {
-    added_from = it->text;
-  }
+  if (!ds.devices.empty()) added_from = ds.devices.front().name;
   std::optional<std::string> color;
   if (ds.color.value) color = std::string(enum_name(*ds.color.value));
 

@@ -32,14 +32,16 @@ struct DriveStamped {
   std::optional<Stamp> stamp;
 };
 
-// A device entry of a drive stack's listing; `mark` flags the PC the stack
-// comes from.
+// A PC that publishes a drive stack: its device id, and its display name (or,
+// when it has none, the end of its id, `named` false).
 struct DriveStackDevice {
-  std::string text;
-  bool mark = false;
+  std::string id;
+  std::string name;
+  bool named = false;
 };
 
-// A stack as another PC published it on a drive.
+// A stack as the PCs that sync it published it on a drive; `devices` newest
+// writer first. The stack records the first device's name as where it came from.
 struct DriveStackRecord {
   std::string id;
   DriveStamped<std::string> name;
@@ -48,6 +50,7 @@ struct DriveStackRecord {
   DriveStamped<StackView> view;
   DriveStamped<bool> claude;
   std::vector<DriveStackDevice> devices;
+  std::uint32_t notes = 0;
 };
 
 // Inside the caller's write transaction: `stack_already_here` when the id is

@@ -25,7 +25,7 @@ DriveStackRecord listed(std::string id = kStackId) {
   ds.color = {PaperColor::green, std::nullopt};
   ds.view = {StackView::grid, std::nullopt};
   ds.claude = {true, std::nullopt};
-  ds.devices = {{"Desk", false}, {"Laptop", true}, {"Other", true}};
+  ds.devices = {{"01HZZZZZZZZZZZZZZZZZZZZZZA", "Laptop", true}, {"01HZZZZZZZZZZZZZZZZZZZZZZB", "ZZZZZB", false}};
   return ds;
 }
 

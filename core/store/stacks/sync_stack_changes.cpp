@@ -4,10 +4,6 @@
 
 namespace quillory {
 
-namespace {
-
-}  // namespace
-
 Status sync_stack_forget(Connection& conn, std::string_view stack_id) {
   for (std::string_view sql : {"DELETE FROM sync_stack WHERE stack_id = ?1", "DELETE FROM sync_note WHERE stack_id = ?1",
                                "DELETE FROM sync_blob WHERE stack_id = ?1"}) {
@@ -33,7 +29,6 @@ Status sync_stack_sync_changed(Connection& conn, std::string_view stack_id, Stac
     }
   }
   return sync_stack_forget(conn, stack_id);
-  return {};
 }
 
 }  // namespace quillory

@@ -11,15 +11,16 @@
 
 namespace quillory {
 
-// Nothing when old and new are equal. Turned off: the stack's picture
-// bookkeeping goes. Turned back on to the drive its sync_stack row names: the
-// row is kept and asked to rejoin (unless it is already catching up), and the
-// picture listing is read again. Any other change (no row, another drive, one
-// drive to the other): the stack's sync_stack, sync_note and sync_blob rows go.
 // Forgets everything sync kept of the stack: its sync_stack, sync_note and
 // sync_blob rows.
 [[nodiscard]] Status sync_stack_forget(Connection& conn, std::string_view stack_id);
 
+// Nothing when old and new are equal. Turned off: the stack's picture
+// bookkeeping goes (its positions stay for a return to the same drive).
+// Turned back on to the drive its sync_stack row names: the row is kept and
+// asked to rejoin (unless it is already catching up), and the picture
+// listing is read again. Any other change (no row, another drive, one drive
+// to the other): the stack starts over as if it had never synced.
 [[nodiscard]] Status sync_stack_sync_changed(Connection& conn, std::string_view stack_id, StackSync old_sync,
                                              StackSync new_sync);
 

@@ -338,6 +338,18 @@ NoteFile note_file_fold_newest(std::string_view device_id, const PendingTimes& p
 
 NoteFile note_file_clone(const NoteFile& file) { return file; }
 
+void note_file_take_fields(NoteFile& to, const NoteFile& from, std::uint32_t fields) {
+  if (fields & sync_field::body) to.body = from.body;
+  if (fields & sync_field::stack) to.stack = from.stack;
+  if (fields & sync_field::pin) to.pin = from.pin;
+  if (fields & sync_field::color) to.color = from.color;
+  if (fields & sync_field::tags) to.tags = from.tags;
+  if (fields & sync_field::lifecycle) to.lifecycle = from.lifecycle;
+  if (fields & sync_field::dates) to.dates = from.dates;
+  if (fields & sync_field::kind) to.kind = from.kind;
+  if (fields & sync_field::show_more) to.show_more = from.show_more;
+}
+
 std::size_t sealed_note_file_size(NoteFile& file) {
   auto* sealed = std::get_if<SealedBody>(&file.body.value);
   if (!sealed) return sync_note_file_write(file).size();

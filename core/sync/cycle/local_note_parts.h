@@ -65,6 +65,10 @@ struct FieldStampContext {
 // A deep copy, every field with it.
 [[nodiscard]] NoteFile note_file_clone(const NoteFile& file);
 
+// Replaces each field of `to` whose bit is in `fields` (the change-log bits)
+// by `from`'s version of it, whole: stamp, value and other members.
+void note_file_take_fields(NoteFile& to, const NoteFile& from, std::uint32_t fields);
+
 // The length of `file`'s text with its sealed body's ciphertext in Base64,
 // measured without encoding the ciphertext: it is set aside while the rest is
 // written and put back. A body that is not sealed is measured as it is.

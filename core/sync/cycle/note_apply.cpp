@@ -19,6 +19,7 @@
 #include "core/sync/cycle/conflict_copy.h"
 #include "core/sync/cycle/incoming_body.h"
 #include "core/sync/cycle/local_note.h"
+#include "core/sync/cycle/local_note_parts.h"
 #include "core/sync/cycle/note_differs.h"
 #include "core/sync/cycle/note_merge.h"
 #include "core/sync/cycle/note_row_write.h"
@@ -146,16 +147,8 @@ class Apply {
   NoteFile local_side() const {
     NoteFile local = *r_.file;
     if (!reverting_ || !r_.base) return local;
-    const NoteFile& b0 = *r_.base;
-    if (remembered_ & sync_field::body) local.body = v_.body;
-    if (remembered_ & sync_field::stack) local.stack = b0.stack;
-    if (remembered_ & sync_field::pin) local.pin = b0.pin;
-    if (remembered_ & sync_field::color) local.color = b0.color;
-    if (remembered_ & sync_field::tags) local.tags = b0.tags;
-    if (remembered_ & sync_field::lifecycle) local.lifecycle = b0.lifecycle;
-    if (remembered_ & sync_field::dates) local.dates = b0.dates;
-    if (remembered_ & sync_field::kind) local.kind = b0.kind;
-    if (remembered_ & sync_field::show_more) local.show_more = b0.show_more;
+    note_file_take_fields(local, v_, remembered_ & sync_field::body);
+    note_file_take_fields(local, *r_.base, remembered_ & ~sync_field::body);
     return local;
   }
 

@@ -1,0 +1,27 @@
+// A synced stack's manual order between the store and other PCs: read as an
+// OrderFile (the live notes by manual rank, pinned ones apart, and the
+// stack's order stamp), and another PC's order merged in as one whole record
+// by stamp. When the merge's stamp differs from the local one, every live
+// note of the stack goes to rank 0 and the named ones get 1, 2 ... in
+// pinned-then-manual order; ids that are no live note here still use up a
+// rank. Changes no modified_at and writes no change_log row. The apply is one
+// write transaction; a failure rolls it back whole, the clock's advance too.
+#pragma once
+
+#include <string_view>
+
+#include "core/errors/errors.h"
+#include "core/store/connection.h"
+#include "core/store/store.h"
+#include "core/sync/files/head_file.h"
+
+namespace quillory {
+
+// `not_found` without the stack.
+[[nodiscard]] Result<OrderFile> sync_stack_order_read(Connection& conn, std::string_view stack_id);
+[[nodiscard]] Result<OrderFile> store_read_stack_order(const Store& store, std::string_view stack_id);
+
+// True when it wrote an order, false when the local order stood.
+[[nodiscard]] Result<bool> sync_stack_order_apply(const Store& store, const OrderFile& remote, std::string_view stack_id);
+
+}  // namespace quillory

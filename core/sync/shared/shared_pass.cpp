@@ -1,0 +1,92 @@
+#include "core/sync/shared/shared_pass.h"
+
+#include <mutex>
+#include <set>
+
+#include "core/ids/ulid.h"
+#include "core/sync/files/sync_paths.h"
+#include "core/sync/shared/shared_apply.h"
+#include "core/sync/shared/shared_local.h"
+
+namespace quillory {
+
+namespace {
+
+SharedSyncOutcome stopped(DriveError problem, bool changed) {
+  return SharedSyncOutcome{.problem = std::move(problem), .changed = changed, .vault_changed = false};
+}
+
+bool too_new(const CoreError& e) { return e.code() == ErrorCode::sync_too_new; }
+
+}  // namespace
+
+Result<SharedSyncOutcome> sync_shared_run(const Store& store, CloudDrive& drive, std::string_view provider,
+                                          const SharedVaultStep& vault_step) {
+  auto key_lock = store_stack_lock(store, kSharedPassLockKey);
+  std::lock_guard hold(*key_lock);
+  const std::string& self = store.device_id();
+  auto own_path = sync_path_shared_file(self);
+  auto own_folder = sync_path_device_shared_folder(self);
+  if (!own_path || !own_folder) return fail(CoreError::internal());  // the store's id is a ULID
+
+  bool changed = false;
+  std::set<std::string> others;
+  auto listed = drive.list(kDevicesFolder);
+  if (!listed && !listed.error().is_not_found()) return stopped(std::move(listed.error()), changed);
+  if (listed) {
+    for (const auto& entry : *listed) {
+      if (entry.folder && entry.name != self && ulid_is_valid(entry.name)) others.insert(entry.name);
+    }
+  }
+
+  for (const auto& pc : others) {
+    auto got = drive.get(*sync_path_shared_file(pc));
+    if (!got) {
+      if (got.error().is_not_found()) continue;
+      return stopped(std::move(got.error()), changed);
+    }
+    auto file = shared_file_read(got->bytes);
+    if (!file) {
+      if (too_new(file.error())) return stopped(DriveError::too_new(), changed);
+      continue;
+    }
+    auto applied = sync_shared_apply(store, *file);
+    if (!applied) return fail(std::move(applied.error()));
+    changed = changed || *applied;
+  }
+
+  std::optional<std::string> own_bytes;
+  if (auto got = drive.get(*own_path); got) {
+    own_bytes = std::move(got->bytes);
+    if (auto file = shared_file_read(*own_bytes); file) {
+      auto applied = sync_shared_apply(store, *file);
+      if (!applied) return fail(std::move(applied.error()));
+      changed = changed || *applied;
+    } else if (too_new(file.error())) {
+      return stopped(DriveError::too_new(), changed);
+    }
+  } else if (!got.error().is_not_found()) {
+    return stopped(std::move(got.error()), changed);
+  }
+
+  auto merged = store_read_shared_local(store);
+  if (!merged) return fail(std::move(merged.error()));
+  const std::string bytes = shared_file_write(*merged);
+  if (own_bytes != bytes) {
+    if (auto put = drive_put_making_folder(drive, *own_folder, *own_path, bytes); !put) {
+      return stopped(std::move(put.error()), changed);
+    }
+  }
+
+  SharedSyncOutcome outcome{.problem = std::nullopt, .changed = changed, .vault_changed = false};
+  if (vault_step) {
+    const std::vector<std::string> ids(others.begin(), others.end());
+    auto vault = vault_step(drive, provider, ids);
+    if (!vault) return fail(std::move(vault.error()));
+    if (!*vault) return stopped(std::move(vault->error()), changed);
+    outcome.vault_changed = **vault;
+  }
+  return outcome;
+}
+
+}  // namespace quillory
