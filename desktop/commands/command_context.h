@@ -1,6 +1,7 @@
 // What every command handler reaches besides its own arguments: the async
-// runtime, the registered application state and the hooks of subsystems that
-// register themselves later (the global shortcuts).
+// runtime, the registered application state, the application handle with
+// the desktop's shared states, and the hooks of subsystems that register
+// themselves later (the global shortcuts).
 //
 // `app()` answers none until AppState is registered (bodies then answer
 // no_store). Threads: any thread; the registrations are guarded.
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "desktop/app/app_handle.h"
 #include "desktop/app/app_state.h"
 #include "desktop/payloads/args/command_args.h"
 #include "desktop/platform/shell.h"
@@ -20,12 +22,19 @@ namespace quillory::desktop {
 
 class CommandContext {
  public:
-  explicit CommandContext(Runtime& rt) : runtime_(rt) {}
+  explicit CommandContext(Runtime& rt) : runtime_(rt), handle_(std::make_shared<AppHandle>(rt)) {}
 
   [[nodiscard]] Runtime& runtime() const { return runtime_; }
+  // The desktop's shared states (windows, Pop, launch), found by type.
+  [[nodiscard]] const std::shared_ptr<AppHandle>& handle() const { return handle_; }
 
   void set_app(std::shared_ptr<AppState> app) {
     std::lock_guard lock(mutex_);
+    if (app) {
+      handle_->manage(app);
+    } else {
+      handle_->forget<AppState>();
+    }
     app_ = std::move(app);
   }
   [[nodiscard]] std::shared_ptr<AppState> app() const {
@@ -46,6 +55,7 @@ class CommandContext {
 
  private:
   Runtime& runtime_;
+  const std::shared_ptr<AppHandle> handle_;
   mutable std::mutex mutex_;
   std::shared_ptr<AppState> app_;
   std::function<void()> hotkeys_register_;

@@ -9,6 +9,7 @@
 
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/command_kit.h"
+#include "desktop/commands/pop/window_command_handlers.h"
 #include "desktop/payloads/secret_text.h"
 
 namespace quillory::desktop {
@@ -23,6 +24,7 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"detection_settings", &cmd_detection_settings},
     {"editor_preferences", &cmd_editor_preferences},
     {"ensure_tags", &cmd_ensure_tags},
+    {"flush_done", &cmd_flush_done},
     {"general_settings", &cmd_general_settings},
     {"link_preview", &cmd_link_preview},
     {"link_titles_enabled", &cmd_link_titles_enabled},
@@ -49,6 +51,11 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"organization_dismiss", &cmd_organization_dismiss},
     {"organization_hints", &cmd_organization_hints},
     {"organization_settings", &cmd_organization_settings},
+    {"pop_close", &cmd_pop_close},
+    {"pop_handoff", &cmd_pop_handoff},
+    {"pop_opened", &cmd_pop_opened},
+    {"pop_stack", &cmd_pop_stack},
+    {"pop_submit", &cmd_pop_submit},
     {"quick_capture_commit", &cmd_quick_capture_commit},
     {"quick_capture_count", &cmd_quick_capture_count},
     {"search", &cmd_search},
@@ -80,6 +87,8 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"tag_merge", &cmd_tag_merge},
     {"tag_rename", &cmd_tag_rename},
     {"tag_set_color", &cmd_tag_set_color},
+    {"take_open_files", &cmd_take_open_files},
+    {"take_open_note", &cmd_take_open_note},
     {"tip_prompt_due", &cmd_tip_prompt_due},
     {"tip_prompt_shown", &cmd_tip_prompt_shown},
     {"trash_empty", &cmd_trash_empty},
