@@ -18,15 +18,6 @@
 
 namespace quillory::platform::gtk {
 
-  int exit_code = 0;
-  std::vector<std::string> args;
-  std::function<void(std::string_view)> first_paint;
-
-  static void on_startup(GApplication*, gpointer data);
-  static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data);
-  static void on_shutdown(GApplication*, gpointer data);
-  static gboolean on_terminate(gpointer data);
-};
 
 namespace {
 

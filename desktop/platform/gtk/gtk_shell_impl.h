@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "desktop/platform/gtk/gtk_shell.h"
 #include "desktop/platform/gtk/uri_schemes.h"
@@ -24,5 +25,17 @@ struct GtkShell::Impl {
   WebKitWebContext* context = nullptr;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
   std::atomic<std::uint64_t> listener_ids{0};
+  int exit_code = 0;
+  std::vector<std::string> args;
+  std::function<void(std::string_view)> first_paint;
+  WindowEventHandler window_events;  // main thread only after set-up
+  std::uint32_t activation_time = 0;  // of the last second launch; used once
+
+  static void on_startup(GApplication*, gpointer data);
+  static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data);
+  static void on_shutdown(GApplication*, gpointer data);
+  static gboolean on_terminate(gpointer data);
+  static void on_monitors_changed(GdkScreen*, gpointer data);
+};
 
 }  // namespace quillory::platform::gtk

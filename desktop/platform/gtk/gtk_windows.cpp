@@ -49,17 +49,25 @@ Rect scaled(const GdkRectangle& r, int s) {
               static_cast<std::uint32_t>(std::max(0, r.height) * s)};
 }
 
-}  // namespace
+// Runs `f` with the window labelled `label` on the loop.
+template <class T, class F>
+ShellResult<T> with_window(GtkShell::Impl* impl, std::string_view label, F f) {
+  return on_loop<T>([impl, name = std::string(label), f = std::move(f)]() -> ShellResult<T> {
+    auto it = impl->windows.find(name);
+    if (it == impl->windows.end()) return std::unexpected(missing(name));
+    return f(it->second->gtk_window());
+  });
+}
 
-// One window's operation: `work` gets the GtkWindow.
-#define QUILLORY_ON_WINDOW(T, label, body)                                                   \
-  on_loop<T>([impl = impl_.get(), name = std::string(label)]() -> ShellResult<T> {          \
-    auto it = impl->windows.find(name);                                                      \
-    if (it == impl->windows.end()) return std::unexpected(missing(name));                    \
-    GtkWindow* window = it->second->gtk_window();                                            \
-    (void)window;                                                                            \
-    body                                                                                     \
-  })
+template <class F>
+ShellStatus change_window(GtkShell::Impl* impl, std::string_view label, F f) {
+  return status_of(with_window<std::monostate>(impl, label, [f](GtkWindow* window) -> ShellResult<std::monostate> {
+    f(window);
+    return std::monostate{};
+  }));
+}
+
+}  // namespace
 
 void GtkShell::set_window_events(WindowEventHandler handler) {
   run_on_main([impl = impl_.get(), handler = std::move(handler)]() mutable { impl->window_events = std::move(handler); });
@@ -73,40 +81,46 @@ bool GtkShell::window_exists(std::string_view label) {
 }
 
 ShellResult<bool> GtkShell::is_visible(std::string_view label) {
-  return QUILLORY_ON_WINDOW(bool, label, { return gtk_widget_get_visible(GTK_WIDGET(window)) == TRUE; });
+  return with_window<bool>(impl_.get(), label, [=](GtkWindow* window) -> ShellResult<bool> { return gtk_widget_get_visible(GTK_WIDGET(window)) == TRUE; });
 }
 
 ShellResult<bool> GtkShell::is_minimized(std::string_view label) {
-  return QUILLORY_ON_WINDOW(bool, label, {
+  return with_window<bool>(impl_.get(), label, [=](GtkWindow* window) -> ShellResult<bool> {
     GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(window));
     return g != nullptr && (gdk_window_get_state(g) & GDK_WINDOW_STATE_ICONIFIED) != 0;
   });
 }
 
 ShellResult<bool> GtkShell::is_maximized(std::string_view label) {
-  return QUILLORY_ON_WINDOW(bool, label, { return gtk_window_is_maximized(window) == TRUE; });
+  return with_window<bool>(impl_.get(), label, [=](GtkWindow* window) -> ShellResult<bool> { return gtk_window_is_maximized(window) == TRUE; });
 }
 
 ShellResult<double> GtkShell::scale(std::string_view label) {
-  return QUILLORY_ON_WINDOW(double, label, { return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window))); });
+  return with_window<double>(impl_.get(), label, [=](GtkWindow* window) -> ShellResult<double> { return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window))); });
 }
 
 ShellResult<WindowFrame> GtkShell::frame(std::string_view label) {
-  return QUILLORY_ON_WINDOW(WindowFrame, label, {
-    gtk_widget_realize(GTK_WIDGET(window));
-    GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(window));
-    if (g == nullptr) return std::unexpected(std::string("the window has no native window"));
+  return with_window<WindowFrame>(impl_.get(), label, [=](GtkWindow* window) -> ShellResult<WindowFrame> {
     const int s = gtk_widget_get_scale_factor(GTK_WIDGET(window));
-    GdkRectangle outer{};
-    gdk_window_get_frame_extents(g, &outer);
-    // Without decorations the frame is the window itself; a client-side
-    // shadow would lie between the frame extents and the allocation.
+    // The position and size GTK answers include every request made so far,
+    // also for a window not yet mapped, where the X window's own extents
+    // would still show where it was made. The program's windows have no
+    // decorations and no client-side shadow, so the frame is the window.
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    gtk_window_get_position(window, &x, &y);
+    gtk_window_get_size(window, &w, &h);
+    GdkRectangle outer{x, y, w, h};
     GdkRectangle visible = outer;
-    if (gtk_window_get_decorated(window)) {
-      int x = 0;
-      int y = 0;
-      gdk_window_get_origin(g, &x, &y);
-      visible = GdkRectangle{x, y, gdk_window_get_width(g), gdk_window_get_height(g)};
+    GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gtk_window_get_decorated(window) && g != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window))) {
+      gdk_window_get_frame_extents(g, &outer);
+      int ox = 0;
+      int oy = 0;
+      gdk_window_get_origin(g, &ox, &oy);
+      visible = GdkRectangle{ox, oy, gdk_window_get_width(g), gdk_window_get_height(g)};
     }
     return WindowFrame{scaled(outer, s), scaled(visible, s)};
   });
@@ -114,7 +128,7 @@ ShellResult<WindowFrame> GtkShell::frame(std::string_view label) {
 
 ShellResult<std::pair<std::uint32_t, std::uint32_t>> GtkShell::inner_size(std::string_view label) {
   using Size = std::pair<std::uint32_t, std::uint32_t>;
-  return QUILLORY_ON_WINDOW(Size, label, {
+  return with_window<Size>(impl_.get(), label, [=](GtkWindow* window) -> ShellResult<Size> {
     int w = 0;
     int h = 0;
     gtk_window_get_size(window, &w, &h);
@@ -124,7 +138,7 @@ ShellResult<std::pair<std::uint32_t, std::uint32_t>> GtkShell::inner_size(std::s
 }
 
 ShellResult<WindowPlace> GtkShell::place(std::string_view label) {
-  return QUILLORY_ON_WINDOW(WindowPlace, label, {
+  return with_window<WindowPlace>(impl_.get(), label, [=](GtkWindow* window) -> ShellResult<WindowPlace> {
     int x = 0;
     int y = 0;
     int w = 0;
@@ -192,32 +206,26 @@ ShellStatus GtkShell::create(const WindowSpec& spec) {
          }));
 }
 
-#define QUILLORY_WINDOW_CHANGE(label, body)       \
-  status_of(QUILLORY_ON_WINDOW(std::monostate, label, { \
-    body;                                         \
-    return std::monostate{};                      \
-  }))
-
 ShellStatus GtkShell::show(std::string_view label) {
-  return QUILLORY_WINDOW_CHANGE(label, gtk_widget_show(GTK_WIDGET(window)));
+  return change_window(impl_.get(), label, [=](GtkWindow* window) { gtk_widget_show(GTK_WIDGET(window)); });
 }
 ShellStatus GtkShell::hide(std::string_view label) {
-  return QUILLORY_WINDOW_CHANGE(label, gtk_widget_hide(GTK_WIDGET(window)));
+  return change_window(impl_.get(), label, [=](GtkWindow* window) { gtk_widget_hide(GTK_WIDGET(window)); });
 }
 ShellStatus GtkShell::unminimize(std::string_view label) {
-  return QUILLORY_WINDOW_CHANGE(label, gtk_window_deiconify(window));
+  return change_window(impl_.get(), label, [=](GtkWindow* window) { gtk_window_deiconify(window); });
 }
 ShellStatus GtkShell::maximize(std::string_view label) {
-  return QUILLORY_WINDOW_CHANGE(label, gtk_window_maximize(window));
+  return change_window(impl_.get(), label, [=](GtkWindow* window) { gtk_window_maximize(window); });
 }
 ShellStatus GtkShell::unmaximize(std::string_view label) {
-  return QUILLORY_WINDOW_CHANGE(label, gtk_window_unmaximize(window));
+  return change_window(impl_.get(), label, [=](GtkWindow* window) { gtk_window_unmaximize(window); });
 }
 ShellStatus GtkShell::set_fullscreen(std::string_view label, bool on) {
-  return QUILLORY_WINDOW_CHANGE(label, if (on) gtk_window_fullscreen(window); else gtk_window_unfullscreen(window));
+  return change_window(impl_.get(), label, [=](GtkWindow* window) { if (on) gtk_window_fullscreen(window); else gtk_window_unfullscreen(window); });
 }
 ShellStatus GtkShell::center(std::string_view label) {
-  return QUILLORY_WINDOW_CHANGE(label, {
+  return change_window(impl_.get(), label, [=](GtkWindow* window) {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* m = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(GTK_WIDGET(window)));
     if (m == nullptr) m = gdk_display_get_primary_monitor(display);
@@ -232,13 +240,13 @@ ShellStatus GtkShell::center(std::string_view label) {
   });
 }
 ShellStatus GtkShell::set_position(std::string_view label, std::int32_t x, std::int32_t y) {
-  return QUILLORY_WINDOW_CHANGE(label, {
+  return change_window(impl_.get(), label, [=](GtkWindow* window) {
     const int s = gtk_widget_get_scale_factor(GTK_WIDGET(window));
     gtk_window_move(window, x / s, y / s);
   });
 }
 ShellStatus GtkShell::set_inner_size(std::string_view label, std::uint32_t width, std::uint32_t height) {
-  return QUILLORY_WINDOW_CHANGE(label, {
+  return change_window(impl_.get(), label, [=](GtkWindow* window) {
     const int s = gtk_widget_get_scale_factor(GTK_WIDGET(window));
     gtk_window_resize(window, std::max(1, static_cast<int>(width / s)), std::max(1, static_cast<int>(height / s)));
   });
