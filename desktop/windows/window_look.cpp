@@ -125,23 +125,33 @@ std::optional<FirstPaintAppearance> first_paint_appearance(const std::optional<F
   return a;
 }
 
-platform::WindowSpec main_window_spec(const std::optional<FirstPaintAppearance>& appearance, bool system_dark) {
+namespace {
+
+// What every window of the page shares: its first-paint script and background.
+platform::WindowSpec page_window_spec(std::string_view label, const std::optional<FirstPaintAppearance>& appearance,
+                                      bool system_dark) {
   platform::WindowSpec spec;
-  spec.label = std::string(kMainWindowLabel);
+  spec.label = std::string(label);
+  spec.init_scripts.push_back(appearance_init_script(appearance));
+  spec.background_rgba = window_background_rgba(appearance, system_dark);
+  return spec;
+}
+
+}  // namespace
+
+platform::WindowSpec main_window_spec(const std::optional<FirstPaintAppearance>& appearance, bool system_dark) {
+  platform::WindowSpec spec = page_window_spec(kMainWindowLabel, appearance, system_dark);
   spec.page_path = "index.html";
   spec.title = "Quillory";
   spec.width = 1180;
   spec.height = 760;
   // Without a system frame there is no frame to add to the page's minimum.
   spec.min_size = std::make_pair(900, 600);
-  spec.init_scripts.push_back(appearance_init_script(appearance));
-  spec.background_rgba = window_background_rgba(appearance, system_dark);
   return spec;
 }
 
 platform::WindowSpec pop_window_spec(const std::optional<FirstPaintAppearance>& appearance, bool system_dark) {
-  platform::WindowSpec spec;
-  spec.label = std::string(kPopWindowLabel);
+  platform::WindowSpec spec = page_window_spec(kPopWindowLabel, appearance, system_dark);
   spec.page_path = "index.html?w=pop";
   spec.title = "Pop a note";
   spec.width = 560;
@@ -150,8 +160,6 @@ platform::WindowSpec pop_window_spec(const std::optional<FirstPaintAppearance>& 
   spec.decorated = false;
   spec.keep_above = true;
   spec.skip_taskbar = true;
-  spec.init_scripts.push_back(appearance_init_script(appearance));
-  spec.background_rgba = window_background_rgba(appearance, system_dark);
   return spec;
 }
 

@@ -44,6 +44,14 @@ int display_scale() {
   return gdk_monitor_get_scale_factor(gdk_display_get_monitor(display, 0));
 }
 
+// The window's requested position and size, in application pixels.
+GdkRectangle requested_rect(GtkWindow* window) {
+  GdkRectangle r{};
+  gtk_window_get_position(window, &r.x, &r.y);
+  gtk_window_get_size(window, &r.width, &r.height);
+  return r;
+}
+
 Rect scaled(const GdkRectangle& r, int s) {
   return Rect{r.x * s, r.y * s, static_cast<std::uint32_t>(std::max(0, r.width) * s),
               static_cast<std::uint32_t>(std::max(0, r.height) * s)};
@@ -106,13 +114,7 @@ ShellResult<WindowFrame> GtkShell::frame(std::string_view label) {
     // also for a window not yet mapped, where the X window's own extents
     // would still show where it was made. The program's windows have no
     // decorations and no client-side shadow, so the frame is the window.
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-    gtk_window_get_position(window, &x, &y);
-    gtk_window_get_size(window, &w, &h);
-    GdkRectangle outer{x, y, w, h};
+    GdkRectangle outer = requested_rect(window);
     GdkRectangle visible = outer;
     GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(window));
     if (gtk_window_get_decorated(window) && g != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window))) {
@@ -139,17 +141,11 @@ ShellResult<std::pair<std::uint32_t, std::uint32_t>> GtkShell::inner_size(std::s
 
 ShellResult<WindowPlace> GtkShell::place(std::string_view label) {
   return with_window<WindowPlace>(impl_.get(), label, [=](GtkWindow* window) -> ShellResult<WindowPlace> {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-    gtk_window_get_position(window, &x, &y);
-    gtk_window_get_size(window, &w, &h);
-    const int s = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+    const Rect r = scaled(requested_rect(window), gtk_widget_get_scale_factor(GTK_WIDGET(window)));
     GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(window));
     const bool full = g != nullptr && (gdk_window_get_state(g) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    return WindowPlace{x * s, y * s, static_cast<std::uint32_t>(std::max(1, w) * s),
-                       static_cast<std::uint32_t>(std::max(1, h) * s), gtk_window_is_maximized(window) == TRUE, full};
+    return WindowPlace{r.x, r.y, std::max(1u, r.width), std::max(1u, r.height), gtk_window_is_maximized(window) == TRUE,
+                       full};
   });
 }
 
