@@ -8,6 +8,22 @@ namespace quillory::desktop {
 
 namespace {
 
+// The shell as the desktop's shared states see it: held weakly, since the
+// shell holds the invoke handler that reaches those states.
+class WeakTarget final : public platform::EventTarget {
+ public:
+  explicit WeakTarget(std::weak_ptr<platform::EventTarget> target) : target_(std::move(target)) {}
+  void emit(std::string_view event, std::string payload_json) override {
+    if (auto t = target_.lock()) t->emit(event, std::move(payload_json));
+  }
+  void emit_to(std::string_view window, std::string_view event, std::string payload_json) override {
+    if (auto t = target_.lock()) t->emit_to(window, event, std::move(payload_json));
+  }
+
+ private:
+  std::weak_ptr<platform::EventTarget> target_;
+};
+
 // Command handlers wait on the async threads; every body runs on the pool.
 constexpr std::size_t kAsyncThreads = 2;
 constexpr std::size_t kBlockingThreads = 8;
@@ -24,6 +40,7 @@ platform::InvokeHandler Backend::invoke_handler() const { return make_invoke_han
 void Backend::start(const std::optional<std::filesystem::path>& db_path,
                     std::shared_ptr<platform::EventTarget> windows) {
   windows_ = std::move(windows);
+  ctx_->handle()->manage<platform::EventTarget>(std::make_shared<WeakTarget>(windows_));
   sink_ = std::make_shared<EventSink>(windows_);
   // Without a data folder the state records the failure (and logs it).
   app_ = app_state_new(runtime_, db_path, sink_, MachineIdentity{});

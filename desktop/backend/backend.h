@@ -27,6 +27,8 @@ class Backend {
   Backend& operator=(const Backend&) = delete;
 
   [[nodiscard]] platform::InvokeHandler invoke_handler() const;
+  // The application handle through which desktop tasks find the shared states.
+  [[nodiscard]] const std::shared_ptr<AppHandle>& handle() const { return ctx_->handle(); }
 
   // Builds the application state (the store opens in the background) with
   // events going to `windows`, and starts the OS-lock watcher.

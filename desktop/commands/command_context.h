@@ -1,8 +1,9 @@
 // What every command handler reaches besides its own arguments: the async
-// runtime, the registered application state, the hooks of subsystems that
-// register themselves later (the global shortcuts, the context menus, the
-// sync worker's per-stack table), the clipboard, the Hello host and the tip
-// prompt days shown in this run (one context per program).
+// runtime, the registered application state, the application handle with the
+// desktop's shared states, the hooks of subsystems that register themselves
+// later (the global shortcuts, the context menus, the sync worker's per-stack
+// table), the clipboard, the Hello host and the tip prompt days shown in this
+// run (one context per program).
 //
 // `app()` answers none until AppState is registered (bodies then answer
 // no_store). Threads: any thread; the registrations are guarded.
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "core/json/store_enums.h"
+#include "desktop/app/app_handle.h"
 #include "desktop/app/app_state.h"
 #include "desktop/commands/tip_prompt_run.h"
 #include "desktop/payloads/args/command_args.h"
@@ -28,12 +30,19 @@ struct HelloHost;  // desktop/hello/hello_host.h
 
 class CommandContext {
  public:
-  explicit CommandContext(Runtime& rt) : runtime_(rt) {}
+  explicit CommandContext(Runtime& rt) : runtime_(rt), handle_(std::make_shared<AppHandle>(rt)) {}
 
   [[nodiscard]] Runtime& runtime() const { return runtime_; }
+  // The desktop's shared states (windows, Pop, launch), found by type.
+  [[nodiscard]] const std::shared_ptr<AppHandle>& handle() const { return handle_; }
 
   void set_app(std::shared_ptr<AppState> app) {
     std::lock_guard lock(mutex_);
+    if (app) {
+      handle_->manage(app);
+    } else {
+      handle_->forget<AppState>();
+    }
     app_ = std::move(app);
   }
   [[nodiscard]] std::shared_ptr<AppState> app() const {
@@ -107,6 +116,7 @@ class CommandContext {
  private:
   Runtime& runtime_;
   TipPromptRun tip_prompt_run_;
+  const std::shared_ptr<AppHandle> handle_;
   mutable std::mutex mutex_;
   std::shared_ptr<AppState> app_;
   std::function<void()> hotkeys_register_;

@@ -11,6 +11,7 @@
 #include "desktop/commands/command_kit.h"
 #include "desktop/commands/hello/hello_commands.h"
 #include "desktop/commands/vault/vault_commands.h"
+#include "desktop/commands/pop/window_command_handlers.h"
 #include "desktop/payloads/secret_text.h"
 
 namespace quillory::desktop {
@@ -25,6 +26,7 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"detection_settings", &cmd_detection_settings},
     {"editor_preferences", &cmd_editor_preferences},
     {"ensure_tags", &cmd_ensure_tags},
+    {"flush_done", &cmd_flush_done},
     {"general_settings", &cmd_general_settings},
     {"hello_disable", &cmd_hello_disable},
     {"hello_enable", &cmd_hello_enable},
@@ -56,6 +58,11 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"organization_dismiss", &cmd_organization_dismiss},
     {"organization_hints", &cmd_organization_hints},
     {"organization_settings", &cmd_organization_settings},
+    {"pop_close", &cmd_pop_close},
+    {"pop_handoff", &cmd_pop_handoff},
+    {"pop_opened", &cmd_pop_opened},
+    {"pop_stack", &cmd_pop_stack},
+    {"pop_submit", &cmd_pop_submit},
     {"quick_capture_commit", &cmd_quick_capture_commit},
     {"quick_capture_count", &cmd_quick_capture_count},
     {"search", &cmd_search},
@@ -90,6 +97,8 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"tag_merge", &cmd_tag_merge},
     {"tag_rename", &cmd_tag_rename},
     {"tag_set_color", &cmd_tag_set_color},
+    {"take_open_files", &cmd_take_open_files},
+    {"take_open_note", &cmd_take_open_note},
     {"tip_prompt_due", &cmd_tip_prompt_due},
     {"tip_prompt_shown", &cmd_tip_prompt_shown},
     {"trash_empty", &cmd_trash_empty},

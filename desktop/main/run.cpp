@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "desktop/main/invoke_trace.h"
-#include "desktop/main/main_window.h"
 #include "desktop/main/setup.h"
 #include "desktop/main/wiring.h"
 
@@ -65,6 +64,7 @@ const char* env(const char* name) {
 int run(int argc, char** argv) {
   const ProgramDescription description = description_on_big_stack();
   ProgramState state;
+  state.app_id = description.app.identifier;
   Backend backend;
 
   platform::gtk::ShellConfig config;
@@ -77,10 +77,9 @@ int run(int argc, char** argv) {
   config.developer = true;
 #endif
 
-  platform::gtk::GtkShell* shell_ptr = nullptr;
   // Single instance: a second launch's command line comes here.
-  config.on_second_launch = [&shell_ptr](std::vector<std::string> args, std::optional<std::string>) {
-    launch_work(*shell_ptr, args);
+  config.on_second_launch = [&backend](std::vector<std::string> args, std::optional<std::string> cwd) {
+    second_launch(backend, std::move(args), std::move(cwd));
   };
   logging_start(description.app);
   // Window state, dialogs, opener, clipboard, global shortcuts and
@@ -90,17 +89,11 @@ int run(int argc, char** argv) {
   config.on_ready = [&state, &backend](platform::gtk::GtkShell& shell, std::vector<std::string> args) {
     setup_hook(shell, state, backend, args);
   };
-  // Window events: without a tray to live on yet, closing the main window
-  // ends the program as quitting does.
-  config.on_close_request = [&shell_ptr](std::string_view label) {
-    if (label == kMainWindowLabel) shell_ptr->quit(0);
-    return label != kMainWindowLabel;
-  };
+  // Window events go to the handler the set-up hook registers.
   config.invoke = invoke_traced(backend.invoke_handler(), env("QUILLORY_TRACE_INVOKES"));
-  config.on_exit = [&backend] { backend.shutdown(); };
+  config.on_exit = [&backend] { exit_steps(backend); };
 
   platform::gtk::GtkShell shell(std::move(config));
-  shell_ptr = &shell;
   if (std::string_view(env("QUILLORY_EXIT_AT_FIRST_PAINT")) == "1") {
     shell.on_first_paint([&shell](std::string_view) { shell.quit(0); });
   }

@@ -1,26 +1,47 @@
 #include "desktop/main/setup.h"
 
-#include "desktop/main/launch_args.h"
-#include "desktop/main/main_window.h"
+#include "desktop/launch/desktop_states.h"
+#include "desktop/launch/launch.h"
+#include "desktop/pop/pop_state.h"
+#include "desktop/pop/window_events.h"
+#include "desktop/windows/window_state_file.h"
 
 namespace quillory::desktop {
+
+namespace {
+
+// The shell outlives the back end's use of it: the exit steps stop the back
+// end before the shell goes.
+template <class T>
+std::shared_ptr<T> unowned(T& value) {
+  return std::shared_ptr<T>(&value, [](T*) {});
+}
+
+}  // namespace
 
 void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& backend,
                 const std::vector<std::string>& args) {
   state.paths = process_data_paths();
-  // The shell outlives the back end's events: the exit steps stop them first.
-  backend.start(state.paths ? std::optional(state.paths->db_path) : std::nullopt, std::shared_ptr<platform::EventTarget>(&shell, [](platform::EventTarget*) {}));
-  launch_work(shell, args);
+  backend.start(state.paths ? std::optional(state.paths->db_path) : std::nullopt,
+                unowned<platform::EventTarget>(shell));
+  const auto& handle = backend.handle();
+  handle->manage(unowned<platform::WindowShell>(shell));
+  desktop_states_register(*handle, window_state_path(state.app_id));
+  std::weak_ptr<AppHandle> weak = handle;
+  shell.set_window_events([weak](std::string_view label, platform::WindowEventKind kind) {
+    auto h = weak.lock();
+    return h ? window_event_dispatch(h, label, kind) : false;
+  });
+  launch_first(handle, args);
 }
 
-void launch_work(platform::gtk::GtkShell& shell, const std::vector<std::string>& args) {
-  const LaunchRequest request = launch_request(args);
-  if (!request.shows_main_window()) return;
-  // The appearance comes from the application state once it exists; until
-  // then the window opens in the system's light or dark "basic" look.
-  if (!main_window_show_or_create(shell, std::nullopt)) {
-    log_warning("quillory_desktop_lib::windows", "the main window could not be opened: the shell refused the window");
-  }
+void second_launch(Backend& backend, std::vector<std::string> args, std::optional<std::string> cwd) {
+  launch_second(backend.handle(), std::move(args), std::move(cwd));
+}
+
+void exit_steps(Backend& backend) {
+  if (auto pop = backend.handle()->state<PopState>()) pop_capture_clear(*pop);
+  backend.shutdown();
 }
 
 }  // namespace quillory::desktop

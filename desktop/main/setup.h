@@ -1,9 +1,11 @@
 // The set-up hook: called once on the main thread when the shell's loop is
 // ready and before any window exists. It fixes the data folder, builds the
 // event sink, starts the application state (the store opens in the
-// background) and the services that exist, and then does the launch work:
-// the main window is shown unless the command line said otherwise.
-// Main thread.
+// background), registers the desktop's shared states and the window-event
+// handler, and then hands the launch work to the blocking pool: the main
+// window is shown unless the command line said otherwise. The exit steps
+// drop the Pop window's kept text before the back end locks the Vault and
+// closes the store. Main thread.
 #pragma once
 
 #include <memory>
@@ -19,13 +21,17 @@ namespace quillory::desktop {
 
 // What the hook leaves behind for the handlers and the exit steps.
 struct ProgramState {
+  std::string app_id;
   std::optional<DataPaths> paths;
 };
 
 void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& backend,
                 const std::vector<std::string>& args);
 
-// The launch work for a command line (own or forwarded by a second launch).
-void launch_work(platform::gtk::GtkShell& shell, const std::vector<std::string>& args);
+// A later launch's command line and working folder, handed over by the shell.
+void second_launch(Backend& backend, std::vector<std::string> args, std::optional<std::string> cwd);
+
+// The exit steps, on the main thread as the loop ends.
+void exit_steps(Backend& backend);
 
 }  // namespace quillory::desktop

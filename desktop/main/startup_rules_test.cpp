@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "desktop/main/data_paths.h"
-#include "desktop/main/launch_args.h"
 
 namespace quillory::desktop {
 namespace {
@@ -22,20 +21,6 @@ TEST(DataPaths, UserFolderAndOverride) {
   EXPECT_EQ(data_dir_and_db_path(user, "/tmp/elsewhere", true)->db_path, "/tmp/elsewhere/quillory.db");
   EXPECT_EQ(data_dir_and_db_path(user, "", true)->data_dir, "/home/u/.local/share/Quillory");
   EXPECT_FALSE(data_dir_and_db_path(std::nullopt, nullptr, true));
-}
-
-TEST(LaunchArgs, MainWindowUnlessQuickOrMinimized) {
-  const struct {
-    std::vector<std::string> args;
-    bool shows;
-  } cases[] = {
-      {{"quillory"}, true},
-      {{"quillory", "--minimized"}, false},
-      {{"quillory", "--quick"}, false},
-      {{"quillory", "--minimized", "notes.txt"}, true},
-      {{"quillory", "--unknown"}, true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(launch_request(c.args).shows_main_window(), c.shows) << c.args.back();
 }
 
 }  // namespace

@@ -8,31 +8,16 @@
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
+#include "desktop/platform/gtk/gtk_shell_impl.h"
 #include "desktop/platform/gtk/main_thread.h"
 #include "desktop/platform/gtk/uri_schemes.h"
 #include "desktop/platform/gtk/web_window.h"
 
 namespace quillory::platform::gtk {
 
-struct GtkShell::Impl {
-  GtkShell* shell = nullptr;
-  ShellConfig config;
-  SchemeSetup schemes;
-  GtkApplication* app = nullptr;
-  WebKitWebContext* context = nullptr;
-  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
-  std::atomic<std::uint64_t> listener_ids{0};
-  int exit_code = 0;
-  std::vector<std::string> args;
-  std::function<void(std::string_view)> first_paint;
-
-  static void on_startup(GApplication*, gpointer data);
-  static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data);
-  static void on_shutdown(GApplication*, gpointer data);
-  static gboolean on_terminate(gpointer data);
-};
 
 namespace {
 
@@ -40,6 +25,20 @@ namespace {
   std::fprintf(stderr, "Failed to setup app: %s\n", what);
   std::fflush(stderr);
   std::_Exit(101);
+}
+
+// The X server time of the user's action that started a second launch, from
+// its startup notification id ("..._TIME<time>"); 0 when it has none.
+std::uint32_t startup_time(GApplicationCommandLine* line) {
+  GVariant* data = g_application_command_line_get_platform_data(line);
+  if (data == nullptr) return 0;
+  std::uint32_t time = 0;
+  const char* id = nullptr;
+  if (g_variant_lookup(data, "desktop-startup-id", "&s", &id) && id != nullptr) {
+    if (const char* t = std::strstr(id, "_TIME")) time = static_cast<std::uint32_t>(std::strtoul(t + 5, nullptr, 10));
+  }
+  g_variant_unref(data);
+  return time;
 }
 
 }  // namespace
@@ -51,6 +50,14 @@ gboolean GtkShell::Impl::on_terminate(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+void GtkShell::Impl::on_monitors_changed(GdkScreen*, gpointer data) {
+  auto* impl = static_cast<Impl*>(data);
+  if (!impl->window_events) return;
+  std::vector<std::string> labels;
+  for (auto& [label, window] : impl->windows) labels.push_back(label);
+  for (const auto& label : labels) (void)impl->window_events(label, WindowEventKind::displays_changed);
+}
+
 void GtkShell::Impl::on_startup(GApplication* app, gpointer data) {
   auto* impl = static_cast<Impl*>(data);
   // Closing the last window must not end the process; only quit() does.
@@ -58,6 +65,9 @@ void GtkShell::Impl::on_startup(GApplication* app, gpointer data) {
   g_unix_signal_add(SIGTERM, on_terminate, impl);
   g_unix_signal_add(SIGINT, on_terminate, impl);
   impl->context = webkit_web_context_get_default();
+  if (GdkScreen* screen = gdk_screen_get_default()) {
+    g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), impl);
+  }
   register_schemes(impl->context, impl->schemes);
   if (!impl->config.on_ready) return;
   try {
@@ -80,6 +90,7 @@ int GtkShell::Impl::on_command_line(GApplication*, GApplicationCommandLine* line
   g_strfreev(argv);
   std::optional<std::string> cwd;
   if (const char* dir = g_application_command_line_get_cwd(line)) cwd = dir;
+  impl->activation_time = startup_time(line);
   if (impl->config.on_second_launch) {
     try {
       impl->config.on_second_launch(std::move(args), std::move(cwd));
@@ -155,7 +166,18 @@ bool GtkShell::create_window(const WindowSettings& settings) {
   host.listener_ids = &impl_->listener_ids;
   Impl* impl = impl_.get();
   WindowHooks hooks;
-  hooks.close_request = impl->config.on_close_request;
+  hooks.close_request = [impl](std::string_view label) {
+    if (impl->window_events) return !impl->window_events(label, WindowEventKind::close_requested);
+    return !impl->config.on_close_request || impl->config.on_close_request(label);
+  };
+  hooks.focus = [impl](std::string_view label, bool focused) {
+    if (impl->window_events) {
+      (void)impl->window_events(label, focused ? WindowEventKind::focused : WindowEventKind::unfocused);
+    }
+  };
+  hooks.scale_changed = [impl](std::string_view label) {
+    if (impl->window_events) (void)impl->window_events(label, WindowEventKind::displays_changed);
+  };
   hooks.first_paint = [impl](std::string_view label) {
     if (impl->first_paint) impl->first_paint(label);
   };
@@ -164,6 +186,7 @@ bool GtkShell::create_window(const WindowSettings& settings) {
   hooks.destroyed = [impl, raw](std::string_view label) {
     // Dropped after the signal has run, and only if no newer window took the label.
     const std::string name(label);
+    if (impl->window_events) (void)impl->window_events(name, WindowEventKind::destroyed);
     run_on_main([impl, raw, name] {
       auto it = impl->windows.find(name);
       if (it != impl->windows.end() && it->second.get() == raw) impl->windows.erase(it);
@@ -186,7 +209,7 @@ void GtkShell::destroy_window(std::string_view label) {
   if (it != impl_->windows.end()) it->second->destroy();
 }
 
-bool GtkShell::prefers_dark() const {
+bool GtkShell::prefers_dark() {
   GtkSettings* settings = gtk_settings_get_default();
   if (settings == nullptr) return false;
   gboolean dark = FALSE;

@@ -27,6 +27,7 @@
 
 #include "desktop/platform/gtk/scheme_files.h"
 #include "desktop/platform/shell.h"
+#include "desktop/platform/window_shell.h"
 
 namespace quillory::platform::gtk {
 
@@ -64,9 +65,17 @@ struct WindowSettings {
   std::optional<std::pair<int, int>> min_size;
   std::vector<std::string> init_scripts;  // run after the bridge script, before the page
   std::optional<std::uint32_t> background_rgba;  // 0xRRGGBBAA
+  bool resizable = true;
+  bool decorated = false;
+  bool keep_above = false;
+  bool skip_taskbar = false;
 };
 
-class GtkShell final : public EventTarget {
+// The window operations (WindowShell) are asked from other threads: each hops
+// to the loop and waits there for its answer; on the loop itself they run at
+// once. Window events (close requests, focus, display and scale changes,
+// destruction) go to the handler given to set_window_events.
+class GtkShell final : public EventTarget, public WindowShell {
  public:
   explicit GtkShell(ShellConfig config);
   ~GtkShell() override;
@@ -89,8 +98,6 @@ class GtkShell final : public EventTarget {
   // Unminimises, shows and focuses the window; false when there is none.
   [[nodiscard]] bool present_window(std::string_view label);
   void destroy_window(std::string_view label);
-  // Whether the desktop asks applications for their dark look.
-  [[nodiscard]] bool prefers_dark() const;
 
   void emit(std::string_view event, std::string payload_json) override;
   void emit_to(std::string_view window, std::string_view event, std::string payload_json) override;
@@ -98,9 +105,39 @@ class GtkShell final : public EventTarget {
   // Called by the first page paint of each window (bench and smoke checks).
   void on_first_paint(std::function<void(std::string_view label)> callback);
 
+  void set_window_events(WindowEventHandler handler) override;
+  bool window_exists(std::string_view label) override;
+  ShellResult<bool> is_visible(std::string_view label) override;
+  ShellResult<bool> is_minimized(std::string_view label) override;
+  ShellResult<bool> is_maximized(std::string_view label) override;
+  ShellResult<double> scale(std::string_view label) override;
+  ShellResult<WindowFrame> frame(std::string_view label) override;
+  ShellResult<std::pair<std::uint32_t, std::uint32_t>> inner_size(std::string_view label) override;
+  ShellResult<WindowPlace> place(std::string_view label) override;
+  ShellResult<std::vector<MonitorArea>> monitors() override;
+  ShellResult<Point> cursor() override;
+  bool prefers_dark() override;
+  ShellStatus create(const WindowSpec& spec) override;
+  ShellStatus show(std::string_view label) override;
+  ShellStatus hide(std::string_view label) override;
+  ShellStatus unminimize(std::string_view label) override;
+  ShellStatus maximize(std::string_view label) override;
+  ShellStatus unmaximize(std::string_view label) override;
+  ShellStatus set_fullscreen(std::string_view label, bool on) override;
+  ShellStatus center(std::string_view label) override;
+  ShellStatus set_position(std::string_view label, std::int32_t x, std::int32_t y) override;
+  ShellStatus set_inner_size(std::string_view label, std::uint32_t width, std::uint32_t height) override;
+  ShellStatus on_next_event(std::string_view label, std::function<void()> gone) override;
+  ShellStatus destroy(std::string_view label) override;
+  ShellStatus foreground(std::string_view label) override;
+  void exit(int code) override;
+
  private:
   friend class WebWindow;
-  struct Impl;
+ public:
+  struct Impl;  // gtk_shell_impl.h
+
+ private:
   std::unique_ptr<Impl> impl_;
 };
 

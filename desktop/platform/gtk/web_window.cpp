@@ -57,7 +57,13 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const Windo
   // Both widgets are held so the handlers can be disconnected after GTK destroyed them.
   window_ = GTK_WIDGET(g_object_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_title(GTK_WINDOW(window_), wanted.title.c_str());
-  gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
+  gtk_window_set_decorated(GTK_WINDOW(window_), wanted.decorated ? TRUE : FALSE);
+  gtk_window_set_resizable(GTK_WINDOW(window_), wanted.resizable ? TRUE : FALSE);
+  if (wanted.keep_above) gtk_window_set_keep_above(GTK_WINDOW(window_), TRUE);
+  if (wanted.skip_taskbar) {
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), TRUE);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), TRUE);
+  }
   gtk_window_set_default_size(GTK_WINDOW(window_), wanted.width, wanted.height);
   if (wanted.min_size) {
     GdkGeometry hints{};
@@ -70,11 +76,16 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const Windo
   if (app != nullptr) gtk_application_add_window(app, GTK_WINDOW(window_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale), this);
 
   webkit_web_view_load_uri(view_, page_url(wanted.page_path).c_str());
 }
 
 WebWindow::~WebWindow() {
+  // A listener dropped unsent counts as the window being gone.
+  next_event_.clear();
   bridge_detach(content_, host_);
   if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
   if (window_ != nullptr) {
@@ -118,9 +129,35 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   return allow ? FALSE : TRUE;
 }
 
+void WebWindow::fire_next_event() {
+  auto listeners = std::move(next_event_);
+  next_event_.clear();
+  for (auto& l : listeners) l();
+}
+
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  w->fire_next_event();
+  if (w->hooks_.focus) w->hooks_.focus(w->host_.label, true);
+  return FALSE;
+}
+
+gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  w->fire_next_event();
+  if (w->hooks_.focus) w->hooks_.focus(w->host_.label, false);
+  return FALSE;
+}
+
+void WebWindow::on_scale(GObject*, GParamSpec*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (w->hooks_.scale_changed) w->hooks_.scale_changed(w->host_.label);
+}
+
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<WebWindow*>(self);
   w->destroying_ = true;
+  w->fire_next_event();
   if (w->hooks_.destroyed) w->hooks_.destroyed(w->host_.label);
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "desktop/platform/gtk/gtk_shell.h"
 #include "desktop/platform/gtk/script_bridge.h"
@@ -24,6 +25,8 @@ struct WindowHooks {
   std::function<bool(std::string_view label)> close_request;  // true: let it close
   std::function<void(std::string_view label)> destroyed;
   std::function<void(std::string_view label)> first_paint;
+  std::function<void(std::string_view label, bool focused)> focus;
+  std::function<void(std::string_view label)> scale_changed;
 };
 
 class WebWindow {
@@ -41,6 +44,9 @@ class WebWindow {
   void set_hooks(WindowHooks hooks) { hooks_ = std::move(hooks); }
   [[nodiscard]] bool shows(const WebKitWebView* view) const { return view != nullptr && view == view_; }
   [[nodiscard]] BridgeHost& bridge() { return host_; }
+  [[nodiscard]] GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+  // Called once at the window's next event (in practice its destruction).
+  void on_next_event(std::function<void()> listener) { next_event_.push_back(std::move(listener)); }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -50,6 +56,10 @@ class WebWindow {
   static void on_zoom(GObject*, GParamSpec*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static gboolean on_draw(GtkWidget*, cairo_t*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_scale(GObject*, GParamSpec*, gpointer self);
+  void fire_next_event();
 
   BridgeHost host_;
   WindowHooks hooks_;
@@ -59,6 +69,7 @@ class WebWindow {
   bool committed_ = false;
   bool painted_ = false;
   bool destroying_ = false;
+  std::vector<std::function<void()>> next_event_;
 };
 
 }  // namespace quillory::platform::gtk

@@ -1,4 +1,4 @@
-#include "desktop/main/main_window.h"
+#include "desktop/windows/window_look.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ TEST(MainWindow, BackgroundFollowsModeThenThemeTable) {
 }
 
 TEST(MainWindow, SpecIsTheFramelessMainPage) {
-  const auto settings = main_window_settings(std::nullopt, false);
+  const auto settings = main_window_spec(std::nullopt, false);
   EXPECT_EQ(settings.label, "main");
   EXPECT_EQ(settings.page_path, "index.html");
   EXPECT_EQ(settings.title, "Quillory");
@@ -56,6 +56,19 @@ TEST(MainWindow, SpecIsTheFramelessMainPage) {
   EXPECT_EQ(settings.min_size, std::make_pair(900, 600));
   ASSERT_EQ(settings.init_scripts.size(), 1u);
   EXPECT_EQ(settings.background_rgba, 0xf3f3f5ffu);
+}
+
+TEST(PopWindow, SpecIsTheSmallUndecoratedPopPage) {
+  const auto pop = pop_window_spec(std::nullopt, true);
+  EXPECT_EQ(pop.label, "pop");
+  EXPECT_EQ(pop.page_path, "index.html?w=pop");
+  EXPECT_EQ(pop.title, "Pop a note");
+  EXPECT_EQ(std::make_pair(pop.width, pop.height), std::make_pair(560, 300));
+  EXPECT_FALSE(pop.resizable);
+  EXPECT_FALSE(pop.decorated);
+  EXPECT_TRUE(pop.keep_above);
+  EXPECT_TRUE(pop.skip_taskbar);
+  EXPECT_EQ(pop.background_rgba, 0x141519ffu);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "desktop/main/main_window.h"
+#include "desktop/windows/window_look.h"
 
 #include <array>
 #include <cctype>
@@ -114,25 +114,53 @@ std::uint32_t window_background_rgba(const std::optional<FirstPaintAppearance>& 
   return dark ? row.dark : row.light;
 }
 
-platform::gtk::WindowSettings main_window_settings(const std::optional<FirstPaintAppearance>& appearance, bool system_dark) {
-  platform::gtk::WindowSettings settings;
-  settings.label = std::string(kMainWindowLabel);
-  settings.page_path = "index.html";
-  settings.title = "Quillory";
-  settings.width = 1180;
-  settings.height = 760;
-  // Without a system frame there is no frame to add to the page's minimum.
-  settings.min_size = std::make_pair(900, 600);
-  settings.init_scripts.push_back(appearance_init_script(appearance));
-  settings.background_rgba = window_background_rgba(appearance, system_dark);
-  return settings;
+std::optional<FirstPaintAppearance> first_paint_appearance(const std::optional<FirstPaint>& snapshot) {
+  if (!snapshot) return std::nullopt;
+  FirstPaintAppearance a;
+  a.theme_id = snapshot->theme;
+  a.token_css = snapshot->token_css;
+  a.mode = snapshot->mode == ThemeMode::light  ? FirstPaintAppearance::Mode::light
+           : snapshot->mode == ThemeMode::dark ? FirstPaintAppearance::Mode::dark
+                                               : FirstPaintAppearance::Mode::system;
+  return a;
 }
 
-bool main_window_show_or_create(platform::gtk::GtkShell& shell, const std::optional<FirstPaintAppearance>& appearance) {
-  if (!shell.has_window(kMainWindowLabel)) {
-    if (!shell.create_window(main_window_settings(appearance, shell.prefers_dark()))) return false;
-  }
-  return shell.present_window(kMainWindowLabel);
+namespace {
+
+// What every window of the page shares: its first-paint script and background.
+platform::WindowSpec page_window_spec(std::string_view label, const std::optional<FirstPaintAppearance>& appearance,
+                                      bool system_dark) {
+  platform::WindowSpec spec;
+  spec.label = std::string(label);
+  spec.init_scripts.push_back(appearance_init_script(appearance));
+  spec.background_rgba = window_background_rgba(appearance, system_dark);
+  return spec;
+}
+
+}  // namespace
+
+platform::WindowSpec main_window_spec(const std::optional<FirstPaintAppearance>& appearance, bool system_dark) {
+  platform::WindowSpec spec = page_window_spec(kMainWindowLabel, appearance, system_dark);
+  spec.page_path = "index.html";
+  spec.title = "Quillory";
+  spec.width = 1180;
+  spec.height = 760;
+  // Without a system frame there is no frame to add to the page's minimum.
+  spec.min_size = std::make_pair(900, 600);
+  return spec;
+}
+
+platform::WindowSpec pop_window_spec(const std::optional<FirstPaintAppearance>& appearance, bool system_dark) {
+  platform::WindowSpec spec = page_window_spec(kPopWindowLabel, appearance, system_dark);
+  spec.page_path = "index.html?w=pop";
+  spec.title = "Pop a note";
+  spec.width = 560;
+  spec.height = 300;
+  spec.resizable = false;
+  spec.decorated = false;
+  spec.keep_above = true;
+  spec.skip_taskbar = true;
+  return spec;
 }
 
 }  // namespace quillory::desktop

@@ -1,0 +1,60 @@
+#include "desktop/launch/launch_args.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/text/unicode.h"
+#include "desktop/launch/user_path.h"
+
+namespace quillory::desktop {
+
+namespace {
+
+bool txt_extension(const std::filesystem::path& p) {
+  const std::string ext = p.extension().string();
+  if (ext.size() != 4) return false;
+  std::string lower;
+  for (char c : ext.substr(1)) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  return lower == "txt";
+}
+
+std::optional<std::string> accepted_file(const std::string& arg, const std::filesystem::path& folder) {
+  if (!text_utf8_valid(arg)) return std::nullopt;
+  const std::filesystem::path joined = std::filesystem::path(arg).is_absolute() ? std::filesystem::path(arg)
+                                                                               : folder / arg;
+  auto checked = check_user_path(joined.string());
+  if (!checked || !txt_extension(*checked)) return std::nullopt;
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::canonical(*checked, ec);
+  if (ec || !std::filesystem::is_regular_file(resolved, ec) || ec) return std::nullopt;
+  // The resolved target must pass the same rule (a link into /proc does not).
+  auto target = check_user_path(resolved.string());
+  if (!target || !text_utf8_valid(target->string())) return std::nullopt;
+  return target->string();
+}
+
+}  // namespace
+
+LaunchArgs launch_args_parse(const std::vector<std::string>& args,
+                             const std::optional<std::filesystem::path>& working_folder) {
+  LaunchArgs out;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--quick") {
+      out.quick = true;
+      continue;
+    }
+    if (a == "--minimized") {
+      out.minimized = true;
+      continue;
+    }
+    if (!working_folder || a.starts_with("--")) continue;
+    auto file = accepted_file(a, *working_folder);
+    if (file && std::find(out.files.begin(), out.files.end(), *file) == out.files.end()) {
+      out.files.push_back(std::move(*file));
+    }
+  }
+  return out;
+}
+
+}  // namespace quillory::desktop

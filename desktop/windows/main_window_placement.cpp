@@ -1,0 +1,167 @@
+#include "desktop/windows/main_window_placement.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include <asio/post.hpp>
+
+#include "desktop/logging/log.h"
+#include "desktop/windows/main_window.h"
+#include "desktop/windows/window_access.h"
+#include "desktop/windows/window_look.h"
+#include "desktop/windows/window_state_file.h"
+
+namespace quillory::desktop {
+
+namespace {
+
+constexpr std::string_view kMain = kMainWindowLabel;
+
+std::int32_t saturating_sub(std::int32_t a, std::int32_t b) {
+  const std::int64_t v = std::int64_t{a} - b;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+void warn(const std::string& text) { log_warn(kLogPlacement, text); }
+
+// Puts back the saved size, position and full-screen state.
+platform::ShellStatus restore_place(platform::WindowShell& shell, const platform::WindowPlace& saved) {
+  if (auto s = shell.set_inner_size(kMain, saved.width, saved.height); !s) return s;
+  if (auto s = shell.set_position(kMain, saved.x, saved.y); !s) return s;
+  if (saved.fullscreen) return shell.set_fullscreen(kMain, true);
+  return {};
+}
+
+}  // namespace
+
+std::optional<platform::WindowFrame> window_frame_measure(platform::WindowShell& shell, std::string_view label) {
+  auto frame = shell.frame(label);
+  if (!frame) {
+    warn("the main window's frame could not be measured, so it was left where it was");
+    return std::nullopt;
+  }
+  return *frame;
+}
+
+platform::ShellResult<bool> placement_move_frame(platform::WindowShell& shell, const Rect& r) {
+  auto maximized = shell.is_maximized(kMain);
+  if (!maximized) return std::unexpected(maximized.error());
+  if (*maximized) {
+    if (auto s = shell.unmaximize(kMain); !s) return std::unexpected(s.error());
+  }
+  auto f = window_frame_measure(shell, kMain);
+  if (!f) return false;
+  const std::int32_t x = saturating_sub(r.x, saturating_sub(f->visible.x, f->window.x));
+  const std::int32_t y = saturating_sub(r.y, saturating_sub(f->visible.y, f->window.y));
+  if (auto s = shell.set_position(kMain, x, y); !s) return std::unexpected(s.error());
+  // Sent twice: the first move may land before a window manager's own.
+  if (auto s = shell.set_position(kMain, x, y); !s) return std::unexpected(s.error());
+  f = window_frame_measure(shell, kMain);
+  if (!f) return false;
+  if (f->visible.width != r.width || f->visible.height != r.height) {
+    auto inner = shell.inner_size(kMain);
+    if (!inner) return std::unexpected(inner.error());
+    auto dim = [](std::uint32_t want, std::uint32_t inner_dim, std::uint32_t visible_dim) -> std::uint32_t {
+      const std::int64_t v = std::int64_t{want} + inner_dim - visible_dim;
+      if (v < 1) return 1;
+      if (v > 4294967295LL) return inner_dim;
+      return static_cast<std::uint32_t>(v);
+    };
+    if (auto s = shell.set_inner_size(kMain, dim(r.width, inner->first, f->visible.width),
+                                      dim(r.height, inner->second, f->visible.height));
+        !s) {
+      return std::unexpected(s.error());
+    }
+    f = window_frame_measure(shell, kMain);
+    if (!f) return false;
+  }
+  const auto [px, py] = frame_position_for(r, f->window, f->visible);
+  if (px != f->window.x || py != f->window.y) {
+    if (auto s = shell.set_position(kMain, px, py); !s) return std::unexpected(s.error());
+  }
+  return true;
+}
+
+ReachOutcome placement_bring_into_reach(platform::WindowShell& shell) {
+  auto failed = [](const std::string& error) {
+    warn("the main window could not be brought into reach: " + error);
+    return ReachOutcome::failed;
+  };
+  auto minimized = shell.is_minimized(kMain);
+  if (!minimized) return failed(minimized.error());
+  if (*minimized) return ReachOutcome::in_reach;
+  auto f = window_frame_measure(shell, kMain);
+  if (!f) return ReachOutcome::failed;
+  auto monitors = shell.monitors();
+  if (!monitors) return failed(monitors.error());
+  std::optional<Point> cursor;
+  if (auto c = shell.cursor()) cursor = *c;
+  auto scale = shell.scale(kMain);
+  if (!scale) return failed(scale.error());
+  auto maximized = shell.is_maximized(kMain);
+  if (!maximized) return failed(maximized.error());
+  const ReachTarget target = placement_reach_target(f->visible, *scale, *maximized, *monitors, cursor);
+  if (target.in_reach) return ReachOutcome::in_reach;
+  auto moved = placement_move_frame(shell, target.frame);
+  if (!moved) return failed(moved.error());
+  if (!*moved) return ReachOutcome::failed;
+  return target.maximized ? ReachOutcome::moved_maximized : ReachOutcome::in_reach;
+}
+
+void placement_restore(AppHandle& handle, platform::WindowShell& shell) {
+  std::optional<platform::WindowPlace> saved;
+  if (auto file = handle.state<WindowStateFile>(); file && file->path) saved = window_state_read(*file->path, kMain);
+
+  // Saved place.
+  bool moved_aside = false;
+  auto monitors = shell.monitors();
+  if (!monitors) {
+    warn("the monitors could not be read before the main window's restore: " + monitors.error());
+  } else if (!monitors->empty()) {
+    std::int64_t far_x = std::numeric_limits<std::int64_t>::min();
+    std::int64_t far_y = std::numeric_limits<std::int64_t>::min();
+    for (const auto& m : *monitors) {
+      far_x = std::max(far_x, std::int64_t{m.monitor.x} + m.monitor.width);
+      far_y = std::max(far_y, std::int64_t{m.monitor.y} + m.monitor.height);
+    }
+    if (far_x <= std::numeric_limits<std::int32_t>::max() && far_y <= std::numeric_limits<std::int32_t>::max()) {
+      auto s = shell.set_position(kMain, static_cast<std::int32_t>(far_x), static_cast<std::int32_t>(far_y));
+      if (s) {
+        moved_aside = true;
+      } else {
+        warn("the main window was not moved aside before its restore: " + s.error());
+      }
+    }
+  }
+  if (saved) {
+    auto s = restore_place(shell, *saved);
+    if (s) s = restore_place(shell, *saved);
+    if (!s) warn("the main window's size and position were not restored: " + s.error());
+  }
+  if (placement_bring_into_reach(shell) == ReachOutcome::failed && moved_aside) {
+    if (auto s = shell.center(kMain); !s) warn("the main window could not be centered after its check failed: " + s.error());
+  }
+
+  // Maximized state; display changes are followed through the shell's events.
+  if (saved && saved->maximized) {
+    if (auto s = shell.maximize(kMain); !s) warn("the main window's maximized state was not restored: " + s.error());
+  }
+}
+
+void placement_displays_changed(const std::shared_ptr<AppHandle>& handle) {
+  auto state = handle->state<MainWindowState>();
+  if (!state || state->check_pending.exchange(true)) return;
+  asio::post(handle->runtime().pool(), [handle, state] {
+    state->check_pending.store(false);
+    auto shell = window_shell(*handle);
+    if (!shell || !shell->window_exists(kMain)) return;
+    if (placement_bring_into_reach(*shell) != ReachOutcome::moved_maximized) return;
+    if (auto s = shell->maximize(kMain); !s) {
+      warn("the main window was not maximized again after a display change: " + s.error());
+    }
+  });
+}
+
+}  // namespace quillory::desktop

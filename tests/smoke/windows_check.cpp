@@ -1,0 +1,236 @@
+// The windows under a real X server: the GTK shell with real WebKitGTK
+// windows, the real back end over a store in a temporary folder, and a small
+// page that plays the page's part (answers "flush-request" with flush_done
+// and "pop-handoff" with its text, reports a new Pop page with pop_opened,
+// takes the note to open). A driver thread runs the scenarios through the
+// desktop code and reads the windows back through GDK:
+//   the main window opens in reach, a window pushed off screen comes back on
+//   a display change, the Pop window opens centred under the pointer and
+//   shows when its page reports, clicking away to another window hides it and
+//   keeps its text, closing the main window flushes (acknowledged) and
+//   destroys it, an open-note request makes a new main window whose page
+//   takes the id, and quitting ends the loop with code 0.
+// Run under Xvfb without a window manager, in a private D-Bus session.
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/backend/backend.h"
+#include "desktop/launch/desktop_states.h"
+#include "desktop/launch/launch.h"
+#include "desktop/logging/log.h"
+#include "desktop/open_note/open_note.h"
+#include "desktop/platform/gtk/gtk_shell.h"
+#include "desktop/platform/gtk/main_thread.h"
+#include "desktop/pop/pop_state.h"
+#include "desktop/pop/pop_window.h"
+#include "desktop/pop/window_events.h"
+#include "desktop/windows/main_window_close.h"
+#include "desktop/windows/main_window_placement.h"
+
+namespace fs = std::filesystem;
+using namespace quillory;
+using namespace quillory::desktop;
+using quillory::platform::gtk::GtkShell;
+
+namespace {
+
+constexpr const char* kPage = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>check</title></head>
+<body style="background:#4f46e5"><div id="t">page</div><script>
+const shell = window.__QUILLORY_SHELL__;
+const pop = location.search.includes('w=pop');
+if (pop) {
+  shell.listen('pop-handoff', (id) => shell.invoke('pop_handoff', {id, html: '<p>kept text</p>', vault: false, stackId: null}));
+  shell.listen('pop-opened', () => shell.invoke('pop_opened'));
+  shell.invoke('pop_opened');
+} else {
+  shell.listen('flush-request', (id) => shell.invoke('flush_done', {id}));
+  shell.listen('open-note', () => shell.invoke('take_open_note'));
+  shell.invoke('take_open_note');
+}
+</script></body></html>)HTML";
+
+struct Check {
+  std::atomic<int> failures{0};
+  std::mutex mutex;
+  std::vector<std::string> taken_notes;
+
+  void expect(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    std::fflush(stdout);
+    if (!ok) ++failures;
+  }
+};
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+bool visible(GtkShell& shell, const char* label) {
+  auto v = shell.is_visible(label);
+  return v && *v;
+}
+
+// Another application's window, to click away to.
+GtkWidget* other_window = nullptr;
+
+void focus_other_window() {
+  quillory::platform::gtk::run_on_main([] {
+    if (other_window == nullptr) {
+      other_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+      gtk_window_set_default_size(GTK_WINDOW(other_window), 200, 100);
+      gtk_window_move(GTK_WINDOW(other_window), 10, 10);
+    }
+    gtk_widget_show(other_window);
+    gtk_window_present(GTK_WINDOW(other_window));
+  });
+}
+
+void scenarios(GtkShell& shell, Backend& backend, Check& check) {
+  const auto& handle = backend.handle();
+  LogCapture log;
+
+  // The main window opens on the screen (1280 x 800) and is in reach.
+  launch_handle_args(handle, {"quillory"}, fs::current_path());
+  check.expect(eventually([&] { return visible(shell, "main"); }), "the main window opens at launch");
+  auto frame = shell.frame("main");
+  check.expect(frame && frame->window.x >= 0 && frame->window.x + 100 <= 1280 && frame->window.y >= 0,
+               "the main window opens in reach");
+
+  // Pushed off screen, a display change brings it back.
+  (void)shell.set_position("main", 4000, 3000);
+  eventually([&] { auto f = shell.frame("main"); return f && f->window.x > 1280; }, std::chrono::seconds(2));
+  (void)window_event_dispatch(handle, "main", platform::WindowEventKind::displays_changed);
+  check.expect(eventually([&] {
+                 auto f = shell.frame("main");
+                 return f && f->window.x >= 0 && f->window.x < 1280 && f->window.y < 800;
+               }),
+               "an out-of-reach main window is brought back on a display change");
+
+  // The Pop window: centred in the work area, shown once its page reports.
+  pop_window_open(handle);
+  check.expect(eventually([&] { return visible(shell, "pop"); }), "the Pop window shows when its page reports");
+  auto pop_frame = shell.frame("pop");
+  auto monitors = shell.monitors();
+  if (pop_frame && monitors && !monitors->empty()) {
+    const auto& work = monitors->front().work;
+    const int want_x = work.x + (static_cast<int>(work.width) - static_cast<int>(pop_frame->visible.width)) / 2;
+    const int want_y = work.y + (static_cast<int>(work.height) - static_cast<int>(pop_frame->visible.height)) / 2;
+    check.expect(std::abs(pop_frame->visible.x - want_x) <= 1 && std::abs(pop_frame->visible.y - want_y) <= 1,
+                 "the Pop window is centred in the work area (" + std::to_string(pop_frame->visible.x) + "," +
+                     std::to_string(pop_frame->visible.y) + ")");
+    check.expect(pop_frame->visible.width == 560 && pop_frame->visible.height == 300, "the Pop window is 560 x 300");
+  } else {
+    check.expect(false, "the Pop window's frame and the monitors can be read");
+  }
+
+  // Clicking away to another window hides it and keeps its text.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  focus_other_window();
+  check.expect(eventually([&] { return !shell.window_exists("pop"); }),
+               "clicking away hides the Pop window and destroys it (not kept warm)");
+  auto state = handle->state<PopState>();
+  {
+    std::lock_guard lock(state->capture_mutex);
+    check.expect(state->kept && state->kept->html == "<p>kept text</p>", "the Pop window's text is kept");
+  }
+
+  // Closing the main window to the tray: flushed, acknowledged, destroyed.
+  const auto started = std::chrono::steady_clock::now();
+  quillory::platform::gtk::run_on_main([] {
+    for (GList* l = gtk_window_list_toplevels(); l != nullptr; l = l->next) {
+      if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "Quillory") == 0) gtk_window_close(GTK_WINDOW(l->data));
+    }
+  });
+  check.expect(eventually([&] { return !shell.window_exists("main"); }), "closing the main window destroys it");
+  check.expect(std::chrono::steady_clock::now() - started < std::chrono::milliseconds(2900) &&
+                   log.count("the main window did not acknowledge its flush within 3000 ms, and went anyway") == 0,
+               "the page acknowledged its flush");
+
+  // The open-note hand-over with the main window absent.
+  open_note_request(handle, "note-42");
+  check.expect(eventually([&] {
+                 std::lock_guard lock(check.mutex);
+                 for (const auto& n : check.taken_notes) {
+                   if (n == "\"note-42\"") return true;
+                 }
+                 return false;
+               }),
+               "a new main page takes the note to open");
+
+  app_quit(handle);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path dir = fs::temp_directory_path() / ("quillory-windows-check-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  Check check;
+  Backend backend;
+  const std::string page(kPage);
+
+  platform::gtk::ShellConfig config;
+  config.app_id = "com.tallowmere.quillory.windowscheck";
+  config.pages = [&](std::string_view) {
+    return std::optional<platform::PageFile>(platform::PageFile{{page.begin(), page.end()}, "text/html", ""});
+  };
+  auto inner = backend.invoke_handler();
+  config.invoke = [&check, inner](platform::Invoke&& invoke) {
+    if (invoke.command == "take_open_note") {
+      auto reply = std::move(invoke.reply);
+      invoke.reply = [&check, reply](platform::Answer a) {
+        {
+          std::lock_guard lock(check.mutex);
+          check.taken_notes.push_back(a.text);
+        }
+        reply(std::move(a));
+      };
+    }
+    return inner(std::move(invoke));
+  };
+  std::thread driver;
+  GtkShell* shell_ptr = nullptr;
+  config.on_ready = [&](GtkShell& shell, std::vector<std::string>) {
+    backend.start(dir / "Quillory" / "quillory.db", std::shared_ptr<platform::EventTarget>(&shell, [](auto*) {}));
+    const auto& handle = backend.handle();
+    handle->manage(std::shared_ptr<platform::WindowShell>(&shell, [](auto*) {}));
+    desktop_states_register(*handle, dir / "state" / ".window-state.json");
+    std::weak_ptr<AppHandle> weak = handle;
+    shell.set_window_events([weak](std::string_view label, platform::WindowEventKind kind) {
+      auto h = weak.lock();
+      return h ? window_event_dispatch(h, label, kind) : false;
+    });
+    driver = std::thread([&] { scenarios(*shell_ptr, backend, check); });
+    g_timeout_add_seconds(120, [](gpointer data) {
+      auto* c = static_cast<Check*>(data);
+      c->expect(false, "the scenarios did not finish within 120 seconds");
+      std::_Exit(1);
+      return G_SOURCE_REMOVE;
+    }, &check);
+  };
+  config.on_exit = [&] {
+    if (auto pop = backend.handle()->state<PopState>()) pop_capture_clear(*pop);
+  };
+  GtkShell shell(std::move(config));
+  shell_ptr = &shell;
+  const int code = shell.run(argc, argv);
+  if (driver.joinable()) driver.join();
+  backend.shutdown();
+  check.expect(code == 0, "quitting ends the loop with code 0");
+  fs::remove_all(dir);
+  std::printf("windows check: %s\n", check.failures == 0 ? "all checks held" : "FAILED");
+  return check.failures == 0 ? 0 : 1;
+}
