@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "core/text/unicode.h"
-#include "desktop/launch/user_path.h"
+#include "desktop/user_path/user_path.h"
 
 namespace quillory::desktop {
 
@@ -22,15 +22,14 @@ std::optional<std::string> accepted_file(const std::string& arg, const std::file
   if (!text_utf8_valid(arg)) return std::nullopt;
   const std::filesystem::path joined = std::filesystem::path(arg).is_absolute() ? std::filesystem::path(arg)
                                                                                : folder / arg;
-  auto checked = check_user_path(joined.string());
-  if (!checked || !txt_extension(*checked)) return std::nullopt;
+  if (!txt_extension(joined.lexically_normal())) return std::nullopt;
+  // Resolved through every link, so one file named twice is queued once, and
+  // the resolved target must lie outside the kernel's namespaces.
+  auto resolved = check_user_path(joined.string());
+  if (!resolved || !text_utf8_valid(resolved->string())) return std::nullopt;
   std::error_code ec;
-  const std::filesystem::path resolved = std::filesystem::canonical(*checked, ec);
-  if (ec || !std::filesystem::is_regular_file(resolved, ec) || ec) return std::nullopt;
-  // The resolved target must pass the same rule (a link into /proc does not).
-  auto target = check_user_path(resolved.string());
-  if (!target || !text_utf8_valid(target->string())) return std::nullopt;
-  return target->string();
+  if (!std::filesystem::is_regular_file(*resolved, ec) || ec) return std::nullopt;
+  return resolved->string();
 }
 
 }  // namespace

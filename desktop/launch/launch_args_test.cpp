@@ -6,20 +6,9 @@
 #include <fstream>
 
 #include "core/store/test_store.h"
-#include "desktop/launch/user_path.h"
 
 namespace quillory::desktop {
 namespace {
-
-TEST(UserPath, AbsoluteAndOutsideTheKernelNamespaces) {
-  EXPECT_EQ(check_user_path("/home/u/a/../b/./c.txt"), std::filesystem::path("/home/u/b/c.txt"));
-  EXPECT_EQ(check_user_path("//srv///x"), std::filesystem::path("/srv/x"));
-  const char* refused[] = {"", "notes.txt", "./x", "/dev/null", "/proc/self/environ", "/sys/x", "/home/../dev/sda"};
-  for (const char* p : refused) EXPECT_EQ(check_user_path(p), std::nullopt) << p;
-  EXPECT_EQ(check_user_path(std::string_view("/tmp/a\0b", 8)), std::nullopt);
-  EXPECT_TRUE(user_path_kind_ok("/"));
-  EXPECT_FALSE(user_path_kind_ok("relative"));
-}
 
 struct LaunchFolder {
   TempDir dir;
