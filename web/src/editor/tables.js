@@ -51,25 +51,19 @@ export const TableRow = Node.create({
   renderHTML: ({ HTMLAttributes }) => ['tr', mergeAttributes(HTMLAttributes), 0],
 })
 
-export const TableCell = Node.create({
-  name: 'tableCell',
+// Plain and header cells differ only in name, role and tag.
+const cellNode = (name, tableRole, tag) => Node.create({
+  name,
   content: 'block+',
   isolating: true,
-  tableRole: 'cell',
+  tableRole,
   addAttributes: cellAttributes,
-  parseHTML: () => [{ tag: 'td' }],
-  renderHTML: ({ HTMLAttributes }) => ['td', mergeAttributes(HTMLAttributes), 0],
+  parseHTML: () => [{ tag }],
+  renderHTML: ({ HTMLAttributes }) => [tag, mergeAttributes(HTMLAttributes), 0],
 })
 
-export const TableHeader = Node.create({
-  name: 'tableHeader',
-  content: 'block+',
-  isolating: true,
-  tableRole: 'header_cell',
-  addAttributes: cellAttributes,
-  parseHTML: () => [{ tag: 'th' }],
-  renderHTML: ({ HTMLAttributes }) => ['th', mergeAttributes(HTMLAttributes), 0],
-})
+export const TableCell = cellNode('tableCell', 'cell', 'td')
+export const TableHeader = cellNode('tableHeader', 'header_cell', 'th')
 
 export const tableNodes = [Table, TableRow, TableCell, TableHeader]
 
