@@ -19,6 +19,7 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kHtmlMaxBytes = 1'048'576;
+constexpr std::size_t kMaxStampJsonBytes = 256;
 constexpr int kRepeatEveryMax = 99;
 constexpr int kDayOfMonthMax = 31;
 
@@ -286,7 +287,24 @@ std::optional<json> json_take_member(json& object, std::string_view key) {
 
 json stamp_json_object(const Stamp& stamp) { return stamp_to_json_value(stamp); }
 
-std::optional<Stamp> stamp_from_json_value(const json& value) { return stamp_from_json(json_write_value(value)); }
+std::optional<Stamp> stamp_from_json_value(const json& value) {
+  // The usual shape, {"device","hlc"} and nothing else, is read in place: the
+  // same rule as below (compact text of at most 256 bytes, a ULID device)
+  // without writing the text out and parsing it again.
+  if (value.is_object() && value.size() == 2) {
+    const auto hlc = value.find("hlc");
+    const auto device = value.find("device");
+    if (hlc != value.end() && device != value.end() && hlc->is_string() && device->is_string()) {
+      const auto& h = hlc->get_ref<const std::string&>();
+      const auto& d = device->get_ref<const std::string&>();
+      if (json_quoted_size(h) + json_quoted_size(d) + 18 > kMaxStampJsonBytes || !ulid_is_valid(d)) return std::nullopt;
+      auto t = time_stamp_from_text(h);
+      if (!t) return std::nullopt;
+      return Stamp{*t, d};
+    }
+  }
+  return stamp_from_json(json_write_value(value));
+}
 
 json version_vector_to_json(const VersionVector& vv) {
   json out = json::object();

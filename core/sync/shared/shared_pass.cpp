@@ -18,6 +18,33 @@ SharedSyncOutcome stopped(DriveError problem, bool changed) {
 
 bool too_new(const CoreError& e) { return e.code() == ErrorCode::sync_too_new; }
 
+// Whether every entry of `file` is already the local entry of its key. Such a
+// file cannot change anything: equal entries never win, and their stamps were
+// folded into the clock when they became local.
+template <class E>
+bool all_held(const std::map<std::string, E>& theirs, const std::map<std::string, E>& ours) {
+  for (const auto& [key, entry] : theirs) {
+    const auto it = ours.find(key);
+    if (it == ours.end() || !(it->second == entry)) return false;
+  }
+  return true;
+}
+
+// Applies one file unless the store already holds all of it; `local` is the
+// store's shared content as last read, refreshed after a change.
+Result<bool> apply_unless_held(const Store& store, const SharedFile& file, std::optional<SharedFile>& local) {
+  if (!local) {
+    auto read = store_read_shared_local(store);
+    if (!read) return fail(std::move(read.error()));
+    local = std::move(*read);
+  }
+  if (all_held(file.tag_colors, local->tag_colors) && all_held(file.smart_stacks, local->smart_stacks)) return false;
+  auto applied = sync_shared_apply(store, file);
+  if (!applied) return fail(std::move(applied.error()));
+  if (*applied) local.reset();
+  return *applied;
+}
+
 }  // namespace
 
 Result<SharedSyncOutcome> sync_shared_run(const Store& store, CloudDrive& drive, std::string_view provider,
@@ -30,6 +57,7 @@ Result<SharedSyncOutcome> sync_shared_run(const Store& store, CloudDrive& drive,
   if (!own_path || !own_folder) return fail(CoreError::internal());  // the store's id is a ULID
 
   bool changed = false;
+  std::optional<SharedFile> local;
   std::set<std::string> others;
   auto listed = drive.list(kDevicesFolder);
   if (!listed && !listed.error().is_not_found()) return stopped(std::move(listed.error()), changed);
@@ -50,7 +78,7 @@ Result<SharedSyncOutcome> sync_shared_run(const Store& store, CloudDrive& drive,
       if (too_new(file.error())) return stopped(DriveError::too_new(), changed);
       continue;
     }
-    auto applied = sync_shared_apply(store, *file);
+    auto applied = apply_unless_held(store, *file, local);
     if (!applied) return fail(std::move(applied.error()));
     changed = changed || *applied;
   }
@@ -59,7 +87,7 @@ Result<SharedSyncOutcome> sync_shared_run(const Store& store, CloudDrive& drive,
   if (auto got = drive.get(*own_path); got) {
     own_bytes = std::move(got->bytes);
     if (auto file = shared_file_read(*own_bytes); file) {
-      auto applied = sync_shared_apply(store, *file);
+      auto applied = apply_unless_held(store, *file, local);
       if (!applied) return fail(std::move(applied.error()));
       changed = changed || *applied;
     } else if (too_new(file.error())) {
@@ -69,6 +97,7 @@ Result<SharedSyncOutcome> sync_shared_run(const Store& store, CloudDrive& drive,
     return stopped(std::move(got.error()), changed);
   }
 
+  // Read afresh: local edits may have landed since the last read.
   auto merged = store_read_shared_local(store);
   if (!merged) return fail(std::move(merged.error()));
   const std::string bytes = shared_file_write(*merged);
