@@ -17,6 +17,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -79,9 +80,9 @@ struct VaultPath {
     shell->set_handler(make_invoke_handler(ctx));
     set_up_vault();
     must(ok("vault_unlock", R"({"passphrase":"correct horse battery","minutes":60})"), "unlock");
-    auto made = shell->invoke("main", "note_create_vaulted",
-                              std::string(R"({"stackId":")") + kStack + R"(","new":{"html":")" +
-                                  quillory::bench::note_html(1) + R"(","hashtags":false}})");
+    const nlohmann::json args = {{"stackId", kStack},
+                                 {"new", {{"html", quillory::bench::note_html(1)}, {"hashtags", false}}}};
+    auto made = shell->invoke("main", "note_create_vaulted", args.dump());
     must(made.kind == platform::Answer::Kind::value, "sealed note");
     note_id = nlohmann::json::parse(made.text)["id"].get<std::string>();
     if (keyring) must(ok("hello_enable", R"({"passphrase":"correct horse battery"})"), "hello_enable");
@@ -90,6 +91,14 @@ struct VaultPath {
 
   bool ok(const char* command, const std::string& body) {
     return shell->invoke("main", command, body).kind == platform::Answer::Kind::value;
+  }
+
+  template <class F>
+  auto run_on_pool(F f) {
+    std::packaged_task<decltype(f())()> task(std::move(f));
+    auto fut = task.get_future();
+    asio::post(runtime.pool(), [&task] { task(); });
+    return fut.get();
   }
 
   // The cheapest Argon2id costs, so the set-up is quick.
@@ -115,13 +124,6 @@ struct VaultPath {
     must(done.has_value(), "vault header");
   }
 
-  template <class F>
-  auto run_on_pool(F f) {
-    std::packaged_task<decltype(f())()> task(std::move(f));
-    auto fut = task.get_future();
-    asio::post(runtime.pool(), [&task] { task(); });
-    return fut.get();
-  }
 };
 
 VaultPath& path() {
