@@ -28,6 +28,7 @@
 #include "core/vault/vault_open.h"
 #include "desktop/app/vault_accessors.h"
 #include "desktop/commands/command_table.h"
+#include "desktop/commands/vault/cheap_vault_header.h"
 #include "desktop/hello/hello_host.h"
 #include "desktop/native/hello/hello_native.h"
 #include "desktop/native/hello/private_session_support.h"
@@ -105,25 +106,12 @@ struct VaultPath {
   void set_up_vault() {
     SecretBytes master(kVaultKeySize);
     must(vault_random_bytes(master.span()).has_value(), "random");
-    std::vector<std::uint8_t> salt(16, 7);
-    auto kek = vault_kdf_argon2id(kPassphrase, salt, 8, 1, 1);
-    auto wrapped = vault_aead_seal(kek->span(), vault_bytes(kVaultWrapLabel), master.span());
-    auto kcv = vault_aead_seal(master.span(), kVaultKeyCheckLabel, kVaultKeyCheckMarker);
     const std::string key_id = *vault_new_key_id();
     auto done = run_on_pool([&] {
-      return app_read(*app, [&](const Store& s) {
-        return store_write(s, [&](Connection& c) {
-          return exec(c,
-                      "INSERT INTO vault_header (id, salt, m_cost_kib, t_cost, p_cost, wrapped_mk, kcv, created_at, "
-                      "changed_at, key_id, generation) VALUES (1, ?1, 8, 1, 1, ?2, ?3, ?4, ?4, ?5, 0)",
-                      {salt, vault_join_sealed(*wrapped), vault_join_sealed(*kcv), time_format_stamp(time_now_ms()),
-                       key_id});
-        });
-      });
+      return app_read(*app, [&](const Store& s) { return write_cheap_vault_header(s, kPassphrase, master, key_id); });
     });
     must(done.has_value(), "vault header");
   }
-
 };
 
 VaultPath& path() {
