@@ -17,6 +17,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,7 @@
 #include "core/vault/vault_open.h"
 #include "desktop/app/vault_accessors.h"
 #include "desktop/commands/command_table.h"
+#include "desktop/commands/vault/cheap_vault_header.h"
 #include "desktop/hello/hello_host.h"
 #include "desktop/native/hello/hello_native.h"
 #include "desktop/native/hello/private_session_support.h"
@@ -79,9 +81,9 @@ struct VaultPath {
     shell->set_handler(make_invoke_handler(ctx));
     set_up_vault();
     must(ok("vault_unlock", R"({"passphrase":"correct horse battery","minutes":60})"), "unlock");
-    auto made = shell->invoke("main", "note_create_vaulted",
-                              std::string(R"({"stackId":")") + kStack + R"(","new":{"html":")" +
-                                  quillory::bench::note_html(1) + R"(","hashtags":false}})");
+    const nlohmann::json args = {{"stackId", kStack},
+                                 {"new", {{"html", quillory::bench::note_html(1)}, {"hashtags", false}}}};
+    auto made = shell->invoke("main", "note_create_vaulted", args.dump());
     must(made.kind == platform::Answer::Kind::value, "sealed note");
     note_id = nlohmann::json::parse(made.text)["id"].get<std::string>();
     if (keyring) must(ok("hello_enable", R"({"passphrase":"correct horse battery"})"), "hello_enable");
@@ -92,35 +94,23 @@ struct VaultPath {
     return shell->invoke("main", command, body).kind == platform::Answer::Kind::value;
   }
 
-  // The cheapest Argon2id costs, so the set-up is quick.
-  void set_up_vault() {
-    SecretBytes master(kVaultKeySize);
-    must(vault_random_bytes(master.span()).has_value(), "random");
-    std::vector<std::uint8_t> salt(16, 7);
-    auto kek = vault_kdf_argon2id(kPassphrase, salt, 8, 1, 1);
-    auto wrapped = vault_aead_seal(kek->span(), vault_bytes(kVaultWrapLabel), master.span());
-    auto kcv = vault_aead_seal(master.span(), kVaultKeyCheckLabel, kVaultKeyCheckMarker);
-    const std::string key_id = *vault_new_key_id();
-    auto done = run_on_pool([&] {
-      return app_read(*app, [&](const Store& s) {
-        return store_write(s, [&](Connection& c) {
-          return exec(c,
-                      "INSERT INTO vault_header (id, salt, m_cost_kib, t_cost, p_cost, wrapped_mk, kcv, created_at, "
-                      "changed_at, key_id, generation) VALUES (1, ?1, 8, 1, 1, ?2, ?3, ?4, ?4, ?5, 0)",
-                      {salt, vault_join_sealed(*wrapped), vault_join_sealed(*kcv), time_format_stamp(time_now_ms()),
-                       key_id});
-        });
-      });
-    });
-    must(done.has_value(), "vault header");
-  }
-
   template <class F>
   auto run_on_pool(F f) {
     std::packaged_task<decltype(f())()> task(std::move(f));
     auto fut = task.get_future();
     asio::post(runtime.pool(), [&task] { task(); });
     return fut.get();
+  }
+
+  // The cheapest Argon2id costs, so the set-up is quick.
+  void set_up_vault() {
+    SecretBytes master(kVaultKeySize);
+    must(vault_random_bytes(master.span()).has_value(), "random");
+    const std::string key_id = *vault_new_key_id();
+    auto done = run_on_pool([&] {
+      return app_read(*app, [&](const Store& s) { return write_cheap_vault_header(s, kPassphrase, master, key_id); });
+    });
+    must(done.has_value(), "vault header");
   }
 };
 

@@ -182,4 +182,10 @@ void hello_forget_stale(AppState& app, const HelloBackend& backend) {
   }
 }
 
+void hello_launch_clean_up(AppState& app, const HelloBackend& backend) {
+  auto hold = HelloLockHold::try_take();
+  if (!hold) return;
+  hello_forget_stale(app, backend);
+}
+
 }  // namespace quillory::desktop

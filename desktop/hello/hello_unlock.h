@@ -50,4 +50,8 @@ namespace quillory::desktop {
 // caller holds hello_lock. Failures are logged, never answered.
 void hello_forget_stale(AppState& app, const HelloBackend& backend);
 
+// The launch work's clean-up: hello_forget_stale under hello_lock, skipped
+// when another Hello operation holds the lock (or it is poisoned).
+void hello_launch_clean_up(AppState& app, const HelloBackend& backend);
+
 }  // namespace quillory::desktop

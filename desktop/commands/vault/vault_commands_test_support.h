@@ -9,11 +9,11 @@
 #include <string>
 #include <thread>
 
-#include "core/store/query.h"
 #include "core/vault/vault_crypto.h"
 #include "core/vault/vault_session.h"
 #include "desktop/app/vault_accessors.h"
 #include "desktop/commands/commands_test_support.h"
+#include "desktop/commands/vault/cheap_vault_header.h"
 
 namespace quillory::desktop {
 
@@ -30,22 +30,9 @@ struct VaultCommandFixture : CommandFixture {
   void set_up_vault(std::string_view passphrase = kTestPassphrase) {
     master = SecretBytes(kVaultKeySize);
     ASSERT_TRUE(vault_random_bytes(master.span()));
-    std::vector<std::uint8_t> salt(16, 7);
-    auto kek = vault_kdf_argon2id(passphrase, salt, 8, 1, 1);
-    ASSERT_TRUE(kek);
-    auto wrapped = vault_aead_seal(kek->span(), vault_bytes(kVaultWrapLabel), master.span());
-    auto kcv = vault_aead_seal(master.span(), kVaultKeyCheckLabel, kVaultKeyCheckMarker);
     key_id = *vault_new_key_id();
     auto done = blocking([&] {
-      return app_read(*app, [&](const Store& s) {
-        return store_write(s, [&](Connection& c) {
-          return exec(c,
-                      "INSERT INTO vault_header (id, salt, m_cost_kib, t_cost, p_cost, wrapped_mk, kcv, created_at, "
-                      "changed_at, key_id, generation) VALUES (1, ?1, 8, 1, 1, ?2, ?3, ?4, ?4, ?5, 0)",
-                      {salt, vault_join_sealed(*wrapped), vault_join_sealed(*kcv), time_format_stamp(time_now_ms()),
-                       key_id});
-        });
-      });
+      return app_read(*app, [&](const Store& s) { return write_cheap_vault_header(s, passphrase, master, key_id); });
     });
     ASSERT_TRUE(done) << done.error().code;
   }

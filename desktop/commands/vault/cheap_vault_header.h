@@ -1,0 +1,33 @@
+// Test and benchmark support: writes a Vault header whose master key opens
+// with `passphrase` at the cheapest Argon2id costs the Vault accepts (8 KiB,
+// 1 pass, 1 lane), so unlocks in tests and benchmarks are fast.
+// Blocking pool (it takes the store's connection).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/store/query.h"
+#include "core/store/store.h"
+#include "core/time/time.h"
+#include "core/vault/vault_crypto.h"
+
+namespace quillory::desktop {
+
+[[nodiscard]] inline Status write_cheap_vault_header(const Store& store, std::string_view passphrase,
+                                                     const SecretBytes& master, const std::string& key_id) {
+  std::vector<std::uint8_t> salt(16, 7);
+  auto kek = vault_kdf_argon2id(passphrase, salt, 8, 1, 1);
+  if (!kek) return std::unexpected(kek.error());
+  auto wrapped = vault_aead_seal(kek->span(), vault_bytes(kVaultWrapLabel), master.span());
+  auto kcv = vault_aead_seal(master.span(), kVaultKeyCheckLabel, kVaultKeyCheckMarker);
+  if (!wrapped || !kcv) return std::unexpected(CoreError(ErrorCode::crypto_failure));
+  return store_write(store, [&](Connection& c) {
+    return exec(c,
+                "INSERT INTO vault_header (id, salt, m_cost_kib, t_cost, p_cost, wrapped_mk, kcv, created_at, "
+                "changed_at, key_id, generation) VALUES (1, ?1, 8, 1, 1, ?2, ?3, ?4, ?4, ?5, 0)",
+                {salt, vault_join_sealed(*wrapped), vault_join_sealed(*kcv), time_format_stamp(time_now_ms()), key_id});
+  });
+}
+
+}  // namespace quillory::desktop
