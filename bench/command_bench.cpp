@@ -13,6 +13,8 @@
 #include "bench/corpora.h"
 #include "bench/ratio_reporter.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,9 +54,12 @@ struct CommandPath {
       search_text = words[17];
       auto filled = store_write(store, [&](Connection& c) -> Status {
         QUILLORY_TRY(quillory::bench::fill_stream_stack(c, kStreamStack, kStreamNotes));
-        return quillory::bench::fill_search_corpus(c, kSearchStack, words, kSearchNotes, 1024, 0, 0);
+        return quillory::bench::fill_search_corpus(c, kSearchStack, words, kSearchNotes, 1024, 0, 0, kStreamNotes);
       });
-      if (!filled) std::abort();
+      if (!filled) {
+        std::fprintf(stderr, "fill: %s\n", filled.error().display().c_str());
+        std::abort();
+      }
     }
     app = app_state_new(runtime, db, std::make_shared<EventSink>(shell), MachineIdentity{});
     ctx->set_app(app);

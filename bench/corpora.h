@@ -70,9 +70,11 @@ inline std::string search_text_of(std::size_t bytes, const std::vector<std::stri
 }
 
 // Notes of `stack` with made-up text and their search index: `notes` of about
-// `note_bytes`, then `large_notes` of `large_bytes`. Creates the stack.
+// `note_bytes`, then `large_notes` of `large_bytes`, numbered from `first_id`
+// (ids are "01J" and the number, as fill_stream_stack makes them from 0).
+// Creates the stack.
 inline Status fill_search_corpus(Connection& c, const char* stack, const std::vector<std::string>& words, int notes,
-                                 std::size_t note_bytes, int large_notes, std::size_t large_bytes) {
+                                 std::size_t note_bytes, int large_notes, std::size_t large_bytes, int first_id = 0) {
   auto sql_error = [](const SqliteError& e) { return fail(core_error_from_sqlite(e)); };
   if (auto s = execute(c,
                        "INSERT INTO stacks (id, name, sort, created_at, modified_at) VALUES (?1, 'Bench', 1, "
@@ -84,7 +86,7 @@ inline Status fill_search_corpus(Connection& c, const char* stack, const std::ve
   SearchRandom rng;
   for (int i = 0; i < notes + large_notes; ++i) {
     char id[32];
-    std::snprintf(id, sizeof id, "01J%023d", i);
+    std::snprintf(id, sizeof id, "01J%023d", first_id + i);
     char at[32];
     std::snprintf(at, sizeof at, "2025-%02d-%02dT%02d:%02d:00.000Z", 1 + (i / 4000) % 12, 1 + (i / 150) % 28,
                   (i / 60) % 24, i % 60);

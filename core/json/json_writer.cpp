@@ -11,11 +11,18 @@ namespace {
 
 constexpr std::size_t kInitialBuffer = 128;
 
+bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
 void append_escaped(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
+  // Runs of characters that stand for themselves are copied whole.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (!needs_escape(c)) continue;
+    out.append(s.data() + start, i - start);
+    start = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -25,15 +32,12 @@ void append_escaped(std::string& out, std::string_view s) {
       case '\f': out += "\\f"; break;
       case '\r': out += "\\r"; break;
       default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xf]);
-        } else {
-          out.push_back(ch);
-        }
+        out += "\\u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xf]);
     }
   }
+  out.append(s.data() + start, s.size() - start);
   out.push_back('"');
 }
 
@@ -203,7 +207,14 @@ JsonWriter& JsonWriter::unsigned_number(std::uint64_t u) {
   return *this;
 }
 
-JsonWriter& JsonWriter::timestamp(Timestamp t) { return string(time_format_stamp(t)); }
+JsonWriter& JsonWriter::timestamp(Timestamp t) {
+  // Stamp text never needs escaping.
+  before_value();
+  out_.push_back('"');
+  out_ += time_format_stamp(t);
+  out_.push_back('"');
+  return *this;
+}
 
 JsonWriter& JsonWriter::raw(std::string_view json) {
   before_value();

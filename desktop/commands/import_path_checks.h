@@ -1,0 +1,32 @@
+// The path steps of the commands that take file paths from the page to
+// import: every path passes check_user_path (desktop/user_path) before
+// anything is read, and a refused path is the `import_file` error, which names
+// no path.
+//
+//   if (auto ok = import_plan_paths_check(plan); !ok) return std::unexpected(ok.error());
+//   TakenHeldFile back = held_import_file_recheck(held);
+//
+// import_paths_check looks at the paths in order and stops at the first one
+// refused. held_import_file_recheck never fails: a held file whose path is
+// refused, whose metadata cannot be read, or whose size or modification time
+// (compared at whole milliseconds) moved comes back without its chunk
+// answers, `changed` true and `dropped` their number.
+//
+// Threads: no shared state; any thread that may block on the file system.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "desktop/app/accessors.h"
+#include "desktop/payloads/answers/import_export_answers.h"
+#include "desktop/payloads/args/import_export_args.h"
+#include "desktop/payloads/shared_records.h"
+
+namespace quillory::desktop {
+
+[[nodiscard]] Answer<void> import_paths_check(std::span<const std::string> paths);
+[[nodiscard]] Answer<void> import_plan_paths_check(const ImportPlan& plan);
+[[nodiscard]] TakenHeldFile held_import_file_recheck(const HeldFile& held);
+
+}  // namespace quillory::desktop
