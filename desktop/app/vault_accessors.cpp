@@ -4,6 +4,8 @@
 
 #include "core/vault/vault_header.h"
 #include "core/vault/vault_reseal.h"
+#include "core/vault/vault_sealing.h"
+#include "desktop/app/vault_session_frame.h"
 #include "desktop/logging/log.h"
 
 namespace quillory::desktop {
@@ -91,6 +93,12 @@ void vault_spawn_reseal(const std::shared_ptr<AppState>& app) {
     } catch (...) {
       log_error(kLogCommandsVault, "the re-seal after an unlock panicked");
     }
+  });
+}
+
+Answer<Note> state_note_create_vaulted(AppState& app, const std::string& stack_id, const NewNote& note) {
+  return vault_session_write(app, {Area::vault, Area::notes}, [&](const Store& s, const VaultSession& session) {
+    return vault_create_sealed_note(s, session, stack_id, note);
   });
 }
 

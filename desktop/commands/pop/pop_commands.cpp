@@ -7,7 +7,7 @@
 #include "core/store/stacks/stack_rows.h"
 #include "desktop/app/current_stack.h"
 #include "desktop/commands/command_kit.h"
-#include "desktop/commands/pop/sealed_note_create.h"
+#include "desktop/app/vault_session_frame.h"
 #include "desktop/commands/pop/window_command_handlers.h"
 #include "desktop/logging/log.h"
 #include "desktop/payloads/args/note_args.h"

@@ -4,7 +4,7 @@
 #include "core/vault/vault_remote.h"
 #include "desktop/clipboard/clipboard_secret.h"
 #include "desktop/commands/vault/vault_commands_test_support.h"
-#include "desktop/commands/vault/vault_session_frame.h"
+#include "desktop/app/vault_session_frame.h"
 
 namespace quillory::desktop {
 namespace {

@@ -12,7 +12,7 @@
 #include "desktop/commands/command_kit.h"
 #include "desktop/commands/vault/todays_backup.h"
 #include "desktop/commands/vault/vault_commands.h"
-#include "desktop/commands/vault/vault_session_frame.h"
+#include "desktop/app/vault_session_frame.h"
 #include "desktop/payloads/answers/search_answers.h"
 #include "desktop/payloads/answers/vault_answers.h"
 #include "desktop/payloads/args/note_args.h"
@@ -71,9 +71,7 @@ asio::awaitable<platform::Answer> cmd_note_create_vaulted(CommandContext& ctx, C
   QUILLORY_ARG(stack_id, read_arg<std::string>("note_create_vaulted", "stackId", call.payload));
   QUILLORY_ARG(note, ipc_arg_new_note("note_create_vaulted", call.payload));
   QUILLORY_RUN(ctx, [stack_id = std::move(*stack_id), note = std::move(*note)](AppState& app) {
-    return vault_session_write(app, kVaultNotes, [&](const Store& s, const VaultSession& session) {
-      return vault_create_sealed_note(s, session, stack_id, note);
-    });
+    return state_note_create_vaulted(app, stack_id, note);
   });
 }
 

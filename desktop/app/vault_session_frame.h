@@ -4,11 +4,17 @@
 // Reads get the after-check: a session that ran out while they worked turns
 // the result into vault_locked (the caller's discard wipes revealed text).
 // Blocking pool only.
+//
+// state_note_create_vaulted creates a note straight into the Vault (the
+// capture box's and the Pop window's sealed pop) in one write with areas
+// vault and notes.
 #pragma once
 
 #include <memory>
 #include <type_traits>
 
+#include "core/store/notes/note_inputs.h"
+#include "core/store/records/note_record.h"
 #include "core/vault/vault_session.h"
 #include "desktop/app/vault_accessors.h"
 
@@ -43,5 +49,7 @@ Answer<SessionOpValue<Op>> vault_session_read(AppState& app, Op op, Discard disc
   }
   return r;
 }
+
+[[nodiscard]] Answer<Note> state_note_create_vaulted(AppState& app, const std::string& stack_id, const NewNote& note);
 
 }  // namespace quillory::desktop
