@@ -65,7 +65,7 @@ struct WindowPlace {
 };
 
 // A window to make; it starts hidden and loads its page at once.
-struct WindowSpec {
+struct WindowLook {
   std::string label;
   std::string page_path = "index.html";  // inside the page origin, with its query
   std::string title;
@@ -110,7 +110,7 @@ class WindowShell {
   [[nodiscard]] virtual bool prefers_dark() = 0;
 
   // Changes.
-  [[nodiscard]] virtual ShellStatus create(const WindowSpec& spec) = 0;
+  [[nodiscard]] virtual ShellStatus create(const WindowLook& look) = 0;
   [[nodiscard]] virtual ShellStatus show(std::string_view label) = 0;
   [[nodiscard]] virtual ShellStatus hide(std::string_view label) = 0;
   [[nodiscard]] virtual ShellStatus unminimize(std::string_view label) = 0;

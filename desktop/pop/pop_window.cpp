@@ -42,7 +42,7 @@ platform::ShellStatus pop_window_create(PopState& state, AppHandle& handle, plat
   state.first_show_pending.store(true);
   std::optional<FirstPaintAppearance> appearance;
   if (auto app = handle.state<AppState>()) appearance = first_paint_appearance(app->first_paint.snapshot());
-  auto made = shell.create(pop_window_spec(appearance, shell.prefers_dark()));
+  auto made = shell.create(pop_window_look(appearance, shell.prefers_dark()));
   if (!made) {
     state.first_show_pending.store(false);
     return made;

@@ -85,7 +85,7 @@ platform::ShellStatus main_window_create(AppHandle& handle) {
   if (!shell->window_exists(kMainWindowLabel)) {
     std::optional<FirstPaintAppearance> appearance;
     if (auto app = handle.state<AppState>()) appearance = first_paint_appearance(app->first_paint.snapshot());
-    auto made = shell->create(main_window_spec(appearance, shell->prefers_dark()));
+    auto made = shell->create(main_window_look(appearance, shell->prefers_dark()));
     if (!made) return made;
     // Placed before it is shown, so it never flashes where it does not belong.
     placement_restore(handle, *shell);

@@ -128,39 +128,39 @@ std::optional<FirstPaintAppearance> first_paint_appearance(const std::optional<F
 namespace {
 
 // What every window of the page shares: its first-paint script and background.
-platform::WindowSpec page_window_spec(std::string_view label, const std::optional<FirstPaintAppearance>& appearance,
+platform::WindowLook page_window_look(std::string_view label, const std::optional<FirstPaintAppearance>& appearance,
                                       bool system_dark) {
-  platform::WindowSpec spec;
-  spec.label = std::string(label);
-  spec.init_scripts.push_back(appearance_init_script(appearance));
-  spec.background_rgba = window_background_rgba(appearance, system_dark);
-  return spec;
+  platform::WindowLook look;
+  look.label = std::string(label);
+  look.init_scripts.push_back(appearance_init_script(appearance));
+  look.background_rgba = window_background_rgba(appearance, system_dark);
+  return look;
 }
 
 }  // namespace
 
-platform::WindowSpec main_window_spec(const std::optional<FirstPaintAppearance>& appearance, bool system_dark) {
-  platform::WindowSpec spec = page_window_spec(kMainWindowLabel, appearance, system_dark);
-  spec.page_path = "index.html";
-  spec.title = "Quillory";
-  spec.width = 1180;
-  spec.height = 760;
+platform::WindowLook main_window_look(const std::optional<FirstPaintAppearance>& appearance, bool system_dark) {
+  platform::WindowLook look = page_window_look(kMainWindowLabel, appearance, system_dark);
+  look.page_path = "index.html";
+  look.title = "Quillory";
+  look.width = 1180;
+  look.height = 760;
   // Without a system frame there is no frame to add to the page's minimum.
-  spec.min_size = std::make_pair(900, 600);
-  return spec;
+  look.min_size = std::make_pair(900, 600);
+  return look;
 }
 
-platform::WindowSpec pop_window_spec(const std::optional<FirstPaintAppearance>& appearance, bool system_dark) {
-  platform::WindowSpec spec = page_window_spec(kPopWindowLabel, appearance, system_dark);
-  spec.page_path = "index.html?w=pop";
-  spec.title = "Pop a note";
-  spec.width = 560;
-  spec.height = 300;
-  spec.resizable = false;
-  spec.decorated = false;
-  spec.keep_above = true;
-  spec.skip_taskbar = true;
-  return spec;
+platform::WindowLook pop_window_look(const std::optional<FirstPaintAppearance>& appearance, bool system_dark) {
+  platform::WindowLook look = page_window_look(kPopWindowLabel, appearance, system_dark);
+  look.page_path = "index.html?w=pop";
+  look.title = "Pop a note";
+  look.width = 560;
+  look.height = 300;
+  look.resizable = false;
+  look.decorated = false;
+  look.keep_above = true;
+  look.skip_taskbar = true;
+  return look;
 }
 
 }  // namespace quillory::desktop

@@ -44,9 +44,9 @@ inline constexpr std::string_view kPopWindowLabel = "pop";
 [[nodiscard]] std::uint32_t window_background_rgba(const std::optional<FirstPaintAppearance>& appearance,
                                                    bool system_dark);
 
-[[nodiscard]] platform::WindowSpec main_window_spec(const std::optional<FirstPaintAppearance>& appearance,
+[[nodiscard]] platform::WindowLook main_window_look(const std::optional<FirstPaintAppearance>& appearance,
                                                    bool system_dark);
-[[nodiscard]] platform::WindowSpec pop_window_spec(const std::optional<FirstPaintAppearance>& appearance,
+[[nodiscard]] platform::WindowLook pop_window_look(const std::optional<FirstPaintAppearance>& appearance,
                                                   bool system_dark);
 
 }  // namespace quillory::desktop

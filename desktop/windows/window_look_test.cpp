@@ -47,8 +47,8 @@ TEST(MainWindow, BackgroundFollowsModeThenThemeTable) {
   EXPECT_EQ(window_background_rgba(a, false), 0xf3f3f5ffu) << "unknown themes take the basic row";
 }
 
-TEST(MainWindow, SpecIsTheFramelessMainPage) {
-  const auto settings = main_window_spec(std::nullopt, false);
+TEST(MainWindow, LookIsTheFramelessMainPage) {
+  const auto settings = main_window_look(std::nullopt, false);
   EXPECT_EQ(settings.label, "main");
   EXPECT_EQ(settings.page_path, "index.html");
   EXPECT_EQ(settings.title, "Quillory");
@@ -58,8 +58,8 @@ TEST(MainWindow, SpecIsTheFramelessMainPage) {
   EXPECT_EQ(settings.background_rgba, 0xf3f3f5ffu);
 }
 
-TEST(PopWindow, SpecIsTheSmallUndecoratedPopPage) {
-  const auto pop = pop_window_spec(std::nullopt, true);
+TEST(PopWindow, LookIsTheSmallUndecoratedPopPage) {
+  const auto pop = pop_window_look(std::nullopt, true);
   EXPECT_EQ(pop.label, "pop");
   EXPECT_EQ(pop.page_path, "index.html?w=pop");
   EXPECT_EQ(pop.title, "Pop a note");

@@ -74,7 +74,7 @@ TEST(CloseToTray, OffClosesPopFlushesAndExitsWithZero) {
   GeneralSettingsPatch patch;
   patch.close_to_tray = false;
   f.set_general(patch);
-  ASSERT_TRUE(f.windows->create(platform::WindowSpec{.label = "pop"}));
+  ASSERT_TRUE(f.windows->create(platform::WindowLook{.label = "pop"}));
   f.unlock_vault();
   (void)f.windows->fire("main", Kind::close_requested);
   ASSERT_TRUE(f.eventually([&] { return f.windows->exit_code().has_value(); }));

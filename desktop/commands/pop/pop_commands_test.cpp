@@ -90,7 +90,7 @@ TEST(PopCommands, HandoffOnlyReachesTheWaitingId) {
 
 TEST(PopCommands, CloseHidesAndDestroysUnlessWarm) {
   WindowsFixture f;
-  ASSERT_TRUE(f.windows->create(platform::WindowSpec{.label = "pop"}));
+  ASSERT_TRUE(f.windows->create(platform::WindowLook{.label = "pop"}));
   ASSERT_TRUE(f.windows->show("pop"));
   EXPECT_EQ(f.pop_call("pop_close").text, "null");
   EXPECT_FALSE(f.windows->window_exists("pop"));
@@ -99,7 +99,7 @@ TEST(PopCommands, CloseHidesAndDestroysUnlessWarm) {
   GeneralSettingsPatch warm;
   warm.keep_pop_warm = true;
   f.set_general(warm);
-  ASSERT_TRUE(f.windows->create(platform::WindowSpec{.label = "pop"}));
+  ASSERT_TRUE(f.windows->create(platform::WindowLook{.label = "pop"}));
   ASSERT_TRUE(f.windows->show("pop"));
   EXPECT_EQ(f.pop_call("pop_close").text, "null");
   EXPECT_TRUE(f.windows->window_exists("pop"));

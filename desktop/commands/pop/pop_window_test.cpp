@@ -34,7 +34,7 @@ TEST(PopWindow, OpensHiddenCentredOnThePointersMonitorAndShowsWhenThePageReports
   f.open_and_wait_shown();
   auto pop = f.windows->window("pop");
   ASSERT_TRUE(pop);
-  EXPECT_TRUE(pop->spec.keep_above && pop->spec.skip_taskbar && !pop->spec.decorated && !pop->spec.resizable);
+  EXPECT_TRUE(pop->look.keep_above && pop->look.skip_taskbar && !pop->look.decorated && !pop->look.resizable);
   // The visible frame, 840 x 450 at 1.5, is centred in the right monitor's work area.
   EXPECT_EQ(pop->rect.x + 12, 1920 + (2880 - 840) / 2);
   EXPECT_EQ(pop->rect.y + 12, (1560 - 450) / 2);

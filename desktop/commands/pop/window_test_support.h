@@ -88,8 +88,8 @@ struct WindowsFixture : CommandFixture {
     windows->set_monitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0}});
     windows->set_cursor(platform::Point{100, 100});
     // A new Pop page reports in once it has loaded.
-    windows->on_create([this](const platform::WindowSpec& spec) {
-      if (spec.label == "pop" && pop_page_reports) pages->later([this] { (void)pop_call("pop_opened"); });
+    windows->on_create([this](const platform::WindowLook& look) {
+      if (look.label == "pop" && pop_page_reports) pages->later([this] { (void)pop_call("pop_opened"); });
     });
   }
   ~WindowsFixture() {

@@ -117,7 +117,7 @@ class GtkShell final : public EventTarget, public WindowShell {
   ShellResult<std::vector<MonitorArea>> monitors() override;
   ShellResult<Point> cursor() override;
   bool prefers_dark() override;
-  ShellStatus create(const WindowSpec& spec) override;
+  ShellStatus create(const WindowLook& look) override;
   ShellStatus show(std::string_view label) override;
   ShellStatus hide(std::string_view label) override;
   ShellStatus unminimize(std::string_view label) override;

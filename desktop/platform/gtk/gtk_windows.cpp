@@ -182,20 +182,20 @@ ShellResult<Point> GtkShell::cursor() {
   });
 }
 
-ShellStatus GtkShell::create(const WindowSpec& spec) {
+ShellStatus GtkShell::create(const WindowLook& look) {
   WindowSettings settings;
-  settings.label = spec.label;
-  settings.page_path = spec.page_path;
-  settings.title = spec.title;
-  settings.width = spec.width;
-  settings.height = spec.height;
-  settings.min_size = spec.min_size;
-  settings.init_scripts = spec.init_scripts;
-  settings.background_rgba = spec.background_rgba;
-  settings.resizable = spec.resizable;
-  settings.decorated = spec.decorated;
-  settings.keep_above = spec.keep_above;
-  settings.skip_taskbar = spec.skip_taskbar;
+  settings.label = look.label;
+  settings.page_path = look.page_path;
+  settings.title = look.title;
+  settings.width = look.width;
+  settings.height = look.height;
+  settings.min_size = look.min_size;
+  settings.init_scripts = look.init_scripts;
+  settings.background_rgba = look.background_rgba;
+  settings.resizable = look.resizable;
+  settings.decorated = look.decorated;
+  settings.keep_above = look.keep_above;
+  settings.skip_taskbar = look.skip_taskbar;
   return status_of(on_loop<std::monostate>([this, settings]() -> ShellResult<std::monostate> {
            if (!create_window(settings)) return std::unexpected(std::string("the window could not be made"));
            return std::monostate{};

@@ -38,7 +38,7 @@ void HeadlessWindows::hold_destruction(bool hold) {
   std::lock_guard lock(mutex_);
   hold_ = hold;
 }
-void HeadlessWindows::on_create(std::function<void(const WindowSpec&)> hook) {
+void HeadlessWindows::on_create(std::function<void(const WindowLook&)> hook) {
   std::lock_guard lock(mutex_);
   create_hook_ = std::move(hook);
 }
@@ -188,24 +188,24 @@ ShellResult<Point> HeadlessWindows::cursor() {
   return *cursor_;
 }
 
-ShellStatus HeadlessWindows::create(const WindowSpec& spec) {
-  std::function<void(const WindowSpec&)> hook;
+ShellStatus HeadlessWindows::create(const WindowLook& look) {
+  std::function<void(const WindowLook&)> hook;
   {
     std::lock_guard lock(mutex_);
     if (failing_.contains("create")) return std::unexpected("create failed");
-    if (windows_.contains(spec.label)) return std::unexpected("the label is taken");
+    if (windows_.contains(look.label)) return std::unexpected("the label is taken");
     Window w;
-    w.spec = spec;
+    w.look = look;
     w.scale = scale_;
     w.shadow = shadow_;
     const auto s = static_cast<std::uint32_t>(shadow_);
-    w.rect = Rect{0, 0, static_cast<std::uint32_t>(std::lround(spec.width * scale_)) + 2 * s,
-                  static_cast<std::uint32_t>(std::lround(spec.height * scale_)) + 2 * s};
-    windows_.emplace(spec.label, std::move(w));
-    log_.push_back(line("create", spec.label, {}));
+    w.rect = Rect{0, 0, static_cast<std::uint32_t>(std::lround(look.width * scale_)) + 2 * s,
+                  static_cast<std::uint32_t>(std::lround(look.height * scale_)) + 2 * s};
+    windows_.emplace(look.label, std::move(w));
+    log_.push_back(line("create", look.label, {}));
     hook = create_hook_;
   }
-  if (hook) hook(spec);
+  if (hook) hook(look);
   return {};
 }
 

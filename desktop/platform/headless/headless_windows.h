@@ -6,7 +6,7 @@
 //
 //   HeadlessWindows w;
 //   w.set_monitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0}});
-//   w.on_create([&](const WindowSpec& s) { ... });   // plays the page
+//   w.on_create([&](const WindowLook& s) { ... });   // plays the page
 //   w.fire("pop", WindowEventKind::unfocused);        // a window event
 //
 // `hold_destruction(true)` keeps destroyed windows alive and silent, as a
@@ -29,7 +29,7 @@ namespace quillory::platform {
 class HeadlessWindows final : public WindowShell {
  public:
   struct Window {
-    WindowSpec spec;
+    WindowLook look;
     bool visible = false;
     bool minimized = false;
     bool maximized = false;
@@ -50,7 +50,7 @@ class HeadlessWindows final : public WindowShell {
   void hold_destruction(bool hold);
   // Lets go of windows held by hold_destruction: each reports its end.
   void finish_destruction();
-  void on_create(std::function<void(const WindowSpec&)> hook);
+  void on_create(std::function<void(const WindowLook&)> hook);
   void on_exit(std::function<void(int)> hook);
 
   // Sends a window event as the loop would; answers the handler's answer.
@@ -74,7 +74,7 @@ class HeadlessWindows final : public WindowShell {
   ShellResult<std::vector<MonitorArea>> monitors() override;
   ShellResult<Point> cursor() override;
   bool prefers_dark() override { return false; }
-  ShellStatus create(const WindowSpec& spec) override;
+  ShellStatus create(const WindowLook& look) override;
   ShellStatus show(std::string_view label) override;
   ShellStatus hide(std::string_view label) override;
   ShellStatus unminimize(std::string_view label) override;
@@ -106,7 +106,7 @@ class HeadlessWindows final : public WindowShell {
   std::vector<std::string> log_;
   std::optional<int> exit_code_;
   WindowEventHandler handler_;
-  std::function<void(const WindowSpec&)> create_hook_;
+  std::function<void(const WindowLook&)> create_hook_;
   std::function<void(int)> exit_hook_;
 };
 
