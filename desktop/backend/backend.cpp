@@ -3,6 +3,7 @@
 #include "desktop/commands/command_table.h"
 #include "desktop/hello/hello_host.h"
 #include "desktop/native/hello/hello_native.h"
+#include "desktop/platform/window_shell.h"
 
 namespace quillory::desktop {
 
@@ -45,11 +46,22 @@ void Backend::start(const std::optional<std::filesystem::path>& db_path,
   // Without a data folder the state records the failure (and logs it).
   app_ = app_state_new(runtime_, db_path, sink_, MachineIdentity{});
   ctx_->set_app(app_);
-  // Hello unlock's native side; the window questions come with the shell's
-  // window operations (until then the prompting Hello commands answer
-  // hello_window).
+  // Hello unlock's native side, and its window question answered by the
+  // shell's window operations once the shell has registered them (until then
+  // the prompting Hello commands answer hello_window). The user verifier asks
+  // through the desktop's own agent and takes no parent window, so the handle
+  // is only a token that the window exists.
   auto hello = std::make_shared<HelloHost>();
   hello->native = &::hello_native;
+  hello->window = [weak = std::weak_ptr<AppHandle>(ctx_->handle())](
+                      std::string_view label) -> std::optional<HelloWindow> {
+    auto handle = weak.lock();
+    auto shell = handle ? handle->state<platform::WindowShell>() : nullptr;
+    if (!shell) return std::nullopt;
+    auto visible = shell->is_visible(label);
+    if (!visible) return std::nullopt;
+    return HelloWindow{*visible, shell.get()};
+  };
   ctx_->set_hello_host(std::move(hello));
   os_lock_ = os_lock_watcher_start([ctx = ctx_] { return ctx->app(); }, OsLockSettings{});
 }
