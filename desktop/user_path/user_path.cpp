@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/io/unique_fd.h"
+
 namespace quillory::desktop {
 
 namespace {
@@ -29,19 +31,6 @@ bool has_control_character(std::string_view text) {
   return false;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -65,7 +54,7 @@ std::optional<std::filesystem::path> check_user_path(std::string_view text) {
 std::expected<std::string, UserFileRefusal> read_user_file(std::string_view text, std::uint64_t max_bytes) {
   const auto path = check_user_path(text);
   if (!path) return std::unexpected(UserFileRefusal::path);
-  const Fd fd(::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const UniqueFd fd(::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     return std::unexpected(errno == ELOOP ? UserFileRefusal::not_regular : UserFileRefusal::unreadable);
   }

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 
+#include "core/io/unique_fd.h"
 #include "core/themes/theme_ids.h"
 #include "desktop/platform/gtk/scheme_origins.h"
 
@@ -27,28 +28,6 @@ std::optional<std::string_view> SchemeAnswer::header(std::string_view name) cons
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 // The path of a "<scheme>://localhost/..." request with no query, or none.
 std::optional<std::string_view> request_path(const SchemeRequest& r, std::string_view scheme) {
@@ -62,25 +41,25 @@ std::optional<std::string_view> request_path(const SchemeRequest& r, std::string
 
 // Opens <base>/<parts...>, every step without following a link; the last
 // part must be a regular file.
-Fd open_beneath(const std::filesystem::path& base, std::initializer_list<std::string_view> parts) {
-  Fd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.ok()) return Fd(-1);
+UniqueFd open_beneath(const std::filesystem::path& base, std::initializer_list<std::string_view> parts) {
+  UniqueFd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) return UniqueFd(-1);
   std::size_t left = parts.size();
   for (std::string_view part : parts) {
     const std::string name(part);
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return Fd(-1);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return UniqueFd(-1);
     --left;
     const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (left > 0 ? O_DIRECTORY : O_NONBLOCK);
-    Fd next(::openat(dir.get(), name.c_str(), flags));
-    if (!next.ok()) return Fd(-1);
+    UniqueFd next(::openat(dir.get(), name.c_str(), flags));
+    if (!next.ok()) return UniqueFd(-1);
     dir = std::move(next);
   }
   struct stat st {};
-  if (::fstat(dir.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fd(-1);
+  if (::fstat(dir.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd(-1);
   return dir;
 }
 
-std::optional<std::vector<std::uint8_t>> read_capped(const Fd& fd, std::size_t cap) {
+std::optional<std::vector<std::uint8_t>> read_capped(const UniqueFd& fd, std::size_t cap) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || st.st_size < 0 || static_cast<std::size_t>(st.st_size) > cap) return std::nullopt;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
@@ -155,7 +134,7 @@ constexpr std::size_t kThemeFontCap = 4u << 20;
 SchemeAnswer attachment_answer(const std::filesystem::path& data_dir, const SchemeRequest& request) {
   const auto hash = request_path(request, kAttachmentScheme);
   if (!hash || hash->size() != 64 || !is_lower_hex(*hash)) return SchemeAnswer::not_found();
-  const Fd fd = open_beneath(data_dir, {"attachments", hash->substr(0, 2), *hash});
+  const UniqueFd fd = open_beneath(data_dir, {"attachments", hash->substr(0, 2), *hash});
   if (!fd.ok()) return SchemeAnswer::not_found();
   auto bytes = read_capped(fd, kAttachmentCap);
   if (!bytes) return SchemeAnswer::not_found();
@@ -173,7 +152,7 @@ SchemeAnswer theme_answer(const std::filesystem::path& themes_dir, const SchemeR
   const std::string_view asset = path->substr(cut + 1);
   if (!theme_id_is_valid(id) || theme_is_builtin(id)) return SchemeAnswer::not_found();
 
-  Fd fd(-1);
+  UniqueFd fd(-1);
   std::string type;
   if (asset == "preview.png") {
     fd = open_beneath(themes_dir, {id, "preview.png"});
