@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -22,7 +23,9 @@ bool allocate(RgbaImage& out, std::uint32_t width, std::uint32_t height) {
   if (!picture_dimensions_allowed(width, height)) return false;
   out.width = width;
   out.height = height;
-  out.pixels.assign(std::size_t{width} * height * 4, 0);
+  // Zero from the start (a GIF frame leaves uncovered pixels transparent),
+  // without a pass over the whole canvas before the decoder writes it.
+  out.pixels = ZeroedBytes(std::size_t{width} * height * 4);
   return true;
 }
 

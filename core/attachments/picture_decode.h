@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
+
+#include "core/attachments/zeroed_bytes.h"
 
 namespace quillory {
 
@@ -20,7 +21,7 @@ inline constexpr std::size_t kPictureDecodeMaxBytes = 536'870'912;
 struct RgbaImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> pixels;  // width * height * 4, rows top to bottom, not premultiplied
+  ZeroedBytes pixels;  // width * height * 4, rows top to bottom, not premultiplied; all zero before decoding
 };
 
 // Whether a picture of these dimensions may be decoded.
