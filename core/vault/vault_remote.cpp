@@ -9,6 +9,7 @@
 #include "core/sync/sync_vault_setting.h"
 #include "core/vault/vault_header.h"
 #include "core/vault/vault_keys.h"
+#include "core/vault/vault_sync_file.h"
 
 namespace quillory {
 
@@ -202,6 +203,8 @@ Result<std::optional<VaultKeyRecord>> vault_sync_state_read(Connection& conn) {
   VaultKeyRecord rec{*h.key_id, static_cast<std::uint64_t>(h.generation), *made, h.salt, h.m_cost_kib, h.t_cost,
                      h.p_cost, h.wrapped_mk, h.kcv, {}};
   for (auto& [id, wrapped] : *retired) rec.retired.push_back(RetiredKey{id, wrapped});
+  // A record other PCs could not read back is not published at all.
+  if (!sync_vault_file_roundtrip(rec)) return std::optional<VaultKeyRecord>();
   return std::optional<VaultKeyRecord>(std::move(rec));
 }
 

@@ -77,7 +77,8 @@ struct DriveVaultKey {
 [[nodiscard]] Status vault_keys_kept_update(const Store& store, std::string_view key_id);
 
 // The record this PC publishes: none unless sealed notes sync here and the
-// header has a key id and a generation of 0 or more.
+// header has a key id and a generation of 0 or more, and its "vault.json"
+// reads back.
 [[nodiscard]] Result<std::optional<VaultKeyRecord>> vault_sync_state_read(Connection& conn);
 
 }  // namespace quillory

@@ -7,6 +7,7 @@
 #include "core/sync/files/sync_paths.h"
 #include "core/sync/shared/shared_apply.h"
 #include "core/sync/shared/shared_local.h"
+#include "core/sync/shared/shared_vault.h"
 
 namespace quillory {
 
@@ -47,8 +48,7 @@ Result<bool> apply_unless_held(const Store& store, const SharedFile& file, std::
 
 }  // namespace
 
-Result<SharedSyncOutcome> sync_shared_run(const Store& store, CloudDrive& drive, std::string_view provider,
-                                          const SharedVaultStep& vault_step) {
+Result<SharedSyncOutcome> sync_shared_run(const Store& store, CloudDrive& drive, std::string_view provider) {
   auto key_lock = store_stack_lock(store, kSharedPassLockKey);
   std::lock_guard hold(*key_lock);
   const std::string& self = store.device_id();
@@ -107,15 +107,11 @@ Result<SharedSyncOutcome> sync_shared_run(const Store& store, CloudDrive& drive,
     }
   }
 
-  SharedSyncOutcome outcome{.problem = std::nullopt, .changed = changed, .vault_changed = false};
-  if (vault_step) {
-    const std::vector<std::string> ids(others.begin(), others.end());
-    auto vault = vault_step(drive, provider, ids);
-    if (!vault) return fail(std::move(vault.error()));
-    if (!*vault) return stopped(std::move(vault->error()), changed);
-    outcome.vault_changed = **vault;
-  }
-  return outcome;
+  const std::vector<std::string> ids(others.begin(), others.end());
+  auto vault = sync_shared_vault_run(store, drive, provider, ids);
+  if (!vault) return fail(std::move(vault.error()));
+  if (!*vault) return stopped(std::move(vault->error()), changed);
+  return SharedSyncOutcome{.problem = std::nullopt, .changed = changed, .vault_changed = **vault};
 }
 
 }  // namespace quillory

@@ -2,7 +2,8 @@
 // PC's own, is merged into the local tag colours, smart stacks and
 // tombstones (each file its own transaction); then this PC's file is
 // rewritten from the merged store when its bytes differ; then the Vault's
-// step publishes this PC's key record and hands the newest one on.
+// step publishes this PC's key record and hands the newest one on
+// (sync_shared_vault_run).
 //
 // A drive error other than not found, or a file "too new" for this program,
 // ends the pass with that problem (files applied so far stay applied); a
@@ -14,9 +15,7 @@
 // Runs on a plain thread: the drive blocks.
 #pragma once
 
-#include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,18 +31,10 @@ struct SharedSyncOutcome {
   bool vault_changed = false;         // the Vault step's answer
 };
 
-// The Vault's part of the pass (publishing "vault.json", choosing the newest
-// key record): given the drive, the provider key and the other PCs' ids in
-// ascending order, answers whether the Vault's drive record changed, or the
-// drive problem that ended it, or a store failure.
-using SharedVaultStep = std::function<Result<DriveResult<bool>>(CloudDrive& drive, std::string_view provider,
-                                                                std::span<const std::string> other_pcs)>;
-
 // The lock key no stack id can equal.
 inline constexpr std::string_view kSharedPassLockKey = "shared.json";
 
 [[nodiscard]] Result<SharedSyncOutcome> sync_shared_run(const Store& store, CloudDrive& drive,
-                                                        std::string_view provider,
-                                                        const SharedVaultStep& vault_step = {});
+                                                        std::string_view provider);
 
 }  // namespace quillory

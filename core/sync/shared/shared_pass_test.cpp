@@ -16,6 +16,8 @@
 #include "core/sync/shared/shared_apply.h"
 #include "core/sync/shared/shared_local.h"
 #include "core/sync/shared/vault_record_order.h"
+#include "core/vault/vault_remote.h"
+#include "core/vault/vault_sync_file.h"
 
 namespace quillory {
 namespace {
@@ -184,20 +186,107 @@ TEST_F(SharedPassTest, HostileFilesChangeNothingAndTooNewStops) {
   EXPECT_EQ(out->problem, DriveError::too_new());
 }
 
-TEST_F(SharedPassTest, VaultStepGetsTheOtherPcsAndItsAnswerIsReported) {
+// Gives the PC a Vault header of its own (random bytes of the right sizes:
+// nothing here opens it) and turns sealed-note sync on or off.
+void give_vault(const Store& store, const std::string& key_id, std::int64_t generation, const std::string& made) {
+  auto done = store_write(store, [&](Connection& c) -> Status {
+    const std::vector<std::uint8_t> salt(16, 1), wrapped(60, 2), kcv(40, 3);
+    QUILLORY_TRY(exec(c, "DELETE FROM vault_header", {}));
+    return exec(c,
+                "INSERT INTO vault_header (id, salt, m_cost_kib, t_cost, p_cost, wrapped_mk, kcv, created_at, "
+                "changed_at, key_id, generation) VALUES (1, ?1, 8, 1, 1, ?2, ?3, ?4, ?4, ?5, ?6)",
+                {salt, wrapped, kcv, made, key_id, generation});
+  });
+  ASSERT_TRUE(done) << done.error().display();
+}
+
+void sync_vault(const Store& store, bool on) {
+  auto done = store_write(store, [&](Connection& c) {
+    return exec(c, "INSERT INTO settings (key, json) VALUES ('sync_vault', ?1) ON CONFLICT(key) DO UPDATE SET json = excluded.json",
+                {std::string(on ? "true" : "false")});
+  });
+  ASSERT_TRUE(done) << done.error().display();
+}
+
+TEST_F(SharedPassTest, VaultRecordsArePublishedAndTheNewestReachesEveryPc) {
+  give_vault(pcs[0].store(), "KeyZero", 0, "2026-01-01T00:00:00.000Z");
+  for (auto& pc : pcs) sync_vault(pc.store(), true);
+  const auto vault_file = [&](int pc) { return *sync_path_vault_file(pcs[pc].store().device_id()); };
+  const auto drive_key = [&](int pc) {
+    auto k = vault_drive_key(pcs[pc].store());
+    EXPECT_TRUE(k);
+    return k ? *k : std::nullopt;
+  };
+
+  // PC 0 publishes; PC 1, without a Vault, is offered PC 0's key.
+  auto zero = run(0);
+  ASSERT_TRUE(zero);
+  EXPECT_FALSE(zero->vault_changed);
+  auto published = pcs[0].drive->get(vault_file(0));
+  ASSERT_TRUE(published);
+  EXPECT_EQ(sync_vault_file_parse(published->bytes)->key_id, "KeyZero");
+  auto first = run(1);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->vault_changed);
+  EXPECT_EQ(drive_key(1), (DriveVaultKey{.key_id = "KeyZero", .has_vault = false, .own = false, .asks = true}));
+  EXPECT_FALSE(pcs[1].drive->get(vault_file(1)));  // nothing of its own to publish
+  EXPECT_FALSE(run(1)->vault_changed);              // the same choice again changes nothing
+
+  // A later generation on PC 2 takes precedence on every PC; PC 0 is asked too.
+  give_vault(pcs[2].store(), "KeyTwo", 1, "2026-02-01T00:00:00.000Z");
+  ASSERT_TRUE(run(2));
   run_all(1);
-  std::vector<std::string> seen;
-  auto out = sync_shared_run(pcs[0].store(), *pcs[0].drive, "onedrive",
-                             [&](CloudDrive&, std::string_view provider, std::span<const std::string> others)
-                                 -> Result<DriveResult<bool>> {
-                               EXPECT_EQ(provider, "onedrive");
-                               seen.assign(others.begin(), others.end());
-                               return DriveResult<bool>(true);
-                             });
-  ASSERT_TRUE(out);
-  EXPECT_TRUE(out->vault_changed);
-  EXPECT_EQ(seen.size(), 2U);
-  EXPECT_TRUE(std::ranges::is_sorted(seen));
+  EXPECT_EQ(drive_key(0)->key_id, "KeyTwo");
+  EXPECT_TRUE(drive_key(0)->has_vault);
+  EXPECT_EQ(drive_key(1)->key_id, "KeyTwo");
+  EXPECT_EQ(drive_key(2), std::nullopt);  // its own key never waits
+
+  // Sync of sealed notes turned off: PC 2's file goes and the others forget its key.
+  sync_vault(pcs[2].store(), false);
+  ASSERT_TRUE(run(2));
+  run_all(1);
+  EXPECT_FALSE(pcs[2].drive->get(vault_file(2)));
+  EXPECT_EQ(drive_key(0), std::nullopt);
+  EXPECT_EQ(drive_key(1)->key_id, "KeyZero");
+
+  // A hostile file of another PC is passed over; "fmt" 2 stops the pass.
+  for (std::string bytes : {std::string("{not json"), std::string(R"({"fmt":1,"keyId":"a-b"})")}) {
+    pcs[1].drive->replace_get(vault_file(0), bytes);
+    auto out = run(1);
+    ASSERT_TRUE(out);
+    EXPECT_FALSE(out->problem) << bytes;
+    EXPECT_EQ(drive_key(1), std::nullopt) << bytes;
+  }
+  pcs[1].drive->replace_get(vault_file(0), R"({"fmt":2})");
+  auto newer = run(1);
+  ASSERT_TRUE(newer);
+  EXPECT_EQ(newer->problem, DriveError::too_new());
+}
+
+TEST_F(SharedPassTest, VaultStepDriveErrorsStopThePass) {
+  give_vault(pcs[0].store(), "KeyZero", 0, "2026-01-01T00:00:00.000Z");
+  sync_vault(pcs[0].store(), true);
+  run_all(1);
+  const std::string own = *sync_path_vault_file(pcs[0].store().device_id());
+  const std::string other = *sync_path_vault_file(pcs[1].store().device_id());
+  ASSERT_TRUE(store_write(pcs[0].store(), [](Connection& c) { return exec(c, "UPDATE vault_header SET generation = 1", {}); }));
+  for (const std::string& path : {own, other}) {
+    for (DriveOp op : {DriveOp::get, DriveOp::put}) {
+      pcs[0].drive->clear_faults();
+      pcs[0].drive->fail({.op = op, .path = path, .error = DriveError::offline()});
+      auto out = run(0);
+      ASSERT_TRUE(out);
+      if (op == DriveOp::put && path == other) {
+        EXPECT_FALSE(out->problem);  // nothing is put there
+        continue;
+      }
+      EXPECT_EQ(out->problem, DriveError::offline()) << path;
+      EXPECT_FALSE(out->vault_changed);
+    }
+  }
+  pcs[0].drive->clear_faults();
+  ASSERT_TRUE(run(0));
+  EXPECT_EQ(sync_vault_file_parse(pcs[0].drive->get(own)->bytes)->generation, 1U);
 }
 
 TEST(VaultRecordOrder, NewerOnlyWhenOlderInBothTimeAndGeneration) {
