@@ -30,14 +30,24 @@ TEST_F(SyncStackStateTest, SavedStateReadsBackWhole) {
   s.head_seq = 41;
   s.head_etag = "e41";
   s.cursors[kPeer].read = 7;
-  s.cursors[kPeer].retry = {"01HZZZZZZZZZZZZZZZZZZZZNO1"};
+  s.cursors[kPeer].retry = {"01HZZZZZZZZZZZZZZZZZZZZN01"};
   s.last_pull_at = Timestamp{std::chrono::milliseconds{1'767'225'600'123}};
   s.own_etags = {"a", "b"};
   s.own_hashes = {"h1", "h2"};
   for (auto mode : {RecoveryMode::none, RecoveryMode::catch_up, RecoveryMode::rejoin}) {
     s.recover = mode;
     ASSERT_TRUE(sync_stack_save(store(), kStackA, s));
-    EXPECT_EQ(read(), s);
+    auto back = read();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->provider, s.provider);
+    EXPECT_EQ(back->remote_folder, s.remote_folder);
+    EXPECT_EQ(back->head_seq, s.head_seq);
+    EXPECT_EQ(back->head_etag, s.head_etag);
+    EXPECT_EQ(back->cursors, s.cursors);
+    EXPECT_EQ(back->last_pull_at, s.last_pull_at);
+    EXPECT_EQ(back->own_etags, s.own_etags);
+    EXPECT_EQ(back->own_hashes, s.own_hashes);
+    EXPECT_EQ(back->recover, s.recover);
   }
 }
 
