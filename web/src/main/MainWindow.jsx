@@ -73,11 +73,8 @@ export function MainWindow({ onStoreLost, onStackTheme }) {
   const say = useCallback((n) => setNotice(n), [])
 
   // Store gone under the window: the top level checks it again.
-  useEffect(() => {
-    for (const q of [stacksQ, generalQ]) {
-      if (q.read.status === 'failed' && q.read.error.code === 'no_store') { onStoreLost(); return }
-    }
-  }, [stacksQ, generalQ, onStoreLost])
+  const storeGone = [stacksQ.read, generalQ.read].some((r) => r.status === 'failed' && r.error.code === 'no_store')
+  useEffect(() => { if (storeGone) onStoreLost() }, [storeGone, onStoreLost])
 
   const orderedStacks = useMemo(() => {
     if (!stacks) return null
@@ -102,11 +99,13 @@ export function MainWindow({ onStoreLost, onStackTheme }) {
   const indexCommand = smart ? 'smart_stack_index' : current ? 'stream_index' : null
   const indexArgs = smart ? { id: smart.id } : current ? { query: { stackId: current.id, filter: choice.filters.filter, sort: choice.filters.sort, tag: choice.filters.tag ?? null } } : null
   const index = useQuery(indexCommand, indexArgs, ['notes', 'stacks', 'settings'])
+  const refetchIndex = index.refetch
+  const smartShownId = smart?.id ?? null
   useEffect(() => {
-    if (!smart) return undefined
-    const timer = setInterval(() => index.refetch(), SMART_REFRESH_MS)
+    if (!smartShownId) return undefined
+    const timer = setInterval(() => refetchIndex(), SMART_REFRESH_MS)
     return () => clearInterval(timer)
-  }, [smart, index])
+  }, [smartShownId, refetchIndex])
   const shownId = smart?.id ?? current?.id ?? null
   useEffect(() => {
     if (index.read.status === 'ready') setLastCount({ stackId: shownId, notes: index.read.value.stackCount })
@@ -124,7 +123,8 @@ export function MainWindow({ onStoreLost, onStackTheme }) {
   // Vault countdown.
   const deadline = vault?.state === 'unlocked' ? vault.expiresAt : null
   const vaultLeft = useCountdown(deadline)
-  useEffect(() => { if (deadline && vaultLeft === 0) vaultQ.refetch() }, [deadline, vaultLeft, vaultQ])
+  const refetchVault = vaultQ.refetch
+  useEffect(() => { if (deadline && vaultLeft === 0) refetchVault() }, [deadline, vaultLeft, refetchVault])
 
   const guard = useCallback(async (options = {}) => (editGuard.current ? editGuard.current(options) : true), [])
 

@@ -287,7 +287,7 @@ export function StreamList({
   const host = useMemo(() => makeCardHost(impl), [])
 
   const onCardKey = (event, item) => {
-    if (event.target !== event.currentTarget.querySelector('article') && !event.target.matches?.('article[data-id]')) return
+    if (!event.target.matches?.('article[data-id]')) return
     if (event.ctrlKey || event.altKey || event.metaKey || event.shiftKey) return
     const id = item.row.id
     const at = indexOfId.get(id)
