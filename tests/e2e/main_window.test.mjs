@@ -102,19 +102,26 @@ describe('the main window', () => {
     await eventually(async () => (await cards().count()) > 0, 'the first cards');
     const inDom = await cards().count();
     assert.ok(inDom < 60, `${inDom} cards in the page`);
-    await page.locator('#stack-panel .card-title', { hasText: `Note ${BIG - 1}:` }).waitFor();
+    const index = await indexOf('Big');
+    const [newest, oldest] = await backend('notes_by_ids', { ids: [index.rows[0].id, index.rows.at(-1).id] })
+      .then((notes) => [index.rows[0].id, index.rows.at(-1).id].map((id) => notes.find((n) => n.id === id)));
+    await page.locator(`#stack-panel article[data-id="${newest.id}"]`, { hasText: newest.body.plainText }).waitFor();
     for (let i = 0; i < 5; i++) {
       await page.locator('#stack-panel').evaluate((el) => { el.scrollTop = el.scrollHeight; });
       await page.waitForTimeout(150);
     }
-    await page.locator('#stack-panel .card-title', { hasText: 'Note 0:' }).waitFor({ timeout: 10000 });
+    const last = page.locator(`#stack-panel article[data-id="${oldest.id}"]`);
+    await last.filter({ hasText: oldest.body.plainText }).waitFor({ timeout: 10000 });
     assert.ok((await cards().count()) < 60, 'still only a window of cards at the end');
     assert.match(await page.locator('.statusbar').textContent(), /2,000 notes in Big/);
     await shot('main-big-stack-end');
     // The keyboard walks the cards: k moves up from the last.
-    await page.locator('#stack-panel .card-title', { hasText: 'Note 0:' }).click();
+    await last.click();
     await page.keyboard.press('k');
-    assert.match(await page.evaluate(() => document.activeElement.textContent), /^Note 1:/);
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('data-id')), index.rows.at(-2).id);
+    await page.keyboard.press('j');
+    await page.keyboard.press('j');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('data-id')), oldest.id, 'j stops at the last note');
   });
 
   test('select mode pins, tags and archives several notes, and Undo brings them back', async () => {

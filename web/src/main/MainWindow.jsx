@@ -3,10 +3,10 @@
 // current, the current stream query, the search, the notices, and the
 // window-wide keys; and it composes the tabs, the stage with the capture box
 // and the stream, the title bar tools and the status bar.
-import { ArrowLeft, Import, Sparkles } from 'lucide-react'
+import { Sparkles } from 'lucide-react'
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { NoticeLine, noticeDurations } from '../notices/NoticeLine.jsx'
-import { useCountdown, msUntil } from '../notices/timers.js'
+import { useCountdown } from '../notices/timers.js'
 import { SearchDialog } from '../search/SearchDialog.jsx'
 import { setBodyView, writeAppearanceMirror } from '../shell/appearance.js'
 import { areaBundles } from '../shell/areas.js'
@@ -22,11 +22,14 @@ import { StatusBar } from './StatusBar.jsx'
 import { STACK_PANEL_ID, stackTabId } from './tab_logic.js'
 import { TipPrompt } from './TipPrompt.jsx'
 import { TitleTools } from './TitleTools.jsx'
-import { isHelpKey, useOpenNoteRequests } from './window_handle.js'
+import { useOpenNoteRequests } from './window_handle.js'
 import { OpeningSkeleton, WindowFrame } from './WindowFrame.jsx'
 
 export const REVEAL_GIVES_UP_MS = 3000
 const SMART_REFRESH_MS = 60000
+// The settings screen (and with it the help key's Keys page) is not in this
+// build: its title bar button stays off the bar until it lands.
+const SETTINGS_SCREEN = null
 const escapeHtml = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
 const problem = (sentence, error) => ({ kind: 'problem', text: `${sentence} ${error?.message ?? ''}`.trim() })
 const openUrl = (url) => invokeCommand('plugin:opener|open_url', { url })
@@ -354,8 +357,6 @@ export function MainWindow({ onStoreLost, onStackTheme }) {
     return () => window.removeEventListener('keydown', onKey)
   }, [openSearch])
 
-  // Help opens the settings' Keys page, which this build does not have yet: the key is left alone.
-  void isHelpKey
 
   const lockVault = async () => {
     try {
@@ -416,7 +417,7 @@ export function MainWindow({ onStoreLost, onStackTheme }) {
       tools={(
         <TitleTools
           vault={vault} vaultLeft={vaultLeft} onLockVault={lockVault} onOpenVault={() => {}}
-          settings={undefined} onSearch={openSearch}
+          settings={SETTINGS_SCREEN} onSearch={openSearch}
         />
       )}
       statusBar={<StatusBar count={count} vault={vault} vaultLeft={vaultLeft} claude={claudeMark} note={loaded ? undefined : 'Opening your notes…'} />}
@@ -453,8 +454,3 @@ export function MainWindow({ onStoreLost, onStackTheme }) {
     </WindowFrame>
   )
 }
-
-// Kept for the import screen and settings when they land.
-export const BACK_ICON = ArrowLeft
-export const IMPORT_ICON = Import
-export { msUntil }

@@ -1,5 +1,6 @@
 // The title bar's tools: search, the Vault button, settings, and the window
-// buttons (minimise, maximise or restore, close).
+// buttons (minimise, maximise or restore, close). `settings` null leaves the
+// settings button out altogether.
 import { Copy, Lock, LockOpen, Minus, Search, Settings, Square, X } from 'lucide-react'
 import { useEffect, useState } from 'react'
 import { formatCountdown } from '../notices/timers.js'
@@ -65,7 +66,7 @@ export function TitleTools({ vault, vaultLeft, onLockVault, onOpenVault, setting
           {v.open ? <LockOpen className="icon" aria-hidden="true" /> : <Lock className="icon" aria-hidden="true" />}
         </button>
       )}
-      {!stepAside && !settings?.open && (settings
+      {!stepAside && settings !== null && !settings?.open && (settings
         ? <button type="button" id="settings-button" className="ibtn" aria-label="Settings" title="Settings" onClick={settings.onToggle}><Settings className="icon" aria-hidden="true" /></button>
         : <button type="button" className="ibtn opacity-55" aria-disabled="true" aria-label="Settings" title="Settings needs your notes open."><Settings className="icon" aria-hidden="true" /></button>)}
       <WindowButtons />

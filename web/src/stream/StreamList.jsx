@@ -108,7 +108,6 @@ export function StreamList({
     getItemKey: (i) => items[i]?.key ?? i,
     overscan: OVERSCAN,
     lanes,
-    gap: grid ? GRID_GAP : 0,
     scrollPaddingStart: grid ? 0 : HEAD_ESTIMATE,
     paddingEnd: SCROLL_PADDING_END,
     rangeExtractor: (range) => {

@@ -28,7 +28,11 @@ export class NoteRowCache {
     this.live = false
   }
 
-  start() { this.live = true }
+  // Starting re-renders the list, so the rows it wanted while stopped load now.
+  start() {
+    this.live = true
+    this.onChange()
+  }
 
   stop() { this.live = false }
 
