@@ -67,6 +67,7 @@ export function MainWindow({ onStoreLost, onStackTheme }) {
   const searchBack = useRef(null)
   const [reveal, setReveal] = useState(null)
   const [addingSamples, setAddingSamples] = useState(false)
+  const [retryingLoad, setRetryingLoad] = useState(false)
   const [lastCount, setLastCount] = useState(null)
   const editGuard = useRef(null)
   const focusTabOnReturn = useRef(null)
@@ -393,7 +394,7 @@ export function MainWindow({ onStoreLost, onStackTheme }) {
       {loadFailure && (
         <div className="banner" role="alert">
           <span>{`Couldn’t load ${loadFailure[0]}. ${loadFailure[1].message}`}</span>
-          <button type="button" className="btn" onClick={onStoreLost}>Retry</button>
+          <button type="button" className="btn" onClick={() => { setRetryingLoad(true); onStoreLost() }}>{retryingLoad ? 'Retrying…' : 'Retry'}</button>
         </div>
       )}
       <NoticeLine notice={notice} onDismiss={() => setNotice(null)} time={noticeDurations[general?.notices] ?? null} />
