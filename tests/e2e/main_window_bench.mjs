@@ -52,6 +52,20 @@ try {
     times.large.push(big.ms);
     inPage = Math.max(inPage, big.inPage);
   }
+  // The back end's share: the stream index of each stack through the bridge alone.
+  const bare = await page.evaluate(async ([a, b, rounds]) => {
+    const shell = window.__QUILLORY_SHELL__;
+    const time = async (stackId) => {
+      const start = performance.now();
+      await shell.invoke('stream_index', { query: { stackId, filter: 'all', sort: 'newest', tag: null } });
+      return performance.now() - start;
+    };
+    const out = { small: [], large: [] };
+    for (let i = 0; i < rounds; i++) { out.small.push(await time(a)); out.large.push(await time(b)); }
+    return out;
+  }, [small.id, large.id, ROUNDS]);
+  console.log(`figure: stream_index alone through the bridge: ${LARGE.toLocaleString('en-US')} notes ${median(bare.large).toFixed(1)} ms, `
+    + `${SMALL} notes ${median(bare.small).toFixed(1)} ms (median of ${ROUNDS})`);
   const ratio = median(times.large) / median(times.small);
   console.log(`figure: first cards of a ${LARGE.toLocaleString('en-US')}-note stack ${median(times.large).toFixed(1)} ms, `
     + `of a ${SMALL}-note stack ${median(times.small).toFixed(1)} ms (median of ${ROUNDS}); ratio ${ratio.toFixed(2)} (target at most 1.5)`);
