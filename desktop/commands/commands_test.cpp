@@ -205,8 +205,15 @@ TEST(SettingsCommands, QuietAndSettingsWritesNeverWakeTheSyncWorker) {
             (std::vector<std::string>{"settings:1", "notes:1", "settings:2", "notes:2", "appearance:1"}));
   EXPECT_EQ(f.wakes.load(), 0);
   EXPECT_EQ(f.app->first_paint.snapshot()->mode, ThemeMode::dark);
-  // Needs the login item and the shortcuts, which are not registered here.
-  EXPECT_EQ(f.error_code("set_general_settings", {{"patch", nlohmann::json::object()}}), "internal");
+  // A shortcut needs the shortcut states, which are not registered here.
+  EXPECT_EQ(f.error_code("set_general_settings", {{"patch", {{"popHotkey", {{"op", "clear"}}}}}}), "internal");
+  const auto saved = f.ok("set_general_settings",
+                          {{"patch", {{"currentStack", {{"op", "set"}, {"value", f.first_stack()}}}}}});
+  EXPECT_EQ(saved["settings"]["currentStack"], f.first_stack());
+  EXPECT_EQ(f.error_code("set_general_settings", {{"patch", {{"currentStack", {{"op", "set"}, {"value", "gone"}}}}}}),
+            "not_found");
+  EXPECT_EQ(f.changes().back(), "settings:3");
+  EXPECT_EQ(f.wakes.load(), 0);
 }
 
 TEST(CaptureCommands, AVaultedQuickCaptureIsRefusedAndWritesNothing) {

@@ -88,7 +88,7 @@ before(async () => {
   main = await browser.openWindow('main');
   await main.page.setViewportSize({ width: 900, height: 640 });
   await field().waitFor({ timeout: 20000 });
-  await main.page.waitForFunction(() => document.querySelector('.version-number'), null, { timeout: 20000 });
+  await main.page.locator('.tab.is-active').waitFor({ timeout: 20000 });
 });
 
 after(async () => {

@@ -1,5 +1,6 @@
 // Runs the browser tests through the test host: node run.mjs TESTHOST [--bench]
-// With --bench it prints only the round-trip figure (for `make bench`).
+// With --bench it prints the figures instead (for `make bench`): the round
+// trip, then the main window's stream and search figures.
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
@@ -18,6 +19,10 @@ if (!existsSync(path.join(here, 'node_modules', 'playwright-core'))) {
 const env = { ...process.env, QUILLORY_TESTHOST: path.resolve(testhost) };
 const args = mode === '--bench'
   ? [path.join(here, 'bench.mjs')]
-  : ['--test', '--test-concurrency=1', '--test-reporter=spec', path.join(here, 'bridge.test.mjs'), path.join(here, 'page.test.mjs')];
+  : ['--test', '--test-concurrency=1', '--test-reporter=spec', path.join(here, 'bridge.test.mjs'), path.join(here, 'page.test.mjs'), path.join(here, 'main_window.test.mjs')];
 const result = spawnSync(process.execPath, args, { stdio: 'inherit', env });
+if (mode === '--bench' && result.status === 0) {
+  const figures = spawnSync(process.execPath, [path.join(here, 'main_window_bench.mjs')], { stdio: 'inherit', env });
+  process.exit(figures.status ?? 1);
+}
 process.exit(result.status ?? 1);

@@ -72,20 +72,37 @@ const CAPTURE_READS = {
   capture_detect: { ok: true, value: { kind: 'todo', tags: ['home', 'errands'], suggestVault: false } },
 }
 
+// What the open main window reads: one stack with three notes.
+const NOW = Date.now()
+const ROWS = [['n1', 'blue', false], ['n2', 'yellow', true], ['n3', null, false]]
+  .map(([id, color, pinned], i) => ({ id, createdAt: new Date(NOW - i * 3600000).toISOString(), pinned, kind: 'note', color }))
+const TEXTS = { n1: 'Read later: the harbour walk', n2: 'Call the plumber before Friday', n3: 'git commit --amend --no-edit' }
+const MAIN_READS = {
+  ...CAPTURE_READS,
+  store_status: { ok: true, value: { state: 'open' } },
+  stack_list: { ok: true, value: [{ id: 's1', name: 'Notes', color: 'yellow', theme: null, sort: 0, view: 'stream', filters: null, claude: false, archivedAt: null }] },
+  general_settings: { ok: true, value: { enterPops: false, currentStack: 's1', notices: 'manual' } },
+  smart_stack_list: { ok: true, value: [] },
+  vault_status: { ok: true, value: { state: 'locked' } },
+  tag_list: { ok: true, value: [] },
+  stream_index: { ok: true, value: { rows: ROWS, filteredCount: 3, stackCount: 3 } },
+  notes_by_ids: { ok: true, value: ROWS.map((r) => ({ ...r, stackId: 's1', tags: [], body: { html: `<p>${TEXTS[r.id]}</p>`, plainText: TEXTS[r.id], expected: [] } })) },
+}
+
 const SHOTS = [
-  { name: 'main', query: '', shell: { label: 'main', answers: { app_version: { ok: true, value: '0.1.0' }, ...CAPTURE_READS } } },
+  { name: 'main', query: '', shell: { label: 'main', answers: { ...MAIN_READS } } },
   { name: 'main-dark', query: '', dark: true,
-    shell: { label: 'main', answers: { app_version: { ok: true, value: '0.1.0' }, ...CAPTURE_READS } } },
+    shell: { label: 'main', answers: { ...MAIN_READS } } },
   { name: 'main-typed', query: '',
     typing: ['## Saturday', 'key:Enter', '[ ] buy "milk" -- and bread...', 'key:Enter', 'call the **plumber**', 'key:Enter', 'key:Enter',
       '1. first', 'key:Enter', 'second', 'key:Enter', 'key:Enter', '---', 'key:Enter', 'see https://example.com/plan '],
-    shell: { label: 'main', answers: { app_version: { ok: true, value: '0.1.0' }, ...CAPTURE_READS } } },
-  { name: 'main-failed', query: '', shell: { label: 'main', answers: { app_version: { ok: false,
-    error: { code: 'no_store', message: 'Quillory could not open your notes.', path: null } } } } },
+    shell: { label: 'main', answers: { ...MAIN_READS } } },
+  { name: 'main-failed', query: '', shell: { label: 'main', answers: { store_status: { ok: true,
+    value: { state: 'failed', code: 'db', message: 'The notes file is damaged.', path: '/home/me/.local/share/Quillory/quillory.db' } } } } },
   { name: 'main-no-shell', query: '' },
   { name: 'pop', query: '?w=pop', size: { width: 420, height: 180 }, shell: { label: 'pop', answers: {} } },
   { name: 'main-sticky', query: '', mirror: { theme: 'sticky', mode: 'light', view: 'stream' },
-    shell: { label: 'main', answers: { app_version: { ok: true, value: '0.1.0' }, ...CAPTURE_READS,
+    shell: { label: 'main', answers: { ...MAIN_READS,
       appearance_settings: { ok: true, value: { ...CAPTURE_READS.appearance_settings.value, theme: 'sticky' } } } } },
 ]
 

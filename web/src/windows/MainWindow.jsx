@@ -1,94 +1,73 @@
-// The main window until its full shell lands: the title bar with the
-// version the back end answers, the capture box that pops into the first
-// open stack, and the notice line for what went wrong.
+// The main window's page: asks whether the notes are open, shows the
+// skeleton while they open and the failure screen (with Retry) when they
+// did not, and mounts the window shell, anew each time the notes are found
+// open again.
 import { useCallback, useEffect, useRef, useState } from 'react'
-import { CaptureBox } from '../capture/CaptureBox.jsx'
-import { CAPTURE_SAVE_FAILED, captureShownCodes, useCaptureBox } from '../capture/useCaptureBox.js'
-import { dropPendingPictures } from '../editor/pictures.js'
-import { NoticeLine } from '../notices/NoticeLine.jsx'
-import { useAppearance, useInstalledThemeIds, loadInstalledThemes } from '../shell/appearance.js'
+import { MainWindow } from '../main/MainWindow.jsx'
+import { StatusBar } from '../main/StatusBar.jsx'
+import { TitleTools } from '../main/TitleTools.jsx'
+import { setWindowGround } from '../main/window_handle.js'
+import { OpeningSkeleton, StoreFailureScreen, WindowFrame } from '../main/WindowFrame.jsx'
+import { loadInstalledThemes, useAppearance, useInstalledThemeIds } from '../shell/appearance.js'
 import { invokeCommand, shellPresent } from '../shell/commands.js'
 
-const NOT_CONNECTED = 'The back end is not connected.'
-const NO_STACK = 'There’s no open stack to pop into.'
-export const TOO_LONG = 'This note is too long to save in one piece. Split it into a few smaller notes.'
+const NOT_CONNECTED = { state: 'failed', code: 'internal', message: 'The back end is not connected.', path: null }
 
-function useAppVersion() {
-  const [state, setState] = useState(() =>
-    shellPresent() ? { status: 'loading' } : { status: 'failed', message: NOT_CONNECTED })
-  useEffect(() => {
-    if (!shellPresent()) return undefined
-    let current = true
-    invokeCommand('app_version').then(
-      (version) => { if (current) setState({ status: 'ready', version }) },
-      (error) => { if (current) setState({ status: 'failed', message: error.message }) },
-    )
-    return () => { current = false }
-  }, [])
-  return state
-}
+const asState = (status) => (status?.state === 'open' ? { state: 'open' } : { state: 'failed', code: status?.code ?? 'internal', message: status?.message ?? '', path: status?.path ?? null })
 
-// The stack new notes pop into: the first open one.
-async function popStackId() {
-  const stacks = await invokeCommand('stack_list', { includeArchived: false })
-  return Array.isArray(stacks) && stacks.length > 0 ? stacks[0].id : null
-}
-
-function CaptureArea({ onProblem }) {
-  const captureRef = useRef(null)
-  const popAction = useCallback(async (editor) => {
-    const capture = captureRef.current
-    if (capture.tooLong) { onProblem(TOO_LONG); return }
-    let stackId
-    try {
-      stackId = await popStackId()
-    } catch (error) {
-      onProblem(`${CAPTURE_SAVE_FAILED} ${error.message}`)
-      return
-    }
-    if (!stackId) { onProblem(NO_STACK); return }
-    const color = await capture.resolveColor(stackId)
-    try {
-      await invokeCommand('note_create', { stackId, new: capture.note(false, color) })
-    } catch (error) {
-      onProblem(captureShownCodes.includes(error.code) ? error.message : CAPTURE_SAVE_FAILED)
-      return
-    }
-    dropPendingPictures(editor)
-    editor.commands.clearContent(true)
-    capture.setColor(undefined)
-    editor.commands.focus()
-  }, [onProblem])
-  const capture = useCaptureBox({ onPop: () => captureRef.current.pop(popAction) })
-  captureRef.current = capture
-  return (
-    <CaptureBox capture={capture} status={capture.waiting ? <span className="capture-status" role="status">Adding the picture…</span> : null}>
-      {capture.problem && <p className="capture-problem" role="alert">{capture.problem}</p>}
-    </CaptureBox>
-  )
-}
-
-export default function MainWindow() {
-  const version = useAppVersion()
+export default function App() {
+  const [store, setStore] = useState(() => (shellPresent() ? { state: 'checking' } : NOT_CONNECTED))
+  const [mount, setMount] = useState(0)
+  const [retrying, setRetrying] = useState(false)
+  const [triedAgain, setTriedAgain] = useState(false)
+  const [stackTheme, setStackTheme] = useState(null)
   const extraIds = useInstalledThemeIds()
-  const connected = shellPresent()
-  useAppearance(connected, null, null, extraIds)
-  useEffect(() => { if (connected) loadInstalledThemes().catch(() => {}) }, [connected])
-  const [notice, setNotice] = useState(null)
-  const onProblem = useCallback((text) => setNotice({ kind: 'problem', text }), [])
+  const open = store.state === 'open'
+  useAppearance(open, setWindowGround, stackTheme, extraIds)
+  useEffect(() => { if (open) loadInstalledThemes().catch(() => {}) }, [open, mount])
+
+  const check = useCallback(async (command) => {
+    let next
+    try {
+      next = asState(await invokeCommand(command))
+    } catch (error) {
+      next = { state: 'failed', ...error }
+    }
+    if (next.state === 'open') setMount((m) => m + 1)
+    setStore(next)
+    return next
+  }, [])
+
+  useEffect(() => { if (shellPresent()) check('store_status') }, [check])
+
+  const retrying$ = useRef(false)
+  const retry = useCallback(async () => {
+    if (retrying$.current) return
+    retrying$.current = true
+    setRetrying(true)
+    const next = await check('store_retry')
+    setTriedAgain(next.state !== 'open')
+    retrying$.current = false
+    setRetrying(false)
+  }, [check])
+
+  const lost = useCallback(() => {
+    setTriedAgain(false)
+    check('store_status')
+  }, [check])
+
+  if (open) {
+    return <MainWindow key={mount} onStoreLost={lost} onStackTheme={setStackTheme} />
+  }
+  const note = store.state === 'checking' ? 'Opening your notes…' : 'Your notes are not open'
   return (
-    <div className="window">
-      <header className="titlebar" data-drag-region="deep">
-        <span className="logo-mark" aria-hidden="true" />
-        <span className="wordmark">Quillory</span>
-        {version.status === 'ready' && <span className="version">Version <span className="version-number">{version.version}</span></span>}
-        {version.status === 'loading' && <span className="version" aria-busy="true">Reading the version…</span>}
-      </header>
-      <main className="stage" id="stage" aria-label="Notes">
-        {version.status === 'failed' && <p className="status-line is-problem" role="alert">{version.message}</p>}
-        {connected && <CaptureArea onProblem={onProblem} />}
-        <NoticeLine notice={notice} onDismiss={() => setNotice(null)} time={null} />
-      </main>
-    </div>
+    <WindowFrame
+      tools={<TitleTools onOpenVault={undefined} />}
+      statusBar={<StatusBar note={note} />}
+    >
+      {store.state === 'checking'
+        ? <OpeningSkeleton />
+        : <StoreFailureScreen failure={store} retrying={retrying} triedAgain={triedAgain} onRetry={retry} />}
+    </WindowFrame>
   )
 }

@@ -1,20 +1,22 @@
 import { act } from 'react'
 import { createRoot } from 'react-dom/client'
 import { afterEach, describe, expect, it } from 'vitest'
-import MainWindow from './MainWindow.jsx'
+import App from './MainWindow.jsx'
 import { installFakeShell } from '../test/fake_shell.js'
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true
 
-async function renderMain() {
+async function renderApp() {
   const container = document.createElement('div')
   document.body.append(container)
   const root = createRoot(container)
-  await act(async () => root.render(<MainWindow />))
+  await act(async () => root.render(<App />))
   return { container, unmount: () => act(async () => { root.unmount(); container.remove() }) }
 }
 
-describe('MainWindow', () => {
+const flush = () => act(async () => { await new Promise((r) => setTimeout(r, 0)) })
+
+describe('the main window’s top level', () => {
   let fake
   let view
   afterEach(async () => {
@@ -23,23 +25,41 @@ describe('MainWindow', () => {
     fake = undefined
   })
 
-  it.each([
-    ['the version', (call) => call.resolve('0.1.0'), 'Version 0.1.0'],
-    ['the back end’s message', (call) => call.reject({ code: 'no_store', message: 'Quillory could not open your notes.', path: null }),
-      'Quillory could not open your notes.'],
-    ['the generic message for a refusal', (call) => call.reject('Command app_version not allowed by ACL'),
-      'Quillory could not run that command.'],
-  ])('shows %s answered by app_version', async (_, answer, text) => {
+  it('shows the skeleton and “Opening your notes…” while the store opens', async () => {
     fake = installFakeShell()
-    view = await renderMain()
-    await act(async () => answer(fake.callsOf('app_version')[0]))
-    expect(view.container.textContent).toContain(text)
-    expect(view.container.querySelector('#captureField')).not.toBe(null)
+    view = await renderApp()
+    expect(fake.callsOf('store_status')).toHaveLength(1)
+    expect(view.container.querySelector('#stage').getAttribute('aria-busy')).toBe('true')
+    expect(view.container.querySelector('.statusbar').textContent).toBe('Opening your notes…')
+    expect(view.container.querySelector('[role=alert]')).toBe(null)
   })
 
-  it('says the back end is not connected without the shell, and offers no capture box', async () => {
-    view = await renderMain()
-    expect(view.container.querySelector('[role=alert]').textContent).toBe('The back end is not connected.')
-    expect(view.container.querySelector('#captureField')).toBe(null)
+  it.each([
+    ['a failure with the lead', { code: 'db', message: 'The file is damaged.', path: '/x/notes.db' }, 'Your notes didn’t open. The file is damaged./x/notes.db', 'Retry'],
+    ['no_store without the lead', { code: 'no_store', message: 'Quillory could not open your notes.', path: null }, 'Quillory could not open your notes.', 'Retry'],
+    ['a restore that did not roll back', { code: 'restore_not_rolled_back', message: 'The restore stopped.', path: null },
+      'The restore stopped.Open it anyway opens the notes file as it is now, which may be only part of a snapshot.', 'Open it anyway'],
+  ])('shows %s and retries with store_retry', async (_, failure, text, button) => {
+    fake = installFakeShell()
+    view = await renderApp()
+    await act(async () => fake.callsOf('store_status')[0].resolve({ state: 'failed', ...failure }))
+    const banner = view.container.querySelector('.store-failure')
+    expect(banner.querySelector('.grow').textContent).toBe(text)
+    const retry = banner.querySelector('button')
+    expect(retry.textContent).toBe(button)
+    await act(async () => retry.click())
+    await act(async () => retry.click())
+    expect(fake.callsOf('store_retry')).toHaveLength(1)
+    await act(async () => fake.callsOf('store_retry')[0].resolve({ state: 'failed', ...failure }))
+    expect(view.container.textContent).toContain('Tried again just now. Same problem.')
+  })
+
+  it('mounts the window once the store is open and asks for its stacks', async () => {
+    fake = installFakeShell()
+    view = await renderApp()
+    await act(async () => fake.callsOf('store_status')[0].resolve({ state: 'open' }))
+    await flush()
+    expect(fake.callsOf('stack_list').map((c) => c.args)).toEqual([{ includeArchived: false }])
+    expect(fake.callsOf('general_settings')).toHaveLength(1)
   })
 })

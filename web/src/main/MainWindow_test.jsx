@@ -1,0 +1,112 @@
+import { act } from 'react'
+import { createRoot } from 'react-dom/client'
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import App from '../windows/MainWindow.jsx'
+import { installFakeShell } from '../test/fake_shell.js'
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true
+
+const stack = (id, name) => ({ id, name, color: null, theme: null, sort: 0, view: 'stream', filters: null, claude: false, archivedAt: null })
+const settle = () => act(async () => { for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0)) })
+
+describe('the main window shell', () => {
+  let fake
+  let root
+  let container
+  const settled = new Set()
+  // Answers every call of `command` not answered yet.
+  const answer = async (command, value) => {
+    await settle()
+    await act(async () => {
+      for (const call of fake.callsOf(command)) {
+        if (settled.has(call)) continue
+        settled.add(call)
+        if (value instanceof Error) call.reject(value.cause)
+        else call.resolve(typeof value === 'function' ? value(call) : value)
+      }
+    })
+    await settle()
+  }
+  const open = async (stacks) => {
+    await answer('store_status', { state: 'open' })
+    await answer('stack_list', stacks)
+    await answer('general_settings', { currentStack: stacks[0]?.id ?? null, notices: 'manual' })
+    await answer('smart_stack_list', [])
+    await answer('vault_status', { state: 'notSetUp' })
+  }
+  const text = () => container.textContent
+  const button = (name) => [...container.querySelectorAll('button')].find((b) => b.textContent === name || b.getAttribute('aria-label') === name)
+
+  beforeEach(async () => {
+    settled.clear()
+    fake = installFakeShell()
+    container = document.createElement('div')
+    document.body.append(container)
+    root = createRoot(container)
+    await act(async () => root.render(<App />))
+  })
+  afterEach(async () => {
+    await act(async () => root.unmount())
+    container.remove()
+    document.body.innerHTML = ''
+    fake.remove()
+  })
+
+  it('refuses to archive the only open stack without asking the back end', async () => {
+    await open([stack('s1', 'Only')])
+    await act(async () => document.getElementById('stack-tab-s1').dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete', bubbles: true })))
+    await act(async () => document.querySelector('[role=dialog] button[type=submit]').click())
+    expect(text()).toContain('Only is your only open stack, so it stays. Make another one first.')
+    expect(fake.callsOf('stack_archive')).toHaveLength(0)
+  })
+
+  it('counts only the latest of two quick switches, and shows the store’s stack after a failure', async () => {
+    await open([stack('s1', 'One'), stack('s2', 'Two'), stack('s3', 'Three')])
+    await act(async () => document.getElementById('stack-tab-s2').click())
+    await act(async () => document.getElementById('stack-tab-s3').click())
+    const [first, second] = fake.callsOf('set_general_settings')
+    expect(second.args).toEqual({ patch: { currentStack: { op: 'set', value: 's3' } } })
+    await act(async () => first.reject({ code: 'db', message: 'Disk full.', path: null }))
+    expect(text()).not.toContain('Couldn')
+    expect(document.querySelector('.tab.is-active').textContent).toContain('Three')
+    await act(async () => second.reject({ code: 'db', message: 'Disk full.', path: null }))
+    expect(text()).toContain("Couldn't open Three. Disk full.")
+    expect(document.querySelector('.tab.is-active').textContent).toContain('One')
+  })
+
+  it('pops the search text as one escaped paragraph into the current stack', async () => {
+    await open([stack('s1', 'One')])
+    await act(async () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true, bubbles: true })))
+    const field = document.querySelector('[role=combobox]')
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, ' a < b & c ')
+      field.dispatchEvent(new Event('input', { bubbles: true }))
+    })
+    await act(async () => field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', ctrlKey: true, bubbles: true })))
+    const [pop] = fake.callsOf('note_create')
+    expect(pop.args).toEqual({
+      stackId: 's1',
+      new: { html: '<p>a &lt; b &amp; c</p>', color: null, kind: null, dueAt: null, createdAt: null, hashtags: true },
+    })
+    await act(async () => pop.resolve({}))
+    await settle()
+    expect(document.querySelector('[aria-label="Search everything"]')).toBe(null)
+  })
+
+  it('brings back an archived stack before opening a search hit in it', async () => {
+    await open([stack('s1', 'One')])
+    await act(async () => button('Search everything (Ctrl+K)').click())
+    const field = document.querySelector('[role=combobox]')
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, 'old')
+      field.dispatchEvent(new Event('input', { bubbles: true }))
+    })
+    await act(async () => new Promise((r) => setTimeout(r, 220)))
+    await answer('search', { hits: [{ noteId: 'n1', stackId: 's9', stackArchived: true, kind: 'note', createdAt: '2026-01-01T00:00:00.000Z', vaulted: false, label: null, snippet: '<mark>old</mark>' }], unknownTags: [] })
+    await act(async () => field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })))
+    expect(fake.callsOf('stack_unarchive').map((c) => c.args)).toEqual([{ id: 's9' }])
+    await answer('stack_unarchive', { ...stack('s9', 'Old'), sort: 5 })
+    expect(fake.callsOf('set_general_settings').at(-1).args.patch.currentStack.value).toBe('s9')
+    expect(document.getElementById('stack-tab-s9')).not.toBe(null)
+  })
+})

@@ -1,0 +1,96 @@
+// The once-a-day tip prompt: asked when the window is ready and whenever the
+// page becomes visible, shown only when nothing else is open or being
+// edited, and stepping aside for any other dialog.
+import { useCallback, useEffect, useRef, useState } from 'react'
+import { invokeCommand } from '../shell/commands.js'
+import { DialogFrame } from '../ui/DialogFrame.jsx'
+
+export const TIP_PAGE = 'https://buymeacoffee.com/quillory'
+const BUSY_LAYERS = '.is-editing, [role=dialog], [role=alertdialog], [role=menu], .popover'
+const OTHER_DIALOG = '[role=dialog]:not([aria-describedby=tip-body]), [role=alertdialog]:not([aria-describedby=tip-body])'
+
+function focusBack(element) {
+  setTimeout(() => {
+    if (element && element.isConnected && element !== document.body) element.focus()
+    else document.querySelector('#capture [contenteditable=true]')?.focus()
+  }, 0)
+}
+
+export function TipPrompt({ ready, busy, openUrl }) {
+  const [day, setDay] = useState(null)
+  const [opening, setOpening] = useState(false)
+  const [problem, setProblem] = useState(null)
+  const [bodyEl, setBodyEl] = useState(null)
+  const asking = useRef(false)
+  const back = useRef(null)
+  const state = useRef({})
+  state.current = { day, busy }
+
+  const mayShow = useCallback(() => !state.current.busy && document.visibilityState !== 'hidden' && document.querySelector(BUSY_LAYERS) === null, [])
+
+  const ask = useCallback(() => {
+    if (state.current.day !== null || asking.current || !mayShow()) return
+    asking.current = true
+    invokeCommand('tip_prompt_due').then((due) => {
+      if (due != null && mayShow()) {
+        back.current = document.activeElement
+        setDay(due)
+      }
+    }, () => {}).finally(() => { asking.current = false })
+  }, [mayShow])
+
+  useEffect(() => { if (ready) ask() }, [ready, ask])
+  useEffect(() => {
+    if (!ready) return undefined
+    const onVisible = () => { if (document.visibilityState === 'visible') ask() }
+    document.addEventListener('visibilitychange', onVisible)
+    return () => document.removeEventListener('visibilitychange', onVisible)
+  }, [ready, ask])
+
+  // Another dialog appearing sends the prompt away without recording the day.
+  useEffect(() => {
+    if (day === null) return undefined
+    const check = () => {
+      const other = document.querySelector(OTHER_DIALOG)
+      if (!other) return
+      setDay(null)
+      if (!other.contains(document.activeElement)) focusBack(back.current)
+    }
+    check()
+    const observer = new MutationObserver(check)
+    observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ['role'] })
+    return () => observer.disconnect()
+  }, [day])
+
+  const close = () => {
+    invokeCommand('tip_prompt_shown', { day }).catch(() => {})
+    setDay(null)
+    setProblem(null)
+    focusBack(back.current)
+  }
+  const buy = async () => {
+    if (opening) return
+    setOpening(true)
+    try {
+      await openUrl(TIP_PAGE)
+      setOpening(false)
+      close()
+    } catch (error) {
+      setOpening(false)
+      setProblem(error?.message ?? String(error))
+    }
+  }
+  if (day === null) return null
+  return (
+    <DialogFrame title="Enjoying Quillory?" busy={opening} onCancel={close} onSubmit={close} describedBy="tip-body" focus={bodyEl}>
+      <p id="tip-body" className="tip-body" tabIndex={-1} ref={setBodyEl}>
+        Please consider buying me a cup of coffee to keep it going! Quillory is free and stays free, whatever you pick.
+      </p>
+      {problem && <p role="alert" className="field-problem">{problem}</p>}
+      <div className="actions">
+        <button type="button" className="btn" aria-disabled={opening || undefined} onClick={() => { if (!opening) close() }}>No thanks</button>
+        <button type="button" className="btn btn-primary" aria-disabled={opening || undefined} onClick={buy}>Buy me a coffee</button>
+      </div>
+    </DialogFrame>
+  )
+}

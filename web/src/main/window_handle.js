@@ -1,0 +1,70 @@
+// The shell window as the page sees it (minimise, maximise, close, resize
+// notices, background colour), the help key test and the hand-over of notes
+// another part of the program asks the main window to open.
+import { useEffect, useRef } from 'react'
+import { invokeCommand, shellBridge, shellPresent } from '../shell/commands.js'
+import { listenEvent } from '../shell/events.js'
+
+const windowCall = (name) => invokeCommand(`plugin:window|${name}`, { label: shellBridge()?.label ?? 'main' })
+
+/** The current window's controls, or null without the shell. */
+export async function windowControls() {
+  if (!shellPresent()) return null
+  return {
+    minimize: () => windowCall('minimize'),
+    toggleMaximize: () => windowCall('toggle_maximize'),
+    close: () => windowCall('close'),
+    isMaximized: () => windowCall('is_maximized'),
+    onResized: (callback) => listenEvent('tauri://resize', () => callback()),
+  }
+}
+
+/** Sets the shell window's background to the theme's ground colour. */
+export function setWindowGround(color) {
+  if (!shellPresent()) return
+  invokeCommand('plugin:window|set_background_color', { label: shellBridge().label, value: color })
+    .catch((error) => console.warn('the window background was not set', error))
+}
+
+const TEXT_INPUTS_EXCLUDED = new Set(['checkbox', 'radio'])
+const OPEN_LAYER = '[role=dialog], [role=alertdialog], [role=menu], .popover'
+
+function inTextField(target) {
+  if (!(target instanceof Element)) return false
+  if (target.closest('textarea, select, [contenteditable=""], [contenteditable=true]')) return true
+  return target.tagName === 'INPUT' && !TEXT_INPUTS_EXCLUDED.has(target.type)
+}
+
+/** Whether a key press asks for help: "?" or F1, plain, outside text and open layers. */
+export function isHelpKey(event, doc = document) {
+  const keyOk = event.key === '?' || (event.key === 'F1' && !event.shiftKey)
+  if (!keyOk || event.ctrlKey || event.altKey || event.metaKey || event.repeat || event.isComposing || event.defaultPrevented) return false
+  if (inTextField(event.target)) return false
+  return doc.querySelector(OPEN_LAYER) === null
+}
+
+/**
+ * Hands each note waiting to be opened to `handler`: takes once as soon as
+ * the "open-note" listener is in place (or was refused), and again on every
+ * event, so a request that came before the page listened is not lost.
+ */
+export function useOpenNoteRequests(handler, enabled = true) {
+  const latest = useRef(handler)
+  latest.current = handler
+  useEffect(() => {
+    if (!enabled || !shellPresent()) return undefined
+    let live = true
+    let unlisten = null
+    const take = () => {
+      invokeCommand('take_open_note').then((note) => {
+        if (live && note) latest.current(note)
+      }, () => {})
+    }
+    listenEvent('open-note', take).then((u) => { if (live) unlisten = u; else u().catch(() => {}) }, () => {})
+      .finally(() => { if (live) take() })
+    return () => {
+      live = false
+      unlisten?.().catch(() => {})
+    }
+  }, [enabled])
+}

@@ -1,0 +1,191 @@
+// Select mode's actions on the selected notes: pin, colour, tags, move,
+// archive, trash or delete for good, and merge, each sent as one command (or
+// one per colour group) with the stream notice it leaves.
+import { useRef, useState } from 'react'
+import { readPaperPick, pickPaperColors, writePaperPick } from '../capture/paper.js'
+import { invokeCommand } from '../shell/commands.js'
+import { DialogFrame } from '../ui/DialogFrame.jsx'
+import { BulkBar } from './BulkBar.jsx'
+import { allPinned, colorTargets, countText, groupByColor, pinChange, sharedColor } from './bulk_logic.js'
+import { problemText } from './card_host.js'
+
+const CHUNK = 200
+// Sealing a batch goes through the Vault's set-up and unlock dialogs, which
+// this build does not have yet: "Vault…" stays off the bar until they land.
+const SEAL_BATCH_READY = false
+
+// Where each note comes from, grouped as {stackId: [ids]}.
+async function originStacks(ids, smart, stackId) {
+  if (!smart) return { [stackId]: ids }
+  const out = {}
+  for (let i = 0; i < ids.length; i += CHUNK) {
+    const part = ids.slice(i, i + CHUNK)
+    const notes = await invokeCommand('notes_by_ids', { ids: part })
+    if (notes.length < part.length) throw { code: 'not_found', message: 'Some of those notes are gone.' }
+    for (const n of notes) (out[n.stackId] ??= []).push(n.id)
+  }
+  return out
+}
+
+export function BulkActions({ rows, selected, stackId, smart, stacks, preferences, vaultUnlocked, say, editGuard, onLeave }) {
+  const [busy, setBusy] = useState(false)
+  const [dialog, setDialog] = useState(null) // {kind: 'delete'|'merge', ids, back}
+  const running = useRef(false)
+  const ids = selected.map((r) => r.id)
+  const n = ids.length
+  const deletes = preferences?.trashRetention === 'immediate'
+  const settle = async () => (editGuard.current ? editGuard.current({ end: true }) : true)
+
+  const bulk = async (sentence, work) => {
+    if (running.current) return
+    running.current = true
+    setBusy(true)
+    try {
+      await work()
+    } catch (error) {
+      say({ tone: 'problem', text: problemText(sentence, error) })
+    } finally {
+      running.current = false
+      setBusy(false)
+    }
+  }
+  const send = (targets, action) => (targets.length === 0 ? Promise.resolve() : invokeCommand('note_bulk', { ids: targets, action }))
+
+  const onPin = () => bulk('Couldn’t change the selected pins.', () => {
+    const { pinned, ids: targets } = pinChange(selected)
+    return send(targets, { kind: 'pin', pinned })
+  })
+  const onColor = (color) => bulk('Couldn’t color those notes.', () => send(colorTargets(selected, color), { kind: 'color', color }))
+  const onRandomColor = () => bulk('Couldn’t color those notes.', async () => {
+    const { method, last } = readPaperPick()
+    const { picks, last: used } = pickPaperColors(rows, ids, method, last)
+    writePaperPick({ last: used })
+    for (const group of groupByColor(picks)) await send(group.ids, { kind: 'color', color: group.color })
+  })
+  const onTag = (names) => bulk('Couldn’t tag those notes.', () => send(ids, { kind: 'addTags', names }))
+
+  const onMove = async (stack) => {
+    if (!(await settle())) return
+    let origins
+    try {
+      origins = await originStacks(ids, smart, stackId)
+    } catch (error) {
+      say({ tone: 'problem', text: problemText('Couldn’t read the notes’ original stacks.', error) })
+      return
+    }
+    await bulk('Couldn’t move those notes.', async () => {
+      await send(ids, { kind: 'move', stackId: stack.id })
+      say({
+        tone: 'done', text: `Moved ${countText(n)} to ${stack.name}.`,
+        undo: async () => {
+          say(null)
+          try {
+            for (const [origin, back] of Object.entries(origins)) await send(back, { kind: 'move', stackId: origin })
+          } catch (error) {
+            say({ tone: 'problem', text: problemText('Couldn’t bring those notes back.', error) })
+          }
+        },
+      })
+    })
+  }
+
+  const undoWith = (command) => async () => {
+    say(null)
+    try {
+      await invokeCommand(command, { ids })
+    } catch (error) {
+      say({ tone: 'problem', text: problemText('Couldn’t bring those notes back.', error) })
+    }
+  }
+
+  const onArchive = async () => {
+    if (!(await settle())) return
+    try {
+      await invokeCommand('note_archive', { ids })
+      say({ tone: 'done', text: `Archived ${countText(n)}. Still searchable.`, undo: undoWith('note_unarchive'), opens: 'archived' })
+    } catch (error) {
+      say({ tone: 'problem', text: problemText('Couldn’t archive those notes.', error) })
+    }
+  }
+
+  const askDelete = () => setDialog({ kind: 'delete', ids, back: document.activeElement })
+  const onTrash = async () => {
+    if (deletes) { askDelete(); return }
+    if (!(await settle())) return
+    try {
+      await invokeCommand('note_trash', { ids, onlyTrash: true })
+      say({ tone: 'done', text: `Moved ${countText(n)} to Trash.`, undo: undoWith('note_restore'), opens: 'trash' })
+    } catch (error) {
+      if (error.code === 'trash_would_purge') askDelete()
+      else say({ tone: 'problem', text: problemText('Couldn’t delete those notes.', error) })
+    }
+  }
+  const deleteForGood = async (targets) => {
+    setDialog(null)
+    try {
+      await invokeCommand('note_trash', { ids: targets })
+      say({ tone: 'done', text: `Deleted ${countText(targets.length)} for good.` })
+    } catch (error) {
+      say({ tone: 'problem', text: problemText('Couldn’t delete those notes.', error) })
+    }
+  }
+
+  const merge = async (targets) => {
+    if (running.current) return
+    running.current = true
+    setBusy(true)
+    try {
+      if (!(await settle())) return
+      try {
+        await invokeCommand('note_merge', { ids: targets })
+        setDialog(null)
+        onLeave()
+        say({ tone: 'done', text: 'Merged into a new note. The originals are in Archive.', fades: true })
+      } catch (error) {
+        setDialog(null)
+        say({ tone: 'problem', text: problemText('Couldn’t merge those notes.', error) })
+      }
+    } finally {
+      running.current = false
+      setBusy(false)
+    }
+  }
+
+  const closeDialog = () => {
+    const back = dialog?.back
+    setDialog(null)
+    setTimeout(() => back?.focus?.(), 0)
+  }
+
+  return (
+    <>
+      <BulkBar
+        count={n} busy={busy} allPinned={allPinned(selected)} color={sharedColor(selected)}
+        otherStacks={(stacks ?? []).filter((s) => smart || s.id !== stackId)} deletes={deletes} vaultReady={SEAL_BATCH_READY && vaultUnlocked}
+        onPin={onPin} onColor={onColor} onRandomColor={onRandomColor} onTag={onTag} onMove={onMove}
+        onArchive={onArchive} onTrash={onTrash}
+        onMerge={() => setDialog({ kind: 'merge', ids, back: document.activeElement })}
+        onVault={() => {}} onCancel={onLeave}
+      />
+      {dialog?.kind === 'delete' && (
+        <DialogFrame title={`Delete ${countText(dialog.ids.length)} for good?`} onCancel={closeDialog} onSubmit={() => deleteForGood(dialog.ids)}>
+          <p>Settings &gt; General keeps no deleted notes, so these skip the Trash. There is no undo.</p>
+          <div className="actions">
+            <button type="button" className="btn" onClick={closeDialog}>Cancel</button>
+            <button type="submit" className="btn btn-primary">Delete for good</button>
+          </div>
+        </DialogFrame>
+      )}
+      {dialog?.kind === 'merge' && (
+        <DialogFrame title={`Merge ${dialog.ids.length} notes?`} busy={busy} onCancel={closeDialog} onSubmit={() => merge(dialog.ids)}>
+          <p>Create one note in the current reading order, with all text, formatting, pictures, and tags. The originals move to Archive.</p>
+          <p>Notes in the Vault cannot be merged.</p>
+          <div className="actions">
+            <button type="button" className="btn" disabled={busy} onClick={closeDialog}>Cancel</button>
+            <button type="submit" className="btn btn-primary" disabled={busy}>{busy ? 'Merging…' : 'Merge notes'}</button>
+          </div>
+        </DialogFrame>
+      )}
+    </>
+  )
+}
