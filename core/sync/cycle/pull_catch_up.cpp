@@ -8,7 +8,7 @@
 #include "core/sync/cycle/blob_fetch.h"
 #include "core/sync/cycle/note_restamp.h"
 #include "core/sync/cycle/pull_devices.h"
-#include "core/sync/cycle/pull_reads.h"
+#include "core/sync/cycle/own_file_refs.h"
 #include "core/sync/files/sync_paths.h"
 
 namespace quillory {

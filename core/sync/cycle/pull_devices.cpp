@@ -4,8 +4,8 @@
 #include <limits>
 #include <set>
 
-#include "core/ids/ulid.h"
 #include "core/sync/cycle/blob_fetch.h"
+#include "core/sync/cycle/pass_step.h"
 #include "core/sync/cycle/pull_reads.h"
 #include "core/sync/device_name.h"
 #include "core/sync/files/sync_paths.h"
@@ -18,15 +18,11 @@ namespace {
 // A stored seq is a signed 64-bit integer; a head claiming more is not one this program wrote.
 constexpr std::uint64_t kSeqMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
-bool is_device_folder(const DriveEntry& e) { return e.folder && e.name.size() == 26 && ulid_is_valid(e.name); }
-
-// A listing that is missing is an empty one.
 PullStepResult<std::vector<DriveEntry>> list_or_empty(CloudDrive& drive, const Result<std::string>& path) {
   if (!path) return pull_fail(path.error());
-  auto listed = drive.list(*path);
-  if (listed) return std::move(*listed);
-  if (listed.error().is_not_found()) return std::vector<DriveEntry>{};
-  return pull_stop(std::move(listed.error()));
+  auto listed = drive_list_or_empty(drive, *path);
+  if (!listed) return pull_stop(std::move(listed.error()));
+  return std::move(*listed);
 }
 
 // A file that is missing is none.
@@ -261,7 +257,7 @@ PullStepResult<std::vector<DevicePull>> sync_pull_read_devices(SyncPassContext& 
   if (!listed) return std::unexpected(std::move(listed.error()));
   std::set<std::string> devices;
   for (const DriveEntry& e : *listed) {
-    if (is_device_folder(e) && e.name != ctx.device_id) devices.insert(e.name);
+    if (drive_entry_is_device_folder(e) && e.name != ctx.device_id) devices.insert(e.name);
   }
   std::vector<DevicePull> pulls;
   for (const std::string& device : devices) {

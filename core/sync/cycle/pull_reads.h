@@ -1,5 +1,5 @@
-// What a pull reads of the store about one PC's fetch list and this PC's own
-// note files. Each is one read under the connection lock; neither writes.
+// What a pull reads of the store about one PC's fetch list: which listed
+// notes it already has. One read under the connection lock; writes nothing.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +7,10 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "core/errors/errors.h"
 #include "core/store/store.h"
 #include "core/sync/note_file.h"
-#include "core/sync/own_file.h"
 
 namespace quillory {
 
@@ -30,9 +27,5 @@ using FetchList = std::map<std::string, FetchItem, std::less<>>;
 // last-synced base whose version already covers the entry's.
 [[nodiscard]] Result<std::set<std::string>> sync_pending_note_bases(const Store& store, std::string_view stack_id,
                                                                     const FetchList& list);
-
-// This PC's own note files in the stack, by note id; records that do not read are left out.
-[[nodiscard]] Result<std::vector<std::pair<std::string, OwnFile>>> sync_note_file_refs(const Store& store,
-                                                                                      std::string_view stack_id);
 
 }  // namespace quillory

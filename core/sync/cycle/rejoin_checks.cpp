@@ -84,7 +84,7 @@ Status rejoin_check(const CheckInput& in) {
   const std::uint32_t mask = unrecorded_fields(note, in.device_id, sync_field::all);
   if (mask != 0) return mark_fields(in, mask);
 
-  if (!note.base || note.pending.any() || in.listing.notes.contains(in.note_id)) return {};
+  if (!note.base || note.pending.any() || in.listing.notes.contains(std::string(in.note_id))) return {};
   auto own = own_file_recorded(in);
   if (!own) return fail(std::move(own.error()));
   if (*own) return {};
@@ -149,7 +149,7 @@ Result<bool> catch_up_check(const CheckInput& in) {
   const LocalNote& note = *read;
   auto synced_before = sync_note_exists(in.conn, in.stack_id, in.note_id);
   if (!synced_before) return fail(std::move(synced_before.error()));
-  const bool on_drive = in.listing.notes.contains(in.note_id);
+  const bool on_drive = in.listing.notes.contains(std::string(in.note_id));
   const bool lives_here = base_lives_in(note.base, in.stack_id);
 
   if (!note.row) return on_drive && lives_here && !body_is_withdrawn(note.base->body.value);
@@ -169,7 +169,7 @@ Result<bool> catch_up_check(const CheckInput& in) {
 }
 
 // Runs the check of each note in one write transaction.
-Result<RecoveryBatch> run_batch(const Store& store, std::span<const std::string> ids, bool catch_up,
+Result<RecoveryBatch> run_batch(const Store& store, std::span<const std::string> ids, RecoveryMode mode,
                                 std::string_view device_id, std::string_view stack_id,
                                 const RecoveryDriveListing& listing, RecoveryRemoval policy) {
   return store_write(store, [&](Connection& conn) -> Result<RecoveryBatch> {
@@ -177,7 +177,7 @@ Result<RecoveryBatch> run_batch(const Store& store, std::span<const std::string>
     RecoveryRemovals removals{policy, {}};
     for (const std::string& id : ids) {
       const CheckInput in{conn, device_id, stack_id, id, listing, removals};
-      if (!catch_up) {
+      if (mode != RecoveryMode::catch_up) {
         QUILLORY_TRY(rejoin_check(in));
         continue;
       }
@@ -205,13 +205,14 @@ Result<bool> sync_note_catch_up_check(Connection& conn, std::string_view device_
 }
 
 Result<RecoveryBatch> store_write_sync_note_moves(const Store& store, std::span<const std::string> ids,
-                                                  bool catch_up, std::string_view device_id,
+                                                  RecoveryMode mode, std::string_view device_id,
                                                   std::string_view stack_id, const RecoveryDriveListing& listing) {
-  return run_batch(store, ids, catch_up, device_id, stack_id, listing, RecoveryRemoval::defer);
+  return run_batch(store, ids, mode, device_id, stack_id, listing, RecoveryRemoval::defer);
 }
 
-Result<std::set<std::string>> sync_recovery_checks(const Store& store, bool catch_up, std::string_view device_id,
+Result<std::set<std::string>> sync_recovery_checks(const Store& store, RecoveryMode mode, std::string_view device_id,
                                                    std::string_view stack_id, const RecoveryDriveListing& listing) {
+  if (mode == RecoveryMode::none) return std::set<std::string>{};
   auto known = sync_stack_known_note_ids(store, stack_id);
   if (!known) return fail(std::move(known.error()));
   std::set<std::string> recovery;
@@ -219,7 +220,7 @@ Result<std::set<std::string>> sync_recovery_checks(const Store& store, bool catc
   const std::span<const std::string> all(*known);
   for (std::size_t at = 0; at < all.size(); at += kRecoveryBatchMax) {
     auto batch = store_write_sync_note_moves(store, all.subspan(at, std::min(kRecoveryBatchMax, all.size() - at)),
-                                             catch_up, device_id, stack_id, listing);
+                                             mode, device_id, stack_id, listing);
     if (!batch) return fail(std::move(batch.error()));
     recovery.insert(batch->take_in.begin(), batch->take_in.end());
     removals.insert(batch->removals.begin(), batch->removals.end());
@@ -234,7 +235,7 @@ Result<std::set<std::string>> sync_recovery_checks(const Store& store, bool catc
   const std::vector<std::string> again(removals.begin(), removals.end());
   const std::span<const std::string> rest(again);
   for (std::size_t at = 0; at < rest.size(); at += kRecoveryBatchMax) {
-    auto batch = run_batch(store, rest.subspan(at, std::min(kRecoveryBatchMax, rest.size() - at)), catch_up,
+    auto batch = run_batch(store, rest.subspan(at, std::min(kRecoveryBatchMax, rest.size() - at)), mode,
                            device_id, stack_id, listing, policy);
     if (!batch) return fail(std::move(batch.error()));
     recovery.insert(batch->take_in.begin(), batch->take_in.end());

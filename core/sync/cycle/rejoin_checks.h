@@ -28,13 +28,14 @@
 #include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/store/store.h"
+#include "core/sync/cycle/pass_context.h"
 
 namespace quillory {
 
 // The stack's folders on the drive, as listed at the start of the pass.
 struct RecoveryDriveListing {
-  std::set<std::string, std::less<>> devices;  // device ids with a folder
-  std::set<std::string, std::less<>> notes;    // note ids with a file in any of them
+  std::set<std::string> devices;  // device ids with a folder
+  std::set<std::string> notes;    // note ids with a file in any of them
 };
 
 // What a check does when it finds a note to remove.
@@ -66,14 +67,15 @@ struct RecoveryBatch {
 // One batch (at most kRecoveryBatchMax ids) in one write transaction.
 inline constexpr std::size_t kRecoveryBatchMax = 200;
 [[nodiscard]] Result<RecoveryBatch> store_write_sync_note_moves(const Store& store, std::span<const std::string> ids,
-                                                                bool catch_up, std::string_view device_id,
+                                                                RecoveryMode mode, std::string_view device_id,
                                                                 std::string_view stack_id,
                                                                 const RecoveryDriveListing& listing);
 
 // The whole recovery of a stack: every note the stack knows, batch by
 // batch, then the deferred removals under the guard. Answers the recovery
-// set (the notes the catch-up pull takes in; empty for a rejoin).
-[[nodiscard]] Result<std::set<std::string>> sync_recovery_checks(const Store& store, bool catch_up,
+// set (the notes the catch-up pull takes in; empty for a rejoin). Nothing
+// runs in mode none.
+[[nodiscard]] Result<std::set<std::string>> sync_recovery_checks(const Store& store, RecoveryMode mode,
                                                                  std::string_view device_id,
                                                                  std::string_view stack_id,
                                                                  const RecoveryDriveListing& listing);

@@ -34,8 +34,8 @@ class RecoveryChecksTest : public SyncWriteTest {
     ASSERT_TRUE(done) << done.error().display();
   }
 
-  std::set<std::string> recover(bool catch_up, const RecoveryDriveListing& listing) {
-    auto r = sync_recovery_checks(store(), catch_up, device(), kStackB, listing);
+  std::set<std::string> recover(RecoveryMode mode, const RecoveryDriveListing& listing) {
+    auto r = sync_recovery_checks(store(), mode, device(), kStackB, listing);
     EXPECT_TRUE(r) << r.error().display();
     return r ? *r : std::set<std::string>{};
   }
@@ -60,7 +60,7 @@ TEST_F(RecoveryChecksTest, RejoinPushesWhatChangedAndRemovesWhatTheDriveLost) {
   RecoveryDriveListing listing = other_present;
   listing.notes.insert(listed.id);
 
-  EXPECT_TRUE(recover(false, listing).empty());
+  EXPECT_TRUE(recover(RecoveryMode::rejoin, listing).empty());
   EXPECT_EQ(marks(recoloured.id, 8), 1);
   EXPECT_FALSE(exists(gone.id));
   EXPECT_TRUE(changes(gone.id).empty());
@@ -69,7 +69,7 @@ TEST_F(RecoveryChecksTest, RejoinPushesWhatChangedAndRemovesWhatTheDriveLost) {
   EXPECT_TRUE(changes(listed.id).empty());
 
   // A second run adds no second mark.
-  (void)recover(false, listing);
+  (void)recover(RecoveryMode::rejoin, listing);
   EXPECT_EQ(marks(orphan.id, 0), 1);
 }
 
@@ -99,7 +99,7 @@ TEST_F(RecoveryChecksTest, CatchUpNamesTheNotesToTakeInAndMendsTheRest) {
 
   RecoveryDriveListing listing = other_present;
   listing.notes = {lost.id, withdrawn.id};
-  const auto take_in = recover(true, listing);
+  const auto take_in = recover(RecoveryMode::catch_up, listing);
   EXPECT_EQ(take_in, std::set<std::string>{lost.id});
   EXPECT_EQ(text("SELECT stack_id FROM notes WHERE id = ?1", {moved.id}), kStackA);
   EXPECT_EQ(count("SELECT manual_rank FROM notes WHERE id = ?1", {moved.id}), 0);
@@ -112,7 +112,7 @@ TEST_F(RecoveryChecksTest, TooManyRemovalsAreWrittenAgainInstead) {
   // A drive folder that lost every file: removing them all would empty the stack.
   std::vector<std::string> ids;
   for (int i = 0; i < 12; ++i) ids.push_back(synced("<p>note " + std::to_string(i) + "</p>").id);
-  (void)recover(false, other_present);
+  (void)recover(RecoveryMode::rejoin, other_present);
   for (const std::string& id : ids) {
     EXPECT_TRUE(exists(id));
     EXPECT_EQ(marks(id, 0), 1);
@@ -128,7 +128,7 @@ TEST_F(RecoveryChecksTest, AFailedBatchRollsBackWhole) {
        "VALUES (?1, ?2, 'upsert', 1, 'not a time', ?3)",
        {b.id, kStackB, device()});
   const std::vector<std::string> ids = a.id < b.id ? std::vector{a.id, b.id} : std::vector{b.id, a.id};
-  auto r = store_write_sync_note_moves(store(), ids, false, device(), kStackB, other_present);
+  auto r = store_write_sync_note_moves(store(), ids, RecoveryMode::rejoin, device(), kStackB, other_present);
   EXPECT_FALSE(r);
   EXPECT_EQ(marks(a.id, 8), 0);
 }

@@ -9,7 +9,7 @@
 #include "core/sync/cycle/pull_catch_up.h"
 #include "core/sync/cycle/pull_devices.h"
 #include "core/sync/cycle/pull_prepare.h"
-#include "core/sync/cycle/pull_reads.h"
+#include "core/sync/cycle/own_file_refs.h"
 #include "core/sync/cycle/pull_settle.h"
 
 namespace quillory {
