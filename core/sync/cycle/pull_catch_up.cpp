@@ -15,26 +15,18 @@ namespace quillory {
 
 namespace {
 
-PullStepResult<std::optional<DriveFile>> get_own(CloudDrive& drive, const Result<std::string>& path) {
-  if (!path) return pull_fail(path.error());
-  auto got = drive.get(*path);
-  if (got) return std::optional<DriveFile>(std::move(*got));
-  if (got.error().is_not_found()) return std::optional<DriveFile>();
-  return pull_stop(std::move(got.error()));
-}
-
 PullStepResult<DevicePull> own_record(SyncPassContext& ctx) {
   DevicePull own;
   own.device = ctx.device_id;
   own.own = true;
-  auto head = get_own(ctx.drive, sync_path_head_file(ctx.stack_id, ctx.device_id));
+  auto head = sync_pull_get_file(ctx.drive, sync_path_head_file(ctx.stack_id, ctx.device_id));
   if (!head) return std::unexpected(std::move(head.error()));
   if (*head) {
     auto parsed = sync_pull_head_parse((*head)->bytes, ctx.device_id);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     own.head = std::move(*parsed);
   }
-  auto order = get_own(ctx.drive, sync_path_order_file(ctx.stack_id, ctx.device_id));
+  auto order = sync_pull_get_file(ctx.drive, sync_path_order_file(ctx.stack_id, ctx.device_id));
   if (!order) return std::unexpected(std::move(order.error()));
   if (*order) {
     auto parsed = sync_pull_order_parse((*order)->tag, (*order)->bytes);
@@ -57,7 +49,7 @@ PullStepResult<std::vector<RecoveryFile>> fetch_copies(SyncPassContext& ctx, con
   std::vector<RecoveryFile> copies;
   for (std::size_t i = 0; i < pulls.size(); ++i) {
     if (!holds(ctx, pulls[i], id, own_files)) continue;
-    auto got = get_own(ctx.drive, sync_path_note_file(ctx.stack_id, pulls[i].device, id));
+    auto got = sync_pull_get_file(ctx.drive, sync_path_note_file(ctx.stack_id, pulls[i].device, id));
     if (!got) return std::unexpected(std::move(got.error()));
     if (!*got) continue;
     ctx.report.notes_fetched += 1;

@@ -25,15 +25,6 @@ PullStepResult<std::vector<DriveEntry>> list_or_empty(CloudDrive& drive, const R
   return std::move(*listed);
 }
 
-// A file that is missing is none.
-PullStepResult<std::optional<DriveFile>> get_or_none(CloudDrive& drive, const Result<std::string>& path) {
-  if (!path) return pull_fail(path.error());
-  auto got = drive.get(*path);
-  if (got) return std::optional<DriveFile>(std::move(*got));
-  if (got.error().is_not_found()) return std::optional<DriveFile>();
-  return pull_stop(std::move(got.error()));
-}
-
 bool same_text(const std::optional<std::string>& a, const std::string& b) { return a && *a == b; }
 
 class DeviceReader {
@@ -60,7 +51,7 @@ class DeviceReader {
     }
     if (head_unchanged(heads)) return std::optional<DevicePull>(std::move(pull_));
 
-    auto got = get_or_none(ctx_.drive, sync_path_head_file(ctx_.stack_id, pull_.device));
+    auto got = sync_pull_get_file(ctx_.drive, sync_path_head_file(ctx_.stack_id, pull_.device));
     if (!got) return std::unexpected(std::move(got.error()));
     if (!*got) return std::optional<DevicePull>(std::move(pull_));
     auto head = sync_pull_head_parse((*got)->bytes, pull_.device);
@@ -75,7 +66,7 @@ class DeviceReader {
 
  private:
   PullStepStatus read_order() {
-    auto got = get_or_none(ctx_.drive, sync_path_order_file(ctx_.stack_id, pull_.device));
+    auto got = sync_pull_get_file(ctx_.drive, sync_path_order_file(ctx_.stack_id, pull_.device));
     if (!got) return std::unexpected(std::move(got.error()));
     if (!*got) return {};
     auto order = sync_pull_order_parse((*got)->tag, (*got)->bytes);
@@ -174,7 +165,7 @@ class DeviceReader {
       put_off(id, item);
       return {};
     }
-    auto got = get_or_none(ctx_.drive, sync_path_note_file(ctx_.stack_id, pull_.device, id));
+    auto got = sync_pull_get_file(ctx_.drive, sync_path_note_file(ctx_.stack_id, pull_.device, id));
     if (!got) return std::unexpected(std::move(got.error()));
     if (!*got) return retry_if_listed(id, item);
     ctx_.report.notes_fetched += 1;
@@ -223,6 +214,14 @@ class DeviceReader {
 };
 
 }  // namespace
+
+PullStepResult<std::optional<DriveFile>> sync_pull_get_file(CloudDrive& drive, const Result<std::string>& path) {
+  if (!path) return pull_fail(path.error());
+  auto got = drive.get(*path);
+  if (got) return std::optional<DriveFile>(std::move(*got));
+  if (got.error().is_not_found()) return std::optional<DriveFile>();
+  return pull_stop(std::move(got.error()));
+}
 
 void sync_pull_mark_incomplete(SyncPassContext& ctx) {
   ctx.pull_incomplete = true;

@@ -36,6 +36,10 @@ namespace quillory {
 // that needs a newer program stops the pull.
 [[nodiscard]] PullStepResult<PulledOrder> sync_pull_order_parse(std::string etag, std::string_view bytes);
 
+// Gets a file of the drive; a missing one is none, another drive failure stops the pull.
+[[nodiscard]] PullStepResult<std::optional<DriveFile>> sync_pull_get_file(CloudDrive& drive,
+                                                                          const Result<std::string>& path);
+
 // Marks the pull as having put off something it should have taken in.
 void sync_pull_mark_incomplete(SyncPassContext& ctx);
 
