@@ -8,7 +8,7 @@
 #include "core/sync/cycle/blob_fetch.h"
 #include "core/sync/cycle/note_restamp.h"
 #include "core/sync/cycle/pull_devices.h"
-#include "core/sync/cycle/own_file_refs.h"
+#include "core/sync/cycle/pull_reads.h"
 #include "core/sync/files/sync_paths.h"
 
 namespace quillory {
@@ -83,7 +83,8 @@ PullStepStatus sync_pull_catch_up_read(SyncPassContext& ctx, std::vector<DeviceP
   if (!own) return std::unexpected(std::move(own.error()));
   pulls.push_back(std::move(*own));
 
-  auto refs = sync_note_file_refs(ctx.store, ctx.stack_id);
+  const std::set<std::string, std::less<>> wanted(ctx.recovery_set.begin(), ctx.recovery_set.end());
+  auto refs = sync_own_files_of_notes(ctx.store, ctx.stack_id, wanted);
   if (!refs) return pull_fail(std::move(refs.error()));
   std::set<std::string> own_files;
   for (const auto& [id, file] : *refs) own_files.insert(id);

@@ -1,5 +1,6 @@
-// What a pull reads of the store about one PC's fetch list: which listed
-// notes it already has. One read under the connection lock; writes nothing.
+// What a pull reads of the store: which notes of a PC's fetch list it
+// already has, and this PC's own note file records of given notes. Each is
+// one read under the connection lock; neither writes.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +8,13 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/errors/errors.h"
 #include "core/store/store.h"
 #include "core/sync/note_file.h"
+#include "core/sync/own_file.h"
 
 namespace quillory {
 
@@ -27,5 +31,9 @@ using FetchList = std::map<std::string, FetchItem, std::less<>>;
 // last-synced base whose version already covers the entry's.
 [[nodiscard]] Result<std::set<std::string>> sync_pending_note_bases(const Store& store, std::string_view stack_id,
                                                                     const FetchList& list);
+
+// This PC's readable own-file records of the given notes in the stack, in id order.
+[[nodiscard]] Result<std::vector<std::pair<std::string, OwnFile>>> sync_own_files_of_notes(
+    const Store& store, std::string_view stack_id, const std::set<std::string, std::less<>>& note_ids);
 
 }  // namespace quillory

@@ -1,6 +1,7 @@
 #include "core/sync/cycle/stack_pull.h"
 
 #include <algorithm>
+#include <set>
 #include <variant>
 
 #include "core/sync/cycle/blob_fetch.h"
@@ -9,7 +10,7 @@
 #include "core/sync/cycle/pull_catch_up.h"
 #include "core/sync/cycle/pull_devices.h"
 #include "core/sync/cycle/pull_prepare.h"
-#include "core/sync/cycle/own_file_refs.h"
+#include "core/sync/cycle/pull_reads.h"
 #include "core/sync/cycle/pull_settle.h"
 
 namespace quillory {
@@ -50,7 +51,9 @@ PullStepResult<bool> pull(SyncPassContext& ctx, const std::optional<DeletionAnsw
     ctx.recovery_set.clear();
   }
   ctx.state.last_pull_at = ctx.now;
-  auto own = sync_note_file_refs(ctx.store, ctx.stack_id);
+  std::set<std::string, std::less<>> announced;
+  for (const auto& [id, vvs] : versions.announced) announced.insert(id);
+  auto own = sync_own_files_of_notes(ctx.store, ctx.stack_id, announced);
   if (!own) return pull_fail(std::move(own.error()));
   const auto superseded = sync_superseded_own_files(*own, versions.announced);
   QUILLORY_PULL_TRY(sync_pull_settle_tx(ctx.store, ctx.stack_id, versions.fetched, superseded, ctx.state));
