@@ -12,7 +12,9 @@
 #include "core/sync/cycle/sync_stack_state.h"
 #include "core/sync/drive/drive_put_making_folder.h"
 #include "core/sync/files/sync_paths.h"
-#include "core/sync/reads/pass_reads.h"
+#include "core/json/json_read.h"
+#include "core/store/query.h"
+#include "core/sync/device_name.h"
 
 namespace quillory {
 
@@ -20,6 +22,19 @@ namespace {
 
 constexpr auto kFreshPeer = std::chrono::seconds{7'776'000};
 constexpr auto kHeadRewriteAge = std::chrono::seconds{86'400};
+
+// The setting "device_name" when it holds a valid name.
+Result<std::optional<std::string>> device_name_read(const Store& store) {
+  return store_read(store, [](Connection& c) -> Result<std::optional<std::string>> {
+    auto text = absent_if_no_row(query_row(c, "SELECT json FROM settings WHERE key = 'device_name'", {},
+                                           [](const Row& r) { return r.lenient_text(0); }));
+    if (!text) return fail(std::move(text.error()));
+    if (!*text || !**text) return std::optional<std::string>();
+    auto value = json_parse_value(***text);
+    if (!value || !value->is_string()) return std::optional<std::string>();
+    return device_name_valid(value->get_ref<const std::string&>());
+  });
+}
 
 bool same_stamp(const std::optional<Stamp>& a, const Stamp& b) { return a && a->hlc == b.hlc && a->device == b.device; }
 
@@ -35,15 +50,21 @@ std::optional<std::uint64_t> sync_fresh_peers_floor(const PeerMap& peers, Timest
   return floor;
 }
 
+std::uint64_t sync_head_floor(const SyncStackState& state, Timestamp now) {
+  return std::min(state.head_seq, sync_fresh_peers_floor(state.cursors, now).value_or(state.head_seq));
+}
+
 HeadFile sync_head_build(const HeadInputs& in) {
   HeadFile head;
   head.device = std::string(in.device_id);
   head.seq = in.state.head_seq;
   head.newest = in.newest;
   head.stack = in.stack;
-  head.floor = std::min(in.state.head_seq, sync_fresh_peers_floor(in.state.cursors, in.now).value_or(in.state.head_seq));
-  for (const auto& [note, file] : in.own_files) {
-    if (file.seq > head.floor) head.entries.push_back(HeadEntry{.note = note, .seq = file.seq, .vv = file.vv});
+  head.floor = sync_head_floor(in.state, in.now);
+  for (const auto& row : in.own_files) {
+    if (row.file.seq > head.floor) {
+      head.entries.push_back(HeadEntry{.note = row.note_id, .seq = row.file.seq, .vv = row.file.vv});
+    }
   }
   std::ranges::stable_sort(head.entries, {}, &HeadEntry::seq);
   head.order = in.announced;
@@ -84,19 +105,20 @@ PassStep sync_pass_order_file(SyncPassContext& ctx, std::optional<Stamp>& announ
 
 PassStep sync_pass_head_file(SyncPassContext& ctx, const DriveHead& drive_head, const std::optional<Timestamp>& newest,
                              const std::optional<Stamp>& announced) {
-  auto refs = sync_read_device_and_refs(ctx.store, ctx.stack_id);
-  if (!refs) return fail(std::move(refs.error()));
+  auto name = device_name_read(ctx.store);
+  if (!name) return fail(std::move(name.error()));
+  auto own_files = sync_own_files_above(ctx.store, ctx.stack_id, sync_head_floor(ctx.state, ctx.now));
+  if (!own_files) return fail(std::move(own_files.error()));
   auto fields = store_read_stack_fields(ctx.store, ctx.stack_id);
   if (!fields) return fail(std::move(fields.error()));
-  const auto own_files = sync_own_files_of(refs->refs);
   HeadFile head = sync_head_build(HeadInputs{.state = ctx.state,
                                              .device_id = ctx.device_id,
                                              .now = ctx.now,
                                              .newest = newest,
                                              .stack = std::move(*fields),
-                                             .own_files = own_files,
+                                             .own_files = *own_files,
                                              .announced = announced,
-                                             .name = refs->device_name,
+                                             .name = std::move(*name),
                                              .drive_head = drive_head.parsed ? &*drive_head.parsed : nullptr});
 
   const bool ours_on_drive = drive_head.found && ctx.state.head_etag && *ctx.state.head_etag == drive_head.etag;

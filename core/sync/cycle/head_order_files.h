@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/sync/cycle/own_file_refs.h"
 #include "core/sync/cycle/own_head_check.h"
 #include "core/sync/cycle/pass_context.h"
 #include "core/sync/files/head_file.h"
@@ -33,7 +34,7 @@ struct HeadInputs {
   Timestamp now{};
   std::optional<Timestamp> newest;
   StackFields stack;
-  const std::vector<std::pair<std::string, OwnFile>>& own_files;  // note-id order
+  const std::vector<OwnFileRow>& own_files;  // note-id order; those above the floor count
   std::optional<Stamp> announced;
   std::optional<std::string> name;
   const HeadFile* drive_head = nullptr;  // the parsed drive head, when there is one
@@ -42,6 +43,9 @@ struct HeadInputs {
 
 // Field by field, the other keys included; entries by note, seq and vv.
 [[nodiscard]] bool sync_head_equal(const HeadFile& a, const HeadFile& b);
+
+// The floor of the head: the least of head_seq and the fresh peers' readsUs.
+[[nodiscard]] std::uint64_t sync_head_floor(const SyncStackState& state, Timestamp now);
 
 // The least readsUs (0 when absent) of the peers seen within 90 days, if any.
 [[nodiscard]] std::optional<std::uint64_t> sync_fresh_peers_floor(const PeerMap& peers, Timestamp now);

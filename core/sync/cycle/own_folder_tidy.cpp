@@ -2,7 +2,6 @@
 #include "core/sync/cycle/own_folder_tidy.h"
 
 #include <chrono>
-#include <iterator>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -16,7 +15,6 @@
 #include "core/sync/cycle/sync_stack_state.h"
 #include "core/sync/drive/drive_put_making_folder.h"
 #include "core/sync/files/sync_paths.h"
-#include "core/sync/reads/pass_reads.h"
 #include "core/sync/sync_note_files.h"
 
 namespace quillory {
@@ -36,14 +34,6 @@ PassStep remove_note_file(SyncPassContext& ctx, const std::string& note) {
     return sync_note_file_ref_set(c, ctx.stack_id, note, nullptr);
   }));
   return pass_finished();
-}
-
-Result<std::set<std::string>> stack_note_ids(const Store& store, std::string_view stack_id) {
-  auto ids = store_read(store, [&](Connection& c) {
-    return core_result(query_rows(c, "SELECT id FROM notes WHERE stack_id = ?1", {stack_id}, rows::text0));
-  });
-  if (!ids) return fail(std::move(ids.error()));
-  return std::set<std::string>(std::make_move_iterator(ids->begin()), std::make_move_iterator(ids->end()));
 }
 
 bool past_floor(const OwnFile& file, std::uint64_t floor, bool local, Timestamp now) {
@@ -77,23 +67,19 @@ PassStep collapse_duplicates(SyncPassContext& ctx, const std::vector<DriveEntry>
 }  // namespace
 
 PassStep sync_pass_remove_gone(SyncPassContext& ctx) {
-  auto files = sync_note_file_refs(ctx.store, ctx.stack_id);
+  auto files = sync_own_files_gone(ctx.store, ctx.stack_id);
   if (!files) return fail(std::move(files.error()));
-  for (const auto& [note, file] : *files) {
-    if (file.gone) QUILLORY_PASS_STEP(remove_note_file(ctx, note));
-  }
+  for (const auto& row : *files) QUILLORY_PASS_STEP(remove_note_file(ctx, row.note_id));
   return pass_finished();
 }
 
 PassStep sync_pass_tidy_own_folder(SyncPassContext& ctx) {
   const std::uint64_t floor =
       sync_fresh_peers_floor(ctx.state.cursors, ctx.now).value_or(std::numeric_limits<std::uint64_t>::max());
-  auto files = sync_note_file_refs(ctx.store, ctx.stack_id);
+  auto files = sync_own_files_tidy_candidates(ctx.store, ctx.stack_id, floor);
   if (!files) return fail(std::move(files.error()));
-  auto local_ids = stack_note_ids(ctx.store, ctx.stack_id);
-  if (!local_ids) return fail(std::move(local_ids.error()));
-  for (const auto& [note, file] : *files) {
-    if (past_floor(file, floor, local_ids->contains(note), ctx.now)) QUILLORY_PASS_STEP(remove_note_file(ctx, note));
+  for (const auto& row : *files) {
+    if (past_floor(row.file, floor, row.local, ctx.now)) QUILLORY_PASS_STEP(remove_note_file(ctx, row.note_id));
   }
 
   auto folder = sync_path_device_folder(ctx.stack_id, ctx.device_id);

@@ -154,6 +154,38 @@ TEST_F(StackRunTest, StoreThatLostItsSyncStateContinuesTheDrivesNumbering) {
   EXPECT_EQ(count(pc, "SELECT min(json_extract(file_ref, '$.seq')) FROM sync_note"), 3);
 }
 
+TEST_F(StackRunTest, OwnHeadThatDoesNotReadIsNoHeadButANewerFormatStops) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<DriveError> stop;
+  };
+  for (const Case& c : {
+           Case{"truncated", R"({"fmt":1,"device":")", std::nullopt},
+           Case{"not json", "\x01\x02", std::nullopt},
+           Case{"seq past the signed range", "", std::nullopt},
+           Case{"newer format", R"({"fmt":2})", DriveError::too_new()},
+       }) {
+    SCOPED_TRACE(c.name);
+    Pc& pc = add_pc();
+    note(pc, "<p>one</p>");
+    run_ok(pc);
+    as_if_pulled(pc);
+    std::string bytes = c.bytes;
+    if (bytes.empty()) {
+      bytes = R"({"fmt":1,"device":")" + pc.device() + R"(","seq":18446744073709551615})";
+    }
+    const std::string head_path = device_folder(pc) + "/head.json";
+    pc.folder_drive.replace_get(head_path, bytes);
+    note(pc, "<p>two</p>");
+
+    SyncRunReport report = run_ok(pc);
+    EXPECT_EQ(report.stop_reason, c.stop);
+    EXPECT_EQ(report.notes_written, c.stop ? 0u : 1u);
+    EXPECT_EQ(state(pc).head_seq, c.stop ? 1u : 2u);
+  }
+}
+
 TEST_F(StackRunTest, CatchUpPassWritesNothingWhileThePullHasMoreToDo) {
   Pc& pc = add_pc();
   note(pc, "<p>one</p>");
