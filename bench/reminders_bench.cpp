@@ -49,20 +49,20 @@ struct Program {
     handle->manage(app);
     handle->manage<platform::Notifications>(shown);
   }
-  ~Program() {
-    on_pool([this] {
-      state_store_close(*app);
-      return 0;
-    });
-    runtime.stop();
-  }
-
   template <class F>
   auto on_pool(F f) {
     std::packaged_task<decltype(f())()> task(std::move(f));
     auto done = task.get_future();
     asio::post(runtime.pool(), [&task] { task(); });
     return done.get();
+  }
+
+  ~Program() {
+    on_pool([this] {
+      state_store_close(*app);
+      return 0;
+    });
+    runtime.stop();
   }
 };
 
