@@ -22,7 +22,31 @@ void EventSink::emit(std::string_view name, std::string payload_json) const {
                              ": event names may hold only letters, digits and the characters -, /, : and _");
     return;
   }
-  if (auto target = target_.lock()) target->emit(name, std::move(payload_json));
+  std::vector<std::shared_ptr<const Listener>> listening;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    for (const auto& l : listeners_) {
+      if (l.name == name) listening.push_back(l.listener);
+    }
+  }
+  if (listening.empty()) {
+    if (auto target = target_.lock()) target->emit(name, std::move(payload_json));
+    return;
+  }
+  if (auto target = target_.lock()) target->emit(name, payload_json);
+  for (const auto& l : listening) (*l)(payload_json);
+}
+
+std::uint64_t EventSink::listen(std::string name, Listener listener) {
+  std::lock_guard lock(listeners_mutex_);
+  const std::uint64_t id = next_listener_++;
+  listeners_.push_back({id, std::move(name), std::make_shared<const Listener>(std::move(listener))});
+  return id;
+}
+
+void EventSink::unlisten(std::uint64_t id) {
+  std::lock_guard lock(listeners_mutex_);
+  std::erase_if(listeners_, [id](const Listening& l) { return l.id == id; });
 }
 
 void EventSink::vault_changed() const {

@@ -62,6 +62,8 @@ void Backend::start(const std::optional<std::filesystem::path>& db_path,
     if (!visible) return std::nullopt;
     return HelloWindow{*visible, shell.get()};
   };
+  // The launch work's clean-up of stale credentials finds it by type.
+  ctx_->handle()->manage(std::make_shared<HelloHost>(*hello));
   ctx_->set_hello_host(std::move(hello));
   os_lock_ = os_lock_watcher_start([ctx = ctx_] { return ctx->app(); }, OsLockSettings{});
 }

@@ -29,6 +29,8 @@ class Backend {
   [[nodiscard]] platform::InvokeHandler invoke_handler() const;
   // The application handle through which desktop tasks find the shared states.
   [[nodiscard]] const std::shared_ptr<AppHandle>& handle() const { return ctx_->handle(); }
+  // The application state; none before `start` and after `shutdown`.
+  [[nodiscard]] std::shared_ptr<AppState> app() const { return ctx_->app(); }
 
   // Builds the application state (the store opens in the background) with
   // events going to `windows`, and starts the OS-lock watcher.

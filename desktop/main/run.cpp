@@ -65,6 +65,7 @@ int run(int argc, char** argv) {
   const ProgramDescription description = description_on_big_stack();
   ProgramState state;
   state.app_id = description.app.identifier;
+  state.product_name = description.app.product_name;
   Backend backend;
 
   platform::gtk::ShellConfig config;
@@ -84,8 +85,12 @@ int run(int argc, char** argv) {
   logging_start(description.app);
   // Window state, dialogs, opener, clipboard, global shortcuts and
   // notifications take their places here as they are built.
-  config.attachment = [&state](const platform::gtk::SchemeRequest& r) { return attachment_scheme_answer(state.paths, r); };
-  config.theme = [&state](const platform::gtk::SchemeRequest& r) { return theme_scheme_answer(state.paths, r); };
+  config.attachment = [&state, &backend](const platform::gtk::SchemeRequest& r) {
+    return attachment_scheme_answer(backend.app() != nullptr, state.paths, r);
+  };
+  config.theme = [&state, &backend](const platform::gtk::SchemeRequest& r) {
+    return theme_scheme_answer(backend.app() != nullptr, state.paths, r);
+  };
   config.on_ready = [&state, &backend](platform::gtk::GtkShell& shell, std::vector<std::string> args) {
     setup_hook(shell, state, backend, args);
   };

@@ -1,9 +1,12 @@
 #include "desktop/main/setup.h"
 
+#include "desktop/jobs/background_jobs.h"
 #include "desktop/launch/desktop_states.h"
 #include "desktop/launch/launch.h"
+#include "desktop/platform/gtk/libnotify_notifications.h"
 #include "desktop/pop/pop_state.h"
 #include "desktop/pop/window_events.h"
+#include "desktop/reminders/due_reminders.h"
 #include "desktop/windows/window_state_file.h"
 
 namespace quillory::desktop {
@@ -32,6 +35,10 @@ void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& ba
     auto h = weak.lock();
     return h ? window_event_dispatch(h, label, kind) : false;
   });
+  handle->manage<platform::Notifications>(
+      std::make_shared<platform::gtk::LibnotifyNotifications>(state.product_name));
+  handle->manage(background_start(handle));
+  handle->manage(reminders_start(handle));
   launch_first(handle, args);
 }
 
@@ -40,6 +47,9 @@ void second_launch(Backend& backend, std::vector<std::string> args, std::optiona
 }
 
 void exit_steps(Backend& backend) {
+  // Neither waits for a pass or job still running on the pool.
+  if (auto reminders = backend.handle()->state<Reminders>()) reminders_stop(*reminders);
+  if (auto jobs = backend.handle()->state<BackgroundJobs>()) background_jobs_abort(*jobs);
   if (auto pop = backend.handle()->state<PopState>()) pop_capture_clear(*pop);
   backend.shutdown();
 }

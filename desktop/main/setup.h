@@ -3,8 +3,10 @@
 // event sink, starts the application state (the store opens in the
 // background), registers the desktop's shared states and the window-event
 // handler, and then hands the launch work to the blocking pool: the main
-// window is shown unless the command line said otherwise. The exit steps
-// drop the Pop window's kept text before the back end locks the Vault and
+// window is shown unless the command line said otherwise. Before the launch
+// work it starts the background jobs and the due reminders (notifications go
+// through libnotify). The exit steps stop the reminders and the jobs, drop
+// the Pop window's kept text, and then the back end locks the Vault and
 // closes the store. Main thread.
 #pragma once
 
@@ -22,6 +24,7 @@ namespace quillory::desktop {
 // What the hook leaves behind for the handlers and the exit steps.
 struct ProgramState {
   std::string app_id;
+  std::string product_name;  // names the program's notifications
   std::optional<DataPaths> paths;
 };
 

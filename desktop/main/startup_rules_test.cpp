@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/store/test_store.h"
 #include "desktop/main/data_paths.h"
+#include "desktop/main/wiring.h"
 
 namespace quillory::desktop {
 namespace {
@@ -21,6 +24,29 @@ TEST(DataPaths, UserFolderAndOverride) {
   EXPECT_EQ(data_dir_and_db_path(user, "/tmp/elsewhere", true)->db_path, "/tmp/elsewhere/quillory.db");
   EXPECT_EQ(data_dir_and_db_path(user, "", true)->data_dir, "/home/u/.local/share/Quillory");
   EXPECT_FALSE(data_dir_and_db_path(std::nullopt, nullptr, true));
+}
+
+TEST(SchemeAnswers, NotFoundUntilTheApplicationStateExists) {
+  TempDir dir;
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
+  const std::string hash = std::string(62, 'a') + "0f";
+  std::filesystem::create_directories(dir.path() / "attachments" / "aa");
+  std::ofstream(dir.path() / "attachments" / "aa" / hash, std::ios::binary) << png;
+  std::filesystem::create_directories(dir.path() / "themes" / "paper");
+  std::ofstream(dir.path() / "themes" / "paper" / "preview.png", std::ios::binary) << png;
+  std::ofstream(dir.path() / "themes" / "paper" / "theme.json") << "{}";
+  const std::optional<DataPaths> paths = DataPaths{dir.path(), dir.path() / "quillory.db"};
+  const platform::gtk::SchemeRequest picture{"GET", "attachment://localhost/" + hash, std::nullopt};
+  const platform::gtk::SchemeRequest theme{"GET", "theme://localhost/paper/preview.png", std::nullopt};
+
+  for (const auto& answer : {attachment_scheme_answer(false, paths, picture), theme_scheme_answer(false, paths, theme)}) {
+    EXPECT_EQ(answer.status, 404);
+    EXPECT_EQ(answer.header("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(answer.header("Cache-Control"), "no-store");
+    EXPECT_TRUE(answer.body.empty());
+  }
+  EXPECT_EQ(attachment_scheme_answer(true, paths, picture).status, 200);
+  EXPECT_EQ(theme_scheme_answer(true, paths, theme).status, 200);
 }
 
 }  // namespace

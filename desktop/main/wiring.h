@@ -32,9 +32,12 @@ void log_warning(std::string_view target, std::string_view message);
 // The log file: <$XDG_STATE_HOME or ~/.local/state>/<identifier>/logs/<product>.log.
 void logging_start(const app_context::AppDescription& description);
 
-[[nodiscard]] platform::gtk::SchemeAnswer attachment_scheme_answer(const std::optional<DataPaths>& paths,
+// The scheme answers: 404 (with "nosniff" and "no-store") while the
+// application state does not exist yet (`app_ready` false) or there is no
+// data folder.
+[[nodiscard]] platform::gtk::SchemeAnswer attachment_scheme_answer(bool app_ready, const std::optional<DataPaths>& paths,
                                                                    const platform::gtk::SchemeRequest& request);
-[[nodiscard]] platform::gtk::SchemeAnswer theme_scheme_answer(const std::optional<DataPaths>& paths,
+[[nodiscard]] platform::gtk::SchemeAnswer theme_scheme_answer(bool app_ready, const std::optional<DataPaths>& paths,
                                                               const platform::gtk::SchemeRequest& request);
 
 }  // namespace quillory::desktop
