@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,8 +32,10 @@ class Backend {
   [[nodiscard]] const std::shared_ptr<AppHandle>& handle() const { return ctx_->handle(); }
 
   // Builds the application state (the store opens in the background) with
-  // events going to `windows`, and starts the OS-lock watcher.
-  void start(const std::optional<std::filesystem::path>& db_path, std::shared_ptr<platform::EventTarget> windows);
+  // events going to `windows`, and starts the OS-lock watcher. `tray_refresh`
+  // lets the tray's Vault item follow every lock and unlock.
+  void start(const std::optional<std::filesystem::path>& db_path, std::shared_ptr<platform::EventTarget> windows,
+             std::function<void()> tray_refresh = {});
   // The exit steps: closes the store and stops the runtimes.
   void shutdown();
 

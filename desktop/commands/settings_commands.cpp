@@ -6,6 +6,7 @@
 #include "core/store/ops/settings_reads.h"
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/command_kit.h"
+#include "desktop/login_item/general_settings_apply.h"
 #include "desktop/payloads/args/settings_args.h"
 
 namespace quillory::desktop {
@@ -20,8 +21,11 @@ asio::awaitable<platform::Answer> cmd_set_general_settings(CommandContext& ctx, 
   QUILLORY_ARG(patch, ipc_arg_general_settings_patch("set_general_settings", call.payload));
   // The save also registers the shortcuts and follows launch at login; until
   // the login item and the shortcut states are registered nothing is stored.
-  QUILLORY_RUN(ctx, [](AppState&) -> Answer<GeneralSettingsSaved> {
-    return std::unexpected(internal_error());
+  const auto& handle = ctx.handle();
+  QUILLORY_RUN(ctx, [handle, login = handle->state<LoginItemState>(), hotkeys = handle->state<HotkeyState>(),
+                     patch = std::move(*patch)](AppState& app) -> Answer<GeneralSettingsSaved> {
+    if (!login || !hotkeys) return std::unexpected(internal_error());
+    return general_settings_apply(*handle, app, *login, *hotkeys, patch);
   });
 }
 
