@@ -39,10 +39,10 @@ Backend::~Backend() { shutdown(); }
 platform::InvokeHandler Backend::invoke_handler() const { return make_invoke_handler(ctx_); }
 
 void Backend::start(const std::optional<std::filesystem::path>& db_path,
-                    std::shared_ptr<platform::EventTarget> windows) {
+                    std::shared_ptr<platform::EventTarget> windows, std::function<void()> tray_refresh) {
   windows_ = std::move(windows);
   ctx_->handle()->manage<platform::EventTarget>(std::make_shared<WeakTarget>(windows_));
-  sink_ = std::make_shared<EventSink>(windows_);
+  sink_ = std::make_shared<EventSink>(windows_, std::move(tray_refresh));
   // Without a data folder the state records the failure (and logs it).
   app_ = app_state_new(runtime_, db_path, sink_, MachineIdentity{});
   ctx_->set_app(app_);

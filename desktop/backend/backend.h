@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,8 +34,10 @@ class Backend {
   [[nodiscard]] std::shared_ptr<AppState> app() const { return ctx_->app(); }
 
   // Builds the application state (the store opens in the background) with
-  // events going to `windows`, and starts the OS-lock watcher.
-  void start(const std::optional<std::filesystem::path>& db_path, std::shared_ptr<platform::EventTarget> windows);
+  // events going to `windows`, and starts the OS-lock watcher. `tray_refresh`
+  // lets the tray's Vault item follow every lock and unlock.
+  void start(const std::optional<std::filesystem::path>& db_path, std::shared_ptr<platform::EventTarget> windows,
+             std::function<void()> tray_refresh = {});
   // The exit steps: closes the store and stops the runtimes.
   void shutdown();
 

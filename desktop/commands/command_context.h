@@ -1,7 +1,7 @@
 // What every command handler reaches besides its own arguments: the async
 // runtime, the registered application state, the application handle with the
 // desktop's shared states, the hooks of subsystems that register themselves
-// later (the global shortcuts, the context menus, the sync worker's per-stack
+// later (the context menus, the sync worker's per-stack
 // table), the clipboard, the Hello host and the tip prompt days shown in this
 // run (one context per program).
 //
@@ -48,17 +48,6 @@ class CommandContext {
   [[nodiscard]] std::shared_ptr<AppState> app() const {
     std::lock_guard lock(mutex_);
     return app_;
-  }
-
-  // Registers the global shortcuts again from the settings (after a store
-  // retry); absent until the shortcuts are set up.
-  void set_hotkeys_register(std::function<void()> f) {
-    std::lock_guard lock(mutex_);
-    hotkeys_register_ = std::move(f);
-  }
-  [[nodiscard]] std::function<void()> hotkeys_register() const {
-    std::lock_guard lock(mutex_);
-    return hotkeys_register_;
   }
 
   // Records a stack's sync target in the sync worker's per-stack table (off
@@ -119,7 +108,6 @@ class CommandContext {
   const std::shared_ptr<AppHandle> handle_;
   mutable std::mutex mutex_;
   std::shared_ptr<AppState> app_;
-  std::function<void()> hotkeys_register_;
   SyncStackDrive sync_stack_drive_;
   std::shared_ptr<platform::ContextMenus> menus_;
   std::weak_ptr<platform::EventTarget> menu_target_;

@@ -60,6 +60,9 @@ QUILLORY_HANDLER(cmd_smart_paste);
 // Store state and the tip prompt
 QUILLORY_HANDLER(cmd_store_status);
 QUILLORY_HANDLER(cmd_store_retry);
+QUILLORY_HANDLER(cmd_hotkey_status);
+QUILLORY_HANDLER(cmd_dismiss_hotkey_banner);
+QUILLORY_HANDLER(cmd_hotkey_banner_dismissed);
 QUILLORY_HANDLER(cmd_tip_prompt_due);
 QUILLORY_HANDLER(cmd_tip_prompt_shown);
 // Settings

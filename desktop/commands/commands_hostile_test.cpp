@@ -81,10 +81,7 @@ TEST(HostileArguments, EveryCommandRefusesOrAnswersAndNothingIsWritten) {
         case platform::Answer::Kind::error: {
           auto e = nlohmann::json::parse(a.text);
           EXPECT_TRUE(e.contains("code") && e.contains("message") && e.contains("path")) << entry.name;
-          // set_general_settings needs states that are not registered here.
-          if (entry.name != "set_general_settings") {
-            EXPECT_NE(e["code"], "internal") << entry.name << " / " << h.what;
-          }
+          EXPECT_NE(e["code"], "internal") << entry.name << " / " << h.what;
           break;
         }
         case platform::Answer::Kind::value:

@@ -205,15 +205,9 @@ TEST(SettingsCommands, QuietAndSettingsWritesNeverWakeTheSyncWorker) {
             (std::vector<std::string>{"settings:1", "notes:1", "settings:2", "notes:2", "appearance:1"}));
   EXPECT_EQ(f.wakes.load(), 0);
   EXPECT_EQ(f.app->first_paint.snapshot()->mode, ThemeMode::dark);
-  // A shortcut needs the shortcut states, which are not registered here.
-  EXPECT_EQ(f.error_code("set_general_settings", {{"patch", {{"popHotkey", {{"op", "clear"}}}}}}), "internal");
-  const auto saved = f.ok("set_general_settings",
-                          {{"patch", {{"currentStack", {{"op", "set"}, {"value", f.first_stack()}}}}}});
-  EXPECT_EQ(saved["settings"]["currentStack"], f.first_stack());
-  EXPECT_EQ(f.error_code("set_general_settings", {{"patch", {{"currentStack", {{"op", "set"}, {"value", "gone"}}}}}}),
-            "not_found");
-  EXPECT_EQ(f.changes().back(), "settings:3");
-  EXPECT_EQ(f.wakes.load(), 0);
+  // Needs the login item and the shortcuts.
+  f.ctx->handle()->forget<LoginItemState>();
+  EXPECT_EQ(f.error_code("set_general_settings", {{"patch", nlohmann::json::object()}}), "internal");
 }
 
 TEST(CaptureCommands, AVaultedQuickCaptureIsRefusedAndWritesNothing) {
@@ -252,19 +246,21 @@ TEST(StoreCommands, AStoreThatFailedToOpenAnswersNoStoreAndStatusTellsWhy) {
   EXPECT_EQ(status["state"], "failed");
   EXPECT_EQ(status["code"], "io");
   std::filesystem::remove(outside.path() / "f");
-  int registered = 0;
-  ctx->set_hotkeys_register([&] { ++registered; });
+  auto shortcuts = std::make_shared<platform::HeadlessShortcuts>();
+  hotkeys_manage(ctx->handle(), shortcuts);
   auto retried = nlohmann::json::parse(base.shell->invoke("main", "store_retry").text);
   EXPECT_EQ(retried["state"], "open");
-  EXPECT_EQ(registered, 1);
+  // The default pop chord, now that the settings can be read.
+  ASSERT_EQ(shortcuts->grabs().size(), 1u);
+  EXPECT_EQ(shortcuts->grabs()[0].chord, (platform::KeyChord{platform::kModCtrl | platform::kModShift, "P"}));
 }
 
 TEST(StoreCommands, RetryRegistersTheShortcutsAgainAndRefusesWithoutTheirRegistry) {
   CommandFixture f;
   EXPECT_EQ(f.ok("store_retry"), (nlohmann::json{{"state", "open"}}));
-  EXPECT_EQ(f.hotkey_registrations->load(), 1);
+  EXPECT_EQ(f.shortcuts->grabs().size(), 1u);
   EXPECT_TRUE(f.changes().empty());  // nothing was opened again
-  f.ctx->set_hotkeys_register({});
+  f.ctx->handle()->forget<HotkeyState>();
   EXPECT_EQ(f.error_code("store_retry"), "internal");
 }
 

@@ -1,6 +1,7 @@
 // Test support: the command path end to end. A headless shell whose invoke
 // handler is the program's, over an AppState whose store lives in a temporary
-// folder, with scripted context menus and a counting shortcut registry.
+// folder, with scripted context menus, in-process global shortcuts and a login
+// item kept in the temporary folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,18 +10,23 @@
 
 #include "desktop/app/app_test_support.h"
 #include "desktop/commands/command_table.h"
+#include "desktop/hotkeys/hotkeys.h"
+#include "desktop/login_item/login_item.h"
+#include "desktop/platform/headless/headless_shortcuts.h"
 
 namespace quillory::desktop {
 
 struct CommandFixture : AppFixture {
   std::shared_ptr<CommandContext> ctx = std::make_shared<CommandContext>(runtime);
   std::shared_ptr<platform::HeadlessContextMenus> menus = std::make_shared<platform::HeadlessContextMenus>();
-  std::shared_ptr<std::atomic<int>> hotkey_registrations = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<platform::HeadlessShortcuts> shortcuts = std::make_shared<platform::HeadlessShortcuts>();
 
   explicit CommandFixture(bool register_app = true) {
     if (register_app) ctx->set_app(app);
     ctx->set_menus(menus, shell);
-    ctx->set_hotkeys_register([n = hotkey_registrations] { ++*n; });
+    hotkeys_manage(ctx->handle(), shortcuts);
+    ctx->handle()->manage(std::make_shared<LoginItemState>(
+        login_item_new(false, std::filesystem::path("/opt/quillory/quillory")), true, dir.path() / "autostart"));
     shell->set_handler(make_invoke_handler(ctx));
   }
 

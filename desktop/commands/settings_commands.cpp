@@ -6,6 +6,7 @@
 #include "core/store/ops/settings_reads.h"
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/command_kit.h"
+#include "desktop/login_item/general_settings_apply.h"
 #include "desktop/payloads/args/settings_args.h"
 
 namespace quillory::desktop {
@@ -18,16 +19,13 @@ asio::awaitable<platform::Answer> cmd_general_settings(CommandContext& ctx, Call
 
 asio::awaitable<platform::Answer> cmd_set_general_settings(CommandContext& ctx, Call& call) {
   QUILLORY_ARG(patch, ipc_arg_general_settings_patch("set_general_settings", call.payload));
-  // A save that changes a shortcut or launch at login also registers the
-  // shortcut and follows the login item; until those states are registered
-  // such a patch stores nothing. Every other field is stored as it is.
-  const bool needs_registration = patch->pop_hotkey || patch->paste_hotkey || patch->launch_at_login;
-  QUILLORY_RUN(ctx, [needs_registration, patch = std::move(*patch)](AppState& app) -> Answer<GeneralSettingsSaved> {
-    if (needs_registration) return std::unexpected(internal_error());
-    auto saved = app_write(app, {Area::settings}, [&](const Store& s) { return general_settings_set(s, patch); },
-                           Wake::never);
-    if (!saved) return std::unexpected(saved.error());
-    return GeneralSettingsSaved{.settings = std::move(*saved)};
+  // The save also registers the shortcuts and follows launch at login; until
+  // the login item and the shortcut states are registered nothing is stored.
+  const auto& handle = ctx.handle();
+  QUILLORY_RUN(ctx, [handle, login = handle->state<LoginItemState>(), hotkeys = handle->state<HotkeyState>(),
+                     patch = std::move(*patch)](AppState& app) -> Answer<GeneralSettingsSaved> {
+    if (!login || !hotkeys) return std::unexpected(internal_error());
+    return general_settings_apply(*handle, app, *login, *hotkeys, patch);
   });
 }
 

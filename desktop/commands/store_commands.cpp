@@ -1,6 +1,7 @@
 // The store-state commands: status and retry.
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/command_kit.h"
+#include "desktop/hotkeys/hotkeys.h"
 
 namespace quillory::desktop {
 
@@ -9,14 +10,14 @@ asio::awaitable<platform::Answer> cmd_store_status(CommandContext& ctx, Call&) {
 }
 
 asio::awaitable<platform::Answer> cmd_store_retry(CommandContext& ctx, Call&) {
-  QUILLORY_RUN(ctx, [hotkeys = ctx.hotkeys_register()](AppState& app) -> Answer<StoreStatus> {
-    // Without the shortcut registry the retry could not finish its work: refuse
+  QUILLORY_RUN(ctx, [hotkeys = ctx.handle()->state<HotkeyState>()](AppState& app) -> Answer<StoreStatus> {
+    // Without the shortcut record the retry could not finish its work: refuse
     // before touching the store.
     if (!hotkeys) return std::unexpected(internal_error());
     StoreStatus status = state_store_retry(app);
     // The shortcuts follow the settings of the store that is now open, and are
     // registered again whatever the retry found.
-    hotkeys();
+    hotkeys_refresh(*hotkeys, app);
     return status;
   });
 }

@@ -1,8 +1,14 @@
 #include "desktop/main/setup.h"
 
+#include <cstdlib>
+#include <stdexcept>
+
+#include "desktop/hotkeys/hotkeys.h"
 #include "desktop/jobs/background_jobs.h"
 #include "desktop/launch/desktop_states.h"
 #include "desktop/launch/launch.h"
+#include "desktop/login_item/login_item.h"
+#include "desktop/platform/gtk/gtk_tray.h"
 #include "desktop/platform/gtk/libnotify_notifications.h"
 #include "desktop/pop/pop_state.h"
 #include "desktop/pop/window_events.h"
@@ -20,15 +26,35 @@ std::shared_ptr<T> unowned(T& value) {
   return std::shared_ptr<T>(&value, [](T*) {});
 }
 
+#ifdef NDEBUG
+constexpr bool kDevelopmentBuild = false;
+#else
+constexpr bool kDevelopmentBuild = true;
+#endif
+
+// A development build adds a login item only while its data folder is
+// overridden, so trying the program never makes the real one start at login.
+bool login_item_allowed() {
+  const char* dir = std::getenv("QUILLORY_DATA_DIR");
+  return !kDevelopmentBuild || (dir != nullptr && dir[0] != '\0');
+}
+
 }  // namespace
 
 void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& backend,
                 const std::vector<std::string>& args) {
   state.paths = process_data_paths();
+  std::weak_ptr<AppHandle> weak_handle = backend.handle();
   backend.start(state.paths ? std::optional(state.paths->db_path) : std::nullopt,
-                unowned<platform::EventTarget>(shell));
+                unowned<platform::EventTarget>(shell), [weak_handle] {
+                  if (auto h = weak_handle.lock()) tray_refresh_lock_item(h);
+                });
   const auto& handle = backend.handle();
   handle->manage(unowned<platform::WindowShell>(shell));
+  hotkeys_manage(handle, system_shortcuts());
+  hotkeys_start(handle);
+  handle->manage(std::make_shared<LoginItemState>(login_item_new(kDevelopmentBuild, running_executable()),
+                                                  login_item_allowed(), autostart_folder()));
   desktop_states_register(*handle, window_state_path(state.app_id));
   std::weak_ptr<AppHandle> weak = handle;
   shell.set_window_events([weak](std::string_view label, platform::WindowEventKind kind) {
@@ -39,6 +65,10 @@ void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& ba
       std::make_shared<platform::gtk::LibnotifyNotifications>(state.product_name));
   handle->manage(background_start(handle));
   handle->manage(reminders_start(handle));
+  // Last before the launch work; a tray that cannot be built ends the program.
+  handle->manage<platform::Tray>(platform::gtk::gtk_tray_new(state.app_id));
+  handle->manage(std::make_shared<PasteToPopWork>(paste_to_pop_work()));
+  if (auto built = tray_build(handle); !built) throw std::runtime_error(built.error());
   launch_first(handle, args);
 }
 
@@ -52,6 +82,10 @@ void exit_steps(Backend& backend) {
   if (auto jobs = backend.handle()->state<BackgroundJobs>()) background_jobs_abort(*jobs);
   if (auto pop = backend.handle()->state<PopState>()) pop_capture_clear(*pop);
   backend.shutdown();
+  // The key grabs and the tray icon belong to the loop: let go of them while
+  // it still runs.
+  backend.handle()->forget<HotkeyState>();
+  backend.handle()->forget<platform::Tray>();
 }
 
 }  // namespace quillory::desktop

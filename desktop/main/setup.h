@@ -2,12 +2,14 @@
 // ready and before any window exists. It fixes the data folder, builds the
 // event sink, starts the application state (the store opens in the
 // background), registers the desktop's shared states and the window-event
-// handler, and then hands the launch work to the blocking pool: the main
-// window is shown unless the command line said otherwise. Before the launch
-// work it starts the background jobs and the due reminders (notifications go
-// through libnotify). The exit steps stop the reminders and the jobs, drop
-// the Pop window's kept text, and then the back end locks the Vault and
-// closes the store. Main thread.
+// handler, grabs the global shortcuts, keeps the login item, starts the
+// background jobs and the due reminders (notifications go through libnotify)
+// and builds the tray (a tray that cannot be built ends the program), and
+// then hands the launch work to the blocking pool: the main window is shown
+// unless the command line said otherwise. The exit steps stop the reminders
+// and the jobs, drop the Pop window's kept text before the back end locks the
+// Vault and closes the store, then let go of the key grabs and the tray icon
+// while the loop still runs. Main thread.
 #pragma once
 
 #include <memory>

@@ -5,6 +5,7 @@
 #include "desktop/app_context/page_assets.h"
 #include "desktop/app_context/page_server.h"
 #include "desktop/logging/log.h"
+#include "desktop/platform/gtk/x11_shortcuts.h"
 
 namespace quillory::desktop {
 
@@ -19,7 +20,30 @@ std::optional<std::filesystem::path> state_folder() {
   return std::nullopt;
 }
 
+class NoShortcuts final : public platform::GlobalShortcuts {
+ public:
+  void set_handler(Pressed) override {}
+  std::expected<void, std::string> grab(const platform::KeyChord&, int) override {
+    return std::unexpected(std::string("this display offers no global shortcuts"));
+  }
+  std::expected<void, std::string> release(const platform::KeyChord&) override {
+    return std::unexpected(std::string("this display offers no global shortcuts"));
+  }
+};
+
 }  // namespace
+
+std::shared_ptr<platform::GlobalShortcuts> system_shortcuts() {
+  if (auto x11 = platform::gtk::x11_shortcuts_new()) return x11;
+  return std::make_shared<NoShortcuts>();
+}
+
+PasteToPopWork paste_to_pop_work() {
+  return {[](AppHandle&, AppState&) -> std::optional<std::string> {
+    log_warn(kLogTray, "paste to pop is not wired");
+    return std::nullopt;
+  }};
+}
 
 ProgramDescription build_program_description() {
   const app_context::EmbeddedAssets& page = page_assets::embedded_page();

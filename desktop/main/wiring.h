@@ -1,6 +1,8 @@
 // What the program is made of besides the shell and the back end: the
 // application description with its page store and allow lists, the log file,
-// and the answers of the attachment and theme schemes. Built once by `run`.
+// the answers of the attachment and theme schemes, the system's global
+// shortcuts and the work behind paste to pop. Built once by `run` and the
+// set-up hook.
 // Any thread, unless a function says otherwise.
 #pragma once
 
@@ -14,7 +16,9 @@
 #include "desktop/backend/backend.h"
 #include "desktop/main/data_paths.h"
 #include "desktop/platform/gtk/scheme_files.h"
+#include "desktop/platform/hotkeys.h"
 #include "desktop/platform/shell.h"
+#include "desktop/tray/tray.h"
 
 namespace quillory::desktop {
 
@@ -39,5 +43,11 @@ void logging_start(const app_context::AppDescription& description);
                                                                    const platform::gtk::SchemeRequest& request);
 [[nodiscard]] platform::gtk::SchemeAnswer theme_scheme_answer(bool app_ready, const std::optional<DataPaths>& paths,
                                                               const platform::gtk::SchemeRequest& request);
+
+// The X11 key grabs; on a display without them, shortcuts that refuse every
+// chord (each then shows as taken). Main thread.
+[[nodiscard]] std::shared_ptr<platform::GlobalShortcuts> system_shortcuts();
+// What the tray's "Paste to pop" and the paste shortcut run.
+[[nodiscard]] PasteToPopWork paste_to_pop_work();
 
 }  // namespace quillory::desktop

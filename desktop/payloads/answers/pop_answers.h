@@ -39,11 +39,15 @@ struct PopOpened {
 struct HotkeyProblem {
   std::string chord;  // as the settings hold it, e.g. "Ctrl+Shift+P"
   HotkeyReason reason = HotkeyReason::invalid;
+
+  bool operator==(const HotkeyProblem&) const = default;
 };
 
 struct HotkeyStatus {
   std::optional<HotkeyProblem> pop;
   std::optional<HotkeyProblem> paste;
+
+  bool operator==(const HotkeyStatus&) const = default;
 };
 
 void json_write(JsonWriter& w, const HotkeyProblem& v);

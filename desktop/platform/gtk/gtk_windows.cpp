@@ -3,7 +3,6 @@
 // a question sees every change sent before it. GTK 3 on X11 measures in
 // application pixels with one scale for the whole display; the operations
 // speak physical pixels, so positions and sizes are scaled on the way.
-#include <future>
 #include <variant>
 #include <string>
 
@@ -14,22 +13,6 @@
 namespace quillory::platform::gtk {
 
 namespace {
-
-constexpr auto kLoopAnswerLimit = std::chrono::seconds(10);
-
-// Runs `work` on the loop and answers its value; an error when the loop does
-// not answer (it has ended).
-template <class T>
-ShellResult<T> on_loop(std::function<ShellResult<T>()> work) {
-  if (g_main_context_is_owner(g_main_context_default())) return work();
-  auto promise = std::make_shared<std::promise<ShellResult<T>>>();
-  auto answer = promise->get_future();
-  run_on_main([promise, work = std::move(work)] { promise->set_value(work()); });
-  if (answer.wait_for(kLoopAnswerLimit) != std::future_status::ready) {
-    return std::unexpected(std::string("the window loop did not answer"));
-  }
-  return answer.get();
-}
 
 ShellStatus status_of(const ShellResult<std::monostate>& r) {
   if (!r) return std::unexpected(r.error());
