@@ -18,6 +18,6 @@ if (!existsSync(path.join(here, 'node_modules', 'playwright-core'))) {
 const env = { ...process.env, QUILLORY_TESTHOST: path.resolve(testhost) };
 const args = mode === '--bench'
   ? [path.join(here, 'bench.mjs')]
-  : ['--test', '--test-concurrency=1', '--test-reporter=spec', path.join(here, 'bridge.test.mjs'), path.join(here, 'page.test.mjs')];
+  : ['--test', '--test-concurrency=1', '--test-reporter=spec', path.join(here, 'bridge.test.mjs'), path.join(here, 'page.test.mjs'), path.join(here, 'note_card.test.mjs')];
 const result = spawnSync(process.execPath, args, { stdio: 'inherit', env });
 process.exit(result.status ?? 1);
