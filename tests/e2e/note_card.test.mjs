@@ -186,6 +186,16 @@ describe('card actions', () => {
     assert.equal((await note(id)).stackId, stackId);
   });
 
+  test('a simple to-do ticks by its box, not by its text', async () => {
+    const id = await newNote('<p>Water the plants</p>', { kind: 'todo' });
+    await card(id).locator('label.todo span p').click();
+    await page.waitForTimeout(300);
+    assert.equal(await card(id).locator('label.todo input').isChecked(), false);
+    await card(id).locator('label.todo input').click();
+    await until(async () => (await note(id)).checkedAt !== null, 'the ticked to-do');
+    await card(id).locator('label.todo.is-done').waitFor();
+  });
+
   test('the kind menu sets the kind by hand', async () => {
     const id = await newNote('<p>Just words</p>');
     await action(id, 'More');
