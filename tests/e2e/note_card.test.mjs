@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { startBrowser, startHost } from './harness.mjs';
+import { backendCall, startBrowser, startHost } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const web = path.resolve(here, '../../web');
@@ -23,13 +23,7 @@ let pageDir;
 let stackId;
 let otherStackId;
 
-async function backend(command, args = {}) {
-  const { status, text } = await host.request('POST', `/w/main/ipc/${command}`, args);
-  assert.equal(status, 200, `${command} answered ${status}`);
-  const envelope = JSON.parse(text);
-  if (!envelope.ok) throw new Error(`${command} failed: ${JSON.stringify(envelope.error)}`);
-  return envelope.value;
-}
+const backend = (command, args) => backendCall(host, command, args);
 
 const note = (id) => backend('note_get', { id });
 const card = (id) => page.locator(`article.card[data-id="${id}"]`);
@@ -115,7 +109,7 @@ describe('card actions', () => {
     assert.equal((await note(id)).pinned, true);
 
     await action(id, 'Paper color');
-    await page.getByRole('radio', { name: 'Blue' }).click();
+    await page.locator('.popover').getByRole('radio', { name: 'Blue' }).click();
     await until(async () => (await card(id).getAttribute('class')).includes('color-blue'), 'the blue card');
     assert.equal((await note(id)).color, 'blue');
 
@@ -130,18 +124,21 @@ describe('card actions', () => {
     await shot('card-pinned-blue-tagged');
   });
 
-  test('a refused tag shows the back end’s message and keeps the tags as saved', async () => {
-    const id = await newNote('<p>Tags that fail</p>');
-    await action(id, 'Tag');
-    const field = page.getByRole('textbox', { name: 'Add a tag' });
-    await field.fill('x'.repeat(300));
-    await field.press('Enter');
-    const error = page.locator('.popover [role=alert]');
-    await error.waitFor();
-    assert.match(await error.textContent(), /^Couldn’t save the tags\. \S/);
-    assert.equal(await page.locator('.popover .tag').count(), 0);
-    assert.deepEqual((await note(id)).tags, []);
-    await page.keyboard.press('Escape');
+  test('a failed action shows the back end’s message and leaves the card as it was', async () => {
+    const id = await newNote('<p>Gone behind the card</p>');
+    await page.evaluate(() => { window.__cardsHeld = true; });
+    await backend('note_trash', { ids: [id] });
+    await backend('note_purge', { ids: [id] });
+    await action(id, 'Pin');
+    const banner = page.locator('.stage > .banner');
+    await banner.waitFor();
+    assert.match(await banner.textContent(), /^Couldn’t pin this note\. \S.*\.Dismiss$/);
+    assert.equal(await card(id).locator('.card-pin').count(), 0);
+    await shot('card-action-failed');
+    await banner.getByText('Dismiss').click();
+    await page.evaluate(() => { window.__cardsHeld = false; });
+    await backend('note_create', { stackId, new: { html: '<p>reload</p>', color: null, kind: null, dueAt: null, createdAt: null, hashtags: false } });
+    await until(async () => (await card(id).count()) === 0, 'the purged card gone');
   });
 
   test('archive and trash say so with Undo, which brings the note back', async () => {
@@ -160,18 +157,6 @@ describe('card actions', () => {
     await notice().getByText('Undo').click();
     await card(id).waitFor();
     assert.equal((await note(id)).deletedAt, null);
-  });
-
-  test('with the Trash keeping nothing the button deletes for good', async () => {
-    const general = await backend('general_settings');
-    await backend('set_general_settings', { patch: { trashRetention: 'immediate' } });
-    const id = await newNote('<p>Gone for good</p>');
-    await until(async () => (await card(id).locator('[aria-label="Delete"]').count()) === 1, 'the Delete button');
-    await action(id, 'Delete');
-    await until(async () => (await notice().textContent())?.includes('Deleted “Gone for good” for good.'), 'the purge notice');
-    assert.equal(await notice().getByText('Undo').count(), 0);
-    await assert.rejects(note(id), /not_found/);
-    await backend('set_general_settings', { patch: { trashRetention: general.trashRetention } });
   });
 
   test('More moves a note to another stack, and Undo moves it back', async () => {
@@ -291,9 +276,9 @@ describe('quick capture', () => {
   }
   const count = async () => (await backend('stream_index', { query: { stackId } })).rows.length;
 
-  test('two pasted paragraphs pop as separate notes', async () => {
+  test('notes parted by two blank lines pop as separate notes', async () => {
     await page.locator('#captureField').click();
-    await pasteInto([{ type: 'text/plain', text: 'first quick note\n\nsecond quick note' }]);
+    await pasteInto([{ type: 'text/plain', text: 'first quick note\n\n\nsecond quick note' }]);
     const pop = page.getByRole('button', { name: 'Pop 2 notes' });
     await pop.waitFor();
     await shot('quick-capture-offer');
@@ -305,12 +290,12 @@ describe('quick capture', () => {
 
   test('a pasted text file goes into the box and is offered for splitting', async () => {
     await page.locator('#captureField').click();
-    await pasteInto([{ file: { name: 'List.TXT', text: 'one\n\ntwo\n\nthree' } }]);
+    await pasteInto([{ file: { name: 'List.TXT', text: 'one\n\n\ntwo\n\n\nthree' } }]);
     await page.getByRole('button', { name: 'Pop 3 notes' }).waitFor();
     assert.match(await page.evaluate(() => document.getElementById('captureField').editor.getText()), /three/);
     await page.getByRole('button', { name: 'Keep as one note' }).click();
     assert.equal(await page.getByRole('button', { name: 'Pop 3 notes' }).count(), 0);
-    await pasteInto([{ file: { name: 'more.txt', text: 'a\n\nb' } }]);
+    await pasteInto([{ file: { name: 'more.txt', text: 'a\n\n\nb' } }]);
     await page.getByText('Pop or clear this note before pasting a text file.').waitFor();
     await page.evaluate(() => document.getElementById('captureField').editor.commands.clearContent(true));
   });

@@ -9,6 +9,7 @@ import { useCallback, useEffect, useRef, useState } from 'react'
 import { utf8Length } from '../editor/byte_spans.js'
 import { editorParseOptions } from '../editor/extensions.js'
 import { dropPendingPictures, holdPictureInsertion } from '../editor/pictures.js'
+import { SMART_PASTE_META } from '../editor/smart_paste.js'
 import { RESTORED_TEXT_META } from '../editor/typing.js'
 import { registerFlusher } from '../shell/boot.js'
 import { invokeCommand } from '../shell/commands.js'
@@ -96,20 +97,33 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
       if (on) draft.stop()
       else if (captureRef.current?.editor?.isEmpty) draft.m.current.stopped = false
     },
-    onChange: () => {
-      // Any change withdraws an offer and cancels a count in flight.
-      if (quick.current.doc && captureRef.current?.editor.state.doc !== quick.current.doc) {
-        quick.current.seq++
-        quick.current.doc = null
-        setOffer(null)
-        setQuickProblem(null)
-      }
-    },
   })
   captureRef.current = capture
   const { editor } = capture
 
-  useEffect(() => () => { quick.current.alive = false }, [])
+  // Any change withdraws an offer and cancels a count in flight; the richer form
+  // smart paste puts in place of the pasted text is the paste itself.
+  useEffect(() => {
+    if (!editor) return undefined
+    const onTransaction = ({ transaction }) => {
+      if (!transaction.docChanged || !quick.current.doc) return
+      if (transaction.getMeta(SMART_PASTE_META) && transaction.before === quick.current.doc) {
+        quick.current.doc = editor.state.doc
+        return
+      }
+      quick.current.seq++
+      quick.current.doc = null
+      setOffer(null)
+      setQuickProblem(null)
+    }
+    editor.on('transaction', onTransaction)
+    return () => editor.off('transaction', onTransaction)
+  }, [editor])
+
+  useEffect(() => {
+    quick.current.alive = true
+    return () => { quick.current.alive = false }
+  }, [])
 
   // A stored draft goes back into an empty box, as restored text rather than typing.
   useEffect(() => {

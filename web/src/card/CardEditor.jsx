@@ -229,10 +229,13 @@ export function CardEditor({ noteId, html, bodyStamp, away, point, onSaving, onD
     } catch { /* the last draft stays */ }
   }), [saver, currentHtml, st, draftName, useDetection])
 
-  useEffect(() => () => {
-    st.gone = true
-    clearTimeout(st.timer)
-    if (currentHtml() === st.lastSaved) clearDraft(draftName)
+  useEffect(() => {
+    st.gone = false
+    return () => {
+      st.gone = true
+      clearTimeout(st.timer)
+      if (currentHtml() === st.lastSaved) clearDraft(draftName)
+    }
   }, []) // eslint-disable-line react-hooks/exhaustive-deps
 
   // The stream's handle on this edit.

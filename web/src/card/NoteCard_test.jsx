@@ -86,6 +86,12 @@ describe('NoteCard', () => {
     expect(container.querySelector('.vault-value').textContent).toBe('••••••••••••')
   })
 
+  it('names the trash button "Delete" when the Trash keeps nothing', async () => {
+    await draw({ entry: null, preferences: { trashRetention: 'immediate' } })
+    expect(container.querySelector('.card-actions [aria-label="Delete"]')).not.toBeNull()
+    expect(container.querySelector('.card-actions [aria-label="Tag"]').getAttribute('aria-disabled')).toBe('true')
+  })
+
   it('says when a note could not load, and shows a placeholder while it loads', async () => {
     await draw({ entry: { status: 'failed' } })
     expect(container.querySelector('.card-body').textContent).toBe('Couldn’t load this note.')

@@ -39,7 +39,8 @@ function CardsPage() {
 
   useEffect(() => {
     load()
-    const off = onDataChanged((p) => { if (['notes', 'tags', 'stacks'].includes(p?.area)) load() })
+    // A test may hold the page still, to act on cards whose notes changed behind them.
+    const off = onDataChanged((p) => { if (!window.__cardsHeld && ['notes', 'tags', 'stacks'].includes(p?.area)) load() })
     return () => { off.then((u) => u()) }
   }, [load])
 
@@ -76,7 +77,8 @@ function CardsPage() {
     <div className="window">
       <main className="stage" id="stage" aria-label="Notes">
         <CaptureArea stackId={stack?.id ?? null} mirrorDraft />
-        <NoticeLine notice={notice} onDismiss={() => setNotice(null)} time={null} />
+        {/* The shared notice line offers Undo on the notices it knows as undoable. */}
+        <NoticeLine notice={notice?.undo ? { ...notice, kind: 'archived' } : notice} onDismiss={() => setNotice(null)} time={null} />
         <div className="scroll">
           <div className="stream">
             {rows.map((row) => (
