@@ -190,13 +190,17 @@ describe('card actions', () => {
     await until(async () => (await card(id).getAttribute('class')).includes('kind-code'), 'the code card');
   });
 
-  test('a phone note copies its number', async () => {
-    const id = await newNote('<p>Call 555-0100</p>', { kind: 'phone' });
-    const n = await note(id);
-    if (!n.hints?.phones?.length) return; // detection found no phone: nothing to copy
-    await card(id).getByRole('button', { name: 'Copy number' }).first().click();
-    await until(async () => (await notice().textContent())?.includes('copied'), 'the copy notice');
-    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '555-0100');
+  test('detected hints become foot actions, and a phone note copies its number', async () => {
+    const mixed = await newNote('<p>mail ann@example.com or call 212-555-0199, colour #fff</p>');
+    await card(mixed).getByRole('button', { name: 'Copy #fff' }).waitFor();
+    // Where "Copy number" stands depends on the kind the detector chose (a phone note keeps its own button last).
+    const labels = await card(mixed).locator('.card-foot .foot-action').allTextContents();
+    assert.deepEqual(labels.sort(), ['Copy #fff', 'Copy email', 'Copy number', 'Open mail']);
+    await shot('card-foot-actions');
+    const id = await newNote('<p>Call 212-555-0199</p>', { kind: 'phone' });
+    await card(id).getByRole('button', { name: 'Copy number' }).click();
+    await until(async () => (await notice().textContent())?.includes('Number copied.'), 'the copy notice');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '212-555-0199');
   });
 });
 
