@@ -79,8 +79,9 @@ function CardsPage() {
         <CaptureArea stackId={stack?.id ?? null} mirrorDraft />
         {/* The shared notice line offers Undo on the notices it knows as undoable. */}
         <NoticeLine notice={notice?.undo ? { ...notice, kind: 'archived' } : notice} onDismiss={() => setNotice(null)} time={null} />
-        <div className="scroll">
-          <div className="stream">
+        <div className="scroll" style={{ padding: '0 16px 30px' }}>
+          {/* The stream's own layout is not part of this page; a plain column stands in. */}
+          <div className="stream" style={{ display: 'flex', flexDirection: 'column', gap: 6 }}>
             {rows.map((row) => (
               <NoteCard key={row.id} preferences={preferences} row={row} dated={false}
                 entry={notes[row.id] ? { status: 'ready', note: notes[row.id] } : null}
