@@ -1,9 +1,9 @@
 // The card as drawn from its inputs: simple to-dos, tags, kind labels,
 // sealed notes and the load states.
 import { act } from 'react'
-import { createRoot } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeShell } from '../test/fake_shell.js'
+import { mountRoot } from '../test/mount.js'
 import NoteCard from './NoteCard.jsx'
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true
@@ -20,15 +20,14 @@ const note = (extra) => ({
 // Every operation a recorded stub; not a thenable, so it can be returned from async code.
 const makeHost = () => new Proxy({}, { get: (target, key) => (key === 'then' ? undefined : (target[key] ??= vi.fn(() => []))) })
 
+let mounted
 beforeEach(() => {
   fake = installFakeShell()
-  container = document.createElement('div')
-  document.body.append(container)
-  root = createRoot(container)
+  mounted = mountRoot()
+  ;({ container, root } = mounted)
 })
 afterEach(async () => {
-  await act(async () => root.unmount())
-  container.remove()
+  await mounted.unmount()
   fake.remove()
 })
 

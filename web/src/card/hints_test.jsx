@@ -1,9 +1,9 @@
 // The due chip's one update and the drop overlay's words.
 import { act } from 'react'
-import { createRoot } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { DropZone } from '../capture/file_drop.jsx'
 import { installFakeShell } from '../test/fake_shell.js'
+import { mountRoot } from '../test/mount.js'
 import { DueChip } from './hints.jsx'
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true
@@ -11,16 +11,14 @@ globalThis.IS_REACT_ACT_ENVIRONMENT = true
 let fake
 let root
 let container
+let mounted
 beforeEach(() => {
   fake = installFakeShell()
-  container = document.createElement('div')
-  container.id = 'stage'
-  document.body.append(container)
-  root = createRoot(container)
+  mounted = mountRoot('stage')
+  ;({ container, root } = mounted)
 })
 afterEach(async () => {
-  await act(async () => root.unmount())
-  container.remove()
+  await mounted.unmount()
   fake.remove()
 })
 
