@@ -120,3 +120,12 @@ export function figureLine({ bridge, bare }, count) {
     `${bridge.toFixed(3)} ms (target at most 2 ms); a bare fetch of the page in the same browser: ` +
     `${bare.toFixed(3)} ms; ratio ${(bridge / bare).toFixed(2)}`;
 }
+
+// A command answered by the back end as a window would call it; rejects with the error's JSON.
+export async function backendCall(host, command, args = {}, label = 'main') {
+  const { status, text } = await host.request('POST', `/w/${label}/ipc/${command}`, args);
+  if (status !== 200) throw new Error(`${command} answered ${status}`);
+  const envelope = JSON.parse(text);
+  if (!envelope.ok) throw new Error(`${command} failed: ${JSON.stringify(envelope.error)}`);
+  return envelope.value;
+}

@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startBrowser, startHost } from './harness.mjs';
+import { backendCall, startBrowser, startHost } from './harness.mjs';
 
 const executable = process.env.QUILLORY_TESTHOST;
 const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
@@ -16,13 +16,7 @@ let browser;
 let main;
 
 // A command answered by the back end, as the main window would call it.
-async function backend(command, args = {}) {
-  const { status, text } = await host.request('POST', `/w/main/ipc/${command}`, args);
-  assert.equal(status, 200, `${command} answered ${status}`);
-  const envelope = JSON.parse(text);
-  if (!envelope.ok) throw new Error(`${command} failed: ${JSON.stringify(envelope.error)}`);
-  return envelope.value;
-}
+const backend = (command, args) => backendCall(host, command, args);
 
 // Every note of the first open stack, newest first, with its body.
 async function storedNotes() {

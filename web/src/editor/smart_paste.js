@@ -8,6 +8,9 @@ import { invokeCommand } from '../shell/commands.js'
 import { BODY_LIMIT_BYTES } from './body_limit.js'
 import { utf8Length } from './byte_spans.js'
 
+/** Marks the transaction that puts the back end's richer form in place of the pasted text. */
+export const SMART_PASTE_META = 'quillorySmartPaste'
+
 /** Whether a pasted plain text goes through the back end's conversion. */
 export function wantsSmartPaste(text) {
   if (text === '' || utf8Length(text) > BODY_LIMIT_BYTES) return false
@@ -42,9 +45,10 @@ export const SmartPaste = Extension.create({
           invokeCommand('smart_paste', { text }).then((html) => {
             if (typeof html !== 'string' || html === '' || editor.isDestroyed) return
             if (editor.state.doc !== pastedDoc) return
-            editor.commands.insertContentAt({ from: start, to: end }, html, {
-              parseOptions: { preserveWhitespace: 'full' },
-            })
+            editor.chain()
+              .command(({ tr }) => { tr.setMeta(SMART_PASTE_META, true); return true })
+              .insertContentAt({ from: start, to: end }, html, { parseOptions: { preserveWhitespace: 'full' } })
+              .run()
           }, () => {})
           return true
         },

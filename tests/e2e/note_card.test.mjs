@@ -1,0 +1,314 @@
+// Note cards in Chromium through the test host: every card action, editing
+// in place with autosave, drafts, find and replace and a lost race, and
+// quick capture, each checked on screen and in the store through the back
+// end's own commands. The cards are shown on a test-only page (built from
+// web/src/card/test_page) served beside the program's page.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { backendCall, startBrowser, startHost } from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const web = path.resolve(here, '../../web');
+const executable = process.env.QUILLORY_TESTHOST;
+const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
+let host;
+let browser;
+let page;
+let pageDir;
+let stackId;
+let otherStackId;
+
+const backend = (command, args) => backendCall(host, command, args);
+
+const note = (id) => backend('note_get', { id });
+const card = (id) => page.locator(`article.card[data-id="${id}"]`);
+const notice = () => page.locator('.stage > .notice, .stage > .banner');
+const shot = (name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
+
+async function until(check, what, timeout = 8000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+async function newNote(html, extra = {}) {
+  const created = await backend('note_create', {
+    stackId, new: { html, color: null, kind: null, dueAt: null, createdAt: null, hashtags: false, ...extra },
+  });
+  await card(created.id).locator('.card-body').first().waitFor({ timeout: 10000 });
+  return created.id;
+}
+
+// Opens a card's action in the row: the row shows on hover.
+async function action(id, label) {
+  await card(id).hover();
+  await card(id).locator(`.card-actions [aria-label="${label}"]`).click();
+}
+
+function serve(dir) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.woff': 'font/woff' };
+  return async (route) => {
+    const rel = new URL(route.request().url()).pathname.replace(/^\/w\/main\/cards\//, '');
+    try {
+      const body = readFileSync(path.join(dir, rel || 'index.html'));
+      await route.fulfill({ status: 200, body, contentType: types[path.extname(rel || '.html')] ?? 'application/octet-stream' });
+    } catch {
+      await route.fulfill({ status: 404, body: '' });
+    }
+  };
+}
+
+before(async () => {
+  assert.ok(executable, 'QUILLORY_TESTHOST names the test host executable');
+  mkdirSync(shots, { recursive: true });
+  pageDir = mkdtempSync(path.join(tmpdir(), 'quillory-e2e-cards-'));
+  const built = spawnSync(process.execPath, [path.join(web, 'node_modules/vite/bin/vite.js'), 'build',
+    '--config', path.join(web, 'src/card/test_page/vite.config.js'), '--outDir', pageDir], { cwd: web, encoding: 'utf8' });
+  assert.equal(built.status, 0, `the card page builds: ${built.stderr}`);
+  host = await startHost(executable);
+  browser = await startBrowser(host);
+  await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: host.origin });
+  await browser.context.route('**/w/main/cards/**', serve(pageDir));
+  [{ id: stackId }] = await backend('stack_list', { includeArchived: false });
+  otherStackId = (await backend('stack_create', { new: { name: 'Errands' } })).id;
+  ({ page } = await browser.openWindow('main', 'cards/index.html'));
+  await page.setViewportSize({ width: 900, height: 900 });
+  await page.locator('#captureField').waitFor({ timeout: 20000 });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (host) assert.equal(await host.stop(), 0, 'the test host ends cleanly');
+  if (pageDir) rmSync(pageDir, { recursive: true, force: true });
+});
+
+describe('card actions', () => {
+  test('a card draws its body, kind, tags and foot', async () => {
+    const id = await newNote('<h2>Groceries</h2><ul><li><input type="checkbox" checked> <p>Milk</p></li><li><input type="checkbox"> <p>Eggs</p></li></ul><p>call 555-0100 <strong>today</strong></p>');
+    await backend('note_set_tags', { id, tagNames: ['home'] });
+    await card(id).locator('.tag').waitFor();
+    assert.equal(await card(id).locator('h2').textContent(), 'Groceries');
+    assert.equal(await card(id).locator('li[data-checked="true"] input').isChecked(), true);
+    assert.match(await card(id).getAttribute('aria-label'), /note, /);
+    await shot('card-checklist');
+  });
+
+  test('pin, paper colour and tags land in the store and on the card', async () => {
+    const id = await newNote('<p>Pin and paint me</p>');
+    await action(id, 'Pin');
+    await card(id).locator('.card-pin').waitFor();
+    assert.equal((await note(id)).pinned, true);
+
+    await action(id, 'Paper color');
+    await page.locator('.popover').getByRole('radio', { name: 'Blue' }).click();
+    await until(async () => (await card(id).getAttribute('class')).includes('color-blue'), 'the blue card');
+    assert.equal((await note(id)).color, 'blue');
+
+    await action(id, 'Tag');
+    const field = page.getByRole('textbox', { name: 'Add a tag' });
+    await field.fill('alpha, Alpha, beta');
+    await field.press('Enter');
+    await until(async () => (await note(id)).tags.length === 2, 'two tags');
+    assert.deepEqual((await note(id)).tags.map((t) => t.name).sort(), ['alpha', 'beta']);
+    await page.keyboard.press('Escape');
+    await card(id).locator('.tag', { hasText: 'beta' }).waitFor();
+    await shot('card-pinned-blue-tagged');
+  });
+
+  test('a failed action shows the back end’s message and leaves the card as it was', async () => {
+    const id = await newNote('<p>Gone behind the card</p>');
+    await page.evaluate(() => { window.__cardsHeld = true; });
+    await backend('note_trash', { ids: [id] });
+    await backend('note_purge', { ids: [id] });
+    await action(id, 'Pin');
+    const banner = page.locator('.stage > .banner');
+    await banner.waitFor();
+    assert.match(await banner.textContent(), /^Couldn’t pin this note\. \S.*\.Dismiss$/);
+    assert.equal(await card(id).locator('.card-pin').count(), 0);
+    await shot('card-action-failed');
+    await banner.getByText('Dismiss').click();
+    await page.evaluate(() => { window.__cardsHeld = false; });
+    await backend('note_create', { stackId, new: { html: '<p>reload</p>', color: null, kind: null, dueAt: null, createdAt: null, hashtags: false } });
+    await until(async () => (await card(id).count()) === 0, 'the purged card gone');
+  });
+
+  test('archive and trash say so with Undo, which brings the note back', async () => {
+    const id = await newNote('<p>Archive me</p>');
+    await action(id, 'Archive');
+    await until(async () => (await notice().textContent())?.includes('Archived “Archive me”.'), 'the archive notice');
+    await until(async () => (await card(id).count()) === 0, 'the card gone');
+    assert.ok((await note(id)).archivedAt);
+    await notice().getByText('Undo').click();
+    await card(id).waitFor();
+    assert.equal((await note(id)).archivedAt, null);
+
+    await action(id, 'Trash');
+    await until(async () => (await notice().textContent())?.includes('Moved “Archive me” to Trash.'), 'the trash notice');
+    assert.ok((await note(id)).deletedAt);
+    await notice().getByText('Undo').click();
+    await card(id).waitFor();
+    assert.equal((await note(id)).deletedAt, null);
+  });
+
+  test('More moves a note to another stack, and Undo moves it back', async () => {
+    const id = await newNote('<p>Move me</p>');
+    await action(id, 'More');
+    await page.getByRole('menuitem', { name: 'Move to stack…' }).click();
+    await page.getByRole('menuitem', { name: 'Errands' }).click();
+    await until(async () => (await notice().textContent())?.includes('Moved to Errands.'), 'the move notice');
+    assert.equal((await note(id)).stackId, otherStackId);
+    await notice().getByText('Undo').click();
+    await card(id).waitFor();
+    assert.equal((await note(id)).stackId, stackId);
+  });
+
+  test('a simple to-do ticks by its box, not by its text', async () => {
+    const id = await newNote('<p>Water the plants</p>', { kind: 'todo' });
+    await card(id).locator('label.todo span p').click();
+    await page.waitForTimeout(300);
+    assert.equal(await card(id).locator('label.todo input').isChecked(), false);
+    await card(id).locator('label.todo input').click();
+    await until(async () => (await note(id)).checkedAt !== null, 'the ticked to-do');
+    await card(id).locator('label.todo.is-done').waitFor();
+  });
+
+  test('the kind menu sets the kind by hand', async () => {
+    const id = await newNote('<p>Just words</p>');
+    await action(id, 'More');
+    await page.getByRole('menuitem', { name: 'Kind…' }).click();
+    await page.getByRole('menuitemradio', { name: 'Code' }).click();
+    await until(async () => (await note(id)).kind === 'code', 'the code kind');
+    await until(async () => (await card(id).getAttribute('class')).includes('kind-code'), 'the code card');
+  });
+
+  test('detected hints become foot actions, and a phone note copies its number', async () => {
+    const mixed = await newNote('<p>mail ann@example.com or call 212-555-0199, colour #fff</p>');
+    await card(mixed).getByRole('button', { name: 'Copy #fff' }).waitFor();
+    // Where "Copy number" stands depends on the kind the detector chose (a phone note keeps its own button last).
+    const labels = await card(mixed).locator('.card-foot .foot-action').allTextContents();
+    assert.deepEqual(labels.sort(), ['Copy #fff', 'Copy email', 'Copy number', 'Open mail']);
+    await shot('card-foot-actions');
+    const id = await newNote('<p>Call 212-555-0199</p>', { kind: 'phone' });
+    await card(id).getByRole('button', { name: 'Copy number' }).click();
+    await until(async () => (await notice().textContent())?.includes('Number copied.'), 'the copy notice');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '212-555-0199');
+  });
+});
+
+describe('editing in place', () => {
+  test('a double click edits, typing saves by itself, Escape leaves', async () => {
+    const id = await newNote('<p>Edit me</p>');
+    await card(id).locator('.card-body p').dblclick();
+    const editor = card(id).locator('.ProseMirror');
+    await editor.waitFor();
+    await page.keyboard.press('End');
+    await page.keyboard.type(' now');
+    await until(async () => (await note(id)).body.html.includes('Edit me now'), 'the autosave', 5000);
+    await shot('card-editing');
+    await page.keyboard.press('Escape');
+    await until(async () => (await card(id).locator('.ProseMirror').count()) === 0, 'the edit to end');
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset?.id), id);
+    assert.match(await card(id).locator('.card-body').textContent(), /Edit me now/);
+    assert.equal(await page.evaluate((k) => localStorage.getItem(k), `quillory.draft.note.${id}`), null);
+  });
+
+  test('a draft left by an earlier edit is put back and saved', async () => {
+    const id = await newNote('<p>Saved text</p>');
+    await page.evaluate((k) => localStorage.setItem(k, '<p>Unsaved draft</p>'), `quillory.draft.note.${id}`);
+    await card(id).locator('.card-body p').dblclick();
+    await card(id).getByText('Put back an edit that wasn’t saved.').waitFor();
+    await until(async () => (await note(id)).body.html === '<p>Unsaved draft</p>', 'the restored draft saved');
+    await page.keyboard.press('Escape');
+    await until(async () => (await card(id).locator('.ProseMirror').count()) === 0, 'the edit to end');
+  });
+
+  test('find and replace changes every match in the stored note', async () => {
+    const id = await newNote('<p>cat and Cat and <strong>cat</strong>, a.b axb</p>');
+    await card(id).locator('.card-body p').dblclick();
+    await card(id).locator('.ProseMirror').waitFor();
+    await page.keyboard.press('Control+h');
+    const find = card(id).getByRole('textbox', { name: 'Find' });
+    await find.fill('cat');
+    assert.equal(await card(id).locator('.findcount').textContent(), '1 of 3');
+    await card(id).getByRole('textbox', { name: 'Replace with' }).fill('dog');
+    await shot('card-find-replace');
+    await card(id).getByRole('button', { name: 'Replace all' }).click();
+    await find.fill('a.b');
+    assert.equal(await card(id).locator('.findcount').textContent(), '1 of 1');
+    await find.press('Escape');
+    await page.keyboard.press('Escape');
+    await until(async () => (await note(id)).body.html === '<p>dog and dog and <strong>dog</strong>, a.b axb</p>', 'the replaced text');
+  });
+
+  test('an edit that lost a race becomes the conflict copy, shown to the user', async () => {
+    const id = await newNote('<p>Base text</p>');
+    await card(id).locator('.card-body p').dblclick();
+    await card(id).locator('.ProseMirror').waitFor();
+    await backend('note_update', { id, patch: { html: '<p>Changed elsewhere</p>' } });
+    await page.keyboard.press('End');
+    await page.keyboard.type(' mine');
+    await card(id).getByText(/saved as a new note tagged #conflict/).waitFor({ timeout: 5000 });
+    assert.equal((await note(id)).body.html, '<p>Changed elsewhere</p>');
+    const index = await backend('stream_index', { query: { stackId } });
+    const all = await backend('notes_by_ids', { ids: index.rows.map((r) => r.id) });
+    const copy = all.find((n) => n.body?.html === '<p>Base text mine</p>');
+    assert.ok(copy, 'the conflict copy holds the edit');
+    assert.ok(copy.tags.some((t) => t.name === 'conflict'));
+    await page.keyboard.press('Escape');
+  });
+});
+
+describe('quick capture', () => {
+  async function pasteInto(items) {
+    await page.evaluate(async (list) => {
+      const data = new DataTransfer();
+      for (const item of list) {
+        if (item.file) data.items.add(new File([item.file.text], item.file.name, { type: 'text/plain' }));
+        else data.setData(item.type, item.text);
+      }
+      document.querySelector('#captureField').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, items);
+  }
+  const count = async () => (await backend('stream_index', { query: { stackId } })).rows.length;
+
+  test('notes parted by two blank lines pop as separate notes', async () => {
+    await page.locator('#captureField').click();
+    await pasteInto([{ type: 'text/plain', text: 'first quick note\n\n\nsecond quick note' }]);
+    const pop = page.getByRole('button', { name: 'Pop 2 notes' });
+    await pop.waitFor();
+    await shot('quick-capture-offer');
+    const before = await count();
+    await pop.click();
+    await until(async () => (await count()) === before + 2, 'two new notes');
+    assert.equal(await page.evaluate(() => document.getElementById('captureField').editor.isEmpty), true);
+  });
+
+  test('a pasted text file goes into the box and is offered for splitting', async () => {
+    await page.locator('#captureField').click();
+    await pasteInto([{ file: { name: 'List.TXT', text: 'one\n\n\ntwo\n\n\nthree' } }]);
+    await page.getByRole('button', { name: 'Pop 3 notes' }).waitFor();
+    assert.match(await page.evaluate(() => document.getElementById('captureField').editor.getText()), /three/);
+    await page.getByRole('button', { name: 'Keep as one note' }).click();
+    assert.equal(await page.getByRole('button', { name: 'Pop 3 notes' }).count(), 0);
+    await pasteInto([{ file: { name: 'more.txt', text: 'a\n\n\nb' } }]);
+    await page.getByText('Pop or clear this note before pasting a text file.').waitFor();
+    await page.evaluate(() => document.getElementById('captureField').editor.commands.clearContent(true));
+  });
+
+  test('the capture draft is kept while typing and removed when the note pops', async () => {
+    await page.locator('#captureField').click();
+    await page.keyboard.type('draft in the box');
+    await until(() => page.evaluate(() => localStorage.getItem('quillory.draft.capture')), 'the capture draft');
+    await page.keyboard.press('Shift+Enter');
+    await until(async () => (await page.evaluate(() => localStorage.getItem('quillory.draft.capture'))) === null, 'the draft removed');
+  });
+});

@@ -1,0 +1,100 @@
+// The card as drawn from its inputs: simple to-dos, tags, kind labels,
+// sealed notes and the load states.
+import { act } from 'react'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { installFakeShell } from '../test/fake_shell.js'
+import { mountRoot } from '../test/mount.js'
+import NoteCard from './NoteCard.jsx'
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true
+
+let fake
+let root
+let container
+const row = { id: 'n1', createdAt: '2026-01-05T10:00:00.000Z', pinned: false, kind: 'todo', color: null }
+const note = (extra) => ({
+  id: 'n1', kind: 'todo', color: null, pinned: false, showMore: false, dueAt: null, repeat: null, checkedAt: null,
+  looksSecret: false, fromClaude: false, vaultLabel: null, tags: [], hints: {},
+  body: { html: '<p>Buy milk</p>', plainText: 'Buy milk', expected: [] }, ...extra,
+})
+// Every operation a recorded stub; not a thenable, so it can be returned from async code.
+const makeHost = () => new Proxy({}, { get: (target, key) => (key === 'then' ? undefined : (target[key] ??= vi.fn(() => []))) })
+
+let mounted
+beforeEach(() => {
+  fake = installFakeShell()
+  mounted = mountRoot()
+  ;({ container, root } = mounted)
+})
+afterEach(async () => {
+  await mounted.unmount()
+  fake.remove()
+})
+
+async function draw(props) {
+  const host = props.host ?? makeHost()
+  await act(async () => root.render(
+    <NoteCard preferences={{ kindLabel: 'topLeft', editClick: 'double' }} row={row} dated={false}
+      now={new Date('2026-01-05T12:00:00Z')} expanded={false} editing={false} selected={false}
+      vaultUnlocked={false} revealed={null} host={host} {...props} />,
+  ))
+  return host
+}
+
+describe('NoteCard', () => {
+  // That a click on the text does not tick it is checked in the browser tests (the test DOM
+  // runs a label's activation before the click reaches the card).
+  it('ticks a simple to-do by its box', async () => {
+    const host = await draw({ entry: { status: 'ready', note: note() } })
+    const label = container.querySelector('label.todo')
+    await act(async () => label.querySelector('input').click())
+    expect(host.check).toHaveBeenCalledWith('n1', true)
+  })
+
+  it('shows a to-do’s own checklist with disabled boxes and no big box', async () => {
+    const html = '<ul><li><input type="checkbox"> <p>a</p></li></ul>'
+    await draw({ entry: { status: 'ready', note: note({ body: { html, plainText: 'a', expected: [] } }) } })
+    expect(container.querySelector('label.todo')).toBeNull()
+    expect(container.querySelector('li[data-checked] input').disabled).toBe(true)
+  })
+
+  it('links a showable tag only', async () => {
+    const tags = [{ id: 't1', name: 'home', color: 'blue' }, { id: 't2', name: 'x'.repeat(65), color: null }]
+    const host = await draw({ entry: { status: 'ready', note: note({ tags }) } })
+    const [first, second] = container.querySelectorAll('.tag')
+    expect(first.tagName).toBe('BUTTON')
+    expect(second.tagName).toBe('SPAN')
+    await act(async () => first.click())
+    expect(host.showTag).toHaveBeenCalledWith('home')
+  })
+
+  it('leaves the kind label out when it is off, " · Long" included', async () => {
+    const text = 'y'.repeat(450)
+    const long = note({ kind: 'note', body: { html: `<p>${text}</p>`, plainText: text, expected: [] } })
+    await draw({ entry: { status: 'ready', note: long }, preferences: { kindLabel: 'off' } })
+    expect(container.textContent).not.toContain('Long')
+    await draw({ entry: { status: 'ready', note: long }, preferences: { kindLabel: 'topLeft' } })
+    expect(container.querySelector('.card-kind').textContent).toBe('Note · Long')
+    expect(container.querySelector('.showmore').textContent).toBe('Show more')
+  })
+
+  it('masks a sealed note with its label and twelve bullets', async () => {
+    await draw({ entry: { status: 'ready', note: note({ body: null, vaultLabel: ' Bank ' }) } })
+    expect(container.querySelector('article').className).toContain('is-vault')
+    expect(container.querySelector('.vault-label').textContent).toBe('Bank')
+    expect(container.querySelector('.vault-value').textContent).toBe('••••••••••••')
+  })
+
+  it('names the trash button "Delete" when the Trash keeps nothing', async () => {
+    await draw({ entry: null, preferences: { trashRetention: 'immediate' } })
+    expect(container.querySelector('.card-actions [aria-label="Delete"]')).not.toBeNull()
+    expect(container.querySelector('.card-actions [aria-label="Tag"]').getAttribute('aria-disabled')).toBe('true')
+  })
+
+  it('says when a note could not load, and shows a placeholder while it loads', async () => {
+    await draw({ entry: { status: 'failed' } })
+    expect(container.querySelector('.card-body').textContent).toBe('Couldn’t load this note.')
+    await draw({ entry: null })
+    expect(container.querySelector('.skel').getAttribute('aria-hidden')).toBe('true')
+  })
+})

@@ -1,0 +1,221 @@
+// The operations a note card asks of the stream (`CardHost`): each sends its
+// command, lands the answered note in the row cache with the stamp taken
+// before sending, and leaves a notice (with Undo where the action can be
+// undone). Failures leave the card as it was and say why.
+//
+// `createNoteActions(ctx)` builds them over what only the stream knows:
+//   say(notice)          notice: {kind: 'problem', text} or {kind: 'done',
+//                        text, undo?, open?: 'archive' | 'trash', fades}
+//   stamp(), land(note, stamp)   the row cache's generation stamp and landing
+//   cachedNote(id)       the cached full note, or null
+//   rows()               the stream index's rows, in order
+//   stackName(), stacks(), currentStackId(), isSmart()
+//   settle(id)           settles an open edit of that note: 'saved', 'sealed'
+//                        or 'refused' ('saved' when none is open)
+//   endEditing(id), focusCard(id), isCurrentCard(id)
+// The operations that open stream features (select, edit, showTag, …) are
+// passed through from ctx unchanged. Run on the page's one thread.
+import { noticeTitle } from '../notices/short_titles.js'
+import { shortDate } from '../format/dates.js'
+import { invokeCommand } from '../shell/commands.js'
+import { copyText, openUrl } from './card_text.js'
+
+const problem = (text, error) => ({ kind: 'problem', text: error ? `${text} ${error.message}` : text })
+const done = (text, extra = {}) => ({ kind: 'done', text, fades: true, ...extra })
+
+function titleOf(ctx, id) {
+  const note = ctx.cachedNote(id)
+  return note ? noticeTitle(note) : null
+}
+
+// Whether focus follows the note to its neighbour when it leaves the stream.
+function neighbourToFocus(ctx, id) {
+  if (ctx.isCurrentCard && !ctx.isCurrentCard(id)) return null
+  const card = document.querySelector(`article.card[data-id="${CSS.escape(id)}"]`)
+  const active = document.activeElement
+  const nowhere = !active || active === document.body
+  if (!(nowhere || card?.contains(active) || active.closest?.('.popover'))) return null
+  const rows = ctx.rows()
+  const at = rows.findIndex((r) => r.id === id)
+  if (at < 0) return null
+  return rows[at + 1]?.id ?? rows[at - 1]?.id ?? null
+}
+
+export function createNoteActions(ctx) {
+  const landed = async (command, args, stamp) => {
+    const note = await invokeCommand(command, args)
+    if (note && typeof note === 'object' && note.id) ctx.land(note, stamp)
+    return note
+  }
+
+  async function leave(id, how, stackId) {
+    if ((await ctx.settle(id)) === 'refused') return
+    const title = titleOf(ctx, id)
+    let fromStack = null
+    if (how === 'move') {
+      fromStack = ctx.cachedNote(id)?.stackId ?? null
+      if (!fromStack) {
+        try {
+          fromStack = (await invokeCommand('note_get', { id })).stackId
+        } catch {
+          ctx.say(problem('Couldn’t read the note’s original stack.'))
+          return
+        }
+      }
+    }
+    const neighbour = neighbourToFocus(ctx, id)
+    let answer
+    try {
+      if (how === 'archive') answer = await invokeCommand('note_archive', { ids: [id] })
+      else if (how === 'trash') answer = await invokeCommand('note_trash', { ids: [id] })
+      else answer = await invokeCommand('note_move_to_stack', { id, stackId })
+    } catch (error) {
+      const sentence = { archive: 'Couldn’t archive this note.', trash: 'Couldn’t delete this note.', move: 'Couldn’t move this note.' }[how]
+      ctx.say(problem(sentence, error))
+      return
+    }
+    ctx.endEditing(id)
+    if (neighbour) ctx.focusCard(neighbour)
+    const purged = how === 'trash' && !!answer?.purged
+    if (purged) {
+      ctx.say(done(title ? `Deleted “${title}” for good.` : 'Deleted for good.'))
+      return
+    }
+    const undo = async () => {
+      ctx.say(null)
+      try {
+        if (how === 'archive') await invokeCommand('note_unarchive', { ids: [id] })
+        else if (how === 'trash') await invokeCommand('note_restore', { ids: [id] })
+        else await invokeCommand('note_move_to_stack', { id, stackId: fromStack })
+      } catch (error) {
+        ctx.say(problem('Couldn’t bring that note back.', error))
+        return
+      }
+      ctx.focusCard(id)
+    }
+    if (how === 'archive') {
+      ctx.say(done(title ? `Archived “${title}”.` : 'Archived. Still searchable.', { undo, open: 'archive' }))
+    } else if (how === 'trash') {
+      ctx.say(done(title ? `Moved “${title}” to Trash.` : 'Moved to Trash.', { undo, open: 'trash' }))
+    } else {
+      const name = ctx.stacks().find((s) => s.id === stackId)?.name ?? 'another stack'
+      ctx.say(done(`Moved to ${name}.`, { undo }))
+    }
+  }
+
+  async function check(id, checked) {
+    const stamp = ctx.stamp()
+    const before = ctx.cachedNote(id)?.dueAt ?? null
+    let note
+    try {
+      note = await landed('note_update', { id, patch: { html: null, color: null, dueAt: null, kind: null, checked } }, stamp)
+    } catch (error) {
+      ctx.say(problem('Couldn’t save that.', error))
+      return
+    }
+    if (!checked || note.checkedAt != null || before == null || note.dueAt == null) return
+    const next = note.dueAt
+    ctx.say(done(`Done. Back ${shortDate(new Date(next), new Date())}.`, {
+      undo: async () => {
+        ctx.say(null)
+        const now = ctx.cachedNote(id)
+        if (!now || now.dueAt !== next || now.repeat == null) {
+          ctx.say(problem('That to-do has changed since, so its date stays as it is.'))
+          return
+        }
+        try {
+          await landed('note_update', { id, patch: { dueAt: { op: 'set', value: before } } }, ctx.stamp())
+        } catch (error) {
+          ctx.say(problem('Couldn’t put the due date back.', error))
+          return
+        }
+        ctx.focusCard(id)
+      },
+    }))
+  }
+
+  return {
+    ...ctx.passThrough,
+    stackName: () => ctx.stackName(),
+    otherStacks: () => {
+      const stacks = ctx.stacks()
+      return ctx.isSmart() ? stacks : stacks.filter((s) => s.id !== ctx.currentStackId())
+    },
+    async pin(row) {
+      try {
+        await landed('note_pin', { id: row.id, pinned: !row.pinned }, ctx.stamp())
+      } catch (error) {
+        ctx.say(problem(row.pinned ? 'Couldn’t unpin this note.' : 'Couldn’t pin this note.', error))
+      }
+    },
+    async setColor(id, color) {
+      try {
+        await landed('note_set_color', { id, color }, ctx.stamp())
+      } catch (error) {
+        ctx.say(problem('Couldn’t change the paper color.', error))
+      }
+    },
+    neighborColors(id) {
+      const rows = ctx.rows()
+      const at = rows.findIndex((r) => r.id === id)
+      if (at < 0) return []
+      return [rows[at - 1]?.color ?? null, rows[at + 1]?.color ?? null]
+    },
+    async setTags(id, tagNames) {
+      try {
+        await landed('note_set_tags', { id, tagNames }, ctx.stamp())
+        return null
+      } catch (error) {
+        return `Couldn’t save the tags. ${error.message}`
+      }
+    },
+    check,
+    async copy(text, notice) {
+      try {
+        await copyText(text)
+      } catch {
+        ctx.say(problem('Couldn’t copy that.'))
+        return
+      }
+      ctx.say(done(notice))
+    },
+    async open(url) {
+      try {
+        await openUrl(url)
+      } catch {
+        ctx.say(problem('Couldn’t open that link.'))
+      }
+    },
+    async setShowMore(id, on) {
+      try {
+        await landed('note_set_show_more', { id, showMore: on }, ctx.stamp())
+      } catch (error) {
+        ctx.say(problem('Couldn’t change Always show more.', error))
+      }
+    },
+    expanded(id) {
+      invokeCommand('note_touch', { id }).catch(() => {})
+    },
+    archive: (id) => leave(id, 'archive'),
+    trash: (id) => leave(id, 'trash'),
+    move: (id, stackId) => leave(id, 'move', stackId),
+    async setTagColor(tag, color) {
+      try {
+        await invokeCommand('tag_set_color', { id: tag.id, color })
+      } catch (error) {
+        ctx.say(problem(`Couldn’t change the color of #${tag.name}.`, error))
+      }
+    },
+    async untag(noteId, name) {
+      const note = ctx.cachedNote(noteId)
+      if (!note) return
+      const stamp = ctx.stamp()
+      ctx.focusCard(noteId)
+      try {
+        await landed('note_set_tags', { id: noteId, tagNames: note.tags.map((t) => t.name).filter((n) => n !== name) }, stamp)
+      } catch (error) {
+        ctx.say(problem(`Couldn’t take #${name} off this note.`, error))
+      }
+    },
+  }
+}
