@@ -104,6 +104,7 @@ namespace {
 
 // A position from the page, to the nearest whole pixel.
 std::int32_t to_pixel(double v) {
+  if (std::isnan(v)) return 0;
   constexpr double lo = std::numeric_limits<std::int32_t>::min();
   constexpr double hi = std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(std::clamp(std::round(v), lo, hi));

@@ -7,8 +7,9 @@
 //   no PNG, a bitmap claiming 100,000 x 100,000 pixels and an owner that never
 //   answers (within the 2-second wait);
 //   a copied secret carries the password-manager hint, is refused by paste to
-//   pop, is cleared once due, is cleared at exit (inline on the main thread),
-//   and another program's later text is never cleared.
+//   pop, is cleared once due, is replaced by a second copy, is cleared at exit
+//   (inline on the main thread), and another program's later text is never
+//   cleared.
 // Run under Xvfb (-noreset) in a private D-Bus session.
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -204,8 +205,11 @@ void scenarios(Backend& backend, GtkSystemClipboard& clipboard) {
     expect(!app->clipboard_clear.has_value(), "and the pending clearing is gone");
   }
 
-  // Copied just before quitting: cleared at exit, inline on the main thread.
+  // Copied twice in a row, then just before quitting: the later text is
+  // offered, and cleared at exit, inline on the main thread.
+  (void)clipboard_copy_secret(*app, clipboard, *session, "an earlier, longer secret", time_now_ms());
   (void)clipboard_copy_secret(*app, clipboard, *session, "tr0ub4dor", time_now_ms());
+  expect(read_by_other_program().find("text: tr0ub4dor\n") != std::string::npos, "a second copy replaces the first");
   std::atomic<bool> done{false};
   platform::gtk::run_on_main([&] {
     clipboard_clear_at_exit(*app, clipboard);

@@ -259,11 +259,15 @@ bool GtkSystemClipboard::write_secret_text(std::string_view text) {
       gint n = 0;
       GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &n);
       gtk_target_list_unref(list);
-      // Taking the clipboard again first forgets the text offered before.
       const bool ok = gtk_clipboard_set_with_owner(system_clipboard(), targets, static_cast<guint>(n), offer,
                                                    taken_over, held->owner) != FALSE;
       gtk_target_table_free(targets, n);
-      if (ok) held->text = copy->text;
+      if (ok) {
+        // GTK keeps the same owner's data without clearing it: the text
+        // offered before is zeroed here.
+        held->forget();
+        held->text = copy->text;
+      }
       return ok;
     });
   });
