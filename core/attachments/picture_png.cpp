@@ -7,7 +7,6 @@
 
 #include <optional>
 
-#include "core/attachments/picture_decode.h"
 
 namespace quillory {
 
@@ -45,24 +44,27 @@ class GrowingBuffer {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> picture_to_png(std::span<const std::uint8_t> bytes) {
-  auto image = picture_decode_rgba(bytes);
-  if (!image) return fail(CoreError::invalid_input("the clipboard's picture could not be read"));
+Result<std::vector<std::uint8_t>> picture_rgba_to_png(const RgbaImage& image) {
   auto not_written = [] { return fail(CoreError::invalid_input("the clipboard's picture could not be written as a PNG")); };
-
   GrowingBuffer buffer;
   if (buffer.stream() == nullptr) return not_written();
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  png.width = image->width;
-  png.height = image->height;
+  png.width = image.width;
+  png.height = image.height;
   png.format = PNG_FORMAT_RGBA;
-  const bool written = png_image_write_to_stdio(&png, buffer.stream(), 0, image->pixels.data(), 0, nullptr) != 0;
+  const bool written = png_image_write_to_stdio(&png, buffer.stream(), 0, image.pixels.data(), 0, nullptr) != 0;
   png_image_free(&png);
   if (!written) return not_written();
   auto out = buffer.finish();
   if (!out || out->empty()) return not_written();
   return std::move(*out);
+}
+
+Result<std::vector<std::uint8_t>> picture_to_png(std::span<const std::uint8_t> bytes) {
+  auto image = picture_decode_rgba(bytes);
+  if (!image) return fail(CoreError::invalid_input("the clipboard's picture could not be read"));
+  return picture_rgba_to_png(*image);
 }
 
 }  // namespace quillory

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "core/attachments/picture_decode.h"
 #include "core/errors/errors.h"
 
 namespace quillory {
@@ -15,5 +16,8 @@ namespace quillory {
 // be read" when it does not decode (or is too large to), "the clipboard's
 // picture could not be written as a PNG" when encoding fails.
 [[nodiscard]] Result<std::vector<std::uint8_t>> picture_to_png(std::span<const std::uint8_t> bytes);
+
+// Decoded pixels written out as PNG; the second error above when that fails.
+[[nodiscard]] Result<std::vector<std::uint8_t>> picture_rgba_to_png(const RgbaImage& image);
 
 }  // namespace quillory

@@ -1,5 +1,6 @@
 #include "desktop/backend/backend.h"
 
+#include "desktop/clipboard/clipboard_secret.h"
 #include "desktop/commands/command_table.h"
 #include "desktop/hello/hello_host.h"
 #include "desktop/native/hello/hello_native.h"
@@ -66,6 +67,17 @@ void Backend::start(const std::optional<std::filesystem::path>& db_path,
   ctx_->handle()->manage(std::make_shared<HelloHost>(*hello));
   ctx_->set_hello_host(std::move(hello));
   os_lock_ = os_lock_watcher_start([ctx = ctx_] { return ctx->app(); }, OsLockSettings{});
+}
+
+void Backend::set_shell_services(std::shared_ptr<platform::Clipboard> clipboard,
+                                 std::shared_ptr<platform::ContextMenus> menus) {
+  ctx_->set_clipboard(std::move(clipboard));
+  ctx_->set_menus(std::move(menus), ctx_->handle()->state<platform::EventTarget>());
+}
+
+void Backend::clear_clipboard_at_exit() {
+  auto clipboard = ctx_->clipboard();
+  if (app_ && clipboard) clipboard_clear_at_exit(*app_, *clipboard);
 }
 
 void Backend::shutdown() {

@@ -41,6 +41,7 @@ QUILLORY_HANDLER(cmd_stack_get);
 QUILLORY_HANDLER(cmd_stack_list);
 QUILLORY_HANDLER(cmd_stack_list_with_counts);
 QUILLORY_HANDLER(cmd_stack_menu);
+QUILLORY_HANDLER(cmd_editor_menu_state);
 // Tags
 QUILLORY_HANDLER(cmd_tag_list);
 QUILLORY_HANDLER(cmd_tag_list_with_counts);

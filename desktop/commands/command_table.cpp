@@ -25,6 +25,7 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"capture_neighbor_color", &cmd_capture_neighbor_color},
     {"detection_settings", &cmd_detection_settings},
     {"dismiss_hotkey_banner", &cmd_dismiss_hotkey_banner},
+    {"editor_menu_state", &cmd_editor_menu_state},
     {"editor_preferences", &cmd_editor_preferences},
     {"ensure_tags", &cmd_ensure_tags},
     {"flush_done", &cmd_flush_done},

@@ -6,6 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+
+#include <asio/async_result.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include "core/store/stacks/stack_rows.h"
 #include "core/store/stacks/stack_writes.h"
@@ -99,6 +104,7 @@ namespace {
 
 // A position from the page, to the nearest whole pixel.
 std::int32_t to_pixel(double v) {
+  if (std::isnan(v)) return 0;
   constexpr double lo = std::numeric_limits<std::int32_t>::min();
   constexpr double hi = std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(std::clamp(std::round(v), lo, hi));
@@ -106,8 +112,8 @@ std::int32_t to_pixel(double v) {
 
 }  // namespace
 
-// Shows the menu and answers at once: no store, no AppState, no body on the
-// blocking pool. A choice arrives later as the "stack-menu" event.
+// Shows the menu and answers once it has closed: no store, no AppState, no
+// body on the blocking pool. A choice arrives as the "stack-menu" event.
 asio::awaitable<platform::Answer> cmd_stack_menu(CommandContext& ctx, Call& call) {
   QUILLORY_ARG(stack_id, read_arg<std::string>("stack_menu", "stackId", call.payload));
   QUILLORY_ARG(x, read_arg<double>("stack_menu", "x", call.payload));
@@ -120,9 +126,18 @@ asio::awaitable<platform::Answer> cmd_stack_menu(CommandContext& ctx, Call& call
   auto menus = ctx.menus();
   if (!stack_menu_id_allowed(*stack_id) || !menus) co_return answer_of(Answer<void>(std::unexpected(internal_error())));
   platform::MenuPopup popup{call.window, stack_menu_items(*stack_id, *claude), to_pixel(*x), to_pixel(*y)};
-  const bool shown = menus->popup(std::move(popup), [target = ctx.menu_target()](std::string_view id) {
+  auto chosen = [target = ctx.menu_target()](std::string_view id) {
     if (auto t = target.lock()) stack_menu_on_item(*t, id);
-  });
+  };
+  const bool shown = co_await asio::async_initiate<decltype(asio::use_awaitable), void(bool)>(
+      [&](auto handler) {
+        auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
+        menus->popup(std::move(popup), std::move(chosen), [waiting](bool shown) {
+          auto home = asio::get_associated_executor(*waiting);
+          asio::post(home, [waiting, shown]() mutable { std::move(*waiting)(shown); });
+        });
+      },
+      asio::use_awaitable);
   co_return answer_of(shown ? Answer<void>() : Answer<void>(std::unexpected(internal_error())));
 }
 

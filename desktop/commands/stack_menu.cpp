@@ -1,5 +1,6 @@
 #include "desktop/commands/stack_menu.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/json/json_writer.h"
@@ -45,7 +46,10 @@ void stack_menu_on_item(platform::EventTarget& target, std::string_view item_id)
   const std::string_view rest = item_id.substr(kPrefix.size());
   const auto colon = rest.find(':');
   if (colon == std::string_view::npos) return;
-  const StackMenuChoice choice{std::string(rest.substr(0, colon)), std::string(rest.substr(colon + 1))};
+  const std::string_view action = rest.substr(0, colon);
+  constexpr std::string_view kActions[] = {"export", "settings", "archive", "claude-on", "claude-off"};
+  if (std::find(std::begin(kActions), std::end(kActions), action) == std::end(kActions)) return;
+  const StackMenuChoice choice{std::string(action), std::string(rest.substr(colon + 1))};
   target.emit_to("main", "stack-menu", json_to_string(choice));
 }
 

@@ -1,19 +1,22 @@
-#include "desktop/main/setup.h"
 
-#include <cstdlib>
-#include <stdexcept>
 
+#include "desktop/editor_menu/editor_menu.h"
 #include "desktop/hotkeys/hotkeys.h"
 #include "desktop/jobs/background_jobs.h"
 #include "desktop/launch/desktop_states.h"
 #include "desktop/launch/launch.h"
 #include "desktop/login_item/login_item.h"
+#include "desktop/main/setup.h"
+#include "desktop/platform/gtk/gtk_clipboard.h"
+#include "desktop/platform/gtk/gtk_context_menus.h"
 #include "desktop/platform/gtk/gtk_tray.h"
 #include "desktop/platform/gtk/libnotify_notifications.h"
 #include "desktop/pop/pop_state.h"
 #include "desktop/pop/window_events.h"
 #include "desktop/reminders/due_reminders.h"
 #include "desktop/windows/window_state_file.h"
+#include <cstdlib>
+#include <stdexcept>
 
 namespace quillory::desktop {
 
@@ -56,6 +59,17 @@ void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& ba
   handle->manage(std::make_shared<LoginItemState>(login_item_new(kDevelopmentBuild, running_executable()),
                                                   login_item_allowed(), autostart_folder()));
   desktop_states_register(*handle, window_state_path(state.app_id));
+  auto clipboard = std::make_shared<platform::gtk::GtkSystemClipboard>();
+  handle->manage<platform::ClipboardReader>(clipboard);
+  backend.set_shell_services(clipboard, std::make_shared<platform::gtk::GtkContextMenus>(
+                                            [&shell](std::string_view label) { return shell.native_window(label); }));
+  auto editor_menu = std::make_shared<EditorMenuBroker>(handle->state<platform::EventTarget>(),
+                                                        [&shell](std::function<void()> work) {
+                                                          shell.post(std::move(work));
+                                                          return true;
+                                                        });
+  handle->manage(editor_menu);
+  shell.set_editor_menu(editor_menu);
   std::weak_ptr<AppHandle> weak = handle;
   shell.set_window_events([weak](std::string_view label, platform::WindowEventKind kind) {
     auto h = weak.lock();
@@ -81,6 +95,8 @@ void exit_steps(Backend& backend) {
   if (auto reminders = backend.handle()->state<Reminders>()) reminders_stop(*reminders);
   if (auto jobs = backend.handle()->state<BackgroundJobs>()) background_jobs_abort(*jobs);
   if (auto pop = backend.handle()->state<PopState>()) pop_capture_clear(*pop);
+  // Inline on the main thread: the clipboard is served from this loop.
+  backend.clear_clipboard_at_exit();
   backend.shutdown();
   // The key grabs and the tray icon belong to the loop: let go of them while
   // it still runs.

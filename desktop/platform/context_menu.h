@@ -1,13 +1,15 @@
 // Native context menus as the desktop code sees them.
 //
-//   menus.popup({"main", items, 121, 40}, [](std::string_view id) { ... });
+//   menus.popup({"main", items, 121, 40}, [](std::string_view id) { ... },
+//               [](bool shown) { /* the menu has closed */ });
 //
 // A menu is a list of plain entries, check entries and separators, each entry
 // with a string id, popped up in a window at a point in physical pixels of its
 // client area. The shell builds and shows it on its own loop; `popup` returns
-// once the menu is posted (false: it could not be built or shown). A chosen
-// entry's id is handed to `chosen`, later and on the shell's loop; a
-// dismissed menu calls nothing.
+// at once. A chosen entry's id is handed to `chosen` on the shell's loop; a
+// dismissed menu calls nothing. `closed` is called exactly once: after the
+// menu has closed (after `chosen`, when an entry was chosen) with true, or
+// with false when the menu could not be built or shown.
 //
 // Threads: `popup` may be called from any thread.
 #pragma once
@@ -38,11 +40,12 @@ struct MenuPopup {
 };
 
 using MenuChosen = std::function<void(std::string_view id)>;
+using MenuClosed = std::function<void(bool shown)>;
 
 class ContextMenus {
  public:
   virtual ~ContextMenus() = default;
-  [[nodiscard]] virtual bool popup(MenuPopup menu, MenuChosen chosen) = 0;
+  virtual void popup(MenuPopup menu, MenuChosen chosen, MenuClosed closed) = 0;
 };
 
 }  // namespace quillory::platform

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 
+#include "desktop/platform/gtk/gtk_editor_menu.h"
 #include "desktop/platform/gtk/gtk_shell_impl.h"
 #include "desktop/platform/gtk/main_thread.h"
 #include "desktop/platform/gtk/uri_schemes.h"
@@ -193,9 +194,17 @@ bool GtkShell::create_window(const WindowSettings& settings) {
     });
   };
   window->set_hooks(std::move(hooks));
+  if (impl->editor_menu) editor_menu_attach(window->view(), settings.label, impl->editor_menu);
   impl->windows.emplace(settings.label, std::move(window));
   return true;
 }
+
+GtkWindow* GtkShell::native_window(std::string_view label) const {
+  auto it = impl_->windows.find(label);
+  return it == impl_->windows.end() ? nullptr : it->second->gtk_window();
+}
+
+void GtkShell::set_editor_menu(std::shared_ptr<EditorMenuHost> host) { impl_->editor_menu = std::move(host); }
 
 bool GtkShell::present_window(std::string_view label) {
   auto it = impl_->windows.find(label);

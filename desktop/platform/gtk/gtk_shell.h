@@ -25,9 +25,12 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/platform/editor_menu_host.h"
 #include "desktop/platform/gtk/scheme_files.h"
 #include "desktop/platform/shell.h"
 #include "desktop/platform/window_shell.h"
+
+struct _GtkWindow;
 
 namespace quillory::platform::gtk {
 
@@ -98,6 +101,11 @@ class GtkShell final : public EventTarget, public WindowShell {
   // Unminimises, shows and focuses the window; false when there is none.
   [[nodiscard]] bool present_window(std::string_view label);
   void destroy_window(std::string_view label);
+  // The window's GtkWindow, or null when there is none.
+  [[nodiscard]] _GtkWindow* native_window(std::string_view label) const;
+  // Adds the program's entries to the right-click menus of every window made
+  // from now on (set it before the first window).
+  void set_editor_menu(std::shared_ptr<EditorMenuHost> host);
 
   void emit(std::string_view event, std::string payload_json) override;
   void emit_to(std::string_view window, std::string_view event, std::string payload_json) override;

@@ -29,6 +29,7 @@ struct GtkShell::Impl {
   std::vector<std::string> args;
   std::function<void(std::string_view)> first_paint;
   WindowEventHandler window_events;  // main thread only after set-up
+  std::shared_ptr<EditorMenuHost> editor_menu;
   std::uint32_t activation_time = 0;  // of the last second launch; used once
 
   static void on_startup(GApplication*, gpointer data);

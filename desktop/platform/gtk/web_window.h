@@ -45,6 +45,7 @@ class WebWindow {
   [[nodiscard]] bool shows(const WebKitWebView* view) const { return view != nullptr && view == view_; }
   [[nodiscard]] BridgeHost& bridge() { return host_; }
   [[nodiscard]] GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+  [[nodiscard]] WebKitWebView* view() const { return view_; }
   // Called once at the window's next event (in practice its destruction).
   void on_next_event(std::function<void()> listener) { next_event_.push_back(std::move(listener)); }
 

@@ -111,11 +111,14 @@ std::vector<MenuPopup> HeadlessContextMenus::shown() const {
   return shown_;
 }
 
-bool HeadlessContextMenus::popup(MenuPopup menu, MenuChosen chosen) {
+void HeadlessContextMenus::popup(MenuPopup menu, MenuChosen chosen, MenuClosed closed) {
   std::optional<std::string> choice;
   {
     std::lock_guard lock(mutex_);
-    if (std::exchange(fail_next_, false)) return false;
+    if (std::exchange(fail_next_, false)) {
+      if (closed) closed(false);
+      return;
+    }
     shown_.push_back(std::move(menu));
     if (!script_.empty()) {
       choice = std::move(script_.front());
@@ -123,7 +126,7 @@ bool HeadlessContextMenus::popup(MenuPopup menu, MenuChosen chosen) {
     }
   }
   if (choice && chosen) chosen(*choice);
-  return true;
+  if (closed) closed(true);
 }
 
 }  // namespace quillory::platform

@@ -102,15 +102,15 @@ class HeadlessDialogs final : public Dialogs {
 
 // Context menus that answer from a script: each popup records its menu and
 // takes the next scripted choice (none: the menu is dismissed, or fails to
-// show when `fail_next` was asked for). A chosen id is handed on before popup
-// returns.
+// show when `fail_next` was asked for). A chosen id and the closing are
+// handed on before popup returns.
 class HeadlessContextMenus final : public ContextMenus {
  public:
   void script(std::optional<std::string> chosen_id);
   void fail_next();
   [[nodiscard]] std::vector<MenuPopup> shown() const;
 
-  bool popup(MenuPopup menu, MenuChosen chosen) override;
+  void popup(MenuPopup menu, MenuChosen chosen, MenuClosed closed) override;
 
  private:
   mutable std::mutex mutex_;

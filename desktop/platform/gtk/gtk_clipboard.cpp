@@ -1,0 +1,310 @@
+#include "desktop/platform/gtk/gtk_clipboard.h"
+
+#include <gtk/gtk.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/attachments/picture_dib.h"
+#include "core/attachments/picture_type.h"
+#include "core/crypto/secret_bytes.h"
+#include "core/text/unicode.h"
+#include "desktop/platform/gtk/main_thread.h"
+
+namespace quillory::platform::gtk {
+
+struct GtkSystemClipboard::Held {
+  GObject* owner = nullptr;  // who the clipboard names while it holds our secret
+  std::string text;
+
+  void forget() { secret_wipe(text); }
+};
+
+namespace {
+
+constexpr const char* kHintTarget = "x-kde-passwordManagerHint";
+constexpr guint kInfoText = 0;
+constexpr guint kInfoHint = 1;
+
+GtkClipboard* system_clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
+
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
+
+// One answer handed from the main thread to the thread waiting for it. The
+// main thread may come after the waiter gave up; the slot outlives both, and
+// work given to `answer` runs only while someone still waits, with the slot
+// locked, so it never touches what the waiter has left behind.
+template <class T>
+class Slot {
+ public:
+  void set(T value) {
+    answer([&] { return std::move(value); });
+  }
+  template <class F>
+  void answer(F&& work) {
+    std::lock_guard lock(mutex_);
+    if (abandoned_ || value_) return;
+    value_ = work();
+    ready_.notify_all();
+  }
+  [[nodiscard]] bool ready() {
+    std::lock_guard lock(mutex_);
+    return value_.has_value();
+  }
+  std::optional<T> wait(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    ready_.wait_for(lock, limit, [&] { return value_.has_value(); });
+    abandoned_ = true;
+    return std::exchange(value_, std::nullopt);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::optional<T> value_;
+  bool abandoned_ = false;
+};
+
+// A copy of a secret on its way to the main thread; zeroed by whoever drops it last.
+struct WipedText {
+  std::string text;
+  explicit WipedText(std::string_view t) : text(t) {}
+  ~WipedText() { secret_wipe(text); }
+};
+
+// Starts `start` on the main thread and waits for the answer it puts in the
+// slot; none when none came within the limit. On the main thread the context
+// is iterated meanwhile, so an owner's answer can arrive.
+template <class T, class Start>
+std::optional<T> on_main(Start start) {
+  auto slot = std::make_shared<Slot<T>>();
+  if (on_main_thread()) {
+    start(slot);
+    const auto deadline = std::chrono::steady_clock::now() + GtkSystemClipboard::kWait;
+    while (!slot->ready() && std::chrono::steady_clock::now() < deadline) {
+      if (g_main_context_iteration(nullptr, FALSE) == FALSE) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return slot->wait(std::chrono::milliseconds(0));
+  }
+  run_on_main([slot, start]() mutable { start(slot); });
+  return slot->wait(GtkSystemClipboard::kWait);
+}
+
+// A heap copy of the slot, handed through a C callback's user data.
+template <class T>
+gpointer hand(const std::shared_ptr<Slot<T>>& slot) {
+  return new std::shared_ptr<Slot<T>>(slot);
+}
+template <class T>
+std::shared_ptr<Slot<T>> take(gpointer data) {
+  auto* p = static_cast<std::shared_ptr<Slot<T>>*>(data);
+  auto slot = std::move(*p);
+  delete p;
+  return slot;
+}
+
+bool has_target(GdkAtom* atoms, gint n, const char* name) {
+  const GdkAtom wanted = gdk_atom_intern_static_string(name);
+  for (gint i = 0; i < n; ++i) {
+    if (atoms[i] == wanted) return true;
+  }
+  return false;
+}
+
+// Text received from the owner, by the bound and the UTF-8 rule.
+ClipboardText text_answer(std::string text) {
+  // Some owners send a terminating NUL with the text.
+  if (!text.empty() && text.back() == '\0') text.pop_back();
+  if (!clipboard_text_fits(text)) {
+    secret_wipe(text);
+    return {ClipboardText::Kind::too_big, {}};
+  }
+  if (!text_utf8_valid(text)) {
+    secret_wipe(text);
+    return {ClipboardText::Kind::unreadable, {}};
+  }
+  return {ClipboardText::Kind::text, std::move(text)};
+}
+
+void text_received(GtkClipboard*, GtkSelectionData* data, gpointer user) {
+  auto slot = take<ClipboardText>(user);
+  const gint length = data == nullptr ? -1 : gtk_selection_data_get_length(data);
+  if (length < 0) return slot->set({ClipboardText::Kind::unreadable, {}});
+  const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
+  slot->set(text_answer(std::string(bytes == nullptr ? "" : bytes, bytes == nullptr ? 0 : length)));
+}
+
+void converted_text_received(GtkClipboard*, const gchar* text, gpointer user) {
+  auto slot = take<ClipboardText>(user);
+  if (text == nullptr) return slot->set({ClipboardText::Kind::unreadable, {}});
+  slot->set(text_answer(std::string(text)));
+}
+
+void text_targets_received(GtkClipboard* clipboard, GdkAtom* atoms, gint n, gpointer user) {
+  if (atoms == nullptr || n <= 0) return take<ClipboardText>(user)->set({ClipboardText::Kind::empty, {}});
+  for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8"}) {
+    if (has_target(atoms, n, target)) {
+      return gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string(target), text_received, user);
+    }
+  }
+  if (gtk_targets_include_text(atoms, n) != FALSE) return gtk_clipboard_request_text(clipboard, converted_text_received, user);
+  take<ClipboardText>(user)->set({ClipboardText::Kind::no_text, {}});
+}
+
+// The size rule shared by both picture forms: 1 byte to 48 MiB.
+std::optional<ClipboardPicture> picture_size_refusal(gint length) {
+  if (length <= 0) return ClipboardPicture{ClipboardPicture::Kind::unreadable, {}};
+  if (static_cast<std::size_t>(length) > kClipboardPictureMax) return ClipboardPicture{ClipboardPicture::Kind::too_big, {}};
+  return std::nullopt;
+}
+
+std::span<const std::uint8_t> selection_bytes(GtkSelectionData* data) {
+  return {gtk_selection_data_get_data(data), static_cast<std::size_t>(gtk_selection_data_get_length(data))};
+}
+
+void bmp_received(GtkClipboard*, GtkSelectionData* data, gpointer user) {
+  auto slot = take<ClipboardPicture>(user);
+  const gint length = data == nullptr ? -1 : gtk_selection_data_get_length(data);
+  if (auto refused = picture_size_refusal(length)) return slot->set(std::move(*refused));
+  auto png = clipboard_dib_to_png(selection_bytes(data));
+  if (!png) return slot->set({ClipboardPicture::Kind::unreadable, {}});
+  slot->set({ClipboardPicture::Kind::picture, std::move(*png)});
+}
+
+struct PictureRequest {
+  std::shared_ptr<Slot<ClipboardPicture>> slot;
+  bool bmp_offered = false;
+};
+
+void request_bmp_or_none(GtkClipboard* clipboard, const PictureRequest& request) {
+  if (!request.bmp_offered) return request.slot->set({ClipboardPicture::Kind::none, {}});
+  gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string("image/bmp"), bmp_received,
+                                 hand(request.slot));
+}
+
+void png_received(GtkClipboard* clipboard, GtkSelectionData* data, gpointer user) {
+  std::unique_ptr<PictureRequest> request(static_cast<PictureRequest*>(user));
+  const gint length = data == nullptr ? -1 : gtk_selection_data_get_length(data);
+  if (auto refused = picture_size_refusal(length)) return request->slot->set(std::move(*refused));
+  const auto bytes = selection_bytes(data);
+  if (image_mime_sniff(bytes) != std::optional<std::string_view>("image/png")) {
+    return request_bmp_or_none(clipboard, *request);
+  }
+  request->slot->set({ClipboardPicture::Kind::picture, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+}
+
+void picture_targets_received(GtkClipboard* clipboard, GdkAtom* atoms, gint n, gpointer user) {
+  auto request = std::make_unique<PictureRequest>(PictureRequest{take<ClipboardPicture>(user), false});
+  if (atoms == nullptr || n <= 0) return request->slot->set({ClipboardPicture::Kind::none, {}});
+  request->bmp_offered = has_target(atoms, n, "image/bmp");
+  if (has_target(atoms, n, "image/png")) {
+    return gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string("image/png"), png_received,
+                                          request.release());
+  }
+  request_bmp_or_none(clipboard, *request);
+}
+
+GtkSystemClipboard::Held* held_of(gpointer owner) {
+  return static_cast<GtkSystemClipboard::Held*>(g_object_get_data(G_OBJECT(owner), "quillory-held"));
+}
+
+void offer(GtkClipboard*, GtkSelectionData* data, guint info, gpointer owner) {
+  auto* held = held_of(owner);
+  if (held == nullptr) return;
+  if (info == kInfoHint) {
+    static constexpr guchar kSecret[] = "secret";
+    gtk_selection_data_set(data, gdk_atom_intern_static_string(kHintTarget), 8, kSecret, 6);
+    return;
+  }
+  gtk_selection_data_set_text(data, held->text.data(), static_cast<gint>(held->text.size()));
+}
+
+// The clipboard was cleared or taken over by another program.
+void taken_over(GtkClipboard*, gpointer owner) {
+  if (auto* held = held_of(owner)) held->forget();
+}
+
+}  // namespace
+
+GtkSystemClipboard::GtkSystemClipboard() : held_(std::make_shared<Held>()) {}
+
+GtkSystemClipboard::~GtkSystemClipboard() {
+  // The owner object goes on the main thread, after a last clearing if this
+  // program still offers the secret.
+  auto held = held_;
+  run_on_main([held] {
+    if (held->owner == nullptr) return;
+    if (gtk_clipboard_get_owner(system_clipboard()) == held->owner) gtk_clipboard_clear(system_clipboard());
+    held->forget();
+    g_object_unref(held->owner);
+    held->owner = nullptr;
+  });
+}
+
+bool GtkSystemClipboard::write_secret_text(std::string_view text) {
+  auto held = held_;
+  auto copy = std::make_shared<WipedText>(text);
+  auto written = on_main<bool>([held, copy](const std::shared_ptr<Slot<bool>>& slot) {
+    slot->answer([&] {
+      if (held->owner == nullptr) {
+        held->owner = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
+        g_object_set_data(held->owner, "quillory-held", held.get());
+      }
+      GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+      gtk_target_list_add_text_targets(list, kInfoText);
+      gtk_target_list_add(list, gdk_atom_intern_static_string(kHintTarget), 0, kInfoHint);
+      gint n = 0;
+      GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &n);
+      gtk_target_list_unref(list);
+      const bool ok = gtk_clipboard_set_with_owner(system_clipboard(), targets, static_cast<guint>(n), offer,
+                                                   taken_over, held->owner) != FALSE;
+      gtk_target_table_free(targets, n);
+      if (ok) {
+        // GTK keeps the same owner's data without clearing it: the text
+        // offered before is zeroed here.
+        held->forget();
+        held->text = copy->text;
+      }
+      return ok;
+    });
+  });
+  return written.value_or(false);
+}
+
+Clipboard::ClearOutcome GtkSystemClipboard::clear_if_same(const std::function<bool(std::string_view)>& matches) {
+  auto held = held_;
+  // The test runs on the main thread only while this thread still waits.
+  auto outcome = on_main<ClearOutcome>([held, &matches](const std::shared_ptr<Slot<ClearOutcome>>& slot) {
+    slot->answer([&] {
+      GtkClipboard* clipboard = system_clipboard();
+      if (held->owner == nullptr || gtk_clipboard_get_owner(clipboard) != held->owner) {
+        held->forget();
+        return ClearOutcome::left_alone;
+      }
+      if (!matches(held->text)) return ClearOutcome::left_alone;
+      gtk_clipboard_clear(clipboard);  // calls taken_over, which zeroes the copy
+      held->forget();
+      return ClearOutcome::cleared;
+    });
+  });
+  return outcome.value_or(ClearOutcome::busy);
+}
+
+ClipboardText GtkSystemClipboard::read_text() {
+  auto text = on_main<ClipboardText>([](const std::shared_ptr<Slot<ClipboardText>>& slot) {
+    gtk_clipboard_request_targets(system_clipboard(), text_targets_received, hand(slot));
+  });
+  return text ? std::move(*text) : ClipboardText{ClipboardText::Kind::unreadable, {}};
+}
+
+ClipboardPicture GtkSystemClipboard::read_picture() {
+  auto picture = on_main<ClipboardPicture>([](const std::shared_ptr<Slot<ClipboardPicture>>& slot) {
+    gtk_clipboard_request_targets(system_clipboard(), picture_targets_received, hand(slot));
+  });
+  return picture ? std::move(*picture) : ClipboardPicture{ClipboardPicture::Kind::unreadable, {}};
+}
+
+}  // namespace quillory::platform::gtk

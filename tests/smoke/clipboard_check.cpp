@@ -1,0 +1,253 @@
+// The clipboard under a real X server: the GTK clipboard of the program, a
+// second X client (clipboard-peer) owning or reading the CLIPBOARD selection,
+// and the real back end over a store in a temporary folder. A driver thread
+// plays the blocking pool:
+//   paste to pop turns another program's text into a note and answers the
+//   sentences for 2 MiB of text, text that is not UTF-8, an image/png that is
+//   no PNG, a bitmap claiming 100,000 x 100,000 pixels and an owner that never
+//   answers (within the 2-second wait);
+//   a copied secret carries the password-manager hint, is refused by paste to
+//   pop, is cleared once due, is replaced by a second copy, is cleared at exit
+//   (inline on the main thread), and another program's later text is never
+//   cleared.
+// Run under Xvfb (-noreset) in a private D-Bus session.
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "core/crypto/secret_bytes.h"
+#include "core/vault/vault_crypto.h"
+#include "core/vault/vault_session.h"
+#include "desktop/app/app_state.h"
+#include "desktop/backend/backend.h"
+#include "desktop/clipboard/clipboard_secret.h"
+#include "desktop/paste_pop/paste_pop.h"
+#include "desktop/platform/gtk/gtk_clipboard.h"
+#include "desktop/platform/gtk/main_thread.h"
+
+namespace fs = std::filesystem;
+using namespace quillory;
+using namespace quillory::desktop;
+using quillory::platform::gtk::GtkSystemClipboard;
+
+namespace {
+
+std::atomic<int> failures{0};
+
+// No page here: events go nowhere.
+class NoWindows final : public platform::EventTarget {
+ public:
+  void emit(std::string_view, std::string) override {}
+  void emit_to(std::string_view, std::string_view, std::string) override {}
+};
+std::string peer_program;
+fs::path dir;
+
+void expect(bool ok, const std::string& what) {
+  std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+  std::fflush(stdout);
+  if (!ok) ++failures;
+}
+
+// A clipboard-peer process; an owner is killed when the value goes.
+class Peer {
+ public:
+  explicit Peer(std::vector<std::string> args) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      std::vector<char*> argv{peer_program.data()};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(peer_program.c_str(), argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    out_ = fdopen(out[0], "r");
+  }
+  ~Peer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ != nullptr) fclose(out_);
+  }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  // Everything the peer printed until it ended (a reader), or its first line.
+  std::string line() {
+    char buf[65536];
+    if (out_ == nullptr || fgets(buf, sizeof buf, out_) == nullptr) return "";
+    return buf;
+  }
+  std::string all() {
+    std::string text;
+    for (std::string l = line(); !l.empty(); l = line()) text += l;
+    return text;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+};
+
+fs::path file_with(const std::string& name, const std::string& bytes) {
+  const fs::path p = dir / name;
+  std::ofstream(p, std::ios::binary) << bytes;
+  return p;
+}
+
+std::unique_ptr<Peer> owner(std::vector<std::string> args) {
+  auto p = std::make_unique<Peer>(std::move(args));
+  expect(p->line() == "ready\n", "the other program owns the clipboard");
+  return p;
+}
+
+std::string read_by_other_program() { return Peer({"read"}).all(); }
+
+std::string paste(AppState& app, GtkSystemClipboard& clipboard) {
+  return paste_outcome_sentence(paste_to_pop(app, clipboard));
+}
+
+std::string bitmap_header(std::int32_t w, std::int32_t h) {
+  std::string b(40 + 4, '\0');
+  auto put = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  put(0, 40);
+  put(4, static_cast<std::uint32_t>(w));
+  put(8, static_cast<std::uint32_t>(h));
+  b[12] = 1;
+  b[14] = 32;
+  return b;
+}
+
+void scenarios(Backend& backend, GtkSystemClipboard& clipboard) {
+  auto app = backend.handle()->state<AppState>();
+  if (!app) return expect(false, "the application state exists");
+
+  {
+    auto peer = owner({"text", file_with("plain.txt", "shopping: eggs & milk")});
+    const auto sentence = paste(*app, clipboard);
+    expect(sentence.rfind("Popped into ", 0) == 0, "another program's text is popped (" + sentence + ")");
+  }
+  {
+    auto peer = owner({"text", file_with("big.txt", std::string(2u << 20, 'x'))});
+    expect(paste(*app, clipboard) == "That's too much text for one note, so nothing was popped.",
+           "2 MiB of text is too much text");
+  }
+  {
+    auto peer = owner({"text", file_with("latin1.txt", "caf\xe9 cr\xe8me")});
+    expect(paste(*app, clipboard) == "Couldn't read the clipboard. Another app may be using it, so try again.",
+           "text that is not UTF-8 is unreadable");
+  }
+  {
+    auto peer = owner({"target", "image/png", file_with("fake.png", "GIF89a, not a PNG at all")});
+    expect(paste(*app, clipboard) == "The clipboard has no text in it. Nothing to pop.",
+           "an image/png that is no PNG gives no picture");
+  }
+  {
+    auto peer = owner({"target", "image/bmp", file_with("huge.bmp", bitmap_header(100'000, 100'000))});
+    expect(paste(*app, clipboard) == "Couldn't read the clipboard. Another app may be using it, so try again.",
+           "a bitmap claiming 100,000 x 100,000 pixels is unreadable");
+  }
+  {
+    auto peer = owner({"silent"});
+    const auto started = std::chrono::steady_clock::now();
+    const auto sentence = paste(*app, clipboard);
+    const auto took = std::chrono::steady_clock::now() - started;
+    expect(sentence == "Couldn't read the clipboard. Another app may be using it, so try again.",
+           "an owner that never answers is unreadable");
+    expect(took < std::chrono::milliseconds(2600), "and the wait ends after about 2 seconds");
+  }
+
+  // A secret copied with a real unlocked session.
+  SecretBytes master(32);
+  (void)vault_random_bytes(master.span());
+  auto session = vault_session_new(std::move(master), std::nullopt, time_now_ms(), 5);
+  const auto copied = clipboard_copy_secret(*app, clipboard, *session, "correct horse", time_now_ms());
+  expect(copied.has_value(), "the secret is copied");
+  const auto seen = read_by_other_program();
+  expect(seen.find("text: correct horse\n") != std::string::npos, "another program can paste the secret");
+  expect(seen.find("x-kde-passwordManagerHint") != std::string::npos && seen.find("hint: secret\n") != std::string::npos,
+         "the secret carries the password-manager hint");
+  expect(paste(*app, clipboard) == "That's a Vault secret, so it stays in the Vault.", "paste to pop refuses the secret");
+  const auto not_yet = clipboard_clear_step(*app, clipboard, time_now_ms());
+  expect(not_yet.has_value() && read_by_other_program().find("text: correct horse\n") != std::string::npos,
+         "before the due time the secret stays");
+  (void)clipboard_clear_step(*app, clipboard, time_now_ms() + std::chrono::seconds(61));
+  expect(read_by_other_program().find("text: (none)") != std::string::npos, "once due the secret is cleared");
+
+  // Another program copies after the secret: its text stays.
+  (void)clipboard_copy_secret(*app, clipboard, *session, "battery staple", time_now_ms());
+  {
+    auto peer = owner({"text", file_with("theirs.txt", "their own words")});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    (void)clipboard_clear_step(*app, clipboard, time_now_ms() + std::chrono::seconds(61));
+    expect(read_by_other_program().find("text: their own words\n") != std::string::npos,
+           "another program's later text is never cleared");
+    std::lock_guard lock(app->clipboard_mutex);
+    expect(!app->clipboard_clear.has_value(), "and the pending clearing is gone");
+  }
+
+  // Copied twice in a row, then just before quitting: the later text is
+  // offered, and cleared at exit, inline on the main thread.
+  (void)clipboard_copy_secret(*app, clipboard, *session, "an earlier, longer secret", time_now_ms());
+  (void)clipboard_copy_secret(*app, clipboard, *session, "tr0ub4dor", time_now_ms());
+  expect(read_by_other_program().find("text: tr0ub4dor\n") != std::string::npos, "a second copy replaces the first");
+  std::atomic<bool> done{false};
+  platform::gtk::run_on_main([&] {
+    clipboard_clear_at_exit(*app, clipboard);
+    done = true;
+  });
+  while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  expect(read_by_other_program().find("text: (none)") != std::string::npos, "a pending secret is cleared at exit");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: clipboard-check CLIPBOARD-PEER\n");
+    return 2;
+  }
+  peer_program = argv[1];
+  gtk_init(&argc, &argv);
+  dir = fs::temp_directory_path() / ("quillory-clipboard-check-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  {
+    Backend backend;
+    backend.start(dir / "Quillory" / "quillory.db", std::make_shared<NoWindows>());
+    auto clipboard = std::make_shared<GtkSystemClipboard>();
+    std::thread driver([&] {
+      scenarios(backend, *clipboard);
+      platform::gtk::run_on_main([] { gtk_main_quit(); });
+    });
+    g_timeout_add_seconds(90, [](gpointer) {
+      expect(false, "the scenarios did not finish within 90 seconds");
+      std::_Exit(1);
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+    gtk_main();
+    driver.join();
+    backend.shutdown();
+  }
+  fs::remove_all(dir);
+  std::printf("clipboard check: %s\n", failures == 0 ? "all checks held" : "FAILED");
+  return failures == 0 ? 0 : 1;
+}
