@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/sync/cycle/sync_run_test_fixture.h"
+#include "core/sync/cycle/sync_stack_state.h"
 
 namespace quillory::sync_run_test {
 namespace {
@@ -15,6 +16,11 @@ class PullBetweenPcsTest : public SyncRunTest {
   std::string body(Pc& pc, const std::string& id) {
     SqlValue v = scalar(pc, "SELECT plain_text FROM bodies WHERE note_id = ?1", {id});
     return v.as_text() ? *v.as_text() : std::string("<none>");
+  }
+  SyncStackState state(Pc& pc) {
+    auto s = store_read_sync_stack_state(pc.store(), kStack);
+    EXPECT_TRUE(s && *s);
+    return s && *s ? **s : SyncStackState{};
   }
 };
 
