@@ -54,11 +54,11 @@ platform::ShellStatus pop_window_create(PopState& state, AppHandle& handle, plat
   return {};
 }
 
-platform::ShellStatus pop_window_show(PopState& state, AppHandle& handle, platform::WindowShell& shell) {
+// `visible` is the window's answer to is_visible, asked once by the caller:
+// every shell call is a wait on the window loop.
+platform::ShellStatus pop_window_show(PopState& state, AppHandle& handle, platform::WindowShell& shell, bool visible) {
   state.first_show_pending.store(false);
-  auto visible = shell.is_visible(kPop);
-  if (!visible) return std::unexpected(visible.error());
-  if (!*visible) {
+  if (!visible) {
     if (auto s = pop_window_place(shell); !s) return s;
     if (auto s = shell.show(kPop); !s) return s;
   }
@@ -71,12 +71,17 @@ void pop_open_task(AppHandle& handle, std::chrono::steady_clock::time_point requ
   auto shell = window_shell(handle);
   if (!state || !shell) return;
   std::lock_guard window(state->window_lock);
-  if (!window_gone_wait(state->gone, kGoneTimeout) && shell->window_exists(kPop)) {
+  const bool gone = window_gone_wait(state->gone, kGoneTimeout);
+  // Whether the window is visible answers whether it exists too; only a
+  // failed answer needs the existence check.
+  auto visible = shell->is_visible(kPop);
+  const bool exists = visible || shell->window_exists(kPop);
+  if (!gone && exists) {
     log_warn(kLogPop, "the Pop window was not opened, because the last one is still being destroyed");
     return;
   }
   platform::ShellStatus done;
-  if (!shell->window_exists(kPop)) {
+  if (!exists) {
     {
       std::lock_guard lock(state->timing_mutex);
       state->open_timing.emplace(requested, std::chrono::milliseconds(800));
@@ -87,7 +92,12 @@ void pop_open_task(AppHandle& handle, std::chrono::steady_clock::time_point requ
       std::lock_guard lock(state->timing_mutex);
       state->open_timing.emplace(requested, std::chrono::milliseconds(300));
     }
-    done = pop_window_show(*state, handle, *shell);
+    if (visible) {
+      done = pop_window_show(*state, handle, *shell, *visible);
+    } else {
+      state->first_show_pending.store(false);
+      done = std::unexpected(visible.error());
+    }
   }
   if (!done) log_warn(kLogPop, "the Pop window could not be opened: " + done.error());
 }
@@ -139,7 +149,8 @@ platform::ShellStatus pop_window_place(platform::WindowShell& shell) {
   const platform::MonitorArea& m = (*monitors)[*index];
   const auto [w, h] = pop_size_on(m.scale);
   const auto [x, y] = pop_position_in(m.work, w, h);
-  if (auto s = shell.set_position(kPop, x, y); !s) return s;
+  // One request: under X11 every monitor has the same scale, so a move
+  // cannot change the window's scale and a second request would change nothing.
   if (auto s = shell.set_position(kPop, x, y); !s) return s;
   auto frame = shell.frame(kPop);
   if (!frame) {
@@ -224,8 +235,7 @@ void pop_click_away(AppHandle& handle, std::uint64_t generation, std::chrono::mi
   if (!state || !shell) return;
   std::lock_guard window(state->window_lock);
   if (state->generation.load() != generation) return;
-  if (!shell->window_exists(kPop)) return;
-  auto visible = shell->is_visible(kPop);
+  auto visible = shell->is_visible(kPop);  // a missing window answers an error
   if (!visible || !*visible) return;
   hide_pop(*shell);
   auto answer = pop_request_text(*state, handle, handoff_timeout);
