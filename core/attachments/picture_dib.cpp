@@ -125,7 +125,7 @@ RgbaImage decode(std::span<const std::uint8_t> dib, const Layout& l) {
   RgbaImage image;
   image.width = l.width;
   image.height = l.height;
-  image.pixels.assign(std::size_t{l.width} * l.height * 4, 0);
+  image.pixels = ZeroedBytes(std::size_t{l.width} * l.height * 4);
   const Channel red(l.masks[0]), green(l.masks[1]), blue(l.masks[2]), alpha(l.masks[3]);
   bool any_alpha = false;
   for (std::uint32_t y = 0; y < l.height; ++y) {

@@ -41,7 +41,7 @@ Bytes dib(std::int32_t w, std::int32_t h, std::uint16_t bits, std::uint32_t comp
 Bytes rgba_of_png(const Bytes& png) {
   auto image = picture_decode_rgba(png);
   EXPECT_TRUE(image.has_value());
-  return image ? image->pixels : Bytes{};
+  return image ? Bytes(image->pixels.begin(), image->pixels.end()) : Bytes{};
 }
 
 // 2 x 2, bottom-up rows: the first row in the data is the picture's last.

@@ -21,7 +21,6 @@
 
 namespace quillory::desktop {
 
-inline constexpr std::string_view kLogLaunch = "quillory_desktop_lib::launch";
 
 class OpenFilesQueue {
  public:

@@ -28,6 +28,7 @@ namespace quillory::desktop {
 inline constexpr std::string_view kLogCommands = "quillory_desktop_lib::commands";
 inline constexpr std::string_view kLogState = "quillory_desktop_lib::state";
 inline constexpr std::string_view kLogEvents = "quillory_desktop_lib::events";
+inline constexpr std::string_view kLogLaunch = "quillory_desktop_lib::launch";
 
 inline constexpr std::size_t kLogFileBytes = 10'485'760;
 inline constexpr std::size_t kLogFilesKept = 5;

@@ -28,8 +28,6 @@
 
 namespace quillory::desktop {
 
-inline constexpr std::string_view kLogLaunch = "quillory_desktop_lib::launch";
-
 struct LoginItem {
   std::string name;       // "Quillory" or "Quillory (debug)"
   std::string file_name;  // the desktop entry's file name
