@@ -139,11 +139,12 @@ TEST(HotkeyPatch, RefusalsChangeNeitherSettingsNorGrabs) {
       // A usable chord the store refuses (over 64 characters): grabbed, then let go.
       {"save refused", hotkeys(set(long_chord), std::nullopt), "invalid_input"},
   };
+  // One fixture for all: each refusal must leave it exactly as it found it.
+  HotkeyFixture f;
+  f.refresh();
+  f.system->hold_elsewhere(kAltM);
+  const auto before = f.stored();
   for (const auto& c : cases) {
-    HotkeyFixture f;
-    f.refresh();
-    f.system->hold_elsewhere(kAltM);
-    const auto before = f.stored();
     auto r = f.apply(c.patch);
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error().code, c.code) << c.what;

@@ -19,12 +19,15 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "desktop/app/app_handle.h"
 #include "desktop/app/app_state.h"
+#include "desktop/launch/launch.h"
 
 namespace quillory::desktop {
 
@@ -59,5 +62,7 @@ struct LoginItemState {
 
 [[nodiscard]] std::expected<void, std::string> login_item_apply_setting(LoginItemState& state, AppState& app);
 void login_item_check_at_launch(LoginItemState& state, AppState& app);
+// Runs the launch check on the blocking pool when both states are registered.
+void login_item_check_spawn(const std::shared_ptr<AppHandle>& handle);
 
 }  // namespace quillory::desktop
