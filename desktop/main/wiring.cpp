@@ -5,6 +5,7 @@
 #include "desktop/app_context/page_assets.h"
 #include "desktop/app_context/page_server.h"
 #include "desktop/logging/log.h"
+#include "desktop/paste_pop/paste_pop.h"
 #include "desktop/platform/gtk/x11_shortcuts.h"
 
 namespace quillory::desktop {
@@ -39,9 +40,10 @@ std::shared_ptr<platform::GlobalShortcuts> system_shortcuts() {
 }
 
 PasteToPopWork paste_to_pop_work() {
-  return {[](AppHandle&, AppState&) -> std::optional<std::string> {
-    log_warn(kLogTray, "paste to pop is not wired");
-    return std::nullopt;
+  return {[](AppHandle& handle, AppState& app) -> std::optional<std::string> {
+    auto clipboard = handle.state<platform::ClipboardReader>();
+    if (!clipboard) return std::nullopt;
+    return paste_outcome_sentence(paste_to_pop(app, *clipboard));
   }};
 }
 

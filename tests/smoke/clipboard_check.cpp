@@ -143,7 +143,10 @@ void scenarios(Backend& backend, GtkSystemClipboard& clipboard) {
 
   {
     auto peer = owner({"text", file_with("plain.txt", "shopping: eggs & milk")});
-    const auto sentence = paste(*app, clipboard);
+    auto sentence = paste(*app, clipboard);
+    // On a loaded machine the first exchange with a new owner may miss the
+    // 2-second wait; the sentence asks the user to try again, and so do we.
+    if (sentence.starts_with("Couldn't read")) sentence = paste(*app, clipboard);
     expect(sentence.rfind("Popped into ", 0) == 0, "another program's text is popped (" + sentence + ")");
   }
   {

@@ -114,6 +114,7 @@ auto on_main(F f) {
 // The labels of a menu's items, submenus' labels included.
 std::vector<std::string> labels_of(GtkMenuShell* menu) {
   std::vector<std::string> out;
+  if (menu == nullptr) return out;
   GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
   for (GList* l = children; l != nullptr; l = l->next) {
     if (!GTK_IS_MENU_ITEM(l->data) || GTK_IS_SEPARATOR_MENU_ITEM(l->data)) continue;
@@ -125,6 +126,7 @@ std::vector<std::string> labels_of(GtkMenuShell* menu) {
 }
 
 bool activate(GtkMenuShell* menu, const std::string& label) {
+  if (menu == nullptr) return false;
   GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
   bool found = false;
   for (GList* l = children; l != nullptr && !found; l = l->next) {
@@ -167,15 +169,18 @@ std::optional<std::chrono::microseconds> right_click(Display* x, int at_x, int a
   XTestFakeMotionEvent(x, -1, at_x, at_y, 0);
   XSync(x, False);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Pressed and released as a hand does, before the menu can show: a
+  // release long after the press would close the menu again.
   const auto started = std::chrono::steady_clock::now();
   XTestFakeButtonEvent(x, 3, True, 0);
+  XSync(x, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  XTestFakeButtonEvent(x, 3, False, 0);
   XSync(x, False);
   std::optional<std::chrono::microseconds> took;
   if (eventually([] { return on_main([] { return shown_menu() != nullptr; }); }, std::chrono::seconds(5))) {
     took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   }
-  XTestFakeButtonEvent(x, 3, False, 0);
-  XSync(x, False);
   return took;
 }
 

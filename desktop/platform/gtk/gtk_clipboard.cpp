@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@
 #include "core/crypto/secret_bytes.h"
 #include "core/text/unicode.h"
 #include "desktop/platform/gtk/main_thread.h"
+
+// Last: Xlib's macros (Status, None) clash with names above.
+#include <gdk/gdkx.h>
 
 namespace quillory::platform::gtk {
 
@@ -114,6 +118,69 @@ bool has_target(GdkAtom* atoms, gint n, const char* name) {
   return false;
 }
 
+// One request for the contents of a target, asked again up to 5 times 5 ms
+// apart when it fails at once (another transfer of this program may still
+// hold the selection), then handed to `received`.
+struct Request {
+  GdkAtom target;
+  GtkClipboardReceivedFunc received;
+  gpointer user;
+  int attempts = 0;
+};
+
+void request_answered(GtkClipboard* clipboard, GtkSelectionData* data, gpointer p) {
+  auto* request = static_cast<Request*>(p);
+  const bool failed = data == nullptr || gtk_selection_data_get_length(data) < 0;
+  if (failed && ++request->attempts < 5) {
+    g_timeout_add(5, [](gpointer p) {
+      auto* again = static_cast<Request*>(p);
+      gtk_clipboard_request_contents(system_clipboard(), again->target, request_answered, again);
+      return G_SOURCE_REMOVE;
+    }, request);
+    return;
+  }
+  std::unique_ptr<Request> done(request);
+  done->received(clipboard, data, done->user);
+}
+
+void request_contents(GtkClipboard* clipboard, const char* target, GtkClipboardReceivedFunc received, gpointer user) {
+  auto* request = new Request{gdk_atom_intern_static_string(target), received, user};
+  gtk_clipboard_request_contents(clipboard, request->target, request_answered, request);
+}
+
+// Whether any program owns the clipboard now (an X question, no transfer).
+bool clipboard_has_owner() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return true;
+  return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display), gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD")) !=
+         None;
+}
+
+// The owner's targets, asked with the same retry rule. With none: `n` is 0
+// when nobody owns the clipboard, -1 when the owner did not answer.
+using TargetsReceived = void (*)(GtkClipboard*, GdkAtom* atoms, gint n, gpointer user);
+struct TargetsRequest {
+  TargetsReceived received;
+  gpointer user;
+};
+
+void targets_answered(GtkClipboard* clipboard, GtkSelectionData* data, gpointer p) {
+  std::unique_ptr<TargetsRequest> request(static_cast<TargetsRequest*>(p));
+  GdkAtom* atoms = nullptr;
+  gint n = 0;
+  if (data != nullptr && gtk_selection_data_get_length(data) >= 0 &&
+      gtk_selection_data_get_targets(data, &atoms, &n) != FALSE) {
+    request->received(clipboard, atoms, n, request->user);
+    g_free(atoms);
+    return;
+  }
+  request->received(clipboard, nullptr, clipboard_has_owner() ? -1 : 0, request->user);
+}
+
+void request_targets(GtkClipboard* clipboard, TargetsReceived received, gpointer user) {
+  request_contents(clipboard, "TARGETS", targets_answered, new TargetsRequest{received, user});
+}
+
 // Text received from the owner, by the bound and the UTF-8 rule.
 ClipboardText text_answer(std::string text) {
   // Some owners send a terminating NUL with the text.
@@ -144,10 +211,12 @@ void converted_text_received(GtkClipboard*, const gchar* text, gpointer user) {
 }
 
 void text_targets_received(GtkClipboard* clipboard, GdkAtom* atoms, gint n, gpointer user) {
-  if (atoms == nullptr || n <= 0) return take<ClipboardText>(user)->set({ClipboardText::Kind::empty, {}});
+  if (atoms == nullptr || n <= 0) {
+    return take<ClipboardText>(user)->set({n < 0 ? ClipboardText::Kind::unreadable : ClipboardText::Kind::empty, {}});
+  }
   for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8"}) {
     if (has_target(atoms, n, target)) {
-      return gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string(target), text_received, user);
+      return request_contents(clipboard, target, text_received, user);
     }
   }
   if (gtk_targets_include_text(atoms, n) != FALSE) return gtk_clipboard_request_text(clipboard, converted_text_received, user);
@@ -181,8 +250,7 @@ struct PictureRequest {
 
 void request_bmp_or_none(GtkClipboard* clipboard, const PictureRequest& request) {
   if (!request.bmp_offered) return request.slot->set({ClipboardPicture::Kind::none, {}});
-  gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string("image/bmp"), bmp_received,
-                                 hand(request.slot));
+  request_contents(clipboard, "image/bmp", bmp_received, hand(request.slot));
 }
 
 void png_received(GtkClipboard* clipboard, GtkSelectionData* data, gpointer user) {
@@ -198,11 +266,12 @@ void png_received(GtkClipboard* clipboard, GtkSelectionData* data, gpointer user
 
 void picture_targets_received(GtkClipboard* clipboard, GdkAtom* atoms, gint n, gpointer user) {
   auto request = std::make_unique<PictureRequest>(PictureRequest{take<ClipboardPicture>(user), false});
-  if (atoms == nullptr || n <= 0) return request->slot->set({ClipboardPicture::Kind::none, {}});
+  if (atoms == nullptr || n <= 0) {
+    return request->slot->set({n < 0 ? ClipboardPicture::Kind::unreadable : ClipboardPicture::Kind::none, {}});
+  }
   request->bmp_offered = has_target(atoms, n, "image/bmp");
   if (has_target(atoms, n, "image/png")) {
-    return gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string("image/png"), png_received,
-                                          request.release());
+    return request_contents(clipboard, "image/png", png_received, request.release());
   }
   request_bmp_or_none(clipboard, *request);
 }
@@ -295,14 +364,14 @@ Clipboard::ClearOutcome GtkSystemClipboard::clear_if_same(const std::function<bo
 
 ClipboardText GtkSystemClipboard::read_text() {
   auto text = on_main<ClipboardText>([](const std::shared_ptr<Slot<ClipboardText>>& slot) {
-    gtk_clipboard_request_targets(system_clipboard(), text_targets_received, hand(slot));
+    request_targets(system_clipboard(), text_targets_received, hand(slot));
   });
   return text ? std::move(*text) : ClipboardText{ClipboardText::Kind::unreadable, {}};
 }
 
 ClipboardPicture GtkSystemClipboard::read_picture() {
   auto picture = on_main<ClipboardPicture>([](const std::shared_ptr<Slot<ClipboardPicture>>& slot) {
-    gtk_clipboard_request_targets(system_clipboard(), picture_targets_received, hand(slot));
+    request_targets(system_clipboard(), picture_targets_received, hand(slot));
   });
   return picture ? std::move(*picture) : ClipboardPicture{ClipboardPicture::Kind::unreadable, {}};
 }
