@@ -186,6 +186,17 @@ TEST_F(StackRunTest, OwnHeadThatDoesNotReadIsNoHeadButANewerFormatStops) {
   }
 }
 
+TEST_F(StackRunTest, NinetyDaysWithoutAPullRejoin) {
+  Pc& pc = add_pc();
+  note(pc, "<p>one</p>");
+  run_ok(pc);
+  as_if_pulled(pc);
+  constexpr milliseconds kNinetyDays{7'776'000'000};
+  EXPECT_FALSE(run_ok(pc, later(kNinetyDays)).notes_and_tags_changed);
+  EXPECT_TRUE(run_ok(pc, later(kNinetyDays + milliseconds{1})).notes_and_tags_changed);
+  EXPECT_EQ(state(pc).recover, RecoveryMode::rejoin);
+}
+
 TEST_F(StackRunTest, CatchUpPassWritesNothingWhileThePullHasMoreToDo) {
   Pc& pc = add_pc();
   note(pc, "<p>one</p>");
