@@ -138,6 +138,7 @@ export function StreamList({
       // when it resizes (and not at all while the list scrolls): take the
       // drawn ones' sizes now, or they keep the estimate and overlap.
       for (const el of listRef.current?.querySelectorAll(':scope > [data-index]') ?? []) {
+        virtualizer.getMeasurements()
         virtualizer.resizeItem(Number(el.dataset.index), Math.round(el.getBoundingClientRect().height))
       }
     }
