@@ -289,7 +289,7 @@ describe('quick capture', () => {
     const before = await count();
     await pop.click();
     await until(async () => (await count()) === before + 2, 'two new notes');
-    assert.equal(await page.evaluate(() => document.getElementById('captureField').editor.isEmpty), true);
+    await until(() => page.evaluate(() => document.getElementById('captureField').editor.isEmpty), 'the box emptied');
   });
 
   test('a pasted text file goes into the box and is offered for splitting', async () => {

@@ -1,10 +1,21 @@
 #include "tests/e2e/testhost_commands.h"
 
+#include "desktop/hotkeys/hotkeys.h"
+#include "desktop/login_item/login_item.h"
+#include "desktop/platform/headless/headless_shortcuts.h"
+
 namespace quillory::testhost {
 
 void start_backend(desktop::Backend& backend, const std::filesystem::path& data_dir,
                    std::shared_ptr<platform::EventTarget> events) {
   backend.start(data_dir / "quillory.db", std::move(events));
+  // A general settings save registers the shortcuts and follows launch at
+  // login: here they go to an in-process stand-in and an autostart folder
+  // inside the data folder, so a test never touches the machine's own.
+  const auto& handle = backend.handle();
+  desktop::hotkeys_manage(handle, std::make_shared<platform::HeadlessShortcuts>());
+  handle->manage(std::make_shared<desktop::LoginItemState>(
+      desktop::login_item_new(false, data_dir / "quillory"), false, data_dir / "autostart"));
 }
 
 }  // namespace quillory::testhost

@@ -5,7 +5,7 @@
 //
 // Props: preferences (general settings), row (stream row: id, createdAt,
 // pinned, kind, color), dated, entry (null while loading, or {status:
-// 'ready', note} | {status: 'missing'} | {status: 'failed'} | {status:
+// 'ready', row: Note} | {status: 'missing'} | {status: 'failed'} | {status:
 // 'withheld'}), now, expanded, onToggle, editing, editPoint, selected,
 // vaultUnlocked, revealed ({text, secondsLeft} or null), host (CardHost).
 import { ExternalLink, MessageSquare, Phone as PhoneIcon, Pin } from 'lucide-react'
@@ -176,7 +176,7 @@ function NoteCardImpl({
   preferences, row, dated, entry, now, expanded, onToggle, editing, editPoint, selected, vaultUnlocked, revealed, host,
 }) {
   const snapshot = useRef(null)
-  const note = entry?.status === 'ready' ? entry.note : null
+  const note = entry?.status === 'ready' ? entry.row : null
   const sealed = note != null && note.body == null
   if (editing && note?.body && snapshot.current === null) {
     snapshot.current = { html: note.body.html, stamp: note.bodyStamp ?? null, away: new Set(note.body.expected ?? []) }

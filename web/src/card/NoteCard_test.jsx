@@ -45,7 +45,7 @@ describe('NoteCard', () => {
   // That a click on the text does not tick it is checked in the browser tests (the test DOM
   // runs a label's activation before the click reaches the card).
   it('ticks a simple to-do by its box', async () => {
-    const host = await draw({ entry: { status: 'ready', note: note() } })
+    const host = await draw({ entry: { status: 'ready', row: note() } })
     const label = container.querySelector('label.todo')
     await act(async () => label.querySelector('input').click())
     expect(host.check).toHaveBeenCalledWith('n1', true)
@@ -53,14 +53,14 @@ describe('NoteCard', () => {
 
   it('shows a to-do’s own checklist with disabled boxes and no big box', async () => {
     const html = '<ul><li><input type="checkbox"> <p>a</p></li></ul>'
-    await draw({ entry: { status: 'ready', note: note({ body: { html, plainText: 'a', expected: [] } }) } })
+    await draw({ entry: { status: 'ready', row: note({ body: { html, plainText: 'a', expected: [] } }) } })
     expect(container.querySelector('label.todo')).toBeNull()
     expect(container.querySelector('li[data-checked] input').disabled).toBe(true)
   })
 
   it('links a showable tag only', async () => {
     const tags = [{ id: 't1', name: 'home', color: 'blue' }, { id: 't2', name: 'x'.repeat(65), color: null }]
-    const host = await draw({ entry: { status: 'ready', note: note({ tags }) } })
+    const host = await draw({ entry: { status: 'ready', row: note({ tags }) } })
     const [first, second] = container.querySelectorAll('.tag')
     expect(first.tagName).toBe('BUTTON')
     expect(second.tagName).toBe('SPAN')
@@ -71,15 +71,15 @@ describe('NoteCard', () => {
   it('leaves the kind label out when it is off, " · Long" included', async () => {
     const text = 'y'.repeat(450)
     const long = note({ kind: 'note', body: { html: `<p>${text}</p>`, plainText: text, expected: [] } })
-    await draw({ entry: { status: 'ready', note: long }, preferences: { kindLabel: 'off' } })
+    await draw({ entry: { status: 'ready', row: long }, preferences: { kindLabel: 'off' } })
     expect(container.textContent).not.toContain('Long')
-    await draw({ entry: { status: 'ready', note: long }, preferences: { kindLabel: 'topLeft' } })
+    await draw({ entry: { status: 'ready', row: long }, preferences: { kindLabel: 'topLeft' } })
     expect(container.querySelector('.card-kind').textContent).toBe('Note · Long')
     expect(container.querySelector('.showmore').textContent).toBe('Show more')
   })
 
   it('masks a sealed note with its label and twelve bullets', async () => {
-    await draw({ entry: { status: 'ready', note: note({ body: null, vaultLabel: ' Bank ' }) } })
+    await draw({ entry: { status: 'ready', row: note({ body: null, vaultLabel: ' Bank ' }) } })
     expect(container.querySelector('article').className).toContain('is-vault')
     expect(container.querySelector('.vault-label').textContent).toBe('Bank')
     expect(container.querySelector('.vault-value').textContent).toBe('••••••••••••')

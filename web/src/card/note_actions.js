@@ -4,8 +4,8 @@
 // undone). Failures leave the card as it was and say why.
 //
 // `createNoteActions(ctx)` builds them over what only the stream knows:
-//   say(notice)          notice: {kind: 'problem', text} or {kind: 'done',
-//                        text, undo?, open?: 'archive' | 'trash', fades}
+//   say(notice)          a stream notice: {tone: 'problem', text} or {tone:
+//                        'done', text, fades?, undo?, opens?: 'archived' | 'trash'}
 //   stamp(), land(note, stamp)   the row cache's generation stamp and landing
 //   cachedNote(id)       the cached full note, or null
 //   rows()               the stream index's rows, in order
@@ -20,8 +20,9 @@ import { shortDate } from '../format/dates.js'
 import { invokeCommand } from '../shell/commands.js'
 import { copyText, openUrl } from './card_text.js'
 
-const problem = (text, error) => ({ kind: 'problem', text: error ? `${text} ${error.message}` : text })
-const done = (text, extra = {}) => ({ kind: 'done', text, fades: true, ...extra })
+const problem = (text, error) => ({ tone: 'problem', text: error ? `${text} ${error.message}` : text })
+// A notice with Undo stays for the notice timer; a plain one fades.
+const done = (text, extra = {}) => ({ tone: 'done', text, ...(extra.undo ? {} : { fades: true }), ...extra })
 
 function titleOf(ctx, id) {
   const note = ctx.cachedNote(id)
@@ -94,9 +95,9 @@ export function createNoteActions(ctx) {
       ctx.focusCard(id)
     }
     if (how === 'archive') {
-      ctx.say(done(title ? `Archived “${title}”.` : 'Archived. Still searchable.', { undo, open: 'archive' }))
+      ctx.say(done(title ? `Archived “${title}”.` : 'Archived. Still searchable.', { undo, opens: 'archived' }))
     } else if (how === 'trash') {
-      ctx.say(done(title ? `Moved “${title}” to Trash.` : 'Moved to Trash.', { undo, open: 'trash' }))
+      ctx.say(done(title ? `Moved “${title}” to Trash.` : 'Moved to Trash.', { undo, opens: 'trash' }))
     } else {
       const name = ctx.stacks().find((s) => s.id === stackId)?.name ?? 'another stack'
       ctx.say(done(`Moved to ${name}.`, { undo }))

@@ -49,7 +49,13 @@ describe('note actions', () => {
   it('says a purge without Undo', async () => {
     host.trash('n1')
     await answer('note_trash', 'resolve', { purged: true })
-    expect(said).toEqual([{ kind: 'done', text: 'Deleted “Shopping list” for good.', fades: true }])
+    expect(said).toEqual([{ tone: 'done', text: 'Deleted “Shopping list” for good.', fades: true }])
+  })
+
+  it('says an archive with Undo and Open Archive, left to the notice timer', async () => {
+    host.archive('n1')
+    await answer('note_archive', 'resolve', {})
+    expect(said[0]).toEqual({ tone: 'done', text: 'Archived “Shopping list”.', undo: expect.any(Function), opens: 'archived' })
   })
 
   it('undoes a move back to the stack the note came from', async () => {
@@ -69,7 +75,7 @@ describe('note actions', () => {
   ])('reports a failed %s with the back end’s message and lands nothing', async (_name, act, command, text) => {
     act()
     await answer(command, 'reject', BUSY)
-    expect(said).toEqual([{ kind: 'problem', text }])
+    expect(said).toEqual([{ tone: 'problem', text }])
     expect(landed).toEqual([])
   })
 

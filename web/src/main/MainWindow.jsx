@@ -5,6 +5,7 @@
 // and the stream, the title bar tools and the status bar.
 import { Sparkles } from 'lucide-react'
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
+import { CaptureArea } from '../capture/CaptureArea.jsx'
 import { NoticeLine, noticeDurations } from '../notices/NoticeLine.jsx'
 import { useCountdown } from '../notices/timers.js'
 import { SearchDialog } from '../search/SearchDialog.jsx'
@@ -17,12 +18,12 @@ import { sampleNotes, useFirstRunCheck } from '../stream/first_run.js'
 import { StackStream } from '../stream/StackStream.jsx'
 import { useStackViewChoices } from '../stream/stack_view_choices.js'
 import { StackTabStrip } from './StackTabStrip.jsx'
-import { StageCapture } from './StageCapture.jsx'
 import { StatusBar } from './StatusBar.jsx'
 import { STACK_PANEL_ID, stackTabId } from './tab_logic.js'
 import { TipPrompt } from './TipPrompt.jsx'
 import { TitleTools } from './TitleTools.jsx'
 import { useOpenNoteRequests } from './window_handle.js'
+import { PendingNotesBanner } from './PendingNotesBanner.jsx'
 import { OpeningSkeleton, WindowFrame } from './WindowFrame.jsx'
 
 export const REVEAL_GIVES_UP_MS = 3000
@@ -48,7 +49,7 @@ function useLatestCall() {
   }
 }
 
-export function MainWindow({ onStoreLost, onStackTheme }) {
+export function MainWindow({ onStoreLost, onStackTheme, pending = null }) {
   const stacksQ = useQuery('stack_list', { includeArchived: false }, ['stacks'])
   const smartQ = useQuery('smart_stack_list', {}, ['settings'])
   const generalQ = useQuery('general_settings', {}, areaBundles.generalSettings)
@@ -391,6 +392,7 @@ export function MainWindow({ onStoreLost, onStackTheme }) {
     : generalQ.read.status === 'failed' ? ['your settings', generalQ.read.error] : null
   const noticesSlot = (
     <>
+      <PendingNotesBanner pending={pending} stackId={current?.id ?? null} />
       {loadFailure && (
         <div className="banner" role="alert">
           <span>{`Couldn’t load ${loadFailure[0]}. ${loadFailure[1].message}`}</span>
@@ -425,7 +427,7 @@ export function MainWindow({ onStoreLost, onStackTheme }) {
     >
       {!loaded && !loadFailure ? <OpeningSkeleton /> : (
         <main className="stage" id="stage" aria-label="Notes">
-          <StageCapture stackId={current?.id ?? null} onProblem={(text) => say({ kind: 'problem', text })} />
+          <CaptureArea stackId={current?.id ?? null} mirrorDraft />
           {smart && (
             <div className="notice smart-note">
               <span>{`${smart.name} · New notes pop into ${current?.name ?? ''}.`}</span>

@@ -62,7 +62,7 @@ export function NoticeLine({ notice, onDismiss, time, style }) {
   return (
     <div className="notice" role="alert" style={style} ref={ref} {...handlers}>
       <span>{notice.text}</span>
-      {notice.kind === 'archived' && (
+      {(notice.kind === 'archived' || typeof notice.undo === 'function') && (
         <button type="button" className="btn btn-ghost" onClick={() => notice.undo?.()}>Undo</button>
       )}
       <button type="button" className="btn btn-ghost" onClick={onDismiss}>Dismiss</button>

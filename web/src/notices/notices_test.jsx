@@ -84,5 +84,11 @@ describe('NoticeLine', () => {
     const undoButton = [...container.querySelectorAll('button')].find((b) => b.textContent === 'Undo')
     await act(async () => undoButton.click())
     expect(undo).toHaveBeenCalled()
+    const undoShown = async (notice) => {
+      await act(async () => root.render(<NoticeLine notice={notice} onDismiss={() => {}} time={null} />))
+      return [...container.querySelectorAll('button')].some((b) => b.textContent === 'Undo')
+    }
+    expect(await undoShown({ kind: 'done', text: 'Moved to Trash.', undo })).toBe(true)
+    expect(await undoShown({ kind: 'done', text: 'Saved.' })).toBe(false)
   })
 })

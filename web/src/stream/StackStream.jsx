@@ -147,7 +147,7 @@ export function StackStream({
       <StreamList
         key={stackId}
         preferences={preferences} index={shown.value} scrollEl={scrollEl} stackId={stackId} stackName={stackName}
-        stacks={stacks} sort={shownFilters.sort} reorderable={!smart && !['archived', 'trash'].includes(shownFilters.filter)}
+        stacks={stacks} smart={smart} sort={shownFilters.sort} reorderable={!smart && !['archived', 'trash'].includes(shownFilters.filter)}
         view={view} vaultUnlocked={vaultUnlocked} selected={selecting ? selection.ids : EMPTY_SET}
         select={select} say={say} editGuard={editGuard} reveal={listReveal} onRevealed={onRevealed}
         onTag={chooseTag} onManageTags={onOpenTags}

@@ -7,10 +7,11 @@
 import { useVirtualizer } from '@tanstack/react-virtual'
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import NoteCard from '../card/NoteCard.jsx'
+import { createNoteActions } from '../card/note_actions.js'
 import { flatStream, groupStream } from '../format/dates.js'
 import { invokeCommand } from '../shell/commands.js'
 import { onDataChanged } from '../shell/events.js'
-import { makeCardHost, problemText } from './card_host.js'
+import { problemText } from './card_host.js'
 import {
   GRID_ESTIMATE, GRID_GAP, GROUP_END_GAP, HEAD_ESTIMATE, NOTE_ESTIMATE, NOTE_GAP, OVERSCAN, SCROLL_PADDING_END, gridLanes,
 } from './grid.js'
@@ -61,7 +62,7 @@ function DayHead({ item }) {
 const Card = memo(NoteCard)
 
 export function StreamList({
-  preferences, index, scrollEl, stackId, stackName, stacks, sort, reorderable, view, vaultUnlocked,
+  preferences, index, scrollEl, stackId, stackName, stacks, smart = false, sort, reorderable, view, vaultUnlocked,
   selected, select, say, editGuard, reveal, onRevealed, onTag, onManageTags,
 }) {
   const rows = index.rows
@@ -131,7 +132,16 @@ export function StreamList({
     const prev = lastKeys.current
     const kept = prev.every((k, i) => keys[i] === k)
     lastKeys.current = keys
-    if (!kept) virtualizer.measure()
+    if (!kept) {
+      virtualizer.measure()
+      // measure() forgets every size, and a drawn item is measured again only
+      // when it resizes (and not at all while the list scrolls): take the
+      // drawn ones' sizes now, or they keep the estimate and overlap.
+      for (const el of listRef.current?.querySelectorAll(':scope > [data-index]') ?? []) {
+        virtualizer.getMeasurements()
+        virtualizer.resizeItem(Number(el.dataset.index), Math.round(el.getBoundingClientRect().height))
+      }
+    }
   }, [items, virtualizer])
 
   // Full rows for the items being drawn.
@@ -228,62 +238,56 @@ export function StreamList({
     }
   }, [view, scrollEl, indexOfId, virtualizer])
 
-  const impl = useRef({})
-  impl.current = {
-    stackName: () => stackName,
-    otherStacks: () => (stacks ?? []).filter((s) => s.id !== stackId),
-    select,
-    focusCard,
-    reveal: (id) => (indexOfId.has(id) ? focusCard(id) : say({ tone: 'done', text: NOT_IN_STREAM })),
-    edit: async (id, point = null) => {
-      const hydrated = cache.get(id)
-      if (hydrated?.status !== 'ready' || hydrated.row.body == null || editing?.id === id) return
-      if (!(await settle({ end: true }))) return
-      setEditing({ id, point })
-    },
-    doneEditing: (id, focus = true) => {
-      setEditing((e) => (e?.id === id ? null : e))
-      if (focus) focusCard(id)
-    },
-    editor: (handle) => { editorHandle.current = handle },
-    saving: () => {
-      const stamp = cache.stamp()
-      return (row) => cache.land(row, stamp)
-    },
-    land: (row, stamp) => cache.land(row, stamp),
-    expanded: (id) => { invokeCommand('note_touch', { id }).catch(() => {}) },
-    showTag: (name) => onTag(name),
-    manageTags: (name) => onManageTags?.(name),
-    neighborColors: (id) => {
-      const at = rows.findIndex((r) => r.id === id)
-      return at < 0 ? [] : [rows[at - 1]?.color ?? null, rows[at + 1]?.color ?? null]
-    },
-    // The two note actions the list's own keys need; the card's action row
-    // brings the rest.
-    pin: async (row) => {
-      const stamp = cache.stamp()
-      try {
-        cache.land(await invokeCommand('note_pin', { id: row.id, pinned: !row.pinned }), stamp)
-      } catch (error) {
-        say({ tone: 'problem', text: problemText(row.pinned ? 'Couldn’t unpin this note.' : 'Couldn’t pin this note.', error) })
-      }
-    },
-    trash: async (id) => {
-      if (!(await settle({ end: true }, id))) return
-      try {
-        const { purged } = await invokeCommand('note_trash', { ids: [id] })
-        say(purged
-          ? { tone: 'done', text: 'Deleted 1 note for good.' }
-          : { tone: 'done', text: 'Moved 1 note to Trash.', opens: 'trash', undo: () => {
-            say(null)
-            invokeCommand('note_restore', { ids: [id] }).catch((e) => say({ tone: 'problem', text: problemText('Couldn’t bring those notes back.', e) }))
-          } })
-      } catch (error) {
-        say({ tone: 'problem', text: problemText('Couldn’t delete that note.', error) })
-      }
-    },
+  // The card host: the note actions over this list's cache, rows and editing.
+  // It keeps one identity for the life of the list (cards are memoised on
+  // it); each call reads the list's newest state.
+  const latest = useRef({})
+  latest.current = {
+    rows, stackName, stacks, stackId, smart, select, say, settle, indexOfId, editing, onTag, onManageTags, current: focusAsk?.id,
   }
-  const host = useMemo(() => makeCardHost(impl), [])
+  const host = useMemo(() => {
+    const now = () => latest.current
+    const readyNote = (id) => {
+      const hydrated = cache.get(id)
+      return hydrated?.status === 'ready' ? hydrated.row : null
+    }
+    return createNoteActions({
+      say: (notice) => now().say(notice),
+      stamp: () => cache.stamp(),
+      land: (note, stamp) => cache.land(note, stamp),
+      cachedNote: readyNote,
+      rows: () => now().rows,
+      stackName: () => now().stackName,
+      stacks: () => now().stacks ?? [],
+      currentStackId: () => now().stackId,
+      isSmart: () => !!now().smart,
+      settle: async (id) => ((await now().settle({}, id)) ? 'saved' : 'refused'),
+      endEditing: (id) => setEditing((e) => (e?.id === id ? null : e)),
+      focusCard,
+      isCurrentCard: (id) => now().current === id,
+      passThrough: {
+        select: (id, shift) => now().select(id, shift),
+        focusCard,
+        reveal: (id) => (now().indexOfId.has(id) ? focusCard(id) : now().say({ tone: 'done', text: NOT_IN_STREAM })),
+        edit: async (id, point = null) => {
+          if (readyNote(id)?.body == null || now().editing?.id === id) return
+          if (!(await now().settle({ end: true }))) return
+          setEditing({ id, point })
+        },
+        doneEditing: (id, focus = true) => {
+          setEditing((e) => (e?.id === id ? null : e))
+          if (focus !== false) focusCard(id)
+        },
+        editor: (handle) => { editorHandle.current = handle },
+        saving: () => {
+          const stamp = cache.stamp()
+          return (row) => cache.land(row, stamp)
+        },
+        showTag: (name) => now().onTag(name),
+        manageTags: (name) => now().onManageTags?.(name),
+      },
+    })
+  }, [cache, focusCard])
 
   const onCardKey = (event, item) => {
     if (!event.target.matches?.('article[data-id]')) return

@@ -3,6 +3,8 @@
 // did not, and mounts the window shell, anew each time the notes are found
 // open again.
 import { useCallback, useEffect, useRef, useState } from 'react'
+import { CaptureArea } from '../capture/CaptureArea.jsx'
+import { usePendingNotes } from '../capture/quick_capture.js'
 import { MainWindow } from '../main/MainWindow.jsx'
 import { StatusBar } from '../main/StatusBar.jsx'
 import { TitleTools } from '../main/TitleTools.jsx'
@@ -22,6 +24,8 @@ export default function App() {
   const [triedAgain, setTriedAgain] = useState(false)
   const [stackTheme, setStackTheme] = useState(null)
   const extraIds = useInstalledThemeIds()
+  // Notes popped while the store is closed wait here, across remounts of the window.
+  const pending = usePendingNotes()
   const open = store.state === 'open'
   useAppearance(open, setWindowGround, stackTheme, extraIds)
   useEffect(() => { if (open) loadInstalledThemes().catch(() => {}) }, [open, mount])
@@ -57,7 +61,7 @@ export default function App() {
   }, [check])
 
   if (open) {
-    return <MainWindow key={mount} onStoreLost={lost} onStackTheme={setStackTheme} />
+    return <MainWindow key={mount} onStoreLost={lost} onStackTheme={setStackTheme} pending={pending} />
   }
   const note = store.state === 'checking' ? 'Opening your notes…' : 'Your notes are not open'
   return (
@@ -67,7 +71,10 @@ export default function App() {
     >
       {store.state === 'checking'
         ? <OpeningSkeleton />
-        : <StoreFailureScreen failure={store} retrying={retrying} triedAgain={triedAgain} onRetry={retry} />}
+        : (
+          <StoreFailureScreen failure={store} retrying={retrying} triedAgain={triedAgain} onRetry={retry}
+            capture={<CaptureArea stackId={null} queue={pending} />} />
+        )}
     </WindowFrame>
   )
 }

@@ -67,7 +67,7 @@ function CardsPage() {
         },
         saving: () => (note) => setNotes((all) => ({ ...all, [note.id]: note })),
         editor: (handle) => { state.current.handle = handle },
-        showTag: (name) => setNotice({ kind: 'done', text: `Filter #${name}` }),
+        showTag: (name) => setNotice({ tone: 'done', text: `Filter #${name}` }),
       },
     })
     return actions
@@ -77,14 +77,14 @@ function CardsPage() {
     <div className="window">
       <main className="stage" id="stage" aria-label="Notes">
         <CaptureArea stackId={stack?.id ?? null} mirrorDraft />
-        {/* The shared notice line offers Undo on the notices it knows as undoable. */}
-        <NoticeLine notice={notice?.undo ? { ...notice, kind: 'archived' } : notice} onDismiss={() => setNotice(null)} time={null} />
+        {/* The cards speak in stream notices; the shared notice line reads their tone as its kind. */}
+        <NoticeLine notice={notice ? { ...notice, kind: notice.tone } : null} onDismiss={() => setNotice(null)} time={null} />
         <div className="scroll" style={{ padding: '0 16px 30px' }}>
           {/* The stream's own layout is not part of this page; a plain column stands in. */}
           <div className="stream" style={{ display: 'flex', flexDirection: 'column', gap: 6 }}>
             {rows.map((row) => (
               <NoteCard key={row.id} preferences={preferences} row={row} dated={false}
-                entry={notes[row.id] ? { status: 'ready', note: notes[row.id] } : null}
+                entry={notes[row.id] ? { status: 'ready', row: notes[row.id] } : null}
                 now={new Date()} expanded={!!expanded[row.id]}
                 onToggle={(id) => setExpanded((x) => ({ ...x, [id]: !x[id] }))}
                 editing={editing?.id === row.id} editPoint={editing?.id === row.id ? editing.point : null}
