@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <latch>
+#include <vector>
 
 #include "core/store/test_store.h"
 #include "core/time/time.h"
@@ -17,7 +19,7 @@ namespace {
 // An AppState whose Vault changes reach the tray, as the program wires it.
 struct TrayFixture {
   TempDir dir;
-  Runtime runtime{2, 4};
+  Runtime runtime{2, 4};  // settle() counts on four pool threads
   std::shared_ptr<platform::HeadlessShell> shell = std::make_shared<platform::HeadlessShell>();
   std::shared_ptr<AppHandle> handle = std::make_shared<AppHandle>(runtime);
   std::shared_ptr<platform::HeadlessTray> tray = std::make_shared<platform::HeadlessTray>();
@@ -46,15 +48,22 @@ struct TrayFixture {
     auto session = vault_session_new(SecretBytes(32), std::nullopt, time_now_ms(), 15);
     ASSERT_TRUE(emit_vault_unlocked(*app, session, 15, vault_lock_count(*app)));
   }
-  // Waits until the blocking pool has run what was posted before.
+  // Waits until the blocking pool has run what was posted before: once every
+  // pool thread sits in one of these tasks at the same time, each earlier
+  // task has ended (a second round on a busy pool does not promise that).
   void settle() {
-    std::promise<void> done;
-    asio::post(runtime.pool(), [&] { done.set_value(); });
-    done.get_future().wait();
-    // The pool has more than one thread: a second round lets a started task end.
-    std::promise<void> again;
-    asio::post(runtime.pool(), [&] { again.set_value(); });
-    again.get_future().wait();
+    constexpr std::ptrdiff_t kPoolThreads = 4;
+    std::latch all_in(kPoolThreads);
+    std::vector<std::future<void>> rounds;
+    for (std::ptrdiff_t i = 0; i < kPoolThreads; ++i) {
+      auto round = std::make_shared<std::promise<void>>();
+      rounds.push_back(round->get_future());
+      asio::post(runtime.pool(), [&all_in, round] {
+        all_in.arrive_and_wait();
+        round->set_value();
+      });
+    }
+    for (auto& r : rounds) r.wait();
   }
   std::vector<std::string> locks() {
     std::vector<std::string> out;
