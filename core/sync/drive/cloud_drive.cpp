@@ -1,4 +1,4 @@
-// Names and words of drive operations and errors, and the put that makes its folder.
+// Names and words of drive operations and errors.
 #include "core/sync/drive/cloud_drive.h"
 
 namespace quillory {
@@ -28,17 +28,6 @@ std::string_view drive_error_words(const DriveError& error) {
     case DriveErrorKind::too_new: return "needs a newer Quillory";
   }
   return "the drive failed";
-}
-
-DriveStatus drive_put_making_folder(CloudDrive& drive, std::string_view folder, std::string_view path,
-                                    std::string_view content) {
-  auto first = drive.put(path, content);
-  if (first) return {};
-  if (!first.error().is_not_found()) return std::unexpected(std::move(first.error()));
-  if (auto made = drive.create_folder(folder); !made) return made;
-  auto second = drive.put(path, content);
-  if (!second) return std::unexpected(std::move(second.error()));
-  return {};
 }
 
 }  // namespace quillory

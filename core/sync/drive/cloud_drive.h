@@ -103,9 +103,4 @@ class CloudDrive {
   [[nodiscard]] virtual bool deletes_recycled() = 0;
 };
 
-// put; when that answers not_found, create_folder(folder) and put once more.
-// Any other answer, and the second put's, stands.
-[[nodiscard]] DriveStatus drive_put_making_folder(CloudDrive& drive, std::string_view folder, std::string_view path,
-                                                  std::string_view content);
-
 }  // namespace quillory

@@ -55,6 +55,11 @@ Result<std::string> sync_path_note_file(std::string_view stack, std::string_view
   return join({kStacksFolder, stack, kDevicesFolder, device, "notes", std::string(note) + ".json"});
 }
 
+Result<std::string> sync_path_blobs_folder(std::string_view stack) {
+  QUILLORY_TRY(check_ids({stack}));
+  return join({kStacksFolder, stack, "attachments"});
+}
+
 Result<std::string> sync_path_blob(std::string_view stack, std::string_view sha256) {
   QUILLORY_TRY(check_ids({stack}));
   if (!attachment_hash_valid(sha256)) return fail(CoreError::invalid_input("a sync path needs valid ids"));

@@ -32,6 +32,8 @@ inline constexpr std::string_view kVaultFileName = "vault.json";
 // "stacks/{stack}/devices/{device}/notes/{note}.json"
 [[nodiscard]] Result<std::string> sync_path_note_file(std::string_view stack, std::string_view device,
                                                       std::string_view note);
+// "stacks/{stack}/attachments"
+[[nodiscard]] Result<std::string> sync_path_blobs_folder(std::string_view stack);
 // "stacks/{stack}/attachments/{sha256}"
 [[nodiscard]] Result<std::string> sync_path_blob(std::string_view stack, std::string_view sha256);
 // "devices/{device}"

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/ids/ulid.h"
+#include "core/sync/drive/drive_put_making_folder.h"
 #include "core/sync/files/sync_paths.h"
 #include "core/sync/shared/shared_apply.h"
 #include "core/sync/shared/shared_local.h"

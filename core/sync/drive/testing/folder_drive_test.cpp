@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/crypto/sha256.h"
+#include "core/sync/drive/drive_put_making_folder.h"
 #include "core/store/test_store.h"
 
 namespace quillory::testing {

@@ -1,0 +1,72 @@
+// Picture take-off marks, their list and the pass's deletes.
+#include "core/sync/cycle/blob_take_off.h"
+
+#include "core/store/query.h"
+#include "core/sync/cycle/pass_step.h"
+#include "core/sync/files/sync_paths.h"
+#include "core/sync/sync_blobs.h"
+
+namespace quillory {
+
+Status sync_blob_mark_take_off_one(Connection& conn, std::string_view stack_id, std::string_view hash) {
+  return exec(conn,
+              "INSERT INTO sync_blob (stack_id, sha256, take_off) VALUES (?1, ?2, 1) ON CONFLICT(stack_id, sha256) "
+              "DO UPDATE SET take_off = take_off + 1",
+              {stack_id, hash});
+}
+
+Result<std::vector<std::pair<std::string, std::int64_t>>> sync_blob_take_off_list(const Store& store,
+                                                                                   std::string_view stack_id) {
+  using Pairs = std::vector<std::pair<std::string, std::int64_t>>;
+  return store_write(store, [&](Connection& c) -> Result<Pairs> {
+    auto marked = core_result(query_rows(c, "SELECT sha256, take_off FROM sync_blob WHERE stack_id = ?1 AND take_off > 0",
+                                         {stack_id}, [](const Row& r) -> SqlResult<std::pair<std::string, std::int64_t>> {
+                                           auto hash = r.text(0);
+                                           if (!hash) return sql_fail(std::move(hash.error()));
+                                           auto count = r.i64(1);
+                                           if (!count) return sql_fail(std::move(count.error()));
+                                           return std::pair(std::move(*hash), *count);
+                                         }));
+    if (!marked) return fail(std::move(marked.error()));
+    std::vector<std::string> hashes;
+    for (const auto& [hash, count] : *marked) hashes.push_back(hash);
+    auto referenced = attachments_still_referenced(c, hashes);
+    if (!referenced) return fail(std::move(referenced.error()));
+    Pairs out;
+    for (auto& [hash, count] : *marked) {
+      if (referenced->contains(hash)) {
+        QUILLORY_TRY(exec(c, "DELETE FROM sync_blob WHERE stack_id = ?1 AND sha256 = ?2", {stack_id, hash}));
+      } else {
+        out.emplace_back(std::move(hash), count);
+      }
+    }
+    return out;
+  });
+}
+
+Status sync_blob_take_off_done(const Store& store, std::string_view stack_id, std::string_view hash,
+                               std::int64_t count) {
+  return store_write(store, [&](Connection& c) {
+    return exec(c, "DELETE FROM sync_blob WHERE stack_id = ?1 AND sha256 = ?2 AND take_off = ?3",
+                {stack_id, hash, count});
+  });
+}
+
+PassStep sync_pass_take_off(SyncPassContext& ctx, std::vector<std::string>& taken_off) {
+  auto listed = sync_blob_take_off_list(ctx.store, ctx.stack_id);
+  if (!listed) return fail(std::move(listed.error()));
+  for (const auto& [hash, count] : *listed) {
+    // A row's hash always has 64 characters; one that is not a picture id
+    // never becomes a drive path.
+    auto path = sync_path_blob(ctx.stack_id, hash);
+    if (!path) continue;
+    if (auto removed = drive_remove_if_present(ctx.drive, *path); !removed) {
+      return pass_stopped(std::move(removed.error()));
+    }
+    QUILLORY_TRY(sync_blob_take_off_done(ctx.store, ctx.stack_id, hash, count));
+    taken_off.push_back(hash);
+  }
+  return pass_finished();
+}
+
+}  // namespace quillory

@@ -1,0 +1,101 @@
+// Reads of this device's own note file records.
+#include "core/sync/cycle/own_file_refs.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/store/query.h"
+#include "core/sync/sync_note_files.h"
+
+namespace quillory {
+
+namespace {
+
+// The writer's compact form starts {"seq":N, so N is read without parsing the
+// record; any other form is returned for the full read.
+constexpr std::string_view kSeqAtMost =
+    "(substr(file_ref, 1, 7) = '{\"seq\":' AND CAST(substr(file_ref, 8) AS INTEGER) <= ?2)";
+
+std::int64_t floor_param(std::uint64_t floor) {
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return static_cast<std::int64_t>(std::min(floor, kMax));
+}
+
+Result<std::vector<OwnFileRow>> read_rows(const Store& store, const std::string& sql, Params params) {
+  auto rows = store_read(store, [&](Connection& c) -> Result<std::vector<OwnFileRow>> {
+    std::vector<OwnFileRow> out;
+    auto done = query_each(c, sql, params, [&out](const Row& r) -> SqlStatus {
+      auto id = r.text(0);
+      if (!id) return sql_fail(std::move(id.error()));
+      auto text = r.lenient_text(1);
+      if (!text) return sql_fail(std::move(text.error()));
+      if (!*text) return {};
+      auto entry = own_file_entry_from_row(*id, **text);
+      if (!entry) return {};
+      bool local = false;
+      if (r.column_count() > 2) local = r.peek_integer(2).value_or(0) != 0;
+      out.push_back(OwnFileRow{std::move(entry->first), std::move(entry->second), local});
+      return {};
+    });
+    if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
+    return out;
+  });
+  if (!rows) return rows;
+  std::ranges::sort(*rows, {}, &OwnFileRow::note_id);
+  return rows;
+}
+
+}  // namespace
+
+Result<std::vector<OwnFileRow>> sync_own_files_gone(const Store& store, std::string_view stack_id) {
+  auto rows = read_rows(store,
+                        "SELECT note_id, file_ref FROM sync_note WHERE stack_id = ?1 AND file_ref IS NOT NULL AND "
+                        "(instr(file_ref, '\"gone\":true') > 0 OR substr(file_ref, 1, 1) <> '{')",
+                        {stack_id});
+  if (!rows) return rows;
+  std::erase_if(*rows, [](const OwnFileRow& r) { return !r.file.gone; });
+  return rows;
+}
+
+Result<std::vector<OwnFileRow>> sync_own_files_above(const Store& store, std::string_view stack_id,
+                                                     std::uint64_t floor) {
+  auto rows = read_rows(store,
+                        "SELECT note_id, file_ref FROM sync_note WHERE stack_id = ?1 AND file_ref IS NOT NULL AND "
+                        "NOT " + std::string(kSeqAtMost),
+                        {stack_id, floor_param(floor)});
+  if (!rows) return rows;
+  std::erase_if(*rows, [floor](const OwnFileRow& r) { return r.file.seq <= floor; });
+  return rows;
+}
+
+Result<std::vector<OwnFileRow>> sync_own_files_tidy_candidates(const Store& store, std::string_view stack_id,
+                                                               std::uint64_t floor) {
+  // A record past the compact form's reach (seq above the signed range) is
+  // never at or below a floor this device could have.
+  auto rows = read_rows(
+      store,
+      "SELECT note_id, file_ref, EXISTS (SELECT 1 FROM notes n WHERE n.id = sync_note.note_id AND n.stack_id = ?1) "
+      "FROM sync_note WHERE stack_id = ?1 AND file_ref IS NOT NULL AND (substr(file_ref, 1, 7) <> '{\"seq\":' OR (" +
+          std::string(kSeqAtMost) +
+          " AND (instr(file_ref, '\"superseded\":true') > 0 OR instr(file_ref, '\"purgedAt\"') > 0 OR "
+          "NOT EXISTS (SELECT 1 FROM notes n WHERE n.id = sync_note.note_id AND n.stack_id = ?1))))",
+      {stack_id, floor_param(floor)});
+  if (!rows) return rows;
+  std::erase_if(*rows, [floor](const OwnFileRow& r) { return r.file.seq > floor; });
+  return rows;
+}
+
+Result<std::set<std::string>> sync_note_file_ref_list(const Store& store, std::span<const NoteFile> records,
+                                                      std::string_view stack_id) {
+  return store_read(store, [&](Connection& c) -> Result<std::set<std::string>> {
+    std::set<std::string> clean;
+    for (const auto& record : records) {
+      auto file = sync_note_file_ref_get(c, stack_id, record.id);
+      if (!file) return fail(std::move(file.error()));
+      if (*file && !(*file)->plain && !(*file)->old_key) clean.insert(record.id);
+    }
+    return clean;
+  });
+}
+
+}  // namespace quillory

@@ -1,0 +1,119 @@
+// The recovery prelude of a sync pass.
+#include "core/sync/cycle/recovery_prelude.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/attachments/picture_type.h"
+#include "core/body/sanitize.h"
+#include "core/store/query.h"
+#include "core/sync/cycle/blob_take_off.h"
+#include "core/sync/cycle/pass_step.h"
+#include "core/sync/cycle/recover_moves.h"
+#include "core/sync/files/sync_paths.h"
+#include "core/sync/note_file.h"
+#include "core/sync/reads/pass_reads.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr std::size_t kCheckBatch = 200;
+
+// Step 1.1, 1.2: device id -> the note ids of its notes folder.
+PassStep list_drive(SyncPassContext& ctx, std::map<std::string, std::set<std::string>>& listing) {
+  auto devices_path = sync_path_stack_devices(ctx.stack_id);
+  if (!devices_path) return fail(std::move(devices_path.error()));
+  auto devices = drive_list_or_empty(ctx.drive, *devices_path);
+  if (!devices) return pass_stopped(std::move(devices.error()));
+  for (const auto& entry : *devices) {
+    if (!drive_entry_is_device_folder(entry)) continue;
+    auto notes_path = sync_path_notes_folder(ctx.stack_id, entry.name);
+    if (!notes_path) return fail(std::move(notes_path.error()));
+    auto notes = drive_list_or_empty(ctx.drive, *notes_path);
+    if (!notes) return pass_stopped(std::move(notes.error()));
+    auto& ids = listing[entry.name];
+    for (const auto& file : *notes) {
+      if (file.folder) continue;
+      if (auto id = sync_note_file_name_id(file.name)) ids.insert(std::move(*id));
+    }
+  }
+  return pass_finished();
+}
+
+// Step 1.6: the pictures that the plain files of the stack's sealed notes name.
+PassStep collect_sealed_pictures(SyncPassContext& ctx, const std::map<std::string, std::set<std::string>>& listing,
+                                 std::vector<std::string>& hashes) {
+  auto sealed = sync_stack_sealed_note_ids(ctx.store, ctx.stack_id);
+  if (!sealed) return fail(std::move(sealed.error()));
+  for (const auto& note : *sealed) {
+    for (const auto& [device, notes] : listing) {
+      if (!notes.contains(note)) continue;
+      auto path = sync_path_note_file(ctx.stack_id, device, note);
+      if (!path) return fail(std::move(path.error()));
+      auto got = ctx.drive.get(*path);
+      if (!got) {
+        if (got.error().is_not_found()) continue;
+        return pass_stopped(std::move(got.error()));
+      }
+      if (got->bytes.size() > kNoteFileMaxBytes) continue;
+      auto parsed = sync_note_file_parse(got->bytes);
+      if (!parsed) {
+        if (parsed.error().code() == ErrorCode::sync_too_new) return pass_stopped(DriveError::too_new());
+        continue;
+      }
+      if (parsed->id != note) continue;
+      const auto* html = std::get_if<std::string>(&parsed->body.value);
+      if (!html || parsed->is_tombstone()) continue;
+      auto refs = body_sanitize(*html, keep_every_picture()).attachment_refs;
+      for (auto& ref : refs) {
+        if (attachment_hash_valid(ref)) hashes.push_back(std::move(ref));
+      }
+    }
+  }
+  return pass_finished();
+}
+
+}  // namespace
+
+PassStep sync_recovery_prelude(SyncPassContext& ctx) {
+  std::map<std::string, std::set<std::string>> listing;
+  QUILLORY_PASS_STEP(list_drive(ctx, listing));
+  std::set<std::string> device_folders;
+  std::set<std::string> drive_notes;
+  for (const auto& [device, notes] : listing) {
+    device_folders.insert(device);
+    drive_notes.insert(notes.begin(), notes.end());
+  }
+
+  if (!device_folders.contains(ctx.device_id)) {
+    QUILLORY_TRY(store_write(ctx.store, [&](Connection& c) {
+      return exec(c, "UPDATE sync_note SET file_ref = NULL WHERE stack_id = ?1", {ctx.stack_id});
+    }));
+  }
+
+  auto known = sync_stack_known_note_ids(ctx.store, ctx.stack_id);
+  if (!known) return fail(std::move(known.error()));
+  for (std::size_t at = 0; at < known->size(); at += kCheckBatch) {
+    const std::size_t n = std::min(kCheckBatch, known->size() - at);
+    auto named = store_write_sync_note_moves(ctx.store, std::span(*known).subspan(at, n), ctx.recovery,
+                                             ctx.device_id, ctx.stack_id, device_folders, drive_notes);
+    if (!named) return fail(std::move(named.error()));
+    ctx.recovery_set.insert(named->begin(), named->end());
+  }
+  ctx.recovery_listing = listing;
+
+  std::vector<std::string> hashes;
+  QUILLORY_PASS_STEP(collect_sealed_pictures(ctx, listing, hashes));
+  if (!hashes.empty()) {
+    QUILLORY_TRY(store_write(ctx.store, [&](Connection& c) -> Status {
+      for (const auto& hash : hashes) QUILLORY_TRY(sync_blob_mark_take_off_one(c, ctx.stack_id, hash));
+      return {};
+    }));
+  }
+  return pass_finished();
+}
+
+}  // namespace quillory

@@ -1,0 +1,47 @@
+// FailingDrive: a CloudDrive in front of another that fails exactly one
+// operation, the k-th call of any kind counted from when it was armed, with a
+// chosen DriveError; for tests only. Every call counts, the failed one too,
+// so a test can run a fixed sequence once clean to learn how many calls it
+// makes and then fail each of them in turn. Thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "core/sync/drive/cloud_drive.h"
+
+namespace quillory::testing {
+
+class FailingDrive final : public CloudDrive {
+ public:
+  explicit FailingDrive(CloudDrive& inner) : inner_(inner) {}
+
+  DriveResult<std::vector<DriveEntry>> list(std::string_view path) override;
+  DriveResult<DriveFile> get(std::string_view path) override;
+  DriveResult<std::string> put(std::string_view path, std::string_view content) override;
+  DriveResult<std::string> put_if_absent(std::string_view path, std::string_view content) override;
+  DriveStatus remove(std::string_view path) override;
+  DriveStatus create_folder(std::string_view path) override;
+  bool deletes_recycled() override { return inner_.deletes_recycled(); }
+
+  // Counting restarts; call `k` (1-based) answers `error` without reaching the drive.
+  void fail_call(std::size_t k, DriveError error);
+  // Counting restarts; nothing fails.
+  void pass_all();
+  // Calls made since the last arming.
+  [[nodiscard]] std::size_t calls() const;
+
+ private:
+  // Counts the call; the error when it is the one to fail.
+  std::optional<DriveError> enter();
+
+  CloudDrive& inner_;
+  mutable std::mutex mutex_;
+  std::size_t calls_ = 0;
+  std::optional<std::size_t> fail_at_;
+  DriveError error_;
+};
+
+}  // namespace quillory::testing
