@@ -14,6 +14,8 @@ constexpr std::string_view kMark =
     "SELECT ?1, ?2, 'upsert', 0, ?3, ?4 WHERE NOT EXISTS "
     "(SELECT 1 FROM change_log WHERE note_id = ?1 AND stack_id = ?2)";
 
+constexpr std::string_view kMarked = "SELECT DISTINCT note_id FROM change_log WHERE stack_id = ?1 AND fields = 0";
+
 }  // namespace
 
 Status change_log_mark_upsert(Connection& conn, std::string_view device_id, std::string_view note_id,
@@ -24,6 +26,12 @@ Status change_log_mark_upsert(Connection& conn, std::string_view device_id, std:
   auto marked = execute(conn, kMark, {note_id, stack_id, *modified, device_id});
   if (!marked) return fail(core_error_from_sqlite(std::move(marked.error())));
   return {};
+}
+
+Result<std::set<std::string>> change_log_pending_note_ids(Connection& conn, std::string_view stack_id) {
+  auto ids = core_result(query_rows(conn, kMarked, {stack_id}, rows::text0));
+  if (!ids) return fail(std::move(ids.error()));
+  return std::set<std::string>(std::make_move_iterator(ids->begin()), std::make_move_iterator(ids->end()));
 }
 
 }  // namespace quillory

@@ -3,6 +3,8 @@
 // without moving any field's stamp.
 #pragma once
 
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "core/errors/errors.h"
@@ -15,5 +17,8 @@ namespace quillory {
 // a row is `db`. A body inside the caller's write transaction.
 [[nodiscard]] Status change_log_mark_upsert(Connection& conn, std::string_view device_id, std::string_view note_id,
                                             std::string_view stack_id);
+
+// The notes that carry a re-push mark for the stack, in id order.
+[[nodiscard]] Result<std::set<std::string>> change_log_pending_note_ids(Connection& conn, std::string_view stack_id);
 
 }  // namespace quillory

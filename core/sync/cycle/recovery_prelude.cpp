@@ -11,7 +11,7 @@
 #include "core/store/query.h"
 #include "core/sync/cycle/blob_take_off.h"
 #include "core/sync/cycle/pass_step.h"
-#include "core/sync/cycle/recover_moves.h"
+#include "core/sync/cycle/rejoin_checks.h"
 #include "core/sync/files/sync_paths.h"
 #include "core/sync/note_file.h"
 #include "core/sync/reads/pass_reads.h"
@@ -19,8 +19,6 @@
 namespace quillory {
 
 namespace {
-
-constexpr std::size_t kCheckBatch = 200;
 
 // Step 1.1, 1.2: device id -> the note ids of its notes folder.
 PassStep list_drive(SyncPassContext& ctx, std::map<std::string, std::set<std::string>>& listing) {
@@ -94,15 +92,10 @@ PassStep sync_recovery_prelude(SyncPassContext& ctx) {
     }));
   }
 
-  auto known = sync_stack_known_note_ids(ctx.store, ctx.stack_id);
-  if (!known) return fail(std::move(known.error()));
-  for (std::size_t at = 0; at < known->size(); at += kCheckBatch) {
-    const std::size_t n = std::min(kCheckBatch, known->size() - at);
-    auto named = store_write_sync_note_moves(ctx.store, std::span(*known).subspan(at, n), ctx.recovery,
-                                             ctx.device_id, ctx.stack_id, device_folders, drive_notes);
-    if (!named) return fail(std::move(named.error()));
-    ctx.recovery_set.insert(named->begin(), named->end());
-  }
+  auto named = sync_recovery_checks(ctx.store, ctx.recovery, ctx.device_id, ctx.stack_id,
+                                    RecoveryDriveListing{device_folders, drive_notes});
+  if (!named) return fail(std::move(named.error()));
+  ctx.recovery_set.insert(named->begin(), named->end());
   ctx.recovery_listing = listing;
 
   std::vector<std::string> hashes;

@@ -9,6 +9,8 @@
 #include "core/sync/cycle/sync_run_test_fixture.h"
 #include "core/sync/cycle/sync_stack_state.h"
 #include "core/sync/files/head_file.h"
+#include "core/sync/files/sync_paths.h"
+#include "core/sync/note_file.h"
 
 namespace quillory::sync_run_test {
 namespace {
@@ -201,6 +203,28 @@ TEST_F(StackRunTest, CatchUpPassWritesNothingWhileThePullHasMoreToDo) {
   run_ok(pc);
   exec(pc, "UPDATE sync_stack SET recover = 'catch_up'");
   const Note fresh = note(pc, "<p>two</p>");
+  // Another PC's first note shows a blob that fills the pull's byte budget
+  // alone (and is then refused), so its second note must wait.
+  const std::string other = "01J00000000000000000000F0R";
+  const std::string blob(67'108'864, 'p');
+  const std::string hash = sha256_hex(blob);
+  HeadFile head;
+  head.device = other;
+  for (int i = 1; i <= 2; ++i) {
+    NoteFile v;
+    v.id = "01J0000000000000000000000" + std::to_string(i);
+    v.author = other;
+    v.vv = {{other, base_now()}};
+    v.body = {Stamp{base_now(), other}, SyncBody{"<p><img src=\"attachment://" + hash + "\"></p>"}, {}};
+    v.stack = {Stamp{base_now(), other}, kStack, {}};
+    ASSERT_TRUE(pc.folder_drive.create_folder(*sync_path_notes_folder(kStack, other)));
+    ASSERT_TRUE(pc.folder_drive.put(*sync_path_note_file(kStack, other, v.id), sync_note_file_write(v)));
+    head.seq = static_cast<std::uint64_t>(i);
+    head.entries.push_back(HeadEntry{v.id, head.seq, v.vv, {}});
+  }
+  ASSERT_TRUE(pc.folder_drive.put(*sync_path_head_file(kStack, other), sync_head_file_write(head)));
+  ASSERT_TRUE(pc.folder_drive.create_folder(std::string("stacks/") + kStack + "/attachments"));
+  ASSERT_TRUE(pc.folder_drive.put(*sync_path_blob(kStack, hash), blob));
   pc.folder_drive.clear_calls();
 
   SyncRunReport report = run_ok(pc);
@@ -209,6 +233,7 @@ TEST_F(StackRunTest, CatchUpPassWritesNothingWhileThePullHasMoreToDo) {
   EXPECT_EQ(report.notes_written, 0u);
   EXPECT_EQ(writes(pc), 0u);
   EXPECT_EQ(count(pc, "SELECT count(*) FROM change_log WHERE note_id = ?1", {fresh.id}), 1);
+  EXPECT_TRUE(report.more_to_fetch);
 }
 
 TEST_F(StackRunTest, PictureListingRunsOnceADay) {

@@ -1,0 +1,103 @@
+#include "core/sync/cycle/picture_expectations.h"
+
+#include <filesystem>
+
+#include "core/attachments/attachment_store.h"
+#include "core/json/json_writer.h"
+#include "core/store/query.h"
+#include "core/sync/sync_blobs.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr std::string_view kPresentOrRefused =
+    "SELECT EXISTS(SELECT 1 FROM attachments WHERE hash = ?1) OR "
+    "EXISTS(SELECT 1 FROM sync_expected WHERE sha256 = ?1 AND refused_at > ?2)";
+
+constexpr std::string_view kExpectUpsert =
+    "INSERT INTO sync_expected (sha256, since, tried_at, refused_at) VALUES (?1, ?2, ?2, CASE WHEN ?3 THEN ?2 END) "
+    "ON CONFLICT(sha256) DO UPDATE SET tried_at = excluded.tried_at, refused_at = excluded.refused_at";
+
+constexpr std::string_view kForStack =
+    "SELECT e.sha256 FROM sync_expected e WHERE (e.refused_at IS NULL OR e.refused_at <= ?2) AND e.sha256 IN "
+    "(SELECT je.value FROM notes n JOIN bodies b ON b.note_id = n.id, json_each(CASE WHEN "
+    "json_valid(b.attachment_refs) THEN b.attachment_refs ELSE '[]' END) je WHERE n.stack_id = ?1) "
+    "ORDER BY e.tried_at, e.sha256";
+
+}  // namespace
+
+Result<std::vector<std::string>> sync_blob_present_or_refused(const Store& store, std::span<const std::string> hashes,
+                                                              Timestamp refused_after) {
+  if (hashes.empty()) return std::vector<std::string>{};
+  const std::string cutoff = time_format_stamp(refused_after);
+  return store_read(store, [&](Connection& conn) -> Result<std::vector<std::string>> {
+    std::vector<std::string> wanted;
+    for (const std::string& hash : hashes) {
+      auto known = core_result(query_row(conn, kPresentOrRefused, {hash, cutoff}, rows::bool0));
+      if (!known) return fail(std::move(known.error()));
+      if (!*known) wanted.push_back(hash);
+    }
+    return wanted;
+  });
+}
+
+Status sync_blob_store_received(const Store& store, std::string_view stack_id, std::string_view hash,
+                                std::span<const std::uint8_t> bytes, Timestamp created_at) {
+  return store_write(store, [&](Connection& conn) -> Status {
+    // A file written before a rollback has no row; the picture reconcile sets it aside.
+    std::vector<std::filesystem::path> written;
+    auto stored = attachment_store_bytes(conn, store.data_dir(), bytes, created_at, written);
+    if (!stored) return fail(std::move(stored.error()));
+    QUILLORY_TRY(sync_blob_arrived(conn, hash));
+    return exec(conn, "INSERT OR IGNORE INTO sync_blob (stack_id, sha256) VALUES (?1, ?2)", {stack_id, hash});
+  });
+}
+
+Status sync_expected_note_tx(const Store& store, std::string_view hash, Timestamp now, bool refused) {
+  return store_write(store, [&](Connection& conn) -> Status {
+    auto here = core_result(
+        query_row(conn, "SELECT EXISTS(SELECT 1 FROM attachments WHERE hash = ?1)", {hash}, rows::bool0));
+    if (!here) return fail(std::move(here.error()));
+    if (*here) return sync_blob_arrived(conn, hash);
+    return exec(conn, kExpectUpsert, {hash, time_format_stamp(now), refused ? 1 : 0});
+  });
+}
+
+Result<ExpectedDue> sync_expected_due(const Store& store, Timestamp cutoff) {
+  return store_read(store, [&](Connection& conn) -> Result<ExpectedDue> {
+    ExpectedDue due;
+    auto any = core_result(query_row(conn, "SELECT EXISTS(SELECT 1 FROM sync_expected)", {}, rows::bool0));
+    if (!any) return fail(std::move(any.error()));
+    due.any = *any;
+    if (!due.any) return due;
+    auto expired = core_result(query_rows(conn, "SELECT sha256 FROM sync_expected WHERE since <= ?1",
+                                          {time_format_stamp(cutoff)}, rows::text0));
+    if (!expired) return fail(std::move(expired.error()));
+    due.expired = std::move(*expired);
+    return due;
+  });
+}
+
+Status sync_expected_expire(const Store& store, std::span<const std::string> hashes, Timestamp cutoff) {
+  if (hashes.empty()) return {};
+  const std::string before = time_format_stamp(cutoff);
+  return store_write(store, [&](Connection& conn) -> Status {
+    auto referenced = attachments_still_referenced(conn, hashes);
+    if (!referenced) return fail(std::move(referenced.error()));
+    for (const std::string& hash : hashes) {
+      if (referenced->contains(hash)) continue;
+      QUILLORY_TRY(exec(conn, "DELETE FROM sync_expected WHERE sha256 = ?1 AND since <= ?2", {hash, before}));
+    }
+    return {};
+  });
+}
+
+Result<std::vector<std::string>> sync_expected_for_stack(const Store& store, std::string_view stack_id,
+                                                        Timestamp refused_after) {
+  return store_read(store, [&](Connection& conn) {
+    return core_result(query_rows(conn, kForStack, {stack_id, time_format_stamp(refused_after)}, rows::text0));
+  });
+}
+
+}  // namespace quillory

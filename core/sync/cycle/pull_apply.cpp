@@ -1,0 +1,150 @@
+#include "core/sync/cycle/pull_apply.h"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include "core/sync/cycle/deletion_guard.h"
+#include "core/sync/cycle/note_apply.h"
+#include "core/sync/cycle/note_restamp.h"
+#include "core/sync/cycle/pull_catch_up.h"
+#include "core/sync/cycle/pull_prepare.h"
+#include "core/sync/cycle/stack_order.h"
+#include "core/sync/cycle/stack_props.h"
+#include "core/sync/reads/pass_reads.h"
+
+namespace quillory {
+
+namespace {
+
+bool named_in(const std::vector<std::string>& list, const std::string& id) {
+  return std::ranges::find(list, id) != list.end();
+}
+
+template <class T>
+void add_once(std::vector<T>& list, T item) {
+  if (std::ranges::find(list, item) == list.end()) list.push_back(std::move(item));
+}
+
+NoteVersions kept_union_of(const PeerMap& cursors) {
+  NoteVersions out;
+  for (const auto& [device, peer] : cursors) {
+    for (const auto& [id, vv] : peer.kept) out[id].push_back(vv);
+  }
+  return out;
+}
+
+std::optional<std::string> device_name(const SyncPassContext& ctx, const std::vector<DevicePull>& pulls,
+                                       const std::string& device) {
+  for (const DevicePull& pull : pulls) {
+    if (pull.device == device && pull.head && pull.head->name) return pull.head->name;
+  }
+  const auto found = ctx.state.cursors.find(device);
+  return found != ctx.state.cursors.end() ? found->second.name : std::nullopt;
+}
+
+PullStepStatus apply_device(SyncPassContext& ctx, DevicePull& pull, const std::optional<DeletionAnswer>& answer,
+                        PullApplied& applied) {
+  std::vector<NoteFile> files;
+  for (NoteFile& file : pull.notes) {
+    if (!sync_pull_withheld(file, answer, applied.kept_union)) {
+      files.push_back(std::move(file));
+      continue;
+    }
+    QUILLORY_PULL_TRY(sync_note_restamp_tx(ctx.store, ctx.stack_id, ctx.device_id, file));
+    applied.restamped.insert(file.id);
+  }
+  pull.notes.clear();
+  auto batch = sync_apply_note_batch(ctx.store, ctx.stack_id, files, ctx.recovery == RecoveryMode::catch_up);
+  if (!batch) return pull_fail(std::move(batch.error()));
+  if (batch->records.size() < files.size()) ctx.report.notes_and_tags_changed = true;
+  for (const PullRecord& record : batch->records) pull.retry[record.note_id] = std::nullopt;
+  sync_pull_record(applied, ctx.report, *batch);
+  pull.notes = std::move(files);
+  return {};
+}
+
+PullStepStatus apply_stack(SyncPassContext& ctx, const DevicePull& pull) {
+  if (pull.order && pull.order->parsed) {
+    auto wrote = sync_stack_order_apply(ctx.store, *pull.order->parsed, ctx.stack_id);
+    if (!wrote) return pull_fail(std::move(wrote.error()));
+    if (*wrote) ctx.report.notes_and_tags_changed = true;
+  }
+  if (pull.head) {
+    auto changed = sync_stack_props_apply(ctx.store, pull.head->stack, ctx.stack_id);
+    if (!changed) return pull_fail(std::move(changed.error()));
+    if (*changed) ctx.report.stack_changed = true;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<NoteBatchApplied> sync_apply_note_batch(const Store& store, std::string_view stack_id,
+                                               std::span<const NoteFile> files, bool first_in_pull) {
+  NoteBatchApplied out;
+  for (const NoteFile& file : files) {
+    auto outcome = sync_apply_note_tx(store, stack_id, file, first_in_pull);
+    if (!outcome) return fail(std::move(outcome.error()));
+    if (std::holds_alternative<apply_outcome::Done>(*outcome)) continue;
+    if (std::holds_alternative<apply_outcome::PlainRemoved>(*outcome)) {
+      out.sealed.push_back(file.id);
+      continue;
+    }
+    out.records.push_back(PullRecord{file.id, std::move(*outcome)});
+  }
+  return out;
+}
+
+bool sync_pull_withheld(const NoteFile& file, const std::optional<DeletionAnswer>& answer,
+                        const NoteVersions& kept_union) {
+  if (!sync_file_removes_note(file)) return false;
+  if (answer && named_in(answer->keep, file.id)) return true;
+  const auto kept = kept_union.find(file.id);
+  return kept != kept_union.end() && std::ranges::find(kept->second, file.vv) != kept->second.end();
+}
+
+void sync_pull_record(PullApplied& applied, SyncRunReport& report, const NoteBatchApplied& batch) {
+  for (const PullRecord& record : batch.records) add_once(applied.records, record);
+  for (const std::string& id : batch.sealed) add_once(report.sealed_arrivals, id);
+}
+
+PullStepResult<bool> sync_pull_guard(SyncPassContext& ctx, const std::vector<DevicePull>& pulls,
+                                 const std::optional<DeletionAnswer>& answer) {
+  const auto candidates = sync_pull_removal_candidates(pulls, answer);
+  if (candidates.empty()) return false;
+  std::set<std::string> ids;
+  for (const auto& [id, sources] : candidates) ids.insert(id);
+  auto counted = sync_stack_note_count(ctx.store, ctx.stack_id, ids);
+  if (!counted) return pull_fail(std::move(counted.error()));
+  if (!sync_deletion_guard_holds(counted->in_stack.size(), counted->count)) return false;
+
+  HeldDeletions held{.stack = ctx.stack_id, .notes = counted->in_stack, .devices = {}};
+  std::ranges::sort(held.notes);
+  std::set<std::string> devices;
+  for (const std::string& id : held.notes) {
+    const auto& sources = candidates.at(id);
+    devices.insert(sources.begin(), sources.end());
+  }
+  for (const std::string& device : devices) held.devices.push_back({device, device_name(ctx, pulls, device)});
+  ctx.report.kept_pull_record = std::move(held);
+  return true;
+}
+
+PullStepStatus sync_pull_apply(SyncPassContext& ctx, std::vector<DevicePull>& pulls,
+                           const std::optional<DeletionAnswer>& answer, PullApplied& applied) {
+  applied.kept_union = kept_union_of(ctx.state.cursors);
+  std::vector<RecoveryFile> recovered;
+  if (ctx.recovery == RecoveryMode::catch_up) {
+    auto applied_first = sync_pull_catch_up_apply(ctx, pulls, answer, applied);
+    if (!applied_first) return std::unexpected(std::move(applied_first.error()));
+    recovered = std::move(*applied_first);
+  }
+  for (DevicePull& pull : pulls) QUILLORY_PULL_TRY(apply_device(ctx, pull, answer, applied));
+  for (RecoveryFile& file : recovered) pulls[file.pull].notes.push_back(std::move(file.file));
+  if (!applied.restamped.empty()) ctx.report.notes_and_tags_changed = true;
+  for (const DevicePull& pull : pulls) QUILLORY_PULL_TRY(apply_stack(ctx, pull));
+  return {};
+}
+
+}  // namespace quillory
