@@ -1,0 +1,261 @@
+// Test support for PCs that edit notes of two synced stacks the way a user's
+// commands do, each edit leaving a unique marker in the body it saw, and then
+// run until nothing changes: the runs of both stacks on a PC, what a PC holds
+// of the two stacks (notes, bodies, tags, fields, orders) for comparing PCs,
+// and the check that every marker survives on every PC.
+//
+// A Pc may be run on its own thread while other PCs run; one Pc is never run
+// from two threads at once.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/store/notes/note_accessors.h"
+#include "core/store/notes/note_tags.h"
+#include "core/store/stream/note_lifecycle.h"
+#include "core/store/stream/note_removal.h"
+#include "core/store/stream/note_reorder.h"
+#include "core/store/records/stamp_json.h"
+#include "core/sync/cycle/stack_order.h"
+#include "core/sync/cycle/stack_props.h"
+#include "core/sync/cycle/sync_run_test_fixture.h"
+
+namespace quillory::sync_run_test {
+
+inline constexpr const char* kSecondStack = "01J00000000000000000000S72";
+inline constexpr std::array<const char*, 2> kSyncedStacks{kStack, kSecondStack};
+
+// Everything of the two stacks that must end the same on every PC.
+struct PcPicture {
+  std::vector<std::string> notes;  // one line per note: id, stack, colour, pin, trash, body, tags
+  std::vector<std::string> stacks;  // per stack: name, order stamp, pinned and manual notes
+
+  bool operator==(const PcPicture&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const PcPicture& p) {
+  for (const auto& n : p.notes) out << "\n  " << n;
+  for (const auto& s : p.stacks) out << "\n  " << s;
+  return out;
+}
+
+class SyncConvergenceTest : public SyncRunTest {
+ protected:
+  // A PC with both synced stacks.
+  Pc& add_two_stack_pc() {
+    Pc& pc = add_pc();
+    exec(pc,
+         "INSERT INTO stacks (id, name, sort, sync, created_at, modified_at) VALUES (?1, 'Second', 1, 'drive', "
+         "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
+         {kSecondStack});
+    return pc;
+  }
+
+  // One run of each stack on the PC; whether either run moved anything.
+  // `stops` collects the stop reasons instead of failing on them.
+  bool run_both(Pc& pc, std::vector<DriveError>* stops = nullptr) {
+    bool moved = false;
+    for (const char* stack : kSyncedStacks) {
+      auto r = sync_stack_run(pc.store(), pc.drive, stack, StackSync::drive, time_now_ms(), std::nullopt);
+      EXPECT_TRUE(r && *r) << (r ? "no report" : r.error().display());
+      if (!r || !*r) continue;
+      const SyncRunReport& report = **r;
+      if (report.stop_reason) {
+        if (stops != nullptr) {
+          stops->push_back(*report.stop_reason);
+        } else {
+          ADD_FAILURE() << "run of " << stack << " stopped: " << drive_error_words(*report.stop_reason);
+        }
+      }
+      EXPECT_FALSE(report.kept_pull_record) << "deletions held for an answer";
+      if (std::getenv("QUILLORY_SYNC_TRACE") != nullptr) {
+        std::fprintf(stderr, "run %s %s: written %llu fetched %llu changed %d stack %d more %d stop %d\n",
+                     pc.device().c_str(), stack, (unsigned long long)report.notes_written,
+                     (unsigned long long)report.notes_fetched, report.notes_and_tags_changed, report.stack_changed,
+                     report.more_to_fetch, report.stop_reason.has_value());
+      }
+      moved = moved || report.notes_written > 0 || report.notes_fetched > 0 || report.notes_and_tags_changed ||
+              report.stack_changed || report.pictures_sent > 0 || report.pictures_received > 0 ||
+              report.more_to_fetch || report.stop_reason;
+    }
+    return moved;
+  }
+
+  // Clean runs of every PC in turn until a whole round moves nothing and
+  // every PC holds the same; false when that never came.
+  bool settle(const std::vector<Pc*>& pcs, int rounds = 12) {
+    for (int round = 0; round < rounds; ++round) {
+      bool moved = false;
+      for (Pc* pc : pcs) moved = run_both(*pc) || moved;
+      if (!moved && all_same(pcs)) return true;
+    }
+    expect_same(pcs);
+    expect_same(pcs);
+    return false;
+  }
+
+  bool all_same(const std::vector<Pc*>& pcs) {
+    const PcPicture first = picture_of(*pcs.front());
+    for (Pc* pc : pcs) {
+      if (picture_of(*pc) != first) return false;
+    }
+    return true;
+  }
+
+  void expect_same(const std::vector<Pc*>& pcs) {
+    const PcPicture first = picture_of(*pcs.front());
+    for (std::size_t i = 1; i < pcs.size(); ++i) EXPECT_EQ(picture_of(*pcs[i]), first) << "PC " << i << " vs PC 0";
+  }
+
+  PcPicture picture_of(Pc& pc) {
+    PcPicture p;
+    p.notes = texts(pc,
+                    "SELECT n.id || ' ' || n.stack_id || (CASE WHEN ?3 THEN ' r=' || n.manual_rank ELSE '' END) || ' ' || coalesce(n.color, '-') || ' pin=' || n.pinned || "
+                    "' trash=' || (n.deleted_at IS NOT NULL) || ' ' || coalesce(b.html, '<no body>') || ' tags=' || "
+                    "coalesce((SELECT group_concat(name, ',') FROM (SELECT t.name FROM note_tags nt JOIN tags t ON "
+                    "t.id = nt.tag_id WHERE nt.note_id = n.id ORDER BY t.name)), '') "
+                    "FROM notes n LEFT JOIN bodies b ON b.note_id = n.id WHERE n.stack_id IN (?1, ?2) ORDER BY n.id",
+                    {kStack, kSecondStack, std::getenv("QUILLORY_SYNC_TRACE") != nullptr ? 1 : 0});
+    for (const char* stack : kSyncedStacks) {
+      auto fields = store_read_stack_fields(pc.store(), stack);
+      auto order = store_read_stack_order(pc.store(), stack);
+      EXPECT_TRUE(fields && order);
+      if (!fields || !order) continue;
+      // Positions within a pin group are compared only when asked: a note
+      // moved into the stack before an order arrives takes its rank from that
+      // order, one moved in after it takes rank 0, so PCs that saw the two in
+      // different turns keep different positions under the same order stamp.
+      if (!exact_order()) {
+        std::ranges::sort(order->pinned);
+        std::ranges::sort(order->manual);
+      }
+      std::string line = std::string(stack) + " " + fields->name.value + " " +
+                         stamp_to_column_text(order->stamp).value_or("unstamped") + " order:";
+      for (const auto& id : order->pinned) line += " *" + id;
+      for (const auto& id : order->manual) line += " " + id;
+      p.stacks.push_back(std::move(line));
+    }
+    return p;
+  }
+
+  // QUILLORY_SYNC_EXACT_ORDER set: positions in the manual order must match too.
+  static bool exact_order() { return std::getenv("QUILLORY_SYNC_EXACT_ORDER") != nullptr; }
+
+  // Markers missing from every note and conflict copy of the PC.
+  std::vector<std::string> lost_markers(Pc& pc) {
+    std::vector<std::string> lost;
+    for (const auto& m : markers_) {
+      if (count(pc,
+                "SELECT count(*) FROM bodies b JOIN notes n ON n.id = b.note_id WHERE n.stack_id IN (?2, ?3) AND "
+                "instr(b.html, ?1) > 0",
+                {m, kStack, kSecondStack}) < 1) {
+        lost.push_back(m);
+      }
+    }
+    return lost;
+  }
+
+  std::vector<std::string> note_ids(Pc& pc) {
+    return texts(pc, "SELECT id FROM notes WHERE stack_id IN (?1, ?2) ORDER BY id", {kStack, kSecondStack});
+  }
+
+  std::string next_marker() { return "[m" + std::to_string(++marker_seq_) + "]"; }
+
+  // A new note holding a fresh marker.
+  void create_marked(Pc& pc, const char* stack) {
+    const std::string m = next_marker();
+    NewNote n;
+    n.html = "<p>" + m + "</p>";
+    auto r = note_create_accessor(pc.store(), stack, n);
+    ASSERT_TRUE(r) << r.error().display();
+    markers_.push_back(m);
+  }
+
+  // Appends a fresh marker to the body the PC holds, as the editor would,
+  // naming the body it started from.
+  void edit_marked(Pc& pc, const std::string& id) {
+    auto got = store_note_get(pc.store(), id);
+    ASSERT_TRUE(got) << got.error().display();
+    if (!got->body) return;
+    const std::string m = next_marker();
+    NotePatch patch;
+    patch.html = got->body->html + "<p>" + m + "</p>";
+    patch.base_body_stamp = got->body_stamp;
+    auto r = note_update_accessor(pc.store(), id, patch);
+    if (r) markers_.push_back(m);
+  }
+
+  // One random user action on a random note of the PC's two stacks.
+  void random_action(Pc& pc, std::mt19937& rng) {
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    const std::vector<std::string> ids = note_ids(pc);
+    if (ids.empty() || pick(8) == 0) {
+      create_marked(pc, kSyncedStacks[pick(2)]);
+      return;
+    }
+    const std::string& id = ids[pick(ids.size())];
+    const std::string stack = texts(pc, "SELECT stack_id FROM notes WHERE id = ?1", {id}).at(0);
+    static constexpr std::array<const char*, 4> kTags{"red", "blue", "green", "work"};
+    switch (pick(8)) {
+      case 0:
+      case 1:
+        edit_marked(pc, id);
+        break;
+      case 2:
+        (void)note_move_to_stack_accessor(pc.store(), id, stack == kStack ? kSecondStack : kStack);
+        break;
+      case 3: {
+        const std::vector<std::string> one{id};
+        const bool trashed = count(pc, "SELECT deleted_at IS NOT NULL FROM notes WHERE id = ?1", {id}) == 1;
+        (void)(trashed ? note_restore_accessor(pc.store(), one) : note_trash_accessor(pc.store(), one));
+        break;
+      }
+      case 4: {
+        std::vector<std::string> names;
+        for (const char* t : kTags) {
+          if (pick(3) == 0) names.emplace_back(t);
+        }
+        (void)note_set_tags_accessor(pc.store(), id, names);
+        break;
+      }
+      case 5:
+        (void)note_pin_accessor(pc.store(), id, count(pc, "SELECT pinned FROM notes WHERE id = ?1", {id}) == 0);
+        break;
+      case 6:
+        (void)note_set_color_accessor(pc.store(), id, static_cast<PaperColor>(pick(8)));
+        break;
+      default: {
+        // Before another live note of the same stack and pin group, or to the end.
+        const auto others = texts(pc,
+                                  "SELECT o.id FROM notes o JOIN notes n ON n.id = ?1 WHERE o.stack_id = n.stack_id "
+                                  "AND o.pinned = n.pinned AND o.id <> n.id AND o.deleted_at IS NULL AND "
+                                  "o.archived_at IS NULL ORDER BY o.id",
+                                  {id});
+        std::optional<std::string_view> before;
+        if (!others.empty() && pick(4) != 0) before = others[pick(others.size())];
+        (void)store_notes_reorder(pc.store(), stack, id, before);
+        break;
+      }
+    }
+  }
+
+  const std::vector<std::string>& markers() const { return markers_; }
+
+ private:
+  std::vector<std::string> markers_;
+  int marker_seq_ = 0;
+};
+
+}  // namespace quillory::sync_run_test
