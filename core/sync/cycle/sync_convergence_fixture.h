@@ -12,11 +12,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <cstdio>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <string>
@@ -24,10 +22,10 @@
 
 #include "core/store/notes/note_accessors.h"
 #include "core/store/notes/note_tags.h"
+#include "core/store/records/stamp_json.h"
 #include "core/store/stream/note_lifecycle.h"
 #include "core/store/stream/note_removal.h"
 #include "core/store/stream/note_reorder.h"
-#include "core/store/records/stamp_json.h"
 #include "core/sync/cycle/stack_order.h"
 #include "core/sync/cycle/stack_props.h"
 #include "core/sync/cycle/sync_run_test_fixture.h"
@@ -39,7 +37,8 @@ inline constexpr std::array<const char*, 2> kSyncedStacks{kStack, kSecondStack};
 
 // Everything of the two stacks that must end the same on every PC.
 struct PcPicture {
-  std::vector<std::string> notes;  // one line per note: id, stack, colour, pin, trash, body, tags
+  // One line per note: id, stack (and rank when positions count), colour, pin, trash, body, tags.
+  std::vector<std::string> notes;
   std::vector<std::string> stacks;  // per stack: name, order stamp, pinned and manual notes
 
   bool operator==(const PcPicture&) const = default;
@@ -80,11 +79,12 @@ class SyncConvergenceTest : public SyncRunTest {
         }
       }
       EXPECT_FALSE(report.kept_pull_record) << "deletions held for an answer";
+      // QUILLORY_SYNC_TRACE set: one line per run, for following a failing seed.
       if (std::getenv("QUILLORY_SYNC_TRACE") != nullptr) {
-        std::fprintf(stderr, "run %s %s: written %llu fetched %llu changed %d stack %d more %d stop %d\n",
-                     pc.device().c_str(), stack, (unsigned long long)report.notes_written,
-                     (unsigned long long)report.notes_fetched, report.notes_and_tags_changed, report.stack_changed,
-                     report.more_to_fetch, report.stop_reason.has_value());
+        std::cerr << "run " << pc.device() << ' ' << stack << ": written " << report.notes_written << " fetched "
+                  << report.notes_fetched << " changed " << report.notes_and_tags_changed << " stack "
+                  << report.stack_changed << " more " << report.more_to_fetch << " stop "
+                  << report.stop_reason.has_value() << '\n';
       }
       moved = moved || report.notes_written > 0 || report.notes_fetched > 0 || report.notes_and_tags_changed ||
               report.stack_changed || report.pictures_sent > 0 || report.pictures_received > 0 ||
@@ -122,12 +122,13 @@ class SyncConvergenceTest : public SyncRunTest {
   PcPicture picture_of(Pc& pc) {
     PcPicture p;
     p.notes = texts(pc,
-                    "SELECT n.id || ' ' || n.stack_id || (CASE WHEN ?3 THEN ' r=' || n.manual_rank ELSE '' END) || ' ' || coalesce(n.color, '-') || ' pin=' || n.pinned || "
+                    "SELECT n.id || ' ' || n.stack_id || (CASE WHEN ?3 THEN ' r=' || n.manual_rank ELSE '' END) || ' ' || "
+                    "coalesce(n.color, '-') || ' pin=' || n.pinned || "
                     "' trash=' || (n.deleted_at IS NOT NULL) || ' ' || coalesce(b.html, '<no body>') || ' tags=' || "
                     "coalesce((SELECT group_concat(name, ',') FROM (SELECT t.name FROM note_tags nt JOIN tags t ON "
                     "t.id = nt.tag_id WHERE nt.note_id = n.id ORDER BY t.name)), '') "
                     "FROM notes n LEFT JOIN bodies b ON b.note_id = n.id WHERE n.stack_id IN (?1, ?2) ORDER BY n.id",
-                    {kStack, kSecondStack, std::getenv("QUILLORY_SYNC_TRACE") != nullptr ? 1 : 0});
+                    {kStack, kSecondStack, exact_order() ? 1 : 0});
     for (const char* stack : kSyncedStacks) {
       auto fields = store_read_stack_fields(pc.store(), stack);
       auto order = store_read_stack_order(pc.store(), stack);

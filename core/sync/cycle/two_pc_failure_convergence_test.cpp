@@ -61,6 +61,7 @@ TEST_P(TwoPcFailureConvergenceTest, EveryCallOfARunFailingInTurnLosesNothing) {
     if (HasFailure() || k > calls) break;
   }
   EXPECT_LT(k, kMostCalls) << "runs made more calls than the test walks through";
+  EXPECT_GT(k, 10u) << "the failing runs made fewer calls than a pull and a push need";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKind, TwoPcFailureConvergenceTest,

@@ -1,0 +1,123 @@
+// Whole runs of several PCs for the cases a user meets once: two PCs starting
+// on an empty drive, a store copied to another PC, and many notes deleted on
+// one PC at once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/store/store_open.h"
+#include "core/sync/cycle/sync_convergence_fixture.h"
+
+namespace quillory::sync_run_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WholeRunCasesTest : public SyncConvergenceTest {
+ protected:
+  std::int64_t notes_in_stack(Pc& pc) { return count(pc, "SELECT count(*) FROM notes WHERE stack_id = ?1", {kStack}); }
+};
+
+TEST_F(WholeRunCasesTest, TwoPcsStartingOnAnEmptyDriveEndWithEachOthersNotes) {
+  Pc& a = add_two_stack_pc();
+  Pc& b = add_two_stack_pc();
+  create_marked(a, kStack);
+  create_marked(a, kSecondStack);
+  create_marked(b, kStack);
+  ASSERT_TRUE(drive_files().empty());
+
+  // B's first run meets A's fresh folder, A's second run meets B's.
+  run_both(a);
+  run_both(b);
+  run_both(a);
+  EXPECT_EQ(picture_of(a), picture_of(b));
+  EXPECT_EQ(notes_in_stack(a), 2);
+  for (Pc* pc : {&a, &b}) EXPECT_EQ(lost_markers(*pc), std::vector<std::string>{});
+}
+
+TEST_F(WholeRunCasesTest, StoreCopiedToAnotherPcStopsTheCopyBeforeItWritesAndKeepsItsNotes) {
+  Pc& a = add_pc();
+  note(a, "<p>one</p>");
+  run_ok(a);
+
+  // The copy: the same store file, so the same device id, on a PC of its own.
+  TempDir elsewhere;
+  const fs::path copy_db = elsewhere.path() / "quillory.db";
+  exec(a, "VACUUM INTO ?1", {copy_db.string()});
+  auto copy = store_open(copy_db);
+  ASSERT_TRUE(copy) << copy.error().display();
+  ASSERT_EQ(copy->device_id(), a.device());
+  testing::FolderDrive copy_drive(drive_root());
+
+  note(a, "<p>two on the original</p>");
+  EXPECT_EQ(run_ok(a).stop_reason, std::nullopt);
+  NewNote fresh;
+  fresh.html = "<p>three on the copy</p>";
+  ASSERT_TRUE(note_create_accessor(*copy, kStack, fresh));
+  const auto files_before = drive_files();
+
+  auto r = sync_stack_run(*copy, copy_drive, kStack, StackSync::drive, base_now(), std::nullopt);
+  ASSERT_TRUE(r && *r);
+  EXPECT_EQ((*r)->stop_reason, DriveError::copied_store());
+  EXPECT_EQ(drive_files(), files_before);
+  auto kept = store_read(*copy, [](Connection& c) {
+    return core_result(query_row(c, "SELECT count(*) FROM notes WHERE stack_id = ?1", {kStack}, rows::i64_0));
+  });
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, 2);
+
+  // The original carries on untroubled.
+  note(a, "<p>four on the original</p>");
+  EXPECT_EQ(run_ok(a).stop_reason, std::nullopt);
+}
+
+class MassDeletionTest : public WholeRunCasesTest {
+ protected:
+  // A deletes `deleted` of the stack's ten notes for good; B's run after it.
+  SyncRunReport delete_on_a_then_run_b(int deleted) {
+    exec(a_, "DELETE FROM notes");
+    exec(b_, "DELETE FROM notes");
+    std::vector<std::string> ids;
+    for (int i = 0; i < 10; ++i) ids.push_back(note(a_, "<p>note " + std::to_string(i) + "</p>").id);
+    run_ok(a_);
+    run_ok(b_);
+    EXPECT_EQ(notes_in_stack(b_), 10);
+
+    gone_.assign(ids.begin(), ids.begin() + deleted);
+    EXPECT_TRUE(note_trash_accessor(a_.store(), gone_));
+    EXPECT_TRUE(store_trash_empty(a_.store(), 0));
+    EXPECT_EQ(notes_in_stack(a_), 10 - deleted);
+    run_ok(a_);
+    return run_ok(b_);
+  }
+
+  Pc& a_ = add_pc();
+  Pc& b_ = add_pc();
+  std::vector<std::string> gone_;
+};
+
+TEST_F(MassDeletionTest, TwoOfTenGoWithoutAsking) {
+  EXPECT_FALSE(delete_on_a_then_run_b(2).kept_pull_record);
+  EXPECT_EQ(notes_in_stack(b_), 8);
+}
+
+TEST_F(MassDeletionTest, ThreeOfTenWaitForTheUsersAnswer) {
+  SyncRunReport report = delete_on_a_then_run_b(3);
+  ASSERT_TRUE(report.kept_pull_record);
+  EXPECT_EQ(report.kept_pull_record->notes, gone_);
+  EXPECT_EQ(notes_in_stack(b_), 10);
+  // Run again without an answer, it still waits.
+  EXPECT_TRUE(run_ok(b_).kept_pull_record);
+  EXPECT_EQ(notes_in_stack(b_), 10);
+
+  // The user lets one go and keeps the rest.
+  const DeletionAnswer answer{.keep = {gone_[1], gone_[2]}, .release = {gone_[0]}};
+  auto answered = run_pc(b_, base_now(), answer);
+  ASSERT_TRUE(answered && *answered);
+  EXPECT_FALSE((*answered)->kept_pull_record);
+  EXPECT_EQ(count(b_, "SELECT count(*) FROM notes WHERE id = ?1", {gone_[0]}), 0);
+  EXPECT_EQ(count(b_, "SELECT count(*) FROM notes WHERE id IN (?1, ?2)", {gone_[1], gone_[2]}), 2);
+}
+
+}  // namespace
+}  // namespace quillory::sync_run_test
