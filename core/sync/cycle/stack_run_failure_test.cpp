@@ -127,10 +127,7 @@ TEST_P(StackRunFailureTest, EveryCallOfAFirstRunFailingInTurnLeavesNothingHalfDo
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, StackRunFailureTest,
-                         ::testing::Values(DriveError::offline(), DriveError::rate_limited(std::chrono::seconds{5}),
-                                           DriveError::not_found(), DriveError::conflict(), DriveError::too_large(),
-                                           DriveError::sign_in_refused(), DriveError::failed("drive: put failed")));
+INSTANTIATE_TEST_SUITE_P(EachKind, StackRunFailureTest, every_drive_error());
 
 }  // namespace
 }  // namespace quillory::sync_run_test

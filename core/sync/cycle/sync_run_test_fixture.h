@@ -36,6 +36,13 @@ inline Timestamp base_now() {
 }
 inline Timestamp later(std::chrono::milliseconds by) { return base_now() + by; }
 
+// Every kind of error a drive call can answer, for tests that fail calls in turn.
+inline auto every_drive_error() {
+  return ::testing::Values(DriveError::offline(), DriveError::rate_limited(std::chrono::seconds{5}),
+                           DriveError::not_found(), DriveError::conflict(), DriveError::too_large(),
+                           DriveError::sign_in_refused(), DriveError::failed("drive: put failed"));
+}
+
 // One PC: its store and its client of the shared drive folder.
 struct Pc {
   explicit Pc(TestStore opened, const std::filesystem::path& drive_root)

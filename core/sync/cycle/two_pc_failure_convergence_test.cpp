@@ -64,10 +64,7 @@ TEST_P(TwoPcFailureConvergenceTest, EveryCallOfARunFailingInTurnLosesNothing) {
   EXPECT_GT(k, 10u) << "the failing runs made fewer calls than a pull and a push need";
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, TwoPcFailureConvergenceTest,
-                         ::testing::Values(DriveError::offline(), DriveError::rate_limited(std::chrono::seconds{5}),
-                                           DriveError::not_found(), DriveError::conflict(), DriveError::too_large(),
-                                           DriveError::sign_in_refused(), DriveError::failed("drive: put failed")));
+INSTANTIATE_TEST_SUITE_P(EachKind, TwoPcFailureConvergenceTest, every_drive_error());
 
 }  // namespace
 }  // namespace quillory::sync_run_test
