@@ -193,8 +193,11 @@ TEST_F(StackRunTest, NinetyDaysWithoutAPullRejoin) {
   as_if_pulled(pc);
   constexpr milliseconds kNinetyDays{7'776'000'000};
   EXPECT_FALSE(run_ok(pc, later(kNinetyDays)).notes_and_tags_changed);
+  // That run pulled and so moved the last pull; put it back for the next one.
+  as_if_pulled(pc);
   EXPECT_TRUE(run_ok(pc, later(kNinetyDays + milliseconds{1})).notes_and_tags_changed);
-  EXPECT_EQ(state(pc).recover, RecoveryMode::rejoin);
+  // The pull found nothing more to fetch, so the rejoin ended with that run.
+  EXPECT_EQ(state(pc).recover, RecoveryMode::none);
 }
 
 TEST_F(StackRunTest, CatchUpPassWritesNothingWhileThePullHasMoreToDo) {

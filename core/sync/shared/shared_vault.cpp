@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/sync/drive/drive_put_making_folder.h"
 #include "core/sync/files/sync_paths.h"
 #include "core/sync/shared/vault_record_order.h"
 #include "core/sync/sync_vault_setting.h"
