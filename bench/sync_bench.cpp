@@ -16,6 +16,7 @@
 
 #include "bench/bench_store.h"
 #include "bench/ratio_reporter.h"
+#include "bench/sync_ids.h"
 #include "core/json/json_read.h"
 #include "core/store/records/stamp_json.h"
 #include "core/sync/cycle/stack_order.h"
@@ -30,21 +31,12 @@ namespace {
 
 using namespace quillory;
 
-constexpr const char* kStack = "01HZZZZZZZZZZZZZZZZZZZZZB1";
-constexpr const char* kOther = "01HZZZZZZZZZZZZZZZZZZZZ0TH";
+using bench::at;
+using bench::die;
+using bench::kOther;
+using bench::kStack;
+using bench::note_id;
 constexpr int kNotes = 50'000;
-
-[[noreturn]] void die(const char* what) {
-  std::fprintf(stderr, "%s failed\n", what);
-  std::exit(1);
-}
-
-Timestamp at(std::int64_t s) { return Timestamp{std::chrono::milliseconds{1'767'225'600'000LL + s * 1000}}; }
-
-std::string note_id(int i) {
-  std::string n = std::to_string(i);
-  return "01J" + std::string(23 - n.size(), '0') + n;
-}
 
 struct OrderStore {
   TempDir dir;
