@@ -75,6 +75,14 @@ const picture = (url) => new Promise((done) => {
   location.href = 'https://example.com/';
   await new Promise((r) => setTimeout(r, 300));
   await report('location', location.href);
+  const other = who === 'main' ? 'pop' : 'main';
+  await report('is_max', await settle(shell.invoke('plugin:window|is_maximized', { label: who })));
+  await report('other_window', await settle(shell.invoke('plugin:window|minimize', { label: other })));
+  await report('bad_colour', await settle(shell.invoke('plugin:window|set_background_color', { label: who, value: 'no' })));
+  await report('colour', await settle(shell.invoke('plugin:window|set_background_color', { label: who, value: '#10203040' })));
+  const resized = new Promise((done) => shell.listen('window-resized', done));
+  await shell.invoke('resize_me', {});
+  await report('resized', await Promise.race([resized, new Promise((r) => setTimeout(() => r('none'), 5000))]));
   await shell.listen('probe-direct', (p) => report('probe-direct', p));
   const stop = await shell.listen('probe', async (p) => {
     await report('probe', p);
@@ -126,6 +134,12 @@ struct Check {
            w + ": navigation away is refused, at " + at(w + ":location").dump());
     expect(at(w + ":probe") == kPayload, w + ": the event payload arrives intact, got " + at(w + ":probe").dump());
     expect(at(w + ":pwned") == true, w + ": nothing in the payload ran");
+    expect(at(w + ":is_max") == nlohmann::json{{"resolved", false}}, w + ": is_maximized answers, got " + at(w + ":is_max").dump());
+    expect(at(w + ":other_window").contains("rejected"), w + ": a page cannot control another window, got " + at(w + ":other_window").dump());
+    expect(at(w + ":bad_colour").contains("rejected"), w + ": a bad colour is refused, got " + at(w + ":bad_colour").dump());
+    expect(at(w + ":colour") == nlohmann::json{{"resolved", nullptr}}, w + ": #rrggbbaa is a colour, got " + at(w + ":colour").dump());
+    expect(at(w + ":resized") == nlohmann::json{{"width", 640}, {"height", 480}},
+           w + ": the page hears its own window's new size, got " + at(w + ":resized").dump());
     expect(!reports.contains(w + ":crashed"), w + ": the page script ran through: " + at(w + ":crashed").dump());
   }
 
@@ -144,6 +158,11 @@ struct Check {
         if (ready.empty()) shell->quit(failures == 0 ? 0 : 1);
       }
       if (name == "crashed") shell->quit(1);
+      return true;
+    }
+    if (invoke.command == "resize_me") {
+      const bool done = shell->set_inner_size(invoke.window, 640, 480).has_value();
+      invoke.reply(done ? Answer::of_value("null") : Answer::of_rejection("not resized"));
       return true;
     }
     if (invoke.command == "raw_echo") {

@@ -91,6 +91,23 @@ constexpr std::string_view kScript = R"JS((() => {
     }
   }
 
+  // A press on an element marked data-drag-region moves the frameless window
+  // ("deep": anywhere inside it, else on the element itself); controls
+  // inside the region keep their own clicks, and a double press maximises
+  // or restores.
+  const CONTROLS = 'button, a[href], input, textarea, select, label, summary, [contenteditable=""], ' +
+    '[contenteditable="true"], [role=button], [role=tab], [role=menuitem], [role=link], [draggable="true"]';
+  window.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || !(event.target instanceof Element)) return;
+    const region = event.target.closest('[data-drag-region]');
+    if (!region) return;
+    if (region.getAttribute('data-drag-region') !== 'deep' && region !== event.target) return;
+    const control = event.target.closest(CONTROLS);
+    if (control && region.contains(control)) return;
+    const verb = event.detail === 2 ? 'toggle_maximize' : 'start_dragging';
+    invoke('plugin:window|' + verb, { label }).catch(() => {});
+  }, true);
+
   Object.defineProperty(window, '__QUILLORY_SHELL__', {
     value: Object.freeze({ label, invoke, listen, convertFileSrc, deliver }),
     writable: false,

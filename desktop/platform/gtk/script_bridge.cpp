@@ -13,6 +13,7 @@
 #include "desktop/platform/gtk/bridge_script.h"
 #include "desktop/platform/gtk/main_thread.h"
 #include "desktop/platform/gtk/scheme_origins.h"
+#include "desktop/platform/gtk/window_keys.h"
 
 namespace quillory::platform::gtk {
 
@@ -153,7 +154,7 @@ void bridge_dispatch(BridgeHost& host, const std::string& command, std::string b
       return;
     }
   }
-  if (!raw && answer_shell_key(host, command, body, reply)) {
+  if (!raw && (answer_shell_key(host, command, body, reply) || answer_window_key(host.view, host.label, command, body, reply))) {
     secret_wipe(body);
     return;
   }

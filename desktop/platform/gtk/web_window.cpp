@@ -3,9 +3,14 @@
 #include "desktop/platform/gtk/bridge_script.h"
 #include "desktop/platform/gtk/scheme_origins.h"
 
+#include <string>
+
 namespace quillory::platform::gtk {
 
 namespace {
+
+// The notice a page gets when its own window changes size or maximised state.
+constexpr std::string_view kResizedEvent = "window-resized";
 
 void add_script(WebKitUserContentManager* manager, const std::string& source) {
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -79,6 +84,8 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const Windo
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
 
   webkit_web_view_load_uri(view_, page_url(wanted.page_path).c_str());
 }
@@ -159,6 +166,26 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   w->destroying_ = true;
   w->fire_next_event();
   if (w->hooks_.destroyed) w->hooks_.destroyed(w->host_.label);
+}
+
+// The page redraws its maximise button from these: a new size, or a change
+// of the maximised state (which a window manager may give without a resize).
+gboolean WebWindow::on_configure(GtkWidget*, GdkEvent* event, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  const auto& c = event->configure;
+  if (c.width == w->last_width_ && c.height == w->last_height_) return FALSE;
+  w->last_width_ = c.width;
+  w->last_height_ = c.height;
+  w->deliver(kResizedEvent, "{\"width\":" + std::to_string(c.width) + ",\"height\":" + std::to_string(c.height) + "}");
+  return FALSE;
+}
+
+gboolean WebWindow::on_window_state(GtkWidget*, GdkEvent* event, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if ((event->window_state.changed_mask & GDK_WINDOW_STATE_MAXIMIZED) == 0) return FALSE;
+  w->deliver(kResizedEvent, "{\"width\":" + std::to_string(w->last_width_) + ",\"height\":" +
+                                std::to_string(w->last_height_) + "}");
+  return FALSE;
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -60,6 +60,8 @@ class WebWindow {
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static void on_scale(GObject*, GParamSpec*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEvent*, gpointer self);
   void fire_next_event();
 
   BridgeHost host_;
@@ -69,6 +71,8 @@ class WebWindow {
   WebKitUserContentManager* content_ = nullptr;
   bool committed_ = false;
   bool painted_ = false;
+  int last_width_ = 0;  // the size the page was last told about
+  int last_height_ = 0;
   bool destroying_ = false;
   std::vector<std::function<void()>> next_event_;
 };

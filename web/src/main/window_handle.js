@@ -15,7 +15,7 @@ export async function windowControls() {
     toggleMaximize: () => windowCall('toggle_maximize'),
     close: () => windowCall('close'),
     isMaximized: () => windowCall('is_maximized'),
-    onResized: (callback) => listenEvent('tauri://resize', () => callback()),
+    onResized: (callback) => listenEvent('window-resized', () => callback()),
   }
 }
 
