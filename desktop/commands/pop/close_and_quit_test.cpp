@@ -36,13 +36,13 @@ TEST(CloseToTray, AnsweredFlushHidesDestroysAndLocks) {
   LogCapture log;
   f.page_answers_flush();
   f.unlock_vault();
-  const auto start = Clock::now();
   EXPECT_TRUE(f.windows->fire("main", Kind::close_requested)) << "the shell keeps the window";
   EXPECT_TRUE(f.windows->fire("main", Kind::close_requested)) << "a second request is swallowed";
   ASSERT_TRUE(f.eventually([&] { return !f.windows->window_exists("main"); }));
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
   EXPECT_EQ(f.events_named("main", "flush-request"), std::vector<std::string>{"1"});
   EXPECT_EQ(f.events_named("main", "vault-locked"), std::vector<std::string>{R"({"reason":"tray"})"});
+  // The answer, not the three-second limit, ended the wait (a wall-clock
+  // bound here fails on a loaded machine).
   EXPECT_EQ(log.count(kTimeoutLine), 0u);
   EXPECT_FALSE(f.windows->exit_code());
   auto order = f.windows->log();

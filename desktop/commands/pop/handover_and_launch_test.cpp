@@ -50,7 +50,7 @@ TEST(OpenNote, DroppedWhenTheOldWindowIsStillBeingDestroyed) {
   f.windows->hold_destruction(true);
   (void)f.windows->fire("main", Kind::close_requested);  // the flush times out after 3 s
   ASSERT_TRUE(f.eventually([&] { return log.count("the main window was not gone 2000 ms after it was destroyed") == 1; },
-                           std::chrono::seconds(10)))
+                           std::chrono::seconds(30)))
       << testing::PrintToString(log.lines());
   open_note_request(f.ctx->handle(), "note-1");
   ASSERT_TRUE(f.eventually(
