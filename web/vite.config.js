@@ -36,5 +36,8 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['src/**/*_test.{js,jsx}'],
+    // The suite runs beside the whole C++ suite; a rendering test that takes
+    // 2 s alone can take well over 5 s on a busy machine.
+    testTimeout: 30000,
   },
 })
