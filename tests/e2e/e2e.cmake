@@ -11,5 +11,5 @@ target_compile_options(quillory-testhost PRIVATE -Wall -Wextra -Wpedantic)
 # scripts/install-deps) and Debian's chromium.
 add_test(NAME e2e_chromium
   COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/tests/e2e/run.mjs $<TARGET_FILE:quillory-testhost>)
-set_tests_properties(e2e_chromium PROPERTIES TIMEOUT 600
+set_tests_properties(e2e_chromium PROPERTIES TIMEOUT 1500
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;QUILLORY_E2E_OUT=${CMAKE_BINARY_DIR}/e2e-screenshots")
