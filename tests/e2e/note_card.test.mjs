@@ -249,6 +249,30 @@ describe('editing in place', () => {
     await until(async () => (await note(id)).body.html === '<p>dog and dog and <strong>dog</strong>, a.b axb</p>', 'the replaced text');
   });
 
+  test('in a long note the find bar brings a far match into sight and Ctrl+End types at the very end', async () => {
+    const lines = Array.from({ length: 300 }, (_, i) => `<p>Line ${i} ${i === 280 ? 'needle ' : ''}${Array(6).fill('lorem ipsum dolor').join(' ')}</p>`);
+    const id = await newNote(lines.join(''));
+    await card(id).locator('.card-body p').first().dblclick();
+    const editor = card(id).locator('.ProseMirror');
+    await editor.waitFor();
+    assert.match(await editor.getAttribute('class'), /\bis-long\b/);
+    await page.keyboard.press('Control+f');
+    await card(id).getByRole('textbox', { name: 'Find' }).fill('needle');
+    const match = editor.locator('.ProseMirror-active-search-match');
+    await until(async () => (await match.count()) === 1 && await match.isVisible(), 'the match');
+    await until(async () => {
+      const box = await match.boundingBox();
+      return box && box.height > 0 && box.y >= 0 && box.y + box.height <= 900;
+    }, 'the match in sight');
+    await page.keyboard.press('Escape');
+    await editor.click();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(' The end.');
+    await until(async () => (await note(id)).body.html.endsWith('lorem ipsum dolor The end.</p>'), 'the autosave of the end');
+    await page.keyboard.press('Escape');
+    await until(async () => (await card(id).locator('.ProseMirror').count()) === 0, 'the edit to end');
+  });
+
   test('an edit that lost a race becomes the conflict copy, shown to the user', async () => {
     const id = await newNote('<p>Base text</p>');
     await card(id).locator('.card-body p').dblclick();

@@ -241,6 +241,34 @@ describe('the capture box', () => {
   });
 });
 
+describe('a long note', () => {
+  test('skips the blocks out of sight, yet its ends and every key stay where the user put them', async () => {
+    await clearCapture();
+    const body = Array.from({ length: 400 }, (_, i) => `<p>Line ${i} ${Array(8).fill('lorem ipsum dolor sit amet').join(' ')}</p>`).join('');
+    await main.page.evaluate((h) => document.getElementById('captureField').editor.commands.setContent(h), body);
+    assert.match(await field().getAttribute('class'), /\bis-long\b/);
+    const kb = main.page.keyboard;
+    await kb.press('Control+Home');
+    await kb.type('First. ');
+    await kb.press('PageDown');
+    await kb.press('Control+End');
+    await kb.type(' Last.');
+    // The caret's line is drawn inside the box.
+    const caret = await main.page.evaluate(() => {
+      const box = document.getElementById('captureField').getBoundingClientRect();
+      const at = getSelection().getRangeAt(0).getBoundingClientRect();
+      return at.height > 0 && at.top >= box.top && at.bottom <= box.bottom;
+    });
+    assert.ok(caret, 'the caret is in sight');
+    await shot('capture-long-note');
+    const html = (await popAndRead()).body.html;
+    assert.ok(html.startsWith('<p>First. Line 0 lorem'), html.slice(0, 60));
+    assert.ok(html.endsWith('sit amet Last.</p>'), html.slice(-60));
+    assert.equal(html.match(/<p>/g).length, 400);
+    assert.doesNotMatch(await field().getAttribute('class'), /\bis-long\b/);
+  });
+});
+
 describe('typing figure', () => {
   test('keystrokes in a 100 KB note (reported, not asserted)', async () => {
     await clearCapture();

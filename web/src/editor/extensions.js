@@ -10,6 +10,7 @@ import {
 import { TaskItem, TaskList } from './checklist.js'
 import { Link, LinkShortcut } from './link_mark.js'
 import { ListStyles } from './list_styles.js'
+import { LongNotes } from './long_notes.js'
 import { CutPictures, PastedPictures, Picture } from './pictures.js'
 import { SentenceCase } from './sentence_case.js'
 import { SmartPaste } from './smart_paste.js'
@@ -59,5 +60,6 @@ export function sharedEditorExtensions({ report = noReport, away = new Set() } =
     PastedPictures.configure({ report }),
     CutPictures.configure({ report }),
     SentenceCase,
+    LongNotes,
   ]
 }
