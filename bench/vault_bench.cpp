@@ -162,6 +162,19 @@ void BM_SearchVault(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchVault)->Unit(benchmark::kMillisecond);
 
+// The same search with every body opened on the calling thread: what the
+// helper threads save, and the work the search costs in all.
+void BM_SearchVaultOneThread(benchmark::State& state) {
+  SealedStore& s = search_store();
+  const SearchTerms terms = search_parse_query("zqxj nowhere");
+  for (auto _ : state) {
+    auto read = must(store_read(*s.store, [&](Connection& c) { return store_read_vault_search(c, terms, *s.session); }),
+                     "read");
+    if (!must(vault_search_open_candidates(*s.session, read, 50, 1), "search").empty()) std::abort();
+  }
+}
+BENCHMARK(BM_SearchVaultOneThread)->Unit(benchmark::kMillisecond);
+
 void BM_BareOpenMemmem(benchmark::State& state) {
   SealedStore& s = search_store();
   static const std::vector<Entry> entries = read_entries(*s.store);

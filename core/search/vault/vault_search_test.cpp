@@ -1,8 +1,16 @@
-// Searching sealed bodies: the html scan, and the search over a real store
-// with its tag filter, key ring and limit.
+// Searching sealed bodies: the html scan (against a plain model of its rules),
+// and the search over a real store with its tag filter, key ring, limit and
+// helper threads.
 #include "core/search/vault/vault_search.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <random>
+#include <utility>
+
+#include "core/search/vault/vault_html_scan.h"
 
 #include "core/vault/vault_test_fixture.h"
 
@@ -41,6 +49,52 @@ TEST(VaultSearchScan, TextRunsOnly) {
   for (const Case& c : cases) EXPECT_EQ(vault_search_html_contains(c.html, c.needle), c.found) << c.html;
 }
 
+// The scan's rules written out plainly: walk tags, comments, entities and
+// text runs from the start, and look for the needle inside each run.
+bool model_contains(std::string_view html, std::string_view needle) {
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const auto entity = [&](std::size_t at) -> std::size_t {
+    std::size_t i = at + 1;
+    while (i < html.size() && i - at - 1 < 10 && (std::isalnum(static_cast<unsigned char>(html[i])) || html[i] == '#')) ++i;
+    return i > at + 1 && i < html.size() && html[i] == ';' ? i - at + 1 : 0;
+  };
+  if (needle.empty()) return false;
+  std::size_t at = 0;
+  while (at < html.size()) {
+    if (html.substr(at, 4) == "<!--") {
+      const std::size_t end = html.find("-->", at + 4);
+      if (end == std::string_view::npos) return false;
+      at = end + 3;
+    } else if (html[at] == '<') {
+      at = std::min(html.find('>', at + 1), html.size() - 1) + 1;
+    } else if (html[at] == '&' && entity(at) > 0) {
+      at += entity(at);
+    } else {
+      std::size_t end = at + 1;
+      while (end < html.size() && html[end] != '<' && !(html[end] == '&' && entity(end) > 0)) ++end;
+      std::string run(html.substr(at, end - at));
+      for (char& c : run) c = fold(c);
+      if (run.find(needle) != std::string::npos) return true;
+      at = end;
+    }
+  }
+  return false;
+}
+
+TEST(VaultSearchScan, AgreesWithThePlainRulesOnRandomHtml) {
+  // A small alphabet dense in markup, long enough to cross the scan's blocks.
+  const std::string alphabet = "<>!-&;#aAbB ";
+  std::mt19937 rng(1919);
+  for (int round = 0; round < 20000; ++round) {
+    std::string html(rng() % 90, ' ');
+    for (char& c : html) c = alphabet[rng() % alphabet.size()];
+    std::string needle(1 + rng() % 4, ' ');
+    for (char& c : needle) c = "ab &;-"[rng() % 6];
+    ASSERT_EQ(vault_search_html_contains(html, needle), model_contains(html, needle))
+        << "html: " << html << "\nneedle: " << needle;
+  }
+}
+
 class VaultSearchTest : public VaultTest {
  protected:
   std::vector<std::string> find(const std::string& text, std::uint32_t limit = 0) {
@@ -73,6 +127,58 @@ TEST_F(VaultSearchTest, FindsSealedTextUnderEveryKnownKey) {
   vault_session_forget_key(*session_);
   EXPECT_EQ(store_search_vault(store(), *session_, SearchQuery{"router", 0}).error().code(),
             ErrorCode::vault_locked);
+}
+
+TEST_F(VaultSearchTest, TagTermsFilterTheCandidates) {
+  const Note tagged = seal("<p>wifi code</p>");
+  const Note other = seal("<p>wifi code too</p>");
+  exec("INSERT INTO tags (id, name, created_at) VALUES ('t1', 'home', '2024-01-01T00:00:00.000Z')");
+  exec("INSERT INTO note_tags (note_id, tag_id) VALUES (?1, 't1')", {tagged.id});
+
+  EXPECT_EQ(find("#home wifi"), std::vector<std::string>{tagged.id});
+  EXPECT_EQ(find("wifi").size(), 2u);
+  EXPECT_TRUE(find("#home").empty());  // tags only: the main search lists these
+  (void)other;
+}
+
+TEST_F(VaultSearchTest, HelperThreadsGiveTheSameOrderedAnswer) {
+  // Many notes share a creation stamp, so the order rests on the id; every
+  // third does not match and a few are under a key nobody holds.
+  std::vector<std::pair<std::string, std::string>> matching;  // (stamp, id)
+  for (int i = 0; i < 40; ++i) {
+    const bool match = i % 3 != 2, lost = i % 17 == 0;
+    const Note n = seal(match ? "<p>shared words " + std::to_string(i) + "</p>" : "<p>other text</p>");
+    const std::string stamp = "2024-05-0" + std::to_string(1 + i % 4) + "T10:00:00.000Z";
+    exec("UPDATE notes SET created_at = ?1 WHERE id = ?2", {stamp, n.id});
+    if (lost) exec("UPDATE vault_entries SET key_id = ?1 WHERE note_id = ?2", {std::string(32, 'e'), n.id});
+    if (match && !lost) matching.emplace_back(stamp, n.id);
+  }
+  std::sort(matching.rbegin(), matching.rend());  // newest first, ties by id descending
+  auto read = store_read(store(), [&](Connection& c) {
+    return store_read_vault_search(c, search_parse_query("shared WORDS"), *session_);
+  });
+  ASSERT_TRUE(read) << read.error().display();
+
+  for (const std::uint32_t limit : {1u, 7u, 50u}) {
+    std::vector<std::vector<std::string>> answers;
+    for (const unsigned workers : {1u, 3u, 8u}) {
+      auto hits = vault_search_open_candidates(*session_, *read, limit, workers);
+      ASSERT_TRUE(hits) << hits.error().display();
+      std::vector<std::string> ids;
+      for (const SearchHit& h : *hits) ids.push_back(h.note_id);
+      answers.push_back(ids);
+    }
+    std::vector<std::string> want;
+    for (std::size_t i = 0; i < std::min<std::size_t>(limit, matching.size()); ++i) want.push_back(matching[i].second);
+    EXPECT_EQ(answers[0], want) << "limit " << limit;
+    EXPECT_EQ(answers[1], want) << "limit " << limit;
+    EXPECT_EQ(answers[2], want) << "limit " << limit;
+  }
+
+  vault_session_forget_key(*session_);
+  auto locked = vault_search_open_candidates(*session_, *read, 50, 4);
+  ASSERT_FALSE(locked);
+  EXPECT_EQ(locked.error().code(), ErrorCode::vault_locked);
 }
 
 TEST_F(VaultSearchTest, LimitKeepsTheNewest) {

@@ -1,0 +1,161 @@
+#include "core/search/vault/vault_candidates.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include <sqlite3.h>
+
+#include "core/search/search_tags.h"
+#include "core/store/enum_columns.h"
+#include "core/store/query.h"
+#include "core/vault/vault_keys.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr std::size_t kArenaBlock = 256 * 1024;
+constexpr std::uint32_t kCurrentKey = 0, kUnknownKey = 1;
+
+constexpr const char* kCandidates =
+    "SELECT v.note_id, v.label, v.nonce, v.ciphertext, n.stack_id, n.kind, n.created_at, "
+    "s.archived_at IS NOT NULL AS stack_archived, v.key_id FROM vault_entries v JOIN notes n ON n.id = v.note_id "
+    "JOIN stacks s ON s.id = n.stack_id WHERE n.deleted_at IS NULL";
+
+// With tag groups (?1) a candidate must carry a tag of every group. Without
+// any, that test holds for every row, so it is left out rather than run once
+// per sealed note. Neither statement sorts: SQLite's sorter would copy every
+// ciphertext into its records and out again, which cost as much as opening
+// them all.
+const std::string& tagged_candidates() {
+  static const std::string sql =
+      std::string(kCandidates) +
+      " AND NOT EXISTS (SELECT 1 FROM json_each(?1) AS wanted WHERE NOT EXISTS (SELECT 1 FROM "
+      "json_each(wanted.value) AS tag JOIN note_tags nt ON nt.tag_id = tag.value WHERE nt.note_id = n.id))";
+  return sql;
+}
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The slot in `keys` of the key an entry names (absent: the current key).
+std::uint32_t key_slot(std::vector<VaultKeyRef>& keys, const VaultKeyContext& ctx,
+                       std::optional<std::string_view> key_id) {
+  if (!key_id || *key_id == ctx.current_key_id) return kCurrentKey;
+  for (std::size_t i = kUnknownKey + 1; i < keys.size(); ++i) {
+    if (keys[i].key_id == *key_id) return static_cast<std::uint32_t>(i);
+  }
+  VaultKeyRef ref = vault_key_ref(ctx, std::string(*key_id));
+  if (ref.kind == VaultKeyRef::Kind::unknown) return kUnknownKey;
+  keys.push_back(std::move(ref));
+  return static_cast<std::uint32_t>(keys.size() - 1);
+}
+
+// Column i of the current row as a BLOB read in place (valid until the next
+// step), so each body is copied once, into the arena; any other type fails
+// the row.
+SqlResult<std::span<const std::uint8_t>> blob(sqlite3_stmt* st, const Row& r, int i) {
+  if (sqlite3_column_type(st, i) != SQLITE_BLOB) return sql_fail(r.type_mismatch(i));
+  // The pointer first, then the size, as SQLite asks.
+  const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
+  const int n = sqlite3_column_bytes(st, i);
+  if (p == nullptr || n <= 0) return std::span<const std::uint8_t>();
+  return std::span<const std::uint8_t>(p, static_cast<std::size_t>(n));
+}
+
+SqlStatus add_candidate(sqlite3_stmt* st, const Row& r, const VaultKeyContext& ctx, VaultSearchRead& out) {
+  VaultSearchCandidate c;
+  auto id = r.text_view(0);
+  if (!id) return sql_fail(std::move(id.error()));
+  auto label = r.text_view(1);
+  if (!label) return sql_fail(std::move(label.error()));
+  auto nonce = blob(st, r, 2);
+  if (!nonce) return sql_fail(std::move(nonce.error()));
+  auto ct = blob(st, r, 3);
+  if (!ct) return sql_fail(std::move(ct.error()));
+  auto stack = r.text_view(4);
+  if (!stack) return sql_fail(std::move(stack.error()));
+  auto kind = column_kind(r, 5);
+  if (!kind) return sql_fail(std::move(kind.error()));
+  auto created = r.stamp(6);
+  if (!created) return sql_fail(std::move(created.error()));
+  auto archived = r.boolean(7);
+  if (!archived) return sql_fail(std::move(archived.error()));
+  std::optional<std::string_view> key_id;
+  if (!r.peek_null(8)) {
+    auto k = r.text_view(8);
+    if (!k) return sql_fail(std::move(k.error()));
+    key_id = *k;
+  }
+  c.note_id = out.arena.keep(*id);
+  c.label = out.arena.keep(*label);
+  c.stack_id = out.arena.keep(*stack);
+  c.nonce = out.arena.keep(*nonce);
+  c.ciphertext = out.arena.keep(*ct);
+  c.kind = *kind;
+  c.created_at = *created;
+  c.stack_archived = *archived;
+  c.key = key_slot(out.keys, ctx, key_id);
+  out.candidates.push_back(c);
+  return {};
+}
+
+}  // namespace
+
+SearchHit VaultSearchCandidate::hit() const {
+  return SearchHit{std::string(note_id), std::string(stack_id), kind,           created_at, {},
+                   true,                 std::string(label),    stack_archived};
+}
+
+std::span<const std::uint8_t> VaultSearchArena::keep(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return {};
+  if (bytes.size() > room_ - used_) {
+    room_ = std::max(kArenaBlock, bytes.size());
+    blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(room_));
+    used_ = 0;
+  }
+  std::uint8_t* at = blocks_.back().get() + used_;
+  std::memcpy(at, bytes.data(), bytes.size());
+  used_ += bytes.size();
+  return {at, bytes.size()};
+}
+
+std::string_view VaultSearchArena::keep(std::string_view text) {
+  const auto kept = keep(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return {reinterpret_cast<const char*>(kept.data()), kept.size()};
+}
+
+Result<VaultSearchRead> store_read_vault_search(Connection& conn, const SearchTerms& terms,
+                                                const VaultSession& session) {
+  auto split = search_split_tag_terms(conn, terms);
+  if (!split) return fail(std::move(split.error()));
+  VaultSearchRead out;
+  out.needle = split->word_text;
+  for (char& c : out.needle) c = fold(c);
+  auto ctx = vault_key_context(conn, session);
+  if (!ctx) return fail(std::move(ctx.error()));
+  // Without words nothing can match: the main search already lists sealed
+  // notes by their tags, so no body is read for a tags-only query.
+  if (out.needle.empty()) return out;
+  auto groups = search_resolve_tags(conn, split->tags);
+  if (!groups) return fail(std::move(groups.error()));
+  const std::string* groups_json = std::get_if<std::string>(&*groups);
+  if (groups_json == nullptr) return out;  // a tag term naming no tag finds nothing
+
+  out.keys = {VaultKeyRef{}, VaultKeyRef{VaultKeyRef::Kind::unknown, {}, {}}};
+  auto st = conn.prepare_cached(split->tags.empty() ? std::string_view(kCandidates) : tagged_candidates());
+  if (!st) return fail(core_error_from_sqlite(std::move(st.error())));
+  const auto add = [&](const Row& r) { return add_candidate(st->handle(), r, *ctx, out); };
+  auto read = split->tags.empty() ? query_each(*st, {}, add) : query_each(*st, {*groups_json}, add);
+  if (!read) return fail(core_error_from_sqlite(std::move(read.error())));
+  std::sort(out.candidates.begin(), out.candidates.end(),
+            [](const VaultSearchCandidate& a, const VaultSearchCandidate& b) {
+              if (a.created_at != b.created_at) return a.created_at > b.created_at;
+              return a.note_id > b.note_id;
+            });
+  return out;
+}
+
+}  // namespace quillory
