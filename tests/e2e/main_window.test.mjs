@@ -135,6 +135,50 @@ describe('the main window', () => {
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute('data-id')), oldest.id, 'j stops at the last note');
   });
 
+  test('the sticky day head never covers a card, and a hovered card shows its time beside its tools', async () => {
+    const index = await indexOf('Big');
+    const panel = page.locator('#stack-panel');
+    await panel.evaluate((el) => { el.scrollTop = 0; });
+    const pinned = index.rows.slice(0, 6);
+    for (const row of pinned) await backend('note_pin', { id: row.id, pinned: true });
+    await page.locator('#stack-panel .dayhead.is-pinned').waitFor();
+    // Positions inside the panel: the sticky head, and a card's box.
+    const geometry = (id) => page.evaluate((cardId) => {
+      const top = document.getElementById('stack-panel').getBoundingClientRect().top;
+      const heads = [...document.querySelectorAll('#stack-panel .dayhead')].map((h) => h.getBoundingClientRect())
+        .filter((r) => r.top - top <= 1);
+      const card = document.querySelector(`#stack-panel article[data-id="${cardId}"]`).getBoundingClientRect();
+      return { headBottom: Math.max(...heads.map((r) => r.bottom - top)), cardTop: card.top - top };
+    }, id);
+    await eventually(async () => (await card(index.rows[0].id).count()) === 1, 'the first pinned card');
+    const first = await geometry(index.rows[0].id);
+    assert.ok(first.cardTop >= first.headBottom, `the first card (${first.cardTop}) starts below the head (${first.headBottom})`);
+
+    // A pinned card half under the sticky head, reached with k, is scrolled out from under it.
+    await card(index.rows[4].id).focus();
+    const target = index.rows[3].id;
+    await panel.evaluate((el, id) => {
+      const c = el.querySelector(`article[data-id="${id}"]`);
+      el.scrollTop += c.getBoundingClientRect().top - el.getBoundingClientRect().top - 12;
+    }, target);
+    await page.keyboard.press('k');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('data-id')), target);
+    await eventually(async () => {
+      const g = await geometry(target);
+      return g.cardTop >= g.headBottom;
+    }, 'the focused card below the sticky head');
+    await shot('main-pinned-scrolled');
+
+    // Hovered, the time stays clear of the action buttons.
+    await card(target).hover();
+    await card(target).locator('.card-actions button').first().waitFor({ state: 'visible' });
+    const [time, tools] = await Promise.all([card(target).locator('.card-time'), card(target).locator('.card-actions')]
+      .map((l) => l.evaluate((el) => { const r = el.getBoundingClientRect(); return { left: r.left, right: r.right }; })));
+    assert.ok(time.right + 16 <= tools.left, `the time (right ${time.right}) ends clear of the tools' fade (left ${tools.left})`);
+    await shot('main-hovered-card');
+    for (const row of pinned) await backend('note_pin', { id: row.id, pinned: false });
+  });
+
   test('select mode pins, tags and archives several notes, and Undo brings them back', async () => {
     const samples = (await backend('stack_list', { includeArchived: false }))[0];
     await tab(samples.name).click();
@@ -244,6 +288,7 @@ describe('the main window', () => {
     await card(id).locator('.card-pin').waitFor();
     assert.equal((await note(id)).pinned, true);
     await card(id).blur();
+    await page.locator('#stack-panel').evaluate((el) => { el.scrollTop = 0; });
     await shot('main-with-notes');
 
     await page.getByRole('button', { name: /^Sort: / }).click();
