@@ -338,9 +338,6 @@ describe('the main window', () => {
       const result = await window.axe.run(document, { resultTypes: ['violations'] });
       return result.violations
         .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-        // The due chip's warning colour is the theme's own (--card-warn), not this page's to change.
-        .map((v) => (v.id === 'color-contrast' ? { ...v, nodes: v.nodes.filter((n) => !n.target.join(' ').endsWith('.due')) } : v))
-        .filter((v) => v.nodes.length > 0)
         .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
     });
     assert.deepEqual(findings, []);
