@@ -3,7 +3,7 @@
 // of notes scrolled through the windowed list, select mode's bulk actions,
 // filters and the grid, search over every stack, and one note's whole road
 // through its card (pop, edit in place, tag, pin, reorder, archive, trash,
-// restore, purge); checked on the screen and in the store, with screenshots
+// then restore and purge in the Trash view); checked on the screen and in the store, with screenshots
 // and an accessibility scan.
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
@@ -311,11 +311,29 @@ describe('the main window', () => {
       assert.equal((await note(id))[field], null, `Undo of ${label} stored`);
     }
 
-    // The Trash list, with its own purge, is not in the main window: purge goes straight to the back end.
+    // The Trash view, opened from the notice: Put back restores the note to its stack.
+    const trashed = page.getByRole('list', { name: 'Trashed notes' }).getByRole('listitem').filter({ hasText: 'Road note edited' });
     await action(id, 'Trash');
-    await eventually(async () => (await card(id).count()) === 0, 'the trashed card gone again');
-    await backend('note_purge', { ids: [id] });
+    await page.getByRole('button', { name: 'Open Trash' }).click();
+    await trashed.waitFor();
+    assert.match(await trashed.textContent(), new RegExp(`${samples.name} · trashed `));
+    await shot('main-trash');
+    await trashed.getByRole('button', { name: 'Put back' }).click();
+    await trashed.waitFor({ state: 'detached' });
+    assert.equal((await note(id)).deletedAt, null, 'put back from the Trash');
+    await page.getByRole('button', { name: 'Back to notes' }).click();
+    await card(id).waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'settings-button');
+
+    // Delete now… asks, and Delete for good purges it from the store.
+    await action(id, 'Trash');
+    await page.getByRole('button', { name: 'Open Trash' }).click();
+    await trashed.getByRole('button', { name: 'Delete now…' }).click();
+    await trashed.getByRole('button', { name: 'Delete for good' }).click();
+    await trashed.waitFor({ state: 'detached' });
     await assert.rejects(note(id), /note_get failed/);
+    await page.keyboard.press('Escape');
+    await page.locator('#stage').waitFor();
     assert.equal(await card(id).count(), 0);
   });
 
