@@ -47,6 +47,19 @@ async function action(id, label) {
   await card(id).locator(`.card-actions [aria-label="${label}"]`).click();
 }
 
+// The accessibility scan's serious and critical findings on the page as it is.
+async function seriousFindings() {
+  if (!(await page.evaluate(() => 'axe' in window))) {
+    await page.evaluate(readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
+  }
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    return result.violations
+      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
+  });
+}
+
 async function eventually(check, what, timeout = 10000) {
   const end = Date.now() + timeout;
   for (;;) {
@@ -318,6 +331,7 @@ describe('the main window', () => {
     await trashed.waitFor();
     assert.match(await trashed.textContent(), new RegExp(`${samples.name} · trashed `));
     await shot('main-trash');
+    assert.deepEqual(await seriousFindings(), [], 'the Trash view passes the accessibility scan');
     await trashed.getByRole('button', { name: 'Put back' }).click();
     await trashed.waitFor({ state: 'detached' });
     assert.equal((await note(id)).deletedAt, null, 'put back from the Trash');
@@ -350,14 +364,6 @@ describe('the main window', () => {
   });
 
   test('the main window has no serious accessibility findings', async () => {
-    const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
-    await page.evaluate(axeSource);
-    const findings = await page.evaluate(async () => {
-      const result = await window.axe.run(document, { resultTypes: ['violations'] });
-      return result.violations
-        .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-        .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
-    });
-    assert.deepEqual(findings, []);
+    assert.deepEqual(await seriousFindings(), []);
   });
 });
