@@ -1,6 +1,5 @@
-// The controls settings pages are built from: the page panel, a labelled
-// row, a segmented choice with roving focus, and the problem and load
-// failure banners.
+// The controls settings pages are built from: the page panel, a segmented
+// choice with roving focus, and the problem and load failure banners.
 import { TriangleAlert } from 'lucide-react'
 import { useEffect, useRef } from 'react'
 
@@ -17,15 +16,6 @@ export function SettingsPanel({ title, lead, children }) {
       {lead && <p className="lead">{lead}</p>}
       {children}
     </section>
-  )
-}
-
-export function SettingRow({ title, help, children }) {
-  return (
-    <div className="srow">
-      <div className="lbl"><b>{title}</b>{help && <span>{help}</span>}</div>
-      {children}
-    </div>
   )
 }
 
