@@ -3,7 +3,7 @@
 // of notes scrolled through the windowed list, select mode's bulk actions,
 // filters and the grid, search over every stack, and one note's whole road
 // through its card (pop, edit in place, tag, pin, reorder, archive, trash,
-// restore, purge); checked on the screen and in the store, with screenshots
+// then restore and purge in the Trash view); checked on the screen and in the store, with screenshots
 // and an accessibility scan.
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
@@ -45,6 +45,19 @@ const card = (id) => page.locator(`#stack-panel article[data-id="${id}"]`);
 async function action(id, label) {
   await card(id).hover();
   await card(id).locator(`.card-actions [aria-label="${label}"]`).click();
+}
+
+// The accessibility scan's serious and critical findings on the page as it is.
+async function seriousFindings() {
+  if (!(await page.evaluate(() => 'axe' in window))) {
+    await page.evaluate(readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
+  }
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    return result.violations
+      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
+  });
 }
 
 async function eventually(check, what, timeout = 10000) {
@@ -133,6 +146,50 @@ describe('the main window', () => {
     await page.keyboard.press('j');
     await page.keyboard.press('j');
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute('data-id')), oldest.id, 'j stops at the last note');
+  });
+
+  test('the sticky day head never covers a card, and a hovered card shows its time beside its tools', async () => {
+    const index = await indexOf('Big');
+    const panel = page.locator('#stack-panel');
+    await panel.evaluate((el) => { el.scrollTop = 0; });
+    const pinned = index.rows.slice(0, 6);
+    for (const row of pinned) await backend('note_pin', { id: row.id, pinned: true });
+    await page.locator('#stack-panel .dayhead.is-pinned').waitFor();
+    // Positions inside the panel: the sticky head, and a card's box.
+    const geometry = (id) => page.evaluate((cardId) => {
+      const top = document.getElementById('stack-panel').getBoundingClientRect().top;
+      const heads = [...document.querySelectorAll('#stack-panel .dayhead')].map((h) => h.getBoundingClientRect())
+        .filter((r) => r.top - top <= 1);
+      const card = document.querySelector(`#stack-panel article[data-id="${cardId}"]`).getBoundingClientRect();
+      return { headBottom: Math.max(...heads.map((r) => r.bottom - top)), cardTop: card.top - top };
+    }, id);
+    await eventually(async () => (await card(index.rows[0].id).count()) === 1, 'the first pinned card');
+    const first = await geometry(index.rows[0].id);
+    assert.ok(first.cardTop >= first.headBottom, `the first card (${first.cardTop}) starts below the head (${first.headBottom})`);
+
+    // A pinned card half under the sticky head, reached with k, is scrolled out from under it.
+    await card(index.rows[4].id).focus();
+    const target = index.rows[3].id;
+    await panel.evaluate((el, id) => {
+      const c = el.querySelector(`article[data-id="${id}"]`);
+      el.scrollTop += c.getBoundingClientRect().top - el.getBoundingClientRect().top - 12;
+    }, target);
+    await page.keyboard.press('k');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('data-id')), target);
+    await eventually(async () => {
+      const g = await geometry(target);
+      return g.cardTop >= g.headBottom;
+    }, 'the focused card below the sticky head');
+    await shot('main-pinned-scrolled');
+
+    // Hovered, the time stays clear of the action buttons.
+    await card(target).hover();
+    await card(target).locator('.card-actions button').first().waitFor({ state: 'visible' });
+    const [time, tools] = await Promise.all([card(target).locator('.card-time'), card(target).locator('.card-actions')]
+      .map((l) => l.evaluate((el) => { const r = el.getBoundingClientRect(); return { left: r.left, right: r.right }; })));
+    assert.ok(time.right + 16 <= tools.left, `the time (right ${time.right}) ends clear of the tools' fade (left ${tools.left})`);
+    await shot('main-hovered-card');
+    for (const row of pinned) await backend('note_pin', { id: row.id, pinned: false });
   });
 
   test('select mode pins, tags and archives several notes, and Undo brings them back', async () => {
@@ -244,6 +301,7 @@ describe('the main window', () => {
     await card(id).locator('.card-pin').waitFor();
     assert.equal((await note(id)).pinned, true);
     await card(id).blur();
+    await page.locator('#stack-panel').evaluate((el) => { el.scrollTop = 0; });
     await shot('main-with-notes');
 
     await page.getByRole('button', { name: /^Sort: / }).click();
@@ -266,11 +324,30 @@ describe('the main window', () => {
       assert.equal((await note(id))[field], null, `Undo of ${label} stored`);
     }
 
-    // The Trash list, with its own purge, is not in the main window: purge goes straight to the back end.
+    // The Trash view, opened from the notice: Put back restores the note to its stack.
+    const trashed = page.getByRole('list', { name: 'Trashed notes' }).getByRole('listitem').filter({ hasText: 'Road note edited' });
     await action(id, 'Trash');
-    await eventually(async () => (await card(id).count()) === 0, 'the trashed card gone again');
-    await backend('note_purge', { ids: [id] });
+    await page.getByRole('button', { name: 'Open Trash' }).click();
+    await trashed.waitFor();
+    assert.match(await trashed.textContent(), new RegExp(`${samples.name} · trashed `));
+    await shot('main-trash');
+    assert.deepEqual(await seriousFindings(), [], 'the Trash view passes the accessibility scan');
+    await trashed.getByRole('button', { name: 'Put back' }).click();
+    await trashed.waitFor({ state: 'detached' });
+    assert.equal((await note(id)).deletedAt, null, 'put back from the Trash');
+    await page.getByRole('button', { name: 'Back to notes' }).click();
+    await card(id).waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'settings-button');
+
+    // Delete now… asks, and Delete for good purges it from the store.
+    await action(id, 'Trash');
+    await page.getByRole('button', { name: 'Open Trash' }).click();
+    await trashed.getByRole('button', { name: 'Delete now…' }).click();
+    await trashed.getByRole('button', { name: 'Delete for good' }).click();
+    await trashed.waitFor({ state: 'detached' });
     await assert.rejects(note(id), /note_get failed/);
+    await page.keyboard.press('Escape');
+    await page.locator('#stage').waitFor();
     assert.equal(await card(id).count(), 0);
   });
 
@@ -287,17 +364,6 @@ describe('the main window', () => {
   });
 
   test('the main window has no serious accessibility findings', async () => {
-    const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
-    await page.evaluate(axeSource);
-    const findings = await page.evaluate(async () => {
-      const result = await window.axe.run(document, { resultTypes: ['violations'] });
-      return result.violations
-        .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-        // The due chip's warning colour is the theme's own (--card-warn), not this page's to change.
-        .map((v) => (v.id === 'color-contrast' ? { ...v, nodes: v.nodes.filter((n) => !n.target.join(' ').endsWith('.due')) } : v))
-        .filter((v) => v.nodes.length > 0)
-        .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
-    });
-    assert.deepEqual(findings, []);
+    assert.deepEqual(await seriousFindings(), []);
   });
 });

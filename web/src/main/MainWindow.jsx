@@ -3,7 +3,7 @@
 // current, the current stream query, the search, the notices, and the
 // window-wide keys; and it composes the tabs, the stage with the capture box
 // and the stream, the title bar tools and the status bar.
-import { Sparkles } from 'lucide-react'
+import { ArrowLeft, Sparkles } from 'lucide-react'
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { CaptureArea } from '../capture/CaptureArea.jsx'
 import { NoticeLine, noticeDurations } from '../notices/NoticeLine.jsx'
@@ -14,6 +14,7 @@ import { areaBundles } from '../shell/areas.js'
 import { invokeCommand } from '../shell/commands.js'
 import { onStackMenu } from '../shell/events.js'
 import { useQuery } from '../shell/query.js'
+import { SettingsScreen } from '../settings/SettingsScreen.jsx'
 import { sampleNotes, useFirstRunCheck } from '../stream/first_run.js'
 import { StackStream } from '../stream/StackStream.jsx'
 import { useStackViewChoices } from '../stream/stack_view_choices.js'
@@ -28,9 +29,6 @@ import { OpeningSkeleton, WindowFrame } from './WindowFrame.jsx'
 
 export const REVEAL_GIVES_UP_MS = 3000
 const SMART_REFRESH_MS = 60000
-// The settings screen (and with it the help key's Keys page) is not in this
-// build: its title bar button stays off the bar until it lands.
-const SETTINGS_SCREEN = null
 const escapeHtml = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
 const problem = (sentence, error) => ({ kind: 'problem', text: `${sentence} ${error?.message ?? ''}`.trim() })
 const openUrl = (url) => invokeCommand('plugin:opener|open_url', { url })
@@ -70,6 +68,7 @@ export function MainWindow({ onStoreLost, onStackTheme, pending = null }) {
   const [addingSamples, setAddingSamples] = useState(false)
   const [retryingLoad, setRetryingLoad] = useState(false)
   const [lastCount, setLastCount] = useState(null)
+  const [settings, setSettings] = useState({ open: false, at: null, list: null, asked: 0 })
   const editGuard = useRef(null)
   const focusTabOnReturn = useRef(null)
   const latestSwitch = useLatestCall()
@@ -277,8 +276,22 @@ export function MainWindow({ onStoreLost, onStackTheme, pending = null }) {
     return () => { live = false; unlisten?.().catch(() => {}) }
   }, [stacksQ.read, say])
 
+  // The settings screen, opened at a section (and list); the stage stays
+  // mounted behind it, hidden.
+  const openSettings = useCallback(async (at, list = null) => {
+    if (!(await guard({ end: true }))) return false
+    setSettings((s) => ({ open: true, at, list, asked: s.asked + 1 }))
+    return true
+  }, [guard])
+  const closeSettings = useCallback(() => {
+    setSettings((s) => ({ ...s, open: false }))
+    setTimeout(() => document.getElementById('settings-button')?.focus(), 0)
+  }, [])
+  const openRemoved = useCallback((list) => openSettings('archivetrash', list), [openSettings])
+
   // Revealing a note (search, open requests).
   const revealNote = useCallback(async (note, back) => {
+    setSettings((s) => (s.open ? { ...s, open: false } : s))
     const ok = await choose(note.stackId)
     if (!ok) { back?.focus?.(); return }
     const target = { stackId: note.stackId, noteId: note.id }
@@ -331,6 +344,7 @@ export function MainWindow({ onStoreLost, onStackTheme, pending = null }) {
       return `Couldn’t pop that. ${error.message}`
     }
     setSearchOpen(false)
+    setSettings((s) => (s.open ? { ...s, open: false } : s))
     const back = searchBack.current
     setTimeout(() => (back?.isConnected ? back : document.getElementById('settings-button'))?.focus(), 0)
     return null
@@ -411,7 +425,14 @@ export function MainWindow({ onStoreLost, onStackTheme, pending = null }) {
 
   return (
     <WindowFrame
-      tabs={loaded ? (
+      settings={settings.open} caption={settings.open ? 'Settings' : undefined}
+      tabs={settings.open ? (
+        <div className="tabs">
+          <button type="button" className="btn back-btn" aria-label="Back to notes" title="Back to notes (Esc)" onClick={closeSettings}>
+            <ArrowLeft className="icon icon-sm" aria-hidden="true" />Back
+          </button>
+        </div>
+      ) : loaded ? (
         <StackTabStrip
           stacks={allTabs} currentId={shownId} onSelect={choose} onArchive={archive} onReorder={reorder}
           onCreate={create} smartIds={smartIds}
@@ -420,13 +441,14 @@ export function MainWindow({ onStoreLost, onStackTheme, pending = null }) {
       tools={(
         <TitleTools
           vault={vault} vaultLeft={vaultLeft} onLockVault={lockVault} onOpenVault={() => {}}
-          settings={SETTINGS_SCREEN} onSearch={openSearch}
+          settings={loaded ? { open: settings.open, onToggle: () => (settings.open ? closeSettings() : openSettings('appearance')) } : undefined}
+          onSearch={openSearch}
         />
       )}
       statusBar={<StatusBar count={count} vault={vault} vaultLeft={vaultLeft} claude={claudeMark} note={loaded ? undefined : 'Opening your notes…'} />}
     >
       {!loaded && !loadFailure ? <OpeningSkeleton /> : (
-        <main className="stage" id="stage" aria-label="Notes">
+        <main className="stage" id="stage" aria-label="Notes" hidden={settings.open}>
           <CaptureArea stackId={current?.id ?? null} mirrorDraft />
           {smart && (
             <div className="notice smart-note">
@@ -447,13 +469,16 @@ export function MainWindow({ onStoreLost, onStackTheme, pending = null }) {
               stackId={shownId} stackName={shownName} smart={!!smart} stacks={orderedStacks ?? []}
               filters={choice.filters} view={choice.view} vaultUnlocked={vault?.state === 'unlocked'}
               offers={offers} onChoose={onChoose} notices={noticesSlot} editGuard={editGuard}
-              reveal={reveal} onRevealed={() => {}}
+              reveal={reveal} onRevealed={() => {}} onOpenRemoved={openRemoved}
             />
           ) : noticesSlot}
         </main>
       )}
+      {settings.open && (
+        <SettingsScreen startAt={settings.at} startList={settings.list} asked={settings.asked} onClose={closeSettings} />
+      )}
       {searchOpen && <SearchDialog vault={vault} onOpen={openHit} onPop={popFromSearch} onClose={closeSearch} />}
-      <TipPrompt ready={loaded} busy={false} openUrl={openUrl} />
+      <TipPrompt ready={loaded} busy={settings.open} openUrl={openUrl} />
     </WindowFrame>
   )
 }

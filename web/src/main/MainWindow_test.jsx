@@ -2,31 +2,18 @@ import { act } from 'react'
 import { createRoot } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import App from '../windows/MainWindow.jsx'
+import { callAnswerer, settle } from '../test/answers.js'
 import { installFakeShell } from '../test/fake_shell.js'
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true
 
 const stack = (id, name) => ({ id, name, color: null, theme: null, sort: 0, view: 'stream', filters: null, claude: false, archivedAt: null })
-const settle = () => act(async () => { for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0)) })
 
 describe('the main window shell', () => {
   let fake
   let root
   let container
-  const settled = new Set()
-  // Answers every call of `command` not answered yet.
-  const answer = async (command, value) => {
-    await settle()
-    await act(async () => {
-      for (const call of fake.callsOf(command)) {
-        if (settled.has(call)) continue
-        settled.add(call)
-        if (value instanceof Error) call.reject(value.cause)
-        else call.resolve(typeof value === 'function' ? value(call) : value)
-      }
-    })
-    await settle()
-  }
+  let answer
   const open = async (stacks) => {
     await answer('store_status', { state: 'open' })
     await answer('stack_list', stacks)
@@ -38,7 +25,7 @@ describe('the main window shell', () => {
   const button = (name) => [...container.querySelectorAll('button')].find((b) => b.textContent === name || b.getAttribute('aria-label') === name)
 
   beforeEach(async () => {
-    settled.clear()
+    answer = callAnswerer(() => fake)
     fake = installFakeShell()
     container = document.createElement('div')
     document.body.append(container)

@@ -100,6 +100,10 @@ export function StreamList({
     return map
   }, [items])
   const stickyIndex = useRef(0)
+  // The room the sticky day head takes at the top of the view (its measured
+  // height and the gap under it): a card scrolled to, by the list or by the
+  // browser's own focus scrolling, lands below it rather than under it.
+  const [headRoom, setHeadRoom] = useState(HEAD_ESTIMATE)
   const keep = [editing?.id, focusAsk?.id].map((id) => indexOfId.get(id)).filter((i) => i !== undefined)
 
   const virtualizer = useVirtualizer({
@@ -109,7 +113,7 @@ export function StreamList({
     getItemKey: (i) => items[i]?.key ?? i,
     overscan: OVERSCAN,
     lanes,
-    scrollPaddingStart: grid ? 0 : HEAD_ESTIMATE,
+    scrollPaddingStart: grid ? 0 : headRoom,
     paddingEnd: SCROLL_PADDING_END,
     rangeExtractor: (range) => {
       const out = new Set()
@@ -124,6 +128,16 @@ export function StreamList({
     },
   })
   const virtualItems = virtualizer.getVirtualItems()
+  const stickySize = grid ? 0 : virtualizer.measurementsCache[stickyIndex.current]?.size ?? HEAD_ESTIMATE
+  useLayoutEffect(() => {
+    const room = Math.ceil(stickySize)
+    if (room > 0 && room !== headRoom) setHeadRoom(room)
+  }, [stickySize, headRoom])
+  useLayoutEffect(() => {
+    if (!scrollEl) return undefined
+    scrollEl.style.scrollPaddingTop = grid ? '' : `${headRoom}px`
+    return () => { scrollEl.style.scrollPaddingTop = '' }
+  }, [scrollEl, grid, headRoom])
 
   // Items that keep their place keep their measured column; any other change starts the columns again.
   const lastKeys = useRef([])
@@ -332,7 +346,8 @@ export function StreamList({
         const item = items[v.index]
         if (!item) return null
         const sticky = !grid && item.type === 'head' && v.index === stickyIndex.current
-        const gapBelow = grid ? 0 : item.type === 'head' ? 0 : item.last ? GROUP_END_GAP : NOTE_GAP
+        // A head keeps the day group's gap under it, so its first card starts below it.
+        const gapBelow = grid ? 0 : item.type === 'head' ? NOTE_GAP : item.last ? GROUP_END_GAP : NOTE_GAP
         const style = grid
           ? { position: 'absolute', top: 0, left: `calc(${v.lane} * (${laneWidth} + ${GRID_GAP}px))`, width: laneWidth, transform: `translateY(${v.start}px)` }
           : sticky

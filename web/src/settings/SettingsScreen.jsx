@@ -1,0 +1,62 @@
+// SettingsScreen: the settings view the main window swaps in for its stage:
+// the list of sections on the left, the chosen section's page on the right.
+// Only the sections whose pages exist are listed; the others join the table
+// as their pages land. Escape that nothing else took closes the screen.
+import { Archive } from 'lucide-react'
+import { useEffect, useRef, useState } from 'react'
+import { ArchiveTrashPage } from './ArchiveTrashPage.jsx'
+
+const SECTIONS = [
+  { id: 'archivetrash', label: 'Archive & Trash', Icon: Archive },
+]
+
+/** The section to show for a requested one: itself when it is listed, else the first. */
+export function sectionFor(id) {
+  return SECTIONS.some((s) => s.id === id) ? id : SECTIONS[0].id
+}
+
+export function SettingsScreen({ startAt = 'archivetrash', startList = 'archived', asked = 0, onClose }) {
+  const [section, setSection] = useState(() => sectionFor(startAt))
+  const [list, setList] = useState(startList)
+  const seen = useRef(asked)
+  const nav = useRef(null)
+  if (seen.current !== asked) {
+    seen.current = asked
+    setSection(sectionFor(startAt))
+    setList(startList)
+  }
+
+  useEffect(() => {
+    const onKey = (event) => {
+      if (event.key === 'Escape' && !event.defaultPrevented) onClose()
+    }
+    window.addEventListener('keydown', onKey)
+    return () => window.removeEventListener('keydown', onKey)
+  }, [onClose])
+
+  const onNavKey = (event) => {
+    if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return
+    const buttons = [...nav.current.querySelectorAll('button')]
+    const at = buttons.indexOf(document.activeElement)
+    const n = buttons.length
+    const to = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: n - 1 }[event.key]
+    if (to === undefined || at < 0) return
+    event.preventDefault()
+    buttons[(to + n) % n].focus()
+  }
+
+  return (
+    <div className="body-grid">
+      <nav ref={nav} className="snav" aria-label="Settings sections" onKeyDown={onNavKey}>
+        {SECTIONS.map(({ id, label, Icon }) => (
+          <button key={id} type="button" className={id === section ? 'is-active' : undefined}
+            aria-current={id === section ? 'page' : undefined} tabIndex={id === section ? 0 : -1}
+            onClick={() => { setSection(id); setList(null) }}>
+            <Icon className="icon" aria-hidden="true" />{label}
+          </button>
+        ))}
+      </nav>
+      {section === 'archivetrash' && <ArchiveTrashPage key={`${asked}`} list={list ?? 'archived'} />}
+    </div>
+  )
+}
