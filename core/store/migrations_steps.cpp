@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/store/migrations.h"
+#include "core/store/sync_note_index_terms.h"
 
 namespace quillory {
 
@@ -458,6 +459,70 @@ std::string step23() {
   return sql;
 }
 
+// A sync run with nothing to do must not read a stack's whole sync_note
+// table: indexes over the own-file record's seq and flags and over deletion
+// bases, and `sync_note_away`, which names every own-file record whose note
+// is not (or no longer) a note of the record's stack. The triggers add a name
+// whenever a note leaves a stack or a record gains its file while its note is
+// elsewhere; a name may outlive its reason (the sync run drops those), but no
+// such record is ever unnamed. The inserts test for the row instead of using a
+// conflict clause, which an outer statement's own clause would override.
+#define QUILLORY_AWAY_FROM(stack, note)                                                                         \
+  "INSERT INTO sync_note_away (stack_id, note_id) SELECT sn.stack_id, sn.note_id FROM sync_note sn WHERE "    \
+  "sn.note_id = " note " AND sn.stack_id = " stack " AND sn.file_ref IS NOT NULL AND NOT EXISTS (SELECT 1 "   \
+  "FROM sync_note_away a WHERE a.stack_id = sn.stack_id AND a.note_id = sn.note_id) AND NOT EXISTS (SELECT 1 " \
+  "FROM notes n WHERE n.id = sn.note_id AND n.stack_id = sn.stack_id);"
+constexpr const char* kStep24 =
+    "CREATE INDEX idx_sync_note_own_seq ON sync_note(stack_id, " QUILLORY_OWN_FILE_SEQ_TERM
+    ") WHERE file_ref IS NOT NULL;\n"
+    "CREATE INDEX idx_sync_note_own_flags ON sync_note(stack_id) WHERE file_ref IS NOT NULL AND "
+    QUILLORY_OWN_FILE_FLAG_TERM ";\n"
+    "CREATE INDEX idx_sync_note_tombstones ON sync_note(stack_id) WHERE file_ref IS NULL AND "
+    QUILLORY_BASE_TOMBSTONE_TERM ";\n"
+    "CREATE TABLE sync_note_away (stack_id TEXT NOT NULL, note_id TEXT NOT NULL, PRIMARY KEY (stack_id, note_id)) "
+    "WITHOUT ROWID;\n"
+    "INSERT INTO sync_note_away (stack_id, note_id) SELECT stack_id, note_id FROM sync_note sn WHERE file_ref IS "
+    "NOT NULL AND NOT EXISTS (SELECT 1 FROM notes n WHERE n.id = sn.note_id AND n.stack_id = sn.stack_id);\n"
+    "CREATE TRIGGER sync_note_away_deleted AFTER DELETE ON notes BEGIN " QUILLORY_AWAY_FROM("old.stack_id", "old.id")
+    " END;\n"
+    "CREATE TRIGGER sync_note_away_moved AFTER UPDATE OF stack_id ON notes WHEN old.stack_id IS NOT new.stack_id "
+    "BEGIN " QUILLORY_AWAY_FROM("old.stack_id", "old.id") " END;\n"
+    "CREATE TRIGGER sync_note_away_written AFTER INSERT ON sync_note WHEN new.file_ref IS NOT NULL BEGIN "
+    QUILLORY_AWAY_FROM("new.stack_id", "new.note_id") " END;\n"
+    "CREATE TRIGGER sync_note_away_rewritten AFTER UPDATE OF stack_id, note_id, file_ref ON sync_note WHEN "
+    "new.file_ref IS NOT NULL BEGIN " QUILLORY_AWAY_FROM("new.stack_id", "new.note_id") " END;\n";
+#undef QUILLORY_AWAY_FROM
+
+// A synced stack's manual order, as the order that won last names its notes:
+// `sync_order_place` holds each named note's place (its last position along
+// the pinned list, then the manual list). A note that becomes a live note of
+// a synced stack (arrives, moves in, comes back from the trash or archive)
+// takes its place, or 0 when the order does not name it, so PCs that agree on
+// the order agree on every position whatever turn a note came in. Existing
+// stores start from the ranks their notes hold.
+#define QUILLORY_TAKE_PLACE                                                                                     \
+  "UPDATE notes SET manual_rank = coalesce((SELECT p.place FROM sync_order_place p WHERE p.stack_id = "        \
+  "new.stack_id AND p.note_id = new.id), 0) WHERE id = new.id;"
+#define QUILLORY_LIVE_IN_SYNCED_STACK                                                                            \
+  "new.deleted_at IS NULL AND new.archived_at IS NULL AND EXISTS (SELECT 1 FROM stacks s WHERE s.id = "        \
+  "new.stack_id AND s.sync <> 'off')"
+constexpr const char* kStep25 =
+    "CREATE TABLE sync_order_place (stack_id TEXT NOT NULL, note_id TEXT NOT NULL, place INTEGER NOT NULL, "
+    "PRIMARY KEY (stack_id, note_id)) WITHOUT ROWID;\n"
+    "INSERT INTO sync_order_place (stack_id, note_id, place) SELECT n.stack_id, n.id, n.manual_rank FROM notes n "
+    "JOIN stacks s ON s.id = n.stack_id WHERE s.sync <> 'off' AND n.manual_rank > 0 AND n.deleted_at IS NULL AND "
+    "n.archived_at IS NULL;\n"
+    "CREATE TRIGGER sync_order_place_arrived AFTER INSERT ON notes WHEN " QUILLORY_LIVE_IN_SYNCED_STACK
+    " AND EXISTS (SELECT 1 FROM sync_order_place p WHERE p.stack_id = new.stack_id AND p.note_id = new.id) BEGIN "
+    QUILLORY_TAKE_PLACE " END;\n"
+    "CREATE TRIGGER sync_order_place_moved AFTER UPDATE OF stack_id ON notes WHEN old.stack_id IS NOT "
+    "new.stack_id AND " QUILLORY_LIVE_IN_SYNCED_STACK " BEGIN " QUILLORY_TAKE_PLACE " END;\n"
+    "CREATE TRIGGER sync_order_place_restored AFTER UPDATE OF deleted_at, archived_at ON notes WHEN "
+    "(old.deleted_at IS NOT NULL OR old.archived_at IS NOT NULL) AND " QUILLORY_LIVE_IN_SYNCED_STACK
+    " BEGIN " QUILLORY_TAKE_PLACE " END;\n";
+#undef QUILLORY_TAKE_PLACE
+#undef QUILLORY_LIVE_IN_SYNCED_STACK
+
 std::array<std::string, kSchemaVersion> build_steps() {
   return {
       step1(),
@@ -486,6 +551,8 @@ std::array<std::string, kSchemaVersion> build_steps() {
       kStep21,
       kStep22,
       step23(),
+      kStep24,
+      kStep25,
   };
 }
 

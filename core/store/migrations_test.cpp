@@ -64,21 +64,24 @@ TEST_F(MigrationsTest, ANewDatabaseGetsTheWholeSchema) {
                         "import_chunks", "import_files", "link_meta", "link_title_refs", "note_attachments",
                         "note_tags", "notes", "notes_fts", "organization_dismissals", "reminder_deliveries",
                         "settings", "shared_tombstones", "stacks", "sync_blob", "sync_clock", "sync_expected",
-                        "sync_held", "sync_note", "sync_stack", "tags", "vault_entries", "vault_header", "vault_keys",
+                        "sync_held", "sync_note", "sync_note_away", "sync_order_place", "sync_stack", "tags", "vault_entries", "vault_header", "vault_keys",
                         "vault_remote"}));
   EXPECT_EQ(names("index"),
             (std::set<std::string>{"idx_stacks_sort", "idx_notes_stream", "idx_notes_touched", "idx_notes_kind",
                                    "idx_notes_archived", "idx_notes_deleted", "idx_notes_due", "idx_bodies_hash",
                                    "idx_note_tags_tag", "idx_note_attachments_hash", "idx_change_log_note",
                                    "idx_import_chunks_path_hash", "idx_import_chunks_note", "idx_sync_note_note",
-                                   "idx_bodies_claude_mask"}));
+                                   "idx_bodies_claude_mask", "idx_sync_note_own_seq", "idx_sync_note_own_flags",
+                                   "idx_sync_note_tombstones"}));
   EXPECT_EQ(names("trigger"),
             (std::set<std::string>{"notes_ad", "bodies_ai", "bodies_au_plain_text", "bodies_ad", "note_tags_ai",
                                    "note_tags_ad", "tags_au_name", "vault_entries_ai", "vault_entries_au_label",
                                    "vault_entries_ad", "link_titles_body_delete", "link_titles_body_update",
                                    "link_titles_seal", "link_titles_orphans", "claude_fts_bodies_ai",
                                    "claude_fts_bodies_au_new", "claude_fts_bodies_au", "claude_fts_bodies_ad",
-                                   "claude_text_kind"}));
+                                   "claude_text_kind", "sync_note_away_deleted", "sync_note_away_moved",
+                                   "sync_note_away_written", "sync_note_away_rewritten", "sync_order_place_arrived",
+                                   "sync_order_place_moved", "sync_order_place_restored"}));
 
   // Columns added by later steps come after the creating step's, in step order.
   using V = std::vector<std::string>;
@@ -125,11 +128,11 @@ TEST_F(MigrationsTest, AnUpToDateDatabaseIsLeftAlone) {
 }
 
 TEST_F(MigrationsTest, ANewerDatabaseIsRefusedAndKeepsItsVersion) {
-  run("PRAGMA user_version = 24");
+  run(("PRAGMA user_version = " + std::to_string(kSchemaVersion + 1)).c_str());
   auto r = store_migrate(conn());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code(), ErrorCode::store_too_new);
-  EXPECT_EQ(version(), 24);
+  EXPECT_EQ(version(), kSchemaVersion + 1);
   EXPECT_TRUE(names("table").empty());
 }
 
@@ -219,6 +222,61 @@ TEST_F(MigrationsTest, TheFirstFormOfSyncBlobIsReplacedEmpty) {
   EXPECT_EQ(*query_row(conn(), "SELECT count(*) FROM sync_blob", {}, rows::i64_0), 0);
 }
 
+// Every own-file record whose note is not a note of the record's stack is
+// named, on upgrade and after each way a note can leave or a record gain its file.
+TEST_F(MigrationsTest, OwnFilesAwayFromTheirStackAreNamed) {
+  at_version(23);
+  run("INSERT INTO stacks (id, name, created_at, modified_at) VALUES ('s', 'S', 'x', 'x'), ('t', 'T', 'x', 'x');"
+      "INSERT INTO notes (id, stack_id, created_at, modified_at, touched_at) VALUES ('here', 's', 'x', 'x', 'x'), "
+      "('moved', 's', 'x', 'x', 'x'), ('deleted', 's', 'x', 'x', 'x'), ('plain', 's', 'x', 'x', 'x');"
+      "INSERT INTO sync_note (stack_id, note_id, base, file_ref) VALUES ('s', 'here', '', '{\"seq\":1}'), "
+      "('s', 'gone', '', '{\"seq\":2}'), ('s', 'moved', '', '{\"seq\":3}'), ('s', 'deleted', '', "
+      "'{\"seq\":4}'), ('s', 'plain', '', NULL), ('t', 'here', '', NULL);");
+  ASSERT_TRUE(store_migrate(conn()));
+  auto named = [&] {
+    auto r = query_rows(conn(), "SELECT stack_id || '/' || note_id FROM sync_note_away ORDER BY 1", {}, rows::text0);
+    EXPECT_TRUE(r);
+    return r ? *r : std::vector<std::string>{};
+  };
+  EXPECT_EQ(named(), (std::vector<std::string>{"s/gone"}));
+
+  run("UPDATE notes SET stack_id = 't' WHERE id = 'moved'; DELETE FROM notes WHERE id = 'deleted';"
+      "UPDATE sync_note SET file_ref = '{\"seq\":5}' WHERE note_id = 'here' AND stack_id = 't';"
+      "UPDATE sync_note SET file_ref = '{\"seq\":6}' WHERE note_id = 'plain';"
+      "INSERT INTO sync_note (stack_id, note_id, base, file_ref) VALUES ('t', 'new', '', '{\"seq\":7}');");
+  EXPECT_EQ(named(), (std::vector<std::string>{"s/deleted", "s/gone", "s/moved", "t/here", "t/new"}));
+}
+
+// In a synced stack a note that becomes live takes the place the stored order
+// gives it (0 when unnamed), by every way in; other stacks keep their ranks.
+TEST_F(MigrationsTest, NotesComingIntoASyncedStackTakeTheirPlace) {
+  at_version(24);
+  run("INSERT INTO stacks (id, name, sync, created_at, modified_at) VALUES ('s', 'S', 'drive', 'x', 'x'), "
+      "('o', 'O', 'off', 'x', 'x');"
+      "INSERT INTO notes (id, stack_id, manual_rank, deleted_at, created_at, modified_at, touched_at) VALUES "
+      "('a', 's', 2, NULL, 'x', 'x', 'x'), ('b', 's', 1, NULL, 'x', 'x', 'x'), ('c', 's', 0, NULL, 'x', 'x', 'x'), "
+      "('t', 's', 7, 'x', 'x', 'x', 'x'), ('m', 'o', 4, NULL, 'x', 'x', 'x'), ('k', 'o', 3, 'x', 'x', 'x', 'x');");
+  ASSERT_TRUE(store_migrate(conn()));
+  auto texts = [&](const char* sql) {
+    auto r = query_rows(conn(), sql, {}, rows::text0);
+    EXPECT_TRUE(r) << sql;
+    return r ? *r : std::vector<std::string>{};
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(texts("SELECT note_id || '=' || place FROM sync_order_place ORDER BY 1"), (V{"a=2", "b=1"}));
+
+  run("INSERT INTO sync_order_place VALUES ('s', 'm', 5), ('s', 't', 6), ('s', 'new', 9);"
+      "INSERT INTO notes (id, stack_id, manual_rank, created_at, modified_at, touched_at) VALUES "
+      "('new', 's', 0, 'x', 'x', 'x'), ('other', 's', 0, 'x', 'x', 'x');"
+      "UPDATE notes SET stack_id = 's', manual_rank = 0 WHERE id = 'm';"
+      "UPDATE notes SET deleted_at = NULL WHERE id IN ('t', 'k');"
+      "UPDATE notes SET stack_id = 's' WHERE id = 'a';"
+      "UPDATE notes SET manual_rank = 8 WHERE id = 'b'; UPDATE notes SET deleted_at = 'y' WHERE id = 'b';"
+      "UPDATE notes SET deleted_at = NULL WHERE id = 'b';");
+  EXPECT_EQ(texts("SELECT id || '=' || manual_rank FROM notes ORDER BY id"),
+            (V{"a=2", "b=1", "c=0", "k=3", "m=5", "new=9", "other=0", "t=6"}));
+}
+
 TEST_F(MigrationsTest, KeyedFullTextTablesHoldTheSameRowsAndRanks) {
   at_version(22);
   std::string sql =
@@ -260,7 +318,7 @@ TEST_F(MigrationsTest, KeyedFullTextTablesHoldTheSameRowsAndRanks) {
   };
   const auto before = dump();
   ASSERT_TRUE(store_migrate(conn()));
-  EXPECT_EQ(version(), 23);
+  EXPECT_EQ(version(), kSchemaVersion);
   EXPECT_EQ(dump(), before);
   EXPECT_EQ(*query_row(conn(), "SELECT count(*) FROM notes_fts f JOIN fts_keys k ON k.key = f.rowid AND "
                                "k.note_id = f.note_id", {}, rows::i64_0),

@@ -18,6 +18,13 @@ Status sync_blob_mark_take_off_one(Connection& conn, std::string_view stack_id, 
 Result<std::vector<std::pair<std::string, std::int64_t>>> sync_blob_take_off_list(const Store& store,
                                                                                    std::string_view stack_id) {
   using Pairs = std::vector<std::pair<std::string, std::int64_t>>;
+  // Most passes find no mark: a plain read answers them without a write transaction.
+  auto any = store_read(store, [&](Connection& c) {
+    return core_result(query_row(c, "SELECT EXISTS (SELECT 1 FROM sync_blob WHERE stack_id = ?1 AND take_off > 0)",
+                                 {stack_id}, rows::i64_0));
+  });
+  if (!any) return fail(std::move(any.error()));
+  if (*any == 0) return Pairs{};
   return store_write(store, [&](Connection& c) -> Result<Pairs> {
     auto marked = core_result(query_rows(c, "SELECT sha256, take_off FROM sync_blob WHERE stack_id = ?1 AND take_off > 0",
                                          {stack_id}, [](const Row& r) -> SqlResult<std::pair<std::string, std::int64_t>> {

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/store/query.h"
+#include "core/store/sync_note_index_terms.h"
 
 namespace quillory {
 
@@ -30,10 +31,28 @@ constexpr std::string_view kDropUnsyncedBlobs = "DELETE FROM sync_blob WHERE sta
 
 #undef QUILLORY_SYNCED_STACKS
 
+// The records of stacks that are gone. The stacks named in sync_note are
+// found one by one on its primary key, so the statement costs the number of
+// such stacks, not the number of records.
+constexpr std::string_view kDropRecordsOfGoneStacks =
+    "WITH RECURSIVE named(id) AS (SELECT min(stack_id) FROM sync_note UNION ALL SELECT (SELECT min(stack_id) FROM "
+    "sync_note WHERE stack_id > named.id) FROM named WHERE named.id IS NOT NULL) DELETE FROM sync_note WHERE "
+    "stack_id IN (SELECT id FROM named WHERE id IS NOT NULL AND id NOT IN (SELECT id FROM stacks))";
+
+// Names in sync_note_away that no longer hold: the record lost its file or
+// its note is back in the stack. (The schema's triggers name them again when
+// that changes.)
+constexpr std::string_view kDropStaleAwayNames =
+    "DELETE FROM sync_note_away WHERE NOT EXISTS (SELECT 1 FROM sync_note sn WHERE sn.stack_id = "
+    "sync_note_away.stack_id AND sn.note_id = sync_note_away.note_id AND sn.file_ref IS NOT NULL) OR EXISTS (SELECT "
+    "1 FROM notes n WHERE n.id = sync_note_away.note_id AND n.stack_id = sync_note_away.stack_id)";
+
+// The tombstone term, redundant with the CASE that follows it, lets the
+// statement walk the index of deletion bases.
 constexpr std::string_view kShrinkOldBases =
     "UPDATE sync_note SET base = CASE WHEN json_extract(base, '$.body.withdrawn') = 1 OR json_type(base, "
     "'$.body.sealed') IS NOT NULL THEN ?4 ELSE ?3 END, local_hash = NULL WHERE stack_id = ?1 AND file_ref IS NULL "
-    "AND NOT EXISTS (SELECT 1 FROM notes WHERE notes.id = sync_note.note_id) AND CASE WHEN json_valid(base) THEN "
+    "AND " QUILLORY_BASE_TOMBSTONE_TERM " AND NOT EXISTS (SELECT 1 FROM notes WHERE notes.id = sync_note.note_id) AND CASE WHEN json_valid(base) THEN "
     "json_extract(base, '$.lifecycle.tombstone') = 1 AND json_extract(base, '$.lifecycle.stamp.hlc') <= ?2 ELSE 0 "
     "END";
 
@@ -43,9 +62,10 @@ Status sync_catch_up_tidy(const Store& store, bool caught_up, std::string_view s
   return store_write(store, [&](Connection& c) -> Status {
     QUILLORY_TRY(exec(c, kDropUnsyncedRows, {2, "catch_up"}));
     QUILLORY_TRY(exec(c, kDropCoveredRows, {}));
-    QUILLORY_TRY(exec(c, "DELETE FROM sync_note WHERE stack_id NOT IN (SELECT id FROM stacks)", {}));
+    QUILLORY_TRY(exec(c, kDropRecordsOfGoneStacks, {}));
     QUILLORY_TRY(exec(c, "DELETE FROM sync_held WHERE note_id NOT IN (SELECT id FROM notes)", {}));
     QUILLORY_TRY(exec(c, kDropUnsyncedBlobs, {}));
+    QUILLORY_TRY(exec(c, kDropStaleAwayNames, {}));
     if (caught_up) {
       const Timestamp cutoff = now - kOldTombstone;
       QUILLORY_TRY(exec(c, kShrinkOldBases, {stack_id, time_format_stamp(cutoff), "", "sealed"}));

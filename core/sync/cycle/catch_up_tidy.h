@@ -1,7 +1,8 @@
 // The bookkeeping tidy at the end of every stack sync run: change-log rows no
 // push will ever take, sync rows of stacks and notes that are gone, picture
-// rows of stacks that no longer sync, and (once the stack is caught up) the
-// bases of notes purged more than 30 days ago shrunk to a marker.
+// rows of stacks that no longer sync, stale names of own files away from their
+// stack, and (once the stack is caught up) the bases of notes purged more
+// than 30 days ago shrunk to a marker.
 // One write transaction under the connection lock; nothing of it survives a
 // failure.
 #pragma once

@@ -90,7 +90,7 @@ PassStep sync_pass_order_file(SyncPassContext& ctx, std::optional<Stamp>& announ
   auto stamp = store_read_stack_order_stamp(ctx.store, ctx.stack_id);
   if (!stamp) return fail(std::move(stamp.error()));
   if (!*stamp || (*stamp)->device != ctx.device_id || same_stamp(announced, **stamp)) return pass_finished();
-  auto order = store_read_stack_order(ctx.store, ctx.stack_id);
+  auto order = sync_stack_order_settle_own(ctx.store, ctx.stack_id);
   if (!order) return fail(std::move(order.error()));
   auto folder = sync_path_device_folder(ctx.stack_id, ctx.device_id);
   if (!folder) return fail(std::move(folder.error()));
@@ -99,7 +99,9 @@ PassStep sync_pass_order_file(SyncPassContext& ctx, std::optional<Stamp>& announ
   if (auto put = drive_put_making_folder(ctx.drive, *folder, *path, sync_order_file_write(*order)); !put) {
     return pass_stopped(std::move(put.error()));
   }
-  announced = std::move(**stamp);
+  // The file carries the stamp read with its lists; a reorder made meanwhile
+  // is announced by the next pass.
+  announced = order->stamp ? std::move(order->stamp) : std::move(*stamp);
   return pass_finished();
 }
 

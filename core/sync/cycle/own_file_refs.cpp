@@ -5,16 +5,18 @@
 #include <limits>
 
 #include "core/store/query.h"
+#include "core/store/sync_note_index_terms.h"
 #include "core/sync/sync_note_files.h"
 
 namespace quillory {
 
 namespace {
 
-// The writer's compact form starts {"seq":N, so N is read without parsing the
-// record; any other form is returned for the full read.
-constexpr std::string_view kSeqAtMost =
-    "(substr(file_ref, 1, 7) = '{\"seq\":' AND CAST(substr(file_ref, 8) AS INTEGER) <= ?2)";
+// Each read below repeats an index's term from the schema exactly, so that it
+// visits only the records it names instead of the stack's whole table.
+constexpr std::string_view kFlagged =
+    "SELECT note_id, file_ref FROM sync_note WHERE stack_id = ?1 AND file_ref IS NOT NULL AND "
+    QUILLORY_OWN_FILE_FLAG_TERM;
 
 std::int64_t floor_param(std::uint64_t floor) {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
@@ -48,10 +50,7 @@ Result<std::vector<OwnFileRow>> read_rows(const Store& store, const std::string&
 }  // namespace
 
 Result<std::vector<OwnFileRow>> sync_own_files_gone(const Store& store, std::string_view stack_id) {
-  auto rows = read_rows(store,
-                        "SELECT note_id, file_ref FROM sync_note WHERE stack_id = ?1 AND file_ref IS NOT NULL AND "
-                        "(instr(file_ref, '\"gone\":true') > 0 OR substr(file_ref, 1, 1) <> '{')",
-                        {stack_id});
+  auto rows = read_rows(store, std::string(kFlagged), {stack_id});
   if (!rows) return rows;
   std::erase_if(*rows, [](const OwnFileRow& r) { return !r.file.gone; });
   return rows;
@@ -61,7 +60,7 @@ Result<std::vector<OwnFileRow>> sync_own_files_above(const Store& store, std::st
                                                      std::uint64_t floor) {
   auto rows = read_rows(store,
                         "SELECT note_id, file_ref FROM sync_note WHERE stack_id = ?1 AND file_ref IS NOT NULL AND "
-                        "NOT " + std::string(kSeqAtMost),
+                        QUILLORY_OWN_FILE_SEQ_TERM " > ?2",
                         {stack_id, floor_param(floor)});
   if (!rows) return rows;
   std::erase_if(*rows, [floor](const OwnFileRow& r) { return r.file.seq <= floor; });
@@ -70,15 +69,17 @@ Result<std::vector<OwnFileRow>> sync_own_files_above(const Store& store, std::st
 
 Result<std::vector<OwnFileRow>> sync_own_files_tidy_candidates(const Store& store, std::string_view stack_id,
                                                                std::uint64_t floor) {
-  // A record past the compact form's reach (seq above the signed range) is
-  // never at or below a floor this device could have.
+  // The flagged records, whatever their seq, and the records named away
+  // from the stack (their note is elsewhere or gone) up to the floor; a name
+  // whose note is back in the stack is passed over.
   auto rows = read_rows(
       store,
       "SELECT note_id, file_ref, EXISTS (SELECT 1 FROM notes n WHERE n.id = sync_note.note_id AND n.stack_id = ?1) "
-      "FROM sync_note WHERE stack_id = ?1 AND file_ref IS NOT NULL AND (substr(file_ref, 1, 7) <> '{\"seq\":' OR (" +
-          std::string(kSeqAtMost) +
-          " AND (instr(file_ref, '\"superseded\":true') > 0 OR instr(file_ref, '\"purgedAt\"') > 0 OR "
-          "NOT EXISTS (SELECT 1 FROM notes n WHERE n.id = sync_note.note_id AND n.stack_id = ?1))))",
+      "FROM sync_note WHERE stack_id = ?1 AND file_ref IS NOT NULL AND " QUILLORY_OWN_FILE_FLAG_TERM
+      " UNION SELECT sn.note_id, sn.file_ref, 0 FROM sync_note_away a CROSS JOIN sync_note sn ON sn.stack_id = "
+      "a.stack_id AND sn.note_id = a.note_id WHERE a.stack_id = ?1 AND sn.file_ref IS NOT NULL AND "
+      QUILLORY_OWN_FILE_SEQ_TERM " <= ?2 AND NOT EXISTS (SELECT 1 FROM notes n WHERE n.id = sn.note_id AND "
+      "n.stack_id = ?1)",
       {stack_id, floor_param(floor)});
   if (!rows) return rows;
   std::erase_if(*rows, [floor](const OwnFileRow& r) { return r.file.seq > floor; });

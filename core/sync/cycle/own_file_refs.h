@@ -1,10 +1,11 @@
 // This device's note files in a stack's folder on the drive, as its
 // `sync_note.file_ref` records say. A pass asks only for the records a step
 // can act on (marked gone, numbered above a floor, due for removal), so a
-// pass over a large stack where nothing changed reads next to nothing: the
-// SQL passes over records whose compact text shows they cannot qualify, and
-// every record it returns is read and checked in full here. Each read is one
-// read under the connection lock; a record that does not read counts as none.
+// pass over a large stack where nothing changed reads next to nothing: each
+// read walks one of the schema's indexes over the records (or its list of
+// records whose note left the stack), and every record it returns is read and
+// checked in full here. Each read is one read under the connection lock; a
+// record that does not read counts as none.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include "core/store/query.h"
 #include "core/sync/cycle/change_log_marks.h"
+#include "core/sync/cycle/sync_stack_state.h"
 #include "core/sync/stamped.h"
 #include "core/sync/sync_note_base.h"
 #include "core/sync/sync_note_files.h"
@@ -52,6 +53,13 @@ Status flag_superseded(Connection& conn, std::string_view stack_id,
 Status sync_pull_settle_tx(const Store& store, std::string_view stack_id, const NoteVersions& fetched,
                            const std::vector<std::pair<std::string, VersionVector>>& superseded,
                            const SyncStackState& state) {
+  // A pull that fetched nothing and changed no state has nothing to settle:
+  // one read spares a write transaction on every quiet pass.
+  if (fetched.empty() && superseded.empty()) {
+    auto stored = store_read_sync_stack_state(store, stack_id);
+    if (!stored) return fail(std::move(stored.error()));
+    if (*stored && **stored == state) return {};
+  }
   return store_write(store, [&](Connection& conn) -> Status {
     QUILLORY_TRY(drop_covered_marks(conn, stack_id, fetched));
     QUILLORY_TRY(flag_superseded(conn, stack_id, superseded));

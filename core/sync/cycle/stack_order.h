@@ -4,8 +4,11 @@
 // by stamp. When the merge's stamp differs from the local one, every live
 // note of the stack goes to rank 0 and the named ones get 1, 2 ... in
 // pinned-then-manual order; ids that are no live note here still use up a
-// rank. Changes no modified_at and writes no change_log row. The apply is one
-// write transaction; a failure rolls it back whole, the clock's advance too.
+// rank. The winning order's places are kept, so that a note that comes into
+// the stack later (arrives, moves in, is restored) takes its place rather than
+// depending on when it came. Changes no modified_at and writes no change_log
+// row. Each write is one write transaction; a failure rolls it back whole, the
+// clock's advance too.
 #pragma once
 
 #include <string_view>
@@ -23,5 +26,12 @@ namespace quillory {
 
 // True when it wrote an order, false when the local order stood.
 [[nodiscard]] Result<bool> sync_stack_order_apply(const Store& store, const OrderFile& remote, std::string_view stack_id);
+
+// This device's order as it is about to announce it, with its ranks and
+// places set exactly as a device that applies the announced file sets them:
+// a local reorder ranks pinned and unpinned notes together and leaves notes
+// that came in since at 0, which the file's lists would otherwise renumber
+// elsewhere. The relative order within each pin group does not change.
+[[nodiscard]] Result<OrderFile> sync_stack_order_settle_own(const Store& store, std::string_view stack_id);
 
 }  // namespace quillory

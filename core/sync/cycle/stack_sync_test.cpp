@@ -3,6 +3,9 @@
 
 #include "core/store/clock.h"
 #include "core/store/records/stamp_json.h"
+#include "core/store/stream/note_lifecycle.h"
+#include "core/store/stream/note_removal.h"
+#include "core/store/stream/note_reorder.h"
 #include "core/sync/cycle/deletion_answer.h"
 #include "core/sync/cycle/stack_merge.h"
 #include "core/sync/cycle/stack_order.h"
@@ -95,6 +98,49 @@ TEST_F(StackSyncTest, ManualOrderFromSeveralPcsTakesTheNewestWhole) {
   same_stamp.manual = {n1.id};
   EXPECT_FALSE(*sync_stack_order_apply(store(), same_stamp, kStackB));
   EXPECT_FALSE(*sync_stack_order_apply(store(), OrderFile{}, kStackB));  // unstamped never beats a stamp
+}
+
+// Whatever turn a note comes into the stack in, it takes the place the
+// winning order gives it, as on the PCs that had it when the order came.
+TEST_F(StackSyncTest, NotesThatComeInLaterTakeTheirPlaceInTheOrder) {
+  const Note n1 = create("<p>one</p>", kStackB), n2 = create("<p>two</p>", kStackB);
+  const Note away = create("<p>away</p>", kStackA);
+  const OrderFile newer{.stamp = other_stamp(9), .manual = {n2.id, away.id, n1.id}, .pinned = {}};
+  ASSERT_TRUE(*sync_stack_order_apply(store(), newer, kStackB));
+  EXPECT_EQ(rank(n1.id), 3);
+
+  ASSERT_TRUE(note_move_to_stack_accessor(store(), away.id, kStackB));
+  EXPECT_EQ(rank(away.id), 2);
+  const std::vector<std::string> one{n1.id};
+  ASSERT_TRUE(note_trash_accessor(store(), one));
+  ASSERT_TRUE(note_restore_accessor(store(), one));
+  EXPECT_EQ(rank(n1.id), 3);
+  EXPECT_EQ(order().manual, newer.manual);
+  const Note fresh = create("<p>new</p>", kStackB);
+  EXPECT_EQ(rank(fresh.id), 0);
+}
+
+// A local reorder ranks pinned and unpinned notes together; before this PC
+// announces it, its ranks and places become those every other PC will set.
+TEST_F(StackSyncTest, ThisPcsOrderIsRankedAsOtherPcsWillApplyIt) {
+  const Note n1 = create("<p>one</p>", kStackB), n2 = create("<p>two</p>", kStackB);
+  const Note pinned = create("<p>pinned</p>", kStackB);
+  exec("UPDATE notes SET pinned = 1 WHERE id = ?1", {pinned.id});
+  ASSERT_TRUE(store_notes_reorder(store(), kStackB, n2.id, std::nullopt));
+  const Note fresh = create("<p>new</p>", kStackB);
+  const OrderFile before = order();
+
+  auto settled = sync_stack_order_settle_own(store(), kStackB);
+  ASSERT_TRUE(settled) << settled.error().display();
+  EXPECT_EQ(settled->manual, before.manual);
+  EXPECT_EQ(settled->pinned, before.pinned);
+  EXPECT_EQ(order().manual, before.manual);
+  EXPECT_EQ(rank(pinned.id), 1);
+  EXPECT_EQ(rank(fresh.id), 2);
+  EXPECT_EQ(count("SELECT count(*) FROM notes n JOIN sync_order_place p ON p.note_id = n.id AND p.stack_id = "
+                  "n.stack_id AND p.place = n.manual_rank WHERE n.stack_id = ?1",
+                  {kStackB}),
+            4);
 }
 
 TEST(DeletionAnswerMerge, LatestAnswerDecidesAndListsComeOutSorted) {

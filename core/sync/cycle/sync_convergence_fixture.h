@@ -122,26 +122,19 @@ class SyncConvergenceTest : public SyncRunTest {
   PcPicture picture_of(Pc& pc) {
     PcPicture p;
     p.notes = texts(pc,
-                    "SELECT n.id || ' ' || n.stack_id || (CASE WHEN ?3 THEN ' r=' || n.manual_rank ELSE '' END) || ' ' || "
+                    "SELECT n.id || ' ' || n.stack_id || (CASE WHEN n.deleted_at IS NULL AND n.archived_at IS NULL "
+                    "THEN ' r=' || n.manual_rank ELSE '' END) || ' ' || "
                     "coalesce(n.color, '-') || ' pin=' || n.pinned || "
                     "' trash=' || (n.deleted_at IS NOT NULL) || ' ' || coalesce(b.html, '<no body>') || ' tags=' || "
                     "coalesce((SELECT group_concat(name, ',') FROM (SELECT t.name FROM note_tags nt JOIN tags t ON "
                     "t.id = nt.tag_id WHERE nt.note_id = n.id ORDER BY t.name)), '') "
                     "FROM notes n LEFT JOIN bodies b ON b.note_id = n.id WHERE n.stack_id IN (?1, ?2) ORDER BY n.id",
-                    {kStack, kSecondStack, exact_order() ? 1 : 0});
+                    {kStack, kSecondStack});
     for (const char* stack : kSyncedStacks) {
       auto fields = store_read_stack_fields(pc.store(), stack);
       auto order = store_read_stack_order(pc.store(), stack);
       EXPECT_TRUE(fields && order);
       if (!fields || !order) continue;
-      // Positions within a pin group are compared only when asked: a note
-      // moved into the stack before an order arrives takes its rank from that
-      // order, one moved in after it takes rank 0, so PCs that saw the two in
-      // different turns keep different positions under the same order stamp.
-      if (!exact_order()) {
-        std::ranges::sort(order->pinned);
-        std::ranges::sort(order->manual);
-      }
       std::string line = std::string(stack) + " " + fields->name.value + " " +
                          stamp_to_column_text(order->stamp).value_or("unstamped") + " order:";
       for (const auto& id : order->pinned) line += " *" + id;
@@ -150,9 +143,6 @@ class SyncConvergenceTest : public SyncRunTest {
     }
     return p;
   }
-
-  // QUILLORY_SYNC_EXACT_ORDER set: positions in the manual order must match too.
-  static bool exact_order() { return std::getenv("QUILLORY_SYNC_EXACT_ORDER") != nullptr; }
 
   // Markers missing from every note and conflict copy of the PC.
   std::vector<std::string> lost_markers(Pc& pc) {

@@ -1,13 +1,13 @@
 // Three PCs on one drive folder with two synced stacks: a seeded random
 // script of user actions with runs in random order, some at once on their own
 // threads, then runs until nothing changes. Every PC must end with the same
-// notes, stacks and orders, and every edit's marker must survive on every PC.
+// notes, stacks and orders (every live note at the same manual rank, so in the
+// same place), and every edit's marker must survive on every PC.
 //
 // Three seeds run by default. QUILLORY_SYNC_SEEDS=<n> adds seeds 1000 to
 // 1000+n-1, read when the test program lists its tests, so run them with the
 // program itself: QUILLORY_SYNC_SEEDS=200 build/asan/core/sync/cycle/sync_cycle_tests
-// --gtest_filter='LongSeeds/*'. QUILLORY_SYNC_EXACT_ORDER=1 also compares
-// positions within the manual order; QUILLORY_SYNC_TRACE=1 prints every run.
+// --gtest_filter='LongSeeds/*'. QUILLORY_SYNC_TRACE=1 prints every run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
