@@ -6,6 +6,16 @@
 //   - stream_index of a stack of 50,000 notes vs stream_index_query (at most
 //     1.5x);
 //   - search over 20,000 notes of about 1 KB vs store_search (at most 1.3x).
+// Where the time goes:
+//   - the bare hand-offs of a call with nothing to do (the caller's wait, the
+//     task on the async runtime, the hop to the pool and back): 4 when the
+//     task resumes on the async runtime (run_blocking), 3 when it resumes on
+//     the pool (the command guard); for note_get to stay within 2x they alone
+//     may cost no more than the store call;
+//   - the stream read with its answer's JSON written, without the command
+//     path, and written after the task resumed on the pool or on the async
+//     runtime (the one difference between run_blocking_and_stay and
+//     run_blocking for a large answer).
 // The ratios are printed after the table.
 #include <benchmark/benchmark.h>
 
@@ -13,8 +23,13 @@
 #include "bench/corpora.h"
 #include "bench/ratio_reporter.h"
 
+#include <asio/bind_executor.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +39,7 @@
 #include "core/store/stream/stream_query.h"
 #include "desktop/app/accessors.h"
 #include "desktop/commands/command_table.h"
+#include "desktop/payloads/answers/search_answers.h"
 #include "desktop/platform/headless/headless_shell.h"
 
 namespace {
@@ -99,6 +115,33 @@ void BM_NoteGetStore(benchmark::State& state) {
 }
 BENCHMARK(BM_NoteGetStore)->UseRealTime();
 
+asio::awaitable<int> nothing_on_the_pool(Runtime& rt, bool stay) {
+  auto nothing = [] { return 1; };
+  if (stay) {
+    auto work = run_blocking_and_stay(rt, nothing);
+    co_return co_await std::move(work);
+  }
+  auto work = run_blocking(rt, nothing);
+  co_return co_await std::move(work);
+}
+
+void BM_HandOffs(benchmark::State& state) {
+  auto& p = path();
+  const bool stay = state.range(0) == 3;
+  for (auto _ : state) {
+    auto done = std::make_shared<std::promise<int>>();
+    auto answered = done->get_future();
+    auto task = [&rt = p.runtime, stay, done]() -> asio::awaitable<void> {
+      auto work = nothing_on_the_pool(rt, stay);
+      done->set_value(co_await std::move(work));
+    };
+    asio::co_spawn(p.runtime.io(), std::move(task),
+                   asio::bind_executor(p.runtime.pool().get_executor(), asio::detached));
+    benchmark::DoNotOptimize(answered.get());
+  }
+}
+BENCHMARK(BM_HandOffs)->Arg(4)->Arg(3)->UseRealTime();
+
 const StreamQuery kStreamQuery{kStreamStack, StreamFilter::all, StreamSort::newest, std::nullopt};
 
 void BM_StreamIndexCommand(benchmark::State& state) {
@@ -130,6 +173,52 @@ void BM_StreamIndexStore(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StreamIndexStore)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_StreamIndexStoreAndJson(benchmark::State& state) {
+  auto& p = path();
+  auto read = p.app->store.read_blocking();
+  const Store& store = *read.store();
+  for (auto _ : state) {
+    auto r = stream_index_query(store, kStreamQuery);
+    if (!r) {
+      state.SkipWithError("stream failed");
+      break;
+    }
+    auto json = json_to_string(*r);
+    benchmark::DoNotOptimize(json.data());
+  }
+}
+BENCHMARK(BM_StreamIndexStoreAndJson)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The stream read on the pool with its answer's JSON written after the task
+// resumes: on the async runtime (1) or on the pool thread that read it (0).
+void BM_StreamAnswerWrittenOn(benchmark::State& state) {
+  auto& p = path();
+  const bool on_async = state.range(0) == 1;
+  for (auto _ : state) {
+    auto done = std::make_shared<std::promise<std::string>>();
+    auto answered = done->get_future();
+    auto task = [&p, on_async, done]() -> asio::awaitable<void> {
+      auto read = [app = p.app] {
+        return app_read(*app, [](const Store& s) { return stream_index_query(s, kStreamQuery); });
+      };
+      if (on_async) {
+        auto work = run_blocking(p.runtime, read);
+        auto r = co_await std::move(work);
+        done->set_value(json_to_string(*r));
+      } else {
+        auto work = run_blocking_and_stay(p.runtime, read);
+        auto r = co_await std::move(work);
+        done->set_value(json_to_string(*r));
+      }
+    };
+    asio::co_spawn(p.runtime.io(), std::move(task),
+                   asio::bind_executor(p.runtime.pool().get_executor(), asio::detached));
+    auto json = answered.get();
+    benchmark::DoNotOptimize(json.data());
+  }
+}
+BENCHMARK(BM_StreamAnswerWrittenOn)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_SearchCommand(benchmark::State& state) {
   auto& p = path();
@@ -170,5 +259,13 @@ int main(int argc, char** argv) {
     r.print_ratio("stream_index of 50,000 notes: command path vs store call", "BM_StreamIndexCommand/real_time",
                   "BM_StreamIndexStore/real_time", 1.5);
     r.print_ratio("search: command path vs store call", "BM_SearchCommand/real_time", "BM_SearchStore/real_time", 1.3);
+    r.print_ratio("4 bare hand-offs vs note_get's store call", "BM_HandOffs/4/real_time", "BM_NoteGetStore/real_time",
+                  1.0);
+    r.print_ratio("3 bare hand-offs vs note_get's store call", "BM_HandOffs/3/real_time", "BM_NoteGetStore/real_time",
+                  1.0);
+    r.print_ratio("stream answer written on the pool vs on the async runtime", "BM_StreamAnswerWrittenOn/0/real_time",
+                  "BM_StreamAnswerWrittenOn/1/real_time", 1.0);
+    r.print_ratio("stream read + answer JSON vs stream read", "BM_StreamIndexStoreAndJson/real_time",
+                  "BM_StreamIndexStore/real_time", 1.5);
   });
 }

@@ -1,6 +1,8 @@
 // JsonWriter and the number and string forms.
 #include "core/json/json_writer.h"
 
+#include "core/time/stamp_append.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -211,7 +213,7 @@ JsonWriter& JsonWriter::timestamp(Timestamp t) {
   // Stamp text never needs escaping.
   before_value();
   out_.push_back('"');
-  out_ += time_format_stamp(t);
+  time_append_stamp(out_, t);
   out_.push_back('"');
   return *this;
 }

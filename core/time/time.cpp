@@ -1,6 +1,8 @@
 // Stamp text writing and reading, the system's now, and local wall-clock conversion.
 #include "core/time/time.h"
 
+#include "core/time/stamp_append.h"
+
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -184,12 +186,10 @@ std::optional<Timestamp> parse_canonical_stamp(std::string_view text) {
 
 }  // namespace
 
-std::string time_format_stamp(Timestamp t) {
+void time_append_stamp(std::string& out, Timestamp t) {
   const auto day_start = floor<days>(t);
   const year_month_day ymd{day_start};
   const hh_mm_ss<milliseconds> tod{t - day_start};
-  std::string out;
-  out.reserve(25);
   int y = static_cast<int>(ymd.year());
   if (y < 0) {
     out.push_back('-');
@@ -209,6 +209,12 @@ std::string time_format_stamp(Timestamp t) {
   out.push_back('.');
   put_digits(out, tod.subseconds().count(), 3);
   out.push_back('Z');
+}
+
+std::string time_format_stamp(Timestamp t) {
+  std::string out;
+  out.reserve(25);
+  time_append_stamp(out, t);
   return out;
 }
 

@@ -4,7 +4,8 @@
 //   auto result = co_await std::move(work);
 //
 // The body runs on the blocking pool; the handler's coroutine is suspended
-// until it ends and then gets the body's own result unchanged. A body that
+// until it ends and then resumes on that pool thread with the body's own
+// result unchanged (see run_blocking_and_stay). A body that
 // does not end normally (an exception: a bug, std::bad_alloc) is logged as
 // "a command panicked" (error level, target quillory_desktop_lib::commands;
 // nothing of the exception is added) and answered `internal` with "Something
@@ -31,7 +32,9 @@ asio::awaitable<std::invoke_result_t<F&>> command_guard(Runtime& rt, F body) {
   using R = std::invoke_result_t<F&>;
   std::optional<R> result;
   try {
-    auto work = run_blocking(rt, std::move(body));  // named: see with_app
+    // The handler goes on where the body ended: its next step is the answer,
+    // which needs no thread of the async runtime, so the hop back is saved.
+    auto work = run_blocking_and_stay(rt, std::move(body));  // named: see with_app
     result.emplace(co_await std::move(work));
   } catch (...) {
     log_error(kLogCommands, "a command panicked");

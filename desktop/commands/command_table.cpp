@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include <asio/bind_executor.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
@@ -169,7 +170,11 @@ platform::InvokeHandler make_invoke_handler(std::shared_ptr<CommandContext> ctx)
       if (invoke.reply) invoke.reply(platform::Answer::of_value(json_to_string(kAppVersion)));
       return true;
     }
-    asio::co_spawn(ctx->runtime().io(), run_command(ctx, entry, std::move(invoke)), asio::detached);
+    // The task ends where its body ended, usually on a pool thread; its
+    // (empty) completion runs there too instead of waking an async thread.
+    auto& rt = ctx->runtime();
+    asio::co_spawn(rt.io(), run_command(ctx, entry, std::move(invoke)),
+                   asio::bind_executor(rt.pool().get_executor(), asio::detached));
     return true;
   };
 }

@@ -24,20 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/platform/answer.h"
+
 namespace quillory::platform {
-
-// How a call is answered: the command's value, its CommandError object, or a
-// plain-text rejection (refused by the allow list, unknown command, unreadable
-// argument). `text` is JSON for value and error, the bare text for rejection.
-struct Answer {
-  enum class Kind : std::uint8_t { value, error, rejection };
-  Kind kind = Kind::value;
-  std::string text;
-
-  static Answer of_value(std::string json) { return {Kind::value, std::move(json)}; }
-  static Answer of_error(std::string json) { return {Kind::error, std::move(json)}; }
-  static Answer of_rejection(std::string text) { return {Kind::rejection, std::move(text)}; }
-};
 
 // The one-shot channel of one call. Dropping it unanswered answers nothing
 // (the page keeps waiting), as the shell's own resolver would.

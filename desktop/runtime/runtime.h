@@ -11,7 +11,8 @@
 // waiting on a lock) runs on the separate asio::thread_pool. run_blocking hops
 // to the pool, runs the body there and resumes the coroutine on its own
 // executor with the body's value; an exception that leaves the body is
-// rethrown in the coroutine.
+// rethrown in the coroutine. run_blocking_and_stay resumes the coroutine on
+// the pool thread instead (command handlers, whose last step is the answer).
 //
 // Threads: io() and pool() may be used from any thread. The destructor stops
 // both and joins their threads; work still queued is dropped unrun.
@@ -62,14 +63,14 @@ class Runtime {
 // True on a thread that runs the io_context's handlers.
 [[nodiscard]] bool on_async_thread();
 
-// Runs `body` on the blocking pool and resumes the awaiting coroutine with
-// its value (or its exception) on the coroutine's executor.
-template <class F>
-asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& rt, F body) {
-  using R = std::invoke_result_t<F&>;
-  auto initiate = [&rt, body = std::move(body)](auto handler) mutable {
-    auto home = asio::get_associated_executor(handler);
-    asio::post(rt.pool(), [handler = std::move(handler), body = std::move(body), home]() mutable {
+namespace runtime_detail {
+
+// Runs `body` on the pool and hands its value (or exception) to `finish`
+// there: (handler, failed, value).
+template <class R, class F, class Finish>
+auto blocking_initiation(Runtime& rt, F body, Finish finish) {
+  return [&rt, body = std::move(body), finish = std::move(finish)](auto handler) mutable {
+    asio::post(rt.pool(), [handler = std::move(handler), body = std::move(body), finish = std::move(finish)]() mutable {
       std::exception_ptr failed;
       std::optional<R> value;
       try {
@@ -77,17 +78,49 @@ asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& rt, F body) {
       } catch (...) {
         failed = std::current_exception();
       }
-      asio::post(home, [handler = std::move(handler), failed, value = std::move(value)]() mutable {
-        std::move(handler)(failed, std::move(value));
-      });
+      finish(std::move(handler), failed, std::move(value));
     });
   };
+}
+
+template <class R, class Initiation>
+asio::awaitable<R> await_blocking(Initiation initiate) {
   // Named before it is awaited: g++ 12 may destroy a temporary of a co_await
   // expression twice.
   auto op = asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, std::optional<R>)>(
       std::move(initiate), asio::use_awaitable);
   auto result = co_await std::move(op);
   co_return std::move(*result);
+}
+
+}  // namespace runtime_detail
+
+// Runs `body` on the blocking pool and resumes the awaiting coroutine with
+// its value (or its exception) on the coroutine's executor.
+template <class F>
+asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& rt, F body) {
+  using R = std::invoke_result_t<F&>;
+  auto back_home = [](auto handler, std::exception_ptr failed, std::optional<R> value) {
+    auto home = asio::get_associated_executor(handler);
+    asio::post(home, [handler = std::move(handler), failed, value = std::move(value)]() mutable {
+      std::move(handler)(failed, std::move(value));
+    });
+  };
+  return runtime_detail::await_blocking<R>(runtime_detail::blocking_initiation<R>(rt, std::move(body), back_home));
+}
+
+// As run_blocking, but the coroutine resumes at once on the pool thread that
+// ran the body, saving the hop back to its own executor (a wake of a sleeping
+// thread). For a coroutine whose next steps neither block for long nor need
+// a thread of the async runtime: a command handler writing and sending its
+// answer. Whatever it awaits later completes on its own executor as usual.
+template <class F>
+asio::awaitable<std::invoke_result_t<F&>> run_blocking_and_stay(Runtime& rt, F body) {
+  using R = std::invoke_result_t<F&>;
+  auto right_here = [](auto handler, std::exception_ptr failed, std::optional<R> value) {
+    std::move(handler)(failed, std::move(value));
+  };
+  return runtime_detail::await_blocking<R>(runtime_detail::blocking_initiation<R>(rt, std::move(body), right_here));
 }
 
 }  // namespace quillory::desktop

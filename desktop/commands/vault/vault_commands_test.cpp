@@ -59,6 +59,8 @@ TEST_F(VaultCommands, SealRevealSearchRelabelAndUnseal) {
   EXPECT_EQ(error_code("vault_relabel", {{"noteId", id}, {"label", "   "}}), "invalid_input");
 
   EXPECT_EQ(ok("vault_reveal", {{"noteId", id}}), "Bank PIN Secretword 4821");
+  EXPECT_TRUE(call("vault_reveal", {{"noteId", id}}).secret) << "zeroed once sent";
+  EXPECT_FALSE(call("vault_status").secret);
   auto hits = ok("search_vault", {{"query", {{"text", "secretWORD"}, {"limit", 0}}}});
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0]["noteId"], id);

@@ -29,11 +29,12 @@ bool committed(const auto& r) { return r || r.error().code() == ErrorCode::scrub
 
 void wipe_text(std::string& text) { secret_wipe(text); }
 
-// The revealed text as the answer's JSON string; the text is wiped.
+// The revealed text as the answer's JSON string; the text is wiped, and so
+// is the answer once the shell has sent it.
 platform::Answer reveal_answer(Answer<std::string>&& r) {
   if (!r) return answer_of(Answer<void>(std::unexpected(std::move(r.error()))));
   SecretText json = vault_reveal_answer(std::move(*r));
-  return platform::Answer::of_value(std::string(json.view()));
+  return platform::Answer::of_secret_value(std::string(json.view()));
 }
 
 }  // namespace

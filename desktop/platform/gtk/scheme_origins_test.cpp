@@ -45,6 +45,14 @@ TEST(AnswerEnvelope, EachKindHasItsForm) {
             R"({"ok":false,"error":{"code":"no_store","message":"m","path":null}})");
   EXPECT_EQ(answer_envelope(Answer::of_rejection("Command \"x\" not allowed by ACL")),
             R"({"ok":false,"error":"Command \"x\" not allowed by ACL"})");
+  // A secret value has the same form, also as the bytes handed to GLib.
+  const Answer secret = Answer::of_secret_value(R"("sealed\ntext")");
+  EXPECT_EQ(answer_envelope(secret), R"({"ok":true,"value":"sealed\ntext"})");
+  GBytes* bytes = answer_envelope_bytes(secret);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  EXPECT_EQ(std::string_view(data, size), answer_envelope(secret));
+  g_bytes_unref(bytes);
 }
 
 }  // namespace

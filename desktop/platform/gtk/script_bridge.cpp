@@ -36,14 +36,12 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
 
   void answer(const Answer& answer) {
     if (answered_.exchange(true)) return;
-    std::string envelope = answer_envelope(answer);
-    run_on_main([self = shared_from_this(), envelope = std::move(envelope)]() mutable {
-      GBytes* bytes = g_bytes_new(envelope.data(), envelope.size());
-      JSCValue* value = jsc_value_new_string_from_bytes(self->context_, bytes);
+    // Released (and, for a secret, zeroed) even when the loop never runs it.
+    std::shared_ptr<GBytes> bytes(answer_envelope_bytes(answer), g_bytes_unref);
+    run_on_main([self = shared_from_this(), bytes] {
+      JSCValue* value = jsc_value_new_string_from_bytes(self->context_, bytes.get());
       webkit_script_message_reply_return_value(self->reply_, value);
       g_object_unref(value);
-      g_bytes_unref(bytes);
-      secret_wipe(envelope);
     });
   }
 

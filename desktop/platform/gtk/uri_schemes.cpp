@@ -148,11 +148,10 @@ class IpcResponder {
   }
   void answer(const Answer& a, const std::shared_ptr<IpcResponder>& self) {
     if (answered_.exchange(true)) return;
-    run_on_main([self, envelope = answer_envelope(a)] {
-      GBytes* body = g_bytes_new(envelope.data(), envelope.size());
+    std::shared_ptr<GBytes> body(answer_envelope_bytes(a), g_bytes_unref);
+    run_on_main([self, body] {
       finish(self->request_, 200, "application/json",
-             {{"Cache-Control", "no-store"}, {"Access-Control-Allow-Origin", std::string(kPageOrigin)}}, body);
-      g_bytes_unref(body);
+             {{"Cache-Control", "no-store"}, {"Access-Control-Allow-Origin", std::string(kPageOrigin)}}, body.get());
     });
   }
 

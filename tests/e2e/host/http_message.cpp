@@ -69,6 +69,7 @@ std::string HttpResponse::serialise(bool keep_alive) const {
   for (const auto& [n, v] : headers) out += n + ": " + v + "\r\n";
   out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   out += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  out.reserve(out.size() + body.size());  // the body copied once, into its final buffer
   out += body;
   return out;
 }

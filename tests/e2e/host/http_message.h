@@ -34,6 +34,9 @@ struct HttpResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // The body carries a secret (a revealed Vault note): the server zeroes it,
+  // and the bytes it wrote, once they are sent.
+  bool secret = false;
 
   static HttpResponse text(int status, std::string body);
   HttpResponse& with(std::string name, std::string value);

@@ -3,10 +3,14 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include <asio.hpp>
+
+#include "core/crypto/secret_bytes.h"
+#include "desktop/platform/answer.h"
 
 namespace quillory::testhost {
 
@@ -23,9 +27,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void send(HttpResponse response) {
-    asio::post(strand_, [self = shared_from_this(), response = std::move(response)] {
+    // A secret body leaves no copy behind: the response's own is zeroed when
+    // it is let go of (sent or dropped), the bytes written once written.
+    const bool secret = response.secret;
+    std::shared_ptr<HttpResponse> held(new HttpResponse(std::move(response)), [](HttpResponse* r) {
+      if (r->secret) secret_wipe(r->body);
+      delete r;
+    });
+    if (secret) secret_wipe(response.body);
+    asio::post(strand_, [self = shared_from_this(), held = std::move(held), secret] {
       bool keep = self->keep_alive_;
-      self->queue(response.serialise(keep));
+      self->queue(held->serialise(keep), secret);
       if (keep) {
         self->busy_ = false;
         self->next_request();
@@ -96,9 +108,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }));
   }
 
-  void queue(std::string text) {
+  void queue(std::string text, bool secret = false) {
+    platform::AnswerBuffer held(std::move(text), secret);
     if (closed_) return;
-    outbox_.push_back(std::move(text));
+    outbox_.push_back(std::move(held));
     if (!writing_) write_next();
   }
 
@@ -109,7 +122,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     writing_ = true;
-    asio::async_write(socket_, asio::buffer(outbox_.front()),
+    asio::async_write(socket_, asio::buffer(outbox_.front().text()),
                       asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, std::size_t) {
                         // The deque is only cleared here, never under a write in flight.
                         self->outbox_.pop_front();
@@ -136,7 +149,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::array<char, 16 * 1024> buffer_{};
   RequestParser parser_;
   const RequestHandler& handler_;
-  std::deque<std::string> outbox_;
+  std::deque<platform::AnswerBuffer> outbox_;  // zeroes a secret text once written or dropped
   bool writing_ = false;
   bool busy_ = false;
   bool keep_alive_ = true;

@@ -2,6 +2,9 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "desktop/app_context/content_policy.h"
@@ -43,15 +46,27 @@ TestHost::TestHost(TestHostConfig config) : config_(std::move(config)) {
 }
 
 std::string TestHost::envelope(const platform::Answer& answer) {
+  // One buffer sized up front: the answer is copied once, and a secret one
+  // never lands in a smaller buffer given back while the text grows.
+  constexpr std::string_view kOk = R"({"ok":true,"value":)";
+  constexpr std::string_view kFailed = R"({"ok":false,"error":)";
+  std::string out;
   switch (answer.kind) {
     case platform::Answer::Kind::value:
-      return R"({"ok":true,"value":)" + (answer.text.empty() ? std::string("null") : answer.text) + "}";
+      out.reserve(kOk.size() + std::max<std::size_t>(answer.text.size(), 4) + 1);
+      out.append(kOk).append(answer.text.empty() ? std::string_view("null") : std::string_view(answer.text));
+      break;
     case platform::Answer::Kind::error:
-      return R"({"ok":false,"error":)" + answer.text + "}";
+      out.reserve(kFailed.size() + answer.text.size() + 1);
+      out.append(kFailed).append(answer.text);
+      break;
     case platform::Answer::Kind::rejection:
+      out.append(kFailed).append(
+          nlohmann::json(answer.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
       break;
   }
-  return R"({"ok":false,"error":)" + nlohmann::json(answer.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
+  out.push_back('}');
+  return out;
 }
 
 void TestHost::handle(HttpRequest request, const Responder& responder) {
@@ -145,7 +160,9 @@ void TestHost::call(const HttpRequest& request, std::string_view label, std::str
   auto answered = std::make_shared<std::atomic<bool>>(false);
   auto answer = [responder, answered](platform::Answer a) {
     if (answered->exchange(true)) return;
-    responder.send(json_response(envelope(a)));
+    HttpResponse response = json_response(envelope(a));
+    response.secret = a.secret;
+    responder.send(std::move(response));
   };
   platform::Invoke invoke;
   invoke.command = command;

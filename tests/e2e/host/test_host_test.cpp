@@ -82,6 +82,10 @@ class TestHostTest : public ::testing::Test {
           last_window_ = invoke.window;
           if (invoke.command == "app_version") {
             invoke.reply(platform::Answer::of_value("\"0.1.0\""));
+          } else if (invoke.command == "vault_reveal") {
+            std::thread([reply = std::move(invoke.reply)] {
+              reply(platform::Answer::of_secret_value(R"("the sealed text")"));
+            }).detach();
           } else if (invoke.command == "stack_list") {
             // Answered later from another thread, as the blocking pool would.
             std::thread([reply = std::move(invoke.reply)] {
@@ -156,6 +160,8 @@ TEST_F(TestHostTest, CallsAreAdmittedByTheWindowInThePath) {
       {"/w/main/ipc/app_version", "Origin: http://elsewhere.example\r\n",
        R"({"ok":false,"error":"Command app_version not allowed by ACL"})"},
       {"/w/main/ipc/note_create", "", R"({"ok":false,"error":"command note_create not found"})"},
+      // A secret answer is zeroed only after it has gone out whole.
+      {"/w/main/ipc/vault_reveal", "", R"({"ok":true,"value":"the sealed text"})"},
       {"/w/pop/ipc/stack_list", "",
        R"({"ok":false,"error":{"code":"no_store","message":"Quillory could not open your notes.","path":null}})"},
       {"/w/pop/ipc/plugin%3Aevent%7Clisten", "", R"({"ok":true,"value":1})"},
@@ -167,7 +173,7 @@ TEST_F(TestHostTest, CallsAreAdmittedByTheWindowInThePath) {
     EXPECT_EQ(r.body, c.envelope) << c.path;
   }
   EXPECT_EQ(last_window_, "pop");
-  EXPECT_EQ(calls_, 3);  // refused calls never reach the handler
+  EXPECT_EQ(calls_, 4);  // refused calls never reach the handler
   EXPECT_EQ(post("/w/main/ipc/plugin%3Aevent%7Clisten", R"({"event":"bad name\n"})").body,
             R"({"ok":false,"error":"a listener needs an event name of letters, digits, -, /, : or _"})");
 }
