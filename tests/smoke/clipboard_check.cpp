@@ -33,6 +33,7 @@
 #include "desktop/paste_pop/paste_pop.h"
 #include "desktop/platform/gtk/gtk_clipboard.h"
 #include "desktop/platform/gtk/main_thread.h"
+#include "tests/smoke/check_lines.h"
 #include "tests/smoke/peer_process.h"
 
 namespace fs = std::filesystem;
@@ -41,8 +42,6 @@ using namespace quillory::desktop;
 using quillory::platform::gtk::GtkSystemClipboard;
 
 namespace {
-
-std::atomic<int> failures{0};
 
 // No page here: events go nowhere.
 class NoWindows final : public platform::EventTarget {
@@ -53,11 +52,8 @@ class NoWindows final : public platform::EventTarget {
 std::string peer_program;
 fs::path dir;
 
-void expect(bool ok, const std::string& what) {
-  std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-  std::fflush(stdout);
-  if (!ok) ++failures;
-}
+using smoke::expect;
+using smoke::failures;
 
 // A clipboard-peer process; an owner is killed when the value goes.
 class Peer : public smoke::PeerProcess {

@@ -25,13 +25,11 @@
 #include <string>
 #include <thread>
 
-#include "desktop/backend/backend.h"
-#include "desktop/launch/desktop_states.h"
 #include "desktop/launch/launch.h"
-#include "desktop/platform/gtk/gtk_shell.h"
 #include "desktop/pop/pop_window.h"
-#include "desktop/pop/window_events.h"
 #include "desktop/windows/main_window_close.h"
+#include "tests/smoke/check_lines.h"
+#include "tests/smoke/shell_session.h"
 
 // Last: Xlib's macros (Status, None) clash with names above.
 #include <X11/Xatom.h>
@@ -56,13 +54,8 @@ if (location.search.includes('w=pop')) {
 }
 </script></body></html>)HTML";
 
-std::atomic<int> failures{0};
-
-void expect(bool ok, const std::string& what) {
-  std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-  std::fflush(stdout);
-  if (!ok) ++failures;
-}
+using smoke::expect;
+using smoke::failures;
 
 bool eventually(const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -185,43 +178,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   x.set_work_area(2560, 800);
-  const fs::path dir = fs::temp_directory_path() / ("quillory-monitors-check-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  Backend backend;
-  const std::string page(kPage);
-
-  platform::gtk::ShellConfig config;
-  config.app_id = "com.tallowmere.quillory.monitorscheck";
-  config.pages = [&](std::string_view) {
-    return std::optional<platform::PageFile>(platform::PageFile{{page.begin(), page.end()}, "text/html", ""});
+  smoke::ShellSession session;
+  session.app_id = "com.tallowmere.quillory.monitorscheck";
+  session.page = kPage;
+  session.dir = fs::temp_directory_path() / ("quillory-monitors-check-" + std::to_string(::getpid()));
+  const fs::path state_file = session.dir / "state" / ".window-state.json";
+  session.ready = [state_file](GtkShell& shell, Backend& backend) {
+    smoke::register_windows(shell, backend, state_file);
   };
-  config.invoke = backend.invoke_handler();
-  std::thread driver;
-  GtkShell* shell_ptr = nullptr;
-  config.on_ready = [&](GtkShell& shell, std::vector<std::string>) {
-    backend.start(dir / "Quillory" / "quillory.db", std::shared_ptr<platform::EventTarget>(&shell, [](auto*) {}));
-    const auto& handle = backend.handle();
-    handle->manage(std::shared_ptr<platform::WindowShell>(&shell, [](auto*) {}));
-    desktop_states_register(*handle, dir / "state" / ".window-state.json");
-    std::weak_ptr<AppHandle> weak = handle;
-    shell.set_window_events([weak](std::string_view label, platform::WindowEventKind kind) {
-      auto h = weak.lock();
-      return h ? window_event_dispatch(h, label, kind) : false;
-    });
-    driver = std::thread([&] { scenarios(*shell_ptr, backend, x); });
-    g_timeout_add_seconds(120, [](gpointer) {
-      expect(false, "the scenarios did not finish within 120 seconds");
-      std::_Exit(1);
-      return G_SOURCE_REMOVE;
-    }, nullptr);
-  };
-  GtkShell shell(std::move(config));
-  shell_ptr = &shell;
-  const int code = shell.run(argc, argv);
-  if (driver.joinable()) driver.join();
-  backend.shutdown();
-  expect(code == 0, "quitting ends the loop with code 0");
-  fs::remove_all(dir);
+  session.drive = [&](GtkShell& shell, Backend& backend) { scenarios(shell, backend, x); };
+  session.timed_out = [] { expect(false, "the scenarios did not finish within 120 seconds"); };
+  expect(smoke::run_shell_session(argc, argv, std::move(session)) == 0, "quitting ends the loop with code 0");
   std::printf("monitors check: %s\n", failures == 0 ? "all checks held" : "FAILED");
   return failures == 0 ? 0 : 1;
 }
