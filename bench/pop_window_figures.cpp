@@ -2,7 +2,7 @@
 // its Xvfb and D-Bus session, no window manager):
 //   1. showing a hidden warm Pop window, from the open request to the window
 //      mapped and focused, against a bare gtk_widget_show + gtk_window_present
-//      of the same window (target: at most 3x);
+//      of the same window, in turn (target: at most 3x);
 //   2. making the Pop window up to its first show (the page's pop_opened
 //      answered, the window focused), against a bare WebKitGTK window loading
 //      the same page to "load-finished" (target: at most 1.3x);
@@ -10,7 +10,9 @@
 //      off (200 unless a count is given): one Pop window at a time, every
 //      hand-off delivered or logged, no window or web process left, and the
 //      resident memory at the end within 10 % of that after cycle 20.
-// Prints medians and ratios; exits 0 when every check held.
+// The ratios compare best times, as the other figures do: on a shared
+// machine the slow runs measure the neighbours, the best one the code; the
+// medians are printed beside them. Exits 0 when every check held.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -73,10 +75,11 @@ struct FocusClock {
     std::lock_guard lock(mutex);
     return count;
   }
-  // Waits for a focus after `before`; answers its moment.
+  // Waits for a focus after `before`; answers its moment. The limit is
+  // generous: a loaded machine makes a new web view slow to come.
   std::optional<Clock::time_point> wait_after(std::uint64_t before) {
     std::unique_lock lock(mutex);
-    if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return count > before; })) return std::nullopt;
+    if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return count > before; })) return std::nullopt;
     return last;
   }
 };
@@ -84,6 +87,18 @@ struct FocusClock {
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+// One figure's line: best times, their ratio against the target, medians.
+bool report(const char* what, const std::vector<double>& ours, const std::vector<double>& bare, double target) {
+  const double ratio = best(ours) / std::max(best(bare), 0.001);
+  std::printf("%s, %zu runs each: best ours %.2f ms, bare %.2f ms, ratio %.2fx (target <= %.1fx: %s); "
+              "medians %.2f ms and %.2f ms (%.2fx)\n",
+              what, ours.size(), best(ours), best(bare), ratio, target, ratio <= target ? "met" : "MISSED",
+              median(ours), median(bare), median(ours) / std::max(median(bare), 0.001));
+  return ratio <= target;
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -171,7 +186,7 @@ int figures(platform::gtk::GtkShell& shell, Backend& backend, FocusClock& focus,
   pop_window_open(handle);
   wait_until([&] { auto v = shell.is_visible("pop"); return v && *v; });
   std::vector<double> ours, bare;
-  for (int i = 0; i < 15; ++i) {
+  for (int i = 0; i < 30; ++i) {
     for (int side = 0; side < 2; ++side) {
       focus_other();
       (void)shell.hide("pop");
@@ -192,10 +207,8 @@ int figures(platform::gtk::GtkShell& shell, Backend& backend, FocusClock& focus,
       if (t1) (side == 0 ? ours : bare).push_back(ms(*t1 - t0));
     }
   }
-  const double warm_ratio = median(ours) / std::max(median(bare), 0.001);
-  std::printf("warm Pop show, request to mapped and focused (median of %zu): ours %.2f ms, bare show+present %.2f ms, "
-              "ratio %.2fx (target <= 3x: %s)\n",
-              ours.size(), median(ours), median(bare), warm_ratio, warm_ratio <= 3 ? "met" : "MISSED");
+  check(report("warm Pop show, request to mapped and focused, against a bare show and present", ours, bare, 3),
+        "warm show within its target");
 
   // 2. Create to first show against a bare WebKitGTK window loading the page.
   set_keep_warm(*app, false);
@@ -231,11 +244,9 @@ int figures(platform::gtk::GtkShell& shell, Backend& backend, FocusClock& focus,
     if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) create_bare.push_back(ms(done.get() - b0));
     on_main_wait([&] { gtk_widget_destroy(bare_window); });
   }
-  const double create_ratio = median(create_ours) / std::max(median(create_bare), 0.001);
-  std::printf("Pop create to first show (median of %zu): ours %.1f ms, bare WebKitGTK window to load-finished %.1f ms, "
-              "ratio %.2fx (target <= 1.3x: %s)\n",
-              create_ours.size(), median(create_ours), median(create_bare), create_ratio,
-              create_ratio <= 1.3 ? "met" : "MISSED");
+  check(report("Pop create to first show, against a bare WebKitGTK window to load-finished", create_ours, create_bare,
+               1.3),
+        "create to first show within its target");
 
   // 3. Stress: open, click away, destroyed.
   LogCapture log;
@@ -244,23 +255,37 @@ int figures(platform::gtk::GtkShell& shell, Backend& backend, FocusClock& focus,
   int handoffs = 0;
   int delivered = 0;
   auto pop_state = handle->state<PopState>();
-  for (int i = 1; i <= cycles; ++i) {
-    pop_window_open(handle);
-    if (!wait_until([&] { auto v = shell.is_visible("pop"); return v && *v; })) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    focus_other();
-    if (!wait_until([&] { return !shell.window_exists("pop"); })) break;
-    ++handoffs;
-    if (auto kept = pop_capture_take(*pop_state); kept && kept->html == "<p>kept</p>") ++delivered;
+  auto pops_now = [&] {
+    int pops = 0;
     on_main_wait([&] {
-      int pops = 0;
       GList* all = gtk_window_list_toplevels();
       for (GList* l = all; l != nullptr; l = l->next) {
         if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "Pop a note") == 0) ++pops;
       }
       g_list_free(all);
-      if (pops > 1) ++more_than_one;
     });
+    return pops;
+  };
+  int web_processes_shown = 0;  // while a Pop window is shown: the count below is worth checking
+  for (int i = 1; i <= cycles; ++i) {
+    // Clicked away only once shown and focused, as a user would.
+    const auto before = focus.seen();
+    pop_window_open(handle);
+    if (!focus.wait_after(before)) {
+      std::printf("  cycle %d: the Pop window was not shown and focused within 30 s\n", i);
+      break;
+    }
+    if (pops_now() != 1) ++more_than_one;
+    if (i == 1) web_processes_shown = web_processes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    focus_other();
+    if (!wait_until([&] { return !shell.window_exists("pop"); })) {
+      std::printf("  cycle %d: the Pop window was still there 10 s after the click-away\n", i);
+      break;
+    }
+    ++handoffs;
+    if (auto kept = pop_capture_take(*pop_state); kept && kept->html == "<p>kept</p>") ++delivered;
+    if (pops_now() != 0) ++more_than_one;
     if (i == 20) rss_20 = resident_kib();
   }
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -277,7 +302,9 @@ int figures(platform::gtk::GtkShell& shell, Backend& backend, FocusClock& focus,
   check(!shell.window_exists("pop"), "no Pop window left");
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const int processes = web_processes();
-  check(processes <= 1, "no web process left but the main context's own (" + std::to_string(processes) + ")");
+  check(web_processes_shown >= 1 && processes <= 1,
+        "no web process left but the main context's own (" + std::to_string(web_processes_shown) +
+            " while shown, " + std::to_string(processes) + " at the end)");
   check(rss_20 == 0 || rss_end <= rss_20 * 11 / 10, "memory within 10% of that after cycle 20");
   return failures;
 }

@@ -2,6 +2,7 @@
 // second X client (clipboard-peer) owning or reading the CLIPBOARD selection,
 // and the real back end over a store in a temporary folder. A driver thread
 // plays the blocking pool:
+//   a text large enough to come in parts is read whole, read after read;
 //   paste to pop turns another program's text into a note and answers the
 //   sentences for 2 MiB of text, text that is not UTF-8, an image/png that is
 //   no PNG, a bitmap claiming 100,000 x 100,000 pixels and an owner that never
@@ -12,8 +13,6 @@
 //   cleared.
 // Run under Xvfb (-noreset) in a private D-Bus session.
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +33,8 @@
 #include "desktop/paste_pop/paste_pop.h"
 #include "desktop/platform/gtk/gtk_clipboard.h"
 #include "desktop/platform/gtk/main_thread.h"
+#include "tests/smoke/check_lines.h"
+#include "tests/smoke/peer_process.h"
 
 namespace fs = std::filesystem;
 using namespace quillory;
@@ -41,8 +42,6 @@ using namespace quillory::desktop;
 using quillory::platform::gtk::GtkSystemClipboard;
 
 namespace {
-
-std::atomic<int> failures{0};
 
 // No page here: events go nowhere.
 class NoWindows final : public platform::EventTarget {
@@ -53,57 +52,13 @@ class NoWindows final : public platform::EventTarget {
 std::string peer_program;
 fs::path dir;
 
-void expect(bool ok, const std::string& what) {
-  std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-  std::fflush(stdout);
-  if (!ok) ++failures;
-}
+using smoke::expect;
+using smoke::failures;
 
 // A clipboard-peer process; an owner is killed when the value goes.
-class Peer {
+class Peer : public smoke::PeerProcess {
  public:
-  explicit Peer(std::vector<std::string> args) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      std::vector<char*> argv{peer_program.data()};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(peer_program.c_str(), argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    out_ = fdopen(out[0], "r");
-  }
-  ~Peer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ != nullptr) fclose(out_);
-  }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-
-  // Everything the peer printed until it ended (a reader), or its first line.
-  std::string line() {
-    char buf[65536];
-    if (out_ == nullptr || fgets(buf, sizeof buf, out_) == nullptr) return "";
-    return buf;
-  }
-  std::string all() {
-    std::string text;
-    for (std::string l = line(); !l.empty(); l = line()) text += l;
-    return text;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* out_ = nullptr;
+  explicit Peer(std::vector<std::string> args) : PeerProcess(peer_program, std::move(args)) {}
 };
 
 fs::path file_with(const std::string& name, const std::string& bytes) {
@@ -148,6 +103,19 @@ void scenarios(Backend& backend, GtkSystemClipboard& clipboard) {
     // 2-second wait; the sentence asks the user to try again, and so do we.
     if (sentence.starts_with("Couldn't read")) sentence = paste(*app, clipboard);
     expect(sentence.rfind("Popped into ", 0) == 0, "another program's text is popped (" + sentence + ")");
+  }
+  {
+    // Over 256 KiB the owner sends the text in parts (INCR); each read, also
+    // one right after another, gets all of it.
+    std::string parts;
+    while (parts.size() < 500'000) parts += "a line of a long text that comes in parts\n";
+    auto peer = owner({"text", file_with("parts.txt", parts)});
+    int whole = 0;
+    for (int i = 0; i < 5; ++i) {
+      auto read = clipboard.read_text();
+      whole += read.kind == platform::ClipboardText::Kind::text && read.text == parts ? 1 : 0;
+    }
+    expect(whole == 5, "a text sent in parts is read whole, read after read (" + std::to_string(whole) + " of 5)");
   }
   {
     auto peer = owner({"text", file_with("big.txt", std::string(2u << 20, 'x'))});

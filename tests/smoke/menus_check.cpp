@@ -35,6 +35,7 @@
 #include "desktop/platform/gtk/gtk_context_menus.h"
 #include "desktop/platform/gtk/gtk_shell.h"
 #include "desktop/platform/gtk/main_thread.h"
+#include "tests/smoke/check_lines.h"
 
 // Last: Xlib defines macros (Status, None) that clash with names above.
 #include <X11/Xlib.h>
@@ -68,13 +69,8 @@ Promise.all([
 ]).then(() => saw('ready'));
 </script></body></html>)HTML";
 
-std::atomic<int> failures{0};
-
-void expect(bool ok, const std::string& what) {
-  std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-  std::fflush(stdout);
-  if (!ok) ++failures;
-}
+using smoke::expect;
+using smoke::failures;
 
 struct Seen {
   std::mutex mutex;

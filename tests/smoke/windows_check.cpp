@@ -22,8 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/backend/backend.h"
-#include "desktop/launch/desktop_states.h"
 #include "desktop/launch/launch.h"
 #include "desktop/logging/log.h"
 #include "desktop/open_note/open_note.h"
@@ -34,6 +32,7 @@
 #include "desktop/pop/window_events.h"
 #include "desktop/windows/main_window_close.h"
 #include "desktop/windows/main_window_placement.h"
+#include "tests/smoke/shell_session.h"
 
 namespace fs = std::filesystem;
 using namespace quillory;
@@ -176,61 +175,37 @@ void scenarios(GtkShell& shell, Backend& backend, Check& check) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path dir = fs::temp_directory_path() / ("quillory-windows-check-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
   Check check;
-  Backend backend;
-  const std::string page(kPage);
-
-  platform::gtk::ShellConfig config;
-  config.app_id = "com.tallowmere.quillory.windowscheck";
-  config.pages = [&](std::string_view) {
-    return std::optional<platform::PageFile>(platform::PageFile{{page.begin(), page.end()}, "text/html", ""});
+  smoke::ShellSession session;
+  session.app_id = "com.tallowmere.quillory.windowscheck";
+  session.page = kPage;
+  session.dir = fs::temp_directory_path() / ("quillory-windows-check-" + std::to_string(::getpid()));
+  const fs::path state_file = session.dir / "state" / ".window-state.json";
+  session.wrap_invoke = [&check](platform::InvokeHandler inner) -> platform::InvokeHandler {
+    return [&check, inner](platform::Invoke&& invoke) {
+      if (invoke.command == "take_open_note") {
+        auto reply = std::move(invoke.reply);
+        invoke.reply = [&check, reply](platform::Answer a) {
+          {
+            std::lock_guard lock(check.mutex);
+            check.taken_notes.push_back(a.text);
+          }
+          reply(std::move(a));
+        };
+      }
+      return inner(std::move(invoke));
+    };
   };
-  auto inner = backend.invoke_handler();
-  config.invoke = [&check, inner](platform::Invoke&& invoke) {
-    if (invoke.command == "take_open_note") {
-      auto reply = std::move(invoke.reply);
-      invoke.reply = [&check, reply](platform::Answer a) {
-        {
-          std::lock_guard lock(check.mutex);
-          check.taken_notes.push_back(a.text);
-        }
-        reply(std::move(a));
-      };
-    }
-    return inner(std::move(invoke));
+  session.ready = [state_file](GtkShell& shell, Backend& backend) {
+    smoke::register_windows(shell, backend, state_file);
   };
-  std::thread driver;
-  GtkShell* shell_ptr = nullptr;
-  config.on_ready = [&](GtkShell& shell, std::vector<std::string>) {
-    backend.start(dir / "Quillory" / "quillory.db", std::shared_ptr<platform::EventTarget>(&shell, [](auto*) {}));
-    const auto& handle = backend.handle();
-    handle->manage(std::shared_ptr<platform::WindowShell>(&shell, [](auto*) {}));
-    desktop_states_register(*handle, dir / "state" / ".window-state.json");
-    std::weak_ptr<AppHandle> weak = handle;
-    shell.set_window_events([weak](std::string_view label, platform::WindowEventKind kind) {
-      auto h = weak.lock();
-      return h ? window_event_dispatch(h, label, kind) : false;
-    });
-    driver = std::thread([&] { scenarios(*shell_ptr, backend, check); });
-    g_timeout_add_seconds(120, [](gpointer data) {
-      auto* c = static_cast<Check*>(data);
-      c->expect(false, "the scenarios did not finish within 120 seconds");
-      std::_Exit(1);
-      return G_SOURCE_REMOVE;
-    }, &check);
-  };
-  config.on_exit = [&] {
+  session.drive = [&](GtkShell& shell, Backend& backend) { scenarios(shell, backend, check); };
+  session.on_exit = [](Backend& backend) {
     if (auto pop = backend.handle()->state<PopState>()) pop_capture_clear(*pop);
   };
-  GtkShell shell(std::move(config));
-  shell_ptr = &shell;
-  const int code = shell.run(argc, argv);
-  if (driver.joinable()) driver.join();
-  backend.shutdown();
+  session.timed_out = [&check] { check.expect(false, "the scenarios did not finish within 120 seconds"); };
+  const int code = smoke::run_shell_session(argc, argv, std::move(session));
   check.expect(code == 0, "quitting ends the loop with code 0");
-  fs::remove_all(dir);
   std::printf("windows check: %s\n", check.failures == 0 ? "all checks held" : "FAILED");
   return check.failures == 0 ? 0 : 1;
 }

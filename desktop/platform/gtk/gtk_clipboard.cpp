@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -118,6 +119,19 @@ bool has_target(GdkAtom* atoms, gint n, const char* name) {
   return false;
 }
 
+// Runs `work` once the loop is back from the callback it is called in. GTK
+// deletes a finished transfer's property only after that transfer's callback
+// returns; a request sent from inside the callback reaches the owner before
+// the deletion, and an owner sending a large text in parts (INCR) takes that
+// deletion as the go-ahead for its next part, written over the new
+// transfer's: the two transfers mix, and the text arrives cut or empty.
+void after_callback(std::function<void()> work) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer p) {
+    (*static_cast<std::function<void()>*>(p))();
+    return G_SOURCE_REMOVE;
+  }, new std::function<void()>(std::move(work)), [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
 // One request for the contents of a target, asked again up to 5 times 5 ms
 // apart when it fails at once (another transfer of this program may still
 // hold the selection), then handed to `received`.
@@ -143,9 +157,12 @@ void request_answered(GtkClipboard* clipboard, GtkSelectionData* data, gpointer 
   done->received(clipboard, data, done->user);
 }
 
-void request_contents(GtkClipboard* clipboard, const char* target, GtkClipboardReceivedFunc received, gpointer user) {
+// Called from the loop, often from the callback of the transfer before.
+void request_contents(const char* target, GtkClipboardReceivedFunc received, gpointer user) {
   auto* request = new Request{gdk_atom_intern_static_string(target), received, user};
-  gtk_clipboard_request_contents(clipboard, request->target, request_answered, request);
+  after_callback([request] {
+    gtk_clipboard_request_contents(system_clipboard(), request->target, request_answered, request);
+  });
 }
 
 // Whether any program owns the clipboard now (an X question, no transfer).
@@ -177,8 +194,8 @@ void targets_answered(GtkClipboard* clipboard, GtkSelectionData* data, gpointer 
   request->received(clipboard, nullptr, clipboard_has_owner() ? -1 : 0, request->user);
 }
 
-void request_targets(GtkClipboard* clipboard, TargetsReceived received, gpointer user) {
-  request_contents(clipboard, "TARGETS", targets_answered, new TargetsRequest{received, user});
+void request_targets(TargetsReceived received, gpointer user) {
+  request_contents("TARGETS", targets_answered, new TargetsRequest{received, user});
 }
 
 // Text received from the owner, by the bound and the UTF-8 rule.
@@ -216,10 +233,12 @@ void text_targets_received(GtkClipboard* clipboard, GdkAtom* atoms, gint n, gpoi
   }
   for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8"}) {
     if (has_target(atoms, n, target)) {
-      return request_contents(clipboard, target, text_received, user);
+      return request_contents(target, text_received, user);
     }
   }
-  if (gtk_targets_include_text(atoms, n) != FALSE) return gtk_clipboard_request_text(clipboard, converted_text_received, user);
+  if (gtk_targets_include_text(atoms, n) != FALSE) {
+    return after_callback([clipboard, user] { gtk_clipboard_request_text(clipboard, converted_text_received, user); });
+  }
   take<ClipboardText>(user)->set({ClipboardText::Kind::no_text, {}});
 }
 
@@ -248,32 +267,32 @@ struct PictureRequest {
   bool bmp_offered = false;
 };
 
-void request_bmp_or_none(GtkClipboard* clipboard, const PictureRequest& request) {
+void request_bmp_or_none(const PictureRequest& request) {
   if (!request.bmp_offered) return request.slot->set({ClipboardPicture::Kind::none, {}});
-  request_contents(clipboard, "image/bmp", bmp_received, hand(request.slot));
+  request_contents("image/bmp", bmp_received, hand(request.slot));
 }
 
-void png_received(GtkClipboard* clipboard, GtkSelectionData* data, gpointer user) {
+void png_received(GtkClipboard*, GtkSelectionData* data, gpointer user) {
   std::unique_ptr<PictureRequest> request(static_cast<PictureRequest*>(user));
   const gint length = data == nullptr ? -1 : gtk_selection_data_get_length(data);
   if (auto refused = picture_size_refusal(length)) return request->slot->set(std::move(*refused));
   const auto bytes = selection_bytes(data);
   if (image_mime_sniff(bytes) != std::optional<std::string_view>("image/png")) {
-    return request_bmp_or_none(clipboard, *request);
+    return request_bmp_or_none(*request);
   }
   request->slot->set({ClipboardPicture::Kind::picture, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
 }
 
-void picture_targets_received(GtkClipboard* clipboard, GdkAtom* atoms, gint n, gpointer user) {
+void picture_targets_received(GtkClipboard*, GdkAtom* atoms, gint n, gpointer user) {
   auto request = std::make_unique<PictureRequest>(PictureRequest{take<ClipboardPicture>(user), false});
   if (atoms == nullptr || n <= 0) {
     return request->slot->set({n < 0 ? ClipboardPicture::Kind::unreadable : ClipboardPicture::Kind::none, {}});
   }
   request->bmp_offered = has_target(atoms, n, "image/bmp");
   if (has_target(atoms, n, "image/png")) {
-    return request_contents(clipboard, "image/png", png_received, request.release());
+    return request_contents("image/png", png_received, request.release());
   }
-  request_bmp_or_none(clipboard, *request);
+  request_bmp_or_none(*request);
 }
 
 GtkSystemClipboard::Held* held_of(gpointer owner) {
@@ -364,14 +383,14 @@ Clipboard::ClearOutcome GtkSystemClipboard::clear_if_same(const std::function<bo
 
 ClipboardText GtkSystemClipboard::read_text() {
   auto text = on_main<ClipboardText>([](const std::shared_ptr<Slot<ClipboardText>>& slot) {
-    request_targets(system_clipboard(), text_targets_received, hand(slot));
+    request_targets(text_targets_received, hand(slot));
   });
   return text ? std::move(*text) : ClipboardText{ClipboardText::Kind::unreadable, {}};
 }
 
 ClipboardPicture GtkSystemClipboard::read_picture() {
   auto picture = on_main<ClipboardPicture>([](const std::shared_ptr<Slot<ClipboardPicture>>& slot) {
-    request_targets(system_clipboard(), picture_targets_received, hand(slot));
+    request_targets(picture_targets_received, hand(slot));
   });
   return picture ? std::move(*picture) : ClipboardPicture{ClipboardPicture::Kind::unreadable, {}};
 }
