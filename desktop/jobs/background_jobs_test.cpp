@@ -125,7 +125,16 @@ TEST_P(LaunchWorkTrash, PurgesOnlyWhatTheRetentionNoLongerKeeps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Retentions, LaunchWorkTrash,
-                         ::testing::Values(TrashRetention::immediate, TrashRetention::days7, TrashRetention::days30));
+                         ::testing::Values(TrashRetention::immediate, TrashRetention::days7, TrashRetention::days30),
+                         [](const ::testing::TestParamInfo<TrashRetention>& info) {
+                           switch (info.param) {
+                             case TrashRetention::immediate: return std::string("Immediate");
+                             case TrashRetention::days7: return std::string("SevenDays");
+                             case TrashRetention::days15: return std::string("FifteenDays");
+                             case TrashRetention::days30: return std::string("ThirtyDays");
+                           }
+                           return std::string("Other");
+                         });
 
 TEST(BackgroundJobs, WithoutAnOpenStoreEveryStepIsQuietAndWithoutAppStateNothingRuns) {
   LogCapture log;

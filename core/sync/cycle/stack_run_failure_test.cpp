@@ -127,7 +127,7 @@ TEST_P(StackRunFailureTest, EveryCallOfAFirstRunFailingInTurnLeavesNothingHalfDo
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, StackRunFailureTest, every_drive_error());
+INSTANTIATE_TEST_SUITE_P(EachKind, StackRunFailureTest, every_drive_error(), drive_error_case_name);
 
 }  // namespace
 }  // namespace quillory::sync_run_test

@@ -37,6 +37,13 @@ inline Timestamp base_now() {
 inline Timestamp later(std::chrono::milliseconds by) { return base_now() + by; }
 
 // Every kind of error a drive call can answer, for tests that fail calls in turn.
+// Test names by kind, so a failing case names the error it was given.
+inline std::string drive_error_case_name(const ::testing::TestParamInfo<DriveError>& info) {
+  static constexpr const char* kNames[] = {"Offline",  "RateLimited",   "NotFound", "Conflict", "TooLarge",
+                                           "SignInRefused", "Failed", "CopiedStore", "TooNew"};
+  return kNames[static_cast<std::size_t>(info.param.kind)];
+}
+
 inline auto every_drive_error() {
   return ::testing::Values(DriveError::offline(), DriveError::rate_limited(std::chrono::seconds{5}),
                            DriveError::not_found(), DriveError::conflict(), DriveError::too_large(),

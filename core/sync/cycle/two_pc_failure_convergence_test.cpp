@@ -64,7 +64,7 @@ TEST_P(TwoPcFailureConvergenceTest, EveryCallOfARunFailingInTurnLosesNothing) {
   EXPECT_GT(k, 10u) << "the failing runs made fewer calls than a pull and a push need";
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, TwoPcFailureConvergenceTest, every_drive_error());
+INSTANTIATE_TEST_SUITE_P(EachKind, TwoPcFailureConvergenceTest, every_drive_error(), drive_error_case_name);
 
 }  // namespace
 }  // namespace quillory::sync_run_test
