@@ -35,7 +35,7 @@ try {
     const check = () => {
       const panel = document.getElementById('stack-panel');
       const card = panel?.getAttribute('aria-labelledby') === `stack-tab-${id}`
-        && [...panel.querySelectorAll('article[data-id] .card-title')].find((el) => el.textContent !== '…');
+        && [...panel.querySelectorAll('article[data-id] .card-body')].find((el) => el.textContent.trim() !== '');
       if (card) {
         performance.mark('shown');
         resolve({ ms: performance.measure('first cards', 'switch', 'shown').duration, inPage: panel.querySelectorAll('article[data-id]').length });
