@@ -129,3 +129,14 @@ export async function backendCall(host, command, args = {}, label = 'main') {
   if (!envelope.ok) throw new Error(`${command} failed: ${JSON.stringify(envelope.error)}`);
   return envelope.value;
 }
+
+// Polls `check` every 100 ms until it gives a value, failing after `timeout` ms.
+export async function eventually(check, what, timeout = 10000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { backendCall, startBrowser, startHost } from './harness.mjs';
+import { backendCall, eventually, startBrowser, startHost } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const web = path.resolve(here, '../../web');
@@ -29,16 +29,6 @@ const note = (id) => backend('note_get', { id });
 const card = (id) => page.locator(`article.card[data-id="${id}"]`);
 const notice = () => page.locator('.stage > .notice, .stage > .banner');
 const shot = (name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
-
-async function until(check, what, timeout = 8000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 async function newNote(html, extra = {}) {
   const created = await backend('note_create', {
@@ -110,14 +100,14 @@ describe('card actions', () => {
 
     await action(id, 'Paper color');
     await page.locator('.popover').getByRole('radio', { name: 'Blue' }).click();
-    await until(async () => (await card(id).getAttribute('class')).includes('color-blue'), 'the blue card');
+    await eventually(async () => (await card(id).getAttribute('class')).includes('color-blue'), 'the blue card');
     assert.equal((await note(id)).color, 'blue');
 
     await action(id, 'Tag');
     const field = page.getByRole('textbox', { name: 'Add a tag' });
     await field.fill('alpha, Alpha, beta');
     await field.press('Enter');
-    await until(async () => (await note(id)).tags.length === 2, 'two tags');
+    await eventually(async () => (await note(id)).tags.length === 2, 'two tags');
     assert.deepEqual((await note(id)).tags.map((t) => t.name).sort(), ['alpha', 'beta']);
     await page.keyboard.press('Escape');
     await card(id).locator('.tag', { hasText: 'beta' }).waitFor();
@@ -138,21 +128,21 @@ describe('card actions', () => {
     await banner.getByText('Dismiss').click();
     await page.evaluate(() => { window.__cardsHeld = false; });
     await backend('note_create', { stackId, new: { html: '<p>reload</p>', color: null, kind: null, dueAt: null, createdAt: null, hashtags: false } });
-    await until(async () => (await card(id).count()) === 0, 'the purged card gone');
+    await eventually(async () => (await card(id).count()) === 0, 'the purged card gone');
   });
 
   test('archive and trash say so with Undo, which brings the note back', async () => {
     const id = await newNote('<p>Archive me</p>');
     await action(id, 'Archive');
-    await until(async () => (await notice().textContent())?.includes('Archived “Archive me”.'), 'the archive notice');
-    await until(async () => (await card(id).count()) === 0, 'the card gone');
+    await eventually(async () => (await notice().textContent())?.includes('Archived “Archive me”.'), 'the archive notice');
+    await eventually(async () => (await card(id).count()) === 0, 'the card gone');
     assert.ok((await note(id)).archivedAt);
     await notice().getByText('Undo').click();
     await card(id).waitFor();
     assert.equal((await note(id)).archivedAt, null);
 
     await action(id, 'Trash');
-    await until(async () => (await notice().textContent())?.includes('Moved “Archive me” to Trash.'), 'the trash notice');
+    await eventually(async () => (await notice().textContent())?.includes('Moved “Archive me” to Trash.'), 'the trash notice');
     assert.ok((await note(id)).deletedAt);
     await notice().getByText('Undo').click();
     await card(id).waitFor();
@@ -164,7 +154,7 @@ describe('card actions', () => {
     await action(id, 'More');
     await page.getByRole('menuitem', { name: 'Move to stack…' }).click();
     await page.getByRole('menuitem', { name: 'Errands' }).click();
-    await until(async () => (await notice().textContent())?.includes('Moved to Errands.'), 'the move notice');
+    await eventually(async () => (await notice().textContent())?.includes('Moved to Errands.'), 'the move notice');
     assert.equal((await note(id)).stackId, otherStackId);
     await notice().getByText('Undo').click();
     await card(id).waitFor();
@@ -177,7 +167,7 @@ describe('card actions', () => {
     await page.waitForTimeout(300);
     assert.equal(await card(id).locator('label.todo input').isChecked(), false);
     await card(id).locator('label.todo input').click();
-    await until(async () => (await note(id)).checkedAt !== null, 'the ticked to-do');
+    await eventually(async () => (await note(id)).checkedAt !== null, 'the ticked to-do');
     await card(id).locator('label.todo.is-done').waitFor();
   });
 
@@ -186,8 +176,8 @@ describe('card actions', () => {
     await action(id, 'More');
     await page.getByRole('menuitem', { name: 'Kind…' }).click();
     await page.getByRole('menuitemradio', { name: 'Code' }).click();
-    await until(async () => (await note(id)).kind === 'code', 'the code kind');
-    await until(async () => (await card(id).getAttribute('class')).includes('kind-code'), 'the code card');
+    await eventually(async () => (await note(id)).kind === 'code', 'the code kind');
+    await eventually(async () => (await card(id).getAttribute('class')).includes('kind-code'), 'the code card');
   });
 
   test('detected hints become foot actions, and a phone note copies its number', async () => {
@@ -199,7 +189,7 @@ describe('card actions', () => {
     await shot('card-foot-actions');
     const id = await newNote('<p>Call 212-555-0199</p>', { kind: 'phone' });
     await card(id).getByRole('button', { name: 'Copy number' }).click();
-    await until(async () => (await notice().textContent())?.includes('Number copied.'), 'the copy notice');
+    await eventually(async () => (await notice().textContent())?.includes('Number copied.'), 'the copy notice');
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '212-555-0199');
   });
 });
@@ -212,10 +202,10 @@ describe('editing in place', () => {
     await editor.waitFor();
     await page.keyboard.press('End');
     await page.keyboard.type(' now');
-    await until(async () => (await note(id)).body.html.includes('Edit me now'), 'the autosave', 5000);
+    await eventually(async () => (await note(id)).body.html.includes('Edit me now'), 'the autosave', 5000);
     await shot('card-editing');
     await page.keyboard.press('Escape');
-    await until(async () => (await card(id).locator('.ProseMirror').count()) === 0, 'the edit to end');
+    await eventually(async () => (await card(id).locator('.ProseMirror').count()) === 0, 'the edit to end');
     assert.equal(await page.evaluate(() => document.activeElement?.dataset?.id), id);
     assert.match(await card(id).locator('.card-body').textContent(), /Edit me now/);
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), `quillory.draft.note.${id}`), null);
@@ -226,9 +216,9 @@ describe('editing in place', () => {
     await page.evaluate((k) => localStorage.setItem(k, '<p>Unsaved draft</p>'), `quillory.draft.note.${id}`);
     await card(id).locator('.card-body p').dblclick();
     await card(id).getByText('Put back an edit that wasn’t saved.').waitFor();
-    await until(async () => (await note(id)).body.html === '<p>Unsaved draft</p>', 'the restored draft saved');
+    await eventually(async () => (await note(id)).body.html === '<p>Unsaved draft</p>', 'the restored draft saved');
     await page.keyboard.press('Escape');
-    await until(async () => (await card(id).locator('.ProseMirror').count()) === 0, 'the edit to end');
+    await eventually(async () => (await card(id).locator('.ProseMirror').count()) === 0, 'the edit to end');
   });
 
   test('find and replace changes every match in the stored note', async () => {
@@ -246,7 +236,7 @@ describe('editing in place', () => {
     assert.equal(await card(id).locator('.findcount').textContent(), '1 of 1');
     await find.press('Escape');
     await page.keyboard.press('Escape');
-    await until(async () => (await note(id)).body.html === '<p>dog and dog and <strong>dog</strong>, a.b axb</p>', 'the replaced text');
+    await eventually(async () => (await note(id)).body.html === '<p>dog and dog and <strong>dog</strong>, a.b axb</p>', 'the replaced text');
   });
 
   test('in a long note the find bar brings a far match into sight and Ctrl+End types at the very end', async () => {
@@ -259,8 +249,8 @@ describe('editing in place', () => {
     await page.keyboard.press('Control+f');
     await card(id).getByRole('textbox', { name: 'Find' }).fill('needle');
     const match = editor.locator('.ProseMirror-active-search-match');
-    await until(async () => (await match.count()) === 1 && await match.isVisible(), 'the match');
-    await until(async () => {
+    await eventually(async () => (await match.count()) === 1 && await match.isVisible(), 'the match');
+    await eventually(async () => {
       const box = await match.boundingBox();
       return box && box.height > 0 && box.y >= 0 && box.y + box.height <= 900;
     }, 'the match in sight');
@@ -268,9 +258,9 @@ describe('editing in place', () => {
     await editor.click();
     await page.keyboard.press('Control+End');
     await page.keyboard.type(' The end.');
-    await until(async () => (await note(id)).body.html.endsWith('lorem ipsum dolor The end.</p>'), 'the autosave of the end');
+    await eventually(async () => (await note(id)).body.html.endsWith('lorem ipsum dolor The end.</p>'), 'the autosave of the end');
     await page.keyboard.press('Escape');
-    await until(async () => (await card(id).locator('.ProseMirror').count()) === 0, 'the edit to end');
+    await eventually(async () => (await card(id).locator('.ProseMirror').count()) === 0, 'the edit to end');
   });
 
   test('an edit that lost a race becomes the conflict copy, shown to the user', async () => {
@@ -312,8 +302,8 @@ describe('quick capture', () => {
     await shot('quick-capture-offer');
     const before = await count();
     await pop.click();
-    await until(async () => (await count()) === before + 2, 'two new notes');
-    await until(() => page.evaluate(() => document.getElementById('captureField').editor.isEmpty), 'the box emptied');
+    await eventually(async () => (await count()) === before + 2, 'two new notes');
+    await eventually(() => page.evaluate(() => document.getElementById('captureField').editor.isEmpty), 'the box emptied');
   });
 
   test('a pasted text file goes into the box and is offered for splitting', async () => {
@@ -331,8 +321,8 @@ describe('quick capture', () => {
   test('the capture draft is kept while typing and removed when the note pops', async () => {
     await page.locator('#captureField').click();
     await page.keyboard.type('draft in the box');
-    await until(() => page.evaluate(() => localStorage.getItem('quillory.draft.capture')), 'the capture draft');
+    await eventually(() => page.evaluate(() => localStorage.getItem('quillory.draft.capture')), 'the capture draft');
     await page.keyboard.press('Shift+Enter');
-    await until(async () => (await page.evaluate(() => localStorage.getItem('quillory.draft.capture'))) === null, 'the draft removed');
+    await eventually(async () => (await page.evaluate(() => localStorage.getItem('quillory.draft.capture'))) === null, 'the draft removed');
   });
 });
