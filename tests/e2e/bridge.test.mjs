@@ -3,7 +3,7 @@
 // receives hostile event payloads as plain data.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { figureLine, roundTrips, startBrowser, startHost } from './harness.mjs';
+import { eventually, figureLine, roundTrips, startBrowser, startHost } from './harness.mjs';
 
 const executable = process.env.QUILLORY_TESTHOST;
 let host;
@@ -71,23 +71,31 @@ describe('the main window', () => {
       const opened = window.open('http://quillory-outside.invalid/', '_blank');
       const fetched = await fetch('http://quillory-outside.invalid/data').then(() => 'fetched', () => 'refused');
       const frame = document.createElement('iframe');
+      frame.id = 'outside-frame';
       frame.src = 'http://quillory-outside.invalid/frame';
       document.body.append(frame);
       const link = document.createElement('a');
+      link.id = 'outside-link';
       link.href = 'http://quillory-outside.invalid/link';
       link.target = '_blank';
       document.body.append(link);
       link.click();
       location.href = 'http://quillory-outside.invalid/away';
       await new Promise((r) => setTimeout(r, 300));
-      frame.remove();
-      link.remove();
       return { opened, fetched };
     });
     assert.equal(outcome.opened, null);
     assert.equal(outcome.fetched, 'refused');
     assert.ok(page.url().startsWith(`${origin}/w/main/`), `still on the page, not ${page.url()}`);
     assert.equal(browser.context.pages().length, pagesBefore, 'no new window');
+    // The browser reports violations on its own schedule; a loaded machine can take longer than the pause above.
+    const refusedBoth = () => {
+      const directives = new Set(violations.map((v) => v.directive));
+      return directives.has('connect-src') && directives.has('frame-src');
+    };
+    // The frame stays until then: removed early, a slow browser never tries to load it.
+    await eventually(refusedBoth, 'the policy to refuse the fetch and the frame').catch(() => {});
+    await page.evaluate(() => ['outside-frame', 'outside-link'].forEach((id) => document.getElementById(id)?.remove()));
     const directives = new Set(violations.map((v) => v.directive));
     assert.ok(directives.has('connect-src'), 'the policy refused the fetch');
     assert.ok(directives.has('frame-src'), 'the policy refused the frame');
