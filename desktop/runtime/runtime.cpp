@@ -1,15 +1,35 @@
 #include "desktop/runtime/runtime.h"
 
+#include <malloc.h>
+
+#include <mutex>
+
 namespace quillory::desktop {
 
 namespace {
+
 thread_local bool tl_async_thread = false;
+
+// Answers are built on pool threads and handed to other threads. With glibc's
+// default of one arena per thread, a pool thread's arena grows for a large
+// answer (a stream index of 50,000 notes is megabytes) and gives the memory
+// back to the system when it is freed, so the next one faults every page in
+// again: thousands of page faults a call, more than the store read costs.
+// One shared arena keeps the main arena's adaptive thresholds for every
+// thread; each thread's own cache still serves small blocks without taking
+// the arena's lock. Set before the runtime's threads first allocate.
+void share_one_malloc_arena() {
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_ARENA_MAX, 1); });
 }
+
+}  // namespace
 
 bool on_async_thread() { return tl_async_thread; }
 
 Runtime::Runtime(std::size_t async_threads, std::size_t blocking_threads)
-    : keep_running_(asio::make_work_guard(io_)), pool_(blocking_threads == 0 ? 1 : blocking_threads) {
+    : keep_running_((share_one_malloc_arena(), asio::make_work_guard(io_))),
+      pool_(blocking_threads == 0 ? 1 : blocking_threads) {
   if (async_threads == 0) async_threads = 1;
   io_threads_.reserve(async_threads);
   for (std::size_t i = 0; i < async_threads; ++i) {

@@ -14,6 +14,9 @@
 // rethrown in the coroutine. run_blocking_and_stay resumes the coroutine on
 // the pool thread instead (command handlers, whose last step is the answer).
 //
+// Building the first runtime makes every thread of the process allocate from
+// one malloc arena (see runtime.cpp).
+//
 // Threads: io() and pool() may be used from any thread. The destructor stops
 // both and joins their threads; work still queued is dropped unrun.
 // on_async_thread() tells a blocking call that it would stall a handler
