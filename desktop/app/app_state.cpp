@@ -47,18 +47,25 @@ StoreSlotValue state_open_store(const std::optional<std::filesystem::path>& db_p
 std::shared_ptr<AppState> app_state_new(Runtime& runtime, std::optional<std::filesystem::path> db_path,
                                         std::shared_ptr<EventSink> sink, MachineIdentity identity) {
   auto app = std::make_shared<AppState>(runtime, std::move(db_path), std::move(sink), std::move(identity));
-  auto held = app->store.try_write();  // nobody else can hold a new lock
-  auto guard = std::make_shared<StoreSlot::Write>(std::move(*held));
-  // The task keeps only what it needs; the slot keeps NotOpen if it ends abnormally.
-  asio::post(runtime.pool(), [guard, weak = std::weak_ptr<AppState>(app)]() mutable {
-    if (auto state = weak.lock()) {
-      try {
-        guard->value() = state_open_store(state->db_path, state->first_paint, state->identity);
-      } catch (...) {
-        log_error(kLogState, "the store-opening task panicked");
-      }
+  // The write lock lives inside the state, so the task keeps the state alive
+  // until the lock is let go: declared first, `state` is destroyed after
+  // `write`, also when the runtime stops and drops the task unrun. (With only
+  // a weak reference, a state dropped while its store was opening freed the
+  // lock the task still held.)
+  struct Opening {
+    std::shared_ptr<AppState> state;
+    StoreSlot::Write write;
+  };
+  auto opening = std::make_shared<Opening>(Opening{app, *app->store.try_write()});  // nobody else can hold a new lock
+  // The slot keeps NotOpen if the task ends abnormally.
+  asio::post(runtime.pool(), [opening] {
+    AppState& state = *opening->state;
+    try {
+      opening->write.value() = state_open_store(state.db_path, state.first_paint, state.identity);
+    } catch (...) {
+      log_error(kLogState, "the store-opening task panicked");
     }
-    guard->release();
+    opening->write.release();
   });
   return app;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <memory>
 #include <stdexcept>
 
 #include "core/store/stacks/stack_rows.h"
@@ -34,6 +36,27 @@ TEST(StoreSlot, OpensInTheBackgroundAndAccessorsWaitForIt) {
   auto paint = f.app->first_paint.snapshot();
   ASSERT_TRUE(paint);
   EXPECT_EQ(paint->theme, "basic");
+}
+
+// A state dropped while its store is still opening: the opening task, run or
+// dropped unrun when the runtime stops, lets go of the slot's lock before the
+// state goes (the sanitizer build catches the other order).
+TEST(StoreSlot, AStateDroppedWhileItsStoreOpensOutlivesTheOpening) {
+  TempDir dir;
+  for (const bool runs : {true, false}) {
+    auto rt = std::make_unique<Runtime>(1, 1);
+    std::promise<void> go;
+    asio::post(rt->pool(), [wait = go.get_future().share()] { wait.wait(); });  // the opening waits behind this
+    auto app = app_state_new(*rt, dir.path() / "Quillory" / "quillory.db",
+                             std::make_shared<EventSink>(std::make_shared<platform::HeadlessShell>()), MachineIdentity{});
+    const std::weak_ptr<AppState> weak = app;
+    app.reset();
+    EXPECT_FALSE(weak.expired()) << "runs " << runs;
+    if (!runs) rt->pool().stop();  // the opening will be dropped unrun
+    go.set_value();
+    rt.reset();
+    EXPECT_TRUE(weak.expired()) << "runs " << runs;
+  }
 }
 
 TEST(StoreSlot, WithoutADataFolderEveryAccessorAnswersNoStore) {
