@@ -4,9 +4,10 @@
 // typing figure in a 100 KB note.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { eventTimings, keystrokes, spread } from './event_timing.mjs';
 import { backendCall, startBrowser, startHost } from './harness.mjs';
 
 const executable = process.env.QUILLORY_TESTHOST;
@@ -276,34 +277,20 @@ describe('typing figure', () => {
     const html = paragraph.repeat(Math.ceil(102400 / paragraph.length));
     await main.page.evaluate((h) => document.getElementById('captureField').editor.commands.setContent(h), html);
     const size = await main.page.evaluate(() => new TextEncoder().encode(document.getElementById('captureField').editor.getHTML()).length);
-    await main.page.evaluate(() => {
-      const editor = document.getElementById('captureField').editor;
-      editor.commands.focus('end');
-      window.__keyTimes = [];
-      const channel = new MessageChannel();
-      let start = null;
-      channel.port1.onmessage = () => {
-        performance.mark('key-end');
-        window.__keyTimes.push(performance.measure('key', 'key-start', 'key-end').duration);
-        start = null;
-      };
-      window.addEventListener('keydown', () => {
-        if (start !== null) return;
-        start = performance.mark('key-start');
-        // Runs after the key's events and their handlers (keydown, beforeinput, input, the DOM observer).
-        setTimeout(() => channel.port2.postMessage(0), 0);
-      }, true);
+    await main.page.evaluate(() => document.getElementById('captureField').editor.commands.focus('end'));
+    const typed = 'the quick brown fox jumps over the lazy dog';
+    const records = await eventTimings(main.page, async () => {
+      for (const ch of typed) await main.page.keyboard.type(ch);
     });
-    for (const ch of 'the quick brown fox jumps over the lazy dog'.split('')) {
-      await main.page.keyboard.type(ch);
-    }
-    const times = await main.page.evaluate(() => window.__keyTimes);
-    const sorted = [...times].sort((a, b) => a - b);
-    const pick = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-    console.log(`figure: keystroke handling in a note of ${(size / 1024).toFixed(0)} KB, ${times.length} keys: `
-      + `median ${pick(0.5).toFixed(2)} ms, p95 ${pick(0.95).toFixed(2)} ms, max ${sorted[sorted.length - 1].toFixed(2)} ms `
-      + `(target under 16 ms each)`);
-    assert.ok(times.length > 0);
+    const keys = keystrokes(records);
+    assert.equal(keys.length, typed.length, 'one record of each key');
+    console.log(`figure: keystrokes in a note of ${(size / 1024).toFixed(0)} KB, ${keys.length} keys, Event Timing `
+      + `(load ${loadavg()[0].toFixed(2)}, target: handling under 16 ms each)\n`
+      + `  input delay:            ${spread(keys.map((k) => k.delay))}\n`
+      + `  handling (last handler): ${spread(keys.map((k) => k.handling))}\n`
+      + `  to the next paint:       ${spread(keys.map((k) => k.paint))}`);
+    const body = await main.page.evaluate(() => document.getElementById('captureField').editor.getText());
+    assert.ok(body.endsWith(typed), 'every key reached the note');
     await main.page.evaluate(() => document.getElementById('captureField').editor.commands.clearContent(true));
   });
 });

@@ -4,7 +4,7 @@
 import { useEditor } from '@tiptap/react'
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
 import { bodyTooLarge, isBlankDoc } from '../editor/body_limit.js'
-import { editorParseOptions } from '../editor/extensions.js'
+import { editorCoreExtensions, editorParseOptions } from '../editor/extensions.js'
 import { registerEditor } from '../editor/focus_tracker.js'
 import { picturesPending, PICTURE_INSERTED_META, waitForPictures } from '../editor/pictures.js'
 import { useTypingPreferences } from '../editor/preferences.js'
@@ -60,6 +60,7 @@ export function useCaptureBox({ onPop, placeholder = null, onChange, onEmptied, 
     immediatelyRender: true,
     shouldRerenderOnTransaction: false,
     parseOptions: editorParseOptions,
+    enableCoreExtensions: editorCoreExtensions,
     editorProps: {
       attributes: { id: 'captureField', role: 'textbox', 'aria-multiline': 'true', 'aria-label': 'Pop a note' },
     },

@@ -9,7 +9,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
 import { clearDraft, DRAFTS_OFF_TEXT, noteDraftName, readDraft, writeDraft } from '../capture/drafts.js'
 import { enterKeyChain } from '../editor/blocks.js'
 import { bodyTooLarge, isBlankDoc } from '../editor/body_limit.js'
-import { editorParseOptions, sharedEditorExtensions } from '../editor/extensions.js'
+import { editorCoreExtensions, editorParseOptions, sharedEditorExtensions } from '../editor/extensions.js'
 import { registerEditor } from '../editor/focus_tracker.js'
 import { picturesPending, waitForPictures } from '../editor/pictures.js'
 import { useTypingPreferences } from '../editor/preferences.js'
@@ -56,6 +56,7 @@ export function CardEditor({ noteId, html, bodyStamp, away, point, onSaving, onD
     extensions,
     content: restored ?? html,
     parseOptions: editorParseOptions,
+    enableCoreExtensions: editorCoreExtensions,
     injectCSS: false,
     autofocus: false,
     immediatelyRender: true,

@@ -14,15 +14,17 @@ export function bodyTooLarge(html) {
 
 /** A document with only white space and no atom but hard breaks. */
 export function isBlankDoc(doc) {
-  let blank = true
-  doc.descendants((node) => {
-    if (!blank) return false
+  // Runs after every keystroke: it stops at the first thing that is not
+  // blank, which in a note being typed is near the start.
+  for (let i = 0; i < doc.childCount; i++) {
+    const node = doc.child(i)
     if (node.isText) {
-      if (/\S/.test(node.text)) blank = false
-    } else if (node.isAtom && node.type.name !== 'hardBreak') {
-      blank = false
+      if (/\S/.test(node.text)) return false
+    } else if (node.isAtom) {
+      if (node.type.name !== 'hardBreak') return false
+    } else if (!isBlankDoc(node)) {
+      return false
     }
-    return blank
-  })
-  return blank
+  }
+  return true
 }

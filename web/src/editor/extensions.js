@@ -21,6 +21,13 @@ import { Bold, Italic, TypingPreferences } from './typing.js'
 /** Stored HTML is parsed with its white space kept. */
 export const editorParseOptions = Object.freeze({ preserveWhitespace: 'full' })
 
+/**
+ * The library's own extensions a note editor leaves out. Nothing here listens
+ * for its "delete" events, yet it would replay every transaction's steps
+ * after each keystroke to find what was deleted.
+ */
+export const editorCoreExtensions = Object.freeze({ delete: false })
+
 const noReport = () => {}
 
 export function sharedEditorExtensions({ report = noReport, away = new Set() } = {}) {

@@ -2,6 +2,7 @@
 // what it drops, and the commands that reshape blocks.
 import { Editor } from '@tiptap/core'
 import { afterEach, describe, expect, it } from 'vitest'
+import { isBlankDoc } from './body_limit.js'
 import { editorParseOptions, sharedEditorExtensions } from './extensions.js'
 
 let editor
@@ -97,5 +98,19 @@ describe('block commands', () => {
     editor.commands.setTextSelection(2)
     expect(editor.commands.sentenceCase()).toBe(true)
     expect(editor.getHTML()).toBe('<p>Hello. World! Is it? <code>KeepMe</code> ok</p>')
+  })
+})
+
+describe('blank notes', () => {
+  it.each([
+    ['an empty paragraph', '<p></p>', true],
+    ['spaces and line breaks', '<p>  </p><p> <br> </p>', true],
+    ['empty list items', '<ul><li><p> </p></li></ul><blockquote><p></p></blockquote>', true],
+    ['text deep in a list after blank blocks', '<p> </p><ul><li><p> </p></li><li><p>x</p></li></ul>', false],
+    ['a divider', '<p></p><hr>', false],
+    ['a table of empty cells', '<table><tr><td></td></tr></table>', true],
+    ['text at the end of a long note', `${'<p> </p>'.repeat(50)}<p>end</p>`, false],
+  ])('%s', (_name, html, blank) => {
+    expect(isBlankDoc(load(html).state.doc)).toBe(blank)
   })
 })

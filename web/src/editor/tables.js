@@ -158,13 +158,41 @@ function tableSpanLimit() {
   })
 }
 
+// Calls `f(node, pos)` for the nodes of `doc` that are not shared with `old`,
+// going into a node only when `f` does not answer false. A transaction keeps
+// every block it leaves alone, so a keystroke visits a handful of nodes
+// whatever the length of the note.
+function changedDescendants(old, doc, offset, f) {
+  let j = 0
+  for (let i = 0; i < doc.childCount; i++) {
+    const child = doc.child(i)
+    let shared = false
+    for (let scan = j, end = Math.min(old.childCount, i + 3); scan < end; scan++) {
+      if (old.child(scan) === child) { j = scan + 1; shared = true; break }
+    }
+    if (!shared && f(child, offset) !== false) {
+      if (j < old.childCount && old.child(j).sameMarkup(child)) changedDescendants(old.child(j), child, offset + 1, f)
+      else child.nodesBetween(0, child.content.size, f, offset + 1)
+    }
+    offset += child.nodeSize
+  }
+}
+
+// Whether the document has been walked whole: a note's first content comes
+// without a transaction, so its first change looks at every table.
+const rowRepairKey = new PluginKey('quilloryTableRowRepair')
+
 function tableRowRepair() {
   return new Plugin({
-    key: new PluginKey('quilloryTableRowRepair'),
-    appendTransaction(transactions, _old, state) {
+    key: rowRepairKey,
+    state: {
+      init: () => false,
+      apply: (tr, walked) => walked || tr.docChanged,
+    },
+    appendTransaction(transactions, old, state) {
       if (!transactions.some((t) => t.docChanged)) return null
       const fixes = []
-      state.doc.descendants((node, pos) => {
+      const visit = (node, pos) => {
         if (node.isTextblock) return false
         if (node.type.name !== 'table') return true
         const map = TableMap.get(node)
@@ -182,10 +210,13 @@ function tableRowRepair() {
           rowPos += row.nodeSize
         })
         return false
-      })
+      }
+      if (rowRepairKey.getState(old)) changedDescendants(old.doc, state.doc, 0, visit)
+      else state.doc.descendants(visit)
       if (fixes.length === 0) return null
+      fixes.sort((a, b) => b.at - a.at)
       const tr = state.tr
-      for (const fix of fixes.reverse()) tr.insert(fix.at, fix.cells)
+      for (const fix of fixes) tr.insert(fix.at, fix.cells)
       return tr
     },
   })

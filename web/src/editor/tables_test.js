@@ -77,4 +77,12 @@ describe('table commands', () => {
     const html = editor.getHTML()
     expect(html).toContain('<tr><th><p>d</p></th><th><p></p></th><th><p></p></th></tr>')
   })
+
+  it('repairs a short row the note came with at its first change anywhere', () => {
+    const short = '<table><tr><td>a</td><td>b</td></tr><tr><th>c</th></tr></table>'
+    load(`<p>first</p><blockquote>${short}</blockquote><p>last</p>`)
+    editor.commands.setTextSelection(editor.state.doc.content.size - 1)
+    editor.commands.insertContent('!')
+    expect(editor.getHTML()).toContain('<tr><th><p>c</p></th><th><p></p></th></tr>')
+  })
 })
