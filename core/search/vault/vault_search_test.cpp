@@ -10,6 +10,7 @@
 #include <random>
 #include <utility>
 
+#include "core/search/vault/vault_body_opener.h"
 #include "core/search/vault/vault_html_scan.h"
 
 #include "core/vault/vault_test_fixture.h"
@@ -179,6 +180,53 @@ TEST_F(VaultSearchTest, HelperThreadsGiveTheSameOrderedAnswer) {
   auto locked = vault_search_open_candidates(*session_, *read, 50, 4);
   ASSERT_FALSE(locked);
   EXPECT_EQ(locked.error().code(), ErrorCode::vault_locked);
+}
+
+TEST_F(VaultSearchTest, OpenerReusesKeysAndWipesEveryBody) {
+  // Bodies of one length, so every open lands in the same buffer and a view
+  // taken of one body shows what is left there afterwards.
+  const Note old_a = seal("<p>old body A</p>");
+  retire_current_key();
+  const Note cur_b = seal("<p>cur body B</p>");
+  const Note bad_c = seal("<p>bad body C</p>");
+  const Note cur_d = seal("<p>cur body D</p>");
+  exec("UPDATE vault_entries SET ciphertext = zeroblob(length(ciphertext)) WHERE note_id = ?1", {bad_c.id});
+  (void)cur_d;
+  auto read = store_read(store(), [&](Connection& c) {
+    return store_read_vault_search(c, search_parse_query("body"), *session_);
+  });
+  ASSERT_TRUE(read) << read.error().display();
+  ASSERT_EQ(read->candidates.size(), 4u);
+  const auto candidate = [&](const Note& n) -> const VaultSearchCandidate& {
+    return *std::find_if(read->candidates.begin(), read->candidates.end(),
+                         [&](const VaultSearchCandidate& c) { return c.note_id == n.id; });
+  };
+  const auto all_zero = [](std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
+  };
+
+  VaultBodyOpener opener(*session_, *read);
+  // Current and retired keys taken in turns, each set up once and kept.
+  for (const Note* n : {&cur_b, &old_a, &cur_d, &old_a, &cur_b}) {
+    ASSERT_EQ(opener.open(candidate(*n)), VaultBodyOpener::Opened::body);
+    EXPECT_EQ(opener.body().substr(3, 10), n == &old_a ? "old body A" : n == &cur_b ? "cur body B" : "cur body D");
+  }
+  const std::string_view last = opener.body();
+  opener.wipe();
+  EXPECT_TRUE(opener.body().empty());
+  EXPECT_TRUE(all_zero(last));
+
+  // A body that fails its tag leaves nothing behind, and the key's next open works.
+  ASSERT_EQ(opener.open(candidate(old_a)), VaultBodyOpener::Opened::body);
+  EXPECT_EQ(opener.open(candidate(bad_c)), VaultBodyOpener::Opened::skipped);
+  EXPECT_TRUE(opener.body().empty());
+  EXPECT_TRUE(all_zero(last));
+  EXPECT_EQ(opener.open(candidate(cur_b)), VaultBodyOpener::Opened::body);
+
+  // A lock stops the opener although its contexts still hold the keys.
+  vault_session_forget_key(*session_);
+  EXPECT_EQ(opener.open(candidate(cur_b)), VaultBodyOpener::Opened::locked);
+  EXPECT_TRUE(all_zero(last));
 }
 
 TEST_F(VaultSearchTest, LimitKeepsTheNewest) {
