@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "core/search/vault/vault_body_opener.h"
 #include "core/search/vault/vault_html_scan.h"
+#include "core/search/vault/vault_search_pool.h"
 
 namespace quillory {
 
@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::uint32_t kDefaultLimit = 50, kMaxLimit = 200;
 
-// Helper threads only pay for themselves on long lists: starting one costs
-// about as much as opening a few dozen bodies.
+// Helpers only pay for themselves on long lists: waking one and sharing the
+// list's counter with it costs about as much as opening a few dozen bodies.
 constexpr unsigned kMaxWorkers = 4;
 constexpr std::size_t kCandidatesPerWorker = 128;
 
@@ -68,17 +68,9 @@ Result<std::vector<SearchHit>> vault_search_open_candidates(const VaultSession& 
       }
     }
   };
-  {
-    std::vector<std::jthread> helpers;
-    for (unsigned w = 1; w < workers; ++w) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // no more threads to be had: the rest of the work needs none
-      }
-    }
-    work();
-  }  // the helpers are joined here, and their outcomes visible
+  // The helpers that took part have returned when run() does, and their
+  // outcomes are visible.
+  (void)VaultSearchPool::shared().run(workers > 0 ? workers - 1 : 0, work);
 
   const std::size_t taken = std::min(next.load(), candidates.size());
   std::vector<SearchHit> hits;

@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <utility>
 
 #include "core/search/vault/vault_body_opener.h"
 #include "core/search/vault/vault_html_scan.h"
+#include "core/search/vault/vault_search_pool.h"
 
 #include "core/vault/vault_test_fixture.h"
 
@@ -94,6 +99,51 @@ TEST(VaultSearchScan, AgreesWithThePlainRulesOnRandomHtml) {
     ASSERT_EQ(vault_search_html_contains(html, needle), model_contains(html, needle))
         << "html: " << html << "\nneedle: " << needle;
   }
+}
+
+TEST(VaultSearchPoolTest, HelpersJoinAtMostOnceAndAreAllBackOnReturn) {
+  VaultSearchPool pool(3);
+  for (int round = 0; round < 50; ++round) {
+    std::atomic<int> calls{0}, inside{0};
+    const unsigned took = pool.run(3, [&] {
+      ++inside;
+      ++calls;
+      std::this_thread::yield();
+      --inside;
+    });
+    EXPECT_EQ(inside.load(), 0);
+    EXPECT_EQ(static_cast<unsigned>(calls.load()), took + 1);
+    EXPECT_LE(took, 3u);
+  }
+  EXPECT_EQ(pool.run(0, [] {}), 0u);
+}
+
+TEST(VaultSearchPoolTest, ARunWhileAnotherIsServedGoesAlone) {
+  VaultSearchPool pool(2);
+  std::mutex m;
+  std::condition_variable cv;
+  bool first_started = false, release = false;
+  std::thread first([&] {
+    (void)pool.run(2, [&] {
+      std::unique_lock lock(m);
+      first_started = true;
+      cv.notify_all();
+      cv.wait(lock, [&] { return release; });
+    });
+  });
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return first_started; });
+  }
+  int calls = 0;
+  EXPECT_EQ(pool.run(2, [&] { ++calls; }), 0u);
+  EXPECT_EQ(calls, 1);
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  first.join();
 }
 
 class VaultSearchTest : public VaultTest {
