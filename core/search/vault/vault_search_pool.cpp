@@ -41,24 +41,36 @@ void VaultSearchPool::start_helpers(unsigned wanted) {
 }
 
 unsigned VaultSearchPool::run(unsigned helpers, const std::function<void()>& work) {
-  bool offered = false;
+  unsigned offered = 0;
   if (helpers > 0) {
     std::lock_guard lock(mutex_);
     if (job_ == nullptr && !stopping_) {
       start_helpers(helpers);
-      job_ = &work;
-      ++run_number_;
-      seats_ = std::min<unsigned>(helpers, static_cast<unsigned>(threads_.size()));
-      offered = seats_ > 0;
-      if (!offered) job_ = nullptr;
+      offered = std::min<unsigned>(helpers, static_cast<unsigned>(threads_.size()));
+      if (offered > 0) {
+        job_ = &work;
+        ++run_number_;
+        seats_ = offered;
+      }
     }
   }
-  if (offered) offered_.notify_all();
-  work();
-  if (!offered) return 0;
+  if (offered == 0) {
+    work();
+    return 0;
+  }
+  offered_.notify_all();
+  try {
+    work();
+  } catch (...) {
+    (void)withdraw(offered);  // no helper may start `work` once this frame is gone
+    throw;
+  }
+  return withdraw(offered);
+}
 
+unsigned VaultSearchPool::withdraw(unsigned offered) {
   std::unique_lock lock(mutex_);
-  const unsigned took = std::min<unsigned>(helpers, static_cast<unsigned>(threads_.size())) - seats_;
+  const unsigned took = offered - seats_;
   job_ = nullptr;  // a helper that wakes from here on finds nothing to take
   seats_ = 0;
   finished_.wait(lock, [&] { return active_ == 0; });

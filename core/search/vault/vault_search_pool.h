@@ -38,6 +38,9 @@ class VaultSearchPool {
  private:
   void serve();
   void start_helpers(unsigned wanted);  // with mutex_ held
+  // Ends the offer of the run under way and waits for the helpers inside its
+  // work; answers how many took it.
+  unsigned withdraw(unsigned offered);
 
   const unsigned max_helpers_;
   std::mutex mutex_;
