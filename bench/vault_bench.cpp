@@ -162,18 +162,33 @@ void BM_SearchVault(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchVault)->Unit(benchmark::kMillisecond);
 
+// The search's candidates, read under the connection lock as the search reads them.
+VaultSearchRead read_candidates(SealedStore& s) {
+  static const SearchTerms terms = search_parse_query("zqxj nowhere");
+  return must(store_read(*s.store, [&](Connection& c) { return store_read_vault_search(c, terms, *s.session); }),
+              "read");
+}
+
 // The same search with every body opened on the calling thread: what the
 // helper threads save, and the work the search costs in all.
 void BM_SearchVaultOneThread(benchmark::State& state) {
   SealedStore& s = search_store();
-  const SearchTerms terms = search_parse_query("zqxj nowhere");
   for (auto _ : state) {
-    auto read = must(store_read(*s.store, [&](Connection& c) { return store_read_vault_search(c, terms, *s.session); }),
-                     "read");
+    const VaultSearchRead read = read_candidates(s);
     if (!must(vault_search_open_candidates(*s.session, read, 50, 1), "search").empty()) std::abort();
   }
 }
 BENCHMARK(BM_SearchVaultOneThread)->Unit(benchmark::kMillisecond);
+
+// The candidates' read alone: the share of the search that holds the
+// connection lock.
+void BM_SearchVaultRead(benchmark::State& state) {
+  SealedStore& s = search_store();
+  for (auto _ : state) {
+    if (read_candidates(s).candidates.size() != 2000) std::abort();
+  }
+}
+BENCHMARK(BM_SearchVaultRead)->Unit(benchmark::kMillisecond);
 
 void BM_BareOpenMemmem(benchmark::State& state) {
   SealedStore& s = search_store();

@@ -20,10 +20,16 @@ namespace {
 constexpr std::size_t kArenaBlock = 256 * 1024;
 constexpr std::uint32_t kCurrentKey = 0, kUnknownKey = 1;
 
+// The stacks are few and shared by many candidates, so they are read once
+// into a small table rather than joined: a join looks each row's stack up
+// again, in two b-trees (the id's index, then the table). A note's stack
+// always exists (the foreign key), yet one missing from the table drops the
+// candidate, as the join would.
+constexpr const char* kStacks = "SELECT id, archived_at IS NOT NULL FROM stacks";
+
 constexpr const char* kCandidates =
-    "SELECT v.note_id, v.label, v.nonce, v.ciphertext, n.stack_id, n.kind, n.created_at, "
-    "s.archived_at IS NOT NULL AS stack_archived, v.key_id FROM vault_entries v JOIN notes n ON n.id = v.note_id "
-    "JOIN stacks s ON s.id = n.stack_id WHERE n.deleted_at IS NULL";
+    "SELECT v.note_id, v.label, v.nonce, v.ciphertext, n.stack_id, n.kind, n.created_at, v.key_id "
+    "FROM vault_entries v JOIN notes n ON n.id = v.note_id WHERE n.deleted_at IS NULL";
 
 // With tag groups (?1) a candidate must carry a tag of every group. Without
 // any, that test holds for every row, so it is left out rather than run once
@@ -65,7 +71,40 @@ SqlResult<std::span<const std::uint8_t>> blob(sqlite3_stmt* st, const Row& r, in
   return std::span<const std::uint8_t>(p, static_cast<std::size_t>(n));
 }
 
-SqlStatus add_candidate(sqlite3_stmt* st, const Row& r, const VaultKeyContext& ctx, VaultSearchRead& out) {
+struct StackEntry {
+  std::string_view id;  // kept in the read's arena, shared by its candidates
+  bool archived = false;
+};
+
+// Every stack by id. Few enough that a sorted list beats hashing.
+class StackTable {
+ public:
+  SqlStatus read(Connection& conn, VaultSearchArena& arena) {
+    auto read = query_each(conn, kStacks, {}, [&](const Row& r) -> SqlStatus {
+      auto id = r.text_view(0);
+      if (!id) return sql_fail(std::move(id.error()));
+      auto archived = r.boolean(1);
+      if (!archived) return sql_fail(std::move(archived.error()));
+      entries_.push_back({arena.keep(*id), *archived});
+      return {};
+    });
+    if (!read) return read;
+    std::sort(entries_.begin(), entries_.end(), [](const StackEntry& a, const StackEntry& b) { return a.id < b.id; });
+    return {};
+  }
+
+  [[nodiscard]] const StackEntry* find(std::string_view id) const {
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                     [](const StackEntry& e, std::string_view want) { return e.id < want; });
+    return it != entries_.end() && it->id == id ? &*it : nullptr;
+  }
+
+ private:
+  std::vector<StackEntry> entries_;
+};
+
+SqlStatus add_candidate(sqlite3_stmt* st, const Row& r, const VaultKeyContext& ctx, const StackTable& stacks,
+                        VaultSearchRead& out) {
   VaultSearchCandidate c;
   auto id = r.text_view(0);
   if (!id) return sql_fail(std::move(id.error()));
@@ -81,22 +120,22 @@ SqlStatus add_candidate(sqlite3_stmt* st, const Row& r, const VaultKeyContext& c
   if (!kind) return sql_fail(std::move(kind.error()));
   auto created = r.stamp(6);
   if (!created) return sql_fail(std::move(created.error()));
-  auto archived = r.boolean(7);
-  if (!archived) return sql_fail(std::move(archived.error()));
   std::optional<std::string_view> key_id;
-  if (!r.peek_null(8)) {
-    auto k = r.text_view(8);
+  if (!r.peek_null(7)) {
+    auto k = r.text_view(7);
     if (!k) return sql_fail(std::move(k.error()));
     key_id = *k;
   }
+  const StackEntry* in_stack = stacks.find(*stack);
+  if (in_stack == nullptr) return {};
   c.note_id = out.arena.keep(*id);
   c.label = out.arena.keep(*label);
-  c.stack_id = out.arena.keep(*stack);
+  c.stack_id = in_stack->id;
   c.nonce = out.arena.keep(*nonce);
   c.ciphertext = out.arena.keep(*ct);
   c.kind = *kind;
   c.created_at = *created;
-  c.stack_archived = *archived;
+  c.stack_archived = in_stack->archived;
   c.key = key_slot(out.keys, ctx, key_id);
   out.candidates.push_back(c);
   return {};
@@ -145,9 +184,11 @@ Result<VaultSearchRead> store_read_vault_search(Connection& conn, const SearchTe
   if (groups_json == nullptr) return out;  // a tag term naming no tag finds nothing
 
   out.keys = {VaultKeyRef{}, VaultKeyRef{VaultKeyRef::Kind::unknown, {}, {}}};
+  StackTable stacks;
+  if (auto read = stacks.read(conn, out.arena); !read) return fail(core_error_from_sqlite(std::move(read.error())));
   auto st = conn.prepare_cached(split->tags.empty() ? std::string_view(kCandidates) : tagged_candidates());
   if (!st) return fail(core_error_from_sqlite(std::move(st.error())));
-  const auto add = [&](const Row& r) { return add_candidate(st->handle(), r, *ctx, out); };
+  const auto add = [&](const Row& r) { return add_candidate(st->handle(), r, *ctx, stacks, out); };
   auto read = split->tags.empty() ? query_each(*st, {}, add) : query_each(*st, {*groups_json}, add);
   if (!read) return fail(core_error_from_sqlite(std::move(read.error())));
   std::sort(out.candidates.begin(), out.candidates.end(),

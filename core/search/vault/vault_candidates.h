@@ -1,9 +1,9 @@
 // The candidates of a Vault search: every sealed note outside the Trash that
 // carries the query's tags, newest first (ties by note id, descending), each
-// with its sealed body and the key it was sealed under. They are read in one
-// statement under the connection lock and copied once into blocks the list
-// owns, so the rows cost no allocation of their own and the bodies can be
-// opened after the lock is released.
+// with its sealed body and the key it was sealed under. They are read under
+// the connection lock (the stacks once, then the candidates in one statement)
+// and copied once into blocks the list owns, so the rows cost no allocation
+// of their own and the bodies can be opened after the lock is released.
 //
 // Threads: built on the thread that holds the connection; once built, the
 // list is only read, and any number of threads may read it at once.

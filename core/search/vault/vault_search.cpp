@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
 #include <thread>
 #include <utility>
 
+#include "core/search/vault/vault_body_opener.h"
 #include "core/search/vault/vault_html_scan.h"
+#include "core/search/vault/vault_search_pool.h"
 
 namespace quillory {
 
@@ -14,8 +15,8 @@ namespace {
 
 constexpr std::uint32_t kDefaultLimit = 50, kMaxLimit = 200;
 
-// Helper threads only pay for themselves on long lists: starting one costs
-// about as much as opening a few dozen bodies.
+// Helpers only pay for themselves on long lists: waking one and sharing the
+// list's counter with it costs about as much as opening a few dozen bodies.
 constexpr unsigned kMaxWorkers = 4;
 constexpr std::size_t kCandidatesPerWorker = 128;
 
@@ -27,14 +28,19 @@ unsigned workers_for(std::size_t candidates) {
   return static_cast<unsigned>(std::clamp<std::size_t>(wanted, 1, std::min(cores, kMaxWorkers)));
 }
 
-Outcome open_and_scan(const VaultSession& session, const VaultSearchRead& read, const VaultSearchCandidate& c) {
-  auto body = vault_session_open(session, read.keys[c.key], c.note_id, c.nonce, c.ciphertext);
-  if (!body) {
-    // An entry this key ring cannot open is simply not found.
-    return body.error().code() == ErrorCode::vault_locked ? Outcome::locked : Outcome::miss;
+Outcome open_and_scan(VaultBodyOpener& opener, const std::string& needle, const VaultSearchCandidate& c) {
+  switch (opener.open(c)) {
+    case VaultBodyOpener::Opened::body: {
+      const bool found = vault_search_html_contains(opener.body(), needle);
+      opener.wipe();
+      return found ? Outcome::hit : Outcome::miss;
+    }
+    case VaultBodyOpener::Opened::locked:
+      return Outcome::locked;
+    case VaultBodyOpener::Opened::skipped:
+      break;
   }
-  return vault_search_html_contains(body->view(), read.needle) ? Outcome::hit : Outcome::miss;
-  // `body` is wiped as it goes out of scope.
+  return Outcome::miss;  // an entry this key ring cannot open is simply not found
 }
 
 }  // namespace
@@ -51,27 +57,20 @@ Result<std::vector<SearchHit>> vault_search_open_candidates(const VaultSession& 
   // the limit (the first `limit` hits in order are then in that prefix) or a
   // locked session was met.
   const auto work = [&] {
+    VaultBodyOpener opener(session, read);
     while (!stop.load(std::memory_order_relaxed)) {
       const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
       if (i >= candidates.size()) return;
-      const Outcome o = open_and_scan(session, read, candidates[i]);
+      const Outcome o = open_and_scan(opener, read.needle, candidates[i]);
       outcomes[i] = o;
       if (o == Outcome::locked || (o == Outcome::hit && found.fetch_add(1, std::memory_order_relaxed) + 1 >= limit)) {
         stop.store(true, std::memory_order_relaxed);
       }
     }
   };
-  {
-    std::vector<std::jthread> helpers;
-    for (unsigned w = 1; w < workers; ++w) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // no more threads to be had: the rest of the work needs none
-      }
-    }
-    work();
-  }  // the helpers are joined here, and their outcomes visible
+  // The helpers that took part have returned when run() does, and their
+  // outcomes are visible.
+  (void)VaultSearchPool::shared().run(workers > 0 ? workers - 1 : 0, work);
 
   const std::size_t taken = std::min(next.load(), candidates.size());
   std::vector<SearchHit> hits;

@@ -7,8 +7,9 @@
 //
 // Blocking-pool work: the candidates are read under the connection lock; the
 // bodies are opened and scanned after it is released, by the calling thread
-// and, for a long list, a few helper threads it starts and joins before it
-// answers. The answer never depends on how many threads took part.
+// and, for a long list, the helper threads of the module's pool
+// (vault_search_pool.h), all of them done before it answers. The answer never
+// depends on how many threads took part.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,7 @@ namespace quillory {
                                                                 const SearchQuery& query);
 
 // Opens and scans `read`'s candidates in order with `workers` threads (the
-// caller's among them; fewer when the system refuses more) and answers the
+// caller's among them; fewer when the pool has fewer free) and answers the
 // first `limit` hits. Candidates past the limit's last hit are opened only
 // when a helper had already begun them. `vault_locked` when an open before
 // the limit was reached met a locked session.

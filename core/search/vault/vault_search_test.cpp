@@ -6,11 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <utility>
 
+#include "core/search/vault/vault_body_opener.h"
 #include "core/search/vault/vault_html_scan.h"
+#include "core/search/vault/vault_search_pool.h"
 
 #include "core/vault/vault_test_fixture.h"
 
@@ -93,6 +99,51 @@ TEST(VaultSearchScan, AgreesWithThePlainRulesOnRandomHtml) {
     ASSERT_EQ(vault_search_html_contains(html, needle), model_contains(html, needle))
         << "html: " << html << "\nneedle: " << needle;
   }
+}
+
+TEST(VaultSearchPoolTest, HelpersJoinAtMostOnceAndAreAllBackOnReturn) {
+  VaultSearchPool pool(3);
+  for (int round = 0; round < 50; ++round) {
+    std::atomic<int> calls{0}, inside{0};
+    const unsigned took = pool.run(3, [&] {
+      ++inside;
+      ++calls;
+      std::this_thread::yield();
+      --inside;
+    });
+    EXPECT_EQ(inside.load(), 0);
+    EXPECT_EQ(static_cast<unsigned>(calls.load()), took + 1);
+    EXPECT_LE(took, 3u);
+  }
+  EXPECT_EQ(pool.run(0, [] {}), 0u);
+}
+
+TEST(VaultSearchPoolTest, ARunWhileAnotherIsServedGoesAlone) {
+  VaultSearchPool pool(2);
+  std::mutex m;
+  std::condition_variable cv;
+  bool first_started = false, release = false;
+  std::thread first([&] {
+    (void)pool.run(2, [&] {
+      std::unique_lock lock(m);
+      first_started = true;
+      cv.notify_all();
+      cv.wait(lock, [&] { return release; });
+    });
+  });
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return first_started; });
+  }
+  int calls = 0;
+  EXPECT_EQ(pool.run(2, [&] { ++calls; }), 0u);
+  EXPECT_EQ(calls, 1);
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  first.join();
 }
 
 class VaultSearchTest : public VaultTest {
@@ -179,6 +230,53 @@ TEST_F(VaultSearchTest, HelperThreadsGiveTheSameOrderedAnswer) {
   auto locked = vault_search_open_candidates(*session_, *read, 50, 4);
   ASSERT_FALSE(locked);
   EXPECT_EQ(locked.error().code(), ErrorCode::vault_locked);
+}
+
+TEST_F(VaultSearchTest, OpenerReusesKeysAndWipesEveryBody) {
+  // Bodies of one length, so every open lands in the same buffer and a view
+  // taken of one body shows what is left there afterwards.
+  const Note old_a = seal("<p>old body A</p>");
+  retire_current_key();
+  const Note cur_b = seal("<p>cur body B</p>");
+  const Note bad_c = seal("<p>bad body C</p>");
+  const Note cur_d = seal("<p>cur body D</p>");
+  exec("UPDATE vault_entries SET ciphertext = zeroblob(length(ciphertext)) WHERE note_id = ?1", {bad_c.id});
+  (void)cur_d;
+  auto read = store_read(store(), [&](Connection& c) {
+    return store_read_vault_search(c, search_parse_query("body"), *session_);
+  });
+  ASSERT_TRUE(read) << read.error().display();
+  ASSERT_EQ(read->candidates.size(), 4u);
+  const auto candidate = [&](const Note& n) -> const VaultSearchCandidate& {
+    return *std::find_if(read->candidates.begin(), read->candidates.end(),
+                         [&](const VaultSearchCandidate& c) { return c.note_id == n.id; });
+  };
+  const auto all_zero = [](std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
+  };
+
+  VaultBodyOpener opener(*session_, *read);
+  // Current and retired keys taken in turns, each set up once and kept.
+  for (const Note* n : {&cur_b, &old_a, &cur_d, &old_a, &cur_b}) {
+    ASSERT_EQ(opener.open(candidate(*n)), VaultBodyOpener::Opened::body);
+    EXPECT_EQ(opener.body().substr(3, 10), n == &old_a ? "old body A" : n == &cur_b ? "cur body B" : "cur body D");
+  }
+  const std::string_view last = opener.body();
+  opener.wipe();
+  EXPECT_TRUE(opener.body().empty());
+  EXPECT_TRUE(all_zero(last));
+
+  // A body that fails its tag leaves nothing behind, and the key's next open works.
+  ASSERT_EQ(opener.open(candidate(old_a)), VaultBodyOpener::Opened::body);
+  EXPECT_EQ(opener.open(candidate(bad_c)), VaultBodyOpener::Opened::skipped);
+  EXPECT_TRUE(opener.body().empty());
+  EXPECT_TRUE(all_zero(last));
+  EXPECT_EQ(opener.open(candidate(cur_b)), VaultBodyOpener::Opened::body);
+
+  // A lock stops the opener although its contexts still hold the keys.
+  vault_session_forget_key(*session_);
+  EXPECT_EQ(opener.open(candidate(cur_b)), VaultBodyOpener::Opened::locked);
+  EXPECT_TRUE(all_zero(last));
 }
 
 TEST_F(VaultSearchTest, LimitKeepsTheNewest) {
