@@ -6,13 +6,42 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/errors/errors.h"
+#include "core/store/opening/store_open_full.h"
 #include "core/store/query.h"
+#include "core/store/test_store.h"
 
 namespace quillory::bench {
+
+// A store with the whole schema in a temporary folder, filled by `fill`
+// (Connection& -> Status) in one write. Made once and kept for the life of
+// the program; a failure ends it.
+struct FilledStore {
+  TempDir dir;
+  std::optional<Store> store;
+};
+
+template <class Fill>
+FilledStore* open_filled_store(Fill fill) {
+  auto* fx = new FilledStore;
+  auto s = store_open_full(fx->dir.path() / "data" / "quillory.db");
+  if (!s) {
+    std::fprintf(stderr, "open: %s\n", s.error().display().c_str());
+    std::exit(1);
+  }
+  fx->store.emplace(std::move(*s));
+  auto filled = store_write(*fx->store, fill);
+  if (!filled) {
+    std::fprintf(stderr, "fill: %s\n", filled.error().display().c_str());
+    std::exit(1);
+  }
+  return fx;
+}
 
 // A stack of `notes` live notes without bodies, made in one statement. Ids and
 // creation times rise together, as ULIDs do; a few notes are pinned, kinds

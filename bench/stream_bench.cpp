@@ -25,35 +25,16 @@ using namespace quillory;
 constexpr const char* kStack = "01HZZZZZZZZZZZZZZZZZZZZZB1";
 constexpr int kNotes = 50'000;
 
-struct Fixture {
-  TempDir dir;
-  std::optional<Store> store;
-};
-
-Fixture& fixture() {
-  static Fixture* f = [] {
-    auto* fx = new Fixture;
-    auto s = store_open_full(fx->dir.path() / "data" / "quillory.db");
-    if (!s) {
-      std::fprintf(stderr, "open: %s\n", s.error().display().c_str());
-      std::exit(1);
-    }
-    fx->store.emplace(std::move(*s));
-    auto filled =
-        store_write(*fx->store, [](Connection& c) { return quillory::bench::fill_stream_stack(c, kStack, kNotes); });
-    if (!filled) {
-      std::fprintf(stderr, "fill: %s\n", filled.error().display().c_str());
-      std::exit(1);
-    }
-    return fx;
-  }();
-  return *f;
+const Store& bench_store() {
+  static const auto* f = quillory::bench::open_filled_store(
+      [](Connection& c) { return quillory::bench::fill_stream_stack(c, kStack, kNotes); });
+  return *f->store;
 }
 
 const StreamQuery kQuery{kStack, StreamFilter::all, StreamSort::newest, std::nullopt};
 
 void BM_StreamIndexQuery(benchmark::State& state) {
-  const Store& store = *fixture().store;
+  const Store& store = bench_store();
   for (auto _ : state) {
     auto r = stream_index_query(store, kQuery);
     if (!r || r->rows.size() != static_cast<std::size_t>(kNotes)) {
@@ -67,7 +48,7 @@ void BM_StreamIndexQuery(benchmark::State& state) {
 BENCHMARK(BM_StreamIndexQuery)->Unit(benchmark::kMillisecond);
 
 void BM_BareIndexedSelect(benchmark::State& state) {
-  const Store& store = *fixture().store;
+  const Store& store = bench_store();
   const std::string sql = stream_statement_sql(kQuery.filter, kQuery.sort);
   for (auto _ : state) {
     auto n = store_read(store, [&](Connection& c) { return quillory::bench::bare_listing_rows(c, sql, kStack); });

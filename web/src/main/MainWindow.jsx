@@ -258,12 +258,16 @@ export function MainWindow({ onStoreLost, onStackTheme, pending = null }) {
     }
   }, [stacks, stacksQ, latestReorder, say])
 
-  // The native stack menu.
+  // The native stack menu. Listened to once: every listener costs the shell
+  // a call, and the stack list changes with every switch of stack.
+  const stacksRead = useRef(stacksQ.read)
+  stacksRead.current = stacksQ.read
   useEffect(() => {
     let unlisten = null
     let live = true
     onStackMenu(async (payload) => {
-      const stack = stacksQ.read.status === 'ready' ? stacksQ.read.value.find((s) => s.id === payload?.stackId) : null
+      const read = stacksRead.current
+      const stack = read.status === 'ready' ? read.value.find((s) => s.id === payload?.stackId) : null
       if (!stack) return
       if (payload.action === 'claude-on' || payload.action === 'claude-off') {
         try {
@@ -274,7 +278,7 @@ export function MainWindow({ onStoreLost, onStackTheme, pending = null }) {
       }
     }).then((u) => { if (live) unlisten = u; else u().catch(() => {}) }, () => {})
     return () => { live = false; unlisten?.().catch(() => {}) }
-  }, [stacksQ.read, say])
+  }, [say])
 
   // The settings screen, opened at a section (and list); the stage stays
   // mounted behind it, hidden.

@@ -39,6 +39,30 @@ describe('the main window shell', () => {
     fake.remove()
   })
 
+  it('listens to the native stack menu once across stack changes, and acts on the newest stacks', async () => {
+    const real = fake.shell
+    let menuListens = 0
+    window.__QUILLORY_SHELL__ = {
+      ...real,
+      listen: (event, handler) => {
+        if (event === 'stack-menu') menuListens++
+        return real.listen(event, handler)
+      },
+    }
+    await open([stack('s1', 'One'), stack('s2', 'Two')])
+    const listened = menuListens
+    expect(fake.listenerCount('stack-menu')).toBe(listened)
+    await act(async () => document.getElementById('stack-tab-s2').click())
+    await answer('set_general_settings', { settings: { currentStack: 's2', notices: 'manual' } })
+    await act(async () => fake.emit('data-changed', { area: 'stacks' }))
+    await answer('stack_list', [stack('s1', 'One'), stack('s2', 'Two'), stack('s3', 'Three')])
+    expect(menuListens).toBe(listened)
+    await act(async () => fake.emit('stack-menu', { stackId: 's3', action: 'claude-on' }))
+    expect(fake.callsOf('stack_update').map((c) => c.args)).toEqual([{ id: 's3', patch: { claude: true } }])
+    await act(async () => fake.emit('stack-menu', { stackId: 's3', action: 'archive' }))
+    expect(document.querySelector('[role=dialog]')?.textContent).toContain('Three')
+  })
+
   it('refuses to archive the only open stack without asking the back end', async () => {
     await open([stack('s1', 'Only')])
     await act(async () => document.getElementById('stack-tab-s1').dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete', bubbles: true })))

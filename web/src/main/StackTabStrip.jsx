@@ -68,15 +68,19 @@ export function StackTabStrip({ stacks, currentId, onSelect, onArchive, onReorde
   // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [stacks, smartIds])
 
-  // The native menu's archive choice asks the same question.
+  // The native menu's archive choice asks the same question. Listened to
+  // once, with the newest `ask`: the stack list changes with every switch of
+  // stack, and each new listener costs the shell a call.
+  const latestAsk = useRef(ask)
+  latestAsk.current = ask
   useEffect(() => {
     let unlisten = null
     let live = true
     onStackMenu((payload) => {
-      if (payload?.action === 'archive' && payload.stackId) ask(payload.stackId, false)
+      if (payload?.action === 'archive' && payload.stackId) latestAsk.current(payload.stackId, false)
     }).then((u) => { if (live) unlisten = u; else u().catch(() => {}) }, () => {})
     return () => { live = false; unlisten?.().catch(() => {}) }
-  }, [ask])
+  }, [])
 
   // Window keys: Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+1..9, Escape during a drag.
   useEffect(() => {

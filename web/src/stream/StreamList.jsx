@@ -61,6 +61,21 @@ function DayHead({ item }) {
 
 const Card = memo(NoteCard)
 
+// Where each note sits among the items, as get(id) and has(id). The map is
+// made on first use: drawing the first cards of a large stack asks for no
+// position, and a map of every note is a pass over all of them.
+function notePositions(items) {
+  let map = null
+  const built = () => {
+    if (map === null) {
+      map = new Map()
+      items.forEach((item, i) => { if (item.type === 'note') map.set(item.row.id, i) })
+    }
+    return map
+  }
+  return { get: (id) => built().get(id), has: (id) => built().has(id) }
+}
+
 export function StreamList({
   preferences, index, scrollEl, stackId, stackName, stacks, smart = false, sort, reorderable, view, vaultUnlocked,
   selected, select, say, editGuard, reveal, onRevealed, onTag, onManageTags,
@@ -94,23 +109,27 @@ export function StreamList({
   }, [])
   const lanes = grid ? gridLanes(width) : 1
 
-  const indexOfId = useMemo(() => {
-    const map = new Map()
-    items.forEach((item, i) => { if (item.type === 'note') map.set(item.row.id, i) })
-    return map
-  }, [items])
+  const indexOfId = useMemo(() => notePositions(items), [items])
   const stickyIndex = useRef(0)
   // The room the sticky day head takes at the top of the view (its measured
   // height and the gap under it): a card scrolled to, by the list or by the
   // browser's own focus scrolling, lands below it rather than under it.
   const [headRoom, setHeadRoom] = useState(HEAD_ESTIMATE)
-  const keep = [editing?.id, focusAsk?.id].map((id) => indexOfId.get(id)).filter((i) => i !== undefined)
+  const keep = [editing?.id, focusAsk?.id].filter((id) => id != null).map((id) => indexOfId.get(id)).filter((i) => i !== undefined)
 
+  // The windowing lays out every item again whenever the key function
+  // changes: kept for as long as the items are, a render costs the window,
+  // not the whole stack.
+  const estimateSize = useCallback(
+    (i) => (grid ? GRID_ESTIMATE : items[i]?.type === 'head' ? HEAD_ESTIMATE : NOTE_ESTIMATE),
+    [grid, items],
+  )
+  const getItemKey = useCallback((i) => items[i]?.key ?? i, [items])
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => scrollEl,
-    estimateSize: (i) => (grid ? GRID_ESTIMATE : items[i]?.type === 'head' ? HEAD_ESTIMATE : NOTE_ESTIMATE),
-    getItemKey: (i) => items[i]?.key ?? i,
+    estimateSize,
+    getItemKey,
     overscan: OVERSCAN,
     lanes,
     scrollPaddingStart: grid ? 0 : headRoom,
