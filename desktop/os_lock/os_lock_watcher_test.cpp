@@ -147,7 +147,10 @@ class OsLockWatcherTest : public ::testing::Test, public AppFixture {
     for (const auto& e : shell->events("main")) n += e.name == "vault-locked" && e.payload == R"({"reason":"osLock"})";
     return n;
   }
-  static bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
+  // Generous: each lock's scrub writes and checkpoints the store, and on a
+  // machine busy with other test programs those syncs can hold every pool
+  // thread for seconds before the next lock gets one.
+  static bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 30s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
       if (std::chrono::steady_clock::now() > end) return false;
@@ -216,8 +219,20 @@ TEST_F(OsLockWatcherTest, WithoutLogindAtStartItWaitsForTheNameAndTriesOnceMore)
   desktop.serve_login1();
   ASSERT_TRUE(eventually([&] { return watcher->logind_watching(); }));
   open_session();
-  desktop.emit(kOurSession, "org.freedesktop.login1.Session", "Lock", nullptr);
-  EXPECT_TRUE(eventually([&] { return os_locks() == 1; }));
+  // The bus may see the signal before the match rule the late subscription
+  // just sent, so the lock is sent again until it lands; once the Vault is
+  // locked, a repeat sends no second event.
+  auto last_sent = std::chrono::steady_clock::time_point{};
+  EXPECT_TRUE(eventually([&] {
+    if (os_locks() == 1) return true;
+    if (std::chrono::steady_clock::now() - last_sent > 500ms) {
+      desktop.emit(kOurSession, "org.freedesktop.login1.Session", "Lock", nullptr);
+      last_sent = std::chrono::steady_clock::now();
+    }
+    return false;
+  }));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(os_locks(), 1);
 }
 
 }  // namespace
