@@ -2,6 +2,9 @@
 // of 50,000 notes (every note pushed before, the head on the drive current)
 // against reading the head file and the change log bare: one get from the
 // same test drive, the JSON parse, one SELECT of the stack's pending rows.
+// A third benchmark times only the drive calls every pass must make (the
+// devices folder listed by the pull, this device's head read back, this
+// device's folder listed for the duplicate repair), the floor under the run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +18,7 @@
 #include "core/json/json_read.h"
 #include "core/sync/cycle/stack_run.h"
 #include "core/sync/drive/testing/folder_drive.h"
+#include "core/sync/files/head_file.h"
 #include "core/sync/files/sync_paths.h"
 
 namespace {
@@ -41,6 +45,8 @@ struct RunSetup {
   std::optional<testing::FolderDrive> drive;
   Timestamp now = time_now_ms();
   std::string head_path;
+  std::string devices_folder;
+  std::string own_folder;
 
   RunSetup() {
     store.emplace(bench::open_store_with_stack(store_dir.path() / "quillory.db", kStack));
@@ -71,6 +77,8 @@ struct RunSetup {
     auto first = sync_stack_run(*store, *drive, kStack, StackSync::drive, now, std::nullopt);
     if (!first || !*first || (*first)->stop_reason) die("first run");
     head_path = *sync_path_head_file(kStack, device);
+    devices_folder = std::string("stacks/") + kStack + "/devices";
+    own_folder = devices_folder + "/" + device;
   }
 };
 
@@ -108,11 +116,29 @@ void BM_BareHeadAndChangeLog(benchmark::State& state) {
 }
 BENCHMARK(BM_BareHeadAndChangeLog)->Unit(benchmark::kMillisecond);
 
+void BM_PassDriveCallsAlone(benchmark::State& state) {
+  auto& s = setup();
+  for (auto _ : state) {
+    auto devices = s.drive->list(s.devices_folder);
+    if (!devices) die("list devices");
+    auto got = s.drive->get(s.head_path);
+    if (!got) die("get");
+    auto parsed = sync_head_file_parse(got->bytes);
+    if (!parsed) die("parse");
+    auto own = s.drive->list(s.own_folder);
+    if (!own) die("list own folder");
+    benchmark::DoNotOptimize(devices->size() + own->size() + parsed->entries.size());
+  }
+}
+BENCHMARK(BM_PassDriveCallsAlone)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   return quillory::bench::run_with_ratios(argc, argv, [](const quillory::bench::RatioReporter& r) {
     r.print_ratio("sync run, nothing to do (50,000 notes) vs bare head+log", "BM_NothingToDoRun",
                   "BM_BareHeadAndChangeLog", 2.0);
+    r.print_ratio("  of which the drive calls every pass makes", "BM_PassDriveCallsAlone", "BM_BareHeadAndChangeLog",
+                  2.0);
   });
 }

@@ -20,6 +20,8 @@ struct ConnectionState {
   sqlite3* db = nullptr;
   // Least recently returned first; at most kStatementCacheSize entries.
   std::vector<CachedEntry> cache;
+  // The kept set: no bound, at most one waiting statement per text.
+  std::vector<CachedEntry> kept;
   sqlite3_stmt* begin_immediate = nullptr;
   sqlite3_stmt* begin_deferred = nullptr;
   sqlite3_stmt* commit = nullptr;
@@ -27,6 +29,7 @@ struct ConnectionState {
 
   ~ConnectionState() {
     for (auto& e : cache) sqlite3_finalize(e.stmt);
+    for (auto& e : kept) sqlite3_finalize(e.stmt);
     for (auto* s : {begin_immediate, begin_deferred, commit, rollback}) sqlite3_finalize(s);
     // close_v2 defers the close should a statement still be out, instead of
     // failing and leaking the handle.
@@ -38,9 +41,18 @@ struct ConnectionState {
     return SqliteError::from_code(code, msg != nullptr ? std::string(msg) : std::string());
   }
 
-  void give_back(std::string sql, sqlite3_stmt* stmt) {
+  void give_back(std::string sql, sqlite3_stmt* stmt, bool to_kept) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
+    if (to_kept) {
+      // A second copy (prepared while the first was out) is not kept.
+      if (std::ranges::any_of(kept, [&](const CachedEntry& e) { return e.sql == sql; })) {
+        sqlite3_finalize(stmt);
+      } else {
+        kept.push_back(CachedEntry{std::move(sql), stmt});
+      }
+      return;
+    }
     cache.push_back(CachedEntry{std::move(sql), stmt});
     if (cache.size() > Connection::kStatementCacheSize) {
       sqlite3_finalize(cache.front().stmt);
@@ -56,7 +68,8 @@ struct ConnectionState {
 Statement::Statement(Statement&& other) noexcept
     : owner_(std::move(other.owner_)),
       stmt_(std::exchange(other.stmt_, nullptr)),
-      sql_(std::move(other.sql_)) {}
+      sql_(std::move(other.sql_)),
+      kept_(other.kept_) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
@@ -64,6 +77,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     owner_ = std::move(other.owner_);
     stmt_ = std::exchange(other.stmt_, nullptr);
     sql_ = std::move(other.sql_);
+    kept_ = other.kept_;
   }
   return *this;
 }
@@ -73,7 +87,7 @@ Statement::~Statement() { release(); }
 void Statement::release() {
   if (stmt_ == nullptr) return;
   if (auto owner = owner_.lock()) {
-    owner->give_back(std::move(sql_), stmt_);
+    owner->give_back(std::move(sql_), stmt_, kept_);
   } else {
     sqlite3_finalize(stmt_);
   }
@@ -145,24 +159,33 @@ SqlResult<Connection> Connection::open(const std::string& path, int flags) {
 
 sqlite3* Connection::handle() const { return state_->db; }
 
-SqlResult<Statement> Connection::prepare_cached(std::string_view sql) {
-  auto& cache = state_->cache;
-  for (auto it = cache.rbegin(); it != cache.rend(); ++it) {
+SqlResult<Statement> Connection::take_or_prepare(std::string_view sql, bool kept) {
+  const auto& state = state_;
+  auto& pool = kept ? state->kept : state->cache;
+  for (auto it = pool.rbegin(); it != pool.rend(); ++it) {
     if (it->sql == sql) {
       detail::CachedEntry entry = std::move(*it);
-      cache.erase(std::next(it).base());
-      return Statement(state_, entry.stmt, std::move(entry.sql));
+      pool.erase(std::next(it).base());
+      return Statement(state, entry.stmt, std::move(entry.sql), kept);
     }
   }
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v3(state_->db, sql.data(), static_cast<int>(sql.size()),
+  int rc = sqlite3_prepare_v3(state->db, sql.data(), static_cast<int>(sql.size()),
                               SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-  if (rc != SQLITE_OK) return sql_fail(state_->error(rc));
+  if (rc != SQLITE_OK) return sql_fail(state->error(rc));
   if (stmt == nullptr) {
     // Only white space or comments: SQLite prepares nothing, which no caller means.
     return sql_fail(SqliteError::from_code(SQLITE_MISUSE, "empty statement"));
   }
-  return Statement(state_, stmt, std::string(sql));
+  return Statement(state, stmt, std::string(sql), kept);
+}
+
+SqlResult<Statement> Connection::prepare_cached(std::string_view sql) {
+  return take_or_prepare(sql, false);
+}
+
+SqlResult<Statement> Connection::prepare_kept(std::string_view sql) {
+  return take_or_prepare(sql, true);
 }
 
 SqlStatus Connection::execute_batch(std::string_view sql) {
@@ -205,5 +228,6 @@ bool Connection::in_autocommit() const { return sqlite3_get_autocommit(state_->d
 SqliteError Connection::error(int code) const { return state_->error(code); }
 
 std::size_t Connection::cached_statement_count() const { return state_->cache.size(); }
+std::size_t Connection::kept_statement_count() const { return state_->kept.size(); }
 
 }  // namespace quillory

@@ -6,7 +6,9 @@
 // prepared through a cache of 16 keyed by their SQL text: a Statement taken
 // from it is the caller's alone and goes back, reset and unbound, when it is
 // destroyed. A Statement that outlives its Connection is finalized instead
-// (SQLite closes the handle once its last statement is gone).
+// (SQLite closes the handle once its last statement is gone). Beside the
+// cache, a connection keeps the statements taken with prepare_kept for its
+// whole life: a fixed set that one caller runs round after round.
 #pragma once
 
 #include <cstdint>
@@ -60,13 +62,14 @@ class Statement {
 
  private:
   friend class Connection;
-  Statement(std::weak_ptr<detail::ConnectionState> owner, sqlite3_stmt* stmt, std::string sql)
-      : owner_(std::move(owner)), stmt_(stmt), sql_(std::move(sql)) {}
+  Statement(std::weak_ptr<detail::ConnectionState> owner, sqlite3_stmt* stmt, std::string sql, bool kept)
+      : owner_(std::move(owner)), stmt_(stmt), sql_(std::move(sql)), kept_(kept) {}
   void release();
 
   std::weak_ptr<detail::ConnectionState> owner_;
   sqlite3_stmt* stmt_ = nullptr;
   std::string sql_;
+  bool kept_ = false;  // goes back to the kept set, not the cache
 };
 
 class Connection {
@@ -89,6 +92,12 @@ class Connection {
 
   // A statement from the cache, prepared on first use of its SQL text.
   [[nodiscard]] SqlResult<Statement> prepare_cached(std::string_view sql);
+  // A statement of the kept set, prepared on first use of its SQL text and
+  // kept until the connection closes, outside the cache and its bound. For
+  // callers whose fixed set of statements is larger than the cache and runs
+  // again and again (the sync cycle's pass): each distinct text stays
+  // prepared, so never use it for texts built from data.
+  [[nodiscard]] SqlResult<Statement> prepare_kept(std::string_view sql);
   // Runs a batch of statements (rows are discarded).
   [[nodiscard]] SqlStatus execute_batch(std::string_view sql);
 
@@ -105,9 +114,13 @@ class Connection {
   [[nodiscard]] SqliteError error(int code) const;
   // Number of statements waiting in the cache (for tests of its bound).
   [[nodiscard]] std::size_t cached_statement_count() const;
+  // Number of statements waiting in the kept set.
+  [[nodiscard]] std::size_t kept_statement_count() const;
 
  private:
   explicit Connection(std::shared_ptr<detail::ConnectionState> state);
+  // Takes the statement of `sql` out of the kept set or the cache, or prepares it.
+  [[nodiscard]] SqlResult<Statement> take_or_prepare(std::string_view sql, bool kept);
   // Kept behind a pointer so that statements out of the cache can find it
   // again after the Connection itself has moved, and tell when it is gone.
   std::shared_ptr<detail::ConnectionState> state_;

@@ -46,6 +46,31 @@ TEST(StatementCacheTest, SameTextInUseTwiceGivesTwoStatements) {
   EXPECT_NE(a->handle(), b->handle());
 }
 
+TEST(StatementCacheTest, KeptStatementsOutlastTheCacheAndStayOnePerText) {
+  Connection c = memory_connection();
+  sqlite3_stmt* kept = nullptr;
+  {
+    auto st = c.prepare_kept("SELECT ?1");
+    ASSERT_TRUE(st);
+    kept = st->handle();
+    ASSERT_TRUE(st->bind(1, SqlValue("left over")));
+    ASSERT_EQ(st->step(), SQLITE_ROW);
+  }
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(c.prepare_cached("SELECT " + std::to_string(i)));
+  {
+    // The same text twice at once: the second copy is not kept.
+    auto st = c.prepare_kept("SELECT ?1");
+    auto other = c.prepare_kept("SELECT ?1");
+    ASSERT_TRUE(st && other);
+    EXPECT_EQ(st->handle(), kept);
+    EXPECT_NE(other->handle(), kept);
+    ASSERT_EQ(st->step(), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_type(st->handle(), 0), SQLITE_NULL);  // back unbound
+  }
+  EXPECT_EQ(c.kept_statement_count(), 1u);
+  EXPECT_EQ(c.cached_statement_count(), Connection::kStatementCacheSize);
+}
+
 TEST(StatementCacheTest, AStatementComesBackUnboundAndReset) {
   Connection c = memory_connection();
   {

@@ -5,6 +5,7 @@
 
 #include "core/json/json_writer.h"
 #include "core/store/query.h"
+#include "core/sync/kept_query.h"
 #include "core/sync/cycle/blob_upload.h"
 #include "core/sync/cycle/pass_step.h"
 #include "core/sync/files/sync_paths.h"
@@ -21,7 +22,7 @@ constexpr std::int64_t kWalkBudget = 67'108'863;  // handled bytes above this en
 
 Result<BlobsListingDue> sync_blobs_listing_due(const Store& store, std::string_view stack_id) {
   return store_read(store, [&](Connection& c) -> Result<BlobsListingDue> {
-    auto at = absent_if_no_row(query_row(c, "SELECT blobs_listed_at FROM sync_stack WHERE stack_id = ?1", {stack_id},
+    auto at = absent_if_no_row(kept_row(c, "SELECT blobs_listed_at FROM sync_stack WHERE stack_id = ?1", {stack_id},
                                          [](const Row& r) { return r.lenient_text(0); }));
     if (!at) return fail(std::move(at.error()));
     auto on = sync_setting_flag(c, "sync_attachments", true);

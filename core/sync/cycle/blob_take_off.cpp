@@ -2,6 +2,7 @@
 #include "core/sync/cycle/blob_take_off.h"
 
 #include "core/store/query.h"
+#include "core/sync/kept_query.h"
 #include "core/sync/cycle/pass_step.h"
 #include "core/sync/files/sync_paths.h"
 #include "core/sync/sync_blobs.h"
@@ -20,7 +21,7 @@ Result<std::vector<std::pair<std::string, std::int64_t>>> sync_blob_take_off_lis
   using Pairs = std::vector<std::pair<std::string, std::int64_t>>;
   // Most passes find no mark: a plain read answers them without a write transaction.
   auto any = store_read(store, [&](Connection& c) {
-    return core_result(query_row(c, "SELECT EXISTS (SELECT 1 FROM sync_blob WHERE stack_id = ?1 AND take_off > 0)",
+    return core_result(kept_row(c, "SELECT EXISTS (SELECT 1 FROM sync_blob WHERE stack_id = ?1 AND take_off > 0)",
                                  {stack_id}, rows::i64_0));
   });
   if (!any) return fail(std::move(any.error()));

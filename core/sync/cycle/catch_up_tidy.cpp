@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/store/query.h"
+#include "core/sync/kept_query.h"
 #include "core/store/sync_note_index_terms.h"
 
 namespace quillory {
@@ -60,15 +61,15 @@ constexpr std::string_view kShrinkOldBases =
 
 Status sync_catch_up_tidy(const Store& store, bool caught_up, std::string_view stack_id, Timestamp now) {
   return store_write(store, [&](Connection& c) -> Status {
-    QUILLORY_TRY(exec(c, kDropUnsyncedRows, {2, "catch_up"}));
-    QUILLORY_TRY(exec(c, kDropCoveredRows, {}));
-    QUILLORY_TRY(exec(c, kDropRecordsOfGoneStacks, {}));
-    QUILLORY_TRY(exec(c, "DELETE FROM sync_held WHERE note_id NOT IN (SELECT id FROM notes)", {}));
-    QUILLORY_TRY(exec(c, kDropUnsyncedBlobs, {}));
-    QUILLORY_TRY(exec(c, kDropStaleAwayNames, {}));
+    QUILLORY_TRY(kept_exec(c, kDropUnsyncedRows, {2, "catch_up"}));
+    QUILLORY_TRY(kept_exec(c, kDropCoveredRows, {}));
+    QUILLORY_TRY(kept_exec(c, kDropRecordsOfGoneStacks, {}));
+    QUILLORY_TRY(kept_exec(c, "DELETE FROM sync_held WHERE note_id NOT IN (SELECT id FROM notes)", {}));
+    QUILLORY_TRY(kept_exec(c, kDropUnsyncedBlobs, {}));
+    QUILLORY_TRY(kept_exec(c, kDropStaleAwayNames, {}));
     if (caught_up) {
       const Timestamp cutoff = now - kOldTombstone;
-      QUILLORY_TRY(exec(c, kShrinkOldBases, {stack_id, time_format_stamp(cutoff), "", "sealed"}));
+      QUILLORY_TRY(kept_exec(c, kShrinkOldBases, {stack_id, time_format_stamp(cutoff), "", "sealed"}));
     }
     return {};
   });

@@ -14,6 +14,7 @@
 #include "core/sync/files/sync_paths.h"
 #include "core/json/json_read.h"
 #include "core/store/query.h"
+#include "core/sync/kept_query.h"
 #include "core/sync/device_name.h"
 
 namespace quillory {
@@ -26,7 +27,7 @@ constexpr auto kHeadRewriteAge = std::chrono::seconds{86'400};
 // The setting "device_name" when it holds a valid name.
 Result<std::optional<std::string>> device_name_read(const Store& store) {
   return store_read(store, [](Connection& c) -> Result<std::optional<std::string>> {
-    auto text = absent_if_no_row(query_row(c, "SELECT json FROM settings WHERE key = 'device_name'", {},
+    auto text = absent_if_no_row(kept_row(c, "SELECT json FROM settings WHERE key = 'device_name'", {},
                                            [](const Row& r) { return r.lenient_text(0); }));
     if (!text) return fail(std::move(text.error()));
     if (!*text || !**text) return std::optional<std::string>();

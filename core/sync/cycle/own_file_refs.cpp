@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/store/query.h"
+#include "core/sync/kept_query.h"
 #include "core/store/sync_note_index_terms.h"
 #include "core/sync/sync_note_files.h"
 
@@ -26,7 +27,7 @@ std::int64_t floor_param(std::uint64_t floor) {
 Result<std::vector<OwnFileRow>> read_rows(const Store& store, const std::string& sql, Params params) {
   auto rows = store_read(store, [&](Connection& c) -> Result<std::vector<OwnFileRow>> {
     std::vector<OwnFileRow> out;
-    auto done = query_each(c, sql, params, [&out](const Row& r) -> SqlStatus {
+    auto done = kept_each(c, sql, params, [&out](const Row& r) -> SqlStatus {
       auto id = r.text(0);
       if (!id) return sql_fail(std::move(id.error()));
       auto text = r.lenient_text(1);

@@ -5,6 +5,7 @@
 #include "core/attachments/attachment_store.h"
 #include "core/json/json_writer.h"
 #include "core/store/query.h"
+#include "core/sync/kept_query.h"
 #include "core/sync/sync_blobs.h"
 
 namespace quillory {
@@ -67,7 +68,7 @@ Status sync_expected_note_tx(const Store& store, std::string_view hash, Timestam
 Result<ExpectedDue> sync_expected_due(const Store& store, Timestamp cutoff) {
   return store_read(store, [&](Connection& conn) -> Result<ExpectedDue> {
     ExpectedDue due;
-    auto any = core_result(query_row(conn, "SELECT EXISTS(SELECT 1 FROM sync_expected)", {}, rows::bool0));
+    auto any = core_result(kept_row(conn, "SELECT EXISTS(SELECT 1 FROM sync_expected)", {}, rows::bool0));
     if (!any) return fail(std::move(any.error()));
     due.any = *any;
     if (!due.any) return due;

@@ -37,6 +37,17 @@ inline std::string note_id(int n) {
   return "01HZZZZZZZZZZZZZZZZ" + std::string(7 - digits.size(), '0') + digits;
 }
 
+// A picture's bytes: the PNG signature and header, padded to `size` with `fill`.
+inline std::string png_bytes(std::size_t size, char fill) {
+  static constexpr unsigned char kHead[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  std::string bytes(reinterpret_cast<const char*>(kHead), sizeof kHead);
+  bytes.resize(size, fill);
+  return bytes;
+}
+
+// A body showing the picture.
+inline std::string img(const std::string& hash) { return "<p><img src=\"attachment://" + hash + "\"></p>"; }
+
 // Another PC's folder of the stack, written with the sync file writers.
 class OtherPc {
  public:

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/store/query.h"
+#include "core/sync/kept_query.h"
 #include "core/sync/cycle/blob_upload.h"
 #include "core/sync/cycle/own_file_refs.h"
 #include "core/sync/cycle/pass_step.h"
@@ -23,7 +24,7 @@ constexpr auto kMaxSeq = static_cast<std::uint64_t>(std::numeric_limits<std::int
 
 Result<std::int64_t> pending_note_count(const Store& store, std::string_view stack_id) {
   return store_read(store, [&](Connection& c) {
-    return core_result(query_row(c,
+    return core_result(kept_row(c,
                                  "SELECT count(DISTINCT note_id) FROM change_log WHERE stack_id = ?1 AND note_id NOT "
                                  "IN (SELECT note_id FROM sync_held)",
                                  {stack_id}, rows::i64_0));

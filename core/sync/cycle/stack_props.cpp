@@ -2,6 +2,7 @@
 
 #include "core/store/clock.h"
 #include "core/store/query.h"
+#include "core/sync/kept_query.h"
 #include "core/store/records/stamp_json.h"
 #include "core/sync/cycle/stack_merge.h"
 #include "core/sync/stamped.h"
@@ -30,7 +31,7 @@ bool same_field(const Stamped<T>& a, const Stamped<T>& b) {
 
 Result<StackFields> sync_stack_props_read(Connection& conn, std::string_view stack_id) {
   return error_if_no_row(
-      query_row(conn,
+      kept_row(conn,
                 "SELECT name, name_stamp, color, color_stamp, theme, theme_stamp, view, view_stamp, claude, "
                 "claude_stamp FROM stacks WHERE id = ?1",
                 {stack_id},

@@ -15,16 +15,6 @@ namespace {
 
 using testing::DriveFault;
 
-// A picture's bytes: the PNG signature and header, padded to `size` with `fill`.
-std::string png_bytes(std::size_t size, char fill) {
-  static constexpr unsigned char kHead[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-  std::string bytes(reinterpret_cast<const char*>(kHead), sizeof kHead);
-  bytes.resize(size, fill);
-  return bytes;
-}
-
-std::string img(const std::string& hash) { return "<p><img src=\"attachment://" + hash + "\"></p>"; }
-
 class StackPullTest : public PullTest {
  protected:
   OtherPc pc_b{*drive, kPcB};

@@ -11,6 +11,7 @@
 #include "core/json/json_writer.h"
 #include "core/store/enum_columns.h"
 #include "core/store/query.h"
+#include "core/sync/kept_query.h"
 
 namespace quillory {
 namespace {
@@ -71,7 +72,7 @@ SqlValue recover_value(RecoveryMode mode) {
 
 Result<std::optional<SyncStackState>> store_read_sync_stack_state(const Store& store, std::string_view stack_id) {
   return store_read(store, [&](Connection& c) -> Result<std::optional<SyncStackState>> {
-    return absent_if_no_row(query_row(c,
+    return absent_if_no_row(kept_row(c,
                                       "SELECT provider, remote_folder, head_seq, head_etag, cursors, last_pull_at, "
                                       "own_etags, recover, own_hashes FROM sync_stack WHERE stack_id = ?1",
                                       {stack_id}, state_from_row));

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "core/store/store_open.h"
+#include "core/sync/restore/sync_restore.h"
+#include "core/sync/status/sync_status.h"
 #include "core/sync/cycle/sync_convergence_fixture.h"
 
 namespace quillory::sync_run_test {
@@ -69,6 +71,77 @@ TEST_F(WholeRunCasesTest, StoreCopiedToAnotherPcStopsTheCopyBeforeItWritesAndKee
   // The original carries on untroubled.
   note(a, "<p>four on the original</p>");
   EXPECT_EQ(run_ok(a).stop_reason, std::nullopt);
+}
+
+TEST_F(WholeRunCasesTest, StoreRestoredFromAnOlderBackupCatchesUpAndLosesNothing) {
+  Pc& a = add_pc();
+  Pc& b = add_pc();
+  const Note kept = note(a, "<p>kept</p>");
+  const Note edited = note(a, "<p>before the backup</p>");
+  run_ok(a);
+  run_ok(b);
+
+  // The backup, then life goes on on both PCs.
+  const fs::path backup = a.ts.root() / "backup.db";
+  exec(a, "VACUUM INTO ?1", {backup.string()});
+  NotePatch patch;
+  patch.html = "<p>after the backup</p>";
+  ASSERT_TRUE(note_update_accessor(a.store(), edited.id, patch));
+  const Note later_on_a = note(a, "<p>made after the backup</p>");
+  run_ok(a);
+  const Note from_b = note(b, "<p>from B</p>");
+  run_ok(b);
+
+  // The restore, as the backup service does it: snapshot, strip, replace, write back.
+  auto snapshot = sync_pending_summary_read(a.store(), a.device());
+  ASSERT_TRUE(snapshot) << snapshot.error().display();
+  const fs::path db = a.ts.database_path();
+  a.ts.close();
+  ASSERT_TRUE(sync_forget_on_restore(backup));
+  fs::copy_file(backup, db, fs::copy_options::overwrite_existing);
+  fs::remove(db.string() + "-wal");
+  fs::remove(db.string() + "-shm");
+  auto reopened = store_open(db);
+  ASSERT_TRUE(reopened) << reopened.error().display();
+  Store& restored = *reopened;
+  ASSERT_TRUE(sync_reset_after_restore(restored, *snapshot));
+  testing::FolderDrive drive(drive_root());
+
+  auto body = [&](const std::string& id) {
+    auto r = store_read(restored, [&](Connection& c) {
+      return absent_if_no_row(query_row(c, "SELECT html FROM bodies WHERE note_id = ?1", {id}, rows::text0));
+    });
+    return r && *r ? **r : std::string("<none>");
+  };
+  ASSERT_EQ(body(edited.id), "<p>before the backup</p>");
+  ASSERT_EQ(body(later_on_a.id), "<none>");
+  for (int i = 0; i < 3; ++i) {
+    auto r = sync_stack_run(restored, drive, kStack, StackSync::drive, base_now(), std::nullopt);
+    ASSERT_TRUE(r && *r) << (r ? "no report" : r.error().display());
+    EXPECT_EQ((*r)->stop_reason, std::nullopt);
+  }
+  EXPECT_EQ(body(kept.id), "<p>kept</p>");
+  EXPECT_EQ(body(edited.id), "<p>after the backup</p>");
+  EXPECT_EQ(body(later_on_a.id), "<p>made after the backup</p>");
+  EXPECT_EQ(body(from_b.id), "<p>from B</p>");
+  auto in_stack = store_read(restored, [](Connection& c) {
+    return core_result(query_row(c, "SELECT count(*) FROM notes WHERE stack_id = ?1", {kStack}, rows::i64_0));
+  });
+  ASSERT_TRUE(in_stack);
+  EXPECT_EQ(*in_stack, 4);  // no conflict copies either
+
+  // What the restored PC wrote afterwards reaches B, and B lost nothing.
+  patch.html = "<p>edited after the restore</p>";
+  ASSERT_TRUE(note_update_accessor(restored, kept.id, patch));
+  auto after = sync_stack_run(restored, drive, kStack, StackSync::drive, base_now(), std::nullopt);
+  ASSERT_TRUE(after && *after);
+  EXPECT_EQ((*after)->stop_reason, std::nullopt);
+  run_ok(b);
+  EXPECT_EQ(notes_in_stack(b), 4);
+  EXPECT_EQ(texts(b, "SELECT html FROM bodies WHERE note_id = ?1", {kept.id}),
+            std::vector<std::string>{"<p>edited after the restore</p>"});
+  EXPECT_EQ(texts(b, "SELECT html FROM bodies WHERE note_id = ?1", {edited.id}),
+            std::vector<std::string>{"<p>after the backup</p>"});
 }
 
 class MassDeletionTest : public WholeRunCasesTest {

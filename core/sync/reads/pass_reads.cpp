@@ -4,6 +4,7 @@
 
 #include "core/json/json_read.h"
 #include "core/store/query.h"
+#include "core/sync/kept_query.h"
 #include "core/sync/device_name.h"
 #include "core/sync/note_file.h"
 #include "core/sync/own_file.h"
@@ -19,7 +20,7 @@ Result<std::vector<std::string>> ids(Connection& c, std::string_view sql, Params
 }
 
 Result<std::optional<std::string>> setting_text(Connection& c, std::string_view key) {
-  auto row = absent_if_no_row(query_row(c, "SELECT json FROM settings WHERE key = ?1", {key},
+  auto row = absent_if_no_row(kept_row(c, "SELECT json FROM settings WHERE key = ?1", {key},
                                         [](const Row& r) { return r.lenient_text(0); }));
   if (!row) return fail(std::move(row.error()));
   if (!*row || !**row) return std::optional<std::string>();
