@@ -39,7 +39,6 @@ struct HostileNote {
   const char* name;
   std::function<std::string(const NoteFile& good, const NoteFile& bystander)> bytes;
   std::optional<DriveError> stop;
-  bool applies = false;  // only the bad field is dropped: the rest of the version applies
 };
 
 TEST_F(WholeRunFilesTest, HostileNoteFilesApplyNothingBadDeleteNothingAndTheMendedFileArrives) {
@@ -59,24 +58,24 @@ TEST_F(WholeRunFilesTest, HostileNoteFilesApplyNothingBadDeleteNothingAndTheMend
     return sync_note_file_write(bad);
   };
   const HostileNote cases[] = {
-      {"truncated", [](const NoteFile& g, const NoteFile&) { auto t = sync_note_file_write(g); return t.substr(0, t.size() / 2); }, std::nullopt, false},
-      {"not json", [](const NoteFile&, const NoteFile&) { return std::string("{\"fmt\":1,\"id\":"); }, std::nullopt, false},
+      {"truncated", [](const NoteFile& g, const NoteFile&) { auto t = sync_note_file_write(g); return t.substr(0, t.size() / 2); }, std::nullopt},
+      {"not json", [](const NoteFile&, const NoteFile&) { return std::string("{\"fmt\":1,\"id\":"); }, std::nullopt},
       {"the id of another note, deleting it", [&](const NoteFile&, const NoteFile& o) {
          return sync_note_file_write(pc_b.tombstone(o, 6));
-       }, std::nullopt, false},
-      {"a path for an id", [&](const NoteFile& g, const NoteFile&) { return with(g, [](NoteFile& f) { f.id = "../../x"; }); }, std::nullopt, false},
-      {"an id that is no ulid", [&](const NoteFile& g, const NoteFile&) { return with(g, [](NoteFile& f) { f.id = "hello"; }); }, std::nullopt, false},
+       }, std::nullopt},
+      {"a path for an id", [&](const NoteFile& g, const NoteFile&) { return with(g, [](NoteFile& f) { f.id = "../../x"; }); }, std::nullopt},
+      {"an id that is no ulid", [&](const NoteFile& g, const NoteFile&) { return with(g, [](NoteFile& f) { f.id = "hello"; }); }, std::nullopt},
       {"a stack that is no ulid", [&](const NoteFile& g, const NoteFile&) {
          return with(g, [](NoteFile& f) { f.stack.value = "../stacks"; });
-       }, std::nullopt, true},
+       }, std::nullopt},
       {"a conflict source that is no ulid", [&](const NoteFile& g, const NoteFile&) {
          return with(g, [](NoteFile& f) { f.conflict_of = "../../etc/passwd"; });
-       }, std::nullopt, true},
+       }, std::nullopt},
       {"a newer format", [](const NoteFile& g, const NoteFile&) {
          auto t = sync_note_file_write(g);
          return t.replace(t.find("\"fmt\":1"), 7, "\"fmt\":2");
        },
-       DriveError::too_new(), false},
+       DriveError::too_new()},
   };
   int t = 10;
   std::string expected = "first";
@@ -87,7 +86,6 @@ TEST_F(WholeRunFilesTest, HostileNoteFilesApplyNothingBadDeleteNothingAndTheMend
     pc_b.write_bytes(good.id, c.bytes(good, bystander), good.vv);
     pc_b.publish();
     EXPECT_EQ(run().stop_reason, c.stop);
-    if (c.applies) expected = edit;
     EXPECT_EQ(body_of(note_id(1)), expected);
     EXPECT_EQ(text("SELECT stack_id FROM notes WHERE id = ?1", {note_id(1)}), kStack);
     EXPECT_EQ(body_of(note_id(9)), "bystander");
