@@ -27,6 +27,8 @@ void share_one_malloc_arena() {
 
 bool on_async_thread() { return tl_async_thread; }
 
+// The arena setting comes first in the initialisers: pool_ starts its threads
+// as it is built.
 Runtime::Runtime(std::size_t async_threads, std::size_t blocking_threads)
     : keep_running_((share_one_malloc_arena(), asio::make_work_guard(io_))),
       pool_(blocking_threads == 0 ? 1 : blocking_threads) {
