@@ -49,6 +49,17 @@ GDBusConnection* connect(const std::optional<std::string>& address, GBusType kin
   return c;
 }
 
+// A subscription's match rule goes to the bus without a reply, so a signal
+// sent right after subscribing could still pass us by. The bus handles one
+// connection's messages in order: once a later call is answered, the rule is
+// in place and the watcher can honestly say it is watching.
+void await_match_rules(GDBusConnection* conn) {
+  GVariant* r = g_dbus_connection_call_sync(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                            "org.freedesktop.DBus", "GetId", nullptr, G_VARIANT_TYPE("(s)"),
+                                            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (r != nullptr) g_variant_unref(r);
+}
+
 class Watcher final : public OsLockWatcher {
  public:
   Watcher(AppFinder find_app, OsLockSettings settings)
@@ -142,6 +153,7 @@ class Watcher final : public OsLockWatcher {
           session_, g_dbus_connection_signal_subscribe(session_, nullptr, name, "ActiveChanged", nullptr, nullptr,
                                                        G_DBUS_SIGNAL_FLAGS_NONE, &Watcher::on_saver, this, nullptr));
     }
+    await_match_rules(session_);
     subscribed_saver_ = true;
   }
 
@@ -218,6 +230,7 @@ class Watcher final : public OsLockWatcher {
         system_, g_dbus_connection_signal_subscribe(system_, kLogin1, "org.freedesktop.DBus.Properties",
                                                     "PropertiesChanged", session_path_.c_str(), kSessionIface,
                                                     G_DBUS_SIGNAL_FLAGS_NONE, &Watcher::on_properties, this, nullptr));
+    await_match_rules(system_);
     subscribed_logind_ = true;
     logind_ok_ = owners_.contains(kLogin1);
     return true;
