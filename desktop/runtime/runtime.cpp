@@ -15,12 +15,19 @@ thread_local bool tl_async_thread = false;
 // answer (a stream index of 50,000 notes is megabytes) and gives the memory
 // back to the system when it is freed, so the next one faults every page in
 // again: thousands of page faults a call, more than the store read costs.
-// One shared arena keeps the main arena's adaptive thresholds for every
-// thread; each thread's own cache still serves small blocks without taking
-// the arena's lock. Set before the runtime's threads first allocate.
+// One shared arena serves every thread; each thread's own cache still serves
+// small blocks without taking the arena's lock. Even one arena hands the top
+// of its heap back once a few megabytes lie free there, which a large answer
+// and its rows always leave, so the heap keeps up to 64 MiB free for the next
+// call and only blocks of 32 MiB or more are mapped on their own. Set before
+// the runtime's threads first allocate.
 void share_one_malloc_arena() {
   static std::once_flag once;
-  std::call_once(once, [] { mallopt(M_ARENA_MAX, 1); });
+  std::call_once(once, [] {
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  });
 }
 
 }  // namespace

@@ -64,15 +64,15 @@ HttpResponse& HttpResponse::with(std::string name, std::string value) {
   return *this;
 }
 
-std::string HttpResponse::serialise(bool keep_alive) const {
+std::string HttpResponse::head(bool keep_alive) const {
   std::string out = "HTTP/1.1 " + std::to_string(status) + " " + std::string(status_reason(status)) + "\r\n";
   for (const auto& [n, v] : headers) out += n + ": " + v + "\r\n";
   out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   out += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-  out.reserve(out.size() + body.size());  // the body copied once, into its final buffer
-  out += body;
   return out;
 }
+
+std::string HttpResponse::serialise(bool keep_alive) const { return head(keep_alive) + body; }
 
 RequestParser::State RequestParser::feed(std::string_view bytes) {
   if (error_status_ != 0) return State::failed;

@@ -40,7 +40,9 @@ struct HttpResponse {
 
   static HttpResponse text(int status, std::string body);
   HttpResponse& with(std::string name, std::string value);
-  // Status line, headers, Content-Length and Connection, then the body.
+  // Status line, headers, Content-Length and Connection, up to the body.
+  [[nodiscard]] std::string head(bool keep_alive) const;
+  // The head, then the body.
   [[nodiscard]] std::string serialise(bool keep_alive) const;
 };
 

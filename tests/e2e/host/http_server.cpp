@@ -37,7 +37,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (secret) secret_wipe(response.body);
     asio::post(strand_, [self = shared_from_this(), held = std::move(held), secret] {
       bool keep = self->keep_alive_;
-      self->queue(held->serialise(keep), secret);
+      // The head and the body go out as two writes: the body, megabytes for
+      // a large stream, is sent from its own buffer rather than copied.
+      self->queue(held->head(keep));
+      if (!held->body.empty()) self->queue(std::move(held->body), secret);
       if (keep) {
         self->busy_ = false;
         self->next_request();

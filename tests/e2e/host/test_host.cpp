@@ -45,11 +45,20 @@ TestHost::TestHost(TestHostConfig config) : config_(std::move(config)) {
   policy_ = app_context::map_policy_origins(config_.policy, mappings);
 }
 
-std::string TestHost::envelope(const platform::Answer& answer) {
-  // One buffer sized up front: the answer is copied once, and a secret one
-  // never lands in a smaller buffer given back while the text grows.
+std::string TestHost::envelope(platform::Answer answer) {
   constexpr std::string_view kOk = R"({"ok":true,"value":)";
   constexpr std::string_view kFailed = R"({"ok":false,"error":)";
+  // A plain value is wrapped in its own buffer: a stream index of thousands
+  // of notes is megabytes, and a fresh buffer would fault all its pages in
+  // again just to copy it. A secret one is copied once into a buffer sized up
+  // front, so it never lands in a smaller buffer given back while it grows.
+  if (answer.kind == platform::Answer::Kind::value && !answer.secret && !answer.text.empty()) {
+    std::string out = std::move(answer.text);
+    out.reserve(kOk.size() + out.size() + 1);
+    out.insert(0, kOk);
+    out.push_back('}');
+    return out;
+  }
   std::string out;
   switch (answer.kind) {
     case platform::Answer::Kind::value:
@@ -160,8 +169,9 @@ void TestHost::call(const HttpRequest& request, std::string_view label, std::str
   auto answered = std::make_shared<std::atomic<bool>>(false);
   auto answer = [responder, answered](platform::Answer a) {
     if (answered->exchange(true)) return;
-    HttpResponse response = json_response(envelope(a));
-    response.secret = a.secret;
+    const bool secret = a.secret;
+    HttpResponse response = json_response(envelope(std::move(a)));
+    response.secret = secret;
     responder.send(std::move(response));
   };
   platform::Invoke invoke;

@@ -52,7 +52,7 @@ class TestHost {
   [[nodiscard]] const std::string& policy() const { return policy_; }
 
   // The envelope of an answer, as the init script reads it.
-  [[nodiscard]] static std::string envelope(const platform::Answer& answer);
+  [[nodiscard]] static std::string envelope(platform::Answer answer);
 
  private:
   void window_route(const HttpRequest& request, std::string_view label, std::string_view rest,
