@@ -36,7 +36,12 @@ constexpr std::string_view kScript = R"JS((() => {
     }
     let envelope;
     try {
-      envelope = parse(await response.text());
+      // A large answer comes gzip-compressed (the host says so); inflating it
+      // here is far cheaper than the browser handing over the whole text.
+      const packed = response.headers.get('X-Envelope-Encoding') === 'gzip';
+      envelope = parse(packed
+        ? await new Response(response.body.pipeThrough(new DecompressionStream('gzip'))).text()
+        : await response.text());
     } catch (e) {
       throw 'the test host answered ' + response.status + ' without an envelope';
     }

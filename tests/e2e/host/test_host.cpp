@@ -10,6 +10,7 @@
 #include "desktop/app_context/content_policy.h"
 #include "desktop/app_context/page_server.h"
 #include "desktop/app_context/percent_decode.h"
+#include "tests/e2e/host/gzip_body.h"
 #include "tests/e2e/host/init_script.h"
 #include "tests/e2e/host/scheme_files.h"
 
@@ -172,6 +173,13 @@ void TestHost::call(const HttpRequest& request, std::string_view label, std::str
     const bool secret = a.secret;
     HttpResponse response = json_response(envelope(std::move(a)));
     response.secret = secret;
+    // A secret answer is never compressed: its copies would need zeroing too.
+    if (!secret && response.body.size() >= kGzipFrom) {
+      if (auto packed = gzip_fast(response.body)) {
+        response.body = std::move(*packed);
+        response.with("X-Envelope-Encoding", "gzip");
+      }
+    }
     responder.send(std::move(response));
   };
   platform::Invoke invoke;

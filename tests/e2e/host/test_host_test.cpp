@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
+#include <zlib.h>
 
 #include <atomic>
 #include <filesystem>
@@ -54,6 +55,31 @@ Reply exchange(std::uint16_t port, const std::string& request) {
   return r;
 }
 
+// A JSON text well past the size from which answers go compressed.
+std::string long_value() {
+  std::string text = "[";
+  for (int i = 0; i < 20000; ++i) text += (i ? "," : "") + std::to_string(i);
+  return text + "]";
+}
+
+std::string gunzip(const std::string& packed) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) return {};
+  std::string out;
+  std::array<char, 16384> chunk{};
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = static_cast<uInt>(packed.size());
+  int r = Z_OK;
+  while (r == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+    z.avail_out = chunk.size();
+    r = inflate(&z, Z_NO_FLUSH);
+    out.append(chunk.data(), chunk.size() - z.avail_out);
+  }
+  inflateEnd(&z);
+  return r == Z_STREAM_END ? out : std::string();
+}
+
 class TestHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,9 +109,12 @@ class TestHostTest : public ::testing::Test {
           if (invoke.command == "app_version") {
             invoke.reply(platform::Answer::of_value("\"0.1.0\""));
           } else if (invoke.command == "vault_reveal") {
-            std::thread([reply = std::move(invoke.reply)] {
-              reply(platform::Answer::of_secret_value(R"("the sealed text")"));
+            const bool long_text = invoke.body.find("long") != std::string::npos;
+            std::thread([reply = std::move(invoke.reply), long_text] {
+              reply(platform::Answer::of_secret_value(long_text ? long_value() : R"("the sealed text")"));
             }).detach();
+          } else if (invoke.command == "stream_index") {
+            invoke.reply(platform::Answer::of_value(long_value()));
           } else if (invoke.command == "stack_list") {
             // Answered later from another thread, as the blocking pool would.
             std::thread([reply = std::move(invoke.reply)] {
@@ -176,6 +205,19 @@ TEST_F(TestHostTest, CallsAreAdmittedByTheWindowInThePath) {
   EXPECT_EQ(calls_, 4);  // refused calls never reach the handler
   EXPECT_EQ(post("/w/main/ipc/plugin%3Aevent%7Clisten", R"({"event":"bad name\n"})").body,
             R"({"ok":false,"error":"a listener needs an event name of letters, digits, -, /, : or _"})");
+}
+
+TEST_F(TestHostTest, LargeAnswersGoCompressedButNeverASecretOne) {
+  const std::string envelope = R"({"ok":true,"value":)" + long_value() + "}";
+  Reply large = post("/w/main/ipc/stream_index", "{}");
+  EXPECT_TRUE(large.has_header("X-Envelope-Encoding: gzip"));
+  EXPECT_LT(large.body.size(), envelope.size() / 2);
+  EXPECT_EQ(gunzip(large.body), envelope);
+
+  Reply secret = post("/w/main/ipc/vault_reveal", R"({"long":true})");
+  EXPECT_FALSE(secret.has_header("X-Envelope-Encoding"));
+  EXPECT_EQ(secret.body, envelope);
+  EXPECT_FALSE(post("/w/main/ipc/app_version", "{}").has_header("X-Envelope-Encoding"));
 }
 
 TEST_F(TestHostTest, ServesOnlyTheSchemesPathForms) {
