@@ -27,7 +27,11 @@ constexpr std::string_view kScript = R"JS((() => {
     try {
       response = await fetchNow(BASE + '/ipc/' + encodeURIComponent(command), {
         method: 'POST',
-        headers: { 'X-Test-Token': TOKEN, 'Content-Type': raw ? 'application/octet-stream' : 'application/json' },
+        headers: {
+          'X-Test-Token': TOKEN,
+          'X-Accept-Envelope': 'gzip',
+          'Content-Type': raw ? 'application/octet-stream' : 'application/json',
+        },
         body: raw ? args : stringify(args === undefined || args === null ? {} : args),
         cache: 'no-store',
       });

@@ -168,13 +168,15 @@ void TestHost::call(const HttpRequest& request, std::string_view label, std::str
   // One answer per call, whoever gives it: the handler's Reply, or the host
   // when no command has the name.
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  auto answer = [responder, answered](platform::Answer a) {
+  // Only the bridge script inflates; other callers (the tests' own) get text.
+  const bool packable = request.header("x-accept-envelope") == std::optional<std::string_view>("gzip");
+  auto answer = [responder, answered, packable](platform::Answer a) {
     if (answered->exchange(true)) return;
     const bool secret = a.secret;
     HttpResponse response = json_response(envelope(std::move(a)));
     response.secret = secret;
     // A secret answer is never compressed: its copies would need zeroing too.
-    if (!secret && response.body.size() >= kGzipFrom) {
+    if (packable && !secret && response.body.size() >= kGzipFrom) {
       if (auto packed = gzip_fast(response.body)) {
         response.body = std::move(*packed);
         response.with("X-Envelope-Encoding", "gzip");

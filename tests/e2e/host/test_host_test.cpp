@@ -209,15 +209,20 @@ TEST_F(TestHostTest, CallsAreAdmittedByTheWindowInThePath) {
 
 TEST_F(TestHostTest, LargeAnswersGoCompressedButNeverASecretOne) {
   const std::string envelope = R"({"ok":true,"value":)" + long_value() + "}";
-  Reply large = post("/w/main/ipc/stream_index", "{}");
+  const std::string accepts = "X-Accept-Envelope: gzip\r\n";
+  Reply large = post("/w/main/ipc/stream_index", "{}", accepts);
   EXPECT_TRUE(large.has_header("X-Envelope-Encoding: gzip"));
   EXPECT_LT(large.body.size(), envelope.size() / 2);
   EXPECT_EQ(gunzip(large.body), envelope);
 
-  Reply secret = post("/w/main/ipc/vault_reveal", R"({"long":true})");
+  // A caller that did not ask, a secret and a short answer come as text.
+  Reply asked_not = post("/w/main/ipc/stream_index", "{}");
+  EXPECT_FALSE(asked_not.has_header("X-Envelope-Encoding"));
+  EXPECT_EQ(asked_not.body, envelope);
+  Reply secret = post("/w/main/ipc/vault_reveal", R"({"long":true})", accepts);
   EXPECT_FALSE(secret.has_header("X-Envelope-Encoding"));
   EXPECT_EQ(secret.body, envelope);
-  EXPECT_FALSE(post("/w/main/ipc/app_version", "{}").has_header("X-Envelope-Encoding"));
+  EXPECT_FALSE(post("/w/main/ipc/app_version", "{}", accepts).has_header("X-Envelope-Encoding"));
 }
 
 TEST_F(TestHostTest, ServesOnlyTheSchemesPathForms) {
