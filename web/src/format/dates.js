@@ -21,16 +21,25 @@ const SHAPES = {
 
 let cachedZone = null
 let cachedFormats = null
+let zoneCheckedAt = 0
 
 const currentZone = () => Intl.DateTimeFormat().resolvedOptions().timeZone
+// Asking for the zone builds a whole formatter, as costly as the text itself;
+// a stream of thousands of notes writes hundreds of heads at once. The zone is
+// asked again once a second at most, so a change shows within that second.
+const ZONE_RECHECK_MS = 1000
 
 /** The named en-US formats, built again when the time zone changes. */
 export function dateFormats() {
-  const zone = currentZone()
-  if (cachedFormats === null || zone !== cachedZone) {
-    cachedZone = zone
-    cachedFormats = Object.fromEntries(Object.entries(SHAPES).map(
-      ([name, shape]) => [name, new Intl.DateTimeFormat('en-US', shape)]))
+  const at = Date.now()
+  if (cachedFormats === null || Math.abs(at - zoneCheckedAt) >= ZONE_RECHECK_MS) {
+    zoneCheckedAt = at
+    const zone = currentZone()
+    if (cachedFormats === null || zone !== cachedZone) {
+      cachedZone = zone
+      cachedFormats = Object.fromEntries(Object.entries(SHAPES).map(
+        ([name, shape]) => [name, new Intl.DateTimeFormat('en-US', shape)]))
+    }
   }
   return cachedFormats
 }
@@ -141,27 +150,60 @@ function headLabel(head, now, format) {
 
 const MAX_TRAIL = 6
 
+// The local midnight that starts the sixth day before `now`'s: a note created
+// before it is a week or more old and goes under its month.
+function recentStart(now) {
+  const n = toDate(now)
+  return new Date(n.getFullYear(), n.getMonth(), n.getDate() - 6).getTime()
+}
+
+// The times [from, to) a dated head covers: its local day, or its local month
+// up to the recent days, which have heads of their own.
+function headSpan(head, recent) {
+  const t = head.time
+  if (head.type === 'day') {
+    return [new Date(t.getFullYear(), t.getMonth(), t.getDate()).getTime(),
+      new Date(t.getFullYear(), t.getMonth(), t.getDate() + 1).getTime()]
+  }
+  return [new Date(t.getFullYear(), t.getMonth(), 1).getTime(),
+    Math.min(new Date(t.getFullYear(), t.getMonth() + 1, 1).getTime(), recent)]
+}
+
+const timeOf = (time) => (typeof time === 'string' ? Date.parse(time) : toDate(time).getTime())
+
 /** The stream's entries: heads with their notes, in the rows' order. */
 export function groupStream(rows, now, sort = 'newest', format = 'written') {
   const entries = []
   let current = null
   let even = true
   let dated = false
+  // The current dated head's times: a row inside them joins it without its
+  // calendar day worked out again (the rows come in time order, so most do).
+  let span = null
+  const recent = sort === 'newest' || sort === 'oldest' ? recentStart(now) : 0
   const markLast = () => {
     const last = entries[entries.length - 1]
     if (last?.type === 'note') last.last = true
   }
   for (const row of rows) {
-    const head = headOf(row, now, sort)
-    if (current === null || head.key !== current.key) {
-      markLast()
-      even = current === null ? false : !even
-      current = {
-        type: 'head', key: head.key, label: headLabel(head, now, format),
-        count: 0, trail: [], pinned: head.type === 'pinned', even,
+    let same = false
+    if (span !== null && !row.pinned) {
+      const t = timeOf(row.createdAt)
+      same = t >= span[0] && t < span[1]
+    }
+    if (!same) {
+      const head = headOf(row, now, sort)
+      if (current === null || head.key !== current.key) {
+        markLast()
+        even = current === null ? false : !even
+        current = {
+          type: 'head', key: head.key, label: headLabel(head, now, format),
+          count: 0, trail: [], pinned: head.type === 'pinned', even,
+        }
+        entries.push(current)
+        dated = head.type === 'pinned' || head.type === 'month' || !(sort === 'newest' || sort === 'oldest')
       }
-      entries.push(current)
-      dated = head.type === 'pinned' || head.type === 'month' || !(sort === 'newest' || sort === 'oldest')
+      span = head.type === 'day' || head.type === 'month' ? headSpan(head, recent) : null
     }
     current.count++
     if (row.color && current.trail.length < MAX_TRAIL && !current.trail.includes(row.color)) {

@@ -1,11 +1,13 @@
 // Dates and labels read the same everywhere: day texts, due chips, repeats
 // and the grouping of a stream into heads.
 import { describe, expect, it } from 'vitest'
-import { cardTime, dayHeading, dueLabel, groupStream, repeatLabel, shortDay } from './dates.js'
+import { cardTime, dayHeading, dayNumber, dueLabel, groupStream, repeatLabel, shortDay } from './dates.js'
 import { cleanLabel, labelProblem } from './labels.js'
 
 const at = (y, m, d, h = 12, min = 0) => new Date(y, m - 1, d, h, min)
 const NOW = at(2025, 3, 10, 0, 1) // Monday, Mar 10, 2025, 00:01
+// The local midnight from which a note is less than a week old.
+const recentEdge = () => at(2025, 3, 4, 0, 0)
 
 describe('day texts', () => {
   it.each([
@@ -52,6 +54,37 @@ describe('day texts', () => {
 
 describe('groupStream', () => {
   const row = (id, created, extra = {}) => ({ id, createdAt: created.toISOString(), kind: 'note', color: null, pinned: false, ...extra })
+
+  it('gives every row the head its own local day and age give it, in either time order', () => {
+    // Rows one to 37 hours apart over a year and a half, around the week's
+    // edge, month ends and the zone's clock changes; each row's expected head
+    // is worked out on its own.
+    const times = []
+    let t = NOW.getTime() + 3 * 3600000
+    let seed = 7
+    while (t > NOW.getTime() - 540 * 86400000) {
+      times.push(t)
+      seed = (seed * 48271) % 2147483647
+      t -= 3600000 * (1 + (seed % 37)) + (seed % 60000)
+    }
+    times.push(recentEdge().getTime(), recentEdge().getTime() - 1)
+    times.sort((a, b) => b - a)
+    const expectedKey = (ms) => {
+      const d = new Date(ms)
+      if (dayNumber(NOW) - dayNumber(d) >= 7) return `head:month:${d.getFullYear()}-${d.getMonth()}`
+      return `head:day:${dayNumber(d)}`
+    }
+    for (const order of ['newest', 'oldest']) {
+      const sorted = order === 'newest' ? times : [...times].reverse()
+      const rows = sorted.map((ms, i) => row(`n${i}`, new Date(ms)))
+      const heads = []
+      for (const e of groupStream(rows, NOW, order)) {
+        if (e.type === 'head') heads.push(e.key)
+        else expect([e.row.id, heads.at(-1)]).toEqual([e.row.id, expectedKey(Date.parse(e.row.createdAt))])
+      }
+      expect(new Set(heads).size).toBe(heads.length)
+    }
+  })
 
   it('puts pinned rows under one dated head, then days, then months', () => {
     const rows = [
