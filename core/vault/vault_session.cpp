@@ -37,33 +37,29 @@ struct VaultSessionAccess {
   static const std::optional<std::string>& key_id(const VaultSession& s) { return s.key_id_; }
   static Timestamp unlocked_at(const VaultSession& s) { return s.unlocked_at_; }
 
-  static Timestamp expiry(const VaultSession& s) {
-    std::lock_guard lock(s.expiry_mutex_);
-    return s.expires_at_;
-  }
+  static Timestamp expiry(const VaultSession& s) { return s.expires_at_.load(std::memory_order_acquire); }
 
   static Status extend(const VaultSession& s, std::uint32_t m, Timestamp now) {
     std::shared_lock slot(s.slot_mutex_);
     if (!s.key_present_) return fail(locked());
     // Held across the test and the update, so two extends cannot interleave.
     std::lock_guard lock(s.expiry_mutex_);
-    if (now >= s.expires_at_) return fail(locked());
-    s.expires_at_ = std::min(now + clamped(m), s.unlocked_at_ + kLongestUnlock);
+    if (now >= s.expires_at_.load(std::memory_order_relaxed)) return fail(locked());
+    s.expires_at_.store(std::min(now + clamped(m), s.unlocked_at_ + kLongestUnlock), std::memory_order_release);
     return {};
   }
 
+  // Takes no lock: a Vault search asks it before every body it opens.
   static Status require_unlocked(const VaultSession& s, Timestamp now) {
-    std::shared_lock slot(s.slot_mutex_);
-    if (!s.key_present_) return fail(locked());
-    std::lock_guard lock(s.expiry_mutex_);
-    if (now >= s.expires_at_) return fail(locked());
+    if (!s.key_present_.load(std::memory_order_acquire)) return fail(locked());
+    if (now >= expiry(s)) return fail(locked());
     return {};
   }
 
   static void forget_key(const VaultSession& s) {
     std::unique_lock slot(s.slot_mutex_);
     secret_wipe(s.key_.data(), s.key_.size());
-    s.key_present_ = false;
+    s.key_present_.store(false, std::memory_order_release);
   }
 
   // The entry test of every key operation, then `work`(key) under the slot's

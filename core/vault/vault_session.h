@@ -16,6 +16,7 @@
 // order: key slot, then expiry. The session never takes the connection lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,10 +70,15 @@ class VaultSession {
 
   mutable std::shared_mutex slot_mutex_;
   mutable SecretBytes key_;          // guarded by slot_mutex_; all zeros once forgotten
-  mutable bool key_present_ = true;  // guarded by slot_mutex_; never set again once cleared
+  // Cleared with the key's bytes under slot_mutex_ and never set again; read
+  // without the lock by the checks that use no key.
+  mutable std::atomic<bool> key_present_{true};
 
+  // Changed only under expiry_mutex_, so two extends cannot interleave; read
+  // without it, as every body a Vault search opens asks for it, from several
+  // threads at once.
   mutable std::mutex expiry_mutex_;
-  mutable Timestamp expires_at_;  // guarded by expiry_mutex_
+  mutable std::atomic<Timestamp> expires_at_;
 };
 
 // Starts a session that runs out clamp(minutes) after `unlocked_at`. The key

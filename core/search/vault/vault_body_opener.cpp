@@ -69,11 +69,19 @@ VaultBodyOpener::Opened VaultBodyOpener::open(const VaultSearchCandidate& c) {
   std::unique_ptr<Keyed>& keyed = keyed_[c.key];
   if (!keyed) keyed = std::make_unique<Keyed>();
   bool opened = false;
-  const quillory::Status entered = vault_session_with_key(session_, [&](std::span<const std::uint8_t> session_key) {
-    opened = decrypt(*keyed, session_key, c);
-    return quillory::Status{};
-  });
-  if (!entered) return entered.error().code() == ErrorCode::vault_locked ? Opened::locked : Opened::skipped;
+  if (keyed->tried) {
+    // The context holds its own key schedule: the session's key is not read
+    // again, only whether the Vault is still unlocked, which takes no lock.
+    const quillory::Status unlocked = vault_require_unlocked(session_);
+    if (!unlocked) return unlocked.error().code() == ErrorCode::vault_locked ? Opened::locked : Opened::skipped;
+    opened = decrypt(*keyed, {}, c);
+  } else {
+    const quillory::Status entered = vault_session_with_key(session_, [&](std::span<const std::uint8_t> session_key) {
+      opened = decrypt(*keyed, session_key, c);
+      return quillory::Status{};
+    });
+    if (!entered) return entered.error().code() == ErrorCode::vault_locked ? Opened::locked : Opened::skipped;
+  }
   if (!opened) {
     wipe();  // a failed tag leaves unauthenticated text behind
     return Opened::skipped;

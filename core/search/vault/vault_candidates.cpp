@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -18,6 +19,33 @@ namespace quillory {
 namespace {
 
 constexpr std::size_t kArenaBlock = 256 * 1024;
+// Enough for the sealed bodies of a few thousand ordinary notes.
+constexpr std::size_t kSpareBlocks = 32;
+
+// The arena blocks kept between searches, shared by every thread.
+struct SpareBlocks {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
+};
+
+SpareBlocks& spare_blocks() {
+  // Leaked on purpose: an arena let go of during exit must still find it.
+  static auto* const spares = new SpareBlocks;
+  return *spares;
+}
+
+std::unique_ptr<std::uint8_t[]> take_block() {
+  SpareBlocks& spares = spare_blocks();
+  {
+    std::lock_guard lock(spares.mutex);
+    if (!spares.blocks.empty()) {
+      auto block = std::move(spares.blocks.back());
+      spares.blocks.pop_back();
+      return block;
+    }
+  }
+  return std::make_unique_for_overwrite<std::uint8_t[]>(kArenaBlock);
+}
 constexpr std::uint32_t kCurrentKey = 0, kUnknownKey = 1;
 
 // The stacks are few and shared by many candidates, so they are read once
@@ -148,14 +176,23 @@ SearchHit VaultSearchCandidate::hit() const {
                    true,                 std::string(label),    stack_archived};
 }
 
+VaultSearchArena::~VaultSearchArena() {
+  if (blocks_.empty()) return;
+  SpareBlocks& spares = spare_blocks();
+  std::lock_guard lock(spares.mutex);
+  for (Block& b : blocks_) {
+    if (b.size == kArenaBlock && spares.blocks.size() < kSpareBlocks) spares.blocks.push_back(std::move(b.bytes));
+  }
+}
+
 std::span<const std::uint8_t> VaultSearchArena::keep(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return {};
   if (bytes.size() > room_ - used_) {
     room_ = std::max(kArenaBlock, bytes.size());
-    blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(room_));
+    blocks_.push_back({room_ == kArenaBlock ? take_block() : std::make_unique_for_overwrite<std::uint8_t[]>(room_), room_});
     used_ = 0;
   }
-  std::uint8_t* at = blocks_.back().get() + used_;
+  std::uint8_t* at = blocks_.back().bytes.get() + used_;
   std::memcpy(at, bytes.data(), bytes.size());
   used_ += bytes.size();
   return {at, bytes.size()};

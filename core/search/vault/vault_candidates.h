@@ -40,14 +40,27 @@ struct VaultSearchCandidate {
 };
 
 // Storage for the candidates' texts and bytes: large blocks, never moved, so
-// views into them stay valid while the read is moved around.
+// views into them stay valid while the read is moved around. Blocks of the
+// usual size go back to a small shared stock when the arena goes, and the
+// next search takes them from there: fresh ones would have every page faulted
+// in again, which costs a large share of the whole read. What they hold is
+// what the store holds too (sealed bodies, labels, ids), never opened text.
 class VaultSearchArena {
  public:
+  VaultSearchArena() = default;
+  VaultSearchArena(VaultSearchArena&&) noexcept = default;
+  VaultSearchArena& operator=(VaultSearchArena&&) = delete;
+  ~VaultSearchArena();
+
   [[nodiscard]] std::span<const std::uint8_t> keep(std::span<const std::uint8_t> bytes);
   [[nodiscard]] std::string_view keep(std::string_view text);
 
  private:
-  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+  struct Block {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+  };
+  std::vector<Block> blocks_;
   std::size_t used_ = 0, room_ = 0;  // of the last block
 };
 
