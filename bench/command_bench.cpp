@@ -18,6 +18,9 @@
 //     run_blocking for a large answer).
 // The ratios are printed after the table.
 #include <benchmark/benchmark.h>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "bench/bench_store.h"
 #include "bench/corpora.h"
@@ -250,6 +253,53 @@ void BM_SearchStore(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchStore)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The store call alone, run in turn by three other threads as the blocking
+// pool runs bodies: the search's pages are then rarely in the running core's
+// cache. The floor the command path's search figure sits on.
+void BM_SearchStoreOnOtherThreads(benchmark::State& state) {
+  auto& p = path();
+  auto read = p.app->store.read_blocking();
+  const Store& store = *read.store();
+  const SearchQuery query{p.search_text, 50};
+  std::mutex m;
+  std::condition_variable cv;
+  int turn = -1;  // the worker to run next; -2 tells all to stop
+  bool done = false;
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 3; ++w) {
+    workers.emplace_back([&, w] {
+      for (;;) {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return turn == w || turn == -2; });
+        if (turn == -2) return;
+        lock.unlock();
+        auto r = store_search(store, query);
+        benchmark::DoNotOptimize(r);
+        lock.lock();
+        turn = -1;
+        done = true;
+        cv.notify_all();
+      }
+    });
+  }
+  int next = 0;
+  for (auto _ : state) {
+    std::unique_lock lock(m);
+    done = false;
+    turn = next;
+    next = (next + 1) % 3;
+    cv.notify_all();
+    cv.wait(lock, [&] { return done; });
+  }
+  {
+    std::lock_guard lock(m);
+    turn = -2;
+  }
+  cv.notify_all();
+  for (auto& t : workers) t.join();
+}
+BENCHMARK(BM_SearchStoreOnOtherThreads)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -259,6 +309,8 @@ int main(int argc, char** argv) {
     r.print_ratio("stream_index of 50,000 notes: command path vs store call", "BM_StreamIndexCommand/real_time",
                   "BM_StreamIndexStore/real_time", 1.5);
     r.print_ratio("search: command path vs store call", "BM_SearchCommand/real_time", "BM_SearchStore/real_time", 1.3);
+    r.print_ratio("search: store call on other threads vs store call", "BM_SearchStoreOnOtherThreads/real_time",
+                  "BM_SearchStore/real_time", 1.0);
     r.print_ratio("4 bare hand-offs vs note_get's store call", "BM_HandOffs/4/real_time", "BM_NoteGetStore/real_time",
                   1.0);
     r.print_ratio("3 bare hand-offs vs note_get's store call", "BM_HandOffs/3/real_time", "BM_NoteGetStore/real_time",
