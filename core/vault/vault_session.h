@@ -12,8 +12,10 @@
 // Threads: one session is shared through std::shared_ptr by every thread that
 // uses the Vault, so every operation takes `const VaultSession&`. The key slot
 // sits behind a reader-writer lock (key operations read it together; the wipe
-// waits for them and takes it alone); the expiry behind its own mutex. Lock
-// order: key slot, then expiry. The session never takes the connection lock.
+// waits for them and takes it alone); the expiry changes behind its own
+// mutex. Lock order: key slot, then expiry. Whether the key is still there
+// and the expiry are also readable without either lock, for the checks that
+// use no key. The session never takes the connection lock.
 #pragma once
 
 #include <atomic>

@@ -46,6 +46,7 @@ std::unique_ptr<std::uint8_t[]> take_block() {
   }
   return std::make_unique_for_overwrite<std::uint8_t[]>(kArenaBlock);
 }
+
 constexpr std::uint32_t kCurrentKey = 0, kUnknownKey = 1;
 
 // The stacks are few and shared by many candidates, so they are read once
