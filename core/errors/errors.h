@@ -126,16 +126,6 @@ using Status = std::expected<void, CoreError>;
 
 inline std::unexpected<CoreError> fail(CoreError e) { return std::unexpected(std::move(e)); }
 
-// Leaves the enclosing function with the error of `expr` (any std::expected:
-// a Result, a Status, a JsonStatus ...), if it has one; the value, if any, is
-// dropped. The enclosing function answers an expected of the same error type.
-#define QUILLORY_TRY(expr)                                                      \
-  do {                                                                          \
-    if (auto quillory_try_result = (expr); !quillory_try_result) {              \
-      return std::unexpected(std::move(quillory_try_result.error()));           \
-    }                                                                           \
-  } while (false)
-
 // busy/locked (any extended code under them) become `busy`, everything else `db`.
 CoreError core_error_from_sqlite(SqliteError err);
 CoreError core_error_from_io(IoError err);
@@ -149,3 +139,6 @@ struct ErrorInfo {
 ErrorInfo core_error_code_and_message(const CoreError& err);
 
 }  // namespace quillory
+
+// QUILLORY_TRY and QUILLORY_TRY_ASSIGN, the one-line error checks.
+#include "core/errors/try.h"

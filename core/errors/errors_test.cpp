@@ -1,7 +1,11 @@
 #include "core/errors/errors.h"
 
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
+
+#include <string>
+#include <variant>
 
 namespace quillory {
 namespace {
@@ -76,6 +80,48 @@ TEST(CoreErrorTest, CarriedTextsShowInLogTextAndReportRows) {
   EXPECT_FALSE(plain.stack_id.has_value());
   EXPECT_EQ(CoreError(ErrorCode::no_secret_found).user_message(),
             "Quillory couldn\u2019t pick out a secret in this note. Copy the whole note instead.");
+}
+
+
+// The one-line checks: values go on, errors leave converted to the caller's type.
+std::expected<int, SqliteError> sql_number(bool ok) {
+  if (!ok) return std::unexpected(SqliteError::from_code(SQLITE_BUSY, "database is locked"));
+  return 41;
+}
+Result<int> next_number(bool ok) {
+  QUILLORY_TRY_ASSIGN(const int n, sql_number(ok));
+  return n + 1;
+}
+Status fill(bool ok, int& out) {
+  QUILLORY_TRY_ASSIGN(out, next_number(ok));
+  QUILLORY_TRY(next_number(ok));
+  return {};
+}
+struct OtherError {
+  int code = 0;
+};
+std::expected<std::string, std::variant<OtherError, CoreError>> widened(bool ok) {
+  QUILLORY_TRY_ASSIGN(auto n, next_number(ok));
+  return std::to_string(n);
+}
+
+TEST(TryTest, ValuesGoOnAndErrorsLeaveInTheCallersType) {
+  EXPECT_EQ(next_number(true), 42);
+  ASSERT_FALSE(next_number(false));
+  EXPECT_EQ(next_number(false).error().code(), ErrorCode::busy);  // through core_error_from_sqlite
+
+  int out = 0;
+  EXPECT_TRUE(fill(true, out));
+  EXPECT_EQ(out, 42);
+  out = 7;
+  EXPECT_EQ(fill(false, out).error().code(), ErrorCode::busy);
+  EXPECT_EQ(out, 7);  // a failed check assigns nothing
+
+  EXPECT_EQ(widened(true), "42");
+  auto w = widened(false);
+  ASSERT_FALSE(w);
+  ASSERT_TRUE(std::holds_alternative<CoreError>(w.error()));
+  EXPECT_EQ(std::get<CoreError>(w.error()).code(), ErrorCode::busy);
 }
 
 }  // namespace

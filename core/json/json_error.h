@@ -11,6 +11,9 @@
 #include <cstddef>
 #include <expected>
 #include <string>
+#include <type_traits>
+
+#include "core/errors/errors.h"
 
 namespace quillory {
 
@@ -30,6 +33,12 @@ struct JsonError {
 template <class T>
 using JsonResult = std::expected<T, JsonError>;
 using JsonStatus = std::expected<void, JsonError>;
+
+// A JSON failure leaving through QUILLORY_TRY in a function that answers a
+// CoreError: the input was not what it had to be.
+inline CoreError convert_error(std::type_identity<CoreError> /*to*/, JsonError&& error) {
+  return CoreError::invalid_input(error.to_string());
+}
 
 inline std::unexpected<JsonError> json_fail(JsonError e) { return std::unexpected(std::move(e)); }
 

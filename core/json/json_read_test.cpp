@@ -170,5 +170,20 @@ TEST(JsonGenericValue, IntegersBuiltInCodeReadAsUnsigned) {
             "invalid value: integer `-3`, expected u8");
 }
 
+
+// A JSON failure leaving a CoreError function through the one-line check.
+Result<int> parsed_number(std::string_view text) {
+  QUILLORY_TRY_ASSIGN(const int n, json_parse<int>(text));
+  return n;
+}
+
+TEST(JsonTextRead, FailureLeavesACoreFunctionAsInvalidInputWithItsText) {
+  EXPECT_EQ(parsed_number("7"), 7);
+  auto bad = parsed_number("\"seven\"");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().code(), ErrorCode::invalid_input);
+  EXPECT_EQ(bad.error().detail(), json_parse<int>("\"seven\"").error().to_string());
+}
+
 }  // namespace
 }  // namespace quillory
