@@ -10,7 +10,7 @@ import { applyStandbyAppearance } from './shell/appearance.js'
 import {
   blockNoteLinkNavigation, blockReloadKeys, startEditorMenuListeners, startFlushListener, startSelectionListener,
 } from './shell/boot.js'
-import { shellPresent } from './shell/commands.js'
+import { shellPresent } from './shell/bridge.js'
 import { WindowErrorBoundary } from './windows/WindowErrorBoundary.jsx'
 import './styles/index.css'
 

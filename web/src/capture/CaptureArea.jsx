@@ -12,7 +12,7 @@ import { dropPendingPictures, holdPictureInsertion } from '../editor/pictures.js
 import { SMART_PASTE_META } from '../editor/smart_paste.js'
 import { RESTORED_TEXT_META } from '../editor/typing.js'
 import { registerFlusher } from '../shell/boot.js'
-import { invokeCommand } from '../shell/commands.js'
+import { captureDetect, noteCreate, quickCaptureCommit, quickCaptureCount } from '../shell/commands.js'
 import { CaptureBox } from './CaptureBox.jsx'
 import { clearDraft, DRAFTS_OFF_TEXT, readDraft, writeDraft } from './drafts.js'
 import { isTextFileName, NEEDS_STORE, openImport, QUICK_LIMIT_BYTES, quickTexts } from './quick_capture.js'
@@ -78,7 +78,7 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
     const release = holdPictureInsertion(editor)
     try {
       const color = await capture.resolveColor(stackId)
-      await invokeCommand('note_create', { stackId, new: capture.note(false, color) })
+      await noteCreate({ stackId, new: capture.note(false, color) })
     } catch (error) {
       capture.setProblem(captureShownCodes.includes(error.code) ? error.message : CAPTURE_SAVE_FAILED)
       editor.commands.focus()
@@ -146,7 +146,7 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
       const html = editor.getHTML()
       if (html === draft.m.current.written) return
       try {
-        draft.detected(html, await invokeCommand('capture_detect', { html }))
+        draft.detected(html, await captureDetect({ html }))
       } catch { /* the last draft stays */ }
     })
   }, [mirrorDraft, editor, draft])
@@ -170,7 +170,7 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
     setQuickProblem(null)
     const stale = () => seq !== quick.current.seq || !quick.current.alive || editor.state.doc !== quick.current.doc
     try {
-      const n = await invokeCommand('quick_capture_count', { text })
+      const n = await quickCaptureCount({ text })
       if (stale()) return
       if (n < 2 && !paths) { quick.current.doc = null; setOffer(null); return }
       setOffer({ text, count: n, paths })
@@ -218,7 +218,7 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
       setAdding(true)
       try {
         const colors = (await capture.resolveColors(stackId, offer.count ?? 1)).filter(Boolean)
-        const added = await invokeCommand('quick_capture_commit', { stackId, text: offer.text, colors, vaulted: false })
+        const added = await quickCaptureCommit({ stackId, text: offer.text, colors, vaulted: false })
         quick.current.doc = null
         clearBox(ed)
         setOffer(null)

@@ -2,7 +2,7 @@
 // closed, the request that opens the import screen, the capture box's drop
 // target slot, text file names and the quick-capture texts.
 import { useCallback, useRef, useState } from 'react'
-import { invokeCommand } from '../shell/commands.js'
+import { noteCreate } from '../shell/commands.js'
 
 export const QUICK_LIMIT_BYTES = 1048576
 export const SEALED_NOTICE = 'Sealed in the Vault. Search sees only its label while the Vault is locked.'
@@ -47,7 +47,7 @@ export function usePendingNotes() {
   const drain = useCallback(async (stackId) => {
     while (list.current.length > 0) {
       try {
-        await invokeCommand('note_create', { stackId, new: list.current[0] })
+        await noteCreate({ stackId, new: list.current[0] })
       } catch (error) {
         return `${PUT_BACK_FAILED} ${error.message}`
       }

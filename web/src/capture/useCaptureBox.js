@@ -9,7 +9,7 @@ import { registerEditor } from '../editor/focus_tracker.js'
 import { picturesPending, PICTURE_INSERTED_META, waitForPictures } from '../editor/pictures.js'
 import { useTypingPreferences } from '../editor/preferences.js'
 import { areaBundles } from '../shell/areas.js'
-import { invokeCommand } from '../shell/commands.js'
+import { captureDetect, captureNeighborColor, reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { CAPTURE_STATE_META, captureExtensions } from './capture_extension.js'
 import { nextPaperColor, readPaperPick, usePaperPick } from './paper.js'
@@ -41,9 +41,9 @@ export function useCaptureBox({ onPop, placeholder = null, onChange, onEmptied, 
   const detectionNumber = useRef(0)
   const reportRef = useRef(setProblem)
 
-  const general = useQuery('general_settings', {}, areaBundles.generalSettings)
-  const appearance = useQuery('appearance_settings', {}, ['appearance'])
-  const detectionSettings = useQuery('detection_settings', {}, ['settings'])
+  const general = useQuery(reads.generalSettings(), areaBundles.generalSettings)
+  const appearance = useQuery(reads.appearanceSettings(), ['appearance'])
+  const detectionSettings = useQuery(reads.detectionSettings(), ['settings'])
   const enterPops = general.read.status === 'ready' ? !!general.read.value.enterPops : false
   const pick = usePaperPick()
   const defaultPaper = appearance.read.status === 'ready' ? appearance.read.value.defaultPaper ?? null : null
@@ -86,7 +86,7 @@ export function useCaptureBox({ onPop, placeholder = null, onChange, onEmptied, 
     if (long) { setDetection(null); return }
     const options = detectionEnabled.current ? { enabled: detectionEnabled.current, longThreshold: LONG_THRESHOLD } : null
     try {
-      const result = await invokeCommand('capture_detect', { html, options })
+      const result = await captureDetect({ html, options })
       if (number !== detectionNumber.current) return
       setDetection(result)
       callbacks.current.onDetected?.(html, result)
@@ -145,7 +145,7 @@ export function useCaptureBox({ onPop, placeholder = null, onChange, onEmptied, 
     if (color !== 'random') return [color]
     let neighbour = null
     if (stackId) {
-      try { neighbour = await invokeCommand('capture_neighbor_color', { stackId }) } catch { neighbour = null }
+      try { neighbour = await captureNeighborColor({ stackId }) } catch { neighbour = null }
     }
     if (!neighbour) neighbour = readPaperPick().last
     const picks = []

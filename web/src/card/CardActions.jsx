@@ -7,7 +7,7 @@ import { memo, useEffect, useRef, useState } from 'react'
 import { kindLabels } from '../capture/kinds.js'
 import { PaperColorDots } from '../capture/CaptureBox.jsx'
 import { nextPaperColor } from '../capture/paper.js'
-import { invokeCommand } from '../shell/commands.js'
+import { noteUpdate, tagList } from '../shell/commands.js'
 import { AnchoredPopover, moveMenuFocus, placeUnderAnchor } from '../ui/AnchoredPopover.jsx'
 import { TagDot } from '../ui/marks.jsx'
 import { isLongText, kindsFor, tagKey } from './card_text.js'
@@ -112,7 +112,7 @@ export function TagEditorPopover({ place, close, note, host }) {
 
   useEffect(() => {
     field.current?.focus()
-    invokeCommand('tag_list').then((tags) => setAllTags(Array.isArray(tags) ? tags : []), () => {})
+    tagList().then((tags) => setAllTags(Array.isArray(tags) ? tags : []), () => {})
   }, [])
 
   const saveList = (list) => {
@@ -221,7 +221,7 @@ export function KindMenu({ note, close }) {
     setBusy(true)
     setError(null)
     try {
-      await invokeCommand('note_update', { id: note.id, patch })
+      await noteUpdate({ id: note.id, patch })
       close(true)
     } catch (failure) {
       setError(failure.message)

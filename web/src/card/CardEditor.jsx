@@ -15,7 +15,7 @@ import { picturesPending, waitForPictures } from '../editor/pictures.js'
 import { useTypingPreferences } from '../editor/preferences.js'
 import { areaBundles } from '../shell/areas.js'
 import { registerFlusher } from '../shell/boot.js'
-import { invokeCommand } from '../shell/commands.js'
+import { captureDetect, noteUpdate, reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { useDebouncedSave } from './debounced_saver.js'
 import { FindBar } from './FindBar.jsx'
@@ -48,7 +48,7 @@ export function CardEditor({ noteId, html, bodyStamp, away, point, onSaving, onD
   }
   const st = s.current
 
-  const general = useQuery('general_settings', {}, areaBundles.generalSettings)
+  const general = useQuery(reads.generalSettings(), areaBundles.generalSettings)
   const enterPops = general.read.status === 'ready' ? !!general.read.value.enterPops : false
 
   const extensions = useMemo(() => [...sharedEditorExtensions({ report: setError, away }), FindExtension], [away])
@@ -95,7 +95,7 @@ export function CardEditor({ noteId, html, bodyStamp, away, point, onSaving, onD
     const { id, stamp } = st.target
     let note
     try {
-      note = await invokeCommand('note_update', {
+      note = await noteUpdate({
         id, patch: { html: htmlNow, color: null, dueAt: null, kind: null, checked: null, baseBodyStamp: stamp },
       })
     } catch (failure) {
@@ -136,7 +136,7 @@ export function CardEditor({ noteId, html, bodyStamp, away, point, onSaving, onD
         if (bodyTooLarge(htmlNow)) return
         const number = ++st.detection
         try {
-          const detection = await invokeCommand('capture_detect', { html: htmlNow })
+          const detection = await captureDetect({ html: htmlNow })
           if (number === st.detection && !st.stopped) useDetection(htmlNow, detection)
         } catch { /* the draft stays as it was */ }
       }, DETECT_DELAY_MS)
@@ -226,7 +226,7 @@ export function CardEditor({ noteId, html, bodyStamp, away, point, onSaving, onD
     if (htmlNow === st.lastSaved) { clearDraft(draftName); return }
     if (st.stopped || bodyTooLarge(htmlNow)) return
     try {
-      useDetection(htmlNow, await invokeCommand('capture_detect', { html: htmlNow }))
+      useDetection(htmlNow, await captureDetect({ html: htmlNow }))
     } catch { /* the last draft stays */ }
   }), [saver, currentHtml, st, draftName, useDetection])
 

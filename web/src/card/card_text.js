@@ -4,7 +4,7 @@
 import { spanText } from '../editor/byte_spans.js'
 import { linkFromInput, safeLinkHref } from '../editor/links.js'
 import { shortTitle } from '../notices/short_titles.js'
-import { invokeCommand } from '../shell/commands.js'
+import { openerOpenUrl } from '../shell/commands.js'
 
 export const LONG_TEXT_CHARS = 400
 
@@ -58,7 +58,7 @@ export const NOT_AN_ADDRESS = Object.freeze({
 export async function openUrl(text) {
   const href = safeLinkHref(text)
   if (href == null) throw NOT_AN_ADDRESS
-  await invokeCommand('plugin:opener|open_url', { url: new URL(href).href })
+  await openerOpenUrl({ url: new URL(href).href })
 }
 
 /** Writes plain text to the system clipboard. */

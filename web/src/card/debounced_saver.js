@@ -3,7 +3,7 @@
 // save retried with the next change or flush. Single-threaded (the page).
 import { useEffect, useRef } from 'react'
 import { registerFlusher } from '../shell/boot.js'
-import { toCommandError } from '../shell/commands.js'
+import { toCommandError } from '../shell/bridge.js'
 
 export const SAVE_DELAY_MS = 800
 

@@ -15,7 +15,7 @@ import { MAX_SPAN } from '../editor/tables.js'
 import {
   fontFaces, highlightClass, highlightColors, parseFontSize, textColorClass, textColors,
 } from '../editor/text_style.js'
-import { attachmentUrl } from '../shell/commands.js'
+import { attachmentUrl } from '../shell/bridge.js'
 
 const CACHE_LIMIT = 300
 

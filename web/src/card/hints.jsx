@@ -4,7 +4,7 @@
 import { Clock, Copy, ExternalLink, KeyRound } from 'lucide-react'
 import { useEffect, useRef, useState } from 'react'
 import { dueLabel, repeatLabel, shortDate } from '../format/dates.js'
-import { invokeCommand } from '../shell/commands.js'
+import { fetchLinkTitle, noteUpdate, reads, smartRevealPath } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { isSwatchColor } from './foot_actions.js'
 
@@ -19,7 +19,7 @@ export function FootActions({ actions, host }) {
   const reveal = async (path) => {
     setBusy(true)
     setFailed(false)
-    try { await invokeCommand('smart_reveal_path', { path }) } catch { setFailed(true) }
+    try { await smartRevealPath({ path }) } catch { setFailed(true) }
     setBusy(false)
   }
   return (
@@ -61,7 +61,7 @@ export function SecretSuggestion({ note, host, vaultReady = false }) {
       setBusy(false)
     }
   }
-  const update = (patch) => invokeCommand('note_update', { id: note.id, patch })
+  const update = (patch) => noteUpdate({ id: note.id, patch })
   const markSecret = () => run(() => update({ kind: 'secret' }))
   const notSecret = () => run(async () => {
     let kind = note.kind
@@ -108,7 +108,7 @@ export function DueChip({ id, dueAt, repeat, confirmed, makesTodo, now }) {
     setBusy(true)
     setError(null)
     try {
-      await invokeCommand('note_update', { id, patch })
+      await noteUpdate({ id, patch })
     } catch (failure) {
       refocusNote = null
       setError(failure.message)
@@ -131,7 +131,7 @@ export function DueChip({ id, dueAt, repeat, confirmed, makesTodo, now }) {
 
 // The fetch button stays hidden until the back end can fetch link titles.
 export function LinkPreview({ noteId, address, domain, canFetch = false }) {
-  const { read, refetch } = useQuery('link_preview', { noteId }, ['notes', 'settings'])
+  const { read, refetch } = useQuery(reads.linkPreview({ noteId }), ['notes', 'settings'])
   const [fetching, setFetching] = useState(false)
   const [failure, setFailure] = useState(null)
   const preview = read.status === 'ready' ? read.value : null
@@ -139,7 +139,7 @@ export function LinkPreview({ noteId, address, domain, canFetch = false }) {
     setFetching(true)
     setFailure(null)
     try {
-      await invokeCommand('fetch_link_title', { noteId })
+      await fetchLinkTitle({ noteId })
     } catch (error) {
       setFailure(error.message)
     }

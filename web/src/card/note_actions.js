@@ -17,7 +17,10 @@
 // passed through from ctx unchanged. Run on the page's one thread.
 import { noticeTitle } from '../notices/short_titles.js'
 import { shortDate } from '../format/dates.js'
-import { invokeCommand } from '../shell/commands.js'
+import {
+  noteArchive, noteGet, noteMoveToStack, notePin, noteRestore, noteSetColor, noteSetShowMore, noteSetTags, noteTouch, noteTrash,
+  noteUnarchive, noteUpdate, tagSetColor,
+} from '../shell/commands.js'
 import { copyText, openUrl } from './card_text.js'
 
 const problem = (text, error) => ({ tone: 'problem', text: error ? `${text} ${error.message}` : text })
@@ -43,8 +46,8 @@ function neighbourToFocus(ctx, id) {
 }
 
 export function createNoteActions(ctx) {
-  const landed = async (command, args, stamp) => {
-    const note = await invokeCommand(command, args)
+  const landed = async (send, args, stamp) => {
+    const note = await send(args)
     if (note && typeof note === 'object' && note.id) ctx.land(note, stamp)
     return note
   }
@@ -57,7 +60,7 @@ export function createNoteActions(ctx) {
       fromStack = ctx.cachedNote(id)?.stackId ?? null
       if (!fromStack) {
         try {
-          fromStack = (await invokeCommand('note_get', { id })).stackId
+          fromStack = (await noteGet({ id })).stackId
         } catch {
           ctx.say(problem('Couldn’t read the note’s original stack.'))
           return
@@ -67,9 +70,9 @@ export function createNoteActions(ctx) {
     const neighbour = neighbourToFocus(ctx, id)
     let answer
     try {
-      if (how === 'archive') answer = await invokeCommand('note_archive', { ids: [id] })
-      else if (how === 'trash') answer = await invokeCommand('note_trash', { ids: [id] })
-      else answer = await invokeCommand('note_move_to_stack', { id, stackId })
+      if (how === 'archive') answer = await noteArchive({ ids: [id] })
+      else if (how === 'trash') answer = await noteTrash({ ids: [id] })
+      else answer = await noteMoveToStack({ id, stackId })
     } catch (error) {
       const sentence = { archive: 'Couldn’t archive this note.', trash: 'Couldn’t delete this note.', move: 'Couldn’t move this note.' }[how]
       ctx.say(problem(sentence, error))
@@ -85,9 +88,9 @@ export function createNoteActions(ctx) {
     const undo = async () => {
       ctx.say(null)
       try {
-        if (how === 'archive') await invokeCommand('note_unarchive', { ids: [id] })
-        else if (how === 'trash') await invokeCommand('note_restore', { ids: [id] })
-        else await invokeCommand('note_move_to_stack', { id, stackId: fromStack })
+        if (how === 'archive') await noteUnarchive({ ids: [id] })
+        else if (how === 'trash') await noteRestore({ ids: [id] })
+        else await noteMoveToStack({ id, stackId: fromStack })
       } catch (error) {
         ctx.say(problem('Couldn’t bring that note back.', error))
         return
@@ -109,7 +112,7 @@ export function createNoteActions(ctx) {
     const before = ctx.cachedNote(id)?.dueAt ?? null
     let note
     try {
-      note = await landed('note_update', { id, patch: { html: null, color: null, dueAt: null, kind: null, checked } }, stamp)
+      note = await landed(noteUpdate, { id, patch: { html: null, color: null, dueAt: null, kind: null, checked } }, stamp)
     } catch (error) {
       ctx.say(problem('Couldn’t save that.', error))
       return
@@ -125,7 +128,7 @@ export function createNoteActions(ctx) {
           return
         }
         try {
-          await landed('note_update', { id, patch: { dueAt: { op: 'set', value: before } } }, ctx.stamp())
+          await landed(noteUpdate, { id, patch: { dueAt: { op: 'set', value: before } } }, ctx.stamp())
         } catch (error) {
           ctx.say(problem('Couldn’t put the due date back.', error))
           return
@@ -144,14 +147,14 @@ export function createNoteActions(ctx) {
     },
     async pin(row) {
       try {
-        await landed('note_pin', { id: row.id, pinned: !row.pinned }, ctx.stamp())
+        await landed(notePin, { id: row.id, pinned: !row.pinned }, ctx.stamp())
       } catch (error) {
         ctx.say(problem(row.pinned ? 'Couldn’t unpin this note.' : 'Couldn’t pin this note.', error))
       }
     },
     async setColor(id, color) {
       try {
-        await landed('note_set_color', { id, color }, ctx.stamp())
+        await landed(noteSetColor, { id, color }, ctx.stamp())
       } catch (error) {
         ctx.say(problem('Couldn’t change the paper color.', error))
       }
@@ -164,7 +167,7 @@ export function createNoteActions(ctx) {
     },
     async setTags(id, tagNames) {
       try {
-        await landed('note_set_tags', { id, tagNames }, ctx.stamp())
+        await landed(noteSetTags, { id, tagNames }, ctx.stamp())
         return null
       } catch (error) {
         return `Couldn’t save the tags. ${error.message}`
@@ -189,20 +192,20 @@ export function createNoteActions(ctx) {
     },
     async setShowMore(id, on) {
       try {
-        await landed('note_set_show_more', { id, showMore: on }, ctx.stamp())
+        await landed(noteSetShowMore, { id, showMore: on }, ctx.stamp())
       } catch (error) {
         ctx.say(problem('Couldn’t change Always show more.', error))
       }
     },
     expanded(id) {
-      invokeCommand('note_touch', { id }).catch(() => {})
+      noteTouch({ id }).catch(() => {})
     },
     archive: (id) => leave(id, 'archive'),
     trash: (id) => leave(id, 'trash'),
     move: (id, stackId) => leave(id, 'move', stackId),
     async setTagColor(tag, color) {
       try {
-        await invokeCommand('tag_set_color', { id: tag.id, color })
+        await tagSetColor({ id: tag.id, color })
       } catch (error) {
         ctx.say(problem(`Couldn’t change the color of #${tag.name}.`, error))
       }
@@ -213,7 +216,7 @@ export function createNoteActions(ctx) {
       const stamp = ctx.stamp()
       ctx.focusCard(noteId)
       try {
-        await landed('note_set_tags', { id: noteId, tagNames: note.tags.map((t) => t.name).filter((n) => n !== name) }, stamp)
+        await landed(noteSetTags, { id: noteId, tagNames: note.tags.map((t) => t.name).filter((n) => n !== name) }, stamp)
       } catch (error) {
         ctx.say(problem(`Couldn’t take #${name} off this note.`, error))
       }

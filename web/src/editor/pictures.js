@@ -6,7 +6,8 @@ import { Extension } from '@tiptap/core'
 import { Image as LibraryImage } from '@tiptap/extension-image'
 import { Plugin, PluginKey, TextSelection } from '@tiptap/pm/state'
 import { CellSelection } from '@tiptap/pm/tables'
-import { attachmentUrl, invokeCommand } from '../shell/commands.js'
+import { attachmentUrl } from '../shell/bridge.js'
+import { attachmentAdd, attachmentPickImage } from '../shell/commands.js'
 
 export const PICTURE_LIMIT_BYTES = 26214400
 export const PICTURE_TYPES = Object.freeze(['image/png', 'image/jpeg', 'image/gif', 'image/webp'])
@@ -105,7 +106,7 @@ export function insertPictureFiles(editor, files, report) {
       if (problem) { report(problem); return }
       let picture
       try {
-        picture = await invokeCommand('attachment_add', new Uint8Array(await file.arrayBuffer()))
+        picture = await attachmentAdd(new Uint8Array(await file.arrayBuffer()))
       } catch (error) {
         if (!cancelled()) report(error.message ?? String(error))
         return
@@ -120,7 +121,7 @@ export function pickPicture(editor, report) {
   return track(editor, async (drops) => {
     let picture
     try {
-      picture = await invokeCommand('attachment_pick_image')
+      picture = await attachmentPickImage()
     } catch (error) {
       if (!editor.isDestroyed && storeOf(editor).drops === drops) report(error.message)
       return

@@ -1,5 +1,6 @@
 // The user's editor preferences and how they reach an editor.
 import { useEffect } from 'react'
+import { reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { defaultTextStyle } from './typing.js'
 
@@ -19,7 +20,7 @@ export const editorToolIds = Object.freeze([
 
 /** The editor preferences, the defaults until they are read. */
 export function useEditorPreferences() {
-  const { read } = useQuery('editor_preferences', {}, ['settings'])
+  const { read } = useQuery(reads.editorPreferences(), ['settings'])
   return read.status === 'ready' ? { ...editorPreferenceDefaults, ...read.value } : editorPreferenceDefaults
 }
 

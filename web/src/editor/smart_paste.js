@@ -4,7 +4,7 @@
 import { Extension } from '@tiptap/core'
 import { Fragment, Slice } from '@tiptap/pm/model'
 import { Plugin, PluginKey } from '@tiptap/pm/state'
-import { invokeCommand } from '../shell/commands.js'
+import { smartPaste } from '../shell/commands.js'
 import { BODY_LIMIT_BYTES } from './body_limit.js'
 import { utf8Length } from './byte_spans.js'
 
@@ -42,7 +42,7 @@ export const SmartPaste = Extension.create({
           view.dispatch(view.state.tr.replaceSelection(plainSlice(view.state.schema, text)).scrollIntoView())
           const end = view.state.selection.from
           const pastedDoc = view.state.doc
-          invokeCommand('smart_paste', { text }).then((html) => {
+          smartPaste({ text }).then((html) => {
             if (typeof html !== 'string' || html === '' || editor.isDestroyed) return
             if (editor.state.doc !== pastedDoc) return
             editor.chain()

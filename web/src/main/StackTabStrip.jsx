@@ -4,7 +4,7 @@
 // popover.
 import { Funnel, Plus, X } from 'lucide-react'
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react'
-import { invokeCommand } from '../shell/commands.js'
+import { stackMenu } from '../shell/commands.js'
 import { onStackMenu } from '../shell/events.js'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { overlayHost } from '../ui/host.js'
@@ -106,7 +106,7 @@ export function StackTabStrip({ stacks, currentId, onSelect, onArchive, onReorde
   const openMenu = (tab, x, y) => {
     if (isSmart(tab.id)) return
     const ratio = window.devicePixelRatio || 1
-    invokeCommand('stack_menu', { stackId: tab.id, x: Math.round(x * ratio), y: Math.round(y * ratio), claude: !!tab.claude }).catch(() => {})
+    stackMenu({ stackId: tab.id, x: Math.round(x * ratio), y: Math.round(y * ratio), claude: !!tab.claude }).catch(() => {})
   }
 
   const onTabKey = (event, tab) => {

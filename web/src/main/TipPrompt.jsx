@@ -2,7 +2,7 @@
 // page becomes visible, shown only when nothing else is open or being
 // edited, and stepping aside for any other dialog.
 import { useCallback, useEffect, useRef, useState } from 'react'
-import { invokeCommand } from '../shell/commands.js'
+import { tipPromptDue, tipPromptShown } from '../shell/commands.js'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 
 export const TIP_PAGE = 'https://buymeacoffee.com/quillory'
@@ -31,7 +31,7 @@ export function TipPrompt({ ready, busy, openUrl }) {
   const ask = useCallback(() => {
     if (state.current.day !== null || asking.current || !mayShow()) return
     asking.current = true
-    invokeCommand('tip_prompt_due').then((due) => {
+    tipPromptDue().then((due) => {
       if (due != null && mayShow()) {
         back.current = document.activeElement
         setDay(due)
@@ -63,7 +63,7 @@ export function TipPrompt({ ready, busy, openUrl }) {
   }, [day])
 
   const close = () => {
-    invokeCommand('tip_prompt_shown', { day }).catch(() => {})
+    tipPromptShown({ day }).catch(() => {})
     setDay(null)
     setProblem(null)
     focusBack(back.current)

@@ -2,19 +2,22 @@
 // notices, background colour), the help key test and the hand-over of notes
 // another part of the program asks the main window to open.
 import { useEffect, useRef } from 'react'
-import { invokeCommand, shellBridge, shellPresent } from '../shell/commands.js'
+import { shellBridge, shellPresent } from '../shell/bridge.js'
+import {
+  takeOpenNote, windowClose, windowIsMaximized, windowMinimize, windowSetBackgroundColor, windowToggleMaximize,
+} from '../shell/commands.js'
 import { listenEvent } from '../shell/events.js'
 
-const windowCall = (name) => invokeCommand(`plugin:window|${name}`, { label: shellBridge()?.label ?? 'main' })
+const windowCall = (command) => command({ label: shellBridge()?.label ?? 'main' })
 
 /** The current window's controls, or null without the shell. */
 export async function windowControls() {
   if (!shellPresent()) return null
   return {
-    minimize: () => windowCall('minimize'),
-    toggleMaximize: () => windowCall('toggle_maximize'),
-    close: () => windowCall('close'),
-    isMaximized: () => windowCall('is_maximized'),
+    minimize: () => windowCall(windowMinimize),
+    toggleMaximize: () => windowCall(windowToggleMaximize),
+    close: () => windowCall(windowClose),
+    isMaximized: () => windowCall(windowIsMaximized),
     onResized: (callback) => listenEvent('window-resized', () => callback()),
   }
 }
@@ -22,7 +25,7 @@ export async function windowControls() {
 /** Sets the shell window's background to the theme's ground colour. */
 export function setWindowGround(color) {
   if (!shellPresent()) return
-  invokeCommand('plugin:window|set_background_color', { label: shellBridge().label, value: color })
+  windowSetBackgroundColor({ label: shellBridge().label, value: color })
     .catch((error) => console.warn('the window background was not set', error))
 }
 
@@ -56,7 +59,7 @@ export function useOpenNoteRequests(handler, enabled = true) {
     let live = true
     let unlisten = null
     const take = () => {
-      invokeCommand('take_open_note').then((note) => {
+      takeOpenNote().then((note) => {
         if (live && note) latest.current(note)
       }, () => {})
     }

@@ -7,6 +7,7 @@ import { createPortal } from 'react-dom'
 import { kindLabels } from '../capture/kinds.js'
 import { shortDay } from '../format/dates.js'
 import { cleanLabel } from '../format/labels.js'
+import { reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { ErrorBanner } from '../ui/marks.jsx'
 import { overlayHost } from '../ui/host.js'
@@ -45,7 +46,7 @@ export function SearchDialog({ vault, onOpen, onPop, onClose }) {
   const pressedOnScrim = useRef(false)
   const [now] = useState(() => new Date())
   const result = useSearch(text, unlocked)
-  const stacks = useQuery('stack_list', { includeArchived: true }, ['stacks'])
+  const stacks = useQuery(reads.stackList({ includeArchived: true }), ['stacks'])
   const names = useMemo(() => new Map(stacks.read.status === 'ready' ? stacks.read.value.map((s) => [s.id, s.name]) : []), [stacks.read])
   const groups = useMemo(() => groupHits(result.hits), [result.hits])
   const flat = useMemo(() => groups.flatMap((g) => g.hits), [groups])

@@ -3,7 +3,7 @@
 // `search_vault`; only the latest ask's answers count, and a "vault-locked"
 // event drops the Vault's answer at once.
 import { useEffect, useRef, useState } from 'react'
-import { invokeCommand } from '../shell/commands.js'
+import { search, searchVault } from '../shell/commands.js'
 import { onDataChanged, onVaultLocked } from '../shell/events.js'
 import { areaBundles } from '../shell/areas.js'
 import { mergeHits } from './search_text.js'
@@ -36,7 +36,7 @@ export function useSearch(text, unlocked) {
     if (query === '') return undefined
     const timer = setTimeout(() => {
       const latest = () => ticket === ask.current
-      invokeCommand('search', { query: { text: query, limit: SEARCH_LIMIT } }).then(
+      search({ query: { text: query, limit: SEARCH_LIMIT } }).then(
         (answer) => { if (latest()) setPlain({ query, hits: answer.hits ?? [], unknownTags: answer.unknownTags ?? [] }) },
         (error) => { if (latest()) setPlain({ query, error }) },
       )
@@ -47,7 +47,7 @@ export function useSearch(text, unlocked) {
       }
       const lockAt = locks.current
       const counts = () => latest() && locks.current === lockAt
-      invokeCommand('search_vault', { query: { text: query, limit: SEARCH_LIMIT } }).then(
+      searchVault({ query: { text: query, limit: SEARCH_LIMIT } }).then(
         (hits) => { if (counts()) setVault({ query, hits: hits ?? [], unknownTags: [] }) },
         (error) => {
           if (!counts()) return

@@ -2,7 +2,7 @@
 // recent of either list), with Put back, Delete now and Empty the Trash.
 // One action runs at a time; each refetches the list when it ends.
 import { useEffect, useRef, useState } from 'react'
-import { invokeCommand } from '../shell/commands.js'
+import { notePurge, noteRestore, noteUnarchive, reads, trashEmpty } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { LoadFailureBanner, ProblemBanner, SegmentedControl, SettingsPanel } from './controls.jsx'
 import { removedDate, removedText, shownLine } from './removed_text.js'
@@ -15,8 +15,8 @@ const notesWord = (n) => (n === 1 ? 'note' : 'notes')
 export function ArchiveTrashPage({ list: startList = 'archived' }) {
   const [list, setList] = useState(startList === 'trash' ? 'trash' : 'archived')
   const trash = list === 'trash'
-  const removed = useQuery('notes_removed', { trashed: trash, limit: LIMIT }, ['notes', 'vault'])
-  const stacksQ = useQuery('stack_list', { includeArchived: true }, ['stacks'])
+  const removed = useQuery(reads.notesRemoved({ trashed: trash, limit: LIMIT }), ['notes', 'vault'])
+  const stacksQ = useQuery(reads.stackList({ includeArchived: true }), ['stacks'])
   const [busy, setBusy] = useState(false)
   const [problem, setProblem] = useState(null)
   const [askEmpty, setAskEmpty] = useState(false)
@@ -51,14 +51,14 @@ export function ArchiveTrashPage({ list: startList = 'archived' }) {
     }
   }
 
-  const putBack = (id) => run('Couldn’t put that note back.', () => invokeCommand(trash ? 'note_restore' : 'note_unarchive', { ids: [id] }))
+  const putBack = (id) => run('Couldn’t put that note back.', () => (trash ? noteRestore : noteUnarchive)({ ids: [id] }))
   const purge = (id) => run('Couldn’t delete that note.', async () => {
     setAsking(null)
-    await invokeCommand('note_purge', { ids: [id] })
+    await notePurge({ ids: [id] })
   })
   const empty = () => run('Couldn’t empty the Trash.', async () => {
     setAskEmpty(false)
-    await invokeCommand('trash_empty', {})
+    await trashEmpty()
   })
 
   // Focus moves into a question when it opens, and back to its opener when it is kept.

@@ -5,7 +5,8 @@
 // appearance mirror in local storage is kept for the next start; the
 // window hears when the theme's ground colour changes.
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react'
-import { invokeCommand, shellFileUrl } from './commands.js'
+import { shellFileUrl } from './bridge.js'
+import { installedThemes, reads } from './commands.js'
 import { listenEvent } from './events.js'
 import { useQuery } from './query.js'
 import { CATALOG, STACK_THEME_IDS } from './theme_contract.js'
@@ -142,7 +143,7 @@ export function applyInstalledThemes(answer) {
 }
 
 export async function loadInstalledThemes() {
-  const answer = await invokeCommand('installed_themes')
+  const answer = await installedThemes()
   applyInstalledThemes(answer)
   return answer
 }
@@ -196,7 +197,7 @@ const HEX = /^#(?:[0-9a-f]{3}|[0-9a-f]{6})$/i
 
 /** Keeps the body's theme attributes in line with the appearance settings. */
 export function useAppearance(enabled, onGround, stackTheme, extraIds = []) {
-  const { read } = useQuery(enabled ? 'appearance_settings' : null, {}, ['appearance'])
+  const { read } = useQuery(enabled ? reads.appearanceSettings() : null, ['appearance'])
   const remembered = useRef(null)
   const standby = useRef(null)
   const lastGround = useRef(null)

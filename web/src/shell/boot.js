@@ -4,7 +4,8 @@
 import { currentEditor } from '../editor/focus_tracker.js'
 import { bulletListStyles, orderedListStyles } from '../editor/list_styles.js'
 import { headerRowOn } from '../editor/tables.js'
-import { invokeCommand, shellBridge } from './commands.js'
+import { shellBridge } from './bridge.js'
+import { claudeSelection, editorMenuState as sendEditorMenuState, flushDone } from './commands.js'
 import { listenEvent } from './events.js'
 
 const FLUSH_CAP_MS = 2000
@@ -39,7 +40,7 @@ export async function startFlushListener() {
   try {
     return await listenEvent('flush-request', async (payload) => {
       await runFlushers()
-      invokeCommand('flush_done', { id: payload?.id }).catch(() => {})
+      flushDone({ id: payload?.id }).catch(() => {})
     })
   } catch {
     return null
@@ -55,7 +56,7 @@ export async function startSelectionListener() {
       } catch {
         selection = null
       }
-      invokeCommand('claude_selection', { id: payload?.id, selection }).catch(() => {})
+      claudeSelection({ id: payload?.id, selection }).catch(() => {})
     })
   } catch {
     return null
@@ -142,7 +143,7 @@ export async function startEditorMenuListeners() {
   const started = await Promise.allSettled([
     listenEvent('editor-menu-request', (payload) => {
       const state = editorMenuState(focusedRegistration())
-      invokeCommand('editor_menu_state', { requestId: payload?.requestId, state }).catch(() => {})
+      sendEditorMenuState({ requestId: payload?.requestId, state }).catch(() => {})
     }),
     listenEvent('editor-menu-choice', (payload) => applyEditorMenuAction(payload?.action)),
   ])

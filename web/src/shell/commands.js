@@ -1,62 +1,130 @@
-// The page's one way to call the back end: named commands through the shell
-// bridge (`window.__QUILLORY_SHELL__`, defined by the shell's init script
-// before any page script runs). Every failure reaches callers as a
-// CommandError {code, message, path}; the client never retries.
+// Every back-end command the page calls, as a named function: the wire name
+// and the shape of its arguments live here and nowhere else. Each function
+// takes the command's arguments as one object with the wire's field names
+// (nothing for a command without arguments) and returns `invokeCommand`'s
+// promise unchanged: the command's answer, or a rejection with a
+// CommandError. Reads that a screen keeps fresh go through `useQuery` with
+// a descriptor from `reads`.
+import { invokeCommand } from './bridge.js'
 
-const GENERIC_FAILURE = 'Quillory could not run that command.'
+// The fields whose value is given: an optional field left out is not sent.
+const given = (fields) => Object.fromEntries(Object.entries(fields).filter(([, value]) => value !== undefined))
 
-/** The bridge object, or null when the page runs in a plain browser. */
-export function shellBridge() {
-  return (typeof window !== 'undefined' && window.__QUILLORY_SHELL__) || null
-}
-
-/** Whether the shell's command bridge exists in this page. */
-export function shellPresent() {
-  return shellBridge() !== null
-}
+// Calls the command a read descriptor names, once.
+const run = ({ command, args }) => invokeCommand(command, args)
 
 /**
- * Normalises anything a command call rejected with. The back end answers a
- * CommandError object or a plain rejection text (an ACL refusal, an
- * unreadable argument); thrown exceptions and texts are not meant for the
- * user, so they become the generic `internal` error.
+ * The reads a screen keeps fresh, each as a descriptor {command, args} for
+ * `useQuery`. A command without arguments reads with `{}`: that is both what
+ * goes over the wire and part of the key the hook keeps answers under.
  */
-export function toCommandError(value) {
-  if (value !== null && typeof value === 'object'
-      && typeof value.code === 'string' && typeof value.message === 'string') {
-    return {
-      code: value.code,
-      message: value.message,
-      path: typeof value.path === 'string' ? value.path : null,
-    }
-  }
-  return { code: 'internal', message: GENERIC_FAILURE, path: null }
-}
+export const reads = Object.freeze({
+  /** A stack's stream rows for `query` ({stackId, filter, sort, tag}). */
+  streamIndex: ({ query }) => ({ command: 'stream_index', args: { query } }),
+  notesRemoved: ({ trashed, limit }) => ({ command: 'notes_removed', args: { trashed, limit } }),
+  linkPreview: ({ noteId }) => ({ command: 'link_preview', args: { noteId } }),
+  tagList: () => ({ command: 'tag_list', args: {} }),
+  stackList: ({ includeArchived }) => ({ command: 'stack_list', args: { includeArchived } }),
+  smartStackList: () => ({ command: 'smart_stack_list', args: {} }),
+  /** A smart stack's own stream rows. */
+  smartStackIndex: ({ id }) => ({ command: 'smart_stack_index', args: { id } }),
+  generalSettings: () => ({ command: 'general_settings', args: {} }),
+  appearanceSettings: () => ({ command: 'appearance_settings', args: {} }),
+  detectionSettings: () => ({ command: 'detection_settings', args: {} }),
+  editorPreferences: () => ({ command: 'editor_preferences', args: {} }),
+  vaultStatus: () => ({ command: 'vault_status', args: {} }),
+})
 
-/**
- * Calls a command. `args` is a plain object (an empty one when omitted) or a
- * Uint8Array for the one command that takes raw bytes. Resolves with the
- * command's result unchanged; rejects with a CommandError.
- */
-export async function invokeCommand(name, args) {
-  try {
-    const bridge = shellBridge()
-    if (!bridge) throw new Error('no shell bridge')
-    return await bridge.invoke(name, args ?? {})
-  } catch (reason) {
-    throw toCommandError(reason)
-  }
-}
+// Notes.
 
-/** The shell's URL for a file under one of its custom schemes. */
-export function shellFileUrl(path, scheme = 'asset') {
-  const bridge = shellBridge()
-  if (bridge) return bridge.convertFileSrc(path, scheme)
-  // Without the shell, the http form the page sees custom schemes in.
-  return `http://${scheme}.localhost/${encodeURIComponent(path)}`
-}
+/** Creates a note in a stack from `new` ({html, color, kind, dueAt, createdAt, hashtags, …}). */
+export const noteCreate = ({ stackId, new: note }) => invokeCommand('note_create', { stackId, new: note })
+export const noteGet = ({ id }) => invokeCommand('note_get', { id })
+export const notesByIds = ({ ids }) => invokeCommand('notes_by_ids', { ids })
+/** Changes the fields a `patch` names (html, color, dueAt, kind, checked, baseBodyStamp, …). */
+export const noteUpdate = ({ id, patch }) => invokeCommand('note_update', { id, patch })
+export const notePin = ({ id, pinned }) => invokeCommand('note_pin', { id, pinned })
+export const noteSetColor = ({ id, color }) => invokeCommand('note_set_color', { id, color })
+export const noteSetTags = ({ id, tagNames }) => invokeCommand('note_set_tags', { id, tagNames })
+export const noteSetShowMore = ({ id, showMore }) => invokeCommand('note_set_show_more', { id, showMore })
+export const noteTouch = ({ id }) => invokeCommand('note_touch', { id })
+export const noteMoveToStack = ({ id, stackId }) => invokeCommand('note_move_to_stack', { id, stackId })
+/** Moves a note to just before `beforeId` (null: to the end) in a manually sorted stack. */
+export const noteReorder = ({ stackId, id, beforeId }) => invokeCommand('note_reorder', { stackId, id, beforeId })
+export const noteArchive = ({ ids }) => invokeCommand('note_archive', { ids })
+export const noteUnarchive = ({ ids }) => invokeCommand('note_unarchive', { ids })
+/** Moves notes to Trash; with `onlyTrash` it refuses rather than delete any for good. */
+export const noteTrash = ({ ids, onlyTrash }) => invokeCommand('note_trash', given({ ids, onlyTrash }))
+export const noteRestore = ({ ids }) => invokeCommand('note_restore', { ids })
+export const notePurge = ({ ids }) => invokeCommand('note_purge', { ids })
+export const trashEmpty = () => invokeCommand('trash_empty')
+/** One select-mode action over many notes. */
+export const noteBulk = ({ ids, action }) => invokeCommand('note_bulk', { ids, action })
+export const noteMerge = ({ ids }) => invokeCommand('note_merge', { ids })
+/** A stack's stream rows for `query` ({stackId, filter, sort, tag}), once. */
+export const streamIndex = (fields) => run(reads.streamIndex(fields))
 
-/** The URL of a note picture by its content hash. */
-export function attachmentUrl(hash) {
-  return shellFileUrl(hash, 'attachment')
-}
+// Tags.
+
+export const tagList = () => run(reads.tagList())
+export const tagSetColor = ({ id, color }) => invokeCommand('tag_set_color', { id, color })
+
+// Stacks and smart stacks.
+
+export const stackList = (fields) => run(reads.stackList(fields))
+/** Creates a stack from `new` ({name, color, theme}). */
+export const stackCreate = ({ new: stack }) => invokeCommand('stack_create', { new: stack })
+export const stackUpdate = ({ id, patch }) => invokeCommand('stack_update', { id, patch })
+export const stackArchive = ({ id }) => invokeCommand('stack_archive', { id })
+export const stackUnarchive = ({ id }) => invokeCommand('stack_unarchive', { id })
+export const stackReorder = ({ ids }) => invokeCommand('stack_reorder', { ids })
+/** Opens the native menu of a stack tab at (x, y) in device pixels. */
+export const stackMenu = ({ stackId, x, y, claude }) => invokeCommand('stack_menu', { stackId, x, y, claude })
+/** Saves a smart stack's `input` ({name, filter, sort, tag, view}). */
+export const smartStackSave = ({ id, input }) => invokeCommand('smart_stack_save', { id, input })
+export const smartStackRemove = ({ id }) => invokeCommand('smart_stack_remove', { id })
+
+// Capture.
+
+/** What the capture box detects in a body; `options` only where the caller has detection settings. */
+export const captureDetect = ({ html, options }) => invokeCommand('capture_detect', given({ html, options }))
+export const captureNeighborColor = ({ stackId }) => invokeCommand('capture_neighbor_color', { stackId })
+export const quickCaptureCount = ({ text }) => invokeCommand('quick_capture_count', { text })
+export const quickCaptureCommit = ({ stackId, text, colors, vaulted }) => invokeCommand('quick_capture_commit', { stackId, text, colors, vaulted })
+export const smartPaste = ({ text }) => invokeCommand('smart_paste', { text })
+/** Stores a picture's bytes; this command alone takes raw bytes rather than an object. */
+export const attachmentAdd = (bytes) => invokeCommand('attachment_add', bytes)
+export const attachmentPickImage = () => invokeCommand('attachment_pick_image')
+export const fetchLinkTitle = ({ noteId }) => invokeCommand('fetch_link_title', { noteId })
+export const smartRevealPath = ({ path }) => invokeCommand('smart_reveal_path', { path })
+
+// Search.
+
+/** `query` is {text, limit}. */
+export const search = ({ query }) => invokeCommand('search', { query })
+export const searchVault = ({ query }) => invokeCommand('search_vault', { query })
+
+// Settings, store and Vault.
+
+/** Applies a settings `patch` of {op, value} changes. */
+export const setGeneralSettings = ({ patch }) => invokeCommand('set_general_settings', { patch })
+export const installedThemes = () => invokeCommand('installed_themes')
+export const storeStatus = () => invokeCommand('store_status')
+export const storeRetry = () => invokeCommand('store_retry')
+export const vaultLock = () => invokeCommand('vault_lock')
+export const tipPromptDue = () => invokeCommand('tip_prompt_due')
+export const tipPromptShown = ({ day }) => invokeCommand('tip_prompt_shown', { day })
+
+// The window and the shell's answers to its requests.
+
+export const takeOpenNote = () => invokeCommand('take_open_note')
+export const flushDone = ({ id }) => invokeCommand('flush_done', { id })
+export const claudeSelection = ({ id, selection }) => invokeCommand('claude_selection', { id, selection })
+export const editorMenuState = ({ requestId, state }) => invokeCommand('editor_menu_state', { requestId, state })
+export const openerOpenUrl = ({ url }) => invokeCommand('plugin:opener|open_url', { url })
+export const windowMinimize = ({ label }) => invokeCommand('plugin:window|minimize', { label })
+export const windowToggleMaximize = ({ label }) => invokeCommand('plugin:window|toggle_maximize', { label })
+export const windowClose = ({ label }) => invokeCommand('plugin:window|close', { label })
+export const windowIsMaximized = ({ label }) => invokeCommand('plugin:window|is_maximized', { label })
+/** `value` is a hex colour. */
+export const windowSetBackgroundColor = ({ label, value }) => invokeCommand('plugin:window|set_background_color', { label, value })

@@ -2,7 +2,7 @@
 // handler receives the payload alone. `listenEvent` resolves to an async
 // unlisten function, or rejects with the shell's reason when it refuses the
 // listener (or when there is no shell).
-import { shellBridge } from './commands.js'
+import { shellBridge } from './bridge.js'
 
 export async function listenEvent(name, handler) {
   const bridge = shellBridge()

@@ -1,13 +1,15 @@
 // useQuery: the hook through which a screen reads one command's answer and
-// keeps it fresh. It refetches on "data-changed" for any of its areas and on
-// the listed Vault / hotkey events; refetches coalesce (a burst of notices
-// while a fetch runs costs one more fetch), and only the answer of the
-// latest fetch of the current key lands, never one older than a `replace`.
+// keeps it fresh. The read is named by a descriptor {command, args} from
+// `reads` in commands.js, or null for no read. It refetches on
+// "data-changed" for any of its areas and on the listed Vault / hotkey
+// events; refetches coalesce (a burst of notices while a fetch runs costs
+// one more fetch), and only the answer of the latest fetch of the current
+// key lands, never one older than a `replace`.
 //
 // Read states: {status: 'loading'} | {status: 'ready', value} |
 // {status: 'failed', error} where error is a CommandError.
 import { useCallback, useEffect, useRef, useState } from 'react'
-import { invokeCommand } from './commands.js'
+import { invokeCommand } from './bridge.js'
 import { listenEvent, onDataChanged } from './events.js'
 
 export const LOADING = Object.freeze({ status: 'loading' })
@@ -15,9 +17,10 @@ export const LOADING = Object.freeze({ status: 'loading' })
 // Only these events make a query read again; others in the list are ignored.
 const REFRESH_EVENTS = ['vault-locked', 'vault-unlocked', 'hotkey-status']
 
-/** The key a query's answers are stored under: "" for no command. */
-export function queryKey(command, args) {
-  return command == null ? '' : `${command} ${JSON.stringify(args ?? null)}`
+/** The key a read's answers are stored under: "" for no read. */
+export function queryKey(query) {
+  const command = query?.command
+  return command == null ? '' : `${command} ${JSON.stringify(query.args ?? null)}`
 }
 
 // One run of the hook for one key and one set of lists. It stops being
@@ -94,14 +97,16 @@ function dropListener(unlisten) {
 }
 
 /**
- * Reads `command` with `args`, refreshing on the given areas and events.
- * A null command reads nothing and stays loading. Returns {read, replace,
- * refetch}: `replace` shows a value at once (an optimistic update) and then
- * reads again; `refetch` reads again.
+ * Reads the descriptor `query` ({command, args}), refreshing on the given
+ * areas and events. A null descriptor reads nothing and stays loading. A new
+ * descriptor with the same command and args is the same read. Returns
+ * {read, replace, refetch}: `replace` shows a value at once (an optimistic
+ * update) and then reads again; `refetch` reads again.
  */
-export function useQuery(command, args, areas = [], events = []) {
-  const argsText = JSON.stringify(args ?? null)
-  const key = queryKey(command, args)
+export function useQuery(query, areas = [], events = []) {
+  const command = query?.command ?? null
+  const argsText = JSON.stringify(query?.args ?? null)
+  const key = queryKey(query)
   const areasText = JSON.stringify(areas ?? [])
   const eventsText = JSON.stringify((events ?? []).filter((e) => REFRESH_EVENTS.includes(e)))
 

@@ -1,7 +1,8 @@
 import { act } from 'react'
 import { createRoot } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { useQuery } from './query.js'
+import { queryKey, useQuery } from './query.js'
+import { reads } from './commands.js'
 import { installFakeShell } from '../test/fake_shell.js'
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true
@@ -9,8 +10,8 @@ globalThis.IS_REACT_ACT_ENVIRONMENT = true
 // Renders one query and exposes its latest result; `rerender` changes its inputs.
 function mountQuery(initial) {
   const seen = { current: null }
-  function Probe({ command, args, areas, events }) {
-    seen.current = useQuery(command, args, areas, events)
+  function Probe({ query, areas, events }) {
+    seen.current = useQuery(query, areas, events)
     return null
   }
   const container = document.createElement('div')
@@ -27,6 +28,20 @@ function mountQuery(initial) {
 // Lets pending promise callbacks (listener installs, settled calls) run.
 const settle = () => act(async () => { for (let i = 0; i < 5; i++) await Promise.resolve() })
 
+describe('queryKey', () => {
+  // Answers are kept under this key: a read's descriptor must give the same
+  // key, and send the same args, as the command and args it stands for.
+  it.each([
+    ['no read', null, ''],
+    ['a read without arguments', reads.generalSettings(), 'general_settings {}'],
+    ['a read with arguments', reads.stackList({ includeArchived: true }), 'stack_list {"includeArchived":true}'],
+    ['a nested query', reads.streamIndex({ query: { stackId: 's1', filter: 'all', sort: 'newest', tag: null } }),
+      'stream_index {"query":{"stackId":"s1","filter":"all","sort":"newest","tag":null}}'],
+  ])('keys %s', (_, query, key) => {
+    expect(queryKey(query)).toBe(key)
+  })
+})
+
 describe('useQuery', () => {
   let fake
   let view
@@ -37,7 +52,7 @@ describe('useQuery', () => {
   })
 
   it('calls only after its listeners are installed, then shows the answer', async () => {
-    view = mountQuery({ command: 'stack_list', args: { includeArchived: false }, areas: ['stacks'] })
+    view = mountQuery({ query: reads.stackList({ includeArchived: false }), areas: ['stacks'] })
     await view.init()
     expect(view.seen.current.read).toEqual({ status: 'loading' })
     await settle()
@@ -50,7 +65,7 @@ describe('useQuery', () => {
   })
 
   it('coalesces ten notices during a fetch into one extra fetch and ignores other areas', async () => {
-    view = mountQuery({ command: 'note_rows', args: null, areas: ['notes', 'tags'] })
+    view = mountQuery({ query: { command: 'note_rows', args: null }, areas: ['notes', 'tags'] })
     await view.init()
     await settle()
     fake.emit('data-changed', { area: 'vault' })
@@ -66,10 +81,10 @@ describe('useQuery', () => {
   })
 
   it('shows loading after an argument change and drops the old answer', async () => {
-    view = mountQuery({ command: 'note_get', args: { noteId: 'A' } })
+    view = mountQuery({ query: { command: 'note_get', args: { noteId: 'A' } } })
     await view.init()
     await settle()
-    await view.render({ command: 'note_get', args: { noteId: 'B' } })
+    await view.render({ query: { command: 'note_get', args: { noteId: 'B' } } })
     await settle()
     const [oldCall, newCall] = fake.callsOf('note_get')
     expect(newCall.args).toEqual({ noteId: 'B' })
@@ -82,19 +97,19 @@ describe('useQuery', () => {
   })
 
   it('neither refetches nor resets for new arguments with the same content', async () => {
-    view = mountQuery({ command: 'note_get', args: { noteId: 'A' } })
+    view = mountQuery({ query: { command: 'note_get', args: { noteId: 'A' } } })
     await view.init()
     await settle()
     fake.calls[0].resolve('note A')
     await settle()
-    await view.render({ command: 'note_get', args: { noteId: 'A' } })
+    await view.render({ query: { command: 'note_get', args: { noteId: 'A' } } })
     await settle()
     expect(fake.calls).toHaveLength(1)
     expect(view.seen.current.read.status).toBe('ready')
   })
 
   it('replace during a fetch shows the value at once, drops the fetch and reads once more', async () => {
-    view = mountQuery({ command: 'note_get', args: { noteId: 'A' } })
+    view = mountQuery({ query: { command: 'note_get', args: { noteId: 'A' } } })
     await view.init()
     await settle()
     await act(async () => view.seen.current.replace('optimistic'))
@@ -109,7 +124,7 @@ describe('useQuery', () => {
   })
 
   it('turns a failure into failed, and a later notice can make it ready again', async () => {
-    view = mountQuery({ command: 'vault_status', args: null, areas: [], events: ['vault-locked'] })
+    view = mountQuery({ query: { command: 'vault_status', args: null }, areas: [], events: ['vault-locked'] })
     await view.init()
     await settle()
     fake.calls[0].reject('Command vault_status not allowed by ACL')
@@ -128,7 +143,7 @@ describe('useQuery', () => {
     fake.remove()
     fake = installFakeShell({ refuse: ['hotkey-status'] })
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
-    view = mountQuery({ command: 'hotkey_status', args: null, areas: [], events: ['stack-menu', 'hotkey-status'] })
+    view = mountQuery({ query: { command: 'hotkey_status', args: null }, areas: [], events: ['stack-menu', 'hotkey-status'] })
     await view.init()
     await settle()
     expect(fake.listenerCount('stack-menu')).toBe(0)
@@ -140,10 +155,10 @@ describe('useQuery', () => {
   })
 
   it('removes its listeners when it ends and reads nothing for a null command', async () => {
-    view = mountQuery({ command: 'stack_list', args: null, areas: ['stacks'] })
+    view = mountQuery({ query: { command: 'stack_list', args: null }, areas: ['stacks'] })
     await view.init()
     await settle()
-    await view.render({ command: null, args: null, areas: ['stacks'] })
+    await view.render({ query: null, areas: ['stacks'] })
     await settle()
     expect(fake.listenerCount('data-changed')).toBe(0)
     fake.emit('data-changed', { area: 'stacks' })

@@ -3,7 +3,7 @@
 // one per colour group) with the stream notice it leaves.
 import { useRef, useState } from 'react'
 import { readPaperPick, pickPaperColors, writePaperPick } from '../capture/paper.js'
-import { invokeCommand } from '../shell/commands.js'
+import { noteArchive, noteBulk, noteMerge, noteRestore, noteTrash, noteUnarchive, notesByIds } from '../shell/commands.js'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { BulkBar } from './BulkBar.jsx'
 import { allPinned, colorTargets, countText, groupByColor, pinChange, sharedColor } from './bulk_logic.js'
@@ -20,7 +20,7 @@ async function originStacks(ids, smart, stackId) {
   const out = {}
   for (let i = 0; i < ids.length; i += CHUNK) {
     const part = ids.slice(i, i + CHUNK)
-    const notes = await invokeCommand('notes_by_ids', { ids: part })
+    const notes = await notesByIds({ ids: part })
     if (notes.length < part.length) throw { code: 'not_found', message: 'Some of those notes are gone.' }
     for (const n of notes) (out[n.stackId] ??= []).push(n.id)
   }
@@ -49,7 +49,7 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
       setBusy(false)
     }
   }
-  const send = (targets, action) => (targets.length === 0 ? Promise.resolve() : invokeCommand('note_bulk', { ids: targets, action }))
+  const send = (targets, action) => (targets.length === 0 ? Promise.resolve() : noteBulk({ ids: targets, action }))
 
   const onPin = () => bulk('Couldn’t change the selected pins.', () => {
     const { pinned, ids: targets } = pinChange(selected)
@@ -89,10 +89,10 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
     })
   }
 
-  const undoWith = (command) => async () => {
+  const undoWith = (bringBack) => async () => {
     say(null)
     try {
-      await invokeCommand(command, { ids })
+      await bringBack({ ids })
     } catch (error) {
       say({ tone: 'problem', text: problemText('Couldn’t bring those notes back.', error) })
     }
@@ -101,8 +101,8 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
   const onArchive = async () => {
     if (!(await settle())) return
     try {
-      await invokeCommand('note_archive', { ids })
-      say({ tone: 'done', text: `Archived ${countText(n)}. Still searchable.`, undo: undoWith('note_unarchive'), opens: 'archived' })
+      await noteArchive({ ids })
+      say({ tone: 'done', text: `Archived ${countText(n)}. Still searchable.`, undo: undoWith(noteUnarchive), opens: 'archived' })
     } catch (error) {
       say({ tone: 'problem', text: problemText('Couldn’t archive those notes.', error) })
     }
@@ -113,8 +113,8 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
     if (deletes) { askDelete(); return }
     if (!(await settle())) return
     try {
-      await invokeCommand('note_trash', { ids, onlyTrash: true })
-      say({ tone: 'done', text: `Moved ${countText(n)} to Trash.`, undo: undoWith('note_restore'), opens: 'trash' })
+      await noteTrash({ ids, onlyTrash: true })
+      say({ tone: 'done', text: `Moved ${countText(n)} to Trash.`, undo: undoWith(noteRestore), opens: 'trash' })
     } catch (error) {
       if (error.code === 'trash_would_purge') askDelete()
       else say({ tone: 'problem', text: problemText('Couldn’t delete those notes.', error) })
@@ -123,7 +123,7 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
   const deleteForGood = async (targets) => {
     setDialog(null)
     try {
-      await invokeCommand('note_trash', { ids: targets })
+      await noteTrash({ ids: targets })
       say({ tone: 'done', text: `Deleted ${countText(targets.length)} for good.` })
     } catch (error) {
       say({ tone: 'problem', text: problemText('Couldn’t delete those notes.', error) })
@@ -137,7 +137,7 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
     try {
       if (!(await settle())) return
       try {
-        await invokeCommand('note_merge', { ids: targets })
+        await noteMerge({ ids: targets })
         setDialog(null)
         onLeave()
         say({ tone: 'done', text: 'Merged into a new note. The originals are in Archive.', fades: true })

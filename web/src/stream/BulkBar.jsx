@@ -2,6 +2,7 @@
 import { Archive, ArrowRightLeft, Palette, Pin, Tag, Trash2 } from 'lucide-react'
 import { useRef, useState } from 'react'
 import { PaperColorDots } from '../capture/CaptureBox.jsx'
+import { reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { AnchoredPopover, moveMenuFocus, placeUnderAnchor } from '../ui/AnchoredPopover.jsx'
 import { TagDot } from '../ui/marks.jsx'
@@ -11,7 +12,7 @@ const WIDTHS = { color: 290, tags: 280, move: 200 }
 
 function TagsPopover({ open, close, onTag }) {
   const [text, setText] = useState('')
-  const tags = useQuery('tag_list', {}, ['tags'])
+  const tags = useQuery(reads.tagList(), ['tags'])
   const typed = text.split(',').at(-1).trim().toLowerCase()
   const existing = tags.read.status === 'ready'
     ? tags.read.value.filter((t) => t.name.toLowerCase().includes(typed)).slice(0, 8) : []

@@ -6,6 +6,7 @@
 import { TriangleAlert } from 'lucide-react'
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { STACK_PANEL_ID, stackTabId } from '../main/tab_logic.js'
+import { reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { BulkActions } from './BulkActions.jsx'
 import { keepShown, selectNote, selectedRows, startSelection } from './selection.js'
@@ -55,7 +56,7 @@ export function StackStream({
   const [selection, setSelection] = useState(null)
   const [notice, setNotice] = useState(null)
   const noticeIds = useRef(0)
-  const tags = useQuery('tag_list', {}, ['tags'])
+  const tags = useQuery(reads.tagList(), ['tags'])
 
   const say = useCallback((next) => {
     setNotice(next ? { ...next, id: ++noticeIds.current } : null)

@@ -1,7 +1,7 @@
 // The empty-store pieces: whether every other stack is empty too (so the
 // first-run offers may show) and the sample notes the shell can add.
 import { useEffect, useState } from 'react'
-import { invokeCommand } from '../shell/commands.js'
+import { streamIndex } from '../shell/commands.js'
 
 const paragraph = (text) => `<p>${text}</p>`
 const plainNote = (html, color) => ({ html, color, kind: null, dueAt: null, createdAt: null, hashtags: false })
@@ -32,7 +32,7 @@ export function useFirstRunCheck(enabled, stacks, currentId) {
       for (const stackId of othersKey === '' ? [] : othersKey.split(' ')) {
         let count
         try {
-          const index = await invokeCommand('stream_index', { query: { stackId, filter: 'pinned', sort: 'newest' } })
+          const index = await streamIndex({ query: { stackId, filter: 'pinned', sort: 'newest' } })
           count = index.stackCount
         } catch {
           count = 1

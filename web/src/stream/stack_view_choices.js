@@ -3,7 +3,7 @@
 // stack_update; saves run one after another across every stack, and only
 // the newest choice of a stack lands its answer.
 import { useCallback, useRef, useState } from 'react'
-import { invokeCommand } from '../shell/commands.js'
+import { stackUpdate } from '../shell/commands.js'
 
 export function useStackViewChoices(stacksQuery, refused) {
   const [pending, setPending] = useState({})
@@ -33,7 +33,7 @@ export function useStackViewChoices(stacksQuery, refused) {
       let saved = null
       let error = null
       try {
-        saved = await invokeCommand('stack_update', { id: stack.id, patch })
+        saved = await stackUpdate({ id: stack.id, patch })
       } catch (e) {
         error = e
       }

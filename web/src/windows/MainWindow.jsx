@@ -1,17 +1,18 @@
 // The main window's page: asks whether the notes are open, shows the
 // skeleton while they open and the failure screen (with Retry) when they
-// did not, and mounts the window shell, anew each time the notes are found
-// open again.
+// did not, and mounts the window's content (main/MainWindowContent.jsx),
+// anew each time the notes are found open again.
 import { useCallback, useEffect, useRef, useState } from 'react'
 import { CaptureArea } from '../capture/CaptureArea.jsx'
 import { usePendingNotes } from '../capture/quick_capture.js'
-import { MainWindow } from '../main/MainWindow.jsx'
+import { MainWindowContent } from '../main/MainWindowContent.jsx'
 import { StatusBar } from '../main/StatusBar.jsx'
 import { TitleTools } from '../main/TitleTools.jsx'
 import { setWindowGround } from '../main/window_handle.js'
 import { OpeningSkeleton, StoreFailureScreen, WindowFrame } from '../main/WindowFrame.jsx'
 import { loadInstalledThemes, useAppearance, useInstalledThemeIds } from '../shell/appearance.js'
-import { invokeCommand, shellPresent } from '../shell/commands.js'
+import { shellPresent } from '../shell/bridge.js'
+import { storeRetry, storeStatus } from '../shell/commands.js'
 
 const NOT_CONNECTED = { state: 'failed', code: 'internal', message: 'The back end is not connected.', path: null }
 
@@ -30,10 +31,10 @@ export default function App() {
   useAppearance(open, setWindowGround, stackTheme, extraIds)
   useEffect(() => { if (open) loadInstalledThemes().catch(() => {}) }, [open, mount])
 
-  const check = useCallback(async (command) => {
+  const check = useCallback(async (ask) => {
     let next
     try {
-      next = asState(await invokeCommand(command))
+      next = asState(await ask())
     } catch (error) {
       next = { state: 'failed', ...error }
     }
@@ -42,14 +43,14 @@ export default function App() {
     return next
   }, [])
 
-  useEffect(() => { if (shellPresent()) check('store_status') }, [check])
+  useEffect(() => { if (shellPresent()) check(storeStatus) }, [check])
 
   const retrying$ = useRef(false)
   const retry = useCallback(async () => {
     if (retrying$.current) return
     retrying$.current = true
     setRetrying(true)
-    const next = await check('store_retry')
+    const next = await check(storeRetry)
     setTriedAgain(next.state !== 'open')
     retrying$.current = false
     setRetrying(false)
@@ -57,11 +58,11 @@ export default function App() {
 
   const lost = useCallback(() => {
     setTriedAgain(false)
-    check('store_status')
+    check(storeStatus)
   }, [check])
 
   if (open) {
-    return <MainWindow key={mount} onStoreLost={lost} onStackTheme={setStackTheme} pending={pending} />
+    return <MainWindowContent key={mount} onStoreLost={lost} onStackTheme={setStackTheme} pending={pending} />
   }
   const note = store.state === 'checking' ? 'Opening your notes…' : 'Your notes are not open'
   return (

@@ -5,7 +5,7 @@ import { StrictMode, useCallback, useEffect, useMemo, useRef, useState } from 'r
 import { createRoot } from 'react-dom/client'
 import { CaptureArea } from '../../capture/CaptureArea.jsx'
 import { NoticeLine } from '../../notices/NoticeLine.jsx'
-import { invokeCommand } from '../../shell/commands.js'
+import { notesByIds, reads, stackList, streamIndex } from '../../shell/commands.js'
 import { onDataChanged } from '../../shell/events.js'
 import { useQuery } from '../../shell/query.js'
 import { areaBundles } from '../../shell/areas.js'
@@ -20,7 +20,7 @@ function CardsPage() {
   const [notice, setNotice] = useState(null)
   const [editing, setEditing] = useState(null)
   const [expanded, setExpanded] = useState({})
-  const general = useQuery('general_settings', {}, areaBundles.generalSettings)
+  const general = useQuery(reads.generalSettings(), areaBundles.generalSettings)
   const preferences = general.read.status === 'ready' ? general.read.value : null
   const state = useRef({})
   const stack = stacks[0] ?? null
@@ -28,11 +28,11 @@ function CardsPage() {
   const generation = useRef(0)
 
   const load = useCallback(async () => {
-    const list = await invokeCommand('stack_list', { includeArchived: false })
+    const list = await stackList({ includeArchived: false })
     setStacks(list)
     if (!list[0]) return
-    const index = await invokeCommand('stream_index', { query: { stackId: list[0].id } })
-    const found = index.rows.length ? await invokeCommand('notes_by_ids', { ids: index.rows.map((r) => r.id) }) : []
+    const index = await streamIndex({ query: { stackId: list[0].id } })
+    const found = index.rows.length ? await notesByIds({ ids: index.rows.map((r) => r.id) }) : []
     setRows(index.rows)
     setNotes(Object.fromEntries(found.map((n) => [n.id, n])))
   }, [])

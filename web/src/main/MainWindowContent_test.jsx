@@ -9,7 +9,7 @@ globalThis.IS_REACT_ACT_ENVIRONMENT = true
 
 const stack = (id, name) => ({ id, name, color: null, theme: null, sort: 0, view: 'stream', filters: null, claude: false, archivedAt: null })
 
-describe('the main window shell', () => {
+describe('the main window’s content', () => {
   let fake
   let root
   let container

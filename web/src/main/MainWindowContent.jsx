@@ -1,0 +1,140 @@
+// MainWindowContent: the main window's content once the notes are open. It
+// lays out the tabs, the stage with the capture box and the stream, the
+// settings screen, the search dialog, the title bar tools and the status
+// bar; what they share is held by one hook each (the shared reads, the
+// Vault, the tabs, the shown stack's look and index, the settings screen,
+// the search, the notice).
+import { ArrowLeft, Sparkles } from 'lucide-react'
+import { CaptureArea } from '../capture/CaptureArea.jsx'
+import { NoticeLine, noticeDurations } from '../notices/NoticeLine.jsx'
+import { SearchDialog } from '../search/SearchDialog.jsx'
+import { openerOpenUrl } from '../shell/commands.js'
+import { SettingsScreen } from '../settings/SettingsScreen.jsx'
+import { StackStream } from '../stream/StackStream.jsx'
+import { PendingNotesBanner } from './PendingNotesBanner.jsx'
+import { StackTabStrip } from './StackTabStrip.jsx'
+import { StatusBar } from './StatusBar.jsx'
+import { TipPrompt } from './TipPrompt.jsx'
+import { TitleTools } from './TitleTools.jsx'
+import { useEditGuard } from './useEditGuard.js'
+import { useLoadFailure } from './useLoadFailure.js'
+import { useNotice } from './useNotice.js'
+import { useRevealTarget } from './useRevealTarget.js'
+import { useSampleNotes } from './useSampleNotes.js'
+import { useSearchDialog } from './useSearchDialog.js'
+import { useSettingsScreen } from './useSettingsScreen.js'
+import { useStackIndex } from './useStackIndex.js'
+import { useStackLook } from './useStackLook.js'
+import { useStackMenu } from './useStackMenu.js'
+import { useStackTabs } from './useStackTabs.js'
+import { useVaultCountdown } from './useVaultCountdown.js'
+import { useWindowData } from './useWindowData.js'
+import { OpeningSkeleton, WindowFrame } from './WindowFrame.jsx'
+
+const openUrl = (url) => openerOpenUrl({ url })
+
+export function MainWindowContent({ onStoreLost, onStackTheme, pending = null }) {
+  const { notice, say } = useNotice()
+  const { stacksQ, smartQ, generalQ, stacks, smartList, general } = useWindowData()
+  const { vault, vaultLeft, lockVault } = useVaultCountdown(say)
+  const { loadFailure, retrying: retryingLoad, retry: retryLoad } = useLoadFailure(stacksQ, generalQ, onStoreLost)
+  const { editGuard, guard } = useEditGuard()
+  const { reveal, aimAt, clearReveal } = useRevealTarget()
+  const { settings, openSettings, closeSettings, hideSettings, openRemoved } = useSettingsScreen(guard)
+
+  const {
+    orderedStacks, smartTabs, smartIds, current, smart, shownId, choose, saveSmart, create, archive, reorder,
+  } = useStackTabs({ stacksQ, smartQ, generalQ, stacks, smartList, general, guard, say, clearReveal })
+  const loaded = !!stacks && !!general
+  const { choice, onChoose } = useStackLook({ stacksQ, smart, current, loaded, saveSmart, say, onStackTheme })
+  const { index, stackCount, notesCount } = useStackIndex({ smart, current, shownId, filters: choice.filters })
+  useStackMenu(stacksQ.read, say)
+
+  const { searchOpen, openSearch, closeSearch, openHit, popFromSearch } = useSearchDialog({
+    stacks, stacksQ, current, choose, aimAt, clearReveal, hideSettings,
+  })
+
+  const samples = useSampleNotes({ stackCount, smart, stacks, current, say })
+  const offers = samples.offered ? (
+    <button type="button" className="btn" disabled={samples.adding} onClick={samples.addSamples}>
+      <Sparkles className="icon icon-sm" aria-hidden="true" />{samples.adding ? 'Adding…' : 'Add a few sample notes'}
+    </button>
+  ) : null
+
+  const noticesSlot = (
+    <>
+      <PendingNotesBanner pending={pending} stackId={current?.id ?? null} />
+      {loadFailure && (
+        <div className="banner" role="alert">
+          <span>{`Couldn’t load ${loadFailure[0]}. ${loadFailure[1].message}`}</span>
+          <button type="button" className="btn" onClick={retryLoad}>{retryingLoad ? 'Retrying…' : 'Retry'}</button>
+        </div>
+      )}
+      <NoticeLine notice={notice} onDismiss={() => say(null)} time={noticeDurations[general?.notices] ?? null} />
+    </>
+  )
+
+  const allTabs = [...(orderedStacks ?? []), ...smartTabs]
+  const shownName = smart?.name ?? current?.name ?? ''
+  const count = shownId === null ? null : { stack: shownName, notes: notesCount }
+  const claudeMark = !!general?.claudeConnection && !smart && !!current?.claude
+
+  return (
+    <WindowFrame
+      settings={settings.open} caption={settings.open ? 'Settings' : undefined}
+      tabs={settings.open ? (
+        <div className="tabs">
+          <button type="button" className="btn back-btn" aria-label="Back to notes" title="Back to notes (Esc)" onClick={closeSettings}>
+            <ArrowLeft className="icon icon-sm" aria-hidden="true" />Back
+          </button>
+        </div>
+      ) : loaded ? (
+        <StackTabStrip
+          stacks={allTabs} currentId={shownId} onSelect={choose} onArchive={archive} onReorder={reorder}
+          onCreate={create} smartIds={smartIds}
+        />
+      ) : undefined}
+      tools={(
+        <TitleTools
+          vault={vault} vaultLeft={vaultLeft} onLockVault={lockVault} onOpenVault={() => {}}
+          settings={loaded ? { open: settings.open, onToggle: () => (settings.open ? closeSettings() : openSettings('appearance')) } : undefined}
+          onSearch={openSearch}
+        />
+      )}
+      statusBar={<StatusBar count={count} vault={vault} vaultLeft={vaultLeft} claude={claudeMark} note={loaded ? undefined : 'Opening your notes…'} />}
+    >
+      {!loaded && !loadFailure ? <OpeningSkeleton /> : (
+        <main className="stage" id="stage" aria-label="Notes" hidden={settings.open}>
+          <CaptureArea stackId={current?.id ?? null} mirrorDraft />
+          {smart && (
+            <div className="notice smart-note">
+              <span>{`${smart.name} · New notes pop into ${current?.name ?? ''}.`}</span>
+            </div>
+          )}
+          {smartQ.read.status === 'failed' && (
+            <div className="notice" role="alert">
+              <span>Couldn’t load smart stacks. </span>
+              <button type="button" className="btn" onClick={smartQ.refetch}>Retry smart stacks</button>
+            </div>
+          )}
+          {shownId ? (
+            <StackStream
+              key={shownId}
+              preferences={general ?? undefined} noticeTime={general?.notices} index={index}
+              indexFilters={smart && index.read.status === 'ready' ? index.read.value.filters : undefined}
+              stackId={shownId} stackName={shownName} smart={!!smart} stacks={orderedStacks ?? []}
+              filters={choice.filters} view={choice.view} vaultUnlocked={vault?.state === 'unlocked'}
+              offers={offers} onChoose={onChoose} notices={noticesSlot} editGuard={editGuard}
+              reveal={reveal} onRevealed={() => {}} onOpenRemoved={openRemoved}
+            />
+          ) : noticesSlot}
+        </main>
+      )}
+      {settings.open && (
+        <SettingsScreen startAt={settings.at} startList={settings.list} asked={settings.asked} onClose={closeSettings} />
+      )}
+      {searchOpen && <SearchDialog vault={vault} onOpen={openHit} onPop={popFromSearch} onClose={closeSearch} />}
+      <TipPrompt ready={loaded} busy={settings.open} openUrl={openUrl} />
+    </WindowFrame>
+  )
+}

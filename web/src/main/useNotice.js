@@ -1,0 +1,13 @@
+// The window's one notice (the line above the stream) and the shape of the
+// problem notices its parts say.
+import { useCallback, useState } from 'react'
+
+/** A problem notice: the sentence, then the error's own message. */
+export const problem = (sentence, error) => ({ kind: 'problem', text: `${sentence} ${error?.message ?? ''}`.trim() })
+
+/** {notice, say}: `say(notice)` shows a notice, `say(null)` takes it away. */
+export function useNotice() {
+  const [notice, setNotice] = useState(null)
+  const say = useCallback((n) => setNotice(n), [])
+  return { notice, say }
+}

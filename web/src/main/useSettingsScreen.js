@@ -1,0 +1,23 @@
+// The settings screen: whether it is open, at which section (and list),
+// and how many times it was asked for. Opening it first ends the open edit;
+// closing it hands focus back to the settings button; hiding it (to show a
+// note) leaves focus alone. The stage stays mounted behind it, hidden.
+import { useCallback, useState } from 'react'
+
+export function useSettingsScreen(guard) {
+  const [settings, setSettings] = useState({ open: false, at: null, list: null, asked: 0 })
+
+  const openSettings = useCallback(async (at, list = null) => {
+    if (!(await guard({ end: true }))) return false
+    setSettings((s) => ({ open: true, at, list, asked: s.asked + 1 }))
+    return true
+  }, [guard])
+  const closeSettings = useCallback(() => {
+    setSettings((s) => ({ ...s, open: false }))
+    setTimeout(() => document.getElementById('settings-button')?.focus(), 0)
+  }, [])
+  const hideSettings = useCallback(() => setSettings((s) => (s.open ? { ...s, open: false } : s)), [])
+  const openRemoved = useCallback((list) => openSettings('archivetrash', list), [openSettings])
+
+  return { settings, openSettings, closeSettings, hideSettings, openRemoved }
+}

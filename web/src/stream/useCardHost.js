@@ -1,0 +1,60 @@
+// The card host: the note actions (card/note_actions.js) over the list's
+// row cache, rows, editing and focus. It keeps one identity for the life
+// of the list (cards are memoised on it); each call reads the list's
+// newest state, handed in as `state` on every render.
+import { useMemo, useRef } from 'react'
+import { createNoteActions } from '../card/note_actions.js'
+import { NOT_IN_STREAM } from './stream_texts.js'
+
+/**
+ * `state`: {rows, stackName, stacks, stackId, smart, select, say, settle,
+ * indexOfId, editing, onTag, onManageTags, current} (current: the id of the
+ * focused card).
+ */
+export function useCardHost({ cache, focusCard, setEditing, editorHandle, state }) {
+  const latest = useRef({})
+  latest.current = state
+  return useMemo(() => {
+    const now = () => latest.current
+    const readyNote = (id) => {
+      const hydrated = cache.get(id)
+      return hydrated?.status === 'ready' ? hydrated.row : null
+    }
+    return createNoteActions({
+      say: (notice) => now().say(notice),
+      stamp: () => cache.stamp(),
+      land: (note, stamp) => cache.land(note, stamp),
+      cachedNote: readyNote,
+      rows: () => now().rows,
+      stackName: () => now().stackName,
+      stacks: () => now().stacks ?? [],
+      currentStackId: () => now().stackId,
+      isSmart: () => !!now().smart,
+      settle: async (id) => ((await now().settle({}, id)) ? 'saved' : 'refused'),
+      endEditing: (id) => setEditing((e) => (e?.id === id ? null : e)),
+      focusCard,
+      isCurrentCard: (id) => now().current === id,
+      passThrough: {
+        select: (id, shift) => now().select(id, shift),
+        focusCard,
+        reveal: (id) => (now().indexOfId.has(id) ? focusCard(id) : now().say({ tone: 'done', text: NOT_IN_STREAM })),
+        edit: async (id, point = null) => {
+          if (readyNote(id)?.body == null || now().editing?.id === id) return
+          if (!(await now().settle({ end: true }))) return
+          setEditing({ id, point })
+        },
+        doneEditing: (id, focus = true) => {
+          setEditing((e) => (e?.id === id ? null : e))
+          if (focus !== false) focusCard(id)
+        },
+        editor: (handle) => { editorHandle.current = handle },
+        saving: () => {
+          const stamp = cache.stamp()
+          return (row) => cache.land(row, stamp)
+        },
+        showTag: (name) => now().onTag(name),
+        manageTags: (name) => now().onManageTags?.(name),
+      },
+    })
+  }, [cache, focusCard, setEditing, editorHandle])
+}
