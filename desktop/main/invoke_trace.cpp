@@ -36,10 +36,6 @@ struct TraceFile {
 }  // namespace
 
 platform::InvokeHandler invoke_traced(platform::InvokeHandler inner, std::string path) {
-#ifdef NDEBUG
-  (void)path;
-  return inner;
-#else
   if (path.empty()) return inner;
   auto trace = std::make_shared<TraceFile>();
   trace->path = std::move(path);
@@ -52,7 +48,6 @@ platform::InvokeHandler invoke_traced(platform::InvokeHandler inner, std::string
     };
     return inner(std::move(invoke));
   };
-#endif
 }
 
 }  // namespace quillory::desktop
