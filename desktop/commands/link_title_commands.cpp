@@ -2,7 +2,7 @@
 // link title and the switch.
 #include "core/link_titles/link_titles.h"
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 
 namespace quillory::desktop {
 

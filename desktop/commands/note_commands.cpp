@@ -7,7 +7,7 @@
 #include "core/store/stream/note_removal.h"
 #include "core/store/stream/note_reorder.h"
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/commands/trash_or_purge.h"
 #include "desktop/payloads/args/note_args.h"
 

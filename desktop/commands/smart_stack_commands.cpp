@@ -4,7 +4,7 @@
 #include "core/smart_stacks/smart_stack_index.h"
 #include "core/smart_stacks/smart_stack_store.h"
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/payloads/args/smart_stack_args.h"
 
 namespace quillory::desktop {

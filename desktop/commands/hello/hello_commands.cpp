@@ -1,7 +1,7 @@
 #include "desktop/commands/hello/hello_commands.h"
 
 #include "desktop/app/vault_accessors.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/hello/hello_unlock.h"
 #include "desktop/payloads/answers/vault_answers.h"
 

@@ -6,7 +6,7 @@
 #include "core/vault/vault_setup.h"
 #include "core/vault/vault_unlock.h"
 #include "desktop/app/vault_accessors.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/commands/vault/vault_commands.h"
 #include "desktop/hello/hello_guarded.h"
 #include "desktop/hello/hello_host.h"
