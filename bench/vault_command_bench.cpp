@@ -23,12 +23,12 @@
 
 #include "core/crypto/sha256.h"
 #include "core/store/query.h"
+#include "core/vault/vault_cheap_header_testing.h"
 #include "core/vault/vault_crypto.h"
 #include "core/vault/vault_hello.h"
 #include "core/vault/vault_open.h"
 #include "desktop/app/vault_accessors.h"
 #include "desktop/commands/command_table.h"
-#include "desktop/commands/vault/cheap_vault_header.h"
 #include "desktop/hello/hello_host.h"
 #include "desktop/native/hello/hello_native.h"
 #include "desktop/native/hello/private_session_support.h"
@@ -108,7 +108,7 @@ struct VaultPath {
     must(vault_random_bytes(master.span()).has_value(), "random");
     const std::string key_id = *vault_new_key_id();
     auto done = run_on_pool([&] {
-      return app_read(*app, [&](const Store& s) { return write_cheap_vault_header(s, kPassphrase, master, key_id); });
+      return app_read(*app, [&](const Store& s) { return vault_write_cheap_header(s, kPassphrase, master, key_id); });
     });
     must(done.has_value(), "vault header");
   }

@@ -14,18 +14,15 @@ Answer<std::optional<PaperColor>> state_capture_neighbor_color(AppState& app,
     if (stack_id) {
       id = *stack_id;
     } else {
-      auto current = current_stack_resolve(s);
-      if (!current) return fail(std::move(current.error()));
-      if (!*current) return std::optional<PaperColor>{};
-      id = (*current)->id;
+      QUILLORY_TRY_ASSIGN(auto current, current_stack_resolve(s));
+      if (!current) return std::optional<PaperColor>{};
+      id = current->id;
     }
-    auto stack = store_stack_get(s, id);
-    if (!stack) return fail(std::move(stack.error()));
-    const StreamSort own = stack->filters.sort;
+    QUILLORY_TRY_ASSIGN(auto stack, store_stack_get(s, id));
+    const StreamSort own = stack.filters.sort;
     const StreamSort order = own == StreamSort::touched || own == StreamSort::manual ? own : StreamSort::newest;
-    auto index = stream_index_query(s, StreamQuery{id, StreamFilter::all, order, std::nullopt});
-    if (!index) return fail(std::move(index.error()));
-    for (const auto& row : index->rows) {
+    QUILLORY_TRY_ASSIGN(auto index, stream_index_query(s, StreamQuery{id, StreamFilter::all, order, std::nullopt}));
+    for (const auto& row : index.rows) {
       if (!row.id.empty() && !row.pinned) return row.color;
     }
     return std::optional<PaperColor>{};
@@ -34,9 +31,8 @@ Answer<std::optional<PaperColor>> state_capture_neighbor_color(AppState& app,
 
 Answer<void> state_link_title_target_check(AppState& app, const std::string& note_id, const std::string& url) {
   return app_read(app, [&](const Store& s) -> Status {
-    auto target = link_title_fetch_target(s, note_id);
-    if (!target) return fail(std::move(target.error()));
-    if (*target != url) return fail(CoreError::not_found());
+    QUILLORY_TRY_ASSIGN(auto target, link_title_fetch_target(s, note_id));
+    if (target != url) return fail(CoreError::not_found());
     return {};
   });
 }

@@ -8,17 +8,15 @@ namespace quillory::desktop {
 namespace {
 
 Result<std::optional<Stack>> current_stack(const Store& store, bool fall_back) {
-  auto settings = general_settings_get(store);
-  if (!settings) return fail(std::move(settings.error()));
-  auto stacks = store_stack_list(store, false);
-  if (!stacks) return fail(std::move(stacks.error()));
-  if (settings->current_stack) {
-    for (auto& s : *stacks) {
-      if (s.id == *settings->current_stack) return std::optional<Stack>(std::move(s));
+  QUILLORY_TRY_ASSIGN(auto settings, general_settings_get(store));
+  QUILLORY_TRY_ASSIGN(auto stacks, store_stack_list(store, false));
+  if (settings.current_stack) {
+    for (auto& s : stacks) {
+      if (s.id == *settings.current_stack) return std::optional<Stack>(std::move(s));
     }
   }
-  if (!fall_back || stacks->empty()) return std::optional<Stack>{};
-  return std::optional<Stack>(std::move(stacks->front()));
+  if (!fall_back || stacks.empty()) return std::optional<Stack>{};
+  return std::optional<Stack>(std::move(stacks.front()));
 }
 
 }  // namespace

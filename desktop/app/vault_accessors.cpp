@@ -29,9 +29,8 @@ TakenSession vault_slot_current(AppState& app) {
 
 Answer<VaultStatus> state_vault_stored_status(AppState& app) {
   return app_read(app, [](const Store& s) -> Result<VaultStatus> {
-    auto header = vault_status_read(s);
-    if (!header) return std::unexpected(header.error());
-    if (*header) return VaultStatus{VaultLocked{}};
+    QUILLORY_TRY_ASSIGN(auto header, vault_status_read(s));
+    if (header) return VaultStatus{VaultLocked{}};
     return VaultStatus{VaultNotSetUp{}};
   });
 }
@@ -39,9 +38,8 @@ Answer<VaultStatus> state_vault_stored_status(AppState& app) {
 Answer<std::shared_ptr<const VaultSession>> state_vault_session_extended(AppState& app) {
   auto current = vault_slot_current(app);
   if (!current.session) {
-    auto stored = state_vault_stored_status(app);
-    if (!stored) return std::unexpected(stored.error());
-    return std::unexpected(vault_error(std::holds_alternative<VaultNotSetUp>(*stored) ? ErrorCode::vault_not_set_up
+    QUILLORY_TRY_ASSIGN(auto stored, state_vault_stored_status(app));
+    return std::unexpected(vault_error(std::holds_alternative<VaultNotSetUp>(stored) ? ErrorCode::vault_not_set_up
                                                                                      : ErrorCode::vault_locked));
   }
   if (!vault_session_extend(*current.session, current.unlock_minutes)) {

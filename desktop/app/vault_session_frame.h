@@ -27,10 +27,9 @@ using SessionOpValue = typename std::invoke_result_t<Op&, const Store&, const Va
 // `op(const Store&, const VaultSession&)` as a write with `areas`.
 template <class Op>
 Answer<SessionOpValue<Op>> vault_session_write(AppState& app, const AreaList& areas, Op op) {
-  auto session = state_vault_session_extended(app);
-  if (!session) return std::unexpected(session.error());
-  auto r = app_write(app, areas, [&](const Store& s) { return op(s, **session); });
-  vault_lock_on_expiry(app, *session, r);
+  QUILLORY_TRY_ASSIGN(auto session, state_vault_session_extended(app));
+  auto r = app_write(app, areas, [&](const Store& s) { return op(s, *session); });
+  vault_lock_on_expiry(app, session, r);
   return r;
 }
 
@@ -38,13 +37,12 @@ Answer<SessionOpValue<Op>> vault_session_write(AppState& app, const AreaList& ar
 // `discard(value&)` wipes a result that is not answered.
 template <class Op, class Discard>
 Answer<SessionOpValue<Op>> vault_session_read(AppState& app, Op op, Discard discard) {
-  auto session = state_vault_session_extended(app);
-  if (!session) return std::unexpected(session.error());
-  auto r = app_read(app, [&](const Store& s) { return op(s, **session); });
-  vault_lock_on_expiry(app, *session, r);
-  if (r && !vault_is_unlocked(**session)) {
+  QUILLORY_TRY_ASSIGN(auto session, state_vault_session_extended(app));
+  auto r = app_read(app, [&](const Store& s) { return op(s, *session); });
+  vault_lock_on_expiry(app, session, r);
+  if (r && !vault_is_unlocked(*session)) {
     discard(*r);
-    vault_lock_if_current(app, *session, LockReason::timer);
+    vault_lock_if_current(app, session, LockReason::timer);
     return std::unexpected(command_error_from_core(CoreError(ErrorCode::vault_locked)));
   }
   return r;

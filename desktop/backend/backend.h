@@ -11,7 +11,7 @@
 
 #include "desktop/app/app_state.h"
 #include "desktop/app/event_sink.h"
-#include "desktop/commands/command_context.h"
+#include "desktop/commands/kit/command_context.h"
 #include "desktop/os_lock/os_lock_watcher.h"
 #include "desktop/platform/shell.h"
 #include "desktop/runtime/runtime.h"

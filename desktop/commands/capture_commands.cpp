@@ -5,7 +5,7 @@
 #include "core/detection/capture.h"
 #include "desktop/app/capture_accessors.h"
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/payloads/args/capture_args.h"
 
 namespace quillory::desktop {

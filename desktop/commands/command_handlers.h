@@ -4,11 +4,9 @@
 // The command table (command_table.cpp) maps names to them.
 #pragma once
 
-#include "desktop/commands/command_context.h"
+#include "desktop/commands/kit/command_context.h"
 
 namespace quillory::desktop {
-
-#define QUILLORY_HANDLER(name) asio::awaitable<platform::Answer> name(CommandContext& ctx, Call& call)
 
 // Notes
 QUILLORY_HANDLER(cmd_note_create);
@@ -90,7 +88,5 @@ QUILLORY_HANDLER(cmd_smart_stack_remove);
 QUILLORY_HANDLER(cmd_link_preview);
 QUILLORY_HANDLER(cmd_link_titles_enabled);
 QUILLORY_HANDLER(cmd_set_link_titles_enabled);
-
-#undef QUILLORY_HANDLER
 
 }  // namespace quillory::desktop

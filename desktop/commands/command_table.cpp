@@ -9,10 +9,10 @@
 #include <asio/detached.hpp>
 
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/command_kit.h"
 #include "desktop/commands/hello/hello_commands.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/commands/vault/vault_commands.h"
-#include "desktop/commands/pop/window_command_handlers.h"
+#include "desktop/commands/windows/window_commands.h"
 #include "desktop/payloads/secret_text.h"
 
 namespace quillory::desktop {

@@ -21,7 +21,7 @@
 #include <span>
 #include <string_view>
 
-#include "desktop/commands/command_context.h"
+#include "desktop/commands/kit/command_context.h"
 #include "desktop/platform/shell.h"
 
 namespace quillory::desktop {

@@ -10,8 +10,8 @@
 #include "core/settings/general_settings.h"
 #include "core/settings/tip_prompt.h"
 #include "desktop/app/accessors.h"
-#include "desktop/commands/command_guard.h"
 #include "desktop/commands/commands_test_support.h"
+#include "desktop/commands/kit/command_guard.h"
 #include "desktop/logging/log.h"
 
 namespace quillory::desktop {

@@ -2,7 +2,7 @@
 // where the waiting menu takes it. Answers null whether or not the request
 // was still waiting.
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/editor_menu/editor_menu.h"
 #include "desktop/payloads/args/editor_args.h"
 

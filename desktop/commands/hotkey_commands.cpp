@@ -1,7 +1,7 @@
 // The hotkey banner's commands: the shortcuts' status, dismissing the banner,
 // and whether the dismissal still holds.
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/hotkeys/hotkeys.h"
 
 namespace quillory::desktop {

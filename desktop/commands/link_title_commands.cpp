@@ -2,7 +2,7 @@
 // link title and the switch.
 #include "core/link_titles/link_titles.h"
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 
 namespace quillory::desktop {
 
@@ -10,9 +10,8 @@ asio::awaitable<platform::Answer> cmd_link_preview(CommandContext& ctx, Call& ca
   QUILLORY_ARG(note_id, read_arg<std::string>("link_preview", "noteId", call.payload));
   QUILLORY_RUN(ctx, [note_id = std::move(*note_id)](AppState& app) {
     return app_read(app, [&](const Store& s) -> Result<LinkTitleAnswer> {
-      auto p = link_preview_read(s, note_id);
-      if (!p) return fail(std::move(p.error()));
-      return LinkTitleAnswer{p->enabled, std::move(p->title)};
+      QUILLORY_TRY_ASSIGN(auto p, link_preview_read(s, note_id));
+      return LinkTitleAnswer{p.enabled, std::move(p.title)};
     });
   });
 }
@@ -27,7 +26,7 @@ asio::awaitable<platform::Answer> cmd_set_link_titles_enabled(CommandContext& ct
   QUILLORY_ARG(enabled, read_arg<bool>("set_link_titles_enabled", "enabled", call.payload));
   QUILLORY_RUN(ctx, [enabled = *enabled](AppState& app) {
     return app_quiet_write(app, {Area::settings, Area::notes}, [&](const Store& s) -> Result<bool> {
-      if (auto st = set_link_titles_enabled(s, enabled); !st) return fail(std::move(st.error()));
+      QUILLORY_TRY(set_link_titles_enabled(s, enabled));
       return enabled;
     });
   });

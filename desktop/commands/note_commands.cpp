@@ -7,7 +7,7 @@
 #include "core/store/stream/note_removal.h"
 #include "core/store/stream/note_reorder.h"
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/commands/trash_or_purge.h"
 #include "desktop/payloads/args/note_args.h"
 
@@ -145,18 +145,17 @@ asio::awaitable<platform::Answer> cmd_note_trash(CommandContext& ctx, Call& call
     // The areas follow the choice made inside the write transaction; a
     // refusal announces nothing.
     AreaList areas;
-    auto decided = app_write(app, areas, [&](const Store& s) {
+    QUILLORY_TRY_ASSIGN(auto decided, app_write(app, areas, [&](const Store& s) {
       auto d = store_trash_or_purge(s, ids, only_trash);
       if (d && d->choice == TrashChoice::trashed) areas = kNotes;
       if (d && d->choice == TrashChoice::purged) areas = kNotesVault;
       return d;
-    });
-    if (!decided) return std::unexpected(std::move(decided.error()));
-    if (decided->choice == TrashChoice::refused) {
+    }));
+    if (decided.choice == TrashChoice::refused) {
       return std::unexpected(command_error_new(
           "trash_would_purge", "Settings keeps no deleted notes now, so these would be deleted for good."));
     }
-    return TrashResult{decided->count, decided->choice == TrashChoice::purged};
+    return TrashResult{decided.count, decided.choice == TrashChoice::purged};
   });
 }
 

@@ -3,7 +3,7 @@
 #include "core/organization/organization_hints.h"
 #include "core/organization/organization_settings.h"
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/payloads/args/organization_args.h"
 
 namespace quillory::desktop {

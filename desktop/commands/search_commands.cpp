@@ -2,7 +2,7 @@
 #include "core/search/search.h"
 #include "core/store/stream/stream_query.h"
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/payloads/args/search_args.h"
 
 namespace quillory::desktop {

@@ -5,7 +5,7 @@
 #include "core/settings/general_settings.h"
 #include "core/store/ops/settings_reads.h"
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/login_item/general_settings_apply.h"
 #include "desktop/payloads/args/settings_args.h"
 

@@ -4,7 +4,7 @@
 #include "core/smart_stacks/smart_stack_index.h"
 #include "core/smart_stacks/smart_stack_store.h"
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/payloads/args/smart_stack_args.h"
 
 namespace quillory::desktop {
@@ -12,11 +12,10 @@ namespace quillory::desktop {
 asio::awaitable<platform::Answer> cmd_smart_stack_list(CommandContext& ctx, Call&) {
   QUILLORY_RUN(ctx, [](AppState& app) {
     return app_read(app, [](const Store& s) -> Result<std::vector<SmartStack>> {
-      auto stored = smart_stack_list(s);
-      if (!stored) return fail(std::move(stored.error()));
+      QUILLORY_TRY_ASSIGN(auto stored, smart_stack_list(s));
       std::vector<SmartStack> out;
-      out.reserve(stored->size());
-      for (auto& one : *stored) out.push_back(std::move(one.stack));
+      out.reserve(stored.size());
+      for (auto& one : stored) out.push_back(std::move(one.stack));
       return out;
     });
   });
@@ -29,9 +28,8 @@ asio::awaitable<platform::Answer> cmd_smart_stack_save(CommandContext& ctx, Call
     return app_write(
         app, {Area::settings},
         [&](const Store& s) -> Result<SmartStack> {
-          auto saved = smart_stack_upsert(s, id, input);
-          if (!saved) return fail(std::move(saved.error()));
-          return std::move(saved->stack);
+          QUILLORY_TRY_ASSIGN(auto saved, smart_stack_upsert(s, id, input));
+          return std::move(saved.stack);
         },
         Wake::on_success);
   });

@@ -15,7 +15,7 @@
 #include "core/store/stacks/stack_rows.h"
 #include "core/store/stacks/stack_writes.h"
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/commands/stack_menu.h"
 #include "desktop/payloads/args/stack_args.h"
 

@@ -1,6 +1,6 @@
 // The store-state commands: status and retry.
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/hotkeys/hotkeys.h"
 
 namespace quillory::desktop {

@@ -3,7 +3,7 @@
 #include "core/store/tags/tag_rows.h"
 #include "core/store/tags/tag_writes.h"
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 
 namespace quillory::desktop {
 

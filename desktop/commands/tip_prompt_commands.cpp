@@ -8,7 +8,7 @@
 
 #include "core/settings/tip_prompt.h"
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 
 namespace quillory::desktop {
 

@@ -39,14 +39,12 @@ Answer<VaultAdoptResult> hello_guarded_adopt(AppState& app, const HelloBackend& 
   auto hold = HelloLockHold::try_take();
   if (!hold) return std::unexpected(hello_busy_error());
   const std::uint64_t generation = vault_lock_count(app);
-  auto hello_on = app_read(app, [](const Store& s) { return hello_record_exists(s); });
-  if (!hello_on) return std::unexpected(hello_on.error());
-  auto settings = app_read(app, [](const Store& s) { return vault_settings_get(s); });
-  if (!settings) return std::unexpected(settings.error());
+  QUILLORY_TRY_ASSIGN(auto hello_on, app_read(app, [](const Store& s) { return hello_record_exists(s); }));
+  QUILLORY_TRY_ASSIGN(auto settings, app_read(app, [](const Store& s) { return vault_settings_get(s); }));
   auto adopted = app_write(app, {Area::vault, Area::notes}, [&](const Store& s) {
     std::optional<std::string_view> old;
     if (old_passphrase) old = old_passphrase->view();
-    return vault_adopt_key(s, passphrase.view(), old, key_id, settings->unlock_minutes);
+    return vault_adopt_key(s, passphrase.view(), old, key_id, settings.unlock_minutes);
   });
   passphrase.wipe();
   if (old_passphrase) old_passphrase->wipe();
@@ -58,9 +56,9 @@ Answer<VaultAdoptResult> hello_guarded_adopt(AppState& app, const HelloBackend& 
   }
 
   VaultAdoptResult result;
-  result.hello_off = *hello_on;
+  result.hello_off = hello_on;
   if (adopted->scrub_failed) result.tidy_up = std::string(kTidyUp);
-  auto installed = emit_vault_unlocked(app, adopted->session, settings->unlock_minutes, generation);
+  auto installed = emit_vault_unlocked(app, adopted->session, settings.unlock_minutes, generation);
   // The label reconciliation inside the adoption is covered by its own
   // vault and notes announcement.
   if (installed) result.expires_at = vault_session_expiry(**installed);

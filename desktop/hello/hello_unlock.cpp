@@ -19,9 +19,8 @@ constexpr std::string_view kDamagedRecord =
     "backups taken while Hello was on could still be opened with it.";
 
 Answer<std::uint32_t> stored_unlock_minutes(AppState& app) {
-  auto settings = app_read(app, [](const Store& s) { return vault_settings_get(s); });
-  if (!settings) return std::unexpected(settings.error());
-  return settings->unlock_minutes;
+  QUILLORY_TRY_ASSIGN(auto settings, app_read(app, [](const Store& s) { return vault_settings_get(s); }));
+  return settings.unlock_minutes;
 }
 
 // A previous credential that could not be removed joins the stale list, so a
@@ -29,11 +28,10 @@ Answer<std::uint32_t> stored_unlock_minutes(AppState& app) {
 void list_as_stale(AppState& app, const std::string& name) {
   auto listed = app_read(app, [&](const Store& s) {
     return store_write(s, [&](Connection& conn) -> Status {
-      auto stale = hello_stale_list_load(conn);
-      if (!stale) return std::unexpected(std::move(stale.error()));
-      std::erase(*stale, name);
-      stale->push_back(name);
-      return hello_stale_list_put(conn, *stale);
+      QUILLORY_TRY_ASSIGN(auto stale, hello_stale_list_load(conn));
+      std::erase(stale, name);
+      stale.push_back(name);
+      return hello_stale_list_put(conn, stale);
     });
   });
   if (!listed && listed.error().code != "no_store") {
@@ -58,19 +56,17 @@ Answer<const void*> hello_parent_window(const HelloHost* host, std::string_view 
 }
 
 Answer<HelloStatus> hello_status(AppState& app, const HelloBackend& backend) {
-  auto enabled = app_read(app, [](const Store& s) { return hello_record_exists(s); });
-  if (!enabled) return std::unexpected(enabled.error());
-  return HelloStatus{backend.available(), *enabled};
+  QUILLORY_TRY_ASSIGN(auto enabled, app_read(app, [](const Store& s) { return hello_record_exists(s); }));
+  return HelloStatus{backend.available(), enabled};
 }
 
 Answer<std::optional<std::string>> hello_turn_on(AppState& app, const HelloBackend& backend, SecretText passphrase) {
   auto hold = HelloLockHold::try_take();
   if (!hold) return std::unexpected(hello_busy_error());
   const std::uint64_t generation = vault_lock_count(app);
-  auto minutes = stored_unlock_minutes(app);
-  if (!minutes) return std::unexpected(minutes.error());
+  QUILLORY_TRY_ASSIGN(auto minutes, stored_unlock_minutes(app));
   auto unlocked = app_read(app, [&](const Store& s) {
-    return vault_unlock_with_passphrase(s, passphrase.view(), *minutes);
+    return vault_unlock_with_passphrase(s, passphrase.view(), minutes);
   });
   passphrase.wipe();
   if (!unlocked) return std::unexpected(unlocked.error());
@@ -89,7 +85,7 @@ Answer<std::optional<std::string>> hello_turn_on(AppState& app, const HelloBacke
     (void)backend.remove(name);
     return std::unexpected(key.error());
   }
-  auto installed = emit_vault_unlocked(app, session, *minutes, generation);
+  auto installed = emit_vault_unlocked(app, session, minutes, generation);
   if (!installed) {
     (void)backend.remove(name);
     return std::unexpected(installed.error());
@@ -117,23 +113,19 @@ Answer<std::optional<std::string>> hello_turn_on(AppState& app, const HelloBacke
 Answer<std::optional<std::string>> hello_turn_off(AppState& app, const HelloBackend& backend) {
   auto hold = HelloLockHold::try_take();
   if (!hold) return std::unexpected(hello_busy_error());
-  auto exists = app_read(app, [](const Store& s) { return hello_record_exists(s); });
-  if (!exists) return std::unexpected(exists.error());
-  if (!*exists) return std::optional<std::string>{};
-  auto name = app_read(app, [](const Store& s) { return hello_credential_name_shim(s); });
-  if (!name) return std::unexpected(name.error());
-  if (!*name) {
-    auto removed = app_write(app, {Area::vault}, [](const Store& s) { return hello_record_delete(s, ""); });
-    if (!removed) return std::unexpected(removed.error());
+  QUILLORY_TRY_ASSIGN(auto exists, app_read(app, [](const Store& s) { return hello_record_exists(s); }));
+  if (!exists) return std::optional<std::string>{};
+  QUILLORY_TRY_ASSIGN(auto name, app_read(app, [](const Store& s) { return hello_credential_name_shim(s); }));
+  if (!name) {
+    QUILLORY_TRY(app_write(app, {Area::vault}, [](const Store& s) { return hello_record_delete(s, ""); }));
     return std::optional<std::string>(std::string(kDamagedRecord));
   }
-  if (!backend.remove(**name)) {
+  if (!backend.remove(*name)) {
     return std::unexpected(command_error_new(
         "hello_delete_failed",
         "Windows did not remove the Hello credential. Hello unlock is still configured; try turning it off again."));
   }
-  auto removed = app_write(app, {Area::vault}, [&](const Store& s) { return hello_record_delete(s, **name); });
-  if (!removed) return std::unexpected(removed.error());
+  QUILLORY_TRY(app_write(app, {Area::vault}, [&](const Store& s) { return hello_record_delete(s, *name); }));
   return std::optional<std::string>{};
 }
 
@@ -147,20 +139,18 @@ Answer<Timestamp> hello_open_vault(AppState& app, const HelloBackend& backend, s
     return std::unexpected(record.error());
   }
   if (!*record) return std::unexpected(hello_changed_error());
-  auto key = backend.sign((*record)->credential, (*record)->challenge, false);
-  if (!key) return std::unexpected(key.error());
+  QUILLORY_TRY_ASSIGN(auto key, backend.sign((*record)->credential, (*record)->challenge, false));
   auto unlocked = app_read(app, [&](const Store& s) {
-    return vault_unlock_with_hello(s, **record, key->span(), minutes);
+    return vault_unlock_with_hello(s, **record, key.span(), minutes);
   });
-  key->clear();
+  key.clear();
   if (!unlocked) {
     if (unlocked.error().code == "vault_corrupt") return std::unexpected(hello_changed_error());
     return std::unexpected(unlocked.error());
   }
-  auto installed = emit_vault_unlocked(app, unlocked->session, minutes, generation);
-  if (!installed) return std::unexpected(installed.error());
+  QUILLORY_TRY_ASSIGN(auto installed, emit_vault_unlocked(app, unlocked->session, minutes, generation));
   vault_announce_labels(app, unlocked->labels);
-  return vault_session_expiry(**installed);
+  return vault_session_expiry(*installed);
 }
 
 void hello_forget_stale(AppState& app, const HelloBackend& backend) {

@@ -169,21 +169,18 @@ void hotkeys_refresh(HotkeyState& state, AppState& app) {
 
 Answer<GeneralSettingsWrite> general_settings_save(AppState& app, const GeneralSettingsPatch& patch) {
   return app_write(app, {Area::settings}, [&](const Store& s) -> Result<GeneralSettingsWrite> {
-    auto before = general_settings_get(s);
-    if (!before) return fail(std::move(before.error()));
-    auto saved = general_settings_set(s, patch);
-    if (!saved) return fail(std::move(saved.error()));
-    return GeneralSettingsWrite{std::move(*saved), before->launch_at_login};
+    QUILLORY_TRY_ASSIGN(auto before, general_settings_get(s));
+    QUILLORY_TRY_ASSIGN(auto saved, general_settings_set(s, patch));
+    return GeneralSettingsWrite{std::move(saved), before.launch_at_login};
   });
 }
 
 Answer<GeneralSettingsWrite> hotkeys_apply_patch(HotkeyState& state, AppState& app, const GeneralSettingsPatch& patch) {
   if (!patch.pop_hotkey && !patch.paste_hotkey) return general_settings_save(app, patch);
   HotkeyLock held(state);
-  auto current = app_read(app, [](const Store& s) { return general_settings_get(s); });
-  if (!current) return std::unexpected(current.error());
-  std::array<Change, 2> change{classify(patch.pop_hotkey, current->pop_hotkey),
-                               classify(patch.paste_hotkey, current->paste_hotkey)};
+  QUILLORY_TRY_ASSIGN(auto current, app_read(app, [](const Store& s) { return general_settings_get(s); }));
+  std::array<Change, 2> change{classify(patch.pop_hotkey, current.pop_hotkey),
+                               classify(patch.paste_hotkey, current.paste_hotkey)};
   for (auto a : kActions) {
     if (change[index(a)].kind == Change::Kind::invalid) return std::unexpected(hotkey_error("hotkey_invalid"));
   }
@@ -193,7 +190,7 @@ Answer<GeneralSettingsWrite> hotkeys_apply_patch(HotkeyState& state, AppState& a
     const Change& c = change[index(a)];
     if (c.kind == Change::Kind::chord) return c.chord;
     if (c.kind == Change::Kind::cleared) return std::nullopt;
-    const auto& text = setting_of(*current, a);
+    const auto& text = setting_of(current, a);
     return text ? chord_from_text(*text) : std::nullopt;
   };
   for (auto a : kActions) {

@@ -21,9 +21,8 @@ std::optional<std::uint32_t> trash_retention_days(TrashRetention retention) {
 
 Answer<std::uint32_t> state_trash_empty_by_retention(AppState& app) {
   return app_write(app, {Area::notes, Area::vault}, [](const Store& store) -> Result<std::uint32_t> {
-    auto general = general_settings_get(store);
-    if (!general) return fail(std::move(general.error()));
-    const auto days = trash_retention_days(general->trash_retention);
+    QUILLORY_TRY_ASSIGN(auto general, general_settings_get(store));
+    const auto days = trash_retention_days(general.trash_retention);
     // Zero days would empty the whole Trash: "immediate" leaves it alone.
     if (!days) return 0u;
     return store_trash_empty(store, *days);

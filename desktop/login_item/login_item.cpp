@@ -80,13 +80,12 @@ std::expected<std::filesystem::path, std::string> running_executable() {
 }
 
 std::expected<void, std::string> login_item_add(const LoginItemState& state) {
-  auto path = entry_path(state);
-  if (!path) return std::unexpected(path.error());
+  QUILLORY_TRY_ASSIGN(auto path, entry_path(state));
   std::error_code ec;
-  std::filesystem::create_directories(path->parent_path(), ec);
+  std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return std::unexpected("the autostart folder could not be made: " + ec.message());
   // Written beside the entry and renamed over it, so a reader never sees half a file.
-  std::string temp = (path->parent_path() / ("." + state.item.file_name + ".XXXXXX")).native();
+  std::string temp = (path.parent_path() / ("." + state.item.file_name + ".XXXXXX")).native();
   UniqueFd fd(::mkstemp(temp.data()));
   if (!fd.ok()) return std::unexpected("the login item could not be written: " + errno_text(errno));
   auto written = write_all(fd.get(), autostart_entry(state.item.name, *state.item.quoted_path));
@@ -95,7 +94,7 @@ std::expected<void, std::string> login_item_add(const LoginItemState& state) {
   if (written) {
     if (const int e = fd.close_now(); e != 0) written = std::unexpected(errno_text(e));
   }
-  if (written && std::rename(temp.c_str(), path->c_str()) != 0) written = std::unexpected(errno_text(errno));
+  if (written && std::rename(temp.c_str(), path.c_str()) != 0) written = std::unexpected(errno_text(errno));
   if (!written) {
     ::unlink(temp.c_str());
     return std::unexpected("the login item could not be written: " + written.error());
@@ -104,18 +103,16 @@ std::expected<void, std::string> login_item_add(const LoginItemState& state) {
 }
 
 std::expected<void, std::string> login_item_remove(const LoginItemState& state) {
-  auto path = entry_path(state);
-  if (!path) return std::unexpected(path.error());
-  if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
+  QUILLORY_TRY_ASSIGN(auto path, entry_path(state));
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     return std::unexpected("the login item could not be removed: " + errno_text(errno));
   }
   return {};
 }
 
 std::expected<bool, std::string> login_item_is_on(const LoginItemState& state) {
-  auto path = entry_path(state);
-  if (!path) return std::unexpected(path.error());
-  UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+  QUILLORY_TRY_ASSIGN(auto path, entry_path(state));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.ok()) {
     if (errno == ENOENT) return false;
     return std::unexpected(errno_text(errno));

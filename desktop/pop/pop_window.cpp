@@ -140,13 +140,11 @@ void pop_register(AppHandle& handle) {
 }
 
 platform::ShellStatus pop_window_place(platform::WindowShell& shell) {
-  auto cursor = shell.cursor();
-  if (!cursor) return std::unexpected(cursor.error());
-  auto monitors = shell.monitors();
-  if (!monitors) return std::unexpected(monitors.error());
-  const auto index = pop_monitor_for(*monitors, *cursor);
+  QUILLORY_TRY_ASSIGN(auto cursor, shell.cursor());
+  QUILLORY_TRY_ASSIGN(auto monitors, shell.monitors());
+  const auto index = pop_monitor_for(monitors, cursor);
   if (!index) return shell.center(kPop);
-  const platform::MonitorArea& m = (*monitors)[*index];
+  const platform::MonitorArea& m = monitors[*index];
   const auto [w, h] = pop_size_on(m.scale);
   const auto [x, y] = pop_position_in(m.work, w, h);
   // One request: under X11 every monitor has the same scale, so a move

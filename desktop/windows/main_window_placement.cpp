@@ -46,40 +46,35 @@ std::optional<platform::WindowFrame> window_frame_measure(platform::WindowShell&
 }
 
 platform::ShellResult<bool> placement_move_frame(platform::WindowShell& shell, const Rect& r) {
-  auto maximized = shell.is_maximized(kMain);
-  if (!maximized) return std::unexpected(maximized.error());
-  if (*maximized) {
-    if (auto s = shell.unmaximize(kMain); !s) return std::unexpected(s.error());
+  QUILLORY_TRY_ASSIGN(auto maximized, shell.is_maximized(kMain));
+  if (maximized) {
+    QUILLORY_TRY(shell.unmaximize(kMain));
   }
   auto f = window_frame_measure(shell, kMain);
   if (!f) return false;
   const std::int32_t x = saturating_sub(r.x, saturating_sub(f->visible.x, f->window.x));
   const std::int32_t y = saturating_sub(r.y, saturating_sub(f->visible.y, f->window.y));
-  if (auto s = shell.set_position(kMain, x, y); !s) return std::unexpected(s.error());
+  QUILLORY_TRY(shell.set_position(kMain, x, y));
   // Sent twice: the first move may land before a window manager's own.
-  if (auto s = shell.set_position(kMain, x, y); !s) return std::unexpected(s.error());
+  QUILLORY_TRY(shell.set_position(kMain, x, y));
   f = window_frame_measure(shell, kMain);
   if (!f) return false;
   if (f->visible.width != r.width || f->visible.height != r.height) {
-    auto inner = shell.inner_size(kMain);
-    if (!inner) return std::unexpected(inner.error());
+    QUILLORY_TRY_ASSIGN(auto inner, shell.inner_size(kMain));
     auto dim = [](std::uint32_t want, std::uint32_t inner_dim, std::uint32_t visible_dim) -> std::uint32_t {
       const std::int64_t v = std::int64_t{want} + inner_dim - visible_dim;
       if (v < 1) return 1;
       if (v > 4294967295LL) return inner_dim;
       return static_cast<std::uint32_t>(v);
     };
-    if (auto s = shell.set_inner_size(kMain, dim(r.width, inner->first, f->visible.width),
-                                      dim(r.height, inner->second, f->visible.height));
-        !s) {
-      return std::unexpected(s.error());
-    }
+    QUILLORY_TRY(shell.set_inner_size(kMain, dim(r.width, inner.first, f->visible.width),
+                                      dim(r.height, inner.second, f->visible.height)));
     f = window_frame_measure(shell, kMain);
     if (!f) return false;
   }
   const auto [px, py] = frame_position_for(r, f->window, f->visible);
   if (px != f->window.x || py != f->window.y) {
-    if (auto s = shell.set_position(kMain, px, py); !s) return std::unexpected(s.error());
+    QUILLORY_TRY(shell.set_position(kMain, px, py));
   }
   return true;
 }

@@ -1,7 +1,7 @@
 #include "desktop/commands/hello/hello_commands.h"
 
 #include "desktop/app/vault_accessors.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/hello/hello_unlock.h"
 #include "desktop/payloads/answers/vault_answers.h"
 
@@ -50,10 +50,9 @@ asio::awaitable<platform::Answer> cmd_hello_unlock(CommandContext& ctx, Call& ca
   if (!window) co_return answer_of(Answer<void>(std::unexpected(window.error())));
   QUILLORY_RUN(ctx, [minutes = *minutes, backend = HelloBackend(native_of(host), *window),
                      app_ptr = ctx.app()](AppState& app) -> Answer<VaultStatus> {
-    auto expiry = hello_open_vault(app, backend, minutes);
-    if (!expiry) return std::unexpected(expiry.error());
+    QUILLORY_TRY_ASSIGN(auto expiry, hello_open_vault(app, backend, minutes));
     vault_spawn_reseal(app_ptr);
-    return VaultStatus{VaultUnlocked{*expiry}};
+    return VaultStatus{VaultUnlocked{expiry}};
   });
 }
 

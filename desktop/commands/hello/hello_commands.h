@@ -4,13 +4,13 @@
 // hello_status takes no lock. Successful enable and unlock start the re-seal.
 #pragma once
 
-#include "desktop/commands/command_context.h"
+#include "desktop/commands/kit/command_context.h"
 
 namespace quillory::desktop {
 
-asio::awaitable<platform::Answer> cmd_hello_status(CommandContext& ctx, Call& call);
-asio::awaitable<platform::Answer> cmd_hello_enable(CommandContext& ctx, Call& call);
-asio::awaitable<platform::Answer> cmd_hello_disable(CommandContext& ctx, Call& call);
-asio::awaitable<platform::Answer> cmd_hello_unlock(CommandContext& ctx, Call& call);
+QUILLORY_HANDLER(cmd_hello_status);
+QUILLORY_HANDLER(cmd_hello_enable);
+QUILLORY_HANDLER(cmd_hello_disable);
+QUILLORY_HANDLER(cmd_hello_unlock);
 
 }  // namespace quillory::desktop

@@ -8,34 +8,30 @@
 // quillory_desktop_lib::commands::vault.
 #pragma once
 
-#include "desktop/commands/command_context.h"
+#include "desktop/commands/kit/command_context.h"
 
 namespace quillory::desktop {
 
-#define QUILLORY_VAULT_HANDLER(name) asio::awaitable<platform::Answer> name(CommandContext& ctx, Call& call)
-
 // Sealing, reading and locking
-QUILLORY_VAULT_HANDLER(cmd_vault_note);
-QUILLORY_VAULT_HANDLER(cmd_vault_notes);
-QUILLORY_VAULT_HANDLER(cmd_note_create_vaulted);
-QUILLORY_VAULT_HANDLER(cmd_unvault_note);
-QUILLORY_VAULT_HANDLER(cmd_vault_relabel);
-QUILLORY_VAULT_HANDLER(cmd_vault_suggest_label);
-QUILLORY_VAULT_HANDLER(cmd_vault_reveal);
-QUILLORY_VAULT_HANDLER(cmd_vault_copy);
-QUILLORY_VAULT_HANDLER(cmd_search_vault);
-QUILLORY_VAULT_HANDLER(cmd_vault_lock);
+QUILLORY_HANDLER(cmd_vault_note);
+QUILLORY_HANDLER(cmd_vault_notes);
+QUILLORY_HANDLER(cmd_note_create_vaulted);
+QUILLORY_HANDLER(cmd_unvault_note);
+QUILLORY_HANDLER(cmd_vault_relabel);
+QUILLORY_HANDLER(cmd_vault_suggest_label);
+QUILLORY_HANDLER(cmd_vault_reveal);
+QUILLORY_HANDLER(cmd_vault_copy);
+QUILLORY_HANDLER(cmd_search_vault);
+QUILLORY_HANDLER(cmd_vault_lock);
 // State, passphrase and the drive's key
-QUILLORY_VAULT_HANDLER(cmd_vault_status);
-QUILLORY_VAULT_HANDLER(cmd_vault_create);
-QUILLORY_VAULT_HANDLER(cmd_vault_unlock);
-QUILLORY_VAULT_HANDLER(cmd_vault_settings);
-QUILLORY_VAULT_HANDLER(cmd_set_vault_settings);
-QUILLORY_VAULT_HANDLER(cmd_vault_change_passphrase);
-QUILLORY_VAULT_HANDLER(cmd_vault_drive_key);
-QUILLORY_VAULT_HANDLER(cmd_vault_adopt);
-QUILLORY_VAULT_HANDLER(cmd_vault_keep_own_key);
-
-#undef QUILLORY_VAULT_HANDLER
+QUILLORY_HANDLER(cmd_vault_status);
+QUILLORY_HANDLER(cmd_vault_create);
+QUILLORY_HANDLER(cmd_vault_unlock);
+QUILLORY_HANDLER(cmd_vault_settings);
+QUILLORY_HANDLER(cmd_set_vault_settings);
+QUILLORY_HANDLER(cmd_vault_change_passphrase);
+QUILLORY_HANDLER(cmd_vault_drive_key);
+QUILLORY_HANDLER(cmd_vault_adopt);
+QUILLORY_HANDLER(cmd_vault_keep_own_key);
 
 }  // namespace quillory::desktop

@@ -9,11 +9,11 @@
 #include <string>
 #include <thread>
 
+#include "core/vault/vault_cheap_header_testing.h"
 #include "core/vault/vault_crypto.h"
 #include "core/vault/vault_session.h"
 #include "desktop/app/vault_accessors.h"
 #include "desktop/commands/commands_test_support.h"
-#include "desktop/commands/vault/cheap_vault_header.h"
 
 namespace quillory::desktop {
 
@@ -32,7 +32,7 @@ struct VaultCommandFixture : CommandFixture {
     ASSERT_TRUE(vault_random_bytes(master.span()));
     key_id = *vault_new_key_id();
     auto done = blocking([&] {
-      return app_read(*app, [&](const Store& s) { return write_cheap_vault_header(s, passphrase, master, key_id); });
+      return app_read(*app, [&](const Store& s) { return vault_write_cheap_header(s, passphrase, master, key_id); });
     });
     ASSERT_TRUE(done) << done.error().code;
   }

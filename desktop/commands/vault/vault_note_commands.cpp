@@ -8,11 +8,11 @@
 #include "core/vault/vault_batch.h"
 #include "core/vault/vault_open.h"
 #include "core/vault/vault_sealing.h"
+#include "desktop/app/vault_session_frame.h"
 #include "desktop/clipboard/clipboard_secret.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/commands/vault/todays_backup.h"
 #include "desktop/commands/vault/vault_commands.h"
-#include "desktop/app/vault_session_frame.h"
 #include "desktop/payloads/answers/search_answers.h"
 #include "desktop/payloads/answers/vault_answers.h"
 #include "desktop/payloads/args/note_args.h"
@@ -44,13 +44,13 @@ asio::awaitable<platform::Answer> cmd_vault_note(CommandContext& ctx, Call& call
   QUILLORY_ARG(label, read_arg<std::string>("vault_note", "label", call.payload));
   QUILLORY_RUN(ctx, [id = std::move(*id), label = std::move(*label)](AppState& app) -> Answer<SealResult> {
     bool backup_failed = false;
-    auto note = vault_session_write(app, kVaultNotesBackups, [&](const Store& s, const VaultSession& session) {
-      auto sealed = vault_seal_note(s, session, id, label);
-      if (committed(sealed)) backup_failed = vault_refresh_today_backup(s);
-      return sealed;
-    });
-    if (!note) return std::unexpected(note.error());
-    return SealResult{std::move(*note), backup_failed};
+    QUILLORY_TRY_ASSIGN(
+        auto note, vault_session_write(app, kVaultNotesBackups, [&](const Store& s, const VaultSession& session) {
+          auto sealed = vault_seal_note(s, session, id, label);
+          if (committed(sealed)) backup_failed = vault_refresh_today_backup(s);
+          return sealed;
+        }));
+    return SealResult{std::move(note), backup_failed};
   });
 }
 
@@ -58,13 +58,13 @@ asio::awaitable<platform::Answer> cmd_vault_notes(CommandContext& ctx, Call& cal
   QUILLORY_ARG(ids, ipc_arg_string_list("vault_notes", "ids", call.payload));
   QUILLORY_RUN(ctx, [ids = std::move(*ids)](AppState& app) -> Answer<SealBatchResult> {
     bool backup_failed = false;
-    auto count = vault_session_write(app, kVaultNotesBackups, [&](const Store& s, const VaultSession& session) {
-      auto sealed = vault_seal_notes(s, session, ids);
-      if (committed(sealed)) backup_failed = vault_refresh_today_backup(s);
-      return sealed;
-    });
-    if (!count) return std::unexpected(count.error());
-    return SealBatchResult{*count, backup_failed};
+    QUILLORY_TRY_ASSIGN(
+        auto count, vault_session_write(app, kVaultNotesBackups, [&](const Store& s, const VaultSession& session) {
+          auto sealed = vault_seal_notes(s, session, ids);
+          if (committed(sealed)) backup_failed = vault_refresh_today_backup(s);
+          return sealed;
+        }));
+    return SealBatchResult{count, backup_failed};
   });
 }
 
@@ -79,11 +79,11 @@ asio::awaitable<platform::Answer> cmd_note_create_vaulted(CommandContext& ctx, C
 asio::awaitable<platform::Answer> cmd_unvault_note(CommandContext& ctx, Call& call) {
   QUILLORY_ARG(id, read_arg<std::string>("unvault_note", "noteId", call.payload));
   QUILLORY_RUN(ctx, [id = std::move(*id)](AppState& app) -> Answer<UnvaultResult> {
-    auto out = vault_session_write(app, kVaultNotes, [&](const Store& s, const VaultSession& session) {
-      return vault_unseal_note(s, session, id);
-    });
-    if (!out) return std::unexpected(out.error());
-    return UnvaultResult{std::move(out->note), out->pictures_dropped};
+    QUILLORY_TRY_ASSIGN(
+        auto out, vault_session_write(app, kVaultNotes, [&](const Store& s, const VaultSession& session) {
+          return vault_unseal_note(s, session, id);
+        }));
+    return UnvaultResult{std::move(out.note), out.pictures_dropped};
   });
 }
 
@@ -101,10 +101,9 @@ asio::awaitable<platform::Answer> cmd_vault_suggest_label(CommandContext& ctx, C
   QUILLORY_ARG(id, read_arg<std::string>("vault_suggest_label", "noteId", call.payload));
   QUILLORY_RUN(ctx, [id = std::move(*id)](AppState& app) {
     return app_read(app, [&](const Store& s) -> Result<std::string> {
-      auto note = store_note_get(s, id);
-      if (!note) return std::unexpected(std::move(note.error()));
-      if (!note->body) return std::unexpected(CoreError(ErrorCode::already_vaulted));
-      return vault_label_suggest(note->body->plain_text, note->created_at);
+      QUILLORY_TRY_ASSIGN(auto note, store_note_get(s, id));
+      if (!note.body) return std::unexpected(CoreError(ErrorCode::already_vaulted));
+      return vault_label_suggest(note.body->plain_text, note.created_at);
     });
   });
 }
@@ -129,17 +128,16 @@ asio::awaitable<platform::Answer> cmd_vault_copy(CommandContext& ctx, Call& call
   auto clipboard = ctx.clipboard();
   QUILLORY_RUN(ctx, [id = std::move(*id), secret_only = *secret_only, app_ptr, clipboard](AppState& app) -> Answer<void> {
     const Timestamp now = time_now_ms();
-    auto session = state_vault_session_extended(app);
-    if (!session) return std::unexpected(session.error());
+    QUILLORY_TRY_ASSIGN(auto session, state_vault_session_extended(app));
     auto text = app_read(app, [&](const Store& s) {
-      return secret_only ? vault_secret_of(s, **session, id) : vault_reveal_text(s, **session, id);
+      return secret_only ? vault_secret_of(s, *session, id) : vault_reveal_text(s, *session, id);
     });
-    vault_lock_on_expiry(app, *session, text);
+    vault_lock_on_expiry(app, session, text);
     if (!text) return std::unexpected(text.error());
     WipeOnExit wipe(*text);
     if (!clipboard) return std::unexpected(command_error_new("clipboard", "Quillory could not use the clipboard."));
-    auto copied = clipboard_copy_secret(app, *clipboard, **session, *text, now);
-    vault_lock_on_expiry(app, *session, copied);
+    auto copied = clipboard_copy_secret(app, *clipboard, *session, *text, now);
+    vault_lock_on_expiry(app, session, copied);
     if (copied) clipboard_clear_task_start(app_ptr, clipboard);
     return copied;
   });

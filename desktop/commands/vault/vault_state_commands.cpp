@@ -6,7 +6,7 @@
 #include "core/vault/vault_setup.h"
 #include "core/vault/vault_unlock.h"
 #include "desktop/app/vault_accessors.h"
-#include "desktop/commands/command_kit.h"
+#include "desktop/commands/kit/command_kit.h"
 #include "desktop/commands/vault/vault_commands.h"
 #include "desktop/hello/hello_guarded.h"
 #include "desktop/hello/hello_host.h"
@@ -39,17 +39,17 @@ asio::awaitable<platform::Answer> cmd_vault_create(CommandContext& ctx, Call& ca
     const std::uint64_t generation = vault_lock_count(app);
     // The session is installed under the store's read side; the Vault exists
     // (and is announced) even when a lock refused the install.
-    auto made = app_write(app, {Area::vault}, [&](const Store& s) -> Result<std::optional<VaultStatus>> {
-      auto session = core_vault_create(s, passphrase.view(), minutes);
-      passphrase.wipe();
-      if (!session) return std::unexpected(std::move(session.error()));
-      auto installed = emit_vault_unlocked(app, *session, minutes, generation);
-      if (!installed) return std::optional<VaultStatus>{};
-      return std::optional<VaultStatus>(unlocked_until(**installed));
-    });
-    if (!made) return std::unexpected(made.error());
-    if (!*made) return std::unexpected(command_error_from_core(CoreError(ErrorCode::vault_locked)));
-    return **made;
+    QUILLORY_TRY_ASSIGN(
+        auto made, app_write(app, {Area::vault}, [&](const Store& s) -> Result<std::optional<VaultStatus>> {
+          auto session = core_vault_create(s, passphrase.view(), minutes);
+          passphrase.wipe();
+          if (!session) return std::unexpected(std::move(session.error()));
+          auto installed = emit_vault_unlocked(app, *session, minutes, generation);
+          if (!installed) return std::optional<VaultStatus>{};
+          return std::optional<VaultStatus>(unlocked_until(**installed));
+        }));
+    if (!made) return std::unexpected(command_error_from_core(CoreError(ErrorCode::vault_locked)));
+    return *made;
   });
 }
 
@@ -62,11 +62,10 @@ asio::awaitable<platform::Answer> cmd_vault_unlock(CommandContext& ctx, Call& ca
     auto unlocked = app_read(app, [&](const Store& s) { return vault_unlock_with_passphrase(s, passphrase.view(), minutes); });
     passphrase.wipe();
     if (!unlocked) return std::unexpected(unlocked.error());
-    auto installed = emit_vault_unlocked(app, unlocked->session, minutes, generation);
-    if (!installed) return std::unexpected(installed.error());
+    QUILLORY_TRY_ASSIGN(auto installed, emit_vault_unlocked(app, unlocked->session, minutes, generation));
     vault_announce_labels(app, unlocked->labels);
     vault_spawn_reseal(app_ptr);
-    return unlocked_until(**installed);
+    return unlocked_until(*installed);
   });
 }
 
@@ -92,10 +91,9 @@ asio::awaitable<platform::Answer> cmd_vault_change_passphrase(CommandContext& ct
 
 asio::awaitable<platform::Answer> cmd_vault_drive_key(CommandContext& ctx, Call& /*call*/) {
   QUILLORY_RUN(ctx, [](AppState& app) -> Answer<std::optional<VaultKeyInfo>> {
-    auto waiting = app_read(app, [](const Store& s) { return vault_drive_key(s); });
-    if (!waiting) return std::unexpected(waiting.error());
-    if (!*waiting) return std::optional<VaultKeyInfo>{};
-    const auto& k = **waiting;
+    QUILLORY_TRY_ASSIGN(auto waiting, app_read(app, [](const Store& s) { return vault_drive_key(s); }));
+    if (!waiting) return std::optional<VaultKeyInfo>{};
+    const auto& k = *waiting;
     return std::optional<VaultKeyInfo>(VaultKeyInfo{k.key_id, k.has_vault, k.own, k.asks});
   });
 }

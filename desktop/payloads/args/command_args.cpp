@@ -88,9 +88,8 @@ namespace {
 // Reads the secret at an already looked-up value; null only where `optional`.
 ArgResult<std::optional<SecretText>> take_secret(std::string_view command, std::string_view key,
                                                  InvokePayload& payload, bool required) {
-  auto found = args_detail::lookup(command, key, payload, required);
-  if (!found) return std::unexpected(std::move(found.error()));
-  if (*found == nullptr || (!required && (*found)->is_null())) return std::optional<SecretText>{};
+  QUILLORY_TRY_ASSIGN(auto found, args_detail::lookup(command, key, payload, required));
+  if (found == nullptr || (!required && found->is_null())) return std::optional<SecretText>{};
   nlohmann::json* value = payload.member(key);
   if (!value->is_string()) {
     // Not a text, so no secret text is quoted in the message.
@@ -103,9 +102,8 @@ ArgResult<std::optional<SecretText>> take_secret(std::string_view command, std::
 }  // namespace
 
 ArgResult<SecretText> read_secret_arg(std::string_view command, std::string_view key, InvokePayload& payload) {
-  auto secret = take_secret(command, key, payload, true);
-  if (!secret) return std::unexpected(std::move(secret.error()));
-  return std::move(**secret);
+  QUILLORY_TRY_ASSIGN(auto secret, take_secret(command, key, payload, true));
+  return std::move(*secret);
 }
 
 ArgResult<std::optional<SecretText>> read_optional_secret_arg(std::string_view command, std::string_view key,

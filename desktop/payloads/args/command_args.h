@@ -123,10 +123,9 @@ template <class T>
 // A required argument: a missing key fails; null fails unless T reads null.
 template <class T>
 [[nodiscard]] ArgResult<T> read_arg(std::string_view command, std::string_view key, const InvokePayload& payload) {
-  auto found = args_detail::lookup(command, key, payload, true);
-  if (!found) return std::unexpected(std::move(found.error()));
+  QUILLORY_TRY_ASSIGN(auto found, args_detail::lookup(command, key, payload, true));
   T out{};
-  if (auto st = args_detail::read_value(JsonView::of(**found), out); !st) {
+  if (auto st = args_detail::read_value(JsonView::of(*found), out); !st) {
     return std::unexpected(args_detail::failure(command, key, st.error().message));
   }
   return out;
@@ -136,11 +135,10 @@ template <class T>
 template <class T>
 [[nodiscard]] ArgResult<std::optional<T>> read_optional_arg(std::string_view command, std::string_view key,
                                                             const InvokePayload& payload) {
-  auto found = args_detail::lookup(command, key, payload, false);
-  if (!found) return std::unexpected(std::move(found.error()));
-  if (*found == nullptr || (*found)->is_null()) return std::optional<T>{};
+  QUILLORY_TRY_ASSIGN(auto found, args_detail::lookup(command, key, payload, false));
+  if (found == nullptr || found->is_null()) return std::optional<T>{};
   T out{};
-  if (auto st = args_detail::read_value(JsonView::of(**found), out); !st) {
+  if (auto st = args_detail::read_value(JsonView::of(*found), out); !st) {
     return std::unexpected(args_detail::failure(command, key, st.error().message));
   }
   return std::optional<T>(std::move(out));

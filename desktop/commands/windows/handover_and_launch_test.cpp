@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "desktop/commands/pop/window_test_support.h"
+#include "desktop/commands/windows/window_test_support.h"
 #include "desktop/launch/launch.h"
 #include "desktop/logging/log.h"
 #include "desktop/open_note/open_note.h"

@@ -6,9 +6,9 @@
 #include "core/store/notes/note_accessors.h"
 #include "core/store/stacks/stack_rows.h"
 #include "desktop/app/current_stack.h"
-#include "desktop/commands/command_kit.h"
 #include "desktop/app/vault_session_frame.h"
-#include "desktop/commands/pop/window_command_handlers.h"
+#include "desktop/commands/kit/command_kit.h"
+#include "desktop/commands/windows/window_commands.h"
 #include "desktop/logging/log.h"
 #include "desktop/payloads/args/note_args.h"
 #include "desktop/payloads/secret_text.h"
@@ -40,18 +40,16 @@ std::string optional_name(const std::optional<Stack>& stack) {
 
 // The stack a pop goes into: the named active stack, else the current one.
 Answer<Stack> pop_target_stack(AppState& app, const std::optional<std::string>& stack_id) {
-  auto found = app_read(app, [&](const Store& s) -> Result<std::optional<Stack>> {
+  QUILLORY_TRY_ASSIGN(auto found, app_read(app, [&](const Store& s) -> Result<std::optional<Stack>> {
     if (!stack_id) return current_stack_resolve(s);
-    auto stacks = store_stack_list(s, false);
-    if (!stacks) return fail(std::move(stacks.error()));
-    for (auto& st : *stacks) {
+    QUILLORY_TRY_ASSIGN(auto stacks, store_stack_list(s, false));
+    for (auto& st : stacks) {
       if (st.id == *stack_id) return std::optional<Stack>(std::move(st));
     }
     return std::optional<Stack>{};
-  });
-  if (!found) return std::unexpected(found.error());
-  if (!*found) return std::unexpected(command_error_from_core(CoreError::not_found()));
-  return std::move(**found);
+  }));
+  if (!found) return std::unexpected(command_error_from_core(CoreError::not_found()));
+  return std::move(*found);
 }
 
 Answer<std::string> pop_submit_store(AppState& app, PopState& pop, const std::optional<std::string>& stack_id,
@@ -59,15 +57,14 @@ Answer<std::string> pop_submit_store(AppState& app, PopState& pop, const std::op
   if (note.html.size() > kPopHtmlMax) {
     return std::unexpected(command_error_from_core(CoreError(ErrorCode::body_too_large)));
   }
-  auto stack = pop_target_stack(app, stack_id);
-  if (!stack) return std::unexpected(stack.error());
+  QUILLORY_TRY_ASSIGN(auto stack, pop_target_stack(app, stack_id));
   note.hashtags = true;
-  Answer<Note> made = vault ? state_note_create_vaulted(app, stack->id, note)
+  Answer<Note> made = vault ? state_note_create_vaulted(app, stack.id, note)
                             : app_write(app, {Area::notes, Area::tags},
-                                        [&](const Store& s) { return note_create_accessor(s, stack->id, note); });
+                                        [&](const Store& s) { return note_create_accessor(s, stack.id, note); });
   if (made || made.error().code == "scrub_failed") pop_capture_clear(pop);
   if (!made) return std::unexpected(made.error());
-  return stack->name;
+  return stack.name;
 }
 
 }  // namespace
@@ -76,9 +73,8 @@ asio::awaitable<platform::Answer> cmd_pop_stack(CommandContext& ctx, Call& call)
   if (!from_pop(call)) co_return refused();
   auto work = command_guard(ctx.runtime(), [app = ctx.app()]() -> Answer<std::string> {
     if (!app) return std::unexpected(no_store_error());
-    auto current = app_read(*app, [](const Store& s) { return current_stack_resolve(s); });
-    if (!current) return std::unexpected(current.error());
-    return optional_name(*current);
+    QUILLORY_TRY_ASSIGN(auto current, app_read(*app, [](const Store& s) { return current_stack_resolve(s); }));
+    return optional_name(current);
   });
   auto result = co_await std::move(work);
   if (!result) co_return answer_of(Answer<void>(std::unexpected(result.error())));

@@ -18,7 +18,7 @@
 #include "core/json/store_enums.h"
 #include "desktop/app/app_handle.h"
 #include "desktop/app/app_state.h"
-#include "desktop/commands/tip_prompt_run.h"
+#include "desktop/commands/kit/tip_prompt_run.h"
 #include "desktop/payloads/args/command_args.h"
 #include "desktop/platform/context_menu.h"
 #include "desktop/platform/shell.h"
@@ -123,5 +123,9 @@ struct Call {
 };
 
 using CommandHandler = asio::awaitable<platform::Answer> (*)(CommandContext&, Call&);
+
+// Declares a command handler: the function a CommandHandler points to.
+//   QUILLORY_HANDLER(cmd_note_get);
+#define QUILLORY_HANDLER(name) asio::awaitable<platform::Answer> name(CommandContext& ctx, Call& call)
 
 }  // namespace quillory::desktop

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings/general_settings.h"
-#include "desktop/commands/pop/window_test_support.h"
+#include "desktop/commands/windows/window_test_support.h"
 #include "desktop/logging/log.h"
 #include "desktop/pop/pop_window.h"
 

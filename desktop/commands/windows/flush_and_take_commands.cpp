@@ -1,8 +1,8 @@
 // The main page's window commands: the flush acknowledgement, and taking the
 // note to open and the text files waiting for the import screen.
 #include "core/json/json_writer.h"
-#include "desktop/commands/command_kit.h"
-#include "desktop/commands/pop/window_command_handlers.h"
+#include "desktop/commands/kit/command_kit.h"
+#include "desktop/commands/windows/window_commands.h"
 #include "desktop/launch/launch.h"
 #include "desktop/open_note/open_note.h"
 #include "desktop/windows/main_window_close.h"

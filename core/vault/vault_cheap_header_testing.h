@@ -1,25 +1,28 @@
-// Test and benchmark support: writes a Vault header whose master key opens
-// with `passphrase` at the cheapest Argon2id costs the Vault accepts (8 KiB,
-// 1 pass, 1 lane), so unlocks in tests and benchmarks are fast.
-// Blocking pool (it takes the store's connection).
+// Test and benchmark support, for tests only: writes a Vault header whose
+// master key opens with `passphrase` at the cheapest Argon2id costs the Vault
+// accepts (8 KiB, 1 pass, 1 lane), so unlocks in tests and benchmarks are
+// fast. Blocking (it takes the store's connection for writing).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/crypto/secret_bytes.h"
+#include "core/errors/errors.h"
 #include "core/store/query.h"
 #include "core/store/store.h"
 #include "core/time/time.h"
 #include "core/vault/vault_crypto.h"
 
-namespace quillory::desktop {
+namespace quillory {
 
-[[nodiscard]] inline Status write_cheap_vault_header(const Store& store, std::string_view passphrase,
+[[nodiscard]] inline Status vault_write_cheap_header(const Store& store, std::string_view passphrase,
                                                      const SecretBytes& master, const std::string& key_id) {
   std::vector<std::uint8_t> salt(16, 7);
-  auto kek = vault_kdf_argon2id(passphrase, salt, 8, 1, 1);
-  if (!kek) return std::unexpected(kek.error());
-  auto wrapped = vault_aead_seal(kek->span(), vault_bytes(kVaultWrapLabel), master.span());
+  QUILLORY_TRY_ASSIGN(auto kek, vault_kdf_argon2id(passphrase, salt, 8, 1, 1));
+  auto wrapped = vault_aead_seal(kek.span(), vault_bytes(kVaultWrapLabel), master.span());
   auto kcv = vault_aead_seal(master.span(), kVaultKeyCheckLabel, kVaultKeyCheckMarker);
   if (!wrapped || !kcv) return std::unexpected(CoreError(ErrorCode::crypto_failure));
   return store_write(store, [&](Connection& c) {
@@ -30,4 +33,4 @@ namespace quillory::desktop {
   });
 }
 
-}  // namespace quillory::desktop
+}  // namespace quillory

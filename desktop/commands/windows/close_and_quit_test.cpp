@@ -3,7 +3,7 @@
 
 #include "core/settings/general_settings.h"
 #include "core/vault/vault_session.h"
-#include "desktop/commands/pop/window_test_support.h"
+#include "desktop/commands/windows/window_test_support.h"
 #include "desktop/logging/log.h"
 #include "desktop/windows/main_window.h"
 #include "desktop/windows/main_window_close.h"

@@ -21,8 +21,8 @@
 
 #include "core/json/json_writer.h"
 #include "desktop/app/accessors.h"
-#include "desktop/commands/command_context.h"
-#include "desktop/commands/command_guard.h"
+#include "desktop/commands/kit/command_context.h"
+#include "desktop/commands/kit/command_guard.h"
 #include "desktop/payloads/answers/answers.h"
 
 namespace quillory::desktop {
