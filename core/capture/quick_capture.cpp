@@ -24,9 +24,8 @@ Result<std::vector<TextChunk>> quick_capture_split(std::string_view text) {
 }
 
 Result<std::uint32_t> quick_capture_count_notes(std::string_view text) {
-  auto pieces = quick_capture_split(text);
-  if (!pieces) return fail(std::move(pieces.error()));
-  return static_cast<std::uint32_t>(pieces->size());
+  QUILLORY_TRY_ASSIGN(auto pieces, quick_capture_split(text));
+  return static_cast<std::uint32_t>(pieces.size());
 }
 
 Result<std::uint32_t> quick_capture_commit_notes(const Store& store, std::string_view stack_id, std::string_view text,
@@ -34,11 +33,10 @@ Result<std::uint32_t> quick_capture_commit_notes(const Store& store, std::string
   if (colors.size() > kQuickCaptureMaxColors) {
     return fail(CoreError::invalid_input("quick capture takes at most 100 colors"));
   }
-  auto pieces = quick_capture_split(text);
-  if (!pieces) return fail(std::move(pieces.error()));
+  QUILLORY_TRY_ASSIGN(auto pieces, quick_capture_split(text));
   std::vector<CaptureItem> items;
-  items.reserve(pieces->size());
-  for (TextChunk& piece : *pieces) items.push_back(CaptureItem{std::move(piece.text), piece.at});
+  items.reserve(pieces.size());
+  for (TextChunk& piece : pieces) items.push_back(CaptureItem{std::move(piece.text), piece.at});
   return store_write_quick_capture(store, stack_id, items, colors);
 }
 

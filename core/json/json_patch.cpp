@@ -10,25 +10,23 @@ constexpr std::string_view kOps[] = {"clear", "set"};
 JsonResult<Parts> find_parts(const JsonView& v) {
   Parts parts;
   if (v.is_object()) {
-    auto st = v.for_each_member([&](std::string_view key, const JsonView& value) -> JsonStatus {
+    QUILLORY_TRY(v.for_each_member([&](std::string_view key, const JsonView& value) -> JsonStatus {
       std::optional<JsonView>* slot = key == "op" ? &parts.op : key == "value" ? &parts.value : nullptr;
       if (slot == nullptr) return {};
       if (slot->has_value()) return json_fail(value.error_at_key(json_msg_duplicate_field(key)));
       *slot = value;
       return {};
-    });
-    if (!st) return json_fail(std::move(st.error()));
+    }));
     return parts;
   }
   if (v.is_array()) {
     const std::size_t length = v.size();
     if (length == 0) return json_fail(v.error_at_end(json_msg_invalid_length(0, kExpected)));
-    auto st = v.for_each_element([&](std::size_t i, const JsonView& e) -> JsonStatus {
+    QUILLORY_TRY(v.for_each_element([&](std::size_t i, const JsonView& e) -> JsonStatus {
       if (i == 0) parts.op = e;
       if (i == 1) parts.value = e;
       return {};
-    });
-    if (!st) return json_fail(std::move(st.error()));
+    }));
     if (length == 1) parts.missing_value = v.error_at_end(json_msg_invalid_length(1, kExpected));
     if (length > 2) {
       parts.excess = v.from_text() ? v.error_after_element(2, "trailing characters")

@@ -56,22 +56,20 @@ struct Parts {
 template <class T>
 [[nodiscard]] JsonStatus json_read(const JsonView& v, Patch<T>& out) {
   namespace d = json_patch_detail;
-  auto parts = d::find_parts(v);
-  if (!parts) return json_fail(std::move(parts.error()));
-  if (!parts->op) return json_fail(v.error_at_end(json_msg_missing_field("op")));
-  auto op = d::read_op(*parts->op, v.is_array());
-  if (!op) return json_fail(std::move(op.error()));
-  if (parts->missing_value) return json_fail(std::move(*parts->missing_value));
+  QUILLORY_TRY_ASSIGN(auto parts, d::find_parts(v));
+  if (!parts.op) return json_fail(v.error_at_end(json_msg_missing_field("op")));
+  QUILLORY_TRY_ASSIGN(auto op, d::read_op(*parts.op, v.is_array()));
+  if (parts.missing_value) return json_fail(std::move(*parts.missing_value));
   Patch<T> result;
-  if (*op == 0) {
-    if (auto st = d::check_clear_value(parts->value); !st) return st;
+  if (op == 0) {
+    if (auto st = d::check_clear_value(parts.value); !st) return st;
   } else {
-    if (!parts->value) return json_fail(v.error_at_end(json_msg_missing_field("value")));
+    if (!parts.value) return json_fail(v.error_at_end(json_msg_missing_field("value")));
     T value{};
-    if (auto st = json_read(*parts->value, value); !st) return st;
+    if (auto st = json_read(*parts.value, value); !st) return st;
     result = Patch<T>::set(std::move(value));
   }
-  if (parts->excess) return json_fail(std::move(*parts->excess));
+  if (parts.excess) return json_fail(std::move(*parts.excess));
   out = std::move(result);
   return {};
 }

@@ -91,9 +91,8 @@ JsonStatus json_read(const JsonView& v, Timestamp& out) {
 }
 
 JsonStatus json_read(const JsonView& v, nlohmann::json& out) {
-  auto value = v.to_value();
-  if (!value) return json_fail(std::move(value.error()));
-  out = std::move(*value);
+  QUILLORY_TRY_ASSIGN(auto value, v.to_value());
+  out = std::move(value);
   return {};
 }
 
@@ -111,23 +110,21 @@ JsonResult<std::size_t> json_read_variant(const JsonView& v, std::span<const std
   if (v.is_object()) {
     if (v.size() != 1) return json_fail(v.invalid_value("map with a single key"));
     std::size_t index = 0;
-    auto st = v.for_each_member([&](std::string_view key, const JsonView& value) -> JsonStatus {
+    QUILLORY_TRY(v.for_each_member([&](std::string_view key, const JsonView& value) -> JsonStatus {
       auto i = match(key);
       if (!i) return json_fail(value.error_at_key(json_msg_unknown_variant(key, names)));
       if (!value.is_null()) return json_fail(value.invalid_type("unit"));
       index = *i;
       return {};
-    });
-    if (!st) return json_fail(std::move(st.error()));
+    }));
     return index;
   }
   return json_fail(v.invalid_type("string or map"));
 }
 
 JsonResult<nlohmann::json> json_parse_value(std::string_view text) {
-  auto doc = JsonDocument::parse(text);
-  if (!doc) return json_fail(std::move(doc.error()));
-  return doc->root().to_value();
+  QUILLORY_TRY_ASSIGN(auto doc, JsonDocument::parse(text));
+  return doc.root().to_value();
 }
 
 JsonResult<nlohmann::json> json_parse_value_bytes(std::span<const std::uint8_t> bytes) {

@@ -66,9 +66,8 @@ namespace quillory {
 [[nodiscard]] JsonResult<std::size_t> json_read_variant(const JsonView& v, std::span<const std::string_view> names);
 template <JsonEnum E>
 [[nodiscard]] JsonStatus json_read(const JsonView& v, E& out) {
-  auto index = json_read_variant(v, enum_names<E>());
-  if (!index) return json_fail(std::move(index.error()));
-  out = static_cast<E>(*index);
+  QUILLORY_TRY_ASSIGN(auto index, json_read_variant(v, enum_names<E>()));
+  out = static_cast<E>(index);
   return {};
 }
 
@@ -134,10 +133,9 @@ JsonStatus json_read(const JsonView& v, std::map<std::string, T, C, A>& out) {
 // Reads a whole text as T: one value, only white space after it.
 template <class T>
 [[nodiscard]] JsonResult<T> json_parse(std::string_view text) {
-  auto doc = JsonDocument::parse(text);
-  if (!doc) return json_fail(std::move(doc.error()));
+  QUILLORY_TRY_ASSIGN(auto doc, JsonDocument::parse(text));
   T out{};
-  if (auto st = json_read(doc->root(), out); !st) return json_fail(std::move(st.error()));
+  QUILLORY_TRY(json_read(doc.root(), out));
   return out;
 }
 
@@ -145,7 +143,7 @@ template <class T>
 template <class T>
 [[nodiscard]] JsonResult<T> json_from_value(const nlohmann::json& value) {
   T out{};
-  if (auto st = json_read(JsonView::of(value), out); !st) return json_fail(std::move(st.error()));
+  QUILLORY_TRY(json_read(JsonView::of(value), out));
   return out;
 }
 

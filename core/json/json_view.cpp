@@ -149,24 +149,20 @@ JsonResult<nlohmann::json> JsonView::to_value() const {
     case JsonType::string: return nlohmann::json(std::string(n.text));
     case JsonType::array: {
       auto out = nlohmann::json::array();
-      auto st = for_each_element([&](std::size_t, const JsonView& e) -> JsonStatus {
-        auto v = e.to_value();
-        if (!v) return json_fail(std::move(v.error()));
-        out.push_back(std::move(*v));
+      QUILLORY_TRY(for_each_element([&](std::size_t, const JsonView& e) -> JsonStatus {
+        QUILLORY_TRY_ASSIGN(auto v, e.to_value());
+        out.push_back(std::move(v));
         return {};
-      });
-      if (!st) return json_fail(std::move(st.error()));
+      }));
       return out;
     }
     case JsonType::object: {
       auto out = nlohmann::json::object();
-      auto st = for_each_member([&](std::string_view key, const JsonView& e) -> JsonStatus {
-        auto v = e.to_value();
-        if (!v) return json_fail(std::move(v.error()));
-        out[std::string(key)] = std::move(*v);  // a repeated key keeps its last value
+      QUILLORY_TRY(for_each_member([&](std::string_view key, const JsonView& e) -> JsonStatus {
+        QUILLORY_TRY_ASSIGN(auto v, e.to_value());
+        out[std::string(key)] = std::move(v);  // a repeated key keeps its last value
         return {};
-      });
-      if (!st) return json_fail(std::move(st.error()));
+      }));
       return out;
     }
   }

@@ -36,11 +36,10 @@ struct CandidateRow {
 }  // namespace
 
 Result<bool> link_titles_enabled_read(Connection& conn) {
-  auto value = settings_read_value(conn, kKey);
-  if (!value) return fail(std::move(value.error()));
-  if (!*value || !(*value)->is_object()) return false;
-  auto member = (*value)->find("enabled");
-  return member != (*value)->end() && member->is_boolean() && member->get<bool>();
+  QUILLORY_TRY_ASSIGN(auto value, settings_read_value(conn, kKey));
+  if (!value || !value->is_object()) return false;
+  auto member = value->find("enabled");
+  return member != value->end() && member->is_boolean() && member->get<bool>();
 }
 
 Result<bool> link_titles_enabled(const Store& store) {
@@ -49,39 +48,32 @@ Result<bool> link_titles_enabled(const Store& store) {
 
 Status set_link_titles_enabled(const Store& store, bool enabled) {
   return store_write(store, [&](Connection& conn) -> Status {
-    auto object = settings_read_object(conn, kKey);
-    if (!object) return fail(std::move(object.error()));
-    (*object)["enabled"] = enabled;
-    QUILLORY_TRY(settings_put_json(conn, kKey, settings_json_text(*object)));
+    QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kKey));
+    object["enabled"] = enabled;
+    QUILLORY_TRY(settings_put_json(conn, kKey, settings_json_text(object)));
     if (!enabled) {
-      if (auto cleared = core_result(execute(conn, "DELETE FROM link_meta", {})); !cleared) {
-        return fail(std::move(cleared.error()));
-      }
+      QUILLORY_TRY(execute(conn, "DELETE FROM link_meta", {}));
     }
     return {};
   });
 }
 
 Result<std::string> link_title_candidate(Connection& conn, std::string_view note_id) {
-  auto enabled = link_titles_enabled_read(conn);
-  if (!enabled) return fail(std::move(enabled.error()));
-  if (!*enabled) return fail(CoreError::invalid_input("Turn on link titles first."));
+  QUILLORY_TRY_ASSIGN(auto enabled, link_titles_enabled_read(conn));
+  if (!enabled) return fail(CoreError::invalid_input("Turn on link titles first."));
 
-  auto row = error_if_no_row(query_row(conn, kCandidate, {note_id},
-                                       [](const Row& r) -> SqlResult<CandidateRow> {
-                                         auto plain = r.lenient_text(0);
-                                         if (!plain) return sql_fail(std::move(plain.error()));
-                                         auto hints = r.lenient_text(1);
-                                         if (!hints) return sql_fail(std::move(hints.error()));
-                                         return CandidateRow{std::move(*plain), std::move(*hints)};
-                                       }),
-                             CoreError::not_found());
-  if (!row) return fail(std::move(row.error()));
-  if (!row->plain || !row->hints) return fail(CoreError::not_found());
-  auto hints = json_parse_hints(*row->hints);
+  QUILLORY_TRY_ASSIGN(auto row, error_if_no_row(query_row(conn, kCandidate, {note_id},
+                                                          [](const Row& r) -> SqlResult<CandidateRow> {
+                                                            QUILLORY_TRY_ASSIGN(auto plain, r.lenient_text(0));
+                                                            QUILLORY_TRY_ASSIGN(auto hints, r.lenient_text(1));
+                                                            return CandidateRow{std::move(plain), std::move(hints)};
+                                                          }),
+                                                CoreError::not_found()));
+  if (!row.plain || !row.hints) return fail(CoreError::not_found());
+  auto hints = json_parse_hints(*row.hints);
   if (!hints || hints->urls.empty()) return fail(CoreError::not_found());
 
-  const std::string& plain = *row->plain;
+  const std::string& plain = *row.plain;
   const Span link = hints->urls.front();
   const bool usable = link.start < link.end && link.end <= plain.size() && link.end - link.start <= kLinkMaxBytes &&
                       detect::utf8_is_boundary(plain, link.start) && detect::utf8_is_boundary(plain, link.end);
@@ -102,28 +94,24 @@ Result<LinkPreview> link_title_store(const Store& store, std::string_view note_i
   std::string title = link_title_normalize(raw_title);
   if (title.empty()) return fail(CoreError::invalid_input("This page has no readable title."));
   return store_write(store, [&](Connection& conn) -> Result<LinkPreview> {
-    auto current = link_title_candidate(conn, note_id);
-    if (!current) return fail(std::move(current.error()));
-    if (*current != url) return fail(CoreError::not_found());
-    auto meta = core_result(execute(conn, kPutMeta, {url, link_title_domain(url), title, time_now_ms()}));
-    if (!meta) return fail(std::move(meta.error()));
-    auto ref = core_result(execute(conn, kPutRef, {note_id, url}));
-    if (!ref) return fail(std::move(ref.error()));
+    QUILLORY_TRY_ASSIGN(auto current, link_title_candidate(conn, note_id));
+    if (current != url) return fail(CoreError::not_found());
+    QUILLORY_TRY(execute(conn, kPutMeta, {url, link_title_domain(url), title, time_now_ms()}));
+    QUILLORY_TRY(execute(conn, kPutRef, {note_id, url}));
     return LinkPreview{true, title};
   });
 }
 
 Result<LinkPreview> link_preview_read(const Store& store, std::string_view note_id) {
   return store_read(store, [&](Connection& conn) -> Result<LinkPreview> {
-    auto enabled = link_titles_enabled_read(conn);
-    if (!enabled) return fail(std::move(enabled.error()));
-    if (!*enabled) return LinkPreview{false, std::nullopt};
+    QUILLORY_TRY_ASSIGN(auto enabled, link_titles_enabled_read(conn));
+    if (!enabled) return LinkPreview{false, std::nullopt};
     auto url = link_title_candidate(conn, note_id);
     if (!url) return LinkPreview{true, std::nullopt};
-    auto stored = absent_if_no_row(query_row(conn, kReadTitle, {note_id, *url}, [](const Row& r) { return r.lenient_text(0); }));
-    if (!stored) return fail(std::move(stored.error()));
-    if (!*stored || !**stored) return LinkPreview{true, std::nullopt};
-    std::string title = link_title_normalize(***stored);
+    QUILLORY_TRY_ASSIGN(auto stored, absent_if_no_row(query_row(conn, kReadTitle, {note_id, *url},
+                                                                [](const Row& r) { return r.lenient_text(0); })));
+    if (!stored || !*stored) return LinkPreview{true, std::nullopt};
+    std::string title = link_title_normalize(**stored);
     if (title.empty()) return LinkPreview{true, std::nullopt};
     return LinkPreview{true, std::move(title)};
   });

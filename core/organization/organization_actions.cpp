@@ -24,15 +24,13 @@ constexpr std::string_view kDismiss =
 
 Status add_tag(Connection& conn, std::string_view device, std::string_view note_id, std::string_view name) {
   const std::vector<std::string> ids{std::string(note_id)};
-  auto current = tags_for_notes(conn, ids);
-  if (!current) return fail(std::move(current.error()));
+  QUILLORY_TRY_ASSIGN(auto current, tags_for_notes(conn, ids));
   std::vector<std::string> names;
-  if (auto it = current->find(ids.front()); it != current->end()) {
+  if (auto it = current.find(ids.front()); it != current.end()) {
     for (const Tag& t : it->second) names.push_back(t.name);
   }
   names.emplace_back(name);
-  auto set = store_note_set_tags(conn, device, note_id, names);
-  if (!set) return fail(std::move(set.error()));
+  QUILLORY_TRY(store_note_set_tags(conn, device, note_id, names));
   return {};
 }
 
@@ -42,9 +40,8 @@ Status organization_hint_apply(const Store& store, std::string_view stack_id, st
                                OrganizationKind kind, std::string_view target) {
   const std::string& device = store.device_id();
   return store_write(store, [&](Connection& conn) -> Status {
-    auto hints = organization_hints_compute(conn, stack_id, time_now_ms());
-    if (!hints) return fail(std::move(hints.error()));
-    const bool offered = std::any_of(hints->hints.begin(), hints->hints.end(), [&](const OrganizationHint& h) {
+    QUILLORY_TRY_ASSIGN(auto hints, organization_hints_compute(conn, stack_id, time_now_ms()));
+    const bool offered = std::any_of(hints.hints.begin(), hints.hints.end(), [&](const OrganizationHint& h) {
       return h.noteId == note_id && h.kind == kind && h.target == target;
     });
     if (!offered) return fail(CoreError::invalid_input("suggestion is no longer available"));
@@ -52,15 +49,13 @@ Status organization_hint_apply(const Store& store, std::string_view stack_id, st
     switch (kind) {
       case OrganizationKind::tag: return add_tag(conn, device, note_id, target);
       case OrganizationKind::stack: {
-        auto moved = store_note_move(conn, device, note_id, target);
-        if (!moved) return fail(std::move(moved.error()));
+        QUILLORY_TRY(store_note_move(conn, device, note_id, target));
         return {};
       }
       case OrganizationKind::stale:
       case OrganizationKind::done: {
         const std::vector<std::string> ids{std::string(note_id)};
-        auto archived = store_notes_set_removed(conn, device, ids, RemovalColumn::archived_at, true);
-        if (!archived) return fail(std::move(archived.error()));
+        QUILLORY_TRY(store_notes_set_removed(conn, device, ids, RemovalColumn::archived_at, true));
         return {};
       }
       case OrganizationKind::duplicate:
@@ -73,10 +68,8 @@ Status organization_hint_apply(const Store& store, std::string_view stack_id, st
 Status organization_hint_dismiss(const Store& store, std::string_view note_id, OrganizationKind kind,
                                  std::string_view target) {
   return store_write(store, [&](Connection& conn) -> Status {
-    auto live = error_if_no_row(query_row(conn, kLiveNote, {note_id}, rows::presence), CoreError::not_found());
-    if (!live) return fail(std::move(live.error()));
-    auto put = core_result(execute(conn, kDismiss, {note_id, enum_name(kind), target, time_now_ms()}));
-    if (!put) return fail(std::move(put.error()));
+    QUILLORY_TRY(error_if_no_row(query_row(conn, kLiveNote, {note_id}, rows::presence), CoreError::not_found()));
+    QUILLORY_TRY(execute(conn, kDismiss, {note_id, enum_name(kind), target, time_now_ms()}));
     return {};
   });
 }

@@ -77,33 +77,25 @@ std::string first_chars(std::string_view text, std::size_t n) {
 
 SqlResult<Candidate> candidate_row(const Row& r) {
   Candidate c;
-  auto id = r.text(0);
-  if (!id) return sql_fail(std::move(id.error()));
-  c.id = std::move(*id);
-  auto text = r.lenient_text(1);
-  if (!text) return sql_fail(std::move(text.error()));
-  c.text = text->value_or("");
-  auto hash = r.lenient_text(2);
-  if (!hash) return sql_fail(std::move(hash.error()));
-  c.body_hash = std::move(*hash);
-  auto pinned = r.boolean(3);
-  if (!pinned) return sql_fail(std::move(pinned.error()));
-  c.pinned = *pinned;
-  auto touched = r.lenient_text(4);
-  if (!touched) return sql_fail(std::move(touched.error()));
-  c.touched_at = std::move(*touched);
-  auto checked = r.lenient_text(5);
-  if (!checked) return sql_fail(std::move(checked.error()));
-  c.checked_at = std::move(*checked);
+  QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+  c.id = std::move(id);
+  QUILLORY_TRY_ASSIGN(auto text, r.lenient_text(1));
+  c.text = text.value_or("");
+  QUILLORY_TRY_ASSIGN(auto hash, r.lenient_text(2));
+  c.body_hash = std::move(hash);
+  QUILLORY_TRY_ASSIGN(auto pinned, r.boolean(3));
+  c.pinned = pinned;
+  QUILLORY_TRY_ASSIGN(auto touched, r.lenient_text(4));
+  c.touched_at = std::move(touched);
+  QUILLORY_TRY_ASSIGN(auto checked, r.lenient_text(5));
+  c.checked_at = std::move(checked);
   return c;
 }
 
 SqlResult<std::pair<std::string, std::string>> text_pair(const Row& r) {
-  auto a = r.text(0);
-  if (!a) return sql_fail(std::move(a.error()));
-  auto b = r.text(1);
-  if (!b) return sql_fail(std::move(b.error()));
-  return std::pair{std::move(*a), std::move(*b)};
+  QUILLORY_TRY_ASSIGN(auto a, r.text(0));
+  QUILLORY_TRY_ASSIGN(auto b, r.text(1));
+  return std::pair{std::move(a), std::move(b)};
 }
 
 bool has_tag(const std::vector<Tag>& tags, std::string_view name) {
@@ -132,70 +124,61 @@ std::string organization_hint_label(OrganizationKind kind, std::string_view targ
 }
 
 Result<OrganizationHints> organization_hints_compute(Connection& conn, std::string_view stack_id, Timestamp now) {
-  auto settings = organization_settings_load(conn);
-  if (!settings) return fail(std::move(settings.error()));
+  QUILLORY_TRY_ASSIGN(auto settings, organization_settings_load(conn));
   const std::string stale_before = time_format_stamp(now - std::chrono::seconds{2'592'000});
   const std::string done_before = time_format_stamp(now - std::chrono::seconds{604'800});
 
-  auto candidates = core_result(query_rows(conn, kCandidates, {stack_id, stale_before, done_before}, candidate_row));
-  if (!candidates) return fail(std::move(candidates.error()));
+  QUILLORY_TRY_ASSIGN(auto candidates,
+                      query_rows(conn, kCandidates, {stack_id, stale_before, done_before}, candidate_row));
 
-  auto tag_names = core_result(query_rows(conn, kTags, {}, rows::text0));
-  if (!tag_names) return fail(std::move(tag_names.error()));
-  auto stack_rows = core_result(query_rows(conn, kOtherStacks, {stack_id}, text_pair));
-  if (!stack_rows) return fail(std::move(stack_rows.error()));
-  auto stack_tags = core_result(query_rows(conn, kStackTags, {stack_id}, text_pair));
-  if (!stack_tags) return fail(std::move(stack_tags.error()));
+  QUILLORY_TRY_ASSIGN(auto tag_names, query_rows(conn, kTags, {}, rows::text0));
+  QUILLORY_TRY_ASSIGN(auto stack_rows, query_rows(conn, kOtherStacks, {stack_id}, text_pair));
+  QUILLORY_TRY_ASSIGN(auto stack_tags, query_rows(conn, kStackTags, {stack_id}, text_pair));
 
   std::vector<std::pair<std::string, WordSet>> tag_words;
-  tag_words.reserve(tag_names->size());
-  for (auto& name : *tag_names) {
+  tag_words.reserve(tag_names.size());
+  for (auto& name : tag_names) {
     WordSet words = word_set(name);
     tag_words.emplace_back(std::move(name), std::move(words));
   }
   std::vector<OtherStack> stacks;
   std::unordered_map<std::string, std::size_t> stack_index;
-  for (auto& [id, name] : *stack_rows) {
+  for (auto& [id, name] : stack_rows) {
     stack_index.emplace(id, stacks.size());
     OtherStack s{id, name, {word_set(name)}};
     stacks.push_back(std::move(s));
   }
-  for (const auto& [id, name] : *stack_tags) {
+  for (const auto& [id, name] : stack_tags) {
     if (auto it = stack_index.find(id); it != stack_index.end()) stacks[it->second].word_sets.push_back(word_set(name));
   }
 
   std::vector<std::string> ids;
-  ids.reserve(candidates->size());
-  for (auto& c : *candidates) {
+  ids.reserve(candidates.size());
+  for (auto& c : candidates) {
     c.words = word_set(c.text);
     ids.push_back(c.id);
   }
-  auto note_tags = tags_for_notes(conn, ids);
-  if (!note_tags) return fail(std::move(note_tags.error()));
+  QUILLORY_TRY_ASSIGN(auto note_tags, tags_for_notes(conn, ids));
 
-  auto dismissal_rows = core_result(query_rows(conn, kDismissals, {stack_id}, [](const Row& r) -> SqlResult<std::pair<std::string, Dismissal>> {
-    auto note = r.text(0);
-    auto kind = r.text(1);
-    auto target = r.text(2);
-    auto at = r.text(3);
-    if (!note) return sql_fail(std::move(note.error()));
-    if (!kind) return sql_fail(std::move(kind.error()));
-    if (!target) return sql_fail(std::move(target.error()));
-    if (!at) return sql_fail(std::move(at.error()));
-    return std::pair{std::move(*note), Dismissal{std::move(*kind), std::move(*target), std::move(*at)}};
-  }));
-  if (!dismissal_rows) return fail(std::move(dismissal_rows.error()));
+  auto dismissal_row = [](const Row& r) -> SqlResult<std::pair<std::string, Dismissal>> {
+    QUILLORY_TRY_ASSIGN(auto note, r.text(0));
+    QUILLORY_TRY_ASSIGN(auto kind, r.text(1));
+    QUILLORY_TRY_ASSIGN(auto target, r.text(2));
+    QUILLORY_TRY_ASSIGN(auto at, r.text(3));
+    return std::pair{std::move(note), Dismissal{std::move(kind), std::move(target), std::move(at)}};
+  };
+  QUILLORY_TRY_ASSIGN(auto dismissal_rows, query_rows(conn, kDismissals, {stack_id}, dismissal_row));
   std::unordered_map<std::string, std::vector<Dismissal>> dismissals;
-  for (auto& [note, d] : *dismissal_rows) dismissals[note].push_back(std::move(d));
+  for (auto& [note, d] : dismissal_rows) dismissals[note].push_back(std::move(d));
 
   OrganizationHints out;
   static const std::vector<Tag> kNoTags;
   static const std::vector<Dismissal> kNoDismissals;
 
-  for (std::size_t n = 0; n < candidates->size(); ++n) {
-    const Candidate& c = (*candidates)[n];
-    auto tags_it = note_tags->find(c.id);
-    const std::vector<Tag>& own_tags = tags_it != note_tags->end() ? tags_it->second : kNoTags;
+  for (std::size_t n = 0; n < candidates.size(); ++n) {
+    const Candidate& c = candidates[n];
+    auto tags_it = note_tags.find(c.id);
+    const std::vector<Tag>& own_tags = tags_it != note_tags.end() ? tags_it->second : kNoTags;
     auto dis_it = dismissals.find(c.id);
     const std::vector<Dismissal>& own_dismissals = dis_it != dismissals.end() ? dis_it->second : kNoDismissals;
 
@@ -220,14 +203,14 @@ Result<OrganizationHints> organization_hints_compute(Connection& conn, std::stri
                                            std::move(label)});
     };
 
-    if (settings->tags) {
+    if (settings.tags) {
       for (const auto& [name, words] : tag_words) {
         if (words.empty() || !word_set_contains(c.words, words) || has_tag(own_tags, name)) continue;
         add(OrganizationKind::tag, name, {});
         break;
       }
     }
-    if (settings->stacks) {
+    if (settings.stacks) {
       for (const OtherStack& s : stacks) {
         const bool named = std::any_of(s.word_sets.begin(), s.word_sets.end(), [&](const WordSet& w) {
           return !w.empty() && word_set_contains(c.words, w);
@@ -238,21 +221,20 @@ Result<OrganizationHints> organization_hints_compute(Connection& conn, std::stri
       }
     }
     const detect::Range trimmed = detect::trim_white_space(c.text);
-    if (settings->duplicates && trimmed.start < trimmed.end) {
-      auto twin = absent_if_no_row(query_row(conn, kOlderTwin, {c.body_hash, c.id}, rows::text0));
-      if (!twin) return fail(std::move(twin.error()));
-      if (*twin) {
-        add(OrganizationKind::duplicate, std::move(**twin), {});
+    if (settings.duplicates && trimmed.start < trimmed.end) {
+      QUILLORY_TRY_ASSIGN(auto twin, absent_if_no_row(query_row(conn, kOlderTwin, {c.body_hash, c.id}, rows::text0)));
+      if (twin) {
+        add(OrganizationKind::duplicate, std::move(*twin), {});
       } else {
         const std::size_t compared = std::min(n, kSimilarCompared);
         for (std::size_t j = 0; j < compared; ++j) {
-          if (!similar(c.words, (*candidates)[j].words)) continue;
-          add(OrganizationKind::similar, (*candidates)[j].id, {});
+          if (!similar(c.words, candidates[j].words)) continue;
+          add(OrganizationKind::similar, candidates[j].id, {});
           break;
         }
       }
     }
-    if (settings->archive && !c.pinned) {
+    if (settings.archive && !c.pinned) {
       if (c.checked_at && *c.checked_at <= done_before) {
         add(OrganizationKind::done, {}, {});
       } else if (c.touched_at && *c.touched_at <= stale_before) {
@@ -264,7 +246,7 @@ Result<OrganizationHints> organization_hints_compute(Connection& conn, std::stri
       break;
     }
   }
-  out.tendDue = settings->tend && !out.hints.empty() && (!settings->tendAfter || *settings->tendAfter <= now);
+  out.tendDue = settings.tend && !out.hints.empty() && (!settings.tendAfter || *settings.tendAfter <= now);
   return out;
 }
 

@@ -35,16 +35,14 @@ OrganizationSettings settings_from_object(const nlohmann::json& object) {
 }  // namespace
 
 Result<OrganizationSettings> organization_settings_load(Connection& conn) {
-  auto object = settings_read_object(conn, kKey);
-  if (!object) return fail(std::move(object.error()));
-  return settings_from_object(*object);
+  QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kKey));
+  return settings_from_object(object);
 }
 
 Result<OrganizationSettings> organization_settings_save(const Store& store, const OrganizationSettingsPatch& patch) {
   return store_write(store, [&](Connection& conn) -> Result<OrganizationSettings> {
-    auto object = settings_read_object(conn, kKey);
-    if (!object) return fail(std::move(object.error()));
-    OrganizationSettings next = settings_from_object(*object);
+    QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kKey));
+    OrganizationSettings next = settings_from_object(object);
     if (patch.tags) next.tags = *patch.tags;
     if (patch.stacks) next.stacks = *patch.stacks;
     if (patch.duplicates) next.duplicates = *patch.duplicates;
@@ -53,16 +51,14 @@ Result<OrganizationSettings> organization_settings_save(const Store& store, cons
     // UTC has no clock changes, so seven days on is the same time of day.
     if (patch.later) next.tendAfter = time_now_ms() + std::chrono::days{7};
 
-    nlohmann::json& stored = *object;
+    nlohmann::json& stored = object;
     stored["tags"] = next.tags;
     stored["stacks"] = next.stacks;
     stored["duplicates"] = next.duplicates;
     stored["archive"] = next.archive;
     stored["tend"] = next.tend;
     stored["tendAfter"] = next.tendAfter ? nlohmann::json(time_format_stamp(*next.tendAfter)) : nlohmann::json();
-    if (Status put = settings_put_json(conn, kKey, settings_json_text(stored)); !put) {
-      return fail(std::move(put.error()));
-    }
+    QUILLORY_TRY(settings_put_json(conn, kKey, settings_json_text(stored)));
     return next;
   });
 }

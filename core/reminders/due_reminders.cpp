@@ -30,40 +30,34 @@ constexpr std::string_view kNextDue =
 
 Result<bool> reminder_claim_due(const Store& store, Timestamp now) {
   return store_write(store, [&](Connection& conn) -> Result<bool> {
-    auto settings = detection_settings_load(conn);
-    if (!settings) return fail(std::move(settings.error()));
-    if (!settings->reminders) return false;
+    QUILLORY_TRY_ASSIGN(auto settings, detection_settings_load(conn));
+    if (!settings.reminders) return false;
 
-    auto bound_text = absent_if_no_row(query_row(conn, kBound, {}, [](const Row& r) { return r.lenient_text(0); }));
-    if (!bound_text) return fail(std::move(bound_text.error()));
-    if (!*bound_text || !**bound_text) return false;
-    auto bound = time_parse_stamp(***bound_text);
+    QUILLORY_TRY_ASSIGN(auto bound_text,
+                        absent_if_no_row(query_row(conn, kBound, {}, [](const Row& r) { return r.lenient_text(0); })));
+    if (!bound_text || !*bound_text) return false;
+    auto bound = time_parse_stamp(**bound_text);
     if (!bound) return false;
 
-    auto due = absent_if_no_row(query_row(conn, kFindDue, {*bound, now},
-                                          [](const Row& r) -> SqlResult<std::pair<std::string, Timestamp>> {
-                                            auto id = r.text(0);
-                                            if (!id) return sql_fail(std::move(id.error()));
-                                            auto at = r.stamp(1);
-                                            if (!at) return sql_fail(std::move(at.error()));
-                                            return std::pair{std::move(*id), *at};
-                                          }));
-    if (!due) return fail(std::move(due.error()));
-    if (!*due) return false;
-    auto recorded = core_result(execute(conn, kRecord, {(*due)->first, (*due)->second}));
-    if (!recorded) return fail(std::move(recorded.error()));
+    QUILLORY_TRY_ASSIGN(auto due,
+                        absent_if_no_row(query_row(conn, kFindDue, {*bound, now},
+                                                   [](const Row& r) -> SqlResult<std::pair<std::string, Timestamp>> {
+                                                     QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+                                                     QUILLORY_TRY_ASSIGN(auto at, r.stamp(1));
+                                                     return std::pair{std::move(id), at};
+                                                   })));
+    if (!due) return false;
+    QUILLORY_TRY(execute(conn, kRecord, {due->first, due->second}));
     return true;
   });
 }
 
 Result<std::optional<Timestamp>> reminder_next_due_read(const Store& store) {
   return store_read(store, [](Connection& conn) -> Result<std::optional<Timestamp>> {
-    auto settings = detection_settings_load(conn);
-    if (!settings) return fail(std::move(settings.error()));
-    if (!settings->reminders) return std::optional<Timestamp>();
-    auto next = core_result(query_row(conn, kNextDue, {}, [](const Row& r) { return r.lenient_stamp_text(0); }));
-    if (!next) return fail(std::move(next.error()));
-    return *next;
+    QUILLORY_TRY_ASSIGN(auto settings, detection_settings_load(conn));
+    if (!settings.reminders) return std::optional<Timestamp>();
+    QUILLORY_TRY_ASSIGN(auto next, query_row(conn, kNextDue, {}, [](const Row& r) { return r.lenient_stamp_text(0); }));
+    return next;
   });
 }
 

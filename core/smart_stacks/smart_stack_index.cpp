@@ -28,20 +28,17 @@ std::string index_sql(StreamFilter filter, StreamSort sort) {
 
 Result<SmartStackIndex> smart_stack_index_query(const Store& store, std::string_view id, const DateTime& now) {
   return store_read(store, [&](Connection& conn) -> Result<SmartStackIndex> {
-    auto list = smart_stacks_load(conn);
-    if (!list) return fail(std::move(list.error()));
-    auto found = std::ranges::find_if(*list, [&](const smart_stacks::Stored& e) { return e.stack.id == id; });
-    if (found == list->end()) return fail(smart_stack_invalid());
+    QUILLORY_TRY_ASSIGN(auto list, smart_stacks_load(conn));
+    auto found = std::ranges::find_if(list, [&](const smart_stacks::Stored& e) { return e.stack.id == id; });
+    if (found == list.end()) return fail(smart_stack_invalid());
     const SmartStack& entry = found->stack;
 
-    auto range = smart_period_range(entry.period, now);
-    if (!range) return fail(std::move(range.error()));
+    QUILLORY_TRY_ASSIGN(auto range, smart_period_range(entry.period, now));
 
     SmartStackIndex out;
-    auto read = core_result(stream_rows_collect(
+    QUILLORY_TRY(stream_rows_collect(
         conn, index_sql(entry.filter, entry.sort),
-        {SqlValue(range->start), SqlValue(range->end), SqlValue(entry.tag)}, out.rows));
-    if (!read) return fail(std::move(read.error()));
+        {SqlValue(range.start), SqlValue(range.end), SqlValue(entry.tag)}, out.rows));
     out.filtered_count = static_cast<std::uint32_t>(out.rows.size());
     out.stack_count = out.filtered_count;
     out.filters = StackFilters{entry.filter, entry.sort, entry.tag};

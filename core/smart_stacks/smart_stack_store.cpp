@@ -49,9 +49,8 @@ bool valid_id(std::string_view id) {
 SmartStackInput input_of(const SmartStack& s) { return {s.name, s.filter, s.period, s.sort, s.view, s.tag}; }
 
 Result<Stamp> new_stamp(Connection& conn, std::string_view device) {
-  auto tick = clock_tick(conn);
-  if (!tick) return fail(std::move(tick.error()));
-  return stamp_new(*tick, device);
+  QUILLORY_TRY_ASSIGN(auto tick, clock_tick(conn));
+  return stamp_new(tick, device);
 }
 
 auto find_entry(std::vector<Stored>& list, std::string_view id) {
@@ -71,10 +70,9 @@ Status smart_stack_validate(const SmartStackInput& input) {
 }
 
 Result<std::vector<Stored>> smart_stacks_load(Connection& conn) {
-  auto stored = settings_read_prefix(conn, "smart_stacks", kMaxListBytes + 1);
-  if (!stored) return fail(std::move(stored.error()));
-  if (!*stored || (*stored)->is_null()) return std::vector<Stored>{};
-  const std::string* text = (*stored)->as_text();
+  QUILLORY_TRY_ASSIGN(auto stored, settings_read_prefix(conn, "smart_stacks", kMaxListBytes + 1));
+  if (!stored || stored->is_null()) return std::vector<Stored>{};
+  const std::string* text = stored->as_text();
   if (text == nullptr || text->size() > kMaxListBytes) return fail(smart_stack_invalid());
 
   auto list = json_parse_smart_stack_list(*text);
@@ -104,24 +102,21 @@ Result<Stored> smart_stack_upsert(const Store& store, const std::optional<std::s
                                   const SmartStackInput& input) {
   QUILLORY_TRY(smart_stack_validate(input));
   return store_write(store, [&](Connection& conn) -> Result<Stored> {
-    auto list = smart_stacks_load(conn);
-    if (!list) return fail(std::move(list.error()));
+    QUILLORY_TRY_ASSIGN(auto list, smart_stacks_load(conn));
 
-    auto found = list->end();
+    auto found = list.end();
     std::string entry_id;
     if (id) {
-      found = find_entry(*list, *id);
-      if (found == list->end()) return fail(smart_stack_invalid());
+      found = find_entry(list, *id);
+      if (found == list.end()) return fail(smart_stack_invalid());
       entry_id = *id;
     } else {
-      if (list->size() >= kSmartStacksMax) return fail(smart_stack_invalid());
-      auto ulid = new_ulid_at(time_now_ms());
-      if (!ulid) return fail(std::move(ulid.error()));
-      entry_id = std::string(kIdPrefix) + *ulid;
+      if (list.size() >= kSmartStacksMax) return fail(smart_stack_invalid());
+      QUILLORY_TRY_ASSIGN(auto ulid, new_ulid_at(time_now_ms()));
+      entry_id = std::string(kIdPrefix) + ulid;
     }
 
-    auto stamp = new_stamp(conn, store.device_id());
-    if (!stamp) return fail(std::move(stamp.error()));
+    QUILLORY_TRY_ASSIGN(auto stamp, new_stamp(conn, store.device_id()));
     Stored entry;
     entry.stack = SmartStack{.id = std::move(entry_id),
                              .name = std::string(*valid_name(input.name)),
@@ -130,53 +125,49 @@ Result<Stored> smart_stack_upsert(const Store& store, const std::optional<std::s
                              .sort = input.sort,
                              .view = input.view,
                              .tag = input.tag ? text_short_name_valid(*input.tag) : std::nullopt};
-    entry.stamp = std::move(*stamp);
+    entry.stamp = std::move(stamp);
 
-    if (found != list->end()) {
+    if (found != list.end()) {
       *found = entry;
     } else {
-      list->push_back(entry);
+      list.push_back(entry);
     }
-    QUILLORY_TRY(smart_stacks_write(conn, *list));
+    QUILLORY_TRY(smart_stacks_write(conn, list));
     return entry;
   });
 }
 
 Status smart_stack_delete(const Store& store, std::string_view id) {
   return store_write(store, [&](Connection& conn) -> Status {
-    auto list = smart_stacks_load(conn);
-    if (!list) return fail(std::move(list.error()));
-    auto found = find_entry(*list, id);
-    if (found == list->end()) return fail(smart_stack_invalid());
-    list->erase(found);
-    QUILLORY_TRY(smart_stacks_write(conn, *list));
-    auto stamp = new_stamp(conn, store.device_id());
-    if (!stamp) return fail(std::move(stamp.error()));
-    return shared_tombstone_put(conn, TombstoneKind::smart_stack, id, *stamp);
+    QUILLORY_TRY_ASSIGN(auto list, smart_stacks_load(conn));
+    auto found = find_entry(list, id);
+    if (found == list.end()) return fail(smart_stack_invalid());
+    list.erase(found);
+    QUILLORY_TRY(smart_stacks_write(conn, list));
+    QUILLORY_TRY_ASSIGN(auto stamp, new_stamp(conn, store.device_id()));
+    return shared_tombstone_put(conn, TombstoneKind::smart_stack, id, stamp);
   });
 }
 
 Result<bool> smart_stacks_merge_remote(Connection& conn, const Stored& remote) {
   if (!valid_id(remote.stack.id) || !smart_stack_validate(input_of(remote.stack))) return false;
-  auto list = smart_stacks_load(conn);
-  if (!list) return fail(std::move(list.error()));
-  if (auto found = find_entry(*list, remote.stack.id); found != list->end()) {
+  QUILLORY_TRY_ASSIGN(auto list, smart_stacks_load(conn));
+  if (auto found = find_entry(list, remote.stack.id); found != list.end()) {
     *found = remote;
-  } else if (list->size() >= kSmartStacksMax) {
+  } else if (list.size() >= kSmartStacksMax) {
     return false;
   } else {
-    list->push_back(remote);
+    list.push_back(remote);
   }
-  QUILLORY_TRY(smart_stacks_write(conn, *list));
+  QUILLORY_TRY(smart_stacks_write(conn, list));
   return true;
 }
 
 Status smart_stacks_merge_remote_removals(Connection& conn, std::string_view id) {
-  auto list = smart_stacks_load(conn);
-  if (!list) return fail(std::move(list.error()));
-  const auto removed = std::erase_if(*list, [&](const Stored& e) { return e.stack.id == id; });
+  QUILLORY_TRY_ASSIGN(auto list, smart_stacks_load(conn));
+  const auto removed = std::erase_if(list, [&](const Stored& e) { return e.stack.id == id; });
   if (removed == 0) return {};
-  return smart_stacks_write(conn, *list);
+  return smart_stacks_write(conn, list);
 }
 
 }  // namespace quillory
