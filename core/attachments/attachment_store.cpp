@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/attachments/picture_type.h"
+#include "core/store/notes/note_attachment_links.h"
 #include "core/store/query.h"
 #include "core/store/row.h"
 
@@ -136,8 +137,7 @@ Status attachment_delete(Connection& conn, const fs::path& attachments_dir, std:
     // whole: file, `.trash` copy and rows.
     if (file_removal_blocked(*file) || file_removal_blocked(*trash_copy)) return fail(in_use());
   }
-  auto links = execute(conn, "DELETE FROM note_attachments WHERE hash = ?1", {hash});
-  if (!links) return fail(core_error_from_sqlite(std::move(links.error())));
+  QUILLORY_TRY(note_attachments_unlink_picture(conn, hash));
   auto row = execute(conn, "DELETE FROM attachments WHERE hash = ?1", {hash});
   if (!row) return fail(core_error_from_sqlite(std::move(row.error())));
   if (file) {
@@ -180,13 +180,8 @@ Result<std::uint32_t> attachments_drop_sealed_unkept(Connection& conn, const fs:
 Result<AttachmentSweep> attachments_sweep_orphans(Connection& conn, const fs::path& attachments_dir, Timestamp now,
                                                   PictureFileWork& after_commit) {
   AttachmentSweep out;
-  auto unlinked = execute(
-      conn,
-      "DELETE FROM note_attachments WHERE note_id IN (SELECT note_id FROM bodies WHERE json_valid(attachment_refs)) "
-      "AND (note_id, hash) NOT IN ( SELECT b.note_id, je.value FROM bodies b, json_each(CASE WHEN "
-      "json_valid(b.attachment_refs) THEN b.attachment_refs ELSE '[]' END) je WHERE je.value IS NOT NULL)",
-      {});
-  if (!unlinked) return fail(core_error_from_sqlite(std::move(unlinked.error())));
+  auto unlinked = note_attachments_unlink_unreferenced(conn);
+  if (!unlinked) return fail(std::move(unlinked.error()));
   out.links_removed = static_cast<std::uint32_t>(*unlinked);
 
   if (auto sealed = attachments_drop_sealed_unkept(conn, attachments_dir, after_commit); !sealed) {
@@ -214,11 +209,7 @@ Status sync_blob_arrived(Connection& conn, std::string_view hash) {
       query_row(conn, "SELECT EXISTS(SELECT 1 FROM sync_expected WHERE sha256 = ?1)", {hash}, rows::bool0));
   if (!expected) return fail(std::move(expected.error()));
   if (!*expected) return {};
-  auto linked = execute(conn,
-                        "INSERT OR IGNORE INTO note_attachments (note_id, hash) SELECT b.note_id, ?1 FROM bodies b "
-                        "WHERE instr(b.attachment_refs, ?1) > 0",
-                        {hash});
-  if (!linked) return fail(core_error_from_sqlite(std::move(linked.error())));
+  QUILLORY_TRY(note_attachments_link_referring_bodies(conn, hash));
   auto done = execute(conn, "DELETE FROM sync_expected WHERE sha256 = ?1", {hash});
   if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
   return {};

@@ -5,6 +5,7 @@
 
 #include "core/json/json_view.h"
 #include "core/store/query.h"
+#include "core/store/settings_delete.h"
 #include "core/store/settings_table.h"
 #include "core/vault/vault_crypto.h"
 #include "core/vault/vault_header.h"
@@ -26,10 +27,6 @@ Result<std::optional<std::string>> settings_text(Connection& conn, std::string_v
   auto text = settings_read_text(conn, key);
   if (!text) return fail(std::move(text.error()));
   return std::optional<std::string>(text->value_or(std::string()));
-}
-
-Status settings_delete(Connection& conn, std::string_view key) {
-  return exec(conn, "DELETE FROM settings WHERE key=?1", {key});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/body/plain_text.h"
 #include "core/store/clock.h"
 #include "core/store/change_log/change_log.h"
+#include "core/store/notes/import_chunk_hash_swap.h"
 #include "core/store/query.h"
 #include "core/sync/sync_note_files.h"
 #include "core/sync/sync_vault_setting.h"
@@ -185,9 +186,7 @@ Result<std::uint32_t> vault_reseal_apply(Connection& conn, const VaultSession& s
       if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
     }
     for (const ResealChunkChange& ch : p.chunks) {
-      auto r = execute(conn, "UPDATE import_chunks SET chunk_hash = ?1 WHERE id = ?2 AND chunk_hash = ?3",
-                       {ch.new_hash, ch.id, ch.old_hash});
-      if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
+      QUILLORY_TRY(import_chunk_hash_swap(conn, ch.id, ch.old_hash, ch.new_hash));
     }
     QUILLORY_TRY(sync_note_files_on_vault(conn, p.note_id));
     QUILLORY_TRY(touch_for_sync(conn, device_id, p.note_id));

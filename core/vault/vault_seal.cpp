@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/attachments/attachment_store.h"
+#include "core/attachments/attachment_sealed_flags.h"
 #include "core/attachments/picture_inline.h"
 #include "core/body/plain_text.h"
 #include "core/store/clock.h"
@@ -13,13 +14,14 @@
 #include "core/detection/hints.h"
 #include "core/detection/hints_json.h"
 #include "core/detection/link_finder.h"
-#include "core/json/json_writer.h"
+#include "core/link_titles/link_meta_forget.h"
 #include "core/store/enum_columns.h"
 #include "core/store/change_log/change_log.h"
 #include "core/store/notes/body_load.h"
+#include "core/store/notes/note_attachment_links.h"
 #include "core/store/notes/note_load.h"
 #include "core/store/notes/note_rows.h"
-#include "core/store/notes/sql_id_list.h"
+#include "core/store/notes/note_sealing_rows.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
 #include "core/sync/sync_blobs.h"
@@ -32,9 +34,6 @@
 namespace quillory {
 
 namespace {
-
-// Statements with one "?" per id run in slices of this many.
-constexpr std::size_t kSliceIds = 250;
 
 // Plain text of a body about to be sealed: wiped when it goes out of scope.
 struct WipedText {
@@ -89,35 +88,19 @@ Result<std::uint64_t> vault_link_titles_forget(Connection& conn, std::string_vie
       if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(std::move(url));
     }
   }
-  std::uint64_t deleted = 0;
-  auto done = notes_detail::for_each_chunk(urls, kSliceIds, [&](std::span<const std::string> slice) -> Status {
-    const std::string sql = "DELETE FROM link_meta WHERE url IN (" + notes_detail::sql_placeholders(slice.size()) + ")";
-    auto n = execute(conn, sql, Params(slice));
-    if (!n) return fail(core_error_from_sqlite(std::move(n.error())));
-    deleted += static_cast<std::uint64_t>(*n);
-    return {};
-  });
-  if (!done) return fail(std::move(done.error()));
-  return deleted;
+  return link_meta_delete_urls(conn, urls);
 }
 
 Status vault_strip_plain_content(Connection& conn, const std::filesystem::path& data_dir, std::string_view note_id,
                                  std::string_view old_html, std::span<const std::string> inlined,
                                  std::span<const std::string> missing, bool delete_unlinked_pictures,
                                  PictureFileWork& after_commit) {
-  QUILLORY_TRY(exec(conn, "DELETE FROM bodies WHERE note_id = ?1", {note_id}));
-  QUILLORY_TRY(exec(conn, "DELETE FROM claude_suggestions WHERE note_id = ?1", {note_id}));
+  QUILLORY_TRY(note_body_delete(conn, note_id));
+  QUILLORY_TRY(note_claude_suggestions_delete(conn, note_id));
   // Pictures still expected from elsewhere stay linked: their bytes are not
   // in the ciphertext, and the link is what fetches them later.
-  QUILLORY_TRY(exec(conn,
-                    "DELETE FROM note_attachments WHERE note_id = ?1 AND hash NOT IN (SELECT value FROM json_each(?2))",
-                    {note_id, json_string_slice_text(missing)}));
-  auto flagged = notes_detail::for_each_chunk(inlined, kSliceIds, [&](std::span<const std::string> slice) -> Status {
-    const std::string sql =
-        "UPDATE attachments SET in_sealed_note = 1 WHERE hash IN (" + notes_detail::sql_placeholders(slice.size()) + ")";
-    return exec(conn, sql, Params(slice));
-  });
-  if (!flagged) return flagged;
+  QUILLORY_TRY(note_attachments_unlink_except(conn, note_id, missing));
+  QUILLORY_TRY(attachments_mark_in_sealed_note(conn, inlined));
   if (delete_unlinked_pictures && !inlined.empty()) {
     QUILLORY_TRY(attachment_in_use_or_delete(conn, attachments_dir_of(data_dir), inlined, after_commit));
   }
