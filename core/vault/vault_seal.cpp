@@ -55,21 +55,18 @@ struct KindRow {
 Result<KindRow> read_kind(Connection& conn, std::string_view note_id) {
   return error_if_no_row(query_row(conn, "SELECT kind, kind_source FROM notes WHERE id = ?1", {note_id},
                                    [](const Row& r) -> SqlResult<KindRow> {
-                                     auto kind = column_kind(r, 0);
-                                     if (!kind) return sql_fail(std::move(kind.error()));
-                                     auto source = column_kind_source(r, 1);
-                                     if (!source) return sql_fail(std::move(source.error()));
-                                     return KindRow{*kind, *source};
+                                     QUILLORY_TRY_ASSIGN(auto kind, column_kind(r, 0));
+                                     QUILLORY_TRY_ASSIGN(auto source, column_kind_source(r, 1));
+                                     return KindRow{kind, source};
                                    }),
                          CoreError::not_found());
 }
 
 // The body's html, or `internal` when the note has no body to seal.
 Result<WipedText> read_body_html(Connection& conn, std::string_view note_id) {
-  auto html = absent_if_no_row(store_body_html(conn, note_id));
-  if (!html) return fail(std::move(html.error()));
-  if (!*html) return fail(CoreError::internal());
-  return WipedText(std::move(**html));
+  QUILLORY_TRY_ASSIGN(auto html, absent_if_no_row(store_body_html(conn, note_id)));
+  if (!html) return fail(CoreError::internal());
+  return WipedText(std::move(*html));
 }
 
 bool base64_too_big_for_drive(std::uint64_t html_bytes) {
@@ -118,57 +115,47 @@ Result<Note> vault_note_into_vault(Connection& conn, const VaultSession& session
                                    std::string_view label, bool delete_unlinked_pictures,
                                    PictureFileWork& after_commit) {
   QUILLORY_TRY(vault_current_key_id(conn, session));
-  auto trimmed = vault_label_check(label);
-  if (!trimmed) return fail(std::move(trimmed.error()));
-  auto kind = read_kind(conn, note_id);
-  if (!kind) return fail(std::move(kind.error()));
-  auto sealed_already = note_is_sealed(conn, note_id);
-  if (!sealed_already) return fail(std::move(sealed_already.error()));
-  if (*sealed_already) return fail(CoreError(ErrorCode::already_vaulted));
+  QUILLORY_TRY_ASSIGN(auto trimmed, vault_label_check(label));
+  QUILLORY_TRY_ASSIGN(auto kind, read_kind(conn, note_id));
+  QUILLORY_TRY_ASSIGN(auto sealed_already, note_is_sealed(conn, note_id));
+  if (sealed_already) return fail(CoreError(ErrorCode::already_vaulted));
 
-  auto old_html = read_body_html(conn, note_id);
-  if (!old_html) return fail(std::move(old_html.error()));
-  auto pictures = note_pictures_inline(conn, data_dir, old_html->text);
-  if (!pictures) return fail(std::move(pictures.error()));
-  const WipedText to_seal(std::move(pictures->html));
+  QUILLORY_TRY_ASSIGN(auto old_html, read_body_html(conn, note_id));
+  QUILLORY_TRY_ASSIGN(auto pictures, note_pictures_inline(conn, data_dir, old_html.text));
+  const WipedText to_seal(std::move(pictures.html));
 
-  if (!pictures->missing.empty()) {
-    auto expected = sync_expected_has(conn, pictures->missing);
-    if (!expected) return fail(std::move(expected.error()));
-    if (*expected) return fail(CoreError(ErrorCode::picture_on_another_pc));
+  if (!pictures.missing.empty()) {
+    QUILLORY_TRY_ASSIGN(auto expected, sync_expected_has(conn, pictures.missing));
+    if (expected) return fail(CoreError(ErrorCode::picture_on_another_pc));
   }
-  auto syncs = sync_sealed_note_syncs(conn, note_id);
-  if (!syncs) return fail(std::move(syncs.error()));
-  if (*syncs && base64_too_big_for_drive(to_seal.text.size())) {
+  QUILLORY_TRY_ASSIGN(auto syncs, sync_sealed_note_syncs(conn, note_id));
+  if (syncs && base64_too_big_for_drive(to_seal.text.size())) {
     return fail(CoreError(ErrorCode::too_big_to_sync_sealed));
   }
 
-  auto stamp = clock_tick(conn);
-  if (!stamp) return fail(std::move(stamp.error()));
-  auto body = vault_session_seal(session, note_id, to_seal.text);
-  if (!body) return fail(std::move(body.error()));
-  auto sealed_label = vault_session_seal_label(session, note_id, *trimmed);
-  if (!sealed_label) return fail(std::move(sealed_label.error()));
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
+  QUILLORY_TRY_ASSIGN(auto body, vault_session_seal(session, note_id, to_seal.text));
+  QUILLORY_TRY_ASSIGN(auto sealed_label, vault_session_seal_label(session, note_id, trimmed));
 
   // The session's key is the header's current one (checked above, in this
   // same transaction), so its id is the header's key id.
   const std::optional<std::string>& key_id = vault_session_key_id(session);
   QUILLORY_TRY(vault_entry_insert(conn, VaultEntryWrite{.note_id = note_id,
-                                                        .label = *trimmed,
-                                                        .nonce = body->nonce,
-                                                        .ciphertext = body->ciphertext,
-                                                        .vaulted_at = *stamp,
+                                                        .label = trimmed,
+                                                        .nonce = body.nonce,
+                                                        .ciphertext = body.ciphertext,
+                                                        .vaulted_at = stamp,
                                                         .key_id = key_id,
-                                                        .label_nonce = sealed_label->nonce,
-                                                        .label_ct = sealed_label->ciphertext}));
+                                                        .label_nonce = sealed_label.nonce,
+                                                        .label_ct = sealed_label.ciphertext}));
 
-  QUILLORY_TRY(vault_strip_plain_content(conn, data_dir, note_id, old_html->text, pictures->inlined,
-                                         pictures->missing, delete_unlinked_pictures, after_commit));
+  QUILLORY_TRY(vault_strip_plain_content(conn, data_dir, note_id, old_html.text, pictures.inlined, pictures.missing,
+                                         delete_unlinked_pictures, after_commit));
   // A kind the user chose by hand is a field of its own for sync; a detected
   // one is derived from the body and travels with it.
   std::uint32_t fields = change_fields::body;
-  if (kind->source == KindSource::manual && kind->kind != Kind::secret) fields |= change_fields::kind;
-  QUILLORY_TRY(change_log_record_note(conn, device_id, note_id, fields, *stamp, NoteStamping::modified_and_touched));
+  if (kind.source == KindSource::manual && kind.kind != Kind::secret) fields |= change_fields::kind;
+  QUILLORY_TRY(change_log_record_note(conn, device_id, note_id, fields, stamp, NoteStamping::modified_and_touched));
   return store_note_load(conn, device_id, note_id);
 }
 
