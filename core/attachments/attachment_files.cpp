@@ -65,23 +65,21 @@ Result<fs::path> attachment_file_path(const fs::path& attachments_dir, std::stri
 
 Status attachment_write_file(const fs::path& attachments_dir, std::string_view hash,
                              std::span<const std::uint8_t> bytes) {
-  auto target = attachment_file_path(attachments_dir, hash);
-  if (!target) return fail(std::move(target.error()));
+  QUILLORY_TRY_ASSIGN(auto target, attachment_file_path(attachments_dir, hash));
   std::error_code ec;
   const fs::path tmp_dir = attachments_dir / kTmp;
   fs::create_directories(tmp_dir, ec);
   if (ec) return fail(io_from_ec(ec, "could not make the pictures' temporary folder"));
-  auto name = new_ulid_at(time_now_ms());
-  if (!name) return fail(std::move(name.error()));
-  const fs::path tmp = tmp_dir / *name;
+  QUILLORY_TRY_ASSIGN(auto name, new_ulid_at(time_now_ms()));
+  const fs::path tmp = tmp_dir / name;
 
   auto written = write_all_and_sync(tmp, bytes);
   if (!written) {
     fs::remove(tmp, ec);
     return written;
   }
-  fs::create_directories(target->parent_path(), ec);
-  if (!ec) fs::rename(tmp, *target, ec);
+  fs::create_directories(target.parent_path(), ec);
+  if (!ec) fs::rename(tmp, target, ec);
   if (ec) {
     std::error_code ignored;
     fs::remove(tmp, ignored);

@@ -87,10 +87,9 @@ void set_strays_aside(const fs::path& attachments_dir, const std::set<std::strin
 Status attachments_reconcile_files(Connection& conn, const fs::path& attachments_dir) {
   empty_tmp(attachments_dir / "tmp");
 
-  auto hashes = core_result(query_rows(conn, "SELECT hash FROM attachments", {}, rows::text0));
-  if (!hashes) return fail(std::move(hashes.error()));
-  std::set<std::string, std::less<>> known(std::make_move_iterator(hashes->begin()),
-                                           std::make_move_iterator(hashes->end()));
+  QUILLORY_TRY_ASSIGN(auto hashes, core_result(query_rows(conn, "SELECT hash FROM attachments", {}, rows::text0)));
+  std::set<std::string, std::less<>> known(std::make_move_iterator(hashes.begin()),
+                                           std::make_move_iterator(hashes.end()));
 
   bring_back(attachments_dir, known);
   set_strays_aside(attachments_dir, known, time_now_ms() - std::chrono::seconds(86'400));

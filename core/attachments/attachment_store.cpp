@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/attachments/picture_type.h"
+#include "core/store/notes/note_attachment_links.h"
 #include "core/store/query.h"
 #include "core/store/row.h"
 
@@ -39,15 +40,11 @@ const std::string& sealed_unkept_sql() {
 }
 
 SqlResult<Attachment> attachment_from_row(const Row& r) {
-  auto hash = r.text(0);
-  if (!hash) return sql_fail(std::move(hash.error()));
-  auto mime = r.text(1);
-  if (!mime) return sql_fail(std::move(mime.error()));
-  auto bytes = r.i64(2);
-  if (!bytes) return sql_fail(std::move(bytes.error()));
-  auto created = r.stamp(3);
-  if (!created) return sql_fail(std::move(created.error()));
-  return Attachment{std::move(*hash), std::move(*mime), *bytes, *created};
+  QUILLORY_TRY_ASSIGN(auto hash, r.text(0));
+  QUILLORY_TRY_ASSIGN(auto mime, r.text(1));
+  QUILLORY_TRY_ASSIGN(auto bytes, r.i64(2));
+  QUILLORY_TRY_ASSIGN(auto created, r.stamp(3));
+  return Attachment{std::move(hash), std::move(mime), bytes, created};
 }
 
 // "Metadata cannot be read" counts as missing: the file is then written again.
@@ -71,8 +68,7 @@ Status delete_rows_batch(Connection& conn, std::span<const std::string> hashes) 
     params.emplace_back(hashes[i]);
   }
   sql += ")";
-  auto removed = execute(conn, sql, Params(params));
-  if (!removed) return fail(core_error_from_sqlite(std::move(removed.error())));
+  QUILLORY_TRY(execute(conn, sql, Params(params)));
   return {};
 }
 
@@ -96,27 +92,24 @@ Result<Attachment> attachment_store_bytes(Connection& conn, const fs::path& data
 
   const std::string hash = sha256_hex(bytes);
   const fs::path dir = attachments_dir_of(data_dir);
-  auto path = attachment_file_path(dir, hash);
-  if (!path) return fail(std::move(path.error()));
+  QUILLORY_TRY_ASSIGN(auto path, attachment_file_path(dir, hash));
 
-  auto existing = attachment_get(conn, hash);
-  if (!existing) return fail(std::move(existing.error()));
-  if (*existing) {
-    if (!file_present(*path)) {
+  QUILLORY_TRY_ASSIGN(auto existing, attachment_get(conn, hash));
+  if (existing) {
+    if (!file_present(path)) {
       QUILLORY_TRY(attachment_write_file(dir, hash, bytes));
-      written.push_back(*path);
+      written.push_back(path);
     }
     (void)attachment_forget_trash_copy(dir, hash);
-    return std::move(**existing);
+    return std::move(*existing);
   }
 
   QUILLORY_TRY(attachment_write_file(dir, hash, bytes));
-  written.push_back(*path);
+  written.push_back(path);
   (void)attachment_forget_trash_copy(dir, hash);
   Attachment row{hash, std::string(*mime), static_cast<std::int64_t>(bytes.size()), created_at};
-  auto inserted = execute(conn, "INSERT INTO attachments (hash, mime, bytes, created_at) VALUES (?1, ?2, ?3, ?4)",
-                          {row.hash, row.mime, row.bytes, time_format_stamp(row.created_at)});
-  if (!inserted) return fail(core_error_from_sqlite(std::move(inserted.error())));
+  QUILLORY_TRY(execute(conn, "INSERT INTO attachments (hash, mime, bytes, created_at) VALUES (?1, ?2, ?3, ?4)",
+                       {row.hash, row.mime, row.bytes, time_format_stamp(row.created_at)}));
   QUILLORY_TRY(sync_blob_arrived(conn, hash));
   return row;
 }
@@ -136,10 +129,8 @@ Status attachment_delete(Connection& conn, const fs::path& attachments_dir, std:
     // whole: file, `.trash` copy and rows.
     if (file_removal_blocked(*file) || file_removal_blocked(*trash_copy)) return fail(in_use());
   }
-  auto links = execute(conn, "DELETE FROM note_attachments WHERE hash = ?1", {hash});
-  if (!links) return fail(core_error_from_sqlite(std::move(links.error())));
-  auto row = execute(conn, "DELETE FROM attachments WHERE hash = ?1", {hash});
-  if (!row) return fail(core_error_from_sqlite(std::move(row.error())));
+  QUILLORY_TRY(note_attachments_unlink_picture(conn, hash));
+  QUILLORY_TRY(execute(conn, "DELETE FROM attachments WHERE hash = ?1", {hash}));
   if (file) {
     after_commit.remove.push_back(std::move(*file));
     after_commit.remove.push_back(std::move(*trash_copy));
@@ -152,9 +143,8 @@ Result<std::uint32_t> attachment_in_use_or_delete(Connection& conn, const fs::pa
                                                   PictureFileWork& after_commit) {
   std::uint32_t deleted = 0;
   for (const auto& hash : hashes) {
-    auto kept = picture_kept(conn, hash);
-    if (!kept) return fail(std::move(kept.error()));
-    if (*kept) continue;
+    QUILLORY_TRY_ASSIGN(auto kept, picture_kept(conn, hash));
+    if (kept) continue;
     QUILLORY_TRY(attachment_delete(conn, attachments_dir, hash, after_commit));
     ++deleted;
   }
@@ -163,10 +153,9 @@ Result<std::uint32_t> attachment_in_use_or_delete(Connection& conn, const fs::pa
 
 Result<std::uint32_t> attachments_drop_sealed_unkept(Connection& conn, const fs::path& attachments_dir,
                                                      PictureFileWork& after_commit) {
-  auto hashes = core_result(query_rows(conn, sealed_unkept_sql(), {}, rows::text0));
-  if (!hashes) return fail(std::move(hashes.error()));
+  QUILLORY_TRY_ASSIGN(auto hashes, core_result(query_rows(conn, sealed_unkept_sql(), {}, rows::text0)));
   std::uint32_t deleted = 0;
-  for (const auto& hash : *hashes) {
+  for (const auto& hash : hashes) {
     auto d = attachment_delete(conn, attachments_dir, hash, after_commit);
     if (d) {
       ++deleted;
@@ -180,32 +169,24 @@ Result<std::uint32_t> attachments_drop_sealed_unkept(Connection& conn, const fs:
 Result<AttachmentSweep> attachments_sweep_orphans(Connection& conn, const fs::path& attachments_dir, Timestamp now,
                                                   PictureFileWork& after_commit) {
   AttachmentSweep out;
-  auto unlinked = execute(
-      conn,
-      "DELETE FROM note_attachments WHERE note_id IN (SELECT note_id FROM bodies WHERE json_valid(attachment_refs)) "
-      "AND (note_id, hash) NOT IN ( SELECT b.note_id, je.value FROM bodies b, json_each(CASE WHEN "
-      "json_valid(b.attachment_refs) THEN b.attachment_refs ELSE '[]' END) je WHERE je.value IS NOT NULL)",
-      {});
-  if (!unlinked) return fail(core_error_from_sqlite(std::move(unlinked.error())));
-  out.links_removed = static_cast<std::uint32_t>(*unlinked);
+  QUILLORY_TRY_ASSIGN(auto unlinked, note_attachments_unlink_unreferenced(conn));
+  out.links_removed = static_cast<std::uint32_t>(unlinked);
 
-  if (auto sealed = attachments_drop_sealed_unkept(conn, attachments_dir, after_commit); !sealed) {
-    return fail(std::move(sealed.error()));
-  }
+  QUILLORY_TRY(attachments_drop_sealed_unkept(conn, attachments_dir, after_commit));
 
   const std::string cutoff = time_format_stamp(now - std::chrono::seconds(86'400));
-  auto old = core_result(query_rows(conn,
-                                    "SELECT hash FROM attachments WHERE created_at < ?1 AND in_sealed_note = 0 AND "
-                                    "hash NOT IN (SELECT hash FROM note_attachments)",
-                                    {cutoff}, rows::text0));
-  if (!old) return fail(std::move(old.error()));
-  std::span<const std::string> rest(*old);
+  QUILLORY_TRY_ASSIGN(
+      auto old, core_result(query_rows(conn,
+                                       "SELECT hash FROM attachments WHERE created_at < ?1 AND in_sealed_note = 0 AND "
+                                       "hash NOT IN (SELECT hash FROM note_attachments)",
+                                       {cutoff}, rows::text0)));
+  std::span<const std::string> rest(old);
   while (!rest.empty()) {
     const std::size_t n = std::min(rest.size(), kDeleteBatch);
     QUILLORY_TRY(delete_rows_batch(conn, rest.first(n)));
     rest = rest.subspan(n);
   }
-  out.deleted = std::move(*old);
+  out.deleted = std::move(old);
   return out;
 }
 
@@ -214,11 +195,7 @@ Status sync_blob_arrived(Connection& conn, std::string_view hash) {
       query_row(conn, "SELECT EXISTS(SELECT 1 FROM sync_expected WHERE sha256 = ?1)", {hash}, rows::bool0));
   if (!expected) return fail(std::move(expected.error()));
   if (!*expected) return {};
-  auto linked = execute(conn,
-                        "INSERT OR IGNORE INTO note_attachments (note_id, hash) SELECT b.note_id, ?1 FROM bodies b "
-                        "WHERE instr(b.attachment_refs, ?1) > 0",
-                        {hash});
-  if (!linked) return fail(core_error_from_sqlite(std::move(linked.error())));
+  QUILLORY_TRY(note_attachments_link_referring_bodies(conn, hash));
   auto done = execute(conn, "DELETE FROM sync_expected WHERE sha256 = ?1", {hash});
   if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
   return {};

@@ -45,25 +45,21 @@ Result<Attachment> attachment_add_accessor(const Store& store, std::span<const s
 
 Result<Attachment> store_read_attachment_visible(const Store& store, std::string_view hash) {
   return store_read(store, [&](Connection& c) -> Result<Attachment> {
-    auto row = attachment_get(c, hash);
-    if (!row) return fail(std::move(row.error()));
-    if (!*row) return fail(CoreError::not_found());
-    auto visible = core_result(query_row(c, kVisibleSql, {hash}, rows::bool0));
-    if (!visible) return fail(std::move(visible.error()));
-    if (!*visible) return fail(CoreError::not_found());
-    return std::move(**row);
+    QUILLORY_TRY_ASSIGN(auto row, attachment_get(c, hash));
+    if (!row) return fail(CoreError::not_found());
+    QUILLORY_TRY_ASSIGN(auto visible, core_result(query_row(c, kVisibleSql, {hash}, rows::bool0)));
+    if (!visible) return fail(CoreError::not_found());
+    return std::move(*row);
   });
 }
 
 Result<ResolvedAttachment> attachment_resolve(const Store& store, std::string_view hash_text) {
   if (!attachment_hash_valid(hash_text)) return fail(CoreError::invalid_input("not an attachment hash"));
-  auto row = store_read_attachment_visible(store, hash_text);
-  if (!row) return fail(std::move(row.error()));
-  auto file = attachment_file_path(attachments_dir_of(store.data_dir()), hash_text);
-  if (!file) return fail(std::move(file.error()));
+  QUILLORY_TRY_ASSIGN(auto row, store_read_attachment_visible(store, hash_text));
+  QUILLORY_TRY_ASSIGN(auto file, attachment_file_path(attachments_dir_of(store.data_dir()), hash_text));
   struct stat st {};
-  if (::stat(file->c_str(), &st) != 0) return fail(CoreError::not_found());
-  return ResolvedAttachment{std::move(*row), std::move(*file)};
+  if (::stat(file.c_str(), &st) != 0) return fail(CoreError::not_found());
+  return ResolvedAttachment{std::move(row), std::move(file)};
 }
 
 Status store_write_attachments_reconcile(const Store& store, const fs::path& attachments_dir) {
@@ -83,10 +79,10 @@ Result<std::uint32_t> store_write_attachments_trash_deleted(const Store& store, 
                                                             std::span<const std::string> hashes) {
   auto r = picture_write(store, [&](Connection& c, PictureFileWork& files) -> Result<std::monostate> {
     for (const auto& hash : hashes) {
-      auto again = core_result(
-          query_row(c, "SELECT EXISTS(SELECT 1 FROM attachments WHERE hash = ?1)", {hash}, rows::bool0));
-      if (!again) return fail(std::move(again.error()));
-      if (*again) continue;
+      QUILLORY_TRY_ASSIGN(
+          auto again,
+          core_result(query_row(c, "SELECT EXISTS(SELECT 1 FROM attachments WHERE hash = ?1)", {hash}, rows::bool0)));
+      if (again) continue;
       auto file = attachment_file_path(attachments_dir, hash);
       if (!file) continue;  // no picture hash, so no file of ours to move
       files.trash.push_back({attachments_dir, std::move(*file), hash});
@@ -112,10 +108,10 @@ Result<std::uint32_t> store_drop_sealed_pictures(const Store& store) {
 Result<SealedPictureSweep> attachments_sweep_sealed(const Store& store) {
   const fs::path dir = attachments_dir_of(store.data_dir());
   auto r = picture_write(store, [&](Connection& c, PictureFileWork& files) -> Result<SealedPictureSweep> {
-    auto hashes = core_result(query_rows(c, "SELECT hash FROM attachments WHERE in_sealed_note = 1", {}, rows::text0));
-    if (!hashes) return fail(std::move(hashes.error()));
+    QUILLORY_TRY_ASSIGN(auto hashes, core_result(query_rows(c, "SELECT hash FROM attachments WHERE in_sealed_note = 1",
+                                                            {}, rows::text0)));
     SealedPictureSweep out;
-    for (const auto& hash : *hashes) {
+    for (const auto& hash : hashes) {
       auto n = attachment_in_use_or_delete(c, dir, std::span<const std::string>(&hash, 1), files);
       if (n) {
         out.deleted += *n;
@@ -135,12 +131,9 @@ Result<AttachmentGcCounts> attachments_gc(const Store& store) {
   const fs::path dir = attachments_dir_of(store.data_dir());
   AttachmentGcCounts counts;
   QUILLORY_TRY(store_write_attachments_reconcile(store, dir));
-  auto swept = store_write_attachments_sweep_orphans(store, dir);
-  if (!swept) return fail(std::move(swept.error()));
-  counts.links_removed = swept->links_removed;
-  auto moved = store_write_attachments_trash_deleted(store, dir, swept->deleted);
-  if (!moved) return fail(std::move(moved.error()));
-  counts.moved_to_trash = *moved;
+  QUILLORY_TRY_ASSIGN(auto swept, store_write_attachments_sweep_orphans(store, dir));
+  counts.links_removed = swept.links_removed;
+  QUILLORY_TRY_ASSIGN(counts.moved_to_trash, store_write_attachments_trash_deleted(store, dir, swept.deleted));
   counts.purged_from_trash = attachments_purge_trash(dir, time_now_ms() - kTrashKeep);
   return counts;
 }

@@ -66,11 +66,10 @@ Result<std::string> body_rewrite_picture_sources(std::string_view html, const Pi
     if (node->is("img")) {
       for (auto& attr : node->attributes) {
         if (attr.name != "src") continue;
-        auto replaced = rewrite(attr.value);
-        if (!replaced) return fail(std::move(replaced.error()));
-        if (*replaced) {
+        QUILLORY_TRY_ASSIGN(auto replaced, rewrite(attr.value));
+        if (replaced) {
           secure_wipe(attr.value);
-          attr.value = std::move(**replaced);
+          attr.value = std::move(*replaced);
         }
       }
     }
@@ -88,14 +87,12 @@ Result<InlinedPictures> note_pictures_inline(Connection& conn, const fs::path& d
     if (!src.starts_with(kScheme)) return std::nullopt;
     const std::string hash(src.substr(kScheme.size()));
     if (!attachment_hash_valid(hash)) return std::nullopt;
-    auto row = attachment_get(conn, hash);
-    if (!row) return fail(std::move(row.error()));
+    QUILLORY_TRY_ASSIGN(auto row, attachment_get(conn, hash));
     std::vector<std::uint8_t> bytes;
     ReadOutcome outcome = ReadOutcome::missing;
-    if (*row) {
-      auto file = attachment_file_path(dir, hash);
-      if (!file) return fail(std::move(file.error()));
-      outcome = read_file(*file, bytes);
+    if (row) {
+      QUILLORY_TRY_ASSIGN(auto file, attachment_file_path(dir, hash));
+      outcome = read_file(file, bytes);
       if (outcome == ReadOutcome::failed) return fail(CoreError(ErrorCode::attachment_in_use));
     }
     if (outcome == ReadOutcome::missing) {
@@ -103,7 +100,7 @@ Result<InlinedPictures> note_pictures_inline(Connection& conn, const fs::path& d
       return std::nullopt;
     }
     add_once(out.inlined, hash);
-    std::string data = "data:" + (*row)->mime + ";base64,";
+    std::string data = "data:" + row->mime + ";base64,";
     base64_encode_into(bytes, data);
     return data;
   });
@@ -131,9 +128,7 @@ Result<std::string> note_pictures_extract(Connection& conn, const fs::path& data
       if (stored.error().code() == ErrorCode::invalid_input) return std::nullopt;
       return fail(std::move(stored.error()));
     }
-    if (auto flagged = attachment_mark_in_sealed_note(conn, stored->hash); !flagged) {
-      return fail(std::move(flagged.error()));
-    }
+    QUILLORY_TRY(attachment_mark_in_sealed_note(conn, stored->hash));
     return std::string(kScheme) + stored->hash;
   });
 }

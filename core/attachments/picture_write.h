@@ -45,12 +45,9 @@ template <class F>
 [[nodiscard]] auto picture_write(const Store& store, F&& body)
     -> Result<PictureCommitted<detail::PictureBodyValue<F>>> {
   using T = detail::PictureBodyValue<F>;
-  auto guard = store_lock_connection(store);
-  if (!guard) return fail(std::move(guard.error()));
-  Connection& conn = guard->connection();
-  if (auto begun = conn.begin_immediate(); !begun) {
-    return fail(core_error_from_sqlite(std::move(begun.error())));
-  }
+  QUILLORY_TRY_ASSIGN(auto guard, store_lock_connection(store));
+  Connection& conn = guard.connection();
+  QUILLORY_TRY(conn.begin_immediate());
   PictureFileWork work;
   Result<T> value = body(conn, work);
   if (!value) {

@@ -59,25 +59,13 @@ constexpr std::string_view kPlainSql =
 // flag at the given columns; the snippet is the caller's.
 SqlResult<SearchHit> hit_from_row(const Row& r, int label_col, int archived_col) {
   SearchHit hit;
-  auto id = r.text(0);
-  if (!id) return sql_fail(std::move(id.error()));
-  hit.note_id = std::move(*id);
-  auto stack = r.text(1);
-  if (!stack) return sql_fail(std::move(stack.error()));
-  hit.stack_id = std::move(*stack);
-  auto kind = column_kind(r, 2);
-  if (!kind) return sql_fail(std::move(kind.error()));
-  hit.kind = *kind;
-  auto created = r.stamp(3);
-  if (!created) return sql_fail(std::move(created.error()));
-  hit.created_at = *created;
-  auto label = r.opt_text(label_col);
-  if (!label) return sql_fail(std::move(label.error()));
-  hit.label = std::move(*label);
+  QUILLORY_TRY_ASSIGN(hit.note_id, r.text(0));
+  QUILLORY_TRY_ASSIGN(hit.stack_id, r.text(1));
+  QUILLORY_TRY_ASSIGN(hit.kind, column_kind(r, 2));
+  QUILLORY_TRY_ASSIGN(hit.created_at, r.stamp(3));
+  QUILLORY_TRY_ASSIGN(hit.label, r.opt_text(label_col));
   hit.vaulted = hit.label.has_value();
-  auto archived = r.boolean(archived_col);
-  if (!archived) return sql_fail(std::move(archived.error()));
-  hit.stack_archived = *archived;
+  QUILLORY_TRY_ASSIGN(hit.stack_archived, r.boolean(archived_col));
   return hit;
 }
 
@@ -106,11 +94,9 @@ Result<std::optional<std::vector<SearchHit>>> fts_top_hits(Connection& conn, std
   using Out = std::optional<std::vector<SearchHit>>;
   auto top = core_result(query_rows(conn, kFtsTopSql, {match, limit, open_marker, close_marker},
                                     [](const Row& r) -> SqlResult<TopRow> {
-                                      auto id = r.text(0);
-                                      if (!id) return sql_fail(std::move(id.error()));
-                                      auto snip = r.opt_text(1);
-                                      if (!snip) return sql_fail(std::move(snip.error()));
-                                      return TopRow{std::move(*id), snip->value_or("")};
+                                      QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+                                      QUILLORY_TRY_ASSIGN(auto snip, r.opt_text(1));
+                                      return TopRow{std::move(id), snip.value_or("")};
                                     }));
   if (!top) return fail(std::move(top.error()));
   if (top->empty()) return Out(std::vector<SearchHit>{});
@@ -119,12 +105,11 @@ Result<std::optional<std::vector<SearchHit>>> fts_top_hits(Connection& conn, std
   ids.begin_array();
   for (const TopRow& row : *top) ids.string(row.note_id);
   ids.end_array();
-  auto notes = core_result(
-      query_rows(conn, kFtsNotesSql, {ids.text(), groups}, [](const Row& r) { return hit_from_row(r, 5, 6); }));
-  if (!notes) return fail(std::move(notes.error()));
+  QUILLORY_TRY_ASSIGN(auto notes, core_result(query_rows(conn, kFtsNotesSql, {ids.text(), groups},
+                                                         [](const Row& r) { return hit_from_row(r, 5, 6); })));
 
   std::unordered_map<std::string_view, const SearchHit*> by_id;
-  for (const SearchHit& hit : *notes) by_id.emplace(hit.note_id, &hit);
+  for (const SearchHit& hit : notes) by_id.emplace(hit.note_id, &hit);
   std::vector<SearchHit> hits;
   hits.reserve(top->size());
   for (const TopRow& row : *top) {
@@ -142,25 +127,22 @@ Result<std::optional<std::vector<SearchHit>>> fts_top_hits(Connection& conn, std
 
 Result<std::vector<SearchHit>> search_fts_query(Connection& conn, std::string_view match, std::string_view groups,
                                                 std::uint32_t limit) {
-  auto marker_id = new_ulid_at(time_now_ms());
-  if (!marker_id) return fail(std::move(marker_id.error()));
-  const std::string open_marker = "\uE000" + *marker_id;
-  const std::string close_marker = "\uE001" + *marker_id;
+  QUILLORY_TRY_ASSIGN(auto marker_id, new_ulid_at(time_now_ms()));
+  const std::string open_marker = "\uE000" + marker_id;
+  const std::string close_marker = "\uE001" + marker_id;
 
   // Usually every top row is a live note that passes the tag filter, and the
   // index alone answers; otherwise the full statement ranks the notes that pass.
-  auto top = fts_top_hits(conn, match, groups, limit, open_marker, close_marker);
-  if (!top) return fail(std::move(top.error()));
-  if (*top) return std::move(**top);
+  QUILLORY_TRY_ASSIGN(auto top, fts_top_hits(conn, match, groups, limit, open_marker, close_marker));
+  if (top) return std::move(*top);
 
   return core_result(query_rows(conn, kFtsSql, {match, limit, open_marker, close_marker, groups},
                                 [&](const Row& r) -> SqlResult<SearchHit> {
                                   auto hit = hit_from_row(r, 5, 6);
                                   if (!hit) return hit;
                                   if (!hit->vaulted) {
-                                    auto snip = r.opt_text(4);
-                                    if (!snip) return sql_fail(std::move(snip.error()));
-                                    hit->snippet = search_highlight(snip->value_or(""), open_marker, close_marker);
+                                    QUILLORY_TRY_ASSIGN(auto snip, r.opt_text(4));
+                                    hit->snippet = search_highlight(snip.value_or(""), open_marker, close_marker);
                                   }
                                   return hit;
                                 }));
@@ -171,9 +153,8 @@ Result<std::vector<SearchHit>> search_plain_query(Connection& conn, std::string_
     auto hit = hit_from_row(r, 5, 6);
     if (!hit) return hit;
     if (!hit->vaulted) {
-      auto plain = r.opt_text(4);
-      if (!plain) return sql_fail(std::move(plain.error()));
-      hit->snippet = search_plain_snippet(plain->value_or(""));
+      QUILLORY_TRY_ASSIGN(auto plain, r.opt_text(4));
+      hit->snippet = search_plain_snippet(plain.value_or(""));
     }
     return hit;
   }));
@@ -185,21 +166,19 @@ Result<SearchResult> store_search(const Store& store, const SearchQuery& query) 
   const std::uint32_t limit = search_effective_limit(query.limit);
 
   return store_read(store, [&](Connection& conn) -> Result<SearchResult> {
-    auto split = search_split_tag_terms(conn, terms);
-    if (!split) return fail(std::move(split.error()));
-    const std::optional<std::string> match = search_match_expression(split->word_text);
-    if (!match && split->tags.empty()) return SearchResult{};
+    QUILLORY_TRY_ASSIGN(auto split, search_split_tag_terms(conn, terms));
+    const std::optional<std::string> match = search_match_expression(split.word_text);
+    if (!match && split.tags.empty()) return SearchResult{};
 
-    auto resolved = search_resolve_tags(conn, split->tags);
-    if (!resolved) return fail(std::move(resolved.error()));
-    if (auto* unknown = std::get_if<SearchUnknownTags>(&*resolved)) {
+    QUILLORY_TRY_ASSIGN(auto resolved, search_resolve_tags(conn, split.tags));
+    if (auto* unknown = std::get_if<SearchUnknownTags>(&resolved)) {
       return SearchResult{{}, std::move(unknown->terms)};
     }
-    const std::string& groups = std::get<std::string>(*resolved);
+    const std::string& groups = std::get<std::string>(resolved);
 
-    auto hits = match ? search_fts_query(conn, *match, groups, limit) : search_plain_query(conn, groups, limit);
-    if (!hits) return fail(std::move(hits.error()));
-    return SearchResult{std::move(*hits), {}};
+    QUILLORY_TRY_ASSIGN(
+        auto hits, match ? search_fts_query(conn, *match, groups, limit) : search_plain_query(conn, groups, limit));
+    return SearchResult{std::move(hits), {}};
   });
 }
 

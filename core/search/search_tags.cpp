@@ -38,9 +38,8 @@ Result<SearchSplit> split(Connection& conn, const SearchTerms& terms, std::strin
     if (word.colour && out.tags.size() < kSearchMaxTagTerms && checks < kSearchMaxTagTerms) {
       const std::string_view name = std::string_view(word.text).substr(1);
       ++checks;
-      auto exists = prefix_exists(conn, check_sql, name);
-      if (!exists) return fail(std::move(exists.error()));
-      if (*exists) {
+      QUILLORY_TRY_ASSIGN(auto exists, prefix_exists(conn, check_sql, name));
+      if (exists) {
         out.tags.emplace_back(name);
         continue;
       }
@@ -76,11 +75,9 @@ Result<SearchResolvedTags> search_resolve_tags(Connection& conn, const std::vect
   groups.reserve(tags.size());
   for (const std::string& term : tags) {
     auto rows = core_result(query_rows(conn, kResolveSql, {term}, [](const Row& r) -> SqlResult<ResolveRow> {
-      auto id = r.text(0);
-      if (!id) return sql_fail(std::move(id.error()));
-      auto exact = r.boolean(1);
-      if (!exact) return sql_fail(std::move(exact.error()));
-      return ResolveRow{std::move(*id), *exact};
+      QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+      QUILLORY_TRY_ASSIGN(auto exact, r.boolean(1));
+      return ResolveRow{std::move(id), exact};
     }));
     if (!rows) return fail(std::move(rows.error()));
     std::vector<std::string> group;

@@ -23,52 +23,45 @@ struct AdoptInputs {
 };
 
 Result<AdoptInputs> adopt_inputs_read(Connection& conn, std::string_view key_id) {
-  auto row = vault_remote_read(conn);
-  if (!row) return fail(std::move(row.error()));
-  if (!*row || (*row)->record.key_id != key_id) return fail(CoreError::not_found());
-  auto unknown = vault_key_id_unknown(conn, key_id);
-  if (!unknown) return fail(std::move(unknown.error()));
-  if (!*unknown) return fail(CoreError::not_found());
+  QUILLORY_TRY_ASSIGN(auto row, vault_remote_read(conn));
+  if (!row || row->record.key_id != key_id) return fail(CoreError::not_found());
+  QUILLORY_TRY_ASSIGN(auto unknown, vault_key_id_unknown(conn, key_id));
+  if (!unknown) return fail(CoreError::not_found());
   // Adopting without the drive's retired keys would leave the notes sealed
   // under them unreadable: a damaged list is refused, not read as empty.
-  if (!vault_retired_list_well_formed((*row)->retired_text)) return fail(CoreError(ErrorCode::vault_corrupt));
-  const VaultKeyRecord& rec = (*row)->record;
+  if (!vault_retired_list_well_formed(row->retired_text)) return fail(CoreError(ErrorCode::vault_corrupt));
+  const VaultKeyRecord& rec = row->record;
   if (rec.generation > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     return fail(CoreError(ErrorCode::vault_corrupt));
   }
   VaultHeader h{rec.salt, rec.m_cost_kib, rec.t_cost, rec.p_cost, rec.wrapped_mk, rec.kcv, rec.key_id,
                 static_cast<std::int64_t>(rec.generation)};
-  auto local = vault_header_read(conn);
-  if (!local) return fail(std::move(local.error()));
-  auto retired = vault_keys_read(conn);
-  if (!retired) return fail(std::move(retired.error()));
-  return AdoptInputs{std::move(**row), std::move(h), std::move(*local), std::move(*retired)};
+  QUILLORY_TRY_ASSIGN(auto local, vault_header_read(conn));
+  QUILLORY_TRY_ASSIGN(auto retired, vault_keys_read(conn));
+  return AdoptInputs{std::move(*row), std::move(h), std::move(local), std::move(retired)};
 }
 
 // `busy` unless the drive copy still offers the adopted key.
 Status remote_still(Connection& conn, std::string_view key_id) {
-  auto row = vault_remote_read(conn);
-  if (!row) return fail(std::move(row.error()));
-  if (!*row || (*row)->record.key_id != key_id) return fail(CoreError::busy());
+  QUILLORY_TRY_ASSIGN(auto row, vault_remote_read(conn));
+  if (!row || row->record.key_id != key_id) return fail(CoreError::busy());
   return {};
 }
 
 Status adopt_first_store(Connection& conn, const VaultHeader& h, Timestamp made_at, Timestamp now,
                          const std::vector<RetiredKey>& retired) {
   QUILLORY_TRY(remote_still(conn, *h.key_id));
-  auto exists = vault_header_exists(conn);
-  if (!exists) return fail(std::move(exists.error()));
-  if (*exists) return fail(CoreError::busy());
-  auto r = execute(conn,
-                   "INSERT INTO vault_header (id, version, kdf, salt, m_cost_kib, t_cost, p_cost, wrapped_mk, kcv, "
-                   "created_at, changed_at, key_id, generation) "
-                   "VALUES (1, 1, 'argon2id', ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                   {h.salt, h.m_cost_kib, h.t_cost, h.p_cost, h.wrapped_mk, h.kcv, made_at, now, *h.key_id,
-                    h.generation});
-  if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
+  QUILLORY_TRY_ASSIGN(auto exists, vault_header_exists(conn));
+  if (exists) return fail(CoreError::busy());
+  QUILLORY_TRY(
+      execute(conn,
+              "INSERT INTO vault_header (id, version, kdf, salt, m_cost_kib, t_cost, p_cost, wrapped_mk, kcv, "
+              "created_at, changed_at, key_id, generation) "
+              "VALUES (1, 1, 'argon2id', ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+              {h.salt, h.m_cost_kib, h.t_cost, h.p_cost, h.wrapped_mk, h.kcv, made_at, now, *h.key_id, h.generation}));
   for (const RetiredKey& k : retired) {
-    auto ins = execute(conn, "INSERT OR IGNORE INTO vault_keys (key_id, wrapped) VALUES (?1, ?2)", {k.key_id, k.wrapped});
-    if (!ins) return fail(core_error_from_sqlite(std::move(ins.error())));
+    QUILLORY_TRY(
+        execute(conn, "INSERT OR IGNORE INTO vault_keys (key_id, wrapped) VALUES (?1, ?2)", {k.key_id, k.wrapped}));
   }
   return vault_remote_clear(conn);
 }
@@ -78,20 +71,18 @@ Status adopt_first_store(Connection& conn, const VaultHeader& h, Timestamp made_
 Result<VaultAdopted> vault_adopt_key(const Store& store, std::string_view passphrase,
                                      std::optional<std::string_view> old_passphrase, std::string_view key_id,
                                      std::uint32_t minutes) {
-  auto in = store_read(store, [&](Connection& conn) { return adopt_inputs_read(conn, key_id); });
-  if (!in) return fail(std::move(in.error()));
-  auto drive_key = vault_unwrap_master_key(in->to_adopt, passphrase);
-  if (!drive_key) return fail(std::move(drive_key.error()));
+  QUILLORY_TRY_ASSIGN(auto in, store_read(store, [&](Connection& conn) { return adopt_inputs_read(conn, key_id); }));
+  QUILLORY_TRY_ASSIGN(auto drive_key, vault_unwrap_master_key(in.to_adopt, passphrase));
 
   VaultAdopted out;
   std::vector<RetiredKey> kept;
-  for (RetiredKey& k : in->remote.record.retired) {
+  for (RetiredKey& k : in.remote.record.retired) {
     if (k.key_id == key_id) continue;  // a record never retires its own key
-    if (!vault_retired_key_open(drive_key->span(), k.key_id, k.wrapped)) continue;
+    if (!vault_retired_key_open(drive_key.span(), k.key_id, k.wrapped)) continue;
     kept.push_back(std::move(k));
   }
   // Pairs the stored list held but that did not decode are counted too.
-  auto pairs = json_parse_string_pair_list(in->remote.retired_text);
+  auto pairs = json_parse_string_pair_list(in.remote.retired_text);
   std::size_t listed = pairs ? pairs->size() : 0;
   std::size_t own = 0;
   if (pairs) {
@@ -100,22 +91,20 @@ Result<VaultAdopted> vault_adopt_key(const Store& store, std::string_view passph
   out.retired_dropped = static_cast<std::uint32_t>(listed - own - kept.size());
 
   const Timestamp now = time_now_ms();
-  const Timestamp made_at = in->remote.record.made_at;
-  if (!in->local) {
-    auto written = store_write(store, [&](Connection& conn) {
-      return adopt_first_store(conn, in->to_adopt, made_at, now, kept);
-    });
-    if (!written) return fail(std::move(written.error()));
+  const Timestamp made_at = in.remote.record.made_at;
+  if (!in.local) {
+    QUILLORY_TRY(
+        store_write(store, [&](Connection& conn) { return adopt_first_store(conn, in.to_adopt, made_at, now, kept); }));
   } else {
-    if (!in->local->key_id) return fail(CoreError(ErrorCode::vault_corrupt));
-    auto local_key = vault_unwrap_master_key(*in->local, old_passphrase.value_or(passphrase));
+    if (!in.local->key_id) return fail(CoreError(ErrorCode::vault_corrupt));
+    auto local_key = vault_unwrap_master_key(*in.local, old_passphrase.value_or(passphrase));
     if (!local_key) {
       if (local_key.error().code() == ErrorCode::wrong_passphrase) {
         return fail(CoreError(ErrorCode::old_passphrase_needed));
       }
       return fail(std::move(local_key.error()));
     }
-    auto list = vault_retire_keys(local_key->span(), *in->local->key_id, in->retired, drive_key->span());
+    auto list = vault_retire_keys(local_key->span(), *in.local->key_id, in.retired, drive_key.span());
     local_key->clear();
     if (!list) return fail(std::move(list.error()));
     for (RetiredKey& k : kept) {
@@ -123,16 +112,15 @@ Result<VaultAdopted> vault_adopt_key(const Store& store, std::string_view passph
           std::ranges::any_of(*list, [&](const auto& item) { return item.first == k.key_id; });
       if (!present) list->emplace_back(k.key_id, k.wrapped);
     }
-    const VaultNewHeader next{in->to_adopt, made_at};
-    auto written = store_write(store, [&](Connection& conn) -> Status {
+    const VaultNewHeader next{in.to_adopt, made_at};
+    QUILLORY_TRY(store_write(store, [&](Connection& conn) -> Status {
       QUILLORY_TRY(remote_still(conn, key_id));
-      QUILLORY_TRY(vault_key_state_unchanged(conn, *in->local->key_id, in->retired));
+      QUILLORY_TRY(vault_key_state_unchanged(conn, *in.local->key_id, in.retired));
       return vault_install_key(conn, now, next, *list);
-    });
-    if (!written) return fail(std::move(written.error()));
+    }));
   }
 
-  out.session = vault_session_new(std::move(*drive_key), std::string(key_id), now, minutes);
+  out.session = vault_session_new(std::move(drive_key), std::string(key_id), now, minutes);
   if (auto labels = vault_labels_reconcile(store, *out.session)) out.labels = *labels;
   out.scrub_failed = !store_optimize_and_checkpoint(store).has_value();
   return out;

@@ -47,26 +47,22 @@ Result<std::uint32_t> vault_seal_notes(const Store& store, const VaultSession& s
 Result<Note> vault_relabel_note(const Store& store, const VaultSession& session, std::string_view note_id,
                                 std::string_view label) {
   QUILLORY_TRY(vault_require_unlocked(session));
-  auto trimmed = vault_label_check(label);
-  if (!trimmed) return fail(std::move(trimmed.error()));
+  QUILLORY_TRY_ASSIGN(auto trimmed, vault_label_check(label));
   return store_write(store, [&](Connection& conn) -> Result<Note> {
     QUILLORY_TRY(vault_current_key_id(conn, session));
-    auto entry_key = absent_if_no_row(
-        query_row(conn, "SELECT key_id FROM vault_entries WHERE note_id = ?1", {note_id}, rows::opt_text0));
-    if (!entry_key) return fail(std::move(entry_key.error()));
-    if (!*entry_key) return fail(CoreError(ErrorCode::not_vaulted));
-    if (**entry_key && **entry_key != vault_session_key_id(session)) {
+    QUILLORY_TRY_ASSIGN(auto entry_key,
+                        absent_if_no_row(query_row(conn, "SELECT key_id FROM vault_entries WHERE note_id = ?1",
+                                                   {note_id}, rows::opt_text0)));
+    if (!entry_key) return fail(CoreError(ErrorCode::not_vaulted));
+    if (*entry_key && *entry_key != vault_session_key_id(session)) {
       return fail(CoreError(ErrorCode::crypto_failure));
     }
-    auto stamp = clock_tick(conn);
-    if (!stamp) return fail(std::move(stamp.error()));
-    auto sealed = vault_session_seal_label(session, note_id, *trimmed);
-    if (!sealed) return fail(std::move(sealed.error()));
-    auto updated = execute(conn,
-                           "UPDATE vault_entries SET label = ?1, label_nonce = ?2, label_ct = ?3 WHERE note_id = ?4",
-                           {*trimmed, std::span<const std::uint8_t>(sealed->nonce), sealed->ciphertext, note_id});
-    if (!updated) return fail(core_error_from_sqlite(std::move(updated.error())));
-    QUILLORY_TRY(change_log_record_note(conn, store.device_id(), note_id, change_fields::body, *stamp,
+    QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
+    QUILLORY_TRY_ASSIGN(auto sealed, vault_session_seal_label(session, note_id, trimmed));
+    QUILLORY_TRY(execute(conn,
+                         "UPDATE vault_entries SET label = ?1, label_nonce = ?2, label_ct = ?3 WHERE note_id = ?4",
+                         {trimmed, std::span<const std::uint8_t>(sealed.nonce), sealed.ciphertext, note_id}));
+    QUILLORY_TRY(change_log_record_note(conn, store.device_id(), note_id, change_fields::body, stamp,
                                         NoteStamping::modified_and_touched));
     return store_note_load(conn, store.device_id(), note_id);
   });

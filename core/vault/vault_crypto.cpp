@@ -220,9 +220,8 @@ Result<std::string> vault_hmac_sha256(std::span<const std::uint8_t> key, std::st
 Result<std::vector<std::uint8_t>> vault_retired_key_wrap(std::span<const std::uint8_t> current_key,
                                                          std::string_view key_id,
                                                          std::span<const std::uint8_t> retired_key) {
-  auto sealed = vault_aead_seal(current_key, vault_bytes(retired_key_ad(key_id)), retired_key);
-  if (!sealed) return fail(std::move(sealed.error()));
-  return vault_join_sealed(*sealed);
+  QUILLORY_TRY_ASSIGN(auto sealed, vault_aead_seal(current_key, vault_bytes(retired_key_ad(key_id)), retired_key));
+  return vault_join_sealed(sealed);
 }
 
 Result<SecretBytes> vault_retired_key_open(std::span<const std::uint8_t> current_key, std::string_view key_id,

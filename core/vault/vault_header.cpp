@@ -32,26 +32,14 @@ Result<std::optional<T>> header_value(SqlResult<T> r) {
 
 SqlResult<VaultHeader> header_of(const Row& row) {
   VaultHeader h;
-  auto salt = row.bytes(0);
-  if (!salt) return sql_fail(std::move(salt.error()));
-  h.salt = std::move(*salt);
+  QUILLORY_TRY_ASSIGN(h.salt, row.bytes(0));
   for (auto [index, field] : {std::pair{1, &h.m_cost_kib}, std::pair{2, &h.t_cost}, std::pair{3, &h.p_cost}}) {
-    auto v = row.count_u32(index);
-    if (!v) return sql_fail(std::move(v.error()));
-    *field = *v;
+    QUILLORY_TRY_ASSIGN(*field, row.count_u32(index));
   }
-  auto wrapped = row.bytes(4);
-  if (!wrapped) return sql_fail(std::move(wrapped.error()));
-  h.wrapped_mk = std::move(*wrapped);
-  auto kcv = row.bytes(5);
-  if (!kcv) return sql_fail(std::move(kcv.error()));
-  h.kcv = std::move(*kcv);
-  auto key_id = row.opt_text(6);
-  if (!key_id) return sql_fail(std::move(key_id.error()));
-  h.key_id = std::move(*key_id);
-  auto generation = row.i64(7);
-  if (!generation) return sql_fail(std::move(generation.error()));
-  h.generation = *generation;
+  QUILLORY_TRY_ASSIGN(h.wrapped_mk, row.bytes(4));
+  QUILLORY_TRY_ASSIGN(h.kcv, row.bytes(5));
+  QUILLORY_TRY_ASSIGN(h.key_id, row.opt_text(6));
+  QUILLORY_TRY_ASSIGN(h.generation, row.i64(7));
   return h;
 }
 
@@ -73,10 +61,10 @@ Result<bool> vault_status_read(const Store& store) {
 }
 
 Result<std::optional<std::string>> vault_header_key_id(Connection& conn) {
-  auto key_id = header_value(query_row(conn, "SELECT key_id FROM vault_header WHERE id = 1", {}, rows::opt_text0));
-  if (!key_id) return fail(std::move(key_id.error()));
-  if (!*key_id) return std::optional<std::string>();  // no row
-  return std::move(**key_id);                        // the column, NULL or not
+  QUILLORY_TRY_ASSIGN(
+      auto key_id, header_value(query_row(conn, "SELECT key_id FROM vault_header WHERE id = 1", {}, rows::opt_text0)));
+  if (!key_id) return std::optional<std::string>();  // no row
+  return std::move(*key_id);                         // the column, NULL or not
 }
 
 Status vault_current_key_id(Connection& conn, const VaultSession& session) {

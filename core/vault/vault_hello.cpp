@@ -5,6 +5,7 @@
 
 #include "core/json/json_view.h"
 #include "core/store/query.h"
+#include "core/store/settings_delete.h"
 #include "core/store/settings_table.h"
 #include "core/vault/vault_crypto.h"
 #include "core/vault/vault_header.h"
@@ -20,16 +21,10 @@ constexpr std::string_view kStaleKey = "windowsHelloStale";
 // The key's text when it has a row; a value that is not readable text reads
 // as text that is no JSON at all.
 Result<std::optional<std::string>> settings_text(Connection& conn, std::string_view key) {
-  auto has = settings_has(conn, key);
-  if (!has) return fail(std::move(has.error()));
-  if (!*has) return std::optional<std::string>();
-  auto text = settings_read_text(conn, key);
-  if (!text) return fail(std::move(text.error()));
-  return std::optional<std::string>(text->value_or(std::string()));
-}
-
-Status settings_delete(Connection& conn, std::string_view key) {
-  return exec(conn, "DELETE FROM settings WHERE key=?1", {key});
+  QUILLORY_TRY_ASSIGN(auto has, settings_has(conn, key));
+  if (!has) return std::optional<std::string>();
+  QUILLORY_TRY_ASSIGN(auto text, settings_read_text(conn, key));
+  return std::optional<std::string>(text.value_or(std::string()));
 }
 
 }  // namespace
@@ -41,20 +36,18 @@ Result<bool> hello_record_exists(const Store& store) {
 }
 
 Result<std::optional<Enrollment>> hello_record_read(Connection& conn) {
-  auto text = settings_text(conn, kRecordKey);
-  if (!text) return fail(std::move(text.error()));
-  if (!*text) return std::optional<Enrollment>();
-  if ((*text)->size() > kVaultJsonValueMax) return fail(CoreError(ErrorCode::vault_corrupt));
-  auto e = json_parse_hello_enrollment(**text);
+  QUILLORY_TRY_ASSIGN(auto text, settings_text(conn, kRecordKey));
+  if (!text) return std::optional<Enrollment>();
+  if (text->size() > kVaultJsonValueMax) return fail(CoreError(ErrorCode::vault_corrupt));
+  auto e = json_parse_hello_enrollment(*text);
   if (!e || !hello_enrollment_valid(*e)) return fail(CoreError(ErrorCode::vault_corrupt));
   return std::optional<Enrollment>(std::move(*e));
 }
 
 Result<std::optional<std::string>> hello_credential_name_read(Connection& conn) {
-  auto text = settings_text(conn, kRecordKey);
-  if (!text) return fail(std::move(text.error()));
-  if (!*text || (*text)->size() > kVaultJsonValueMax) return std::optional<std::string>();
-  auto doc = JsonDocument::parse(**text);
+  QUILLORY_TRY_ASSIGN(auto text, settings_text(conn, kRecordKey));
+  if (!text || text->size() > kVaultJsonValueMax) return std::optional<std::string>();
+  auto doc = JsonDocument::parse(*text);
   if (!doc || !doc->root().is_object()) return std::optional<std::string>();
   auto name = doc->root().find("credential");
   if (!name || !name->is_string() || !hello_credential_name_valid(name->as_string())) {
@@ -64,10 +57,9 @@ Result<std::optional<std::string>> hello_credential_name_read(Connection& conn) 
 }
 
 Result<std::vector<std::string>> hello_stale_list_load(Connection& conn) {
-  auto text = settings_text(conn, kStaleKey);
-  if (!text) return fail(std::move(text.error()));
-  if (!*text) return std::vector<std::string>();
-  return hello_stale_list_parse(**text);
+  QUILLORY_TRY_ASSIGN(auto text, settings_text(conn, kStaleKey));
+  if (!text) return std::vector<std::string>();
+  return hello_stale_list_parse(*text);
 }
 
 Status hello_stale_list_put(Connection& conn, const std::vector<std::string>& names) {
@@ -75,14 +67,12 @@ Status hello_stale_list_put(Connection& conn, const std::vector<std::string>& na
 }
 
 Status hello_forget_in_tx(Connection& conn) {
-  auto name = hello_credential_name_read(conn);
-  if (!name) return fail(std::move(name.error()));
-  if (*name) {
-    auto stale = hello_stale_list_load(conn);
-    if (!stale) return fail(std::move(stale.error()));
-    std::erase(*stale, **name);
-    stale->push_back(**name);
-    QUILLORY_TRY(hello_stale_list_put(conn, *stale));
+  QUILLORY_TRY_ASSIGN(auto name, hello_credential_name_read(conn));
+  if (name) {
+    QUILLORY_TRY_ASSIGN(auto stale, hello_stale_list_load(conn));
+    std::erase(stale, *name);
+    stale.push_back(*name);
+    QUILLORY_TRY(hello_stale_list_put(conn, stale));
   }
   return settings_delete(conn, kRecordKey);
 }
@@ -101,10 +91,9 @@ Result<std::vector<std::string>> hello_stale_list_read(const Store& store) {
 
 Status hello_stale_list_write(const Store& store, const std::vector<std::string>& deleted) {
   return store_write(store, [&](Connection& conn) -> Status {
-    auto stale = hello_stale_list_load(conn);
-    if (!stale) return fail(std::move(stale.error()));
-    std::erase_if(*stale, [&](const std::string& n) { return std::ranges::find(deleted, n) != deleted.end(); });
-    return hello_stale_list_put(conn, *stale);
+    QUILLORY_TRY_ASSIGN(auto stale, hello_stale_list_load(conn));
+    std::erase_if(stale, [&](const std::string& n) { return std::ranges::find(deleted, n) != deleted.end(); });
+    return hello_stale_list_put(conn, stale);
   });
 }
 
@@ -115,29 +104,24 @@ Status hello_record_enable_shim(const Store& store, const VaultSession& session,
     QUILLORY_TRY(vault_current_key_id(conn, session));
     // The master key leaves the session only sealed under the Hello key.
     SealedValue wrapped;
-    auto sealed = vault_session_with_key(session, [&](std::span<const std::uint8_t> master) -> Status {
+    QUILLORY_TRY(vault_session_with_key(session, [&](std::span<const std::uint8_t> master) -> Status {
       QUILLORY_TRY(vault_check_key(conn, master));
-      auto w = vault_aead_seal(hello_key, vault_bytes(kVaultHelloLabel), master);
-      if (!w) return fail(std::move(w.error()));
-      wrapped = std::move(*w);
+      QUILLORY_TRY_ASSIGN(wrapped, vault_aead_seal(hello_key, vault_bytes(kVaultHelloLabel), master));
       return {};
-    });
-    if (!sealed) return sealed;
+    }));
     const Enrollment e{std::string(credential), {challenge.begin(), challenge.end()}, vault_join_sealed(wrapped)};
     QUILLORY_TRY(settings_put_json(conn, kRecordKey, enrollment_to_json(e)));
-    auto back = hello_record_read(conn);
-    if (!back) return fail(std::move(back.error()));
-    if (!*back) return fail(CoreError(ErrorCode::vault_corrupt));
+    QUILLORY_TRY_ASSIGN(auto back, hello_record_read(conn));
+    if (!back) return fail(CoreError(ErrorCode::vault_corrupt));
     return {};
   });
 }
 
 Status hello_record_delete(const Store& store, std::string_view deleted_credential) {
   return store_write(store, [&](Connection& conn) -> Status {
-    auto name = hello_credential_name_read(conn);
-    if (!name) return fail(std::move(name.error()));
+    QUILLORY_TRY_ASSIGN(auto name, hello_credential_name_read(conn));
     // A newer enrollment replaced the one the caller removed from Windows.
-    if (*name && **name != deleted_credential) return fail(CoreError(ErrorCode::vault_locked));
+    if (name && *name != deleted_credential) return fail(CoreError(ErrorCode::vault_locked));
     return settings_delete(conn, kRecordKey);
   });
 }

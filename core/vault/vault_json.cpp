@@ -22,14 +22,13 @@ void write_bytes(JsonWriter& w, const std::vector<std::uint8_t>& bytes) {
 JsonResult<std::vector<std::uint8_t>> read_bytes(const JsonView& v) {
   if (!v.is_array()) return std::unexpected(v.invalid_type("an array of bytes"));
   std::vector<std::uint8_t> out;
-  auto done = v.for_each_element([&](std::size_t, const JsonView& e) -> JsonStatus {
+  QUILLORY_TRY(v.for_each_element([&](std::size_t, const JsonView& e) -> JsonStatus {
     if (!e.is_integer()) return std::unexpected(e.invalid_type("a byte"));
     if (e.type() == JsonType::signed_int && e.as_signed() < 0) return std::unexpected(e.invalid_value("a byte"));
     if (e.as_unsigned() > 255) return std::unexpected(e.invalid_value("a byte"));
     out.push_back(static_cast<std::uint8_t>(e.as_unsigned()));
     return {};
-  });
-  if (!done) return std::unexpected(std::move(done.error()));
+  }));
   return out;
 }
 
@@ -64,47 +63,38 @@ std::string enrollment_to_json(const Enrollment& e) {
 }
 
 JsonResult<Enrollment> json_parse_hello_enrollment(std::string_view text) {
-  auto doc = JsonDocument::parse(text);
-  if (!doc) return std::unexpected(std::move(doc.error()));
-  const JsonView root = doc->root();
+  QUILLORY_TRY_ASSIGN(auto doc, JsonDocument::parse(text));
+  const JsonView root = doc.root();
   Enrollment e;
   if (root.is_array()) {
     if (root.size() != 3) return std::unexpected(root.error("invalid length " + std::to_string(root.size()) + ", expected 3"));
     JsonStatus st;
-    auto done = root.for_each_element([&](std::size_t i, const JsonView& v) -> JsonStatus {
+    QUILLORY_TRY(root.for_each_element([&](std::size_t i, const JsonView& v) -> JsonStatus {
       if (i == 0) {
-        auto s = read_string(v);
-        if (!s) return std::unexpected(std::move(s.error()));
-        e.credential = std::move(*s);
+        QUILLORY_TRY_ASSIGN(e.credential, read_string(v));
       } else {
-        auto b = read_bytes(v);
-        if (!b) return std::unexpected(std::move(b.error()));
-        (i == 1 ? e.challenge : e.wrapped) = std::move(*b);
+        QUILLORY_TRY_ASSIGN(auto b, read_bytes(v));
+        (i == 1 ? e.challenge : e.wrapped) = std::move(b);
       }
       return {};
-    });
-    if (!done) return std::unexpected(std::move(done.error()));
+    }));
     return e;
   }
   if (!root.is_object()) return std::unexpected(root.invalid_type("an enrollment"));
   bool seen[3] = {false, false, false};
-  auto done = root.for_each_member([&](std::string_view key, const JsonView& v) -> JsonStatus {
+  QUILLORY_TRY(root.for_each_member([&](std::string_view key, const JsonView& v) -> JsonStatus {
     int index = key == "credential" ? 0 : key == "challenge" ? 1 : key == "wrapped" ? 2 : -1;
     if (index < 0) return {};
     if (seen[index]) return std::unexpected(v.error_at_key("duplicate field `" + std::string(key) + "`"));
     seen[index] = true;
     if (index == 0) {
-      auto s = read_string(v);
-      if (!s) return std::unexpected(std::move(s.error()));
-      e.credential = std::move(*s);
+      QUILLORY_TRY_ASSIGN(e.credential, read_string(v));
       return {};
     }
-    auto b = read_bytes(v);
-    if (!b) return std::unexpected(std::move(b.error()));
-    (index == 1 ? e.challenge : e.wrapped) = std::move(*b);
+    QUILLORY_TRY_ASSIGN(auto b, read_bytes(v));
+    (index == 1 ? e.challenge : e.wrapped) = std::move(b);
     return {};
-  });
-  if (!done) return std::unexpected(std::move(done.error()));
+  }));
   const char* names[3] = {"credential", "challenge", "wrapped"};
   for (int i = 0; i < 3; ++i) {
     if (!seen[i]) return std::unexpected(root.error_at_end(json_msg_missing_field(names[i])));
@@ -145,26 +135,21 @@ std::string vault_string_list_json(const std::vector<std::string>& items, std::s
 }
 
 JsonResult<std::vector<std::pair<std::string, std::string>>> json_parse_string_pair_list(std::string_view text) {
-  auto doc = JsonDocument::parse(text);
-  if (!doc) return std::unexpected(std::move(doc.error()));
-  const JsonView root = doc->root();
+  QUILLORY_TRY_ASSIGN(auto doc, JsonDocument::parse(text));
+  const JsonView root = doc.root();
   if (!root.is_array()) return std::unexpected(root.invalid_type("a list of pairs"));
   std::vector<std::pair<std::string, std::string>> out;
-  auto done = root.for_each_element([&](std::size_t, const JsonView& pair) -> JsonStatus {
+  QUILLORY_TRY(root.for_each_element([&](std::size_t, const JsonView& pair) -> JsonStatus {
     if (!pair.is_array()) return std::unexpected(pair.invalid_type("a pair of strings"));
     if (pair.size() != 2) return std::unexpected(pair.error("invalid length " + std::to_string(pair.size()) + ", expected 2"));
     std::string parts[2];
-    auto inner = pair.for_each_element([&](std::size_t i, const JsonView& s) -> JsonStatus {
-      auto str = read_string(s);
-      if (!str) return std::unexpected(std::move(str.error()));
-      parts[i] = std::move(*str);
+    QUILLORY_TRY(pair.for_each_element([&](std::size_t i, const JsonView& s) -> JsonStatus {
+      QUILLORY_TRY_ASSIGN(parts[i], read_string(s));
       return {};
-    });
-    if (!inner) return std::unexpected(std::move(inner.error()));
+    }));
     out.emplace_back(std::move(parts[0]), std::move(parts[1]));
     return {};
-  });
-  if (!done) return std::unexpected(std::move(done.error()));
+  }));
   return out;
 }
 

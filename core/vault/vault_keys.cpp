@@ -26,23 +26,19 @@ bool vault_kdf_costs_usable(std::uint32_t m_cost_kib, std::uint32_t t_cost, std:
 
 Result<VaultRetiredKeys> vault_keys_read(Connection& conn) {
   VaultRetiredKeys out;
-  auto done = query_each(conn, "SELECT key_id, wrapped FROM vault_keys", {}, [&](const Row& row) -> SqlStatus {
-    auto id = row.text(0);
-    if (!id) return sql_fail(std::move(id.error()));
-    auto wrapped = row.bytes(1);
-    if (!wrapped) return sql_fail(std::move(wrapped.error()));
-    out.emplace(std::move(*id), std::move(*wrapped));
+  QUILLORY_TRY(query_each(conn, "SELECT key_id, wrapped FROM vault_keys", {}, [&](const Row& row) -> SqlStatus {
+    QUILLORY_TRY_ASSIGN(auto id, row.text(0));
+    QUILLORY_TRY_ASSIGN(auto wrapped, row.bytes(1));
+    out.emplace(std::move(id), std::move(wrapped));
     return {};
-  });
-  if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
+  }));
   return out;
 }
 
 Status vault_check_key(Connection& conn, std::span<const std::uint8_t> master_key) {
-  auto header = vault_header_read(conn);
-  if (!header) return fail(std::move(header.error()));
-  if (!*header) return fail(CoreError(ErrorCode::vault_not_set_up));
-  const auto& kcv = (*header)->kcv;
+  QUILLORY_TRY_ASSIGN(auto header, vault_header_read(conn));
+  if (!header) return fail(CoreError(ErrorCode::vault_not_set_up));
+  const auto& kcv = header->kcv;
   if (kcv.size() < kVaultNonceSize) return fail(corrupt());
   const std::span<const std::uint8_t> joined(kcv);
   auto marker = vault_aead_open(master_key, kVaultKeyCheckLabel, joined.first(kVaultNonceSize),
@@ -52,31 +48,25 @@ Status vault_check_key(Connection& conn, std::span<const std::uint8_t> master_ke
 }
 
 Result<bool> vault_key_id_unknown(Connection& conn, std::string_view key_id) {
-  auto current = vault_header_key_id(conn);
-  if (!current) return fail(std::move(current.error()));
-  if (!*current) return true;
-  if (**current == key_id) return false;
-  auto retired = vault_keys_read(conn);
-  if (!retired) return fail(std::move(retired.error()));
-  return !retired->contains(std::string(key_id));
+  QUILLORY_TRY_ASSIGN(auto current, vault_header_key_id(conn));
+  if (!current) return true;
+  if (*current == key_id) return false;
+  QUILLORY_TRY_ASSIGN(auto retired, vault_keys_read(conn));
+  return !retired.contains(std::string(key_id));
 }
 
 Result<bool> vault_key_ids_known(Connection& conn, std::string_view key_id) {
-  auto current = vault_header_key_id(conn);
-  if (!current) return fail(std::move(current.error()));
-  if (*current && **current == key_id) return true;
-  auto retired = vault_keys_read(conn);
-  if (!retired) return fail(std::move(retired.error()));
-  return retired->contains(std::string(key_id));
+  QUILLORY_TRY_ASSIGN(auto current, vault_header_key_id(conn));
+  if (current && *current == key_id) return true;
+  QUILLORY_TRY_ASSIGN(auto retired, vault_keys_read(conn));
+  return retired.contains(std::string(key_id));
 }
 
 Status vault_key_state_unchanged(Connection& conn, std::string_view key_id, const VaultRetiredKeys& retired) {
-  auto current = vault_header_key_id(conn);
-  if (!current) return fail(std::move(current.error()));
-  if (!*current || **current != key_id) return fail(CoreError::busy());
-  auto now_retired = vault_keys_read(conn);
-  if (!now_retired) return fail(std::move(now_retired.error()));
-  if (*now_retired != retired) return fail(CoreError::busy());
+  QUILLORY_TRY_ASSIGN(auto current, vault_header_key_id(conn));
+  if (!current || *current != key_id) return fail(CoreError::busy());
+  QUILLORY_TRY_ASSIGN(auto now_retired, vault_keys_read(conn));
+  if (now_retired != retired) return fail(CoreError::busy());
   return {};
 }
 
@@ -84,9 +74,8 @@ Result<VaultKeyContext> vault_key_context(Connection& conn, const VaultSession& 
   QUILLORY_TRY(vault_current_key_id(conn, session));
   const auto& id = vault_session_key_id(session);
   if (!id) return fail(CoreError(ErrorCode::vault_locked));
-  auto retired = vault_keys_read(conn);
-  if (!retired) return fail(std::move(retired.error()));
-  return VaultKeyContext{*id, std::move(*retired)};
+  QUILLORY_TRY_ASSIGN(auto retired, vault_keys_read(conn));
+  return VaultKeyContext{*id, std::move(retired)};
 }
 
 VaultKeyRef vault_key_ref(const VaultKeyContext& ctx, const std::optional<std::string>& entry_key_id) {
@@ -104,13 +93,11 @@ Result<VaultRetiredList> vault_retire_keys(std::span<const std::uint8_t> old_key
   for (const auto& [id, wrapped] : retired) {
     auto opened = vault_retired_key_open(old_key, id, wrapped);
     if (!opened) return fail(corrupt());
-    auto rewrapped = vault_retired_key_wrap(new_key, id, opened->span());
-    if (!rewrapped) return fail(std::move(rewrapped.error()));
-    out.emplace_back(id, std::move(*rewrapped));
+    QUILLORY_TRY_ASSIGN(auto rewrapped, vault_retired_key_wrap(new_key, id, opened->span()));
+    out.emplace_back(id, std::move(rewrapped));
   }
-  auto own = vault_retired_key_wrap(new_key, old_key_id, old_key);
-  if (!own) return fail(std::move(own.error()));
-  out.emplace_back(std::string(old_key_id), std::move(*own));
+  QUILLORY_TRY_ASSIGN(auto own, vault_retired_key_wrap(new_key, old_key_id, old_key));
+  out.emplace_back(std::string(old_key_id), std::move(own));
   return out;
 }
 
@@ -123,14 +110,14 @@ Status vault_install_key(Connection& conn, Timestamp changed_at, const VaultNewH
     if (id == *h.key_id) continue;
     QUILLORY_TRY(exec(conn, "INSERT INTO vault_keys (key_id, wrapped) VALUES (?1, ?2)", {id, wrapped}));
   }
-  auto updated = exec_changes(conn,
-                              "UPDATE vault_header SET version = 1, kdf = 'argon2id', salt = ?1, m_cost_kib = ?2, "
-                              "t_cost = ?3, p_cost = ?4, wrapped_mk = ?5, kcv = ?6, key_id = ?7, generation = ?8, "
-                              "created_at = ?9, changed_at = ?10 WHERE id = 1",
-                              {h.salt, h.m_cost_kib, h.t_cost, h.p_cost, h.wrapped_mk, h.kcv, *h.key_id,
-                               h.generation, next.created_at, changed_at});
-  if (!updated) return fail(std::move(updated.error()));
-  if (*updated == 0) return fail(CoreError(ErrorCode::vault_not_set_up));
+  QUILLORY_TRY_ASSIGN(auto updated,
+                      exec_changes(conn,
+                                   "UPDATE vault_header SET version = 1, kdf = 'argon2id', salt = ?1, m_cost_kib = ?2, "
+                                   "t_cost = ?3, p_cost = ?4, wrapped_mk = ?5, kcv = ?6, key_id = ?7, generation = ?8, "
+                                   "created_at = ?9, changed_at = ?10 WHERE id = 1",
+                                   {h.salt, h.m_cost_kib, h.t_cost, h.p_cost, h.wrapped_mk, h.kcv, *h.key_id,
+                                    h.generation, next.created_at, changed_at}));
+  if (updated == 0) return fail(CoreError(ErrorCode::vault_not_set_up));
   QUILLORY_TRY(vault_remote_clear(conn));
   return hello_forget_in_tx(conn);
 }

@@ -37,21 +37,18 @@ struct WipedString {
 };
 
 Result<SecretBytes> open_body(Connection& conn, const VaultSession& session, std::string_view note_id) {
-  auto sealed = vault_read_sealed_body(conn, session, note_id);
-  if (!sealed) return fail(std::move(sealed.error()));
-  auto opened = vault_session_open(session, sealed->key, note_id, sealed->nonce, sealed->ciphertext);
-  if (!opened) return fail(std::move(opened.error()));
-  return vault_decode_opened(std::move(*opened));
+  QUILLORY_TRY_ASSIGN(auto sealed, vault_read_sealed_body(conn, session, note_id));
+  QUILLORY_TRY_ASSIGN(auto opened, vault_session_open(session, sealed.key, note_id, sealed.nonce, sealed.ciphertext));
+  return vault_decode_opened(std::move(opened));
 }
 
 // Reads under the connection lock, decrypts after releasing it.
 Result<SecretBytes> open_body(const Store& store, const VaultSession& session, std::string_view note_id) {
   QUILLORY_TRY(vault_require_unlocked(session));
-  auto sealed = store_read(store, [&](Connection& conn) { return vault_read_sealed_body(conn, session, note_id); });
-  if (!sealed) return fail(std::move(sealed.error()));
-  auto opened = vault_session_open(session, sealed->key, note_id, sealed->nonce, sealed->ciphertext);
-  if (!opened) return fail(std::move(opened.error()));
-  return vault_decode_opened(std::move(*opened));
+  QUILLORY_TRY_ASSIGN(
+      auto sealed, store_read(store, [&](Connection& conn) { return vault_read_sealed_body(conn, session, note_id); }));
+  QUILLORY_TRY_ASSIGN(auto opened, vault_session_open(session, sealed.key, note_id, sealed.nonce, sealed.ciphertext));
+  return vault_decode_opened(std::move(opened));
 }
 
 // Every Base64 data picture stored again and pointed at by hash; one the
@@ -90,18 +87,14 @@ Result<std::string> restore_pictures(Connection& conn, const std::filesystem::pa
 
 Result<VaultSealedBody> vault_read_sealed_body(Connection& conn, const VaultSession& session,
                                                std::string_view note_id) {
-  auto ctx = vault_key_context(conn, session);
-  if (!ctx) return fail(std::move(ctx.error()));
+  QUILLORY_TRY_ASSIGN(auto ctx, vault_key_context(conn, session));
   auto row = error_if_no_row(
       query_row(conn, "SELECT nonce, ciphertext, key_id FROM vault_entries WHERE note_id = ?1", {note_id},
                 [&](const Row& r) -> SqlResult<VaultSealedBody> {
-                  auto nonce = r.bytes(0);
-                  if (!nonce) return sql_fail(std::move(nonce.error()));
-                  auto ct = r.bytes(1);
-                  if (!ct) return sql_fail(std::move(ct.error()));
-                  auto key = r.opt_text(2);
-                  if (!key) return sql_fail(std::move(key.error()));
-                  return VaultSealedBody{std::move(*nonce), std::move(*ct), vault_key_ref(*ctx, *key)};
+                  QUILLORY_TRY_ASSIGN(auto nonce, r.bytes(0));
+                  QUILLORY_TRY_ASSIGN(auto ct, r.bytes(1));
+                  QUILLORY_TRY_ASSIGN(auto key, r.opt_text(2));
+                  return VaultSealedBody{std::move(nonce), std::move(ct), vault_key_ref(ctx, key)};
                 }),
       CoreError(ErrorCode::not_vaulted));
   return row;
@@ -117,9 +110,8 @@ Result<SecretBytes> vault_open_html(const Store& store, const VaultSession& sess
 }
 
 Result<std::string> vault_reveal_text(const Store& store, const VaultSession& session, std::string_view note_id) {
-  auto html = open_body(store, session, note_id);
-  if (!html) return fail(std::move(html.error()));
-  return body_sanitize_for_vault(html->view());
+  QUILLORY_TRY_ASSIGN(auto html, open_body(store, session, note_id));
+  return body_sanitize_for_vault(html.view());
 }
 
 Result<std::string> vault_secret_of(const Store& store, const VaultSession& session, std::string_view note_id) {
@@ -143,35 +135,31 @@ Result<std::string> vault_secret_of(const Store& store, const VaultSession& sess
 Result<UnsealedNote> vault_take_out(Connection& conn, const VaultSession& session, std::string_view device_id,
                                     const std::filesystem::path& data_dir, std::string_view note_id,
                                     std::vector<std::filesystem::path>& written) {
-  auto html = open_body(conn, session, note_id);
-  if (!html) return fail(std::move(html.error()));
+  QUILLORY_TRY_ASSIGN(auto html, open_body(conn, session, note_id));
   QUILLORY_TRY(vault_entry_delete(conn, note_id));
 
   std::uint32_t dropped = 0;
   WipedString restored;
   {
-    auto r = restore_pictures(conn, data_dir, html->view(), dropped, written);
+    auto r = restore_pictures(conn, data_dir, html.view(), dropped, written);
     if (!r) return fail(std::move(r.error()));
     restored.text = std::move(*r);
   }
-  html->clear();
-  auto source = note_kind_source(conn, note_id);
-  if (!source) return fail(std::move(source.error()));
+  html.clear();
+  QUILLORY_TRY_ASSIGN(auto source, note_kind_source(conn, note_id));
 
-  auto body = store_body_write(conn, note_id, restored.text, BodyPrepareOptions{.claude_text = true, .secret = true});
-  if (!body) return fail(std::move(body.error()));
-  QUILLORY_TRY(store_note_set_kind(conn, note_id, *body));
-  QUILLORY_TRY(import_chunks_replace_keyed_hashes(conn, note_id, body->body_hash));
+  QUILLORY_TRY_ASSIGN(auto body, store_body_write(conn, note_id, restored.text,
+                                                  BodyPrepareOptions{.claude_text = true, .secret = true}));
+  QUILLORY_TRY(store_note_set_kind(conn, note_id, body));
+  QUILLORY_TRY(import_chunks_replace_keyed_hashes(conn, note_id, body.body_hash));
 
-  auto stamp = clock_tick(conn);
-  if (!stamp) return fail(std::move(stamp.error()));
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
   std::uint32_t fields = change_fields::body;
-  if (*source == KindSource::manual) fields |= change_fields::kind;
-  QUILLORY_TRY(change_log_record_note(conn, device_id, note_id, fields, *stamp, NoteStamping::modified_and_touched));
-  QUILLORY_TRY(claude_text_refresh_note(conn, note_id, &*body));
-  auto note = store_note_load(conn, device_id, note_id);
-  if (!note) return fail(std::move(note.error()));
-  return UnsealedNote{std::move(*note), dropped};
+  if (source == KindSource::manual) fields |= change_fields::kind;
+  QUILLORY_TRY(change_log_record_note(conn, device_id, note_id, fields, stamp, NoteStamping::modified_and_touched));
+  QUILLORY_TRY(claude_text_refresh_note(conn, note_id, &body));
+  QUILLORY_TRY_ASSIGN(auto note, store_note_load(conn, device_id, note_id));
+  return UnsealedNote{std::move(note), dropped};
 }
 
 Result<UnsealedNote> vault_unseal_note(const Store& store, const VaultSession& session, std::string_view note_id) {

@@ -5,6 +5,7 @@
 #include "core/body/plain_text.h"
 #include "core/store/clock.h"
 #include "core/store/change_log/change_log.h"
+#include "core/store/notes/import_chunk_hash_swap.h"
 #include "core/store/query.h"
 #include "core/sync/sync_note_files.h"
 #include "core/sync/sync_vault_setting.h"
@@ -21,27 +22,20 @@ bool locked(const CoreError& e) { return e.code() == ErrorCode::vault_locked; }
 
 SqlResult<ResealCandidate> candidate_of(const Row& r) {
   ResealCandidate c;
-  auto id = r.text(0);
-  if (!id) return sql_fail(std::move(id.error()));
-  auto key = r.text(1);
-  if (!key) return sql_fail(std::move(key.error()));
-  auto nonce = r.bytes(2);
-  if (!nonce) return sql_fail(std::move(nonce.error()));
-  auto ct = r.bytes(3);
-  if (!ct) return sql_fail(std::move(ct.error()));
-  auto label = r.text(4);
-  if (!label) return sql_fail(std::move(label.error()));
-  auto label_nonce = r.opt_bytes(5);
-  if (!label_nonce) return sql_fail(std::move(label_nonce.error()));
-  auto label_ct = r.opt_bytes(6);
-  if (!label_ct) return sql_fail(std::move(label_ct.error()));
-  c.note_id = std::move(*id);
-  c.key_id = std::move(*key);
-  c.nonce = std::move(*nonce);
-  c.ciphertext = std::move(*ct);
-  c.label = std::move(*label);
-  c.label_nonce = std::move(*label_nonce);
-  c.label_ct = std::move(*label_ct);
+  QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+  QUILLORY_TRY_ASSIGN(auto key, r.text(1));
+  QUILLORY_TRY_ASSIGN(auto nonce, r.bytes(2));
+  QUILLORY_TRY_ASSIGN(auto ct, r.bytes(3));
+  QUILLORY_TRY_ASSIGN(auto label, r.text(4));
+  QUILLORY_TRY_ASSIGN(auto label_nonce, r.opt_bytes(5));
+  QUILLORY_TRY_ASSIGN(auto label_ct, r.opt_bytes(6));
+  c.note_id = std::move(id);
+  c.key_id = std::move(key);
+  c.nonce = std::move(nonce);
+  c.ciphertext = std::move(ct);
+  c.label = std::move(label);
+  c.label_nonce = std::move(label_nonce);
+  c.label_ct = std::move(label_ct);
   return c;
 }
 
@@ -67,8 +61,7 @@ Result<std::optional<ResealPlan>> vault_reseal_plan(const VaultSession& session,
     if (locked(body.error())) return fail(std::move(body.error()));
     return std::optional<ResealPlan>();
   }
-  auto label = label_text(session, c);
-  if (!label) return fail(std::move(label.error()));
+  QUILLORY_TRY_ASSIGN(auto label, label_text(session, c));
 
   ResealPlan plan;
   plan.note_id = c.note_id;
@@ -76,12 +69,8 @@ Result<std::optional<ResealPlan>> vault_reseal_plan(const VaultSession& session,
   plan.old_nonce = c.nonce;
   plan.old_label_nonce = c.label_nonce;
   plan.old_label_ct = c.label_ct;
-  auto resealed = vault_session_seal(session, c.note_id, body->view());
-  if (!resealed) return fail(std::move(resealed.error()));
-  plan.body = std::move(*resealed);
-  auto sealed_label = vault_session_seal_label(session, c.note_id, *label);
-  if (!sealed_label) return fail(std::move(sealed_label.error()));
-  plan.label = std::move(*sealed_label);
+  QUILLORY_TRY_ASSIGN(plan.body, vault_session_seal(session, c.note_id, body->view()));
+  QUILLORY_TRY_ASSIGN(plan.label, vault_session_seal_label(session, c.note_id, label));
 
   if (!c.keyed_chunks.empty()) {
     std::string plain;
@@ -105,57 +94,53 @@ Result<std::optional<ResealPlan>> vault_reseal_plan(const VaultSession& session,
     }
     secret_wipe(plain);
   }
-  if (*label != c.label) plan.label_change = std::move(*label);
+  if (label != c.label) plan.label_change = std::move(label);
   return std::optional<ResealPlan>(std::move(plan));
 }
 
 namespace {
 
 Status touch_for_sync(Connection& conn, std::string_view device_id, std::string_view note_id) {
-  auto sync_on = sync_vault_enabled(conn);
-  if (!sync_on) return fail(std::move(sync_on.error()));
-  if (!*sync_on) return {};
-  auto stamp = absent_if_no_row(query_row(conn, "SELECT body_stamp FROM notes WHERE id = ?1", {note_id},
-                                          [](const Row& r) { return row_get_opt_stamp(r, 0); }));
-  if (!stamp) return fail(std::move(stamp.error()));
+  QUILLORY_TRY_ASSIGN(auto sync_on, sync_vault_enabled(conn));
+  if (!sync_on) return {};
+  QUILLORY_TRY_ASSIGN(auto stamp,
+                      absent_if_no_row(query_row(conn, "SELECT body_stamp FROM notes WHERE id = ?1", {note_id},
+                                                 [](const Row& r) { return row_get_opt_stamp(r, 0); })));
   // Another PC's body stays that PC's to send.
-  if (*stamp && **stamp && (**stamp)->device != device_id) return {};
-  auto syncs = sync_sealed_note_syncs(conn, note_id);
-  if (!syncs) return fail(std::move(syncs.error()));
-  if (!*syncs) return {};
-  auto tick = clock_tick(conn);
-  if (!tick) return fail(std::move(tick.error()));
-  return change_log_record_note(conn, device_id, note_id, change_fields::body, *tick, NoteStamping::modified_only);
+  if (stamp && *stamp && (*stamp)->device != device_id) return {};
+  QUILLORY_TRY_ASSIGN(auto syncs, sync_sealed_note_syncs(conn, note_id));
+  if (!syncs) return {};
+  QUILLORY_TRY_ASSIGN(auto tick, clock_tick(conn));
+  return change_log_record_note(conn, device_id, note_id, change_fields::body, tick, NoteStamping::modified_only);
 }
 
 }  // namespace
 
 Result<std::vector<ResealCandidate>> vault_rekey_candidates(Connection& conn, const VaultSession& session,
                                                             std::string_view cursor) {
-  auto ctx = vault_key_context(conn, session);
-  if (!ctx) return fail(std::move(ctx.error()));
-  auto rows = core_result(query_rows(
-      conn,
-      "SELECT v.note_id, v.key_id, v.nonce, v.ciphertext, v.label, v.label_nonce, v.label_ct FROM vault_entries v "
-      "JOIN vault_keys k ON k.key_id = v.key_id WHERE v.key_id <> ?1 AND v.note_id > ?2 ORDER BY v.note_id LIMIT ?3",
-      {ctx->current_key_id, cursor, static_cast<std::int64_t>(kResealPageEntries)}, candidate_of));
-  if (!rows) return fail(std::move(rows.error()));
+  QUILLORY_TRY_ASSIGN(auto ctx, vault_key_context(conn, session));
+  QUILLORY_TRY_ASSIGN(
+      auto rows,
+      core_result(query_rows(
+          conn,
+          "SELECT v.note_id, v.key_id, v.nonce, v.ciphertext, v.label, v.label_nonce, v.label_ct FROM vault_entries v "
+          "JOIN vault_keys k ON k.key_id = v.key_id WHERE v.key_id <> ?1 AND v.note_id > ?2 "
+          "ORDER BY v.note_id LIMIT ?3",
+          {ctx.current_key_id, cursor, static_cast<std::int64_t>(kResealPageEntries)}, candidate_of)));
   std::vector<ResealCandidate> page;
   std::uint64_t bytes = 0;
-  for (ResealCandidate& c : *rows) {
+  for (ResealCandidate& c : rows) {
     bytes += c.ciphertext.size();
     if (!page.empty() && bytes > kResealPageBytes) break;  // it leads the next page
-    c.key = vault_key_ref(*ctx, c.key_id);
+    c.key = vault_key_ref(ctx, c.key_id);
     page.push_back(std::move(c));
   }
   for (ResealCandidate& c : page) {
     auto chunks = core_result(query_rows(conn, "SELECT id, chunk_hash FROM import_chunks WHERE note_id = ?1 AND chunk_hash LIKE ?2",
                                          {c.note_id, "k1:%"}, [](const Row& r) -> SqlResult<std::pair<std::int64_t, std::string>> {
-                                           auto id = r.i64(0);
-                                           if (!id) return sql_fail(std::move(id.error()));
-                                           auto hash = r.text(1);
-                                           if (!hash) return sql_fail(std::move(hash.error()));
-                                           return std::pair{*id, std::move(*hash)};
+                                           QUILLORY_TRY_ASSIGN(auto id, r.i64(0));
+                                           QUILLORY_TRY_ASSIGN(auto hash, r.text(1));
+                                           return std::pair{id, std::move(hash)};
                                          }));
     if (!chunks) return fail(std::move(chunks.error()));
     c.keyed_chunks = std::move(*chunks);
@@ -171,23 +156,21 @@ Result<std::uint32_t> vault_reseal_apply(Connection& conn, const VaultSession& s
   for (const ResealPlan& p : plans) {
     // The sealed label is compared too, so a relabel made since the page was
     // read is not overwritten with the older label.
-    auto changed = execute(conn,
-                           "UPDATE vault_entries SET key_id = ?1, nonce = ?2, ciphertext = ?3, label_nonce = ?4, "
-                           "label_ct = ?5 WHERE note_id = ?6 AND key_id = ?7 AND nonce = ?8 "
-                           "AND label_nonce IS ?9 AND label_ct IS ?10",
-                           {key_id, std::span<const std::uint8_t>(p.body.nonce), p.body.ciphertext,
-                            std::span<const std::uint8_t>(p.label.nonce), p.label.ciphertext, p.note_id, p.old_key_id,
-                            p.old_nonce, p.old_label_nonce, p.old_label_ct});
-    if (!changed) return fail(core_error_from_sqlite(std::move(changed.error())));
-    if (*changed == 0) continue;
+    QUILLORY_TRY_ASSIGN(auto changed,
+                        execute(conn,
+                                "UPDATE vault_entries SET key_id = ?1, nonce = ?2, ciphertext = ?3, label_nonce = ?4, "
+                                "label_ct = ?5 WHERE note_id = ?6 AND key_id = ?7 AND nonce = ?8 "
+                                "AND label_nonce IS ?9 AND label_ct IS ?10",
+                                {key_id, std::span<const std::uint8_t>(p.body.nonce), p.body.ciphertext,
+                                 std::span<const std::uint8_t>(p.label.nonce), p.label.ciphertext, p.note_id,
+                                 p.old_key_id, p.old_nonce, p.old_label_nonce, p.old_label_ct}));
+    if (changed == 0) continue;
     if (p.label_change) {
-      auto r = execute(conn, "UPDATE vault_entries SET label = ?1 WHERE note_id = ?2", {*p.label_change, p.note_id});
-      if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
+      QUILLORY_TRY(
+          execute(conn, "UPDATE vault_entries SET label = ?1 WHERE note_id = ?2", {*p.label_change, p.note_id}));
     }
     for (const ResealChunkChange& ch : p.chunks) {
-      auto r = execute(conn, "UPDATE import_chunks SET chunk_hash = ?1 WHERE id = ?2 AND chunk_hash = ?3",
-                       {ch.new_hash, ch.id, ch.old_hash});
-      if (!r) return fail(core_error_from_sqlite(std::move(r.error())));
+      QUILLORY_TRY(import_chunk_hash_swap(conn, ch.id, ch.old_hash, ch.new_hash));
     }
     QUILLORY_TRY(sync_note_files_on_vault(conn, p.note_id));
     QUILLORY_TRY(touch_for_sync(conn, device_id, p.note_id));
@@ -201,15 +184,14 @@ Result<std::uint64_t> vault_reseal_step(const Store& store, const VaultSession& 
   std::uint64_t total = 0;
   std::string cursor;
   for (;;) {
-    auto page = store_read(store, [&](Connection& conn) { return vault_rekey_candidates(conn, session, cursor); });
-    if (!page) return fail(std::move(page.error()));
-    if (page->empty()) return total;
-    cursor = page->back().note_id;
+    QUILLORY_TRY_ASSIGN(
+        auto page, store_read(store, [&](Connection& conn) { return vault_rekey_candidates(conn, session, cursor); }));
+    if (page.empty()) return total;
+    cursor = page.back().note_id;
     std::vector<ResealPlan> plans;
-    for (const ResealCandidate& c : *page) {
-      auto plan = vault_reseal_plan(session, c);
-      if (!plan) return fail(std::move(plan.error()));
-      if (*plan) plans.push_back(std::move(**plan));
+    for (const ResealCandidate& c : page) {
+      QUILLORY_TRY_ASSIGN(auto plan, vault_reseal_plan(session, c));
+      if (plan) plans.push_back(std::move(*plan));
     }
     if (plans.empty()) continue;
     auto written = store_write(store, [&](Connection& conn) {

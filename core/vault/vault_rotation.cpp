@@ -26,36 +26,31 @@ Status vault_change_passphrase_rotate(const Store& store, std::string_view old_p
     return fail(CoreError::invalid_input("a vault passphrase needs at least 8 characters"));
   }
   auto read = store_read(store, [](Connection& conn) -> Result<KeysRead> {
-    auto header = vault_header_read(conn);
-    if (!header) return fail(std::move(header.error()));
-    if (!*header) return fail(CoreError(ErrorCode::vault_not_set_up));
-    auto retired = vault_keys_read(conn);
-    if (!retired) return fail(std::move(retired.error()));
-    return KeysRead{std::move(**header), std::move(*retired)};
+    QUILLORY_TRY_ASSIGN(auto header, vault_header_read(conn));
+    if (!header) return fail(CoreError(ErrorCode::vault_not_set_up));
+    QUILLORY_TRY_ASSIGN(auto retired, vault_keys_read(conn));
+    return KeysRead{std::move(*header), std::move(retired)};
   });
   if (!read) return fail(std::move(read.error()));
   if (!read->header.key_id) return fail(CoreError(ErrorCode::vault_corrupt));
   const std::string& old_key_id = *read->header.key_id;
 
-  auto old_key = vault_unwrap_master_key(read->header, old_passphrase);
-  if (!old_key) return fail(std::move(old_key.error()));
+  QUILLORY_TRY_ASSIGN(auto old_key, vault_unwrap_master_key(read->header, old_passphrase));
   SecretBytes new_key(kVaultKeySize);
   QUILLORY_TRY(vault_random_bytes(new_key.span()));
-  auto header = vault_wrap_new_master_key(new_passphrase, new_key);
-  if (!header) return fail(std::move(header.error()));
+  QUILLORY_TRY_ASSIGN(auto header, vault_wrap_new_master_key(new_passphrase, new_key));
   const Timestamp now = time_now_ms();
-  header->generation = read->header.generation + 1;
-  auto retired = vault_retire_keys(old_key->span(), old_key_id, read->retired, new_key.span());
-  old_key->clear();
+  header.generation = read->header.generation + 1;
+  auto retired = vault_retire_keys(old_key.span(), old_key_id, read->retired, new_key.span());
+  old_key.clear();
   new_key.clear();
   if (!retired) return fail(std::move(retired.error()));
 
-  const VaultNewHeader next{std::move(*header), now};
-  auto written = store_write(store, [&](Connection& conn) -> Status {
+  const VaultNewHeader next{std::move(header), now};
+  QUILLORY_TRY(store_write(store, [&](Connection& conn) -> Status {
     QUILLORY_TRY(vault_key_state_unchanged(conn, old_key_id, read->retired));
     return vault_install_key(conn, now, next, *retired);
-  });
-  if (!written) return written;
+  }));
   if (!store_optimize_and_checkpoint(store)) return fail(CoreError(ErrorCode::scrub_failed));
   return {};
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/attachments/attachment_store.h"
+#include "core/attachments/attachment_sealed_flags.h"
 #include "core/attachments/picture_inline.h"
 #include "core/body/plain_text.h"
 #include "core/store/clock.h"
@@ -13,13 +14,14 @@
 #include "core/detection/hints.h"
 #include "core/detection/hints_json.h"
 #include "core/detection/link_finder.h"
-#include "core/json/json_writer.h"
+#include "core/link_titles/link_meta_forget.h"
 #include "core/store/enum_columns.h"
 #include "core/store/change_log/change_log.h"
 #include "core/store/notes/body_load.h"
+#include "core/store/notes/note_attachment_links.h"
 #include "core/store/notes/note_load.h"
 #include "core/store/notes/note_rows.h"
-#include "core/store/notes/sql_id_list.h"
+#include "core/store/notes/note_sealing_rows.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
 #include "core/sync/sync_blobs.h"
@@ -32,9 +34,6 @@
 namespace quillory {
 
 namespace {
-
-// Statements with one "?" per id run in slices of this many.
-constexpr std::size_t kSliceIds = 250;
 
 // Plain text of a body about to be sealed: wiped when it goes out of scope.
 struct WipedText {
@@ -56,21 +55,18 @@ struct KindRow {
 Result<KindRow> read_kind(Connection& conn, std::string_view note_id) {
   return error_if_no_row(query_row(conn, "SELECT kind, kind_source FROM notes WHERE id = ?1", {note_id},
                                    [](const Row& r) -> SqlResult<KindRow> {
-                                     auto kind = column_kind(r, 0);
-                                     if (!kind) return sql_fail(std::move(kind.error()));
-                                     auto source = column_kind_source(r, 1);
-                                     if (!source) return sql_fail(std::move(source.error()));
-                                     return KindRow{*kind, *source};
+                                     QUILLORY_TRY_ASSIGN(auto kind, column_kind(r, 0));
+                                     QUILLORY_TRY_ASSIGN(auto source, column_kind_source(r, 1));
+                                     return KindRow{kind, source};
                                    }),
                          CoreError::not_found());
 }
 
 // The body's html, or `internal` when the note has no body to seal.
 Result<WipedText> read_body_html(Connection& conn, std::string_view note_id) {
-  auto html = absent_if_no_row(store_body_html(conn, note_id));
-  if (!html) return fail(std::move(html.error()));
-  if (!*html) return fail(CoreError::internal());
-  return WipedText(std::move(**html));
+  QUILLORY_TRY_ASSIGN(auto html, absent_if_no_row(store_body_html(conn, note_id)));
+  if (!html) return fail(CoreError::internal());
+  return WipedText(std::move(*html));
 }
 
 bool base64_too_big_for_drive(std::uint64_t html_bytes) {
@@ -89,35 +85,19 @@ Result<std::uint64_t> vault_link_titles_forget(Connection& conn, std::string_vie
       if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(std::move(url));
     }
   }
-  std::uint64_t deleted = 0;
-  auto done = notes_detail::for_each_chunk(urls, kSliceIds, [&](std::span<const std::string> slice) -> Status {
-    const std::string sql = "DELETE FROM link_meta WHERE url IN (" + notes_detail::sql_placeholders(slice.size()) + ")";
-    auto n = execute(conn, sql, Params(slice));
-    if (!n) return fail(core_error_from_sqlite(std::move(n.error())));
-    deleted += static_cast<std::uint64_t>(*n);
-    return {};
-  });
-  if (!done) return fail(std::move(done.error()));
-  return deleted;
+  return link_meta_delete_urls(conn, urls);
 }
 
 Status vault_strip_plain_content(Connection& conn, const std::filesystem::path& data_dir, std::string_view note_id,
                                  std::string_view old_html, std::span<const std::string> inlined,
                                  std::span<const std::string> missing, bool delete_unlinked_pictures,
                                  PictureFileWork& after_commit) {
-  QUILLORY_TRY(exec(conn, "DELETE FROM bodies WHERE note_id = ?1", {note_id}));
-  QUILLORY_TRY(exec(conn, "DELETE FROM claude_suggestions WHERE note_id = ?1", {note_id}));
+  QUILLORY_TRY(note_body_delete(conn, note_id));
+  QUILLORY_TRY(note_claude_suggestions_delete(conn, note_id));
   // Pictures still expected from elsewhere stay linked: their bytes are not
   // in the ciphertext, and the link is what fetches them later.
-  QUILLORY_TRY(exec(conn,
-                    "DELETE FROM note_attachments WHERE note_id = ?1 AND hash NOT IN (SELECT value FROM json_each(?2))",
-                    {note_id, json_string_slice_text(missing)}));
-  auto flagged = notes_detail::for_each_chunk(inlined, kSliceIds, [&](std::span<const std::string> slice) -> Status {
-    const std::string sql =
-        "UPDATE attachments SET in_sealed_note = 1 WHERE hash IN (" + notes_detail::sql_placeholders(slice.size()) + ")";
-    return exec(conn, sql, Params(slice));
-  });
-  if (!flagged) return flagged;
+  QUILLORY_TRY(note_attachments_unlink_except(conn, note_id, missing));
+  QUILLORY_TRY(attachments_mark_in_sealed_note(conn, inlined));
   if (delete_unlinked_pictures && !inlined.empty()) {
     QUILLORY_TRY(attachment_in_use_or_delete(conn, attachments_dir_of(data_dir), inlined, after_commit));
   }
@@ -135,57 +115,47 @@ Result<Note> vault_note_into_vault(Connection& conn, const VaultSession& session
                                    std::string_view label, bool delete_unlinked_pictures,
                                    PictureFileWork& after_commit) {
   QUILLORY_TRY(vault_current_key_id(conn, session));
-  auto trimmed = vault_label_check(label);
-  if (!trimmed) return fail(std::move(trimmed.error()));
-  auto kind = read_kind(conn, note_id);
-  if (!kind) return fail(std::move(kind.error()));
-  auto sealed_already = note_is_sealed(conn, note_id);
-  if (!sealed_already) return fail(std::move(sealed_already.error()));
-  if (*sealed_already) return fail(CoreError(ErrorCode::already_vaulted));
+  QUILLORY_TRY_ASSIGN(auto trimmed, vault_label_check(label));
+  QUILLORY_TRY_ASSIGN(auto kind, read_kind(conn, note_id));
+  QUILLORY_TRY_ASSIGN(auto sealed_already, note_is_sealed(conn, note_id));
+  if (sealed_already) return fail(CoreError(ErrorCode::already_vaulted));
 
-  auto old_html = read_body_html(conn, note_id);
-  if (!old_html) return fail(std::move(old_html.error()));
-  auto pictures = note_pictures_inline(conn, data_dir, old_html->text);
-  if (!pictures) return fail(std::move(pictures.error()));
-  const WipedText to_seal(std::move(pictures->html));
+  QUILLORY_TRY_ASSIGN(auto old_html, read_body_html(conn, note_id));
+  QUILLORY_TRY_ASSIGN(auto pictures, note_pictures_inline(conn, data_dir, old_html.text));
+  const WipedText to_seal(std::move(pictures.html));
 
-  if (!pictures->missing.empty()) {
-    auto expected = sync_expected_has(conn, pictures->missing);
-    if (!expected) return fail(std::move(expected.error()));
-    if (*expected) return fail(CoreError(ErrorCode::picture_on_another_pc));
+  if (!pictures.missing.empty()) {
+    QUILLORY_TRY_ASSIGN(auto expected, sync_expected_has(conn, pictures.missing));
+    if (expected) return fail(CoreError(ErrorCode::picture_on_another_pc));
   }
-  auto syncs = sync_sealed_note_syncs(conn, note_id);
-  if (!syncs) return fail(std::move(syncs.error()));
-  if (*syncs && base64_too_big_for_drive(to_seal.text.size())) {
+  QUILLORY_TRY_ASSIGN(auto syncs, sync_sealed_note_syncs(conn, note_id));
+  if (syncs && base64_too_big_for_drive(to_seal.text.size())) {
     return fail(CoreError(ErrorCode::too_big_to_sync_sealed));
   }
 
-  auto stamp = clock_tick(conn);
-  if (!stamp) return fail(std::move(stamp.error()));
-  auto body = vault_session_seal(session, note_id, to_seal.text);
-  if (!body) return fail(std::move(body.error()));
-  auto sealed_label = vault_session_seal_label(session, note_id, *trimmed);
-  if (!sealed_label) return fail(std::move(sealed_label.error()));
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
+  QUILLORY_TRY_ASSIGN(auto body, vault_session_seal(session, note_id, to_seal.text));
+  QUILLORY_TRY_ASSIGN(auto sealed_label, vault_session_seal_label(session, note_id, trimmed));
 
   // The session's key is the header's current one (checked above, in this
   // same transaction), so its id is the header's key id.
   const std::optional<std::string>& key_id = vault_session_key_id(session);
   QUILLORY_TRY(vault_entry_insert(conn, VaultEntryWrite{.note_id = note_id,
-                                                        .label = *trimmed,
-                                                        .nonce = body->nonce,
-                                                        .ciphertext = body->ciphertext,
-                                                        .vaulted_at = *stamp,
+                                                        .label = trimmed,
+                                                        .nonce = body.nonce,
+                                                        .ciphertext = body.ciphertext,
+                                                        .vaulted_at = stamp,
                                                         .key_id = key_id,
-                                                        .label_nonce = sealed_label->nonce,
-                                                        .label_ct = sealed_label->ciphertext}));
+                                                        .label_nonce = sealed_label.nonce,
+                                                        .label_ct = sealed_label.ciphertext}));
 
-  QUILLORY_TRY(vault_strip_plain_content(conn, data_dir, note_id, old_html->text, pictures->inlined,
-                                         pictures->missing, delete_unlinked_pictures, after_commit));
+  QUILLORY_TRY(vault_strip_plain_content(conn, data_dir, note_id, old_html.text, pictures.inlined, pictures.missing,
+                                         delete_unlinked_pictures, after_commit));
   // A kind the user chose by hand is a field of its own for sync; a detected
   // one is derived from the body and travels with it.
   std::uint32_t fields = change_fields::body;
-  if (kind->source == KindSource::manual && kind->kind != Kind::secret) fields |= change_fields::kind;
-  QUILLORY_TRY(change_log_record_note(conn, device_id, note_id, fields, *stamp, NoteStamping::modified_and_touched));
+  if (kind.source == KindSource::manual && kind.kind != Kind::secret) fields |= change_fields::kind;
+  QUILLORY_TRY(change_log_record_note(conn, device_id, note_id, fields, stamp, NoteStamping::modified_and_touched));
   return store_note_load(conn, device_id, note_id);
 }
 

@@ -127,9 +127,8 @@ Result<SecretBytes> vault_session_open(const VaultSession& s, const VaultKeyRef&
       case VaultKeyRef::Kind::current:
         return vault_aead_open(session_key, associated_data, nonce, ciphertext);
       case VaultKeyRef::Kind::retired: {
-        auto retired = retired_key_open(session_key, key);  // wiped when it leaves this scope
-        if (!retired) return fail(std::move(retired.error()));
-        return vault_aead_open(retired->span(), associated_data, nonce, ciphertext);
+        QUILLORY_TRY_ASSIGN(auto retired, retired_key_open(session_key, key));  // wiped when it leaves this scope
+        return vault_aead_open(retired.span(), associated_data, nonce, ciphertext);
       }
       case VaultKeyRef::Kind::unknown:
         break;
@@ -155,9 +154,8 @@ Result<std::string> vault_session_keyed_hash(const VaultSession& s, const VaultK
       case VaultKeyRef::Kind::current:
         return vault_hmac_sha256(session_key, text);
       case VaultKeyRef::Kind::retired: {
-        auto retired = retired_key_open(session_key, key);
-        if (!retired) return fail(std::move(retired.error()));
-        return vault_hmac_sha256(retired->span(), text);
+        QUILLORY_TRY_ASSIGN(auto retired, retired_key_open(session_key, key));
+        return vault_hmac_sha256(retired.span(), text);
       }
       case VaultKeyRef::Kind::unknown:
         break;

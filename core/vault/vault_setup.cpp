@@ -35,15 +35,13 @@ std::pair<std::span<const std::uint8_t>, std::span<const std::uint8_t>> split_se
 Status insert_header(Connection& conn, const VaultHeader& h, Timestamp now) {
   // Checked again inside the write: another setup may have finished while
   // this one was deriving.
-  auto exists = vault_header_exists(conn);
-  if (!exists) return fail(std::move(exists.error()));
-  if (*exists) return fail(CoreError(ErrorCode::vault_already_set_up));
-  auto inserted = execute(conn,
-                          "INSERT INTO vault_header (id, version, kdf, salt, m_cost_kib, t_cost, p_cost, "
-                          "wrapped_mk, kcv, created_at, changed_at, key_id) "
-                          "VALUES (1, 1, 'argon2id', ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?8)",
-                          {h.salt, kMCostKib, kTCost, kPCost, h.wrapped_mk, h.kcv, now, *h.key_id});
-  if (!inserted) return fail(core_error_from_sqlite(std::move(inserted.error())));
+  QUILLORY_TRY_ASSIGN(auto exists, vault_header_exists(conn));
+  if (exists) return fail(CoreError(ErrorCode::vault_already_set_up));
+  QUILLORY_TRY(execute(conn,
+                       "INSERT INTO vault_header (id, version, kdf, salt, m_cost_kib, t_cost, p_cost, "
+                       "wrapped_mk, kcv, created_at, changed_at, key_id) "
+                       "VALUES (1, 1, 'argon2id', ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?8)",
+                       {h.salt, kMCostKib, kTCost, kPCost, h.wrapped_mk, h.kcv, now, *h.key_id}));
   return {};
 }
 
@@ -54,19 +52,17 @@ Result<std::shared_ptr<VaultSession>> core_vault_create(const Store& store, std:
   if (text_scalar_count(passphrase) < kMinPassphraseChars) {
     return fail(CoreError::invalid_input("a vault passphrase needs at least 8 characters"));
   }
-  auto set_up = vault_status_read(store);
-  if (!set_up) return fail(std::move(set_up.error()));
-  if (*set_up) return fail(CoreError(ErrorCode::vault_already_set_up));
+  QUILLORY_TRY_ASSIGN(auto set_up, vault_status_read(store));
+  if (set_up) return fail(CoreError(ErrorCode::vault_already_set_up));
 
   const Timestamp now = time_now_ms();
   SecretBytes master_key(kVaultKeySize);
   QUILLORY_TRY(vault_random_bytes(master_key.span()));
-  auto header = vault_wrap_new_master_key(passphrase, master_key);  // the slow part, outside the connection lock
-  if (!header) return fail(std::move(header.error()));
+  // The slow part, outside the connection lock.
+  QUILLORY_TRY_ASSIGN(auto header, vault_wrap_new_master_key(passphrase, master_key));
 
-  auto written = store_write(store, [&](Connection& conn) { return insert_header(conn, *header, now); });
-  if (!written) return fail(std::move(written.error()));
-  return vault_session_new(std::move(master_key), std::move(*header->key_id), now, minutes);
+  QUILLORY_TRY(store_write(store, [&](Connection& conn) { return insert_header(conn, header, now); }));
+  return vault_session_new(std::move(master_key), std::move(*header.key_id), now, minutes);
 }
 
 Result<VaultHeader> vault_wrap_new_master_key(std::string_view passphrase, const SecretBytes& master_key) {
@@ -77,30 +73,25 @@ Result<VaultHeader> vault_wrap_new_master_key(std::string_view passphrase, const
   h.t_cost = kTCost;
   h.p_cost = kPCost;
   {
-    auto kek = vault_kdf_argon2id(passphrase, h.salt, kMCostKib, kTCost, kPCost);
-    if (!kek) return fail(std::move(kek.error()));
-    auto wrapped = vault_aead_seal(kek->span(), vault_bytes(kVaultWrapLabel), master_key.span());
-    if (!wrapped) return fail(std::move(wrapped.error()));
-    h.wrapped_mk = vault_join_sealed(*wrapped);
+    QUILLORY_TRY_ASSIGN(auto kek, vault_kdf_argon2id(passphrase, h.salt, kMCostKib, kTCost, kPCost));
+    QUILLORY_TRY_ASSIGN(auto wrapped, vault_aead_seal(kek.span(), vault_bytes(kVaultWrapLabel), master_key.span()));
+    h.wrapped_mk = vault_join_sealed(wrapped);
   }
-  auto kcv = vault_aead_seal(master_key.span(), kVaultKeyCheckLabel, kVaultKeyCheckMarker);
-  if (!kcv) return fail(std::move(kcv.error()));
-  h.kcv = vault_join_sealed(*kcv);
-  auto key_id = vault_new_key_id();
-  if (!key_id) return fail(std::move(key_id.error()));
-  h.key_id = std::move(*key_id);
+  QUILLORY_TRY_ASSIGN(auto kcv, vault_aead_seal(master_key.span(), kVaultKeyCheckLabel, kVaultKeyCheckMarker));
+  h.kcv = vault_join_sealed(kcv);
+  QUILLORY_TRY_ASSIGN(h.key_id, vault_new_key_id());
   return h;
 }
 
 Result<SecretBytes> vault_unwrap_master_key(const VaultHeader& header, std::string_view passphrase) {
   if (!parameters_usable(header)) return fail(corrupt());
-  auto kek = vault_kdf_argon2id(passphrase, header.salt, header.m_cost_kib, header.t_cost, header.p_cost);
-  if (!kek) return fail(std::move(kek.error()));
+  QUILLORY_TRY_ASSIGN(auto kek,
+                      vault_kdf_argon2id(passphrase, header.salt, header.m_cost_kib, header.t_cost, header.p_cost));
 
   if (header.wrapped_mk.size() < kVaultNonceSize) return fail(corrupt());
   const auto [nonce, ciphertext] = split_sealed(header.wrapped_mk);
-  auto master_key = vault_aead_open(kek->span(), kVaultWrapLabel, nonce, ciphertext);
-  kek->clear();  // no longer needed, whatever follows
+  auto master_key = vault_aead_open(kek.span(), kVaultWrapLabel, nonce, ciphertext);
+  kek.clear();  // no longer needed, whatever follows
   if (!master_key) return fail(CoreError(ErrorCode::wrong_passphrase));
   if (master_key->size() != kVaultKeySize) return fail(corrupt());
 

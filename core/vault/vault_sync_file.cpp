@@ -60,22 +60,21 @@ std::vector<RetiredKey> sync_vault_retired_read(const json* value) {
 }
 
 Result<VaultKeyRecord> sync_vault_file_parse(std::string_view bytes) {
-  auto object = sync_file_open(bytes, kVaultFileMaxBytes);
-  if (!object) return fail(std::move(object.error()));
+  QUILLORY_TRY_ASSIGN(auto object, sync_file_open(bytes, kVaultFileMaxBytes));
   VaultKeyRecord r;
-  auto id = key_id_of(member(*object, "keyId"));
+  auto id = key_id_of(member(object, "keyId"));
   if (!id) return not_a_file();
   r.key_id = std::move(*id);
-  auto generation = unsigned_of(member(*object, "generation"),
+  auto generation = unsigned_of(member(object, "generation"),
                                 static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
   if (!generation) return not_a_file();
   r.generation = *generation;
-  const json* kdf = member(*object, "kdf");
+  const json* kdf = member(object, "kdf");
   if (kdf == nullptr || !kdf->is_string() || kdf->get_ref<const std::string&>() != "argon2id") return not_a_file();
   constexpr std::uint64_t u32 = std::numeric_limits<std::uint32_t>::max();
-  auto m = unsigned_of(member(*object, "mCostKib"), u32);
-  auto t = unsigned_of(member(*object, "tCost"), u32);
-  auto p = unsigned_of(member(*object, "pCost"), u32);
+  auto m = unsigned_of(member(object, "mCostKib"), u32);
+  auto t = unsigned_of(member(object, "tCost"), u32);
+  auto p = unsigned_of(member(object, "pCost"), u32);
   if (!m || !t || !p) return not_a_file();
   if (*p < 1 || *p > kCostMax || *t < 1 || *t > kCostMax || *m < kMemoryMinKib || *m > kMemoryMaxKib ||
       *m < 8 * *p) {
@@ -84,19 +83,19 @@ Result<VaultKeyRecord> sync_vault_file_parse(std::string_view bytes) {
   r.m_cost_kib = static_cast<std::uint32_t>(*m);
   r.t_cost = static_cast<std::uint32_t>(*t);
   r.p_cost = static_cast<std::uint32_t>(*p);
-  const json* made = member(*object, "madeAt");
+  const json* made = member(object, "madeAt");
   if (made == nullptr || !made->is_string()) return not_a_file();
   auto made_at = time_stamp_from_text(made->get_ref<const std::string&>());
   if (!made_at) return not_a_file();
   r.made_at = *made_at;
-  auto salt = sync_bytes_member(*object, "salt", SyncByteLength::between(8, 64));
-  auto wrapped = sync_bytes_member(*object, "wrappedMk", SyncByteLength::exactly(kWrappedBytes));
-  auto kcv = sync_bytes_member(*object, "kcv", SyncByteLength::exactly(kKcvBytes));
+  auto salt = sync_bytes_member(object, "salt", SyncByteLength::between(8, 64));
+  auto wrapped = sync_bytes_member(object, "wrappedMk", SyncByteLength::exactly(kWrappedBytes));
+  auto kcv = sync_bytes_member(object, "kcv", SyncByteLength::exactly(kKcvBytes));
   if (!salt || !wrapped || !kcv) return not_a_file();
   r.salt = std::move(*salt);
   r.wrapped_mk = std::move(*wrapped);
   r.kcv = std::move(*kcv);
-  r.retired = sync_vault_retired_read(member(*object, "retired"));
+  r.retired = sync_vault_retired_read(member(object, "retired"));
   return r;
 }
 

@@ -109,15 +109,12 @@ struct StackEntry {
 class StackTable {
  public:
   SqlStatus read(Connection& conn, VaultSearchArena& arena) {
-    auto read = query_each(conn, kStacks, {}, [&](const Row& r) -> SqlStatus {
-      auto id = r.text_view(0);
-      if (!id) return sql_fail(std::move(id.error()));
-      auto archived = r.boolean(1);
-      if (!archived) return sql_fail(std::move(archived.error()));
-      entries_.push_back({arena.keep(*id), *archived});
+    QUILLORY_TRY(query_each(conn, kStacks, {}, [&](const Row& r) -> SqlStatus {
+      QUILLORY_TRY_ASSIGN(auto id, r.text_view(0));
+      QUILLORY_TRY_ASSIGN(auto archived, r.boolean(1));
+      entries_.push_back({arena.keep(id), archived});
       return {};
-    });
-    if (!read) return read;
+    }));
     std::sort(entries_.begin(), entries_.end(), [](const StackEntry& a, const StackEntry& b) { return a.id < b.id; });
     return {};
   }
@@ -135,35 +132,26 @@ class StackTable {
 SqlStatus add_candidate(sqlite3_stmt* st, const Row& r, const VaultKeyContext& ctx, const StackTable& stacks,
                         VaultSearchRead& out) {
   VaultSearchCandidate c;
-  auto id = r.text_view(0);
-  if (!id) return sql_fail(std::move(id.error()));
-  auto label = r.text_view(1);
-  if (!label) return sql_fail(std::move(label.error()));
-  auto nonce = blob(st, r, 2);
-  if (!nonce) return sql_fail(std::move(nonce.error()));
-  auto ct = blob(st, r, 3);
-  if (!ct) return sql_fail(std::move(ct.error()));
-  auto stack = r.text_view(4);
-  if (!stack) return sql_fail(std::move(stack.error()));
-  auto kind = column_kind(r, 5);
-  if (!kind) return sql_fail(std::move(kind.error()));
-  auto created = r.stamp(6);
-  if (!created) return sql_fail(std::move(created.error()));
+  QUILLORY_TRY_ASSIGN(auto id, r.text_view(0));
+  QUILLORY_TRY_ASSIGN(auto label, r.text_view(1));
+  QUILLORY_TRY_ASSIGN(auto nonce, blob(st, r, 2));
+  QUILLORY_TRY_ASSIGN(auto ct, blob(st, r, 3));
+  QUILLORY_TRY_ASSIGN(auto stack, r.text_view(4));
+  QUILLORY_TRY_ASSIGN(auto kind, column_kind(r, 5));
+  QUILLORY_TRY_ASSIGN(auto created, r.stamp(6));
   std::optional<std::string_view> key_id;
   if (!r.peek_null(7)) {
-    auto k = r.text_view(7);
-    if (!k) return sql_fail(std::move(k.error()));
-    key_id = *k;
+    QUILLORY_TRY_ASSIGN(key_id, r.text_view(7));
   }
-  const StackEntry* in_stack = stacks.find(*stack);
+  const StackEntry* in_stack = stacks.find(stack);
   if (in_stack == nullptr) return {};
-  c.note_id = out.arena.keep(*id);
-  c.label = out.arena.keep(*label);
+  c.note_id = out.arena.keep(id);
+  c.label = out.arena.keep(label);
   c.stack_id = in_stack->id;
-  c.nonce = out.arena.keep(*nonce);
-  c.ciphertext = out.arena.keep(*ct);
-  c.kind = *kind;
-  c.created_at = *created;
+  c.nonce = out.arena.keep(nonce);
+  c.ciphertext = out.arena.keep(ct);
+  c.kind = kind;
+  c.created_at = created;
   c.stack_archived = in_stack->archived;
   c.key = key_slot(out.keys, ctx, key_id);
   out.candidates.push_back(c);
@@ -206,29 +194,25 @@ std::string_view VaultSearchArena::keep(std::string_view text) {
 
 Result<VaultSearchRead> store_read_vault_search(Connection& conn, const SearchTerms& terms,
                                                 const VaultSession& session) {
-  auto split = search_split_tag_terms(conn, terms);
-  if (!split) return fail(std::move(split.error()));
+  QUILLORY_TRY_ASSIGN(auto split, search_split_tag_terms(conn, terms));
   VaultSearchRead out;
-  out.needle = split->word_text;
+  out.needle = split.word_text;
   for (char& c : out.needle) c = fold(c);
-  auto ctx = vault_key_context(conn, session);
-  if (!ctx) return fail(std::move(ctx.error()));
+  QUILLORY_TRY_ASSIGN(auto ctx, vault_key_context(conn, session));
   // Without words nothing can match: the main search already lists sealed
   // notes by their tags, so no body is read for a tags-only query.
   if (out.needle.empty()) return out;
-  auto groups = search_resolve_tags(conn, split->tags);
-  if (!groups) return fail(std::move(groups.error()));
-  const std::string* groups_json = std::get_if<std::string>(&*groups);
+  QUILLORY_TRY_ASSIGN(auto groups, search_resolve_tags(conn, split.tags));
+  const std::string* groups_json = std::get_if<std::string>(&groups);
   if (groups_json == nullptr) return out;  // a tag term naming no tag finds nothing
 
   out.keys = {VaultKeyRef{}, VaultKeyRef{VaultKeyRef::Kind::unknown, {}, {}}};
   StackTable stacks;
-  if (auto read = stacks.read(conn, out.arena); !read) return fail(core_error_from_sqlite(std::move(read.error())));
-  auto st = conn.prepare_cached(split->tags.empty() ? std::string_view(kCandidates) : tagged_candidates());
-  if (!st) return fail(core_error_from_sqlite(std::move(st.error())));
-  const auto add = [&](const Row& r) { return add_candidate(st->handle(), r, *ctx, stacks, out); };
-  auto read = split->tags.empty() ? query_each(*st, {}, add) : query_each(*st, {*groups_json}, add);
-  if (!read) return fail(core_error_from_sqlite(std::move(read.error())));
+  QUILLORY_TRY(stacks.read(conn, out.arena));
+  QUILLORY_TRY_ASSIGN(auto st,
+                      conn.prepare_cached(split.tags.empty() ? std::string_view(kCandidates) : tagged_candidates()));
+  const auto add = [&](const Row& r) { return add_candidate(st.handle(), r, ctx, stacks, out); };
+  QUILLORY_TRY(split.tags.empty() ? query_each(st, {}, add) : query_each(st, {*groups_json}, add));
   std::sort(out.candidates.begin(), out.candidates.end(),
             [](const VaultSearchCandidate& a, const VaultSearchCandidate& b) {
               if (a.created_at != b.created_at) return a.created_at > b.created_at;

@@ -87,9 +87,9 @@ Result<std::vector<SearchHit>> store_search_vault(const Store& store, const Vaul
   const SearchTerms terms = search_parse_query(query.text);
   if (terms.empty()) return std::vector<SearchHit>();
   const std::uint32_t limit = query.limit == 0 ? kDefaultLimit : std::min(query.limit, kMaxLimit);
-  auto read = store_read(store, [&](Connection& conn) { return store_read_vault_search(conn, terms, session); });
-  if (!read) return fail(std::move(read.error()));
-  return vault_search_open_candidates(session, *read, limit, workers_for(read->candidates.size()));
+  QUILLORY_TRY_ASSIGN(
+      auto read, store_read(store, [&](Connection& conn) { return store_read_vault_search(conn, terms, session); }));
+  return vault_search_open_candidates(session, read, limit, workers_for(read.candidates.size()));
 }
 
 }  // namespace quillory
