@@ -8,6 +8,7 @@
 #include "core/attachments/picture_type.h"
 #include "core/store/query.h"
 #include "core/store/row.h"
+#include "core/store/sync_tables/sync_expected_rows.h"
 
 namespace quillory {
 
@@ -219,9 +220,7 @@ Status sync_blob_arrived(Connection& conn, std::string_view hash) {
                         "WHERE instr(b.attachment_refs, ?1) > 0",
                         {hash});
   if (!linked) return fail(core_error_from_sqlite(std::move(linked.error())));
-  auto done = execute(conn, "DELETE FROM sync_expected WHERE sha256 = ?1", {hash});
-  if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
-  return {};
+  return sync_expected_row_delete(conn, hash);
 }
 
 }  // namespace quillory

@@ -7,6 +7,7 @@
 #include "core/store/query.h"
 #include "core/store/records/stamp_json.h"
 #include "core/store/row.h"
+#include "core/store/sync_tables/sync_held_rows.h"
 #include "core/sync/stamped.h"
 #include "core/text/unicode.h"
 
@@ -15,20 +16,10 @@ namespace quillory {
 namespace {
 
 constexpr std::string_view kVersionOf = "SELECT version FROM sync_held WHERE note_id = ?1";
-constexpr std::string_view kSave =
-    "INSERT INTO sync_held (note_id, plain, sealed, version) VALUES (?1, ?2, ?3, ?4) "
-    "ON CONFLICT(note_id) DO UPDATE SET plain = excluded.plain, sealed = excluded.sealed, "
-    "version = excluded.version, copy_of = NULL";
 constexpr std::string_view kList =
     "SELECT h.note_id, h.sealed, h.version, h.copy_of IS NOT NULL FROM sync_held h "
     "JOIN notes n ON n.id = h.note_id ORDER BY h.note_id";
-constexpr std::string_view kCopy =
-    "INSERT INTO sync_held (note_id, plain, sealed, copy_of) SELECT ?2, plain, sealed, ?1 FROM sync_held "
-    "WHERE note_id = ?1 ON CONFLICT(note_id) DO UPDATE SET plain = excluded.plain, sealed = excluded.sealed, "
-    "copy_of = excluded.copy_of";
-constexpr std::string_view kForget = "DELETE FROM sync_held WHERE note_id = ?1";
 constexpr std::string_view kSealedOf = "SELECT sealed, sealed FROM sync_held WHERE note_id = ?1";
-constexpr std::string_view kResolve = "DELETE FROM sync_held WHERE note_id = ?1 OR copy_of = ?1";
 
 // The stored version column read in place: a UTF-8 text that reads as a note
 // file, or nothing.
@@ -58,7 +49,7 @@ Status sync_held_save(Connection& conn, std::string_view note_id, const std::opt
 
   std::string text = sync_note_file_write(version);
   if (!text_utf8_valid(text)) return fail(CoreError::internal());
-  return exec(conn, kSave, {note_id, stamp_to_column_text(plain), stamp_to_column_text(sealed), text});
+  return sync_held_row_put(conn, note_id, stamp_to_column_text(plain), stamp_to_column_text(sealed), text);
 }
 
 Result<std::vector<HeldVersion>> sync_held_list(Connection& conn) {
@@ -85,10 +76,10 @@ Result<std::vector<HeldVersion>> sync_held_list(Connection& conn) {
 }
 
 Status sync_held_copy(Connection& conn, std::string_view from_note, std::string_view to_note) {
-  return exec(conn, kCopy, {from_note, to_note});
+  return sync_held_row_copy(conn, from_note, to_note);
 }
 
-Status sync_held_forget(Connection& conn, std::string_view note_id) { return exec(conn, kForget, {note_id}); }
+Status sync_held_forget(Connection& conn, std::string_view note_id) { return sync_held_row_delete(conn, note_id); }
 
 Status sync_held_resolve(Connection& conn, std::string_view note_id, const VersionVector& vv) {
   struct Sealed {
@@ -108,7 +99,7 @@ Status sync_held_resolve(Connection& conn, std::string_view note_id, const Versi
   if (!*row || !**row) return {};
   const Sealed& sealed = ***row;
   if (!version_vector_has_seen(vv, sealed.stamp)) return {};
-  return exec(conn, kResolve, {note_id});
+  return sync_held_rows_delete_with_copies(conn, note_id);
 }
 
 }  // namespace quillory

@@ -6,12 +6,12 @@
 
 #include "core/store/query.h"
 #include "core/store/row.h"
+#include "core/store/sync_tables/sync_note_rows.h"
 
 namespace quillory {
 
 namespace {
 
-constexpr std::string_view kSet = "UPDATE sync_note SET file_ref = ?1 WHERE stack_id = ?2 AND note_id = ?3";
 constexpr std::string_view kGet = "SELECT file_ref FROM sync_note WHERE stack_id = ?1 AND note_id = ?2";
 constexpr std::string_view kOfNote =
     "SELECT stack_id, file_ref FROM sync_note WHERE note_id = ?1 AND file_ref IS NOT NULL";
@@ -28,10 +28,9 @@ std::optional<OwnFile> stored_record(const Row& r, int i) {
 
 Status sync_note_file_ref_set(Connection& conn, std::string_view stack_id, std::string_view note_id,
                               const OwnFile* record) {
-  const SqlValue file_ref = record != nullptr ? SqlValue(own_file_write_json(*record)) : SqlValue(nullptr);
-  auto changed = core_result(execute(conn, kSet, {file_ref, stack_id, note_id}));
-  if (!changed) return fail(std::move(changed.error()));
-  return {};
+  std::optional<std::string> file_ref;
+  if (record != nullptr) file_ref = own_file_write_json(*record);
+  return sync_note_file_ref_put(conn, stack_id, note_id, file_ref);
 }
 
 Result<std::optional<OwnFile>> sync_note_file_ref_get(Connection& conn, std::string_view stack_id,

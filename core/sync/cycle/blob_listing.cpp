@@ -5,7 +5,9 @@
 
 #include "core/json/json_writer.h"
 #include "core/store/query.h"
-#include "core/sync/kept_query.h"
+#include "core/store/kept_query.h"
+#include "core/store/sync_tables/sync_blob_rows.h"
+#include "core/store/sync_tables/sync_stack_rows.h"
 #include "core/sync/cycle/blob_upload.h"
 #include "core/sync/cycle/pass_step.h"
 #include "core/sync/files/sync_paths.h"
@@ -36,21 +38,13 @@ Status sync_blobs_listed_apply(const Store& store, std::string_view stack_id, co
   const std::string names = json_string_slice_text(listed);
   const std::string gone = json_string_slice_text(taken_off);
   return store_write(store, [&](Connection& c) -> Status {
-    QUILLORY_TRY(exec(c,
-                      "DELETE FROM sync_blob WHERE stack_id = ?1 AND take_off = 0 AND sha256 NOT IN (SELECT value "
-                      "FROM json_each(?2))",
-                      {stack_id, names}));
-    return exec(c,
-                "INSERT OR IGNORE INTO sync_blob (stack_id, sha256) SELECT ?1, value FROM json_each(?2) WHERE value "
-                "NOT IN (SELECT value FROM json_each(?3))",
-                {stack_id, names, gone});
+    QUILLORY_TRY(sync_blob_rows_drop_unlisted(c, stack_id, names));
+    return sync_blob_rows_add_listed(c, stack_id, names, gone);
   });
 }
 
 Status sync_blobs_listed_at_set(const Store& store, std::string_view stack_id, Timestamp at) {
-  return store_write(store, [&](Connection& c) {
-    return exec(c, "UPDATE sync_stack SET blobs_listed_at = ?2 WHERE stack_id = ?1", {stack_id, at});
-  });
+  return store_write(store, [&](Connection& c) { return sync_stack_blobs_listed_at_set(c, stack_id, at); });
 }
 
 Result<std::vector<std::pair<std::string, std::int64_t>>> sync_stack_blobs_all(const Store& store,

@@ -2,7 +2,8 @@
 #include "core/sync/cycle/blob_take_off.h"
 
 #include "core/store/query.h"
-#include "core/sync/kept_query.h"
+#include "core/store/kept_query.h"
+#include "core/store/sync_tables/sync_blob_rows.h"
 #include "core/sync/cycle/pass_step.h"
 #include "core/sync/files/sync_paths.h"
 #include "core/sync/sync_blobs.h"
@@ -10,10 +11,7 @@
 namespace quillory {
 
 Status sync_blob_mark_take_off_one(Connection& conn, std::string_view stack_id, std::string_view hash) {
-  return exec(conn,
-              "INSERT INTO sync_blob (stack_id, sha256, take_off) VALUES (?1, ?2, 1) ON CONFLICT(stack_id, sha256) "
-              "DO UPDATE SET take_off = take_off + 1",
-              {stack_id, hash});
+  return sync_blob_take_off_add(conn, stack_id, hash);
 }
 
 Result<std::vector<std::pair<std::string, std::int64_t>>> sync_blob_take_off_list(const Store& store,
@@ -43,7 +41,7 @@ Result<std::vector<std::pair<std::string, std::int64_t>>> sync_blob_take_off_lis
     Pairs out;
     for (auto& [hash, count] : *marked) {
       if (referenced->contains(hash)) {
-        QUILLORY_TRY(exec(c, "DELETE FROM sync_blob WHERE stack_id = ?1 AND sha256 = ?2", {stack_id, hash}));
+        QUILLORY_TRY(sync_blob_row_delete(c, stack_id, hash));
       } else {
         out.emplace_back(std::move(hash), count);
       }
@@ -54,10 +52,7 @@ Result<std::vector<std::pair<std::string, std::int64_t>>> sync_blob_take_off_lis
 
 Status sync_blob_take_off_done(const Store& store, std::string_view stack_id, std::string_view hash,
                                std::int64_t count) {
-  return store_write(store, [&](Connection& c) {
-    return exec(c, "DELETE FROM sync_blob WHERE stack_id = ?1 AND sha256 = ?2 AND take_off = ?3",
-                {stack_id, hash, count});
-  });
+  return store_write(store, [&](Connection& c) { return sync_blob_row_take_off_done(c, stack_id, hash, count); });
 }
 
 PassStep sync_pass_take_off(SyncPassContext& ctx, std::vector<std::string>& taken_off) {

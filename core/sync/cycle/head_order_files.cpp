@@ -14,7 +14,7 @@
 #include "core/sync/files/sync_paths.h"
 #include "core/json/json_read.h"
 #include "core/store/query.h"
-#include "core/sync/kept_query.h"
+#include "core/store/settings_table.h"
 #include "core/sync/device_name.h"
 
 namespace quillory {
@@ -27,11 +27,10 @@ constexpr auto kHeadRewriteAge = std::chrono::seconds{86'400};
 // The setting "device_name" when it holds a valid name.
 Result<std::optional<std::string>> device_name_read(const Store& store) {
   return store_read(store, [](Connection& c) -> Result<std::optional<std::string>> {
-    auto text = absent_if_no_row(kept_row(c, "SELECT json FROM settings WHERE key = 'device_name'", {},
-                                           [](const Row& r) { return r.lenient_text(0); }));
+    auto text = settings_read_text_kept(c, "device_name");
     if (!text) return fail(std::move(text.error()));
-    if (!*text || !**text) return std::optional<std::string>();
-    auto value = json_parse_value(***text);
+    if (!*text) return std::optional<std::string>();
+    auto value = json_parse_value(**text);
     if (!value || !value->is_string()) return std::optional<std::string>();
     return device_name_valid(value->get_ref<const std::string&>());
   });

@@ -5,7 +5,9 @@
 
 #include "core/attachments/attachment_files.h"
 #include "core/attachments/attachment_transactions.h"
+#include "core/store/change_log/change_log_rows.h"
 #include "core/store/notes/note_create.h"
+#include "core/store/notes/note_rows.h"
 #include "core/store/notes/note_tags.h"
 #include "core/store/query.h"
 #include "core/store/tags/tag_rows.h"
@@ -124,8 +126,8 @@ Result<std::optional<Note>> answer_apply(Connection& c, const SyncApplyContext& 
         break;
       }
       case HeldChoice::discard:
-        QUILLORY_TRY(exec(c, "DELETE FROM notes WHERE id = ?1", {n}));
-        QUILLORY_TRY(exec(c, "DELETE FROM change_log WHERE note_id = ?1", {n}));
+        QUILLORY_TRY(note_row_delete(c, n));
+        QUILLORY_TRY(change_log_forget_note(c, n));
         break;
     }
     QUILLORY_TRY(sync_held_forget(c, n));

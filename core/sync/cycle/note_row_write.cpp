@@ -10,9 +10,10 @@
 #include "core/store/enum_columns.h"
 #include "core/store/notes/body_store.h"
 #include "core/store/notes/claude_text_refresh.h"
+#include "core/store/notes/note_sync_writes.h"
 #include "core/store/notes/note_tags.h"
+#include "core/store/notes/row_stamps/note_stamps.h"
 #include "core/store/query.h"
-#include "core/store/change_log/change_log.h"
 #include "core/store/records/stamp_json.h"
 #include "core/store/tags/tag_rows.h"
 
@@ -20,13 +21,6 @@ namespace quillory {
 
 namespace {
 
-constexpr std::string_view kInsert =
-    "INSERT INTO notes (id, stack_id, created_at, modified_at, touched_at, origin) VALUES (?1, ?2, ?3, ?4, ?4, ?5)";
-constexpr std::string_view kUpdate =
-    "UPDATE notes SET manual_rank = CASE WHEN stack_id = ?2 THEN manual_rank ELSE 0 END, stack_id = ?2, "
-    "color = ?3, pinned = ?4, sort = ?5, archived_at = ?6, deleted_at = ?7, due_at = ?8, checked_at = ?9, "
-    "repeat = ?10, modified_at = coalesce(?11, modified_at), show_more = ?12 WHERE id = ?1";
-constexpr std::string_view kSetKindSource = "UPDATE notes SET kind_source = ?1 WHERE id = ?2";
 constexpr std::string_view kKind = "SELECT kind FROM notes WHERE id = ?1";
 
 void take_later(std::optional<Timestamp>& newest, const std::optional<Stamp>& stamp) {
@@ -51,9 +45,7 @@ std::optional<Timestamp> newest_stamp_time(const NoteFile& v) {
 Status insert_row(Connection& conn, const NoteFile& v, std::string_view stack, std::optional<Timestamp> newest) {
   const Timestamp created = v.created_at ? *v.created_at : newest ? *newest : time_now_ms();
   const Timestamp modified = newest.value_or(created);
-  std::optional<std::string_view> origin;
-  if (v.from_claude) origin = "claude";
-  return exec(conn, kInsert, {v.id, stack, created, modified, origin});
+  return note_row_insert_synced(conn, v.id, stack, created, modified, v.from_claude);
 }
 
 Status update_synced_columns(Connection& conn, const NoteFile& v, std::string_view stack,
@@ -65,9 +57,18 @@ Status update_synced_columns(Connection& conn, const NoteFile& v, std::string_vi
   std::optional<std::string> repeat;
   if (dates.due_at && dates.repeat) repeat = repeat_to_json(*dates.repeat);
   const Lifecycle& life = v.lifecycle.value;
-  return exec(conn, kUpdate,
-                          {v.id, stack, color, v.pin.value.pinned, v.pin.value.sort, life.archived_at,
-                           life.deleted_at, dates.due_at, dates.checked_at, repeat, newest, v.show_more.value});
+  return note_row_update_synced(conn, v.id,
+                                SyncedNoteColumns{.stack_id = stack,
+                                                  .color = color,
+                                                  .pinned = v.pin.value.pinned,
+                                                  .sort = v.pin.value.sort,
+                                                  .archived_at = life.archived_at,
+                                                  .deleted_at = life.deleted_at,
+                                                  .due_at = dates.due_at,
+                                                  .checked_at = dates.checked_at,
+                                                  .repeat = std::move(repeat),
+                                                  .modified_at = newest,
+                                                  .show_more = v.show_more.value});
 }
 
 // Answers whether the kind source went back to detection.
@@ -77,9 +78,7 @@ Result<bool> write_kind(Connection& conn, const NoteFile& v, const LocalNoteRow*
     return false;
   }
   if (row == nullptr || row->kind_source != KindSource::manual) return false;
-  if (auto s = exec(conn, kSetKindSource, {enum_name(KindSource::detected), v.id}); !s) {
-    return fail(std::move(s.error()));
-  }
+  if (auto s = note_set_kind_source(conn, v.id, KindSource::detected); !s) return fail(std::move(s.error()));
   return true;
 }
 

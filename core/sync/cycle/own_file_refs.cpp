@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/store/query.h"
-#include "core/sync/kept_query.h"
+#include "core/store/kept_query.h"
 #include "core/store/sync_note_index_terms.h"
 #include "core/sync/sync_note_files.h"
 

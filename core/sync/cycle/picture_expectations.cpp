@@ -5,7 +5,9 @@
 #include "core/attachments/attachment_store.h"
 #include "core/json/json_writer.h"
 #include "core/store/query.h"
-#include "core/sync/kept_query.h"
+#include "core/store/kept_query.h"
+#include "core/store/sync_tables/sync_blob_rows.h"
+#include "core/store/sync_tables/sync_expected_rows.h"
 #include "core/sync/sync_blobs.h"
 
 namespace quillory {
@@ -15,10 +17,6 @@ namespace {
 constexpr std::string_view kPresentOrRefused =
     "SELECT EXISTS(SELECT 1 FROM attachments WHERE hash = ?1) OR "
     "EXISTS(SELECT 1 FROM sync_expected WHERE sha256 = ?1 AND refused_at > ?2)";
-
-constexpr std::string_view kExpectUpsert =
-    "INSERT INTO sync_expected (sha256, since, tried_at, refused_at) VALUES (?1, ?2, ?2, CASE WHEN ?3 THEN ?2 END) "
-    "ON CONFLICT(sha256) DO UPDATE SET tried_at = excluded.tried_at, refused_at = excluded.refused_at";
 
 constexpr std::string_view kForStack =
     "SELECT e.sha256 FROM sync_expected e WHERE (e.refused_at IS NULL OR e.refused_at <= ?2) AND e.sha256 IN "
@@ -51,7 +49,7 @@ Status sync_blob_store_received(const Store& store, std::string_view stack_id, s
     auto stored = attachment_store_bytes(conn, store.data_dir(), bytes, created_at, written);
     if (!stored) return fail(std::move(stored.error()));
     QUILLORY_TRY(sync_blob_arrived(conn, hash));
-    return exec(conn, "INSERT OR IGNORE INTO sync_blob (stack_id, sha256) VALUES (?1, ?2)", {stack_id, hash});
+    return sync_blob_row_add(conn, stack_id, hash);
   });
 }
 
@@ -61,7 +59,7 @@ Status sync_expected_note_tx(const Store& store, std::string_view hash, Timestam
         query_row(conn, "SELECT EXISTS(SELECT 1 FROM attachments WHERE hash = ?1)", {hash}, rows::bool0));
     if (!here) return fail(std::move(here.error()));
     if (*here) return sync_blob_arrived(conn, hash);
-    return exec(conn, kExpectUpsert, {hash, time_format_stamp(now), refused ? 1 : 0});
+    return sync_expected_row_note(conn, hash, now, refused);
   });
 }
 
@@ -82,13 +80,12 @@ Result<ExpectedDue> sync_expected_due(const Store& store, Timestamp cutoff) {
 
 Status sync_expected_expire(const Store& store, std::span<const std::string> hashes, Timestamp cutoff) {
   if (hashes.empty()) return {};
-  const std::string before = time_format_stamp(cutoff);
   return store_write(store, [&](Connection& conn) -> Status {
     auto referenced = attachments_still_referenced(conn, hashes);
     if (!referenced) return fail(std::move(referenced.error()));
     for (const std::string& hash : hashes) {
       if (referenced->contains(hash)) continue;
-      QUILLORY_TRY(exec(conn, "DELETE FROM sync_expected WHERE sha256 = ?1 AND since <= ?2", {hash, before}));
+      QUILLORY_TRY(sync_expected_row_expire(conn, hash, cutoff));
     }
     return {};
   });

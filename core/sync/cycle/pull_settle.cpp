@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/store/change_log/change_log_rows.h"
 #include "core/store/query.h"
 #include "core/sync/cycle/change_log_marks.h"
 #include "core/sync/cycle/sync_stack_state.h"
@@ -27,8 +28,7 @@ Status drop_covered_marks(Connection& conn, std::string_view stack_id, const Not
     if (!std::ranges::any_of(versions->second, [&](const VersionVector& vv) { return version_vector_covers(vv, held); })) {
       continue;
     }
-    QUILLORY_TRY(exec(conn, "DELETE FROM change_log WHERE note_id = ?1 AND stack_id = ?2 AND fields = 0",
-                      {id, stack_id}));
+    QUILLORY_TRY(change_log_drop_mark(conn, id, stack_id));
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/store/change_log/change_log_rows.h"
 #include "core/store/query.h"
 #include "core/sync/cycle/change_log_marks.h"
 #include "core/sync/cycle/sync_stack_state.h"
@@ -18,18 +19,6 @@
 namespace quillory {
 
 namespace {
-
-// The seqs travel as one bound JSON array: one statement for any number.
-Status delete_rows(Connection& conn, std::span<const std::int64_t> seqs) {
-  if (seqs.empty()) return {};
-  std::string list = "[";
-  for (std::size_t i = 0; i < seqs.size(); ++i) {
-    if (i > 0) list += ',';
-    list += std::to_string(seqs[i]);
-  }
-  list += ']';
-  return exec(conn, "DELETE FROM change_log WHERE seq IN (SELECT value FROM json_each(?1))", {list});
-}
 
 Result<std::optional<std::string>> vault_key_id(Connection& conn) {
   auto row = absent_if_no_row(query_row(conn, "SELECT key_id FROM vault_header WHERE id = 1", {},
@@ -55,7 +44,7 @@ OwnFile own_file_of(const NoteFile& record, std::uint64_t seq, const std::option
 
 Status sync_push_settle_notes(Connection& conn, std::string_view device_id, std::string_view stack_id,
                               const PushBatch& batch) {
-  QUILLORY_TRY(delete_rows(conn, batch.seqs));
+  QUILLORY_TRY(change_log_delete_seqs(conn, batch.seqs));
   for (const auto& record : batch.records) {
     auto stored = sync_note_base_read(conn, record.id);
     if (!stored) return fail(std::move(stored.error()));

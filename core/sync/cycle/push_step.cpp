@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/store/query.h"
-#include "core/sync/kept_query.h"
+#include "core/store/kept_query.h"
 #include "core/sync/cycle/blob_upload.h"
 #include "core/sync/cycle/own_file_refs.h"
 #include "core/sync/cycle/pass_step.h"

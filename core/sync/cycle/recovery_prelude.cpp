@@ -9,6 +9,7 @@
 #include "core/attachments/picture_type.h"
 #include "core/body/sanitize.h"
 #include "core/store/query.h"
+#include "core/store/sync_tables/sync_note_rows.h"
 #include "core/sync/cycle/blob_take_off.h"
 #include "core/sync/cycle/pass_step.h"
 #include "core/sync/cycle/rejoin_checks.h"
@@ -87,9 +88,8 @@ PassStep sync_recovery_prelude(SyncPassContext& ctx) {
   }
 
   if (!device_folders.contains(ctx.device_id)) {
-    QUILLORY_TRY(store_write(ctx.store, [&](Connection& c) {
-      return exec(c, "UPDATE sync_note SET file_ref = NULL WHERE stack_id = ?1", {ctx.stack_id});
-    }));
+    QUILLORY_TRY(
+        store_write(ctx.store, [&](Connection& c) { return sync_note_file_refs_clear(c, ctx.stack_id); }));
   }
 
   auto named = sync_recovery_checks(ctx.store, ctx.recovery, ctx.device_id, ctx.stack_id,

@@ -4,6 +4,7 @@
 
 #include "core/store/change_log/change_log.h"
 #include "core/store/clock.h"
+#include "core/store/notes/note_sync_writes.h"
 #include "core/store/query.h"
 #include "core/store/stream/note_removal.h"
 #include "core/sync/cycle/change_log_marks.h"
@@ -129,8 +130,7 @@ Result<bool> catch_up_settled(const CheckInput& in, const LocalNote& note, bool 
     auto exists = sync_stack_exists(in.conn, base_stack);
     if (!exists) return fail(std::move(exists.error()));
     if (*exists) {
-      QUILLORY_TRY(exec(in.conn, "UPDATE notes SET stack_id = ?2, manual_rank = 0 WHERE id = ?1",
-                        {in.note_id, base_stack}));
+      QUILLORY_TRY(note_set_stack(in.conn, in.note_id, base_stack));
       return false;
     }
   }

@@ -2,8 +2,9 @@
 
 #include "core/store/clock.h"
 #include "core/store/query.h"
-#include "core/sync/kept_query.h"
+#include "core/store/kept_query.h"
 #include "core/store/records/stamp_json.h"
+#include "core/store/stacks/stack_stamped_fields.h"
 #include "core/sync/cycle/stack_merge.h"
 #include "core/sync/stamped.h"
 #include "core/text/unicode.h"
@@ -87,30 +88,29 @@ Result<bool> sync_stack_props_apply(const Store& store, const StackFields& remot
     bool changed = false;
     if (!same_field(merged.name, local->name)) {
       changed = true;
-      QUILLORY_TRY(exec(c, "UPDATE stacks SET name = ?1, name_stamp = ?2 WHERE id = ?3",
-                        {merged.name.value, stamp_value(merged.name.stamp), stack_id}));
+      QUILLORY_TRY(stack_set_field(c, stack_id, StackStampedField::name, merged.name.value,
+                                   stamp_value(merged.name.stamp)));
     }
     if (!same_field(merged.color, local->color)) {
       changed = true;
       std::optional<std::string> word;
       if (merged.color.value) word = std::string(enum_name(*merged.color.value));
-      QUILLORY_TRY(exec(c, "UPDATE stacks SET color = ?1, color_stamp = ?2 WHERE id = ?3",
-                        {word, stamp_value(merged.color.stamp), stack_id}));
+      QUILLORY_TRY(stack_set_field(c, stack_id, StackStampedField::color, word, stamp_value(merged.color.stamp)));
     }
     if (!same_field(merged.theme, local->theme)) {
       changed = true;
-      QUILLORY_TRY(exec(c, "UPDATE stacks SET theme = ?1, theme_stamp = ?2 WHERE id = ?3",
-                        {merged.theme.value, stamp_value(merged.theme.stamp), stack_id}));
+      QUILLORY_TRY(stack_set_field(c, stack_id, StackStampedField::theme, merged.theme.value,
+                                   stamp_value(merged.theme.stamp)));
     }
     if (!same_field(merged.view, local->view)) {
       changed = true;
-      QUILLORY_TRY(exec(c, "UPDATE stacks SET view = ?1, view_stamp = ?2 WHERE id = ?3",
-                        {enum_name(merged.view.value), stamp_value(merged.view.stamp), stack_id}));
+      QUILLORY_TRY(stack_set_field(c, stack_id, StackStampedField::view, enum_name(merged.view.value),
+                                   stamp_value(merged.view.stamp)));
     }
     if (!same_field(merged.claude, local->claude)) {
       changed = true;
-      QUILLORY_TRY(exec(c, "UPDATE stacks SET claude = ?1, claude_stamp = ?2 WHERE id = ?3",
-                        {std::int64_t{merged.claude.value ? 1 : 0}, stamp_value(merged.claude.stamp), stack_id}));
+      QUILLORY_TRY(stack_set_field(c, stack_id, StackStampedField::claude, std::int64_t{merged.claude.value ? 1 : 0},
+                                   stamp_value(merged.claude.stamp)));
     }
     return changed;
   });

@@ -11,7 +11,8 @@
 #include "core/json/json_writer.h"
 #include "core/store/enum_columns.h"
 #include "core/store/query.h"
-#include "core/sync/kept_query.h"
+#include "core/store/kept_query.h"
+#include "core/store/sync_tables/sync_stack_rows.h"
 
 namespace quillory {
 namespace {
@@ -82,16 +83,16 @@ Result<std::optional<SyncStackState>> store_read_sync_stack_state(const Store& s
 Status sync_stack_save(Connection& conn, std::string_view stack_id, const SyncStackState& state) {
   constexpr auto kMaxSeq = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   const auto seq = static_cast<std::int64_t>(state.head_seq > kMaxSeq ? kMaxSeq : state.head_seq);
-  return exec(conn,
-              "INSERT INTO sync_stack (stack_id, provider, remote_folder, head_seq, head_etag, cursors, "
-              "last_pull_at, own_etags, recover, own_hashes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
-              "ON CONFLICT(stack_id) DO UPDATE SET provider = excluded.provider, remote_folder = "
-              "excluded.remote_folder, head_seq = excluded.head_seq, head_etag = excluded.head_etag, cursors = "
-              "excluded.cursors, last_pull_at = excluded.last_pull_at, own_etags = excluded.own_etags, recover = "
-              "excluded.recover, own_hashes = excluded.own_hashes",
-              {stack_id, enum_name(state.provider), state.remote_folder, seq, state.head_etag,
-               json_write_peer_map(state.cursors), state.last_pull_at, json_string_slice_text(state.own_etags),
-               recover_value(state.recover), json_string_slice_text(state.own_hashes)});
+  return sync_stack_row_put(conn, stack_id,
+                            SyncStackRow{.provider = enum_name(state.provider),
+                                         .remote_folder = state.remote_folder,
+                                         .head_seq = seq,
+                                         .head_etag = state.head_etag,
+                                         .cursors = json_write_peer_map(state.cursors),
+                                         .last_pull_at = state.last_pull_at,
+                                         .own_etags = json_string_slice_text(state.own_etags),
+                                         .recover = recover_value(state.recover),
+                                         .own_hashes = json_string_slice_text(state.own_hashes)});
 }
 
 Status sync_stack_save(const Store& store, std::string_view stack_id, const SyncStackState& state) {

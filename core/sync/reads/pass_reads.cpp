@@ -4,7 +4,7 @@
 
 #include "core/json/json_read.h"
 #include "core/store/query.h"
-#include "core/sync/kept_query.h"
+#include "core/store/settings_table.h"
 #include "core/sync/device_name.h"
 #include "core/sync/note_file.h"
 #include "core/sync/own_file.h"
@@ -19,18 +19,10 @@ Result<std::vector<std::string>> ids(Connection& c, std::string_view sql, Params
   return core_result(query_rows(c, sql, params, rows::text0));
 }
 
-Result<std::optional<std::string>> setting_text(Connection& c, std::string_view key) {
-  auto row = absent_if_no_row(kept_row(c, "SELECT json FROM settings WHERE key = ?1", {key},
-                                        [](const Row& r) { return r.lenient_text(0); }));
-  if (!row) return fail(std::move(row.error()));
-  if (!*row || !**row) return std::optional<std::string>();
-  return std::move(**row);
-}
-
 }  // namespace
 
 Result<bool> sync_setting_flag(Connection& conn, std::string_view key, bool fallback) {
-  auto text = setting_text(conn, key);
+  auto text = settings_read_text_kept(conn, key);
   if (!text) return fail(std::move(text.error()));
   if (!*text) return fallback;
   auto value = json_parse_value(**text);
@@ -99,7 +91,7 @@ Result<DeviceAndRefs> sync_read_device_and_refs(const Store& store, std::string_
                              return {};
                            });
     if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
-    auto name = setting_text(c, "device_name");
+    auto name = settings_read_text_kept(c, "device_name");
     if (!name) return fail(std::move(name.error()));
     if (*name) {
       auto value = json_parse_value(**name);

@@ -5,6 +5,7 @@
 
 #include "core/store/clock.h"
 #include "core/store/query.h"
+#include "core/store/settings_table.h"
 
 namespace quillory {
 
@@ -40,10 +41,6 @@ Result<std::vector<SqlRow>> all_values(Connection& c, const std::string& sql, st
 }
 
 }  // namespace
-
-std::size_t sync_table_column_count(const SyncTableColumns& t) {
-  return static_cast<std::size_t>(std::ranges::count(t.columns, ',')) + 1;
-}
 
 Result<std::map<std::string, Timestamp>> sync_stacks_last_pull_read(const Store& store) {
   return read_map<std::map<std::string, Timestamp>>(
@@ -101,7 +98,7 @@ Result<SyncStateSnapshot> sync_pending_summary_read(const Store& store, std::str
   return store_read(store, [&](Connection& c) -> Result<SyncStateSnapshot> {
     SyncStateSnapshot snap;
     for (std::string_view key : kSyncSnapshotSettings) {
-      auto json = absent_if_no_row(query_row(c, "SELECT json FROM settings WHERE key = ?1", {key}, rows::text0));
+      auto json = settings_read_stored_text(c, key);
       if (!json) return fail(std::move(json.error()));
       snap.settings.emplace_back(std::string(key), std::move(*json));
     }
