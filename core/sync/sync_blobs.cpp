@@ -29,13 +29,11 @@ constexpr std::string_view kAnyExpected =
 Result<std::set<std::string>> attachments_still_referenced(Connection& conn, std::span<const std::string> hashes) {
   std::set<std::string> referenced;
   if (hashes.empty()) return referenced;
-  auto read = query_each(conn, kReferenced, {json_string_slice_text(hashes)}, [&](const Row& r) -> SqlStatus {
-    auto id = r.text(0);
-    if (!id) return sql_fail(std::move(id.error()));
-    referenced.insert(std::move(*id));
+  QUILLORY_TRY(query_each(conn, kReferenced, {json_string_slice_text(hashes)}, [&](const Row& r) -> SqlStatus {
+    QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+    referenced.insert(std::move(id));
     return {};
-  });
-  if (!read) return fail(core_error_from_sqlite(std::move(read.error())));
+  }));
   return referenced;
 }
 
@@ -49,13 +47,12 @@ Status sync_blobs_mark_take_off(Connection& conn, std::span<const std::string> h
   if (ids.empty()) return {};
   hashes = ids;
   QUILLORY_TRY(sync_blob_take_off_in_synced_stacks(conn, json_string_slice_text(hashes)));
-  auto referenced = attachments_still_referenced(conn, hashes);
-  if (!referenced) return fail(std::move(referenced.error()));
+  QUILLORY_TRY_ASSIGN(auto referenced, attachments_still_referenced(conn, hashes));
   // A picture that no note needs any more will never be asked for again, so
   // waiting for it would only hold up the notes that once listed it.
   std::vector<std::string> unreferenced;
   for (const std::string& id : hashes) {
-    if (!referenced->contains(id)) unreferenced.push_back(id);
+    if (!referenced.contains(id)) unreferenced.push_back(id);
   }
   if (unreferenced.empty()) return {};
   return sync_expected_rows_delete(conn, json_string_slice_text(unreferenced));

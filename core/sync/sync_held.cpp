@@ -41,11 +41,10 @@ bool holds_newer(const std::optional<NoteFile>& held, const NoteFile& incoming) 
 
 Status sync_held_save(Connection& conn, std::string_view note_id, const std::optional<Stamp>& plain,
                       const std::optional<Stamp>& sealed, const NoteFile& version) {
-  auto held = absent_if_no_row(query_row(conn, kVersionOf, {note_id}, [](const Row& r) {
-    return SqlResult<std::optional<NoteFile>>(stored_version(r, 0));
-  }));
-  if (!held) return fail(std::move(held.error()));
-  if (*held && holds_newer(**held, version)) return {};
+  QUILLORY_TRY_ASSIGN(auto held, absent_if_no_row(query_row(conn, kVersionOf, {note_id}, [](const Row& r) {
+                        return SqlResult<std::optional<NoteFile>>(stored_version(r, 0));
+                      })));
+  if (held && holds_newer(*held, version)) return {};
 
   std::string text = sync_note_file_write(version);
   if (!text_utf8_valid(text)) return fail(CoreError::internal());
@@ -55,12 +54,10 @@ Status sync_held_save(Connection& conn, std::string_view note_id, const std::opt
 Result<std::vector<HeldVersion>> sync_held_list(Connection& conn) {
   return core_result(query_rows(conn, kList, {}, [](const Row& r) -> SqlResult<HeldVersion> {
     HeldVersion held;
-    auto note_id = r.text(0);
-    if (!note_id) return sql_fail(std::move(note_id.error()));
-    held.note_id = std::move(*note_id);
-    auto sealed = row_get_opt_stamp(r, 1);
-    if (!sealed) return sql_fail(std::move(sealed.error()));
-    held.sealed = std::move(*sealed);
+    QUILLORY_TRY_ASSIGN(auto note_id, r.text(0));
+    held.note_id = std::move(note_id);
+    QUILLORY_TRY_ASSIGN(auto sealed, row_get_opt_stamp(r, 1));
+    held.sealed = std::move(sealed);
     if (!r.peek_null(2)) {
       if (auto file = stored_version(r, 2)) {
         held.version = std::move(*file);
@@ -68,9 +65,8 @@ Result<std::vector<HeldVersion>> sync_held_list(Connection& conn) {
         held.version = HeldUnreadable{};
       }
     }
-    auto copy = r.boolean(3);
-    if (!copy) return sql_fail(std::move(copy.error()));
-    held.copy = *copy;
+    QUILLORY_TRY_ASSIGN(auto copy, r.boolean(3));
+    held.copy = copy;
     return held;
   }));
 }
@@ -86,18 +82,15 @@ Status sync_held_resolve(Connection& conn, std::string_view note_id, const Versi
     std::string text;
     Stamp stamp;
   };
-  auto row =
-      absent_if_no_row(query_row(conn, kSealedOf, {note_id}, [](const Row& r) -> SqlResult<std::optional<Sealed>> {
-        auto text = r.lenient_text(0);
-        if (!text) return sql_fail(std::move(text.error()));
-        auto stamp = row_get_opt_stamp(r, 1);
-        if (!stamp) return sql_fail(std::move(stamp.error()));
-        if (!*text || !*stamp) return std::optional<Sealed>();
-        return std::optional<Sealed>(Sealed{std::move(**text), std::move(**stamp)});
-      }));
-  if (!row) return fail(std::move(row.error()));
-  if (!*row || !**row) return {};
-  const Sealed& sealed = ***row;
+  QUILLORY_TRY_ASSIGN(auto row, absent_if_no_row(query_row(
+                                    conn, kSealedOf, {note_id}, [](const Row& r) -> SqlResult<std::optional<Sealed>> {
+                                      QUILLORY_TRY_ASSIGN(auto text, r.lenient_text(0));
+                                      QUILLORY_TRY_ASSIGN(auto stamp, row_get_opt_stamp(r, 1));
+                                      if (!text || !stamp) return std::optional<Sealed>();
+                                      return std::optional<Sealed>(Sealed{std::move(*text), std::move(*stamp)});
+                                    })));
+  if (!row || !*row) return {};
+  const Sealed& sealed = **row;
   if (!version_vector_has_seen(vv, sealed.stamp)) return {};
   return sync_held_rows_delete_with_copies(conn, note_id);
 }

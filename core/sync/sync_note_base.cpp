@@ -42,10 +42,10 @@ Status sync_note_base_save(Connection& conn, std::string_view stack_id, const No
 }
 
 Result<std::optional<NoteFile>> sync_note_base_read(Connection& conn, std::string_view note_id) {
-  auto row = absent_if_no_row(query_row(conn, kRead, {note_id}, [](const Row& r) { return r.lenient_text(0); }));
-  if (!row) return fail(std::move(row.error()));
-  if (!*row || !**row) return std::optional<NoteFile>();
-  auto file = sync_note_file_parse(***row);
+  QUILLORY_TRY_ASSIGN(
+      auto row, absent_if_no_row(query_row(conn, kRead, {note_id}, [](const Row& r) { return r.lenient_text(0); })));
+  if (!row || !*row) return std::optional<NoteFile>();
+  auto file = sync_note_file_parse(**row);
   if (!file || file->id != note_id) return std::optional<NoteFile>();
   return std::optional<NoteFile>(std::move(*file));
 }

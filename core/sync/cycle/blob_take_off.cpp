@@ -18,29 +18,27 @@ Result<std::vector<std::pair<std::string, std::int64_t>>> sync_blob_take_off_lis
                                                                                    std::string_view stack_id) {
   using Pairs = std::vector<std::pair<std::string, std::int64_t>>;
   // Most passes find no mark: a plain read answers them without a write transaction.
-  auto any = store_read(store, [&](Connection& c) {
-    return core_result(kept_row(c, "SELECT EXISTS (SELECT 1 FROM sync_blob WHERE stack_id = ?1 AND take_off > 0)",
-                                 {stack_id}, rows::i64_0));
-  });
-  if (!any) return fail(std::move(any.error()));
-  if (*any == 0) return Pairs{};
+  QUILLORY_TRY_ASSIGN(
+      auto any, store_read(store, [&](Connection& c) {
+        return core_result(kept_row(c, "SELECT EXISTS (SELECT 1 FROM sync_blob WHERE stack_id = ?1 AND take_off > 0)",
+                                    {stack_id}, rows::i64_0));
+      }));
+  if (any == 0) return Pairs{};
   return store_write(store, [&](Connection& c) -> Result<Pairs> {
-    auto marked = core_result(query_rows(c, "SELECT sha256, take_off FROM sync_blob WHERE stack_id = ?1 AND take_off > 0",
-                                         {stack_id}, [](const Row& r) -> SqlResult<std::pair<std::string, std::int64_t>> {
-                                           auto hash = r.text(0);
-                                           if (!hash) return sql_fail(std::move(hash.error()));
-                                           auto count = r.i64(1);
-                                           if (!count) return sql_fail(std::move(count.error()));
-                                           return std::pair(std::move(*hash), *count);
-                                         }));
-    if (!marked) return fail(std::move(marked.error()));
+    QUILLORY_TRY_ASSIGN(
+        auto marked,
+        core_result(query_rows(c, "SELECT sha256, take_off FROM sync_blob WHERE stack_id = ?1 AND take_off > 0",
+                               {stack_id}, [](const Row& r) -> SqlResult<std::pair<std::string, std::int64_t>> {
+                                 QUILLORY_TRY_ASSIGN(auto hash, r.text(0));
+                                 QUILLORY_TRY_ASSIGN(auto count, r.i64(1));
+                                 return std::pair(std::move(hash), count);
+                               })));
     std::vector<std::string> hashes;
-    for (const auto& [hash, count] : *marked) hashes.push_back(hash);
-    auto referenced = attachments_still_referenced(c, hashes);
-    if (!referenced) return fail(std::move(referenced.error()));
+    for (const auto& [hash, count] : marked) hashes.push_back(hash);
+    QUILLORY_TRY_ASSIGN(auto referenced, attachments_still_referenced(c, hashes));
     Pairs out;
-    for (auto& [hash, count] : *marked) {
-      if (referenced->contains(hash)) {
+    for (auto& [hash, count] : marked) {
+      if (referenced.contains(hash)) {
         QUILLORY_TRY(sync_blob_row_delete(c, stack_id, hash));
       } else {
         out.emplace_back(std::move(hash), count);
@@ -56,9 +54,8 @@ Status sync_blob_take_off_done(const Store& store, std::string_view stack_id, st
 }
 
 PassStep sync_pass_take_off(SyncPassContext& ctx, std::vector<std::string>& taken_off) {
-  auto listed = sync_blob_take_off_list(ctx.store, ctx.stack_id);
-  if (!listed) return fail(std::move(listed.error()));
-  for (const auto& [hash, count] : *listed) {
+  QUILLORY_TRY_ASSIGN(auto listed, sync_blob_take_off_list(ctx.store, ctx.stack_id));
+  for (const auto& [hash, count] : listed) {
     // A row's hash always has 64 characters; one that is not a picture id
     // never becomes a drive path.
     auto path = sync_path_blob(ctx.stack_id, hash);

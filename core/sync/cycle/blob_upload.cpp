@@ -41,9 +41,8 @@ PassStep sync_blob_upload(SyncPassContext& ctx, std::string_view hash) {
 
   auto put = ctx.drive.put_if_absent(*path, *bytes);
   if (!put && put.error().is_not_found()) {
-    auto folder = sync_path_blobs_folder(ctx.stack_id);
-    if (!folder) return fail(std::move(folder.error()));
-    if (auto made = ctx.drive.create_folder(*folder); !made) return pass_stopped(std::move(made.error()));
+    QUILLORY_TRY_ASSIGN(auto folder, sync_path_blobs_folder(ctx.stack_id));
+    if (auto made = ctx.drive.create_folder(folder); !made) return pass_stopped(std::move(made.error()));
     put = ctx.drive.put_if_absent(*path, *bytes);
   }
   if (put) {

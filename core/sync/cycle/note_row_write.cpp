@@ -78,17 +78,16 @@ Result<bool> write_kind(Connection& conn, const NoteFile& v, const LocalNoteRow*
     return false;
   }
   if (row == nullptr || row->kind_source != KindSource::manual) return false;
-  if (auto s = note_set_kind_source(conn, v.id, KindSource::detected); !s) return fail(std::move(s.error()));
+  QUILLORY_TRY(note_set_kind_source(conn, v.id, KindSource::detected));
   return true;
 }
 
 Status write_tags(Connection& conn, const NoteFile& v, const LocalNoteRow* row) {
   const std::vector<std::string>& names = v.tags.value;
   if (row != nullptr && row->tag_names == names) return {};
-  auto tags = tags_ensure_by_name(conn, names, time_now_ms());
-  if (!tags) return fail(std::move(tags.error()));
+  QUILLORY_TRY_ASSIGN(auto tags, tags_ensure_by_name(conn, names, time_now_ms()));
   QUILLORY_TRY(note_tags_unlink_all(conn, v.id));
-  return note_tags_link(conn, v.id, *tags);
+  return note_tags_link(conn, v.id, tags);
 }
 
 Status write_body(Connection& conn, const NoteFile& v, const PreparedBody& body) {
@@ -113,9 +112,9 @@ Status follow_kind_without_body(Connection& conn, const NoteFile& v, const Local
     }
   }
   if (!v.kind.value && !source_reset) return {};
-  auto kind = core_result(query_row(conn, kKind, {v.id}, [](const Row& r) { return column_kind(r, 0); }));
-  if (!kind) return fail(std::move(kind.error()));
-  if ((*kind == Kind::secret) == (row.kind == Kind::secret)) return {};
+  QUILLORY_TRY_ASSIGN(auto kind,
+                      core_result(query_row(conn, kKind, {v.id}, [](const Row& r) { return column_kind(r, 0); })));
+  if ((kind == Kind::secret) == (row.kind == Kind::secret)) return {};
   return claude_text_refresh_note(conn, v.id, current ? &*current : nullptr);
 }
 
@@ -128,12 +127,11 @@ Status sync_note_row_write(Connection& conn, std::string_view /*device_id*/, con
     QUILLORY_TRY(insert_row(conn, v, target_stack, newest));
   }
   QUILLORY_TRY(update_synced_columns(conn, v, target_stack, newest));
-  auto source_reset = write_kind(conn, v, row);
-  if (!source_reset) return fail(std::move(source_reset.error()));
+  QUILLORY_TRY_ASSIGN(auto source_reset, write_kind(conn, v, row));
   QUILLORY_TRY(write_tags(conn, v, row));
   if (body != nullptr) return write_body(conn, v, *body);
   if (row == nullptr) return {};
-  return follow_kind_without_body(conn, v, *row, *source_reset);
+  return follow_kind_without_body(conn, v, *row, source_reset);
 }
 
 }  // namespace quillory

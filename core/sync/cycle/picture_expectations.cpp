@@ -33,9 +33,8 @@ Result<std::vector<std::string>> sync_blob_present_or_refused(const Store& store
   return store_read(store, [&](Connection& conn) -> Result<std::vector<std::string>> {
     std::vector<std::string> wanted;
     for (const std::string& hash : hashes) {
-      auto known = core_result(query_row(conn, kPresentOrRefused, {hash, cutoff}, rows::bool0));
-      if (!known) return fail(std::move(known.error()));
-      if (!*known) wanted.push_back(hash);
+      QUILLORY_TRY_ASSIGN(auto known, core_result(query_row(conn, kPresentOrRefused, {hash, cutoff}, rows::bool0)));
+      if (!known) wanted.push_back(hash);
     }
     return wanted;
   });
@@ -46,8 +45,7 @@ Status sync_blob_store_received(const Store& store, std::string_view stack_id, s
   return store_write(store, [&](Connection& conn) -> Status {
     // A file written before a rollback has no row; the picture reconcile sets it aside.
     std::vector<std::filesystem::path> written;
-    auto stored = attachment_store_bytes(conn, store.data_dir(), bytes, created_at, written);
-    if (!stored) return fail(std::move(stored.error()));
+    QUILLORY_TRY(attachment_store_bytes(conn, store.data_dir(), bytes, created_at, written));
     QUILLORY_TRY(sync_blob_arrived(conn, hash));
     return sync_blob_row_add(conn, stack_id, hash);
   });
@@ -55,10 +53,10 @@ Status sync_blob_store_received(const Store& store, std::string_view stack_id, s
 
 Status sync_expected_note_tx(const Store& store, std::string_view hash, Timestamp now, bool refused) {
   return store_write(store, [&](Connection& conn) -> Status {
-    auto here = core_result(
-        query_row(conn, "SELECT EXISTS(SELECT 1 FROM attachments WHERE hash = ?1)", {hash}, rows::bool0));
-    if (!here) return fail(std::move(here.error()));
-    if (*here) return sync_blob_arrived(conn, hash);
+    QUILLORY_TRY_ASSIGN(
+        auto here,
+        core_result(query_row(conn, "SELECT EXISTS(SELECT 1 FROM attachments WHERE hash = ?1)", {hash}, rows::bool0)));
+    if (here) return sync_blob_arrived(conn, hash);
     return sync_expected_row_note(conn, hash, now, refused);
   });
 }
@@ -66,14 +64,13 @@ Status sync_expected_note_tx(const Store& store, std::string_view hash, Timestam
 Result<ExpectedDue> sync_expected_due(const Store& store, Timestamp cutoff) {
   return store_read(store, [&](Connection& conn) -> Result<ExpectedDue> {
     ExpectedDue due;
-    auto any = core_result(kept_row(conn, "SELECT EXISTS(SELECT 1 FROM sync_expected)", {}, rows::bool0));
-    if (!any) return fail(std::move(any.error()));
-    due.any = *any;
+    QUILLORY_TRY_ASSIGN(auto any,
+                        core_result(kept_row(conn, "SELECT EXISTS(SELECT 1 FROM sync_expected)", {}, rows::bool0)));
+    due.any = any;
     if (!due.any) return due;
-    auto expired = core_result(query_rows(conn, "SELECT sha256 FROM sync_expected WHERE since <= ?1",
-                                          {time_format_stamp(cutoff)}, rows::text0));
-    if (!expired) return fail(std::move(expired.error()));
-    due.expired = std::move(*expired);
+    QUILLORY_TRY_ASSIGN(auto expired, core_result(query_rows(conn, "SELECT sha256 FROM sync_expected WHERE since <= ?1",
+                                                             {time_format_stamp(cutoff)}, rows::text0)));
+    due.expired = std::move(expired);
     return due;
   });
 }
@@ -81,10 +78,9 @@ Result<ExpectedDue> sync_expected_due(const Store& store, Timestamp cutoff) {
 Status sync_expected_expire(const Store& store, std::span<const std::string> hashes, Timestamp cutoff) {
   if (hashes.empty()) return {};
   return store_write(store, [&](Connection& conn) -> Status {
-    auto referenced = attachments_still_referenced(conn, hashes);
-    if (!referenced) return fail(std::move(referenced.error()));
+    QUILLORY_TRY_ASSIGN(auto referenced, attachments_still_referenced(conn, hashes));
     for (const std::string& hash : hashes) {
-      if (referenced->contains(hash)) continue;
+      if (referenced.contains(hash)) continue;
       QUILLORY_TRY(sync_expected_row_expire(conn, hash, cutoff));
     }
     return {};

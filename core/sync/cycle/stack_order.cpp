@@ -53,10 +53,9 @@ Status write_ranks_and_places(Connection& c, const OrderFile& order, std::string
 Result<bool> sync_stack_order_apply(const Store& store, const OrderFile& remote, std::string_view stack_id) {
   return store_write(store, [&](Connection& c) -> Result<bool> {
     if (remote.stamp) QUILLORY_TRY(clock_observe(c, remote.stamp->hlc));
-    auto local = sync_stack_order_read(c, stack_id);
-    if (!local) return fail(std::move(local.error()));
-    const OrderFile& merged = merge_order_files(*local, remote);
-    if (same_stamp(merged.stamp, local->stamp)) return false;
+    QUILLORY_TRY_ASSIGN(auto local, sync_stack_order_read(c, stack_id));
+    const OrderFile& merged = merge_order_files(local, remote);
+    if (same_stamp(merged.stamp, local.stamp)) return false;
     QUILLORY_TRY(write_ranks_and_places(c, merged, stack_id));
     QUILLORY_TRY(stack_set_order_stamp(c, stack_id, merged.stamp));
     return true;

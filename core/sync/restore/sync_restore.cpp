@@ -21,10 +21,11 @@ namespace {
 
 template <class Write>
 Status table_exists_then(Connection& c, std::string_view table, Write write) {
-  auto exists = core_result(query_row(c, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1)",
-                                      {table}, rows::bool0));
-  if (!exists) return fail(std::move(exists.error()));
-  if (!*exists) return {};
+  QUILLORY_TRY_ASSIGN(
+      auto exists,
+      core_result(query_row(c, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1)", {table},
+                            rows::bool0)));
+  if (!exists) return {};
   return write(c);
 }
 
@@ -44,31 +45,27 @@ Status queue_unsynced_sealed(Connection& c, const std::string& device) {
     std::string note, stack;
     std::optional<Stamp> stamp;
   };
-  auto rows = core_result(query_rows(
-      c,
-      "SELECT n.id, n.stack_id, n.body_stamp FROM notes n JOIN vault_entries v ON v.note_id = n.id JOIN sync_stack ss "
-      "ON ss.stack_id = n.stack_id",
-      {}, [](const Row& r) -> SqlResult<Sealed> {
-        auto id = r.text(0);
-        if (!id) return sql_fail(std::move(id.error()));
-        auto stack = r.text(1);
-        if (!stack) return sql_fail(std::move(stack.error()));
-        auto stamp = r.lenient_text(2);
-        if (!stamp) return sql_fail(std::move(stamp.error()));
-        return Sealed{std::move(*id), std::move(*stack), *stamp ? stamp_from_json(**stamp) : std::nullopt};
-      }));
-  if (!rows) return fail(std::move(rows.error()));
-  for (const auto& s : *rows) {
+  QUILLORY_TRY_ASSIGN(
+      auto rows, core_result(query_rows(
+                     c,
+                     "SELECT n.id, n.stack_id, n.body_stamp FROM notes n JOIN vault_entries v ON v.note_id = n.id JOIN "
+                     "sync_stack ss "
+                     "ON ss.stack_id = n.stack_id",
+                     {}, [](const Row& r) -> SqlResult<Sealed> {
+                       QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+                       QUILLORY_TRY_ASSIGN(auto stack, r.text(1));
+                       QUILLORY_TRY_ASSIGN(auto stamp, r.lenient_text(2));
+                       return Sealed{std::move(id), std::move(stack), stamp ? stamp_from_json(*stamp) : std::nullopt};
+                     })));
+  for (const auto& s : rows) {
     if (!s.stamp || s.stamp->device != device) continue;
-    auto base = sync_note_base_read(c, s.note);
-    if (!base) return fail(std::move(base.error()));
-    if (*base) {
-      const auto it = (*base)->vv.find(s.stamp->device);
-      if (it != (*base)->vv.end() && it->second >= s.stamp->hlc) continue;
+    QUILLORY_TRY_ASSIGN(auto base, sync_note_base_read(c, s.note));
+    if (base) {
+      const auto it = base->vv.find(s.stamp->device);
+      if (it != base->vv.end() && it->second >= s.stamp->hlc) continue;
     } else {
-      auto known = sync_note_exists(c, s.stack, s.note);
-      if (!known) return fail(std::move(known.error()));
-      if (*known) continue;
+      QUILLORY_TRY_ASSIGN(auto known, sync_note_exists(c, s.stack, s.note));
+      if (known) continue;
     }
     QUILLORY_TRY(change_log_insert(c, s.note, s.stack, ChangeOp::upsert, 1, s.stamp->device, s.stamp->hlc));
   }
@@ -78,22 +75,22 @@ Status queue_unsynced_sealed(Connection& c, const std::string& device) {
 }  // namespace
 
 Status sync_forget_on_restore(const std::filesystem::path& database) {
-  auto conn = Connection::open(database.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
-  if (!conn) return fail(core_error_from_sqlite(std::move(conn.error())));
-  if (auto s = conn->execute_batch("PRAGMA secure_delete = ON"); !s) return fail(core_error_from_sqlite(std::move(s.error())));
-  if (auto s = conn->begin_immediate(); !s) return fail(core_error_from_sqlite(std::move(s.error())));
+  QUILLORY_TRY_ASSIGN(
+      auto conn, Connection::open(database.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI));
+  QUILLORY_TRY(conn.execute_batch("PRAGMA secure_delete = ON"));
+  QUILLORY_TRY(conn.begin_immediate());
   auto body = [&]() -> Status {
-    QUILLORY_TRY(settings_remove(*conn, "device_id"));
-    QUILLORY_TRY(settings_remove(*conn, "machine_tag"));
-    QUILLORY_TRY(table_exists_then(*conn, "sync_stack", sync_stack_rows_clear));
-    return table_exists_then(*conn, "sync_note", sync_note_file_refs_clear_all);
+    QUILLORY_TRY(settings_remove(conn, "device_id"));
+    QUILLORY_TRY(settings_remove(conn, "machine_tag"));
+    QUILLORY_TRY(table_exists_then(conn, "sync_stack", sync_stack_rows_clear));
+    return table_exists_then(conn, "sync_note", sync_note_file_refs_clear_all);
   }();
   if (!body) {
-    (void)conn->rollback();
+    (void)conn.rollback();
     return body;
   }
-  if (auto s = conn->commit(); !s) {
-    (void)conn->rollback();
+  if (auto s = conn.commit(); !s) {
+    (void)conn.rollback();
     return fail(core_error_from_sqlite(std::move(s.error())));
   }
   return {};
@@ -105,9 +102,8 @@ Status sync_reset_after_restore(Store& store, const SyncStateSnapshot& snap) {
       QUILLORY_TRY(json ? settings_put_json(c, key, *json) : settings_remove(c, key));
     }
     if (snap.clock) {
-      auto restored = clock_load(c);
-      if (!restored) return fail(std::move(restored.error()));
-      if (!*restored || **restored < *snap.clock) QUILLORY_TRY(clock_save(c, *snap.clock));
+      QUILLORY_TRY_ASSIGN(auto restored, clock_load(c));
+      if (!restored || *restored < *snap.clock) QUILLORY_TRY(clock_save(c, *snap.clock));
     }
     QUILLORY_TRY(stacks_set_sync_all_off(c));
     for (const auto& [id, sync] : snap.stack_modes) QUILLORY_TRY(stack_set_sync_word(c, id, sync));
