@@ -9,6 +9,7 @@
 #include "core/store/notes/note_attachment_links.h"
 #include "core/store/query.h"
 #include "core/store/row.h"
+#include "core/store/sync_tables/sync_expected_rows.h"
 
 namespace quillory {
 
@@ -191,14 +192,11 @@ Result<AttachmentSweep> attachments_sweep_orphans(Connection& conn, const fs::pa
 }
 
 Status sync_blob_arrived(Connection& conn, std::string_view hash) {
-  auto expected = core_result(
-      query_row(conn, "SELECT EXISTS(SELECT 1 FROM sync_expected WHERE sha256 = ?1)", {hash}, rows::bool0));
-  if (!expected) return fail(std::move(expected.error()));
-  if (!*expected) return {};
+  QUILLORY_TRY_ASSIGN(const bool expected,
+                      query_row(conn, "SELECT EXISTS(SELECT 1 FROM sync_expected WHERE sha256 = ?1)", {hash}, rows::bool0));
+  if (!expected) return {};
   QUILLORY_TRY(note_attachments_link_referring_bodies(conn, hash));
-  auto done = execute(conn, "DELETE FROM sync_expected WHERE sha256 = ?1", {hash});
-  if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
-  return {};
+  return sync_expected_row_delete(conn, hash);
 }
 
 }  // namespace quillory

@@ -3,6 +3,7 @@
 
 #include "core/json/json_read.h"
 #include "core/json/json_writer.h"
+#include "core/store/kept_query.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
 
@@ -19,6 +20,17 @@ Result<std::optional<std::string>> settings_read_text(Connection& conn, std::str
   if (!stored) return fail(std::move(stored.error()));
   if (!*stored) return std::optional<std::string>();
   return std::move(**stored);
+}
+
+Result<std::optional<std::string>> settings_read_text_kept(Connection& conn, std::string_view key) {
+  QUILLORY_TRY_ASSIGN(auto stored,
+                      absent_if_no_row(kept_row(conn, kSelect, {key}, [](const Row& r) { return r.lenient_text(0); })));
+  if (!stored) return std::optional<std::string>();
+  return std::move(*stored);
+}
+
+Result<std::optional<std::string>> settings_read_stored_text(Connection& conn, std::string_view key) {
+  return absent_if_no_row(query_row(conn, kSelect, {key}, rows::text0));
 }
 
 Result<bool> settings_has(Connection& conn, std::string_view key) {
@@ -49,6 +61,10 @@ Result<nlohmann::json> settings_read_object(Connection& conn, std::string_view k
 
 Status settings_put_json(Connection& conn, std::string_view key, std::string_view json_text) {
   return exec(conn, kUpsert, {key, json_text});
+}
+
+Status settings_remove(Connection& conn, std::string_view key) {
+  return exec(conn, "DELETE FROM settings WHERE key = ?1", {key});
 }
 
 std::string settings_json_text(const nlohmann::json& value) { return json_write_value(value); }

@@ -32,6 +32,14 @@ namespace quillory {
 // another type). Only a database failure is an error.
 [[nodiscard]] Result<std::optional<std::string>> settings_read_text(Connection& conn, std::string_view key);
 
+// settings_read_text through the connection's kept statements, for the sync
+// pass, which reads its settings on every round (see core/store/kept_query.h).
+[[nodiscard]] Result<std::optional<std::string>> settings_read_text_kept(Connection& conn, std::string_view key);
+
+// The key's stored text as it is; none when there is no row. A value that is
+// not text is a `db` error, as any database failure.
+[[nodiscard]] Result<std::optional<std::string>> settings_read_stored_text(Connection& conn, std::string_view key);
+
 // Whether the key has a row.
 [[nodiscard]] Result<bool> settings_has(Connection& conn, std::string_view key);
 
@@ -51,6 +59,9 @@ namespace quillory {
 
 // Stores the text under the key unchanged (insert or replace).
 [[nodiscard]] Status settings_put_json(Connection& conn, std::string_view key, std::string_view json_text);
+
+// Removes the key's row, if any.
+[[nodiscard]] Status settings_remove(Connection& conn, std::string_view key);
 
 // The compact text of a settings value, members in ascending name order.
 [[nodiscard]] std::string settings_json_text(const nlohmann::json& value);

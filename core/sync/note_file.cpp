@@ -71,9 +71,8 @@ std::string sync_note_file_write(const NoteFile& file) {
 }
 
 Result<NoteFile> sync_note_file_parse(std::string_view text) {
-  auto opened = sync_file_open(text, kNoteFileMaxBytes);
-  if (!opened) return fail(std::move(opened.error()));
-  json& object = *opened;
+  QUILLORY_TRY_ASSIGN(auto opened, sync_file_open(text, kNoteFileMaxBytes));
+  json& object = opened;
 
   NoteFile file;
   auto id = sync_ulid_member(object, "id");

@@ -7,6 +7,8 @@
 
 #include "core/json/json_writer.h"
 #include "core/store/query.h"
+#include "core/store/sync_tables/sync_blob_rows.h"
+#include "core/store/sync_tables/sync_expected_rows.h"
 
 namespace quillory {
 
@@ -18,17 +20,6 @@ constexpr std::string_view kReferenced =
     "SELECT DISTINCT je.value FROM bodies b, json_each(CASE WHEN json_valid(b.attachment_refs) THEN "
     "b.attachment_refs ELSE '[]' END) je WHERE je.value IN (SELECT value FROM json_each(?1))";
 
-// The stack id comes from the table and the ids from the bound array, so the
-// request reaches every synced stack in one statement. The length test keeps
-// anything that cannot be a picture id out of the table.
-constexpr std::string_view kMarkTakeOff =
-    "INSERT INTO sync_blob (stack_id, sha256, take_off) SELECT s.id, je.value, 1 FROM stacks s, json_each(?1) je "
-    "WHERE s.sync <> 'off' AND length(je.value) = 64 "
-    "ON CONFLICT(stack_id, sha256) DO UPDATE SET take_off = take_off + 1";
-
-constexpr std::string_view kForgetExpected =
-    "DELETE FROM sync_expected WHERE sha256 IN (SELECT value FROM json_each(?1))";
-
 constexpr std::string_view kAnyExpected =
     "SELECT EXISTS(SELECT 1 FROM sync_expected WHERE sha256 IN (SELECT value FROM json_each(?1)))";
 
@@ -38,13 +29,11 @@ constexpr std::string_view kAnyExpected =
 Result<std::set<std::string>> attachments_still_referenced(Connection& conn, std::span<const std::string> hashes) {
   std::set<std::string> referenced;
   if (hashes.empty()) return referenced;
-  auto read = query_each(conn, kReferenced, {json_string_slice_text(hashes)}, [&](const Row& r) -> SqlStatus {
-    auto id = r.text(0);
-    if (!id) return sql_fail(std::move(id.error()));
-    referenced.insert(std::move(*id));
+  QUILLORY_TRY(query_each(conn, kReferenced, {json_string_slice_text(hashes)}, [&](const Row& r) -> SqlStatus {
+    QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+    referenced.insert(std::move(id));
     return {};
-  });
-  if (!read) return fail(core_error_from_sqlite(std::move(read.error())));
+  }));
   return referenced;
 }
 
@@ -57,22 +46,16 @@ Status sync_blobs_mark_take_off(Connection& conn, std::span<const std::string> h
   }
   if (ids.empty()) return {};
   hashes = ids;
-  if (auto counted = core_result(execute(conn, kMarkTakeOff, {json_string_slice_text(hashes)})); !counted) {
-    return fail(std::move(counted.error()));
-  }
-  auto referenced = attachments_still_referenced(conn, hashes);
-  if (!referenced) return fail(std::move(referenced.error()));
+  QUILLORY_TRY(sync_blob_take_off_in_synced_stacks(conn, json_string_slice_text(hashes)));
+  QUILLORY_TRY_ASSIGN(auto referenced, attachments_still_referenced(conn, hashes));
   // A picture that no note needs any more will never be asked for again, so
   // waiting for it would only hold up the notes that once listed it.
   std::vector<std::string> unreferenced;
   for (const std::string& id : hashes) {
-    if (!referenced->contains(id)) unreferenced.push_back(id);
+    if (!referenced.contains(id)) unreferenced.push_back(id);
   }
   if (unreferenced.empty()) return {};
-  if (auto forgot = core_result(execute(conn, kForgetExpected, {json_string_slice_text(unreferenced)})); !forgot) {
-    return fail(std::move(forgot.error()));
-  }
-  return {};
+  return sync_expected_rows_delete(conn, json_string_slice_text(unreferenced));
 }
 
 Result<bool> sync_expected_has(Connection& conn, std::span<const std::string> hashes) {

@@ -7,15 +7,13 @@
 #include "core/store/query.h"
 #include "core/store/row.h"
 #include "core/store/row_queries.h"
+#include "core/store/sync_tables/sync_note_rows.h"
 #include "core/text/unicode.h"
 
 namespace quillory {
 
 namespace {
 
-constexpr std::string_view kUpdateAll = "UPDATE sync_note SET base = ?1, local_hash = ?2 WHERE note_id = ?3";
-constexpr std::string_view kInsert =
-    "INSERT INTO sync_note (stack_id, note_id, base, local_hash) VALUES (?1, ?2, ?3, ?4) ON CONFLICT DO NOTHING";
 constexpr std::string_view kRead = "SELECT base FROM sync_note WHERE note_id = ?1 LIMIT 1";
 constexpr std::string_view kExists = "SELECT EXISTS(SELECT 1 FROM sync_note WHERE stack_id = ?1 AND note_id = ?2)";
 constexpr std::string_view kIsMarker =
@@ -40,20 +38,14 @@ Status sync_note_base_save(Connection& conn, std::string_view stack_id, const No
   base.body = reduced_body(version.body);
   std::string text = sync_note_file_write(base);
   if (!text_utf8_valid(text)) return fail(CoreError::internal());
-  const std::string hash = sha256_hex(text);
-
-  auto updated = core_result(execute(conn, kUpdateAll, {text, hash, version.id}));
-  if (!updated) return fail(std::move(updated.error()));
-  auto inserted = core_result(execute(conn, kInsert, {stack_id, version.id, text, hash}));
-  if (!inserted) return fail(std::move(inserted.error()));
-  return {};
+  return sync_note_base_put(conn, stack_id, version.id, text, sha256_hex(text));
 }
 
 Result<std::optional<NoteFile>> sync_note_base_read(Connection& conn, std::string_view note_id) {
-  auto row = absent_if_no_row(query_row(conn, kRead, {note_id}, [](const Row& r) { return r.lenient_text(0); }));
-  if (!row) return fail(std::move(row.error()));
-  if (!*row || !**row) return std::optional<NoteFile>();
-  auto file = sync_note_file_parse(***row);
+  QUILLORY_TRY_ASSIGN(
+      auto row, absent_if_no_row(query_row(conn, kRead, {note_id}, [](const Row& r) { return r.lenient_text(0); })));
+  if (!row || !*row) return std::optional<NoteFile>();
+  auto file = sync_note_file_parse(**row);
   if (!file || file->id != note_id) return std::optional<NoteFile>();
   return std::optional<NoteFile>(std::move(*file));
 }

@@ -6,12 +6,12 @@
 
 #include "core/store/query.h"
 #include "core/store/row.h"
+#include "core/store/sync_tables/sync_note_rows.h"
 
 namespace quillory {
 
 namespace {
 
-constexpr std::string_view kSet = "UPDATE sync_note SET file_ref = ?1 WHERE stack_id = ?2 AND note_id = ?3";
 constexpr std::string_view kGet = "SELECT file_ref FROM sync_note WHERE stack_id = ?1 AND note_id = ?2";
 constexpr std::string_view kOfNote =
     "SELECT stack_id, file_ref FROM sync_note WHERE note_id = ?1 AND file_ref IS NOT NULL";
@@ -28,20 +28,18 @@ std::optional<OwnFile> stored_record(const Row& r, int i) {
 
 Status sync_note_file_ref_set(Connection& conn, std::string_view stack_id, std::string_view note_id,
                               const OwnFile* record) {
-  const SqlValue file_ref = record != nullptr ? SqlValue(own_file_write_json(*record)) : SqlValue(nullptr);
-  auto changed = core_result(execute(conn, kSet, {file_ref, stack_id, note_id}));
-  if (!changed) return fail(std::move(changed.error()));
-  return {};
+  std::optional<std::string> file_ref;
+  if (record != nullptr) file_ref = own_file_write_json(*record);
+  return sync_note_file_ref_put(conn, stack_id, note_id, file_ref);
 }
 
 Result<std::optional<OwnFile>> sync_note_file_ref_get(Connection& conn, std::string_view stack_id,
                                                       std::string_view note_id) {
-  auto row = absent_if_no_row(query_row(conn, kGet, {stack_id, note_id}, [](const Row& r) {
-    return SqlResult<std::optional<OwnFile>>(stored_record(r, 0));
-  }));
-  if (!row) return fail(std::move(row.error()));
-  if (!*row) return std::optional<OwnFile>();
-  return std::move(**row);
+  QUILLORY_TRY_ASSIGN(auto row, absent_if_no_row(query_row(conn, kGet, {stack_id, note_id}, [](const Row& r) {
+                        return SqlResult<std::optional<OwnFile>>(stored_record(r, 0));
+                      })));
+  if (!row) return std::optional<OwnFile>();
+  return std::move(*row);
 }
 
 namespace {
@@ -52,15 +50,13 @@ Status mark_note_files(Connection& conn, std::string_view note_id, Wants wants, 
   // Gathered first and written after the query has finished, so no update
   // runs while the statement that found the rows is still stepping.
   std::vector<std::pair<std::string, OwnFile>> to_mark;
-  auto read = query_each(conn, kOfNote, {note_id}, [&](const Row& r) -> SqlStatus {
+  QUILLORY_TRY(query_each(conn, kOfNote, {note_id}, [&](const Row& r) -> SqlStatus {
     std::optional<OwnFile> file = stored_record(r, 1);
     if (!file || !wants(*file)) return {};
-    auto stack_id = r.text(0);
-    if (!stack_id) return sql_fail(std::move(stack_id.error()));
-    to_mark.emplace_back(std::move(*stack_id), std::move(*file));
+    QUILLORY_TRY_ASSIGN(auto stack_id, r.text(0));
+    to_mark.emplace_back(std::move(stack_id), std::move(*file));
     return {};
-  });
-  if (!read) return fail(core_error_from_sqlite(std::move(read.error())));
+  }));
   for (auto& [stack_id, file] : to_mark) {
     mark(file);
     QUILLORY_TRY(sync_note_file_ref_set(conn, stack_id, note_id, &file));

@@ -15,17 +15,15 @@ constexpr std::string_view kNoteInSyncedStack =
 }  // namespace
 
 Result<bool> sync_vault_enabled(Connection& conn) {
-  auto value = settings_read_value(conn, kKey);
-  if (!value) return fail(std::move(value.error()));
+  QUILLORY_TRY_ASSIGN(auto value, settings_read_value(conn, kKey));
   // Only the boolean itself turns sealed notes on: a string "true" or a 1
   // left by hand must not start sending them to a drive.
-  return *value && (*value)->is_boolean() && (*value)->get<bool>();
+  return value && value->is_boolean() && value->get<bool>();
 }
 
 Result<bool> sync_sealed_note_syncs(Connection& conn, std::string_view note_id) {
-  auto enabled = sync_vault_enabled(conn);
-  if (!enabled) return fail(std::move(enabled.error()));
-  if (!*enabled) return false;
+  QUILLORY_TRY_ASSIGN(auto enabled, sync_vault_enabled(conn));
+  if (!enabled) return false;
   return core_result(query_row(conn, kNoteInSyncedStack, {note_id}, rows::bool0));
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/errors/errors.h"
 #include "core/store/connection.h"
+#include "core/store/notes/row_stamps/note_stamps.h"
 
 #include "core/time/time.h"
 
@@ -38,21 +39,11 @@ inline constexpr std::uint32_t show_more = 256;
 inline constexpr std::uint32_t all = 511;
 }  // namespace change_fields
 
-// How a recorded change stamps the note row.
-enum class NoteStamping : std::uint8_t {
-  modified_and_touched,  // the change also makes the note the most recently touched
-  modified_only,         // touched_at stays (a body refreshed while loading)
-};
-
-// Appends a row. An "upsert" with the body bit also sets the note's
-// body_stamp to {modified_at, device_id}.
+// Appends a row (through change_log_append). An "upsert" with the body bit
+// also sets the note's body_stamp to {modified_at, device_id}.
 [[nodiscard]] Status change_log_insert(Connection& conn, std::string_view note_id, std::string_view stack_id,
                                        ChangeOp op, std::uint32_t fields, std::string_view device_id,
                                        Timestamp modified_at);
-
-// Sets the note row's body stamp (the column text of a Stamp, or NULL).
-[[nodiscard]] Status note_set_body_stamp(Connection& conn, std::string_view note_id,
-                                         const std::optional<Stamp>& stamp);
 
 // Stamps the note row with `stamp` and appends an "upsert" row with `fields`
 // in the stack the note is in. `not_found` (and no row) when the note is gone.

@@ -12,6 +12,7 @@
 #include "core/store/row_queries.h"
 #include "core/store/records/stamp_json.h"
 #include "core/store/stacks/stack_rows.h"
+#include "core/store/stacks/stack_stamped_fields.h"
 #include "core/store/stacks/sync_stack_changes.h"
 #include "core/themes/theme_ids.h"
 #include "core/text/unicode.h"
@@ -138,28 +139,20 @@ Result<Stack> store_stack_update(Connection& conn, std::string_view device_id,
   }
 
   if (name) {
-    if (Status ok = exec(conn, "UPDATE stacks SET name = ?1, name_stamp = ?2 WHERE id = ?3", {*name, stamp, id}); !ok) {
-      return fail(ok.error());
-    }
+    if (Status ok = stack_set_field(conn, id, StackStampedField::name, *name, stamp); !ok) return fail(ok.error());
   }
   if (patch.color) {
-    if (Status ok = exec(conn, "UPDATE stacks SET color = ?1, color_stamp = ?2 WHERE id = ?3",
-                        {color_word(patch.color->value), stamp, id});
-        !ok) {
+    if (Status ok = stack_set_field(conn, id, StackStampedField::color, color_word(patch.color->value), stamp); !ok) {
       return fail(ok.error());
     }
   }
   if (patch.theme) {
-    if (Status ok =
-            exec(conn, "UPDATE stacks SET theme = ?1, theme_stamp = ?2 WHERE id = ?3", {patch.theme->value, stamp, id});
-        !ok) {
+    if (Status ok = stack_set_field(conn, id, StackStampedField::theme, patch.theme->value, stamp); !ok) {
       return fail(ok.error());
     }
   }
   if (patch.view) {
-    if (Status ok = exec(conn, "UPDATE stacks SET view = ?1, view_stamp = ?2 WHERE id = ?3",
-                        {enum_name(*patch.view), stamp, id});
-        !ok) {
+    if (Status ok = stack_set_field(conn, id, StackStampedField::view, enum_name(*patch.view), stamp); !ok) {
       return fail(ok.error());
     }
   }
@@ -183,8 +176,7 @@ Result<Stack> store_stack_update(Connection& conn, std::string_view device_id,
     }
   }
   if (patch.claude) {
-    if (Status ok = exec(conn, "UPDATE stacks SET claude = ?1, claude_stamp = ?2 WHERE id = ?3",
-                        {std::int64_t{*patch.claude ? 1 : 0}, stamp, id});
+    if (Status ok = stack_set_field(conn, id, StackStampedField::claude, std::int64_t{*patch.claude ? 1 : 0}, stamp);
         !ok) {
       return fail(ok.error());
     }

@@ -8,40 +8,22 @@
 
 #include "core/store/clock.h"
 #include "core/store/query.h"
-#include "core/store/records/stamp_json.h"
-#include "core/store/row_queries.h"
+#include "core/store/notes/note_order_rows.h"
+#include "core/store/stacks/stack_order_stamp.h"
 
 namespace quillory {
-
-namespace {
-
-struct LiveNote {
-  std::string id;
-  bool pinned = false;
-};
-
-}  // namespace
 
 Status store_notes_reorder(Connection& conn, std::string_view device_id, std::string_view stack_id,
                            std::string_view note_id, std::optional<std::string_view> before_id) {
   // The tie-breaks of the stream's manual sort, so equal ranks (0 for new or
   // moved-in notes) keep the order the user sees.
-  auto listed = core_result(query_rows(conn,
-                                       "SELECT id, pinned FROM notes WHERE stack_id = ?1 AND deleted_at IS NULL AND "
-                                       "archived_at IS NULL ORDER BY manual_rank, created_at DESC, id DESC",
-                                       {stack_id}, [](const Row& r) -> SqlResult<LiveNote> {
-                                         auto id = r.text(0);
-                                         if (!id) return sql_fail(std::move(id.error()));
-                                         auto pinned = r.boolean(1);
-                                         if (!pinned) return sql_fail(std::move(pinned.error()));
-                                         return LiveNote{std::move(*id), *pinned};
-                                       }));
+  auto listed = notes_in_manual_order(conn, stack_id);
   if (!listed) return fail(std::move(listed.error()));
-  std::vector<LiveNote>& notes = *listed;
+  std::vector<OrderedNote>& notes = *listed;
   if (notes.empty()) return fail(CoreError::not_found());
 
   auto find = [&](std::string_view id) {
-    return std::find_if(notes.begin(), notes.end(), [&](const LiveNote& n) { return n.id == id; });
+    return std::find_if(notes.begin(), notes.end(), [&](const OrderedNote& n) { return n.id == id; });
   };
   auto moved_at = find(note_id);
   if (moved_at == notes.end()) return fail(CoreError::not_found());
@@ -54,24 +36,20 @@ Status store_notes_reorder(Connection& conn, std::string_view device_id, std::st
     if (before_at == moved_at) return {};
   }
 
-  LiveNote moved = std::move(*moved_at);
+  OrderedNote moved = std::move(*moved_at);
   notes.erase(moved_at);
   auto insert_at = before_id ? find(*before_id) : notes.end();
   notes.insert(insert_at, std::move(moved));
 
   std::int64_t rank = 1;
   for (const auto& n : notes) {
-    if (auto r = core_result(execute(conn, "UPDATE notes SET manual_rank = ?1 WHERE id = ?2", {rank, n.id})); !r) {
-      return fail(std::move(r.error()));
-    }
+    if (auto r = note_set_manual_rank(conn, n.id, rank); !r) return fail(std::move(r.error()));
     ++rank;
   }
 
   auto stamp = clock_tick(conn);
   if (!stamp) return fail(std::move(stamp.error()));
-  if (auto r = core_result(execute(conn, "UPDATE stacks SET order_stamp = ?1 WHERE id = ?2",
-                                   {stamp_to_column_text(stamp_new(*stamp, device_id)), stack_id}));
-      !r) {
+  if (auto r = stack_set_order_stamp(conn, stack_id, stamp_new(*stamp, device_id)); !r) {
     return fail(std::move(r.error()));
   }
   return {};

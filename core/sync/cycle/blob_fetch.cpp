@@ -31,7 +31,7 @@ std::vector<std::string> picture_refs(const std::string& html) {
 }
 
 PullStepStatus remember_expected(SyncPassContext& ctx, std::string_view hash, bool refused) {
-  QUILLORY_PULL_TRY(sync_expected_note_tx(ctx.store, hash, ctx.now, refused));
+  QUILLORY_TRY(sync_expected_note_tx(ctx.store, hash, ctx.now, refused));
   return {};
 }
 
@@ -39,9 +39,8 @@ PullStepStatus remember_expected(SyncPassContext& ctx, std::string_view hash, bo
 
 PullStepStatus sync_blob_fetch(SyncPassContext& ctx, std::string_view hash) {
   ctx.fetch.pictures_looked_at.emplace(hash);
-  auto path = sync_path_blob(ctx.stack_id, hash);
-  if (!path) return pull_fail(std::move(path.error()));
-  auto got = ctx.drive.get(*path);
+  QUILLORY_TRY_ASSIGN(auto path, sync_path_blob(ctx.stack_id, hash));
+  auto got = ctx.drive.get(path);
   if (!got) {
     if (got.error().is_not_found()) return remember_expected(ctx, hash, false);
     return pull_stop(std::move(got.error()));
@@ -66,28 +65,25 @@ PullStepResult<PictureCheck> sync_note_blobs_fetch(SyncPassContext& ctx, const N
   if (html == nullptr || version.is_tombstone()) return PictureCheck::ready;
   const std::vector<std::string> refs = picture_refs(*html);
   if (refs.empty()) return PictureCheck::ready;
-  auto wanted = sync_blob_present_or_refused(ctx.store, refs, ctx.now - kRefusalWait);
-  if (!wanted) return pull_fail(std::move(wanted.error()));
-  for (const std::string& hash : *wanted) {
+  QUILLORY_TRY_ASSIGN(auto wanted, sync_blob_present_or_refused(ctx.store, refs, ctx.now - kRefusalWait));
+  for (const std::string& hash : wanted) {
     if (ctx.fetch.pictures_looked_at.contains(hash)) continue;
     if (ctx.fetch.pictures_fetched > 0 && ctx.fetch.bytes_fetched > kPullByteBudget) return PictureCheck::not_ready;
-    QUILLORY_PULL_TRY(sync_blob_fetch(ctx, hash));
+    QUILLORY_TRY(sync_blob_fetch(ctx, hash));
   }
   return PictureCheck::ready;
 }
 
 PullStepStatus sync_expected_retry(SyncPassContext& ctx) {
-  auto due = sync_expected_due(ctx.store, ctx.now - kExpectationKept);
-  if (!due) return pull_fail(std::move(due.error()));
-  if (!due->any) return {};
-  QUILLORY_PULL_TRY(sync_expected_expire(ctx.store, due->expired, ctx.now - kExpectationKept));
-  auto hashes = sync_expected_for_stack(ctx.store, ctx.stack_id, ctx.now - kRefusalWait);
-  if (!hashes) return pull_fail(std::move(hashes.error()));
+  QUILLORY_TRY_ASSIGN(auto due, sync_expected_due(ctx.store, ctx.now - kExpectationKept));
+  if (!due.any) return {};
+  QUILLORY_TRY(sync_expected_expire(ctx.store, due.expired, ctx.now - kExpectationKept));
+  QUILLORY_TRY_ASSIGN(auto hashes, sync_expected_for_stack(ctx.store, ctx.stack_id, ctx.now - kRefusalWait));
   std::size_t tried = 0;
-  for (const std::string& hash : *hashes) {
+  for (const std::string& hash : hashes) {
     if (ctx.fetch.bytes_fetched > kPullByteBudget) return {};
     if (ctx.fetch.pictures_looked_at.contains(hash)) continue;
-    QUILLORY_PULL_TRY(sync_blob_fetch(ctx, hash));
+    QUILLORY_TRY(sync_blob_fetch(ctx, hash));
     if (++tried == kRetriesPerPull) return {};
   }
   return {};

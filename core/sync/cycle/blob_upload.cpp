@@ -9,6 +9,7 @@
 #include "core/attachments/attachment_files.h"
 #include "core/crypto/sha256.h"
 #include "core/store/query.h"
+#include "core/store/sync_tables/sync_blob_rows.h"
 #include "core/sync/files/sync_paths.h"
 
 namespace quillory {
@@ -29,9 +30,7 @@ std::optional<std::string> read_picture(const Store& store, std::string_view has
 }  // namespace
 
 Status sync_blob_record_sent(const Store& store, std::string_view stack_id, std::string_view hash) {
-  return store_write(store, [&](Connection& c) {
-    return exec(c, "INSERT OR IGNORE INTO sync_blob (stack_id, sha256) VALUES (?1, ?2)", {stack_id, hash});
-  });
+  return store_write(store, [&](Connection& c) { return sync_blob_row_add(c, stack_id, hash); });
 }
 
 PassStep sync_blob_upload(SyncPassContext& ctx, std::string_view hash) {
@@ -42,9 +41,8 @@ PassStep sync_blob_upload(SyncPassContext& ctx, std::string_view hash) {
 
   auto put = ctx.drive.put_if_absent(*path, *bytes);
   if (!put && put.error().is_not_found()) {
-    auto folder = sync_path_blobs_folder(ctx.stack_id);
-    if (!folder) return fail(std::move(folder.error()));
-    if (auto made = ctx.drive.create_folder(*folder); !made) return pass_stopped(std::move(made.error()));
+    QUILLORY_TRY_ASSIGN(auto folder, sync_path_blobs_folder(ctx.stack_id));
+    if (auto made = ctx.drive.create_folder(folder); !made) return pass_stopped(std::move(made.error()));
     put = ctx.drive.put_if_absent(*path, *bytes);
   }
   if (put) {

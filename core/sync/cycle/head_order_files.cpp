@@ -14,7 +14,7 @@
 #include "core/sync/files/sync_paths.h"
 #include "core/json/json_read.h"
 #include "core/store/query.h"
-#include "core/sync/kept_query.h"
+#include "core/store/settings_table.h"
 #include "core/sync/device_name.h"
 
 namespace quillory {
@@ -27,11 +27,9 @@ constexpr auto kHeadRewriteAge = std::chrono::seconds{86'400};
 // The setting "device_name" when it holds a valid name.
 Result<std::optional<std::string>> device_name_read(const Store& store) {
   return store_read(store, [](Connection& c) -> Result<std::optional<std::string>> {
-    auto text = absent_if_no_row(kept_row(c, "SELECT json FROM settings WHERE key = 'device_name'", {},
-                                           [](const Row& r) { return r.lenient_text(0); }));
-    if (!text) return fail(std::move(text.error()));
-    if (!*text || !**text) return std::optional<std::string>();
-    auto value = json_parse_value(***text);
+    QUILLORY_TRY_ASSIGN(auto text, settings_read_text_kept(c, "device_name"));
+    if (!text) return std::optional<std::string>();
+    auto value = json_parse_value(*text);
     if (!value || !value->is_string()) return std::optional<std::string>();
     return device_name_valid(value->get_ref<const std::string&>());
   });
@@ -88,40 +86,34 @@ bool sync_head_equal(const HeadFile& a, const HeadFile& b) {
 }
 
 PassStep sync_pass_order_file(SyncPassContext& ctx, std::optional<Stamp>& announced) {
-  auto stamp = store_read_stack_order_stamp(ctx.store, ctx.stack_id);
-  if (!stamp) return fail(std::move(stamp.error()));
-  if (!*stamp || (*stamp)->device != ctx.device_id || same_stamp(announced, **stamp)) return pass_finished();
-  auto order = sync_stack_order_settle_own(ctx.store, ctx.stack_id);
-  if (!order) return fail(std::move(order.error()));
-  auto folder = sync_path_device_folder(ctx.stack_id, ctx.device_id);
-  if (!folder) return fail(std::move(folder.error()));
-  auto path = sync_path_order_file(ctx.stack_id, ctx.device_id);
-  if (!path) return fail(std::move(path.error()));
-  if (auto put = drive_put_making_folder(ctx.drive, *folder, *path, sync_order_file_write(*order)); !put) {
+  QUILLORY_TRY_ASSIGN(auto stamp, store_read_stack_order_stamp(ctx.store, ctx.stack_id));
+  if (!stamp || stamp->device != ctx.device_id || same_stamp(announced, *stamp)) return pass_finished();
+  QUILLORY_TRY_ASSIGN(auto order, sync_stack_order_settle_own(ctx.store, ctx.stack_id));
+  QUILLORY_TRY_ASSIGN(auto folder, sync_path_device_folder(ctx.stack_id, ctx.device_id));
+  QUILLORY_TRY_ASSIGN(auto path, sync_path_order_file(ctx.stack_id, ctx.device_id));
+  if (auto put = drive_put_making_folder(ctx.drive, folder, path, sync_order_file_write(order)); !put) {
     return pass_stopped(std::move(put.error()));
   }
   // The file carries the stamp read with its lists; a reorder made meanwhile
   // is announced by the next pass.
-  announced = order->stamp ? std::move(order->stamp) : std::move(*stamp);
+  announced = order.stamp ? std::move(order.stamp) : std::move(stamp);
   return pass_finished();
 }
 
 PassStep sync_pass_head_file(SyncPassContext& ctx, const DriveHead& drive_head, const std::optional<Timestamp>& newest,
                              const std::optional<Stamp>& announced) {
-  auto name = device_name_read(ctx.store);
-  if (!name) return fail(std::move(name.error()));
-  auto own_files = sync_own_files_above(ctx.store, ctx.stack_id, sync_head_floor(ctx.state, ctx.now));
-  if (!own_files) return fail(std::move(own_files.error()));
-  auto fields = store_read_stack_fields(ctx.store, ctx.stack_id);
-  if (!fields) return fail(std::move(fields.error()));
+  QUILLORY_TRY_ASSIGN(auto name, device_name_read(ctx.store));
+  QUILLORY_TRY_ASSIGN(auto own_files,
+                      sync_own_files_above(ctx.store, ctx.stack_id, sync_head_floor(ctx.state, ctx.now)));
+  QUILLORY_TRY_ASSIGN(auto fields, store_read_stack_fields(ctx.store, ctx.stack_id));
   HeadFile head = sync_head_build(HeadInputs{.state = ctx.state,
                                              .device_id = ctx.device_id,
                                              .now = ctx.now,
                                              .newest = newest,
-                                             .stack = std::move(*fields),
-                                             .own_files = *own_files,
+                                             .stack = std::move(fields),
+                                             .own_files = own_files,
                                              .announced = announced,
-                                             .name = std::move(*name),
+                                             .name = std::move(name),
                                              .drive_head = drive_head.parsed ? &*drive_head.parsed : nullptr});
 
   const bool ours_on_drive = drive_head.found && ctx.state.head_etag && *ctx.state.head_etag == drive_head.etag;
@@ -133,12 +125,10 @@ PassStep sync_pass_head_file(SyncPassContext& ctx, const DriveHead& drive_head, 
     ctx.state.head_etag.reset();
     QUILLORY_TRY(sync_stack_save(ctx.store, ctx.stack_id, ctx.state));
   }
-  auto folder = sync_path_device_folder(ctx.stack_id, ctx.device_id);
-  if (!folder) return fail(std::move(folder.error()));
-  auto path = sync_path_head_file(ctx.stack_id, ctx.device_id);
-  if (!path) return fail(std::move(path.error()));
+  QUILLORY_TRY_ASSIGN(auto folder, sync_path_device_folder(ctx.stack_id, ctx.device_id));
+  QUILLORY_TRY_ASSIGN(auto path, sync_path_head_file(ctx.stack_id, ctx.device_id));
   const std::string bytes = sync_head_file_write(head);
-  auto put = drive_put_making_folder(ctx.drive, *folder, *path, bytes);
+  auto put = drive_put_making_folder(ctx.drive, folder, path, bytes);
   if (!put) return pass_stopped(std::move(put.error()));
   sync_remember_own_write(ctx.state, std::move(*put), bytes);
   QUILLORY_TRY(sync_stack_save(ctx.store, ctx.stack_id, ctx.state));

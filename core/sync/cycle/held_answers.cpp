@@ -5,7 +5,9 @@
 
 #include "core/attachments/attachment_files.h"
 #include "core/attachments/attachment_transactions.h"
+#include "core/store/change_log/change_log_rows.h"
 #include "core/store/notes/note_create.h"
+#include "core/store/notes/note_rows.h"
 #include "core/store/notes/note_tags.h"
 #include "core/store/query.h"
 #include "core/store/tags/tag_rows.h"
@@ -59,16 +61,14 @@ struct NoteFacts {
 
 Result<NoteFacts> note_facts(Connection& c, std::string_view id) {
   return error_if_no_row(
-      query_row(c, "SELECT stack_id, color, (SELECT html FROM bodies WHERE note_id = notes.id) FROM notes WHERE id = ?1",
+      query_row(c,
+                "SELECT stack_id, color, (SELECT html FROM bodies WHERE note_id = notes.id) FROM notes WHERE id = ?1",
                 {id},
                 [](const Row& r) -> SqlResult<NoteFacts> {
-                  auto stack = r.text(0);
-                  if (!stack) return sql_fail(std::move(stack.error()));
-                  auto color = r.opt_word<PaperColor>(1, enum_from_name<PaperColor>);
-                  if (!color) return sql_fail(std::move(color.error()));
-                  auto html = r.opt_text(2);
-                  if (!html) return sql_fail(std::move(html.error()));
-                  return NoteFacts{std::move(*stack), *color, std::move(*html)};
+                  QUILLORY_TRY_ASSIGN(auto stack, r.text(0));
+                  QUILLORY_TRY_ASSIGN(auto color, r.opt_word<PaperColor>(1, enum_from_name<PaperColor>));
+                  QUILLORY_TRY_ASSIGN(auto html, r.opt_text(2));
+                  return NoteFacts{std::move(stack), color, std::move(html)};
                 }),
       CoreError::not_found());
 }
@@ -78,38 +78,34 @@ Result<std::string> held_note_seal_label(Connection& c, std::string_view id) {
     std::optional<std::string> plain;
     Timestamp created{};
   };
-  auto facts = absent_if_no_row(query_row(
-      c, "SELECT b.plain_text, n.created_at FROM notes n JOIN bodies b ON b.note_id = n.id WHERE n.id = ?1", {id},
-      [](const Row& r) -> SqlResult<Facts> {
-        auto plain = r.opt_text(0);
-        if (!plain) return sql_fail(std::move(plain.error()));
-        auto created = r.stamp(1);
-        if (!created) return sql_fail(std::move(created.error()));
-        return Facts{std::move(*plain), *created};
-      }));
-  if (!facts) return fail(std::move(facts.error()));
-  if (!*facts || !(*facts)->plain) return fail(CoreError(ErrorCode::already_vaulted));
-  return vault_label_suggest(*(*facts)->plain, (*facts)->created);
+  QUILLORY_TRY_ASSIGN(
+      auto facts,
+      absent_if_no_row(query_row(
+          c, "SELECT b.plain_text, n.created_at FROM notes n JOIN bodies b ON b.note_id = n.id WHERE n.id = ?1", {id},
+          [](const Row& r) -> SqlResult<Facts> {
+            QUILLORY_TRY_ASSIGN(auto plain, r.opt_text(0));
+            QUILLORY_TRY_ASSIGN(auto created, r.stamp(1));
+            return Facts{std::move(plain), created};
+          })));
+  if (!facts || !facts->plain) return fail(CoreError(ErrorCode::already_vaulted));
+  return vault_label_suggest(*facts->plain, facts->created);
 }
 
 Result<Note> seal(Connection& c, const VaultSession* session, const SyncApplyContext& ctx, std::string_view id,
                   PictureFileWork& work) {
   if (session == nullptr) return fail(CoreError(ErrorCode::vault_locked));
-  auto label = held_note_seal_label(c, id);
-  if (!label) return fail(std::move(label.error()));
-  return vault_note_into_vault(c, *session, ctx.device_id, ctx.data_dir, id, *label, false, work);
+  QUILLORY_TRY_ASSIGN(auto label, held_note_seal_label(c, id));
+  return vault_note_into_vault(c, *session, ctx.device_id, ctx.data_dir, id, label, false, work);
 }
 
 Result<std::optional<Note>> answer_apply(Connection& c, const SyncApplyContext& ctx, const VaultSession* session,
                                          const HeldVersion& entry, HeldChoice choice, PictureFileWork& work) {
   const std::string& n = entry.note_id;
-  auto facts = note_facts(c, n);
-  if (!facts) return fail(std::move(facts.error()));
+  QUILLORY_TRY_ASSIGN(auto facts, note_facts(c, n));
   const std::vector<std::string> ids{n};
-  auto tags = tags_for_notes(c, ids);
-  if (!tags) return fail(std::move(tags.error()));
+  QUILLORY_TRY_ASSIGN(auto tags, tags_for_notes(c, ids));
   std::vector<std::string> tag_names;
-  if (auto it = tags->find(n); it != tags->end()) {
+  if (auto it = tags.find(n); it != tags.end()) {
     for (const auto& t : it->second) tag_names.push_back(t.name);
   }
 
@@ -118,14 +114,13 @@ Result<std::optional<Note>> answer_apply(Connection& c, const SyncApplyContext& 
     switch (choice) {
       case HeldChoice::keep_plain: break;
       case HeldChoice::seal_here: {
-        auto sealed = seal(c, session, ctx, n, work);
-        if (!sealed) return fail(std::move(sealed.error()));
-        result = std::move(*sealed);
+        QUILLORY_TRY_ASSIGN(auto sealed, seal(c, session, ctx, n, work));
+        result = std::move(sealed);
         break;
       }
       case HeldChoice::discard:
-        QUILLORY_TRY(exec(c, "DELETE FROM notes WHERE id = ?1", {n}));
-        QUILLORY_TRY(exec(c, "DELETE FROM change_log WHERE note_id = ?1", {n}));
+        QUILLORY_TRY(note_row_delete(c, n));
+        QUILLORY_TRY(change_log_forget_note(c, n));
         break;
     }
     QUILLORY_TRY(sync_held_forget(c, n));
@@ -135,31 +130,27 @@ Result<std::optional<Note>> answer_apply(Connection& c, const SyncApplyContext& 
   const auto* version = std::get_if<NoteFile>(&entry.version);
   if (version == nullptr) return fail(CoreError::internal());
   if (choice == HeldChoice::discard) {
-    auto applied = sync_note_apply_held(c, ctx, facts->stack_id, *version);
-    if (!applied) return fail(std::move(applied.error()));
+    QUILLORY_TRY(sync_note_apply_held(c, ctx, facts.stack_id, *version));
     QUILLORY_TRY(sync_held_forget(c, n));
     return std::optional<Note>();
   }
   if (choice == HeldChoice::seal_here && session == nullptr) return fail(CoreError(ErrorCode::vault_locked));
-  if (!facts->html) return fail(CoreError(ErrorCode::already_vaulted));
+  if (!facts.html) return fail(CoreError(ErrorCode::already_vaulted));
   NewNote fresh;
-  fresh.html = *facts->html;
-  fresh.color = facts->color;
-  auto created = store_note_insert(c, ctx.device_id, facts->stack_id, fresh, tag_resolver_ensure_by_name());
-  if (!created) return fail(std::move(created.error()));
-  Note kept = std::move(*created);
+  fresh.html = *facts.html;
+  fresh.color = facts.color;
+  QUILLORY_TRY_ASSIGN(auto created,
+                      store_note_insert(c, ctx.device_id, facts.stack_id, fresh, tag_resolver_ensure_by_name()));
+  Note kept = std::move(created);
   if (!tag_names.empty()) {
-    auto tagged = store_note_set_tags(c, ctx.device_id, kept.id, tag_names);
-    if (!tagged) return fail(std::move(tagged.error()));
-    kept = std::move(*tagged);
+    QUILLORY_TRY_ASSIGN(auto tagged, store_note_set_tags(c, ctx.device_id, kept.id, tag_names));
+    kept = std::move(tagged);
   }
   if (choice == HeldChoice::seal_here) {
-    auto sealed = seal(c, session, ctx, kept.id, work);
-    if (!sealed) return fail(std::move(sealed.error()));
-    kept = std::move(*sealed);
+    QUILLORY_TRY_ASSIGN(auto sealed, seal(c, session, ctx, kept.id, work));
+    kept = std::move(sealed);
   }
-  auto applied = sync_note_apply_held(c, ctx, facts->stack_id, *version);
-  if (!applied) return fail(std::move(applied.error()));
+  QUILLORY_TRY(sync_note_apply_held(c, ctx, facts.stack_id, *version));
   QUILLORY_TRY(sync_held_forget(c, n));
   return std::optional<Note>(std::move(kept));
 }
@@ -194,30 +185,27 @@ std::string held_note_title(std::string_view plain) {
 
 Result<std::vector<HeldEdit>> sync_held_list_read(const Store& store) {
   return store_read(store, [](Connection& c) -> Result<std::vector<HeldEdit>> {
-    auto names = sync_cursors_all(c);
-    if (!names) return fail(std::move(names.error()));
-    auto held = sync_held_list(c);
-    if (!held) return fail(std::move(held.error()));
+    QUILLORY_TRY_ASSIGN(auto names, sync_cursors_all(c));
+    QUILLORY_TRY_ASSIGN(auto held, sync_held_list(c));
     std::vector<HeldEdit> out;
-    for (const auto& h : *held) {
-      auto row = core_result(query_row(
-          c, "SELECT n.stack_id, b.plain_text FROM notes n LEFT JOIN bodies b ON b.note_id = n.id WHERE n.id = ?1",
-          {h.note_id}, [](const Row& r) -> SqlResult<std::pair<std::string, std::optional<std::string>>> {
-            auto stack = r.text(0);
-            if (!stack) return sql_fail(std::move(stack.error()));
-            auto plain = r.opt_text(1);
-            if (!plain) return sql_fail(std::move(plain.error()));
-            return std::pair(std::move(*stack), std::move(*plain));
-          }));
-      if (!row) return fail(std::move(row.error()));
+    for (const auto& h : held) {
+      QUILLORY_TRY_ASSIGN(
+          auto row,
+          core_result(query_row(
+              c, "SELECT n.stack_id, b.plain_text FROM notes n LEFT JOIN bodies b ON b.note_id = n.id WHERE n.id = ?1",
+              {h.note_id}, [](const Row& r) -> SqlResult<std::pair<std::string, std::optional<std::string>>> {
+                QUILLORY_TRY_ASSIGN(auto stack, r.text(0));
+                QUILLORY_TRY_ASSIGN(auto plain, r.opt_text(1));
+                return std::pair(std::move(stack), std::move(plain));
+              })));
       HeldEdit edit{.note_id = h.note_id,
-                    .stack_id = std::move(row->first),
-                    .title = row->second ? held_note_title(*row->second) : std::string(),
+                    .stack_id = std::move(row.first),
+                    .title = row.second ? held_note_title(*row.second) : std::string(),
                     .sealed_by = std::nullopt,
                     .copy = h.copy};
       if (h.sealed) {
         DeviceLabel label{.id = h.sealed->device, .name = std::nullopt};
-        if (auto it = names->find(h.sealed->device); it != names->end()) label.name = it->second;
+        if (auto it = names.find(h.sealed->device); it != names.end()) label.name = it->second;
         edit.sealed_by = std::move(label);
       }
       out.push_back(std::move(edit));
@@ -237,10 +225,9 @@ Result<std::optional<Note>> sync_held_answer(const Store& store, const VaultSess
   PictureFileWork work;
   auto answered = store_write(store, [&](Connection& c) -> Result<std::optional<Note>> {
     if (session != nullptr) QUILLORY_TRY(vault_require_unlocked(*session));
-    auto held = sync_held_list(c);
-    if (!held) return fail(std::move(held.error()));
-    const auto it = std::ranges::find_if(*held, [&](const HeldVersion& h) { return h.note_id == note_id; });
-    if (it == held->end()) return fail(CoreError::not_found());
+    QUILLORY_TRY_ASSIGN(auto held, sync_held_list(c));
+    const auto it = std::ranges::find_if(held, [&](const HeldVersion& h) { return h.note_id == note_id; });
+    if (it == held.end()) return fail(CoreError::not_found());
     return answer_apply(c, ctx, session, *it, choice, work);
   });
   if (!answered) return answered;

@@ -85,33 +85,28 @@ void take_later(std::optional<Timestamp>& slot, Timestamp t) {
 
 Result<PendingTimes> pending_read(Connection& conn, std::string_view note_id) {
   PendingTimes pending;
-  auto read = query_each(conn, kPendingSql, {note_id}, [&](const Row& r) -> SqlStatus {
-    auto op = r.text_view(0);
-    if (!op) return sql_fail(std::move(op.error()));
-    const bool is_delete = *op == "delete";
-    if (!is_delete && *op != "upsert") return sql_fail(r.type_mismatch(0));
-    auto fields = r.count_u32(1);
-    if (!fields) return sql_fail(std::move(fields.error()));
-    auto at = r.stamp(2);
-    if (!at) return sql_fail(std::move(at.error()));
+  QUILLORY_TRY(query_each(conn, kPendingSql, {note_id}, [&](const Row& r) -> SqlStatus {
+    QUILLORY_TRY_ASSIGN(auto op, r.text_view(0));
+    const bool is_delete = op == "delete";
+    if (!is_delete && op != "upsert") return sql_fail(r.type_mismatch(0));
+    QUILLORY_TRY_ASSIGN(auto fields, r.count_u32(1));
+    QUILLORY_TRY_ASSIGN(auto at, r.stamp(2));
     // A deletion changes the lifecycle whatever its mask says.
-    const std::uint32_t mask = is_delete ? sync_field::lifecycle : *fields;
+    const std::uint32_t mask = is_delete ? sync_field::lifecycle : fields;
     for (int i = 0; i < kFieldCount; ++i) {
-      if ((mask & (1u << i)) != 0) take_later(pending.fields[static_cast<std::size_t>(i)], *at);
+      if ((mask & (1u << i)) != 0) take_later(pending.fields[static_cast<std::size_t>(i)], at);
     }
-    if (is_delete) take_later(pending.deleted, *at);
+    if (is_delete) take_later(pending.deleted, at);
     return {};
-  });
-  if (!read) return fail(core_error_from_sqlite(std::move(read.error())));
+  }));
   return pending;
 }
 
 Result<std::vector<std::string>> tag_names_read(Connection& conn, std::string_view note_id) {
   const std::string id(note_id);
-  auto tags = tags_for_notes(conn, std::span<const std::string>(&id, 1));
-  if (!tags) return fail(std::move(tags.error()));
+  QUILLORY_TRY_ASSIGN(auto tags, tags_for_notes(conn, std::span<const std::string>(&id, 1)));
   std::vector<std::string> names;
-  if (auto it = tags->find(id); it != tags->end()) {
+  if (auto it = tags.find(id); it != tags.end()) {
     names.reserve(it->second.size());
     for (auto& tag : it->second) names.push_back(std::move(tag.name));
   }
@@ -366,28 +361,23 @@ Result<LocalNote> sync_local_note_read(Connection& conn, std::string_view device
                                        SealedBodies sealed_bodies) {
   LocalNote note;
 
-  auto row = absent_if_no_row(query_row(conn, kRowSql, {note_id}, local_row_from_row));
-  if (!row) return fail(std::move(row.error()));
-  note.row = std::move(*row);
+  QUILLORY_TRY_ASSIGN(auto row, absent_if_no_row(query_row(conn, kRowSql, {note_id}, local_row_from_row)));
+  note.row = std::move(row);
   if (note.row) {
-    auto names = tag_names_read(conn, note_id);
-    if (!names) return fail(std::move(names.error()));
-    note.row->tag_names = std::move(*names);
+    QUILLORY_TRY_ASSIGN(auto names, tag_names_read(conn, note_id));
+    note.row->tag_names = std::move(names);
   }
 
-  auto pending = pending_read(conn, note_id);
-  if (!pending) return fail(std::move(pending.error()));
-  note.pending = std::move(*pending);
+  QUILLORY_TRY_ASSIGN(auto pending, pending_read(conn, note_id));
+  note.pending = std::move(pending);
 
-  auto base = sync_note_base_read(conn, note_id);
-  if (!base) return fail(std::move(base.error()));
-  note.base = std::move(*base);
+  QUILLORY_TRY_ASSIGN(auto base, sync_note_base_read(conn, note_id));
+  note.base = std::move(base);
 
   std::optional<VaultEntry> entry;
   if (note.row && note.row->sealed && entry_wanted(sealed_bodies, *note.row, device_id)) {
-    auto read = vault_entry_read(conn, note_id);
-    if (!read) return fail(std::move(read.error()));
-    entry = std::move(*read);
+    QUILLORY_TRY_ASSIGN(auto read, vault_entry_read(conn, note_id));
+    entry = std::move(read);
   }
 
   if (note.row) {

@@ -53,9 +53,9 @@ class Apply {
     if (auto newest = sync_note_newest_stamp(v_)) {
       QUILLORY_TRY(clock_observe(conn_, *newest));
     }
-    auto local = sync_local_note_read(conn_, ctx_.device_id, v_.id, SealedBodies::all_labels_optional);
-    if (!local) return fail(std::move(local.error()));
-    r_ = std::move(*local);
+    QUILLORY_TRY_ASSIGN(auto local,
+                        sync_local_note_read(conn_, ctx_.device_id, v_.id, SealedBodies::all_labels_optional));
+    r_ = std::move(local);
     if (r_.base && !r_.file && !r_.base->is_tombstone()) return gone_here();
     return main_road();
   }
@@ -73,12 +73,10 @@ class Apply {
   Result<ApplyOutcome> gone_here() {
     const NoteFile& b0 = *r_.base;
     if (first_in_pull_ && !body_is_withdrawn(b0.body.value)) {
-      auto base_stack = sync_stack_exists(conn_, b0.stack.value);
-      if (!base_stack) return fail(std::move(base_stack.error()));
-      if (*base_stack && !v_.is_tombstone() && body_has_value(v_.body.value) && !body_is_withdrawn(v_.body.value)) {
-        auto v_stack = sync_stack_exists(conn_, v_.stack.value);
-        if (!v_stack) return fail(std::move(v_stack.error()));
-        if (*v_stack) return unmerged(v_);
+      QUILLORY_TRY_ASSIGN(auto base_stack, sync_stack_exists(conn_, b0.stack.value));
+      if (base_stack && !v_.is_tombstone() && body_has_value(v_.body.value) && !body_is_withdrawn(v_.body.value)) {
+        QUILLORY_TRY_ASSIGN(auto v_stack, sync_stack_exists(conn_, v_.stack.value));
+        if (v_stack) return unmerged(v_);
       }
     }
     const bool v_covers = version_vector_covers(v_.vv, b0.vv);
@@ -89,14 +87,12 @@ class Apply {
     } else if (b0_covers) {
       kept = b0;
     } else {
-      auto merged = merge_note_versions(b0, v_);
-      if (!merged) return fail(std::move(merged.error()));
-      kept = std::move(merged->merged);
+      QUILLORY_TRY_ASSIGN(auto merged, merge_note_versions(b0, v_));
+      kept = std::move(merged.merged);
     }
     if (!kept.is_tombstone() && body_has_value(kept.body.value) && !body_is_withdrawn(kept.body.value)) {
-      auto exists = sync_stack_exists(conn_, kept.stack.value);
-      if (!exists) return fail(std::move(exists.error()));
-      if (*exists) return unmerged(kept);
+      QUILLORY_TRY_ASSIGN(auto exists, sync_stack_exists(conn_, kept.stack.value));
+      if (exists) return unmerged(kept);
     }
     if (b0_covers) return ApplyOutcome{Done{}};
     QUILLORY_TRY(sync_note_base_save(conn_, pulled_, kept));
@@ -154,11 +150,10 @@ class Apply {
 
   Result<ApplyOutcome> merging() {
     const NoteFile& l = *r_.file;
-    auto merged = merge_note_versions(local_side(), v_);
-    if (!merged) return fail(std::move(merged.error()));
-    m_ = std::move(merged->merged);
-    copy_ = std::move(merged->conflict_copy);
-    revived_ = merged->revived;
+    QUILLORY_TRY_ASSIGN(auto merged, merge_note_versions(local_side(), v_));
+    m_ = std::move(merged.merged);
+    copy_ = std::move(merged.conflict_copy);
+    revived_ = merged.revived;
 
     if (held_path_ && r_.row && !sealed_here()) {
       if (body_is_closed(v_.body.value)) {
@@ -179,7 +174,7 @@ class Apply {
       }
     }
 
-    if (const auto* pair = std::get_if<HeldPair>(&merged->body_note)) {
+    if (const auto* pair = std::get_if<HeldPair>(&merged.body_note)) {
       if (!held_path_ && r_.row && !sealed_here() && l.body.stamp && stamp_eq(*l.body.stamp, pair->plain)) {
         return hold(pair->plain, pair->sealed);
       }
@@ -193,15 +188,13 @@ class Apply {
     }
 
     if (copy_) {
-      auto taken = store_note_exists(conn_, copy_->id);
-      if (!taken) return fail(std::move(taken.error()));
-      if (*taken || !body_has_value(copy_->body.value) || body_is_withdrawn(copy_->body.value)) {
+      QUILLORY_TRY_ASSIGN(auto taken, store_note_exists(conn_, copy_->id));
+      if (taken || !body_has_value(copy_->body.value) || body_is_withdrawn(copy_->body.value)) {
         copy_.reset();
       } else if (const auto* html = std::get_if<std::string>(&copy_->body.value)) {
-        auto prepared = prepare_incoming_body(conn_, *html);
-        if (!prepared) return fail(std::move(prepared.error()));
-        if (!*prepared) return ApplyOutcome{TooLarge{}};
-        copy_body_.emplace(std::move(**prepared));
+        QUILLORY_TRY_ASSIGN(auto prepared, prepare_incoming_body(conn_, *html));
+        if (!prepared) return ApplyOutcome{TooLarge{}};
+        copy_body_.emplace(std::move(*prepared));
       } else {
         copy_body_.emplace(std::get<SealedBody>(copy_->body.value));
       }
@@ -240,10 +233,9 @@ class Apply {
     std::optional<PreparedBody> prepared;
     if (!body_unchanged()) {
       if (const auto* html = std::get_if<std::string>(&m_.body.value)) {
-        auto p = prepare_incoming_body(conn_, *html);
-        if (!p) return fail(std::move(p.error()));
-        if (!*p) return ApplyOutcome{TooLarge{}};
-        prepared = std::move(*p);
+        QUILLORY_TRY_ASSIGN(auto p, prepare_incoming_body(conn_, *html));
+        if (!p) return ApplyOutcome{TooLarge{}};
+        prepared = std::move(p);
         action = BodyAction::html;
       } else if (body_is_sealed(m_.body.value)) {
         action = BodyAction::sealed;
@@ -262,19 +254,17 @@ class Apply {
     }
 
     if (action == BodyAction::withdrawn) {
-      auto removed = sync_body_withdraw(conn_, ctx_.data_dir, row(), m_.id);
-      if (!removed) return fail(std::move(removed.error()));
+      QUILLORY_TRY_ASSIGN(auto removed, sync_body_withdraw(conn_, ctx_.data_dir, row(), m_.id));
       QUILLORY_TRY(write_copy(r_.row ? r_.row->stack_id : target));
       if (!held_path_) {
         QUILLORY_TRY(sync_held_resolve(conn_, m_.id, v_.vv));
       }
       QUILLORY_TRY(save_base(v_));
-      return *removed ? ApplyOutcome{PlainRemoved{}} : ApplyOutcome{Done{}};
+      return removed ? ApplyOutcome{PlainRemoved{}} : ApplyOutcome{Done{}};
     }
 
-    auto exists = sync_stack_exists(conn_, target);
-    if (!exists) return fail(std::move(exists.error()));
-    if (!*exists) {
+    QUILLORY_TRY_ASSIGN(auto exists, sync_stack_exists(conn_, target));
+    if (!exists) {
       if (!held_path_ && r_.pending.any()) return ApplyOutcome{LocalKept{}};
       QUILLORY_TRY(store_delete_note_rows(conn_, m_.id));
       QUILLORY_TRY(save_base(m_));
@@ -286,37 +276,26 @@ class Apply {
     switch (action) {
       case BodyAction::html:
         if (sealed_here()) {
-          if (auto d = vault_entry_delete(conn_, m_.id); !d) return fail(std::move(d.error()));
-          if (auto s = import_chunks_replace_keyed_hashes(conn_, m_.id, prepared->body_hash); !s) {
-            return fail(std::move(s.error()));
-          }
+          QUILLORY_TRY(vault_entry_delete(conn_, m_.id));
+          QUILLORY_TRY(import_chunks_replace_keyed_hashes(conn_, m_.id, prepared->body_hash));
         }
-        if (auto s = sync_note_row_write(conn_, ctx_.device_id, m_, target, row(), &*prepared); !s) {
-          return fail(std::move(s.error()));
-        }
+        QUILLORY_TRY(sync_note_row_write(conn_, ctx_.device_id, m_, target, row(), &*prepared));
         break;
       case BodyAction::sealed: {
-        if (auto s = sync_note_row_write(conn_, ctx_.device_id, m_, target, row(), nullptr); !s) {
-          return fail(std::move(s.error()));
-        }
-        auto removed = sync_vault_entry_write(conn_, ctx_.data_dir, m_.id, row(), std::get<SealedBody>(m_.body.value),
-                                              m_.body.stamp);
-        if (!removed) return fail(std::move(removed.error()));
-        if (*removed) outcome = PlainRemoved{};
+        QUILLORY_TRY(sync_note_row_write(conn_, ctx_.device_id, m_, target, row(), nullptr));
+        QUILLORY_TRY_ASSIGN(auto removed, sync_vault_entry_write(conn_, ctx_.data_dir, m_.id, row(),
+                                                                 std::get<SealedBody>(m_.body.value), m_.body.stamp));
+        if (removed) outcome = PlainRemoved{};
         break;
       }
       case BodyAction::unchanged:
       case BodyAction::withdrawn:
-        if (auto s = sync_note_row_write(conn_, ctx_.device_id, m_, target, row(), nullptr); !s) {
-          return fail(std::move(s.error()));
-        }
+        QUILLORY_TRY(sync_note_row_write(conn_, ctx_.device_id, m_, target, row(), nullptr));
         break;
     }
 
     if (r_.row && r_.row->stack_id != target) {
-      if (auto moved = change_log_move_stack(conn_, m_.id, r_.row->stack_id, target); !moved) {
-        return fail(std::move(moved.error()));
-      }
+      QUILLORY_TRY(change_log_move_stack(conn_, m_.id, r_.row->stack_id, target));
     }
     if (target != pulled_) {
       QUILLORY_TRY(change_log_mark_upsert(conn_, ctx_.device_id, m_.id, target));
@@ -385,10 +364,10 @@ namespace quillory {
 
 Result<bool> sync_note_apply_held(Connection& conn, const SyncApplyContext& context, std::string_view pulled_stack,
                                   const NoteFile& version) {
-  auto outcome = sync_note_apply(conn, context, pulled_stack, version, /*held_path=*/true, /*first_in_pull=*/false);
-  if (!outcome) return fail(std::move(outcome.error()));
-  if (std::holds_alternative<apply_outcome::Done>(*outcome)) return false;
-  if (std::holds_alternative<apply_outcome::PlainRemoved>(*outcome)) return true;
+  QUILLORY_TRY_ASSIGN(
+      auto outcome, sync_note_apply(conn, context, pulled_stack, version, /*held_path=*/true, /*first_in_pull=*/false));
+  if (std::holds_alternative<apply_outcome::Done>(outcome)) return false;
+  if (std::holds_alternative<apply_outcome::PlainRemoved>(outcome)) return true;
   return fail(CoreError::internal());
 }
 

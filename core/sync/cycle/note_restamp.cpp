@@ -26,42 +26,37 @@ Result<bool> exists(Connection& conn, std::string_view sql, std::string_view id)
 }  // namespace
 
 Status sync_note_reset_unrecorded_fields(Connection& conn, std::string_view device_id, const NoteFile& x) {
-  auto local = sync_local_note_read(conn, device_id, x.id, SealedBodies::withdraw);
-  if (!local) return fail(std::move(local.error()));
-  if (!local->row || !local->file) return {};
-  const auto differs = sync_note_differs(*local);
+  QUILLORY_TRY_ASSIGN(auto local, sync_local_note_read(conn, device_id, x.id, SealedBodies::withdraw));
+  if (!local.row || !local.file) return {};
+  const auto differs = sync_note_differs(local);
   if (!differs || (*differs & kResettable) == 0) return {};
-  NoteFile copy = note_file_clone(*local->file);
+  NoteFile copy = note_file_clone(*local.file);
   note_file_take_fields(copy, x, *differs & kResettable);
-  return sync_note_row_write(conn, device_id, copy, local->row->stack_id, &*local->row, nullptr);
+  return sync_note_row_write(conn, device_id, copy, local.row->stack_id, &*local.row, nullptr);
 }
 
 Status sync_note_restamp_or_hold(Connection& conn, std::string_view device_id, std::string_view stack_id,
                                  const NoteFile& x) {
-  auto here = exists(conn, "SELECT EXISTS(SELECT 1 FROM notes WHERE id = ?1)", x.id);
-  if (!here) return fail(std::move(here.error()));
-  if (!*here) return {};
+  QUILLORY_TRY_ASSIGN(auto here, exists(conn, "SELECT EXISTS(SELECT 1 FROM notes WHERE id = ?1)", x.id));
+  if (!here) return {};
   if (auto newest = sync_note_newest_stamp(x)) QUILLORY_TRY(clock_observe(conn, *newest));
-  auto sealed = exists(conn, "SELECT EXISTS(SELECT 1 FROM vault_entries WHERE note_id = ?1)", x.id);
-  if (!sealed) return fail(std::move(sealed.error()));
+  QUILLORY_TRY_ASSIGN(auto sealed, exists(conn, "SELECT EXISTS(SELECT 1 FROM vault_entries WHERE note_id = ?1)", x.id));
 
-  if (!body_is_closed(x.body.value) || *sealed) {
+  if (!body_is_closed(x.body.value) || sealed) {
     NoteFile base = note_file_clone(x);
-    auto stored = sync_note_base_read(conn, x.id);
-    if (!stored) return fail(std::move(stored.error()));
-    if (*stored) base.vv = vv_union(base.vv, (*stored)->vv);
+    QUILLORY_TRY_ASSIGN(auto stored, sync_note_base_read(conn, x.id));
+    if (stored) base.vv = vv_union(base.vv, stored->vv);
     QUILLORY_TRY(sync_note_base_save(conn, stack_id, base));
-    auto t = clock_tick(conn);
-    if (!t) return fail(std::move(t.error()));
-    const std::uint32_t fields = *sealed ? change_fields::all & ~change_fields::body : change_fields::all;
-    return change_log_record_note(conn, device_id, x.id, fields, *t, NoteStamping::modified_only);
+    QUILLORY_TRY_ASSIGN(auto t, clock_tick(conn));
+    const std::uint32_t fields = sealed ? change_fields::all & ~change_fields::body : change_fields::all;
+    return change_log_record_note(conn, device_id, x.id, fields, t, NoteStamping::modified_only);
   }
 
-  auto body_stamp = absent_if_no_row(query_row(conn, "SELECT body_stamp FROM notes WHERE id = ?1", {x.id},
-                                               [](const Row& r) { return r.lenient_text(0); }));
-  if (!body_stamp) return fail(std::move(body_stamp.error()));
+  QUILLORY_TRY_ASSIGN(auto body_stamp,
+                      absent_if_no_row(query_row(conn, "SELECT body_stamp FROM notes WHERE id = ?1", {x.id},
+                                                 [](const Row& r) { return r.lenient_text(0); })));
   std::optional<Stamp> local_stamp;
-  if (*body_stamp && **body_stamp) local_stamp = stamp_from_json(***body_stamp);
+  if (body_stamp && *body_stamp) local_stamp = stamp_from_json(**body_stamp);
   return sync_held_save(conn, x.id, local_stamp, x.body.stamp, x);
 }
 

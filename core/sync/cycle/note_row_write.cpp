@@ -10,9 +10,10 @@
 #include "core/store/enum_columns.h"
 #include "core/store/notes/body_store.h"
 #include "core/store/notes/claude_text_refresh.h"
+#include "core/store/notes/note_sync_writes.h"
 #include "core/store/notes/note_tags.h"
+#include "core/store/notes/row_stamps/note_stamps.h"
 #include "core/store/query.h"
-#include "core/store/change_log/change_log.h"
 #include "core/store/records/stamp_json.h"
 #include "core/store/tags/tag_rows.h"
 
@@ -20,13 +21,6 @@ namespace quillory {
 
 namespace {
 
-constexpr std::string_view kInsert =
-    "INSERT INTO notes (id, stack_id, created_at, modified_at, touched_at, origin) VALUES (?1, ?2, ?3, ?4, ?4, ?5)";
-constexpr std::string_view kUpdate =
-    "UPDATE notes SET manual_rank = CASE WHEN stack_id = ?2 THEN manual_rank ELSE 0 END, stack_id = ?2, "
-    "color = ?3, pinned = ?4, sort = ?5, archived_at = ?6, deleted_at = ?7, due_at = ?8, checked_at = ?9, "
-    "repeat = ?10, modified_at = coalesce(?11, modified_at), show_more = ?12 WHERE id = ?1";
-constexpr std::string_view kSetKindSource = "UPDATE notes SET kind_source = ?1 WHERE id = ?2";
 constexpr std::string_view kKind = "SELECT kind FROM notes WHERE id = ?1";
 
 void take_later(std::optional<Timestamp>& newest, const std::optional<Stamp>& stamp) {
@@ -51,9 +45,7 @@ std::optional<Timestamp> newest_stamp_time(const NoteFile& v) {
 Status insert_row(Connection& conn, const NoteFile& v, std::string_view stack, std::optional<Timestamp> newest) {
   const Timestamp created = v.created_at ? *v.created_at : newest ? *newest : time_now_ms();
   const Timestamp modified = newest.value_or(created);
-  std::optional<std::string_view> origin;
-  if (v.from_claude) origin = "claude";
-  return exec(conn, kInsert, {v.id, stack, created, modified, origin});
+  return note_row_insert_synced(conn, v.id, stack, created, modified, v.from_claude);
 }
 
 Status update_synced_columns(Connection& conn, const NoteFile& v, std::string_view stack,
@@ -65,9 +57,18 @@ Status update_synced_columns(Connection& conn, const NoteFile& v, std::string_vi
   std::optional<std::string> repeat;
   if (dates.due_at && dates.repeat) repeat = repeat_to_json(*dates.repeat);
   const Lifecycle& life = v.lifecycle.value;
-  return exec(conn, kUpdate,
-                          {v.id, stack, color, v.pin.value.pinned, v.pin.value.sort, life.archived_at,
-                           life.deleted_at, dates.due_at, dates.checked_at, repeat, newest, v.show_more.value});
+  return note_row_update_synced(conn, v.id,
+                                SyncedNoteColumns{.stack_id = stack,
+                                                  .color = color,
+                                                  .pinned = v.pin.value.pinned,
+                                                  .sort = v.pin.value.sort,
+                                                  .archived_at = life.archived_at,
+                                                  .deleted_at = life.deleted_at,
+                                                  .due_at = dates.due_at,
+                                                  .checked_at = dates.checked_at,
+                                                  .repeat = std::move(repeat),
+                                                  .modified_at = newest,
+                                                  .show_more = v.show_more.value});
 }
 
 // Answers whether the kind source went back to detection.
@@ -77,19 +78,16 @@ Result<bool> write_kind(Connection& conn, const NoteFile& v, const LocalNoteRow*
     return false;
   }
   if (row == nullptr || row->kind_source != KindSource::manual) return false;
-  if (auto s = exec(conn, kSetKindSource, {enum_name(KindSource::detected), v.id}); !s) {
-    return fail(std::move(s.error()));
-  }
+  QUILLORY_TRY(note_set_kind_source(conn, v.id, KindSource::detected));
   return true;
 }
 
 Status write_tags(Connection& conn, const NoteFile& v, const LocalNoteRow* row) {
   const std::vector<std::string>& names = v.tags.value;
   if (row != nullptr && row->tag_names == names) return {};
-  auto tags = tags_ensure_by_name(conn, names, time_now_ms());
-  if (!tags) return fail(std::move(tags.error()));
+  QUILLORY_TRY_ASSIGN(auto tags, tags_ensure_by_name(conn, names, time_now_ms()));
   QUILLORY_TRY(note_tags_unlink_all(conn, v.id));
-  return note_tags_link(conn, v.id, *tags);
+  return note_tags_link(conn, v.id, tags);
 }
 
 Status write_body(Connection& conn, const NoteFile& v, const PreparedBody& body) {
@@ -114,9 +112,9 @@ Status follow_kind_without_body(Connection& conn, const NoteFile& v, const Local
     }
   }
   if (!v.kind.value && !source_reset) return {};
-  auto kind = core_result(query_row(conn, kKind, {v.id}, [](const Row& r) { return column_kind(r, 0); }));
-  if (!kind) return fail(std::move(kind.error()));
-  if ((*kind == Kind::secret) == (row.kind == Kind::secret)) return {};
+  QUILLORY_TRY_ASSIGN(auto kind,
+                      core_result(query_row(conn, kKind, {v.id}, [](const Row& r) { return column_kind(r, 0); })));
+  if ((kind == Kind::secret) == (row.kind == Kind::secret)) return {};
   return claude_text_refresh_note(conn, v.id, current ? &*current : nullptr);
 }
 
@@ -129,12 +127,11 @@ Status sync_note_row_write(Connection& conn, std::string_view /*device_id*/, con
     QUILLORY_TRY(insert_row(conn, v, target_stack, newest));
   }
   QUILLORY_TRY(update_synced_columns(conn, v, target_stack, newest));
-  auto source_reset = write_kind(conn, v, row);
-  if (!source_reset) return fail(std::move(source_reset.error()));
+  QUILLORY_TRY_ASSIGN(auto source_reset, write_kind(conn, v, row));
   QUILLORY_TRY(write_tags(conn, v, row));
   if (body != nullptr) return write_body(conn, v, *body);
   if (row == nullptr) return {};
-  return follow_kind_without_body(conn, v, *row, *source_reset);
+  return follow_kind_without_body(conn, v, *row, source_reset);
 }
 
 }  // namespace quillory

@@ -29,20 +29,14 @@ Result<bool> note_can_live_here(Connection& conn, const NoteFile& v) {
 Result<ApplyOutcome> write_new_note(Connection& conn, const SyncApplyContext& context, const NoteFile& v) {
   const std::string& stack = v.stack.value;
   if (const auto* html = std::get_if<std::string>(&v.body.value)) {
-    auto body = prepare_incoming_body(conn, *html);
-    if (!body) return fail(std::move(body.error()));
-    if (!*body) return apply_outcome::TooLarge{};
-    if (auto s = sync_note_row_write(conn, context.device_id, v, stack, nullptr, &**body); !s) {
-      return fail(std::move(s.error()));
-    }
+    QUILLORY_TRY_ASSIGN(auto body, prepare_incoming_body(conn, *html));
+    if (!body) return apply_outcome::TooLarge{};
+    QUILLORY_TRY(sync_note_row_write(conn, context.device_id, v, stack, nullptr, &*body));
     return apply_outcome::Done{};
   }
   const auto& sealed = std::get<SealedBody>(v.body.value);
-  if (auto s = sync_note_row_write(conn, context.device_id, v, stack, nullptr, nullptr); !s) {
-    return fail(std::move(s.error()));
-  }
-  auto entry = sync_vault_entry_write(conn, context.data_dir, v.id, nullptr, sealed, v.body.stamp);
-  if (!entry) return fail(std::move(entry.error()));
+  QUILLORY_TRY(sync_note_row_write(conn, context.device_id, v, stack, nullptr, nullptr));
+  QUILLORY_TRY(sync_vault_entry_write(conn, context.data_dir, v.id, nullptr, sealed, v.body.stamp));
   return apply_outcome::Done{};
 }
 
@@ -50,21 +44,17 @@ Result<ApplyOutcome> write_new_note(Connection& conn, const SyncApplyContext& co
 
 Result<ApplyOutcome> sync_note_write_unmerged(Connection& conn, const SyncApplyContext& context,
                                               std::string_view pulled_stack, const NoteFile& v) {
-  auto lives_here = note_can_live_here(conn, v);
-  if (!lives_here) return fail(std::move(lives_here.error()));
-  if (*lives_here) {
+  QUILLORY_TRY_ASSIGN(auto lives_here, note_can_live_here(conn, v));
+  if (lives_here) {
     // A version without a body says nothing about the note's content: it is
     // neither written nor remembered, so a later complete version still counts.
     if (!body_has_value(v.body.value)) return apply_outcome::Done{};
     if (!body_is_withdrawn(v.body.value)) {
-      auto written = write_new_note(conn, context, v);
-      if (!written) return fail(std::move(written.error()));
-      if (std::holds_alternative<apply_outcome::TooLarge>(*written)) return *written;
+      QUILLORY_TRY_ASSIGN(auto written, write_new_note(conn, context, v));
+      if (std::holds_alternative<apply_outcome::TooLarge>(written)) return written;
       // Pulled from another stack's folder: the next push files it under its own stack.
       if (v.stack.value != pulled_stack) {
-        if (auto s = change_log_mark_upsert(conn, context.device_id, v.id, v.stack.value); !s) {
-          return fail(std::move(s.error()));
-        }
+        QUILLORY_TRY(change_log_mark_upsert(conn, context.device_id, v.id, v.stack.value));
       }
     }
   }
@@ -74,23 +64,20 @@ Result<ApplyOutcome> sync_note_write_unmerged(Connection& conn, const SyncApplyC
 
 Status sync_conflict_copy_write(Connection& conn, const SyncApplyContext& context, std::string_view source_note_id,
                                 const NoteFile& copy, std::string_view fallback_stack, const ConflictCopyBody& body) {
-  auto own_stack = sync_stack_exists(conn, copy.stack.value);
-  if (!own_stack) return fail(std::move(own_stack.error()));
-  const std::string_view stack = *own_stack ? std::string_view(copy.stack.value) : fallback_stack;
+  QUILLORY_TRY_ASSIGN(auto own_stack, sync_stack_exists(conn, copy.stack.value));
+  const std::string_view stack = own_stack ? std::string_view(copy.stack.value) : fallback_stack;
 
   const auto* html = std::get_if<PreparedBody>(&body);
   QUILLORY_TRY(sync_note_row_write(conn, context.device_id, copy, stack, nullptr, html));
   if (const auto* sealed = std::get_if<SealedBody>(&body)) {
-    auto entry = sync_vault_entry_write(conn, context.data_dir, copy.id, nullptr, *sealed, copy.body.stamp);
-    if (!entry) return fail(std::move(entry.error()));
+    QUILLORY_TRY(sync_vault_entry_write(conn, context.data_dir, copy.id, nullptr, *sealed, copy.body.stamp));
   }
 
-  auto stamp = clock_tick(conn);
-  if (!stamp) return fail(std::move(stamp.error()));
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
   // A sealed body keeps the stamp of the PC that sealed it: this PC did not write it.
   const std::uint32_t fields = html != nullptr ? change_fields::all : change_fields::all & ~change_fields::body;
-  if (auto s = change_log_record_note(conn, context.device_id, copy.id, fields, *stamp,
-                                      NoteStamping::modified_and_touched);
+  if (auto s =
+          change_log_record_note(conn, context.device_id, copy.id, fields, stamp, NoteStamping::modified_and_touched);
       !s) {
     return s;
   }

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/store/query.h"
-#include "core/sync/kept_query.h"
+#include "core/store/kept_query.h"
 #include "core/store/sync_note_index_terms.h"
 #include "core/sync/sync_note_files.h"
 
@@ -27,20 +27,17 @@ std::int64_t floor_param(std::uint64_t floor) {
 Result<std::vector<OwnFileRow>> read_rows(const Store& store, const std::string& sql, Params params) {
   auto rows = store_read(store, [&](Connection& c) -> Result<std::vector<OwnFileRow>> {
     std::vector<OwnFileRow> out;
-    auto done = kept_each(c, sql, params, [&out](const Row& r) -> SqlStatus {
-      auto id = r.text(0);
-      if (!id) return sql_fail(std::move(id.error()));
-      auto text = r.lenient_text(1);
-      if (!text) return sql_fail(std::move(text.error()));
-      if (!*text) return {};
-      auto entry = own_file_entry_from_row(*id, **text);
+    QUILLORY_TRY(kept_each(c, sql, params, [&out](const Row& r) -> SqlStatus {
+      QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+      QUILLORY_TRY_ASSIGN(auto text, r.lenient_text(1));
+      if (!text) return {};
+      auto entry = own_file_entry_from_row(id, *text);
       if (!entry) return {};
       bool local = false;
       if (r.column_count() > 2) local = r.peek_integer(2).value_or(0) != 0;
       out.push_back(OwnFileRow{std::move(entry->first), std::move(entry->second), local});
       return {};
-    });
-    if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
+    }));
     return out;
   });
   if (!rows) return rows;
@@ -92,9 +89,8 @@ Result<std::set<std::string>> sync_note_file_ref_list(const Store& store, std::s
   return store_read(store, [&](Connection& c) -> Result<std::set<std::string>> {
     std::set<std::string> clean;
     for (const auto& record : records) {
-      auto file = sync_note_file_ref_get(c, stack_id, record.id);
-      if (!file) return fail(std::move(file.error()));
-      if (*file && !(*file)->plain && !(*file)->old_key) clean.insert(record.id);
+      QUILLORY_TRY_ASSIGN(auto file, sync_note_file_ref_get(c, stack_id, record.id));
+      if (file && !file->plain && !file->old_key) clean.insert(record.id);
     }
     return clean;
   });

@@ -25,9 +25,8 @@ constexpr auto kPurgedAge = std::chrono::seconds{2'592'000};
 
 // Deletes the note's file on the drive, then forgets the record.
 PassStep remove_note_file(SyncPassContext& ctx, const std::string& note) {
-  auto path = sync_path_note_file(ctx.stack_id, ctx.device_id, note);
-  if (!path) return fail(std::move(path.error()));
-  if (auto removed = drive_remove_if_present(ctx.drive, *path); !removed) {
+  QUILLORY_TRY_ASSIGN(auto path, sync_path_note_file(ctx.stack_id, ctx.device_id, note));
+  if (auto removed = drive_remove_if_present(ctx.drive, path); !removed) {
     return pass_stopped(std::move(removed.error()));
   }
   QUILLORY_TRY(store_write(ctx.store, [&](Connection& c) {
@@ -67,27 +66,24 @@ PassStep collapse_duplicates(SyncPassContext& ctx, const std::vector<DriveEntry>
 }  // namespace
 
 PassStep sync_pass_remove_gone(SyncPassContext& ctx) {
-  auto files = sync_own_files_gone(ctx.store, ctx.stack_id);
-  if (!files) return fail(std::move(files.error()));
-  for (const auto& row : *files) QUILLORY_PASS_STEP(remove_note_file(ctx, row.note_id));
+  QUILLORY_TRY_ASSIGN(auto files, sync_own_files_gone(ctx.store, ctx.stack_id));
+  for (const auto& row : files) QUILLORY_PASS_STEP(remove_note_file(ctx, row.note_id));
   return pass_finished();
 }
 
 PassStep sync_pass_tidy_own_folder(SyncPassContext& ctx) {
   const std::uint64_t floor =
       sync_fresh_peers_floor(ctx.state.cursors, ctx.now).value_or(std::numeric_limits<std::uint64_t>::max());
-  auto files = sync_own_files_tidy_candidates(ctx.store, ctx.stack_id, floor);
-  if (!files) return fail(std::move(files.error()));
-  for (const auto& row : *files) {
+  QUILLORY_TRY_ASSIGN(auto files, sync_own_files_tidy_candidates(ctx.store, ctx.stack_id, floor));
+  for (const auto& row : files) {
     if (past_floor(row.file, floor, row.local, ctx.now)) QUILLORY_PASS_STEP(remove_note_file(ctx, row.note_id));
   }
 
-  auto folder = sync_path_device_folder(ctx.stack_id, ctx.device_id);
-  if (!folder) return fail(std::move(folder.error()));
-  auto entries = drive_list_or_empty(ctx.drive, *folder);
+  QUILLORY_TRY_ASSIGN(auto folder, sync_path_device_folder(ctx.stack_id, ctx.device_id));
+  auto entries = drive_list_or_empty(ctx.drive, folder);
   if (!entries) return pass_stopped(std::move(entries.error()));
-  QUILLORY_PASS_STEP(collapse_duplicates(ctx, *entries, kHeadFileName, *folder));
-  return collapse_duplicates(ctx, *entries, kOrderFileName, *folder);
+  QUILLORY_PASS_STEP(collapse_duplicates(ctx, *entries, kHeadFileName, folder));
+  return collapse_duplicates(ctx, *entries, kOrderFileName, folder);
 }
 
 }  // namespace quillory

@@ -29,14 +29,12 @@ bool seqs_in_range(const HeadFile& head) {
 }  // namespace
 
 PassStep sync_own_head_check(SyncPassContext& ctx, DriveHead& out) {
-  auto path = sync_path_head_file(ctx.stack_id, ctx.device_id);
-  if (!path) return fail(std::move(path.error()));
-  auto got = ctx.drive.get(*path);
+  QUILLORY_TRY_ASSIGN(auto path, sync_path_head_file(ctx.stack_id, ctx.device_id));
+  auto got = ctx.drive.get(path);
   if (!got) {
     if (!got.error().is_not_found()) return pass_stopped(std::move(got.error()));
-    auto notes = sync_path_notes_folder(ctx.stack_id, ctx.device_id);
-    if (!notes) return fail(std::move(notes.error()));
-    if (auto made = ctx.drive.create_folder(*notes); !made) return pass_stopped(std::move(made.error()));
+    QUILLORY_TRY_ASSIGN(auto notes, sync_path_notes_folder(ctx.stack_id, ctx.device_id));
+    if (auto made = ctx.drive.create_folder(notes); !made) return pass_stopped(std::move(made.error()));
     return pass_finished();
   }
   out.found = true;

@@ -5,7 +5,9 @@
 #include "core/attachments/attachment_store.h"
 #include "core/json/json_writer.h"
 #include "core/store/query.h"
-#include "core/sync/kept_query.h"
+#include "core/store/kept_query.h"
+#include "core/store/sync_tables/sync_blob_rows.h"
+#include "core/store/sync_tables/sync_expected_rows.h"
 #include "core/sync/sync_blobs.h"
 
 namespace quillory {
@@ -15,10 +17,6 @@ namespace {
 constexpr std::string_view kPresentOrRefused =
     "SELECT EXISTS(SELECT 1 FROM attachments WHERE hash = ?1) OR "
     "EXISTS(SELECT 1 FROM sync_expected WHERE sha256 = ?1 AND refused_at > ?2)";
-
-constexpr std::string_view kExpectUpsert =
-    "INSERT INTO sync_expected (sha256, since, tried_at, refused_at) VALUES (?1, ?2, ?2, CASE WHEN ?3 THEN ?2 END) "
-    "ON CONFLICT(sha256) DO UPDATE SET tried_at = excluded.tried_at, refused_at = excluded.refused_at";
 
 constexpr std::string_view kForStack =
     "SELECT e.sha256 FROM sync_expected e WHERE (e.refused_at IS NULL OR e.refused_at <= ?2) AND e.sha256 IN "
@@ -35,9 +33,8 @@ Result<std::vector<std::string>> sync_blob_present_or_refused(const Store& store
   return store_read(store, [&](Connection& conn) -> Result<std::vector<std::string>> {
     std::vector<std::string> wanted;
     for (const std::string& hash : hashes) {
-      auto known = core_result(query_row(conn, kPresentOrRefused, {hash, cutoff}, rows::bool0));
-      if (!known) return fail(std::move(known.error()));
-      if (!*known) wanted.push_back(hash);
+      QUILLORY_TRY_ASSIGN(auto known, core_result(query_row(conn, kPresentOrRefused, {hash, cutoff}, rows::bool0)));
+      if (!known) wanted.push_back(hash);
     }
     return wanted;
   });
@@ -48,47 +45,43 @@ Status sync_blob_store_received(const Store& store, std::string_view stack_id, s
   return store_write(store, [&](Connection& conn) -> Status {
     // A file written before a rollback has no row; the picture reconcile sets it aside.
     std::vector<std::filesystem::path> written;
-    auto stored = attachment_store_bytes(conn, store.data_dir(), bytes, created_at, written);
-    if (!stored) return fail(std::move(stored.error()));
+    QUILLORY_TRY(attachment_store_bytes(conn, store.data_dir(), bytes, created_at, written));
     QUILLORY_TRY(sync_blob_arrived(conn, hash));
-    return exec(conn, "INSERT OR IGNORE INTO sync_blob (stack_id, sha256) VALUES (?1, ?2)", {stack_id, hash});
+    return sync_blob_row_add(conn, stack_id, hash);
   });
 }
 
 Status sync_expected_note_tx(const Store& store, std::string_view hash, Timestamp now, bool refused) {
   return store_write(store, [&](Connection& conn) -> Status {
-    auto here = core_result(
-        query_row(conn, "SELECT EXISTS(SELECT 1 FROM attachments WHERE hash = ?1)", {hash}, rows::bool0));
-    if (!here) return fail(std::move(here.error()));
-    if (*here) return sync_blob_arrived(conn, hash);
-    return exec(conn, kExpectUpsert, {hash, time_format_stamp(now), refused ? 1 : 0});
+    QUILLORY_TRY_ASSIGN(
+        auto here,
+        core_result(query_row(conn, "SELECT EXISTS(SELECT 1 FROM attachments WHERE hash = ?1)", {hash}, rows::bool0)));
+    if (here) return sync_blob_arrived(conn, hash);
+    return sync_expected_row_note(conn, hash, now, refused);
   });
 }
 
 Result<ExpectedDue> sync_expected_due(const Store& store, Timestamp cutoff) {
   return store_read(store, [&](Connection& conn) -> Result<ExpectedDue> {
     ExpectedDue due;
-    auto any = core_result(kept_row(conn, "SELECT EXISTS(SELECT 1 FROM sync_expected)", {}, rows::bool0));
-    if (!any) return fail(std::move(any.error()));
-    due.any = *any;
+    QUILLORY_TRY_ASSIGN(auto any,
+                        core_result(kept_row(conn, "SELECT EXISTS(SELECT 1 FROM sync_expected)", {}, rows::bool0)));
+    due.any = any;
     if (!due.any) return due;
-    auto expired = core_result(query_rows(conn, "SELECT sha256 FROM sync_expected WHERE since <= ?1",
-                                          {time_format_stamp(cutoff)}, rows::text0));
-    if (!expired) return fail(std::move(expired.error()));
-    due.expired = std::move(*expired);
+    QUILLORY_TRY_ASSIGN(auto expired, core_result(query_rows(conn, "SELECT sha256 FROM sync_expected WHERE since <= ?1",
+                                                             {time_format_stamp(cutoff)}, rows::text0)));
+    due.expired = std::move(expired);
     return due;
   });
 }
 
 Status sync_expected_expire(const Store& store, std::span<const std::string> hashes, Timestamp cutoff) {
   if (hashes.empty()) return {};
-  const std::string before = time_format_stamp(cutoff);
   return store_write(store, [&](Connection& conn) -> Status {
-    auto referenced = attachments_still_referenced(conn, hashes);
-    if (!referenced) return fail(std::move(referenced.error()));
+    QUILLORY_TRY_ASSIGN(auto referenced, attachments_still_referenced(conn, hashes));
     for (const std::string& hash : hashes) {
-      if (referenced->contains(hash)) continue;
-      QUILLORY_TRY(exec(conn, "DELETE FROM sync_expected WHERE sha256 = ?1 AND since <= ?2", {hash, before}));
+      if (referenced.contains(hash)) continue;
+      QUILLORY_TRY(sync_expected_row_expire(conn, hash, cutoff));
     }
     return {};
   });

@@ -51,29 +51,27 @@ PullStepStatus apply_device(SyncPassContext& ctx, DevicePull& pull, const std::o
       files.push_back(std::move(file));
       continue;
     }
-    QUILLORY_PULL_TRY(sync_note_restamp_tx(ctx.store, ctx.stack_id, ctx.device_id, file));
+    QUILLORY_TRY(sync_note_restamp_tx(ctx.store, ctx.stack_id, ctx.device_id, file));
     applied.restamped.insert(file.id);
   }
   pull.notes.clear();
-  auto batch = sync_apply_note_batch(ctx.store, ctx.stack_id, files, ctx.recovery == RecoveryMode::catch_up);
-  if (!batch) return pull_fail(std::move(batch.error()));
-  if (batch->records.size() < files.size()) ctx.report.notes_and_tags_changed = true;
-  for (const PullRecord& record : batch->records) pull.retry[record.note_id] = std::nullopt;
-  sync_pull_record(applied, ctx.report, *batch);
+  QUILLORY_TRY_ASSIGN(auto batch,
+                      sync_apply_note_batch(ctx.store, ctx.stack_id, files, ctx.recovery == RecoveryMode::catch_up));
+  if (batch.records.size() < files.size()) ctx.report.notes_and_tags_changed = true;
+  for (const PullRecord& record : batch.records) pull.retry[record.note_id] = std::nullopt;
+  sync_pull_record(applied, ctx.report, batch);
   pull.notes = std::move(files);
   return {};
 }
 
 PullStepStatus apply_stack(SyncPassContext& ctx, const DevicePull& pull) {
   if (pull.order && pull.order->parsed) {
-    auto wrote = sync_stack_order_apply(ctx.store, *pull.order->parsed, ctx.stack_id);
-    if (!wrote) return pull_fail(std::move(wrote.error()));
-    if (*wrote) ctx.report.notes_and_tags_changed = true;
+    QUILLORY_TRY_ASSIGN(auto wrote, sync_stack_order_apply(ctx.store, *pull.order->parsed, ctx.stack_id));
+    if (wrote) ctx.report.notes_and_tags_changed = true;
   }
   if (pull.head) {
-    auto changed = sync_stack_props_apply(ctx.store, pull.head->stack, ctx.stack_id);
-    if (!changed) return pull_fail(std::move(changed.error()));
-    if (*changed) ctx.report.stack_changed = true;
+    QUILLORY_TRY_ASSIGN(auto changed, sync_stack_props_apply(ctx.store, pull.head->stack, ctx.stack_id));
+    if (changed) ctx.report.stack_changed = true;
   }
   return {};
 }
@@ -84,14 +82,13 @@ Result<NoteBatchApplied> sync_apply_note_batch(const Store& store, std::string_v
                                                std::span<const NoteFile> files, bool first_in_pull) {
   NoteBatchApplied out;
   for (const NoteFile& file : files) {
-    auto outcome = sync_apply_note_tx(store, stack_id, file, first_in_pull);
-    if (!outcome) return fail(std::move(outcome.error()));
-    if (std::holds_alternative<apply_outcome::Done>(*outcome)) continue;
-    if (std::holds_alternative<apply_outcome::PlainRemoved>(*outcome)) {
+    QUILLORY_TRY_ASSIGN(auto outcome, sync_apply_note_tx(store, stack_id, file, first_in_pull));
+    if (std::holds_alternative<apply_outcome::Done>(outcome)) continue;
+    if (std::holds_alternative<apply_outcome::PlainRemoved>(outcome)) {
       out.sealed.push_back(file.id);
       continue;
     }
-    out.records.push_back(PullRecord{file.id, std::move(*outcome)});
+    out.records.push_back(PullRecord{file.id, std::move(outcome)});
   }
   return out;
 }
@@ -115,11 +112,10 @@ PullStepResult<bool> sync_pull_guard(SyncPassContext& ctx, const std::vector<Dev
   if (candidates.empty()) return false;
   std::set<std::string> ids;
   for (const auto& [id, sources] : candidates) ids.insert(id);
-  auto counted = sync_stack_note_count(ctx.store, ctx.stack_id, ids);
-  if (!counted) return pull_fail(std::move(counted.error()));
-  if (!sync_deletion_guard_holds(counted->in_stack.size(), counted->count)) return false;
+  QUILLORY_TRY_ASSIGN(auto counted, sync_stack_note_count(ctx.store, ctx.stack_id, ids));
+  if (!sync_deletion_guard_holds(counted.in_stack.size(), counted.count)) return false;
 
-  HeldDeletions held{.stack = ctx.stack_id, .notes = counted->in_stack, .devices = {}};
+  HeldDeletions held{.stack = ctx.stack_id, .notes = counted.in_stack, .devices = {}};
   std::ranges::sort(held.notes);
   std::set<std::string> devices;
   for (const std::string& id : held.notes) {
@@ -136,14 +132,13 @@ PullStepStatus sync_pull_apply(SyncPassContext& ctx, std::vector<DevicePull>& pu
   applied.kept_union = kept_union_of(ctx.state.cursors);
   std::vector<RecoveryFile> recovered;
   if (ctx.recovery == RecoveryMode::catch_up) {
-    auto applied_first = sync_pull_catch_up_apply(ctx, pulls, answer, applied);
-    if (!applied_first) return std::unexpected(std::move(applied_first.error()));
-    recovered = std::move(*applied_first);
+    QUILLORY_TRY_ASSIGN(auto applied_first, sync_pull_catch_up_apply(ctx, pulls, answer, applied));
+    recovered = std::move(applied_first);
   }
-  for (DevicePull& pull : pulls) QUILLORY_PULL_TRY(apply_device(ctx, pull, answer, applied));
+  for (DevicePull& pull : pulls) QUILLORY_TRY(apply_device(ctx, pull, answer, applied));
   for (RecoveryFile& file : recovered) pulls[file.pull].notes.push_back(std::move(file.file));
   if (!applied.restamped.empty()) ctx.report.notes_and_tags_changed = true;
-  for (const DevicePull& pull : pulls) QUILLORY_PULL_TRY(apply_stack(ctx, pull));
+  for (const DevicePull& pull : pulls) QUILLORY_TRY(apply_stack(ctx, pull));
   return {};
 }
 

@@ -19,19 +19,15 @@ PullStepResult<DevicePull> own_record(SyncPassContext& ctx) {
   DevicePull own;
   own.device = ctx.device_id;
   own.own = true;
-  auto head = sync_pull_get_file(ctx.drive, sync_path_head_file(ctx.stack_id, ctx.device_id));
-  if (!head) return std::unexpected(std::move(head.error()));
-  if (*head) {
-    auto parsed = sync_pull_head_parse((*head)->bytes, ctx.device_id);
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
-    own.head = std::move(*parsed);
+  QUILLORY_TRY_ASSIGN(auto head, sync_pull_get_file(ctx.drive, sync_path_head_file(ctx.stack_id, ctx.device_id)));
+  if (head) {
+    QUILLORY_TRY_ASSIGN(auto parsed, sync_pull_head_parse(head->bytes, ctx.device_id));
+    own.head = std::move(parsed);
   }
-  auto order = sync_pull_get_file(ctx.drive, sync_path_order_file(ctx.stack_id, ctx.device_id));
-  if (!order) return std::unexpected(std::move(order.error()));
-  if (*order) {
-    auto parsed = sync_pull_order_parse((*order)->tag, (*order)->bytes);
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
-    own.order = std::move(*parsed);
+  QUILLORY_TRY_ASSIGN(auto order, sync_pull_get_file(ctx.drive, sync_path_order_file(ctx.stack_id, ctx.device_id)));
+  if (order) {
+    QUILLORY_TRY_ASSIGN(auto parsed, sync_pull_order_parse(order->tag, order->bytes));
+    own.order = std::move(parsed);
   }
   return own;
 }
@@ -49,12 +45,12 @@ PullStepResult<std::vector<RecoveryFile>> fetch_copies(SyncPassContext& ctx, con
   std::vector<RecoveryFile> copies;
   for (std::size_t i = 0; i < pulls.size(); ++i) {
     if (!holds(ctx, pulls[i], id, own_files)) continue;
-    auto got = sync_pull_get_file(ctx.drive, sync_path_note_file(ctx.stack_id, pulls[i].device, id));
-    if (!got) return std::unexpected(std::move(got.error()));
-    if (!*got) continue;
+    QUILLORY_TRY_ASSIGN(auto got,
+                        sync_pull_get_file(ctx.drive, sync_path_note_file(ctx.stack_id, pulls[i].device, id)));
+    if (!got) continue;
     ctx.report.notes_fetched += 1;
-    ctx.fetch.bytes_fetched += (*got)->bytes.size();
-    auto file = sync_note_file_parse((*got)->bytes);
+    ctx.fetch.bytes_fetched += got->bytes.size();
+    auto file = sync_note_file_parse(got->bytes);
     if (!file) {
       if (auto stop = pull_stop_if_too_new(file.error())) return pull_stop(std::move(*stop));
       continue;
@@ -79,15 +75,13 @@ bool newer_body(const NoteFile& a, const NoteFile& b) {
 }  // namespace
 
 PullStepStatus sync_pull_catch_up_read(SyncPassContext& ctx, std::vector<DevicePull>& pulls) {
-  auto own = own_record(ctx);
-  if (!own) return std::unexpected(std::move(own.error()));
-  pulls.push_back(std::move(*own));
+  QUILLORY_TRY_ASSIGN(auto own, own_record(ctx));
+  pulls.push_back(std::move(own));
 
   const std::set<std::string, std::less<>> wanted(ctx.recovery_set.begin(), ctx.recovery_set.end());
-  auto refs = sync_own_files_of_notes(ctx.store, ctx.stack_id, wanted);
-  if (!refs) return pull_fail(std::move(refs.error()));
+  QUILLORY_TRY_ASSIGN(auto refs, sync_own_files_of_notes(ctx.store, ctx.stack_id, wanted));
   std::set<std::string> own_files;
-  for (const auto& [id, file] : *refs) own_files.insert(id);
+  for (const auto& [id, file] : refs) own_files.insert(id);
 
   std::size_t handled = 0;
   for (const std::string& id : ctx.recovery_set) {
@@ -95,17 +89,15 @@ PullStepStatus sync_pull_catch_up_read(SyncPassContext& ctx, std::vector<DeviceP
       sync_pull_mark_incomplete(ctx);
       return {};
     }
-    auto copies = fetch_copies(ctx, pulls, id, own_files);
-    if (!copies) return std::unexpected(std::move(copies.error()));
-    for (const RecoveryFile& copy : *copies) {
-      auto pictures = sync_note_blobs_fetch(ctx, copy.file);
-      if (!pictures) return std::unexpected(std::move(pictures.error()));
-      if (*pictures == PictureCheck::not_ready) {
+    QUILLORY_TRY_ASSIGN(auto copies, fetch_copies(ctx, pulls, id, own_files));
+    for (const RecoveryFile& copy : copies) {
+      QUILLORY_TRY_ASSIGN(auto pictures, sync_note_blobs_fetch(ctx, copy.file));
+      if (pictures == PictureCheck::not_ready) {
         sync_pull_mark_incomplete(ctx);
         return {};
       }
     }
-    for (RecoveryFile& copy : *copies) pulls[copy.pull].notes.push_back(std::move(copy.file));
+    for (RecoveryFile& copy : copies) pulls[copy.pull].notes.push_back(std::move(copy.file));
   }
   return {};
 }
@@ -141,17 +133,17 @@ PullStepResult<std::vector<RecoveryFile>> sync_pull_catch_up_apply(SyncPassConte
       continue;
     }
     if (withheld) {
-      QUILLORY_PULL_TRY(sync_note_apply_restamp_tx(ctx.store, ctx.stack_id, ctx.device_id, file));
+      QUILLORY_TRY(sync_note_apply_restamp_tx(ctx.store, ctx.stack_id, ctx.device_id, file));
       applied.restamped.insert(file.id);
       continue;
     }
-    auto batch = sync_apply_note_batch(ctx.store, ctx.stack_id, std::span(&file, 1), first == seen.end());
-    if (!batch) return pull_fail(std::move(batch.error()));
-    const bool settled = batch->records.empty();
+    QUILLORY_TRY_ASSIGN(auto batch,
+                        sync_apply_note_batch(ctx.store, ctx.stack_id, std::span(&file, 1), first == seen.end()));
+    const bool settled = batch.records.empty();
     if (settled) ctx.report.notes_and_tags_changed = true;
     if (first == seen.end()) seen.emplace(file.id, settled);
     if (!settled) pull.retry[file.id] = std::nullopt;
-    sync_pull_record(applied, ctx.report, *batch);
+    sync_pull_record(applied, ctx.report, batch);
     done.push_back(std::move(entry));
   }
   return done;

@@ -20,9 +20,8 @@ constexpr std::uint64_t kSeqMax = static_cast<std::uint64_t>(std::numeric_limits
 
 PullStepResult<std::vector<DriveEntry>> list_or_empty(CloudDrive& drive, const Result<std::string>& path) {
   if (!path) return pull_fail(path.error());
-  auto listed = drive_list_or_empty(drive, *path);
-  if (!listed) return pull_stop(std::move(listed.error()));
-  return std::move(*listed);
+  QUILLORY_TRY_ASSIGN(auto listed, drive_list_or_empty(drive, *path));
+  return std::move(listed);
 }
 
 bool same_text(const std::optional<std::string>& a, const std::string& b) { return a && *a == b; }
@@ -33,10 +32,9 @@ class DeviceReader {
 
   // None when the PC has no head file.
   PullStepResult<std::optional<DevicePull>> read() {
-    auto listed = list_or_empty(ctx_.drive, sync_path_device_folder(ctx_.stack_id, pull_.device));
-    if (!listed) return std::unexpected(std::move(listed.error()));
+    QUILLORY_TRY_ASSIGN(auto listed, list_or_empty(ctx_.drive, sync_path_device_folder(ctx_.stack_id, pull_.device)));
     std::vector<std::string> heads, orders;
-    for (const DriveEntry& e : *listed) {
+    for (const DriveEntry& e : listed) {
       if (e.folder) continue;
       if (e.name == kHeadFileName) heads.push_back(e.tag);
       if (e.name == kOrderFileName) orders.push_back(e.tag);
@@ -47,31 +45,27 @@ class DeviceReader {
       pull_.peer = found->second;
     }
     if (orders.size() >= 2 || (orders.size() == 1 && !same_text(pull_.peer.order, orders.front()))) {
-      QUILLORY_PULL_TRY(read_order());
+      QUILLORY_TRY(read_order());
     }
     if (head_unchanged(heads)) return std::optional<DevicePull>(std::move(pull_));
 
-    auto got = sync_pull_get_file(ctx_.drive, sync_path_head_file(ctx_.stack_id, pull_.device));
-    if (!got) return std::unexpected(std::move(got.error()));
-    if (!*got) return std::optional<DevicePull>(std::move(pull_));
-    auto head = sync_pull_head_parse((*got)->bytes, pull_.device);
-    if (!head) return std::unexpected(std::move(head.error()));
-    if (!*head) return std::optional<DevicePull>(std::move(pull_));
+    QUILLORY_TRY_ASSIGN(auto got, sync_pull_get_file(ctx_.drive, sync_path_head_file(ctx_.stack_id, pull_.device)));
+    if (!got) return std::optional<DevicePull>(std::move(pull_));
+    QUILLORY_TRY_ASSIGN(auto head, sync_pull_head_parse(got->bytes, pull_.device));
+    if (!head) return std::optional<DevicePull>(std::move(pull_));
 
-    const bool reset = take_head(**head, (*got)->tag);
-    QUILLORY_PULL_TRY(fetch_notes(**head, reset));
-    pull_.head = std::move(**head);
+    const bool reset = take_head(*head, got->tag);
+    QUILLORY_TRY(fetch_notes(*head, reset));
+    pull_.head = std::move(*head);
     return std::optional<DevicePull>(std::move(pull_));
   }
 
  private:
   PullStepStatus read_order() {
-    auto got = sync_pull_get_file(ctx_.drive, sync_path_order_file(ctx_.stack_id, pull_.device));
-    if (!got) return std::unexpected(std::move(got.error()));
-    if (!*got) return {};
-    auto order = sync_pull_order_parse((*got)->tag, (*got)->bytes);
-    if (!order) return std::unexpected(std::move(order.error()));
-    pull_.order = std::move(*order);
+    QUILLORY_TRY_ASSIGN(auto got, sync_pull_get_file(ctx_.drive, sync_path_order_file(ctx_.stack_id, pull_.device)));
+    if (!got) return {};
+    QUILLORY_TRY_ASSIGN(auto order, sync_pull_order_parse(got->tag, got->bytes));
+    pull_.order = std::move(order);
     return {};
   }
 
@@ -112,9 +106,8 @@ class DeviceReader {
       if (!fresh && at->second.seq < e.seq) at->second = FetchItem{true, e.seq, e.vv};
     }
     if (reset) {
-      auto ids = device_note_ids();
-      if (!ids) return std::unexpected(std::move(ids.error()));
-      for (const std::string& id : *ids) list.try_emplace(id);
+      QUILLORY_TRY_ASSIGN(auto ids, device_note_ids());
+      for (const std::string& id : ids) list.try_emplace(id);
     }
     for (const std::string& id : pull_.peer.pending) list.try_emplace(id);
     for (const std::string& id : pull_.peer.retry) list.try_emplace(id);
@@ -126,10 +119,9 @@ class DeviceReader {
     if (auto listed = ctx_.recovery_listing.find(pull_.device); listed != ctx_.recovery_listing.end()) {
       return std::vector<std::string>(listed->second.begin(), listed->second.end());
     }
-    auto entries = list_or_empty(ctx_.drive, sync_path_notes_folder(ctx_.stack_id, pull_.device));
-    if (!entries) return std::unexpected(std::move(entries.error()));
+    QUILLORY_TRY_ASSIGN(auto entries, list_or_empty(ctx_.drive, sync_path_notes_folder(ctx_.stack_id, pull_.device)));
     std::vector<std::string> ids;
-    for (const DriveEntry& e : *entries) {
+    for (const DriveEntry& e : entries) {
       if (e.folder) continue;
       if (auto id = sync_note_file_name_id(e.name)) ids.push_back(std::move(*id));
     }
@@ -137,20 +129,18 @@ class DeviceReader {
   }
 
   PullStepStatus fetch_notes(const HeadFile& head, bool reset) {
-    auto list = fetch_list(head, reset);
-    if (!list) return std::unexpected(std::move(list.error()));
-    auto covered = sync_pending_note_bases(ctx_.store, ctx_.stack_id, *list);
-    if (!covered) return pull_fail(std::move(covered.error()));
+    QUILLORY_TRY_ASSIGN(auto list, fetch_list(head, reset));
+    QUILLORY_TRY_ASSIGN(auto covered, sync_pending_note_bases(ctx_.store, ctx_.stack_id, list));
     for (const std::string& id : pull_.peer.retry) {
       if (std::ranges::find(pull_.peer.pending, id) == pull_.peer.pending.end()) retried_.insert(id);
     }
 
     std::vector<std::pair<const std::string*, const FetchItem*>> order;
-    for (const auto& [id, item] : *list) order.emplace_back(&id, &item);
+    for (const auto& [id, item] : list) order.emplace_back(&id, &item);
     std::ranges::stable_sort(order, {}, [&](const auto& entry) { return rank(*entry.first, *entry.second); });
     for (const auto& [id, item] : order) {
-      if (covered->contains(*id)) continue;
-      QUILLORY_PULL_TRY(fetch_note(*id, *item));
+      if (covered.contains(*id)) continue;
+      QUILLORY_TRY(fetch_note(*id, *item));
     }
     return {};
   }
@@ -165,13 +155,12 @@ class DeviceReader {
       put_off(id, item);
       return {};
     }
-    auto got = sync_pull_get_file(ctx_.drive, sync_path_note_file(ctx_.stack_id, pull_.device, id));
-    if (!got) return std::unexpected(std::move(got.error()));
-    if (!*got) return retry_if_listed(id, item);
+    QUILLORY_TRY_ASSIGN(auto got, sync_pull_get_file(ctx_.drive, sync_path_note_file(ctx_.stack_id, pull_.device, id)));
+    if (!got) return retry_if_listed(id, item);
     ctx_.report.notes_fetched += 1;
-    ctx_.fetch.bytes_fetched += (*got)->bytes.size();
+    ctx_.fetch.bytes_fetched += got->bytes.size();
 
-    auto file = sync_note_file_parse((*got)->bytes);
+    auto file = sync_note_file_parse(got->bytes);
     if (!file) {
       if (auto stop = pull_stop_if_too_new(file.error())) return pull_stop(std::move(*stop));
       return retry_if_listed(id, item);
@@ -179,9 +168,8 @@ class DeviceReader {
     if (file->id != id) return retry_if_listed(id, item);
     if (item.listed && !version_vector_covers(file->vv, item.vv)) return retry_if_listed(id, item);
 
-    auto pictures = sync_note_blobs_fetch(ctx_, *file);
-    if (!pictures) return std::unexpected(std::move(pictures.error()));
-    if (*pictures == PictureCheck::not_ready) {
+    QUILLORY_TRY_ASSIGN(auto pictures, sync_note_blobs_fetch(ctx_, *file));
+    if (pictures == PictureCheck::not_ready) {
       put_off(id, item);
       return {};
     }
@@ -252,17 +240,15 @@ PullStepResult<PulledOrder> sync_pull_order_parse(std::string etag, std::string_
 }
 
 PullStepResult<std::vector<DevicePull>> sync_pull_read_devices(SyncPassContext& ctx) {
-  auto listed = list_or_empty(ctx.drive, sync_path_stack_devices(ctx.stack_id));
-  if (!listed) return std::unexpected(std::move(listed.error()));
+  QUILLORY_TRY_ASSIGN(auto listed, list_or_empty(ctx.drive, sync_path_stack_devices(ctx.stack_id)));
   std::set<std::string> devices;
-  for (const DriveEntry& e : *listed) {
+  for (const DriveEntry& e : listed) {
     if (drive_entry_is_device_folder(e) && e.name != ctx.device_id) devices.insert(e.name);
   }
   std::vector<DevicePull> pulls;
   for (const std::string& device : devices) {
-    auto pull = DeviceReader(ctx, device).read();
-    if (!pull) return std::unexpected(std::move(pull.error()));
-    if (*pull) pulls.push_back(std::move(**pull));
+    QUILLORY_TRY_ASSIGN(auto pull, DeviceReader(ctx, device).read());
+    if (pull) pulls.push_back(std::move(*pull));
   }
   return pulls;
 }

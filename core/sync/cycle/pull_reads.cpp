@@ -12,13 +12,11 @@ Result<std::set<std::string>> sync_pending_note_bases(const Store& store, std::s
   std::set<std::string> covered;
   if (list.empty()) return covered;
   return store_read(store, [&](Connection& conn) -> Result<std::set<std::string>> {
-    auto marked = change_log_pending_note_ids(conn, stack_id);
-    if (!marked) return fail(std::move(marked.error()));
+    QUILLORY_TRY_ASSIGN(auto marked, change_log_pending_note_ids(conn, stack_id));
     for (const auto& [id, item] : list) {
-      if (!item.listed || marked->contains(id)) continue;
-      auto base = sync_note_base_read(conn, id);
-      if (!base) return fail(std::move(base.error()));
-      if (*base && version_vector_covers((*base)->vv, item.vv)) covered.insert(id);
+      if (!item.listed || marked.contains(id)) continue;
+      QUILLORY_TRY_ASSIGN(auto base, sync_note_base_read(conn, id));
+      if (base && version_vector_covers(base->vv, item.vv)) covered.insert(id);
     }
     return covered;
   });
@@ -30,9 +28,8 @@ Result<std::vector<std::pair<std::string, OwnFile>>> sync_own_files_of_notes(
   if (note_ids.empty()) return out;
   return store_read(store, [&](Connection& conn) -> Result<std::vector<std::pair<std::string, OwnFile>>> {
     for (const std::string& id : note_ids) {
-      auto own = sync_note_file_ref_get(conn, stack_id, id);
-      if (!own) return fail(std::move(own.error()));
-      if (*own) out.emplace_back(id, std::move(**own));
+      QUILLORY_TRY_ASSIGN(auto own, sync_note_file_ref_get(conn, stack_id, id));
+      if (own) out.emplace_back(id, std::move(*own));
     }
     return std::move(out);
   });

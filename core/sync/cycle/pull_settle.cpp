@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/store/change_log/change_log_rows.h"
 #include "core/store/query.h"
 #include "core/sync/cycle/change_log_marks.h"
 #include "core/sync/cycle/sync_stack_state.h"
@@ -15,20 +16,17 @@ namespace {
 
 // A mark stays until some pulled version has seen everything the base holds.
 Status drop_covered_marks(Connection& conn, std::string_view stack_id, const NoteVersions& fetched) {
-  auto marked = change_log_pending_note_ids(conn, stack_id);
-  if (!marked) return fail(std::move(marked.error()));
-  for (const std::string& id : *marked) {
+  QUILLORY_TRY_ASSIGN(auto marked, change_log_pending_note_ids(conn, stack_id));
+  for (const std::string& id : marked) {
     const auto versions = fetched.find(id);
     if (versions == fetched.end()) continue;
-    auto base = sync_note_base_read(conn, id);
-    if (!base) return fail(std::move(base.error()));
-    if (!*base) continue;
-    const VersionVector& held = (*base)->vv;
+    QUILLORY_TRY_ASSIGN(auto base, sync_note_base_read(conn, id));
+    if (!base) continue;
+    const VersionVector& held = base->vv;
     if (!std::ranges::any_of(versions->second, [&](const VersionVector& vv) { return version_vector_covers(vv, held); })) {
       continue;
     }
-    QUILLORY_TRY(exec(conn, "DELETE FROM change_log WHERE note_id = ?1 AND stack_id = ?2 AND fields = 0",
-                      {id, stack_id}));
+    QUILLORY_TRY(change_log_drop_mark(conn, id, stack_id));
   }
   return {};
 }
@@ -38,10 +36,9 @@ Status drop_covered_marks(Connection& conn, std::string_view stack_id, const Not
 Status flag_superseded(Connection& conn, std::string_view stack_id,
                        const std::vector<std::pair<std::string, VersionVector>>& superseded) {
   for (const auto& [id, vv] : superseded) {
-    auto own = sync_note_file_ref_get(conn, stack_id, id);
-    if (!own) return fail(std::move(own.error()));
-    if (!*own || (*own)->vv != vv) continue;
-    OwnFile flagged = **own;
+    QUILLORY_TRY_ASSIGN(auto own, sync_note_file_ref_get(conn, stack_id, id));
+    if (!own || own->vv != vv) continue;
+    OwnFile flagged = *own;
     flagged.superseded = true;
     QUILLORY_TRY(sync_note_file_ref_set(conn, stack_id, id, &flagged));
   }
@@ -56,9 +53,8 @@ Status sync_pull_settle_tx(const Store& store, std::string_view stack_id, const 
   // A pull that fetched nothing and changed no state has nothing to settle:
   // one read spares a write transaction on every quiet pass.
   if (fetched.empty() && superseded.empty()) {
-    auto stored = store_read_sync_stack_state(store, stack_id);
-    if (!stored) return fail(std::move(stored.error()));
-    if (*stored && **stored == state) return {};
+    QUILLORY_TRY_ASSIGN(auto stored, store_read_sync_stack_state(store, stack_id));
+    if (stored && *stored == state) return {};
   }
   return store_write(store, [&](Connection& conn) -> Status {
     QUILLORY_TRY(drop_covered_marks(conn, stack_id, fetched));

@@ -1,6 +1,8 @@
 // How a step of the pull ends early: a drive answer that stops the pass (a
 // drive failure, a file that needs a newer program), or a store failure
-// that fails it. Helpers to make each. Header only; any thread.
+// that fails it. Helpers to make each; QUILLORY_TRY (core/errors/try.h) leaves
+// a step with the error of a drive call or a store call alike, since a
+// PullStop is built from either. Header only; any thread.
 #pragma once
 
 #include <cstdint>
@@ -37,12 +39,3 @@ using PullStepStatus = PullStepResult<void>;
 }
 
 }  // namespace quillory
-
-// Leaves the enclosing function with the step's stop or failure.
-#define QUILLORY_PULL_TRY(expr)                                                  \
-  do {                                                                           \
-    if (auto quillory_pull_result = (expr); !quillory_pull_result) {             \
-      return std::unexpected<::quillory::PullStop>(                              \
-          std::move(quillory_pull_result.error()));                              \
-    }                                                                            \
-  } while (false)

@@ -33,11 +33,9 @@ Result<std::vector<std::pair<std::string, std::int64_t>>> sync_note_blobs_to_sen
       "b.attachment_refs ELSE '[]' END) je JOIN attachments a ON a.hash = je.value WHERE b.note_id = ?2 AND NOT "
       "EXISTS (SELECT 1 FROM sync_blob sb WHERE sb.stack_id = ?1 AND sb.sha256 = a.hash)",
       {stack_id, note_id}, [](const Row& r) -> SqlResult<std::pair<std::string, std::int64_t>> {
-        auto hash = r.text(0);
-        if (!hash) return sql_fail(std::move(hash.error()));
-        auto bytes = r.i64(1);
-        if (!bytes) return sql_fail(std::move(bytes.error()));
-        return std::pair(std::move(*hash), *bytes);
+        QUILLORY_TRY_ASSIGN(auto hash, r.text(0));
+        QUILLORY_TRY_ASSIGN(auto bytes, r.i64(1));
+        return std::pair(std::move(hash), bytes);
       }));
 }
 
@@ -45,26 +43,24 @@ Result<NoteSnapshot> store_read_sync_note_snapshot(const Store& store, std::stri
                                                    std::string_view note_id, bool sync_vault, bool sync_attachments,
                                                    std::string_view stack_id) {
   return store_read(store, [&](Connection& c) -> Result<NoteSnapshot> {
-    auto note = sync_local_note_read(c, device_id, note_id, sync_vault ? SealedBodies::all : SealedBodies::foreign_only);
-    if (!note) return fail(std::move(note.error()));
-    NoteSnapshot out{.note = std::move(*note), .pictures = {}};
+    QUILLORY_TRY_ASSIGN(auto note, sync_local_note_read(c, device_id, note_id,
+                                                        sync_vault ? SealedBodies::all : SealedBodies::foreign_only));
+    NoteSnapshot out{.note = std::move(note), .pictures = {}};
     const auto& file = out.note.file;
     if (file && body_is_html(file->body.value) && !file->is_tombstone() && sync_attachments) {
-      auto pictures = sync_note_blobs_to_send(c, stack_id, note_id);
-      if (!pictures) return fail(std::move(pictures.error()));
-      out.pictures = std::move(*pictures);
+      QUILLORY_TRY_ASSIGN(auto pictures, sync_note_blobs_to_send(c, stack_id, note_id));
+      out.pictures = std::move(pictures);
     }
     return out;
   });
 }
 
 Result<PushBatch> sync_push_gather(const Store& store, std::string_view device_id, std::string_view stack_id) {
-  auto pending = sync_pending_changes(store, stack_id);
-  if (!pending) return fail(std::move(pending.error()));
+  QUILLORY_TRY_ASSIGN(auto pending, sync_pending_changes(store, stack_id));
 
   std::vector<std::string> candidates;
   std::set<std::string, std::less<>> listed;
-  for (const auto& [seq, note] : pending->changes) {
+  for (const auto& [seq, note] : pending.changes) {
     if (candidates.size() == kPushBatchNotes) break;
     if (listed.insert(note).second) candidates.push_back(note);
   }
@@ -75,21 +71,20 @@ Result<PushBatch> sync_push_gather(const Store& store, std::string_view device_i
   std::uint64_t total = 0;
   for (const auto& note : candidates) {
     if (!taken.empty() && total >= kPushBatchBytes) break;
-    auto snap = store_read_sync_note_snapshot(store, device_id, note, pending->sync_vault, pending->sync_attachments,
-                                              stack_id);
-    if (!snap) return fail(std::move(snap.error()));
+    QUILLORY_TRY_ASSIGN(auto snap, store_read_sync_note_snapshot(store, device_id, note, pending.sync_vault,
+                                                                 pending.sync_attachments, stack_id));
     taken.insert(note);
-    if (snap->note.file) {
-      total += record_estimate(*snap->note.file);
-      batch.records.push_back(std::move(*snap->note.file));
+    if (snap.note.file) {
+      total += record_estimate(*snap.note.file);
+      batch.records.push_back(std::move(*snap.note.file));
     }
-    for (auto& [hash, bytes] : snap->pictures) {
+    for (auto& [hash, bytes] : snap.pictures) {
       if (!pictures.insert(hash).second) continue;
       total += static_cast<std::uint64_t>(std::max<std::int64_t>(bytes, 0));
       batch.pictures.push_back(std::move(hash));
     }
   }
-  for (const auto& [seq, note] : pending->changes) {
+  for (const auto& [seq, note] : pending.changes) {
     if (taken.contains(note)) batch.seqs.push_back(seq);
   }
   return batch;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/store/change_log/change_log_rows.h"
 #include "core/store/query.h"
 #include "core/sync/cycle/change_log_marks.h"
 #include "core/sync/cycle/sync_stack_state.h"
@@ -19,24 +20,11 @@ namespace quillory {
 
 namespace {
 
-// The seqs travel as one bound JSON array: one statement for any number.
-Status delete_rows(Connection& conn, std::span<const std::int64_t> seqs) {
-  if (seqs.empty()) return {};
-  std::string list = "[";
-  for (std::size_t i = 0; i < seqs.size(); ++i) {
-    if (i > 0) list += ',';
-    list += std::to_string(seqs[i]);
-  }
-  list += ']';
-  return exec(conn, "DELETE FROM change_log WHERE seq IN (SELECT value FROM json_each(?1))", {list});
-}
-
 Result<std::optional<std::string>> vault_key_id(Connection& conn) {
-  auto row = absent_if_no_row(query_row(conn, "SELECT key_id FROM vault_header WHERE id = 1", {},
-                                        [](const Row& r) { return r.lenient_text(0); }));
-  if (!row) return fail(std::move(row.error()));
-  if (!*row) return std::optional<std::string>();
-  return std::move(**row);
+  QUILLORY_TRY_ASSIGN(auto row, absent_if_no_row(query_row(conn, "SELECT key_id FROM vault_header WHERE id = 1", {},
+                                                           [](const Row& r) { return r.lenient_text(0); })));
+  if (!row) return std::optional<std::string>();
+  return std::move(*row);
 }
 
 OwnFile own_file_of(const NoteFile& record, std::uint64_t seq, const std::optional<std::string>& key_id) {
@@ -55,18 +43,16 @@ OwnFile own_file_of(const NoteFile& record, std::uint64_t seq, const std::option
 
 Status sync_push_settle_notes(Connection& conn, std::string_view device_id, std::string_view stack_id,
                               const PushBatch& batch) {
-  QUILLORY_TRY(delete_rows(conn, batch.seqs));
+  QUILLORY_TRY(change_log_delete_seqs(conn, batch.seqs));
   for (const auto& record : batch.records) {
-    auto stored = sync_note_base_read(conn, record.id);
-    if (!stored) return fail(std::move(stored.error()));
-    const bool base_stays =
-        *stored && (*stored)->vv != record.vv && version_vector_covers((*stored)->vv, record.vv);
-    QUILLORY_TRY(sync_note_base_save(conn, stack_id, base_stays ? **stored : record));
+    QUILLORY_TRY_ASSIGN(auto stored, sync_note_base_read(conn, record.id));
+    const bool base_stays = stored && stored->vv != record.vv && version_vector_covers(stored->vv, record.vv);
+    QUILLORY_TRY(sync_note_base_save(conn, stack_id, base_stays ? *stored : record));
     if (!base_stays) continue;
-    auto here = core_result(query_row(conn, "SELECT EXISTS(SELECT 1 FROM notes WHERE id = ?1 AND stack_id = ?2)",
-                                      {record.id, stack_id}, rows::bool0));
-    if (!here) return fail(std::move(here.error()));
-    if (*here) QUILLORY_TRY(change_log_mark_upsert(conn, device_id, record.id, stack_id));
+    QUILLORY_TRY_ASSIGN(
+        auto here, core_result(query_row(conn, "SELECT EXISTS(SELECT 1 FROM notes WHERE id = ?1 AND stack_id = ?2)",
+                                         {record.id, stack_id}, rows::bool0)));
+    if (here) QUILLORY_TRY(change_log_mark_upsert(conn, device_id, record.id, stack_id));
   }
   return {};
 }
@@ -75,10 +61,9 @@ Status sync_push_settle_tx(const Store& store, std::string_view stack_id, std::s
                            const PushBatch& batch, std::uint64_t first_seq, const SyncStackState& state) {
   return store_write(store, [&](Connection& c) -> Status {
     QUILLORY_TRY(sync_push_settle_notes(c, device_id, stack_id, batch));
-    auto key_id = vault_key_id(c);
-    if (!key_id) return fail(std::move(key_id.error()));
+    QUILLORY_TRY_ASSIGN(auto key_id, vault_key_id(c));
     for (std::size_t i = 0; i < batch.records.size(); ++i) {
-      const OwnFile file = own_file_of(batch.records[i], first_seq + i, *key_id);
+      const OwnFile file = own_file_of(batch.records[i], first_seq + i, key_id);
       QUILLORY_TRY(sync_note_file_ref_set(c, stack_id, batch.records[i].id, &file));
     }
     return sync_stack_save(c, stack_id, state);

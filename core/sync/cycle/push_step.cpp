@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/store/query.h"
-#include "core/sync/kept_query.h"
+#include "core/store/kept_query.h"
 #include "core/sync/cycle/blob_upload.h"
 #include "core/sync/cycle/own_file_refs.h"
 #include "core/sync/cycle/pass_step.h"
@@ -34,15 +34,14 @@ Result<std::int64_t> pending_note_count(const Store& store, std::string_view sta
 // Deletes a file that must not keep its old content, then writes the record.
 PassStep write_record(SyncPassContext& ctx, const NoteFile& record, const std::set<std::string>& clean,
                       const std::string& folder) {
-  auto path = sync_path_note_file(ctx.stack_id, ctx.device_id, record.id);
-  if (!path) return fail(std::move(path.error()));
+  QUILLORY_TRY_ASSIGN(auto path, sync_path_note_file(ctx.stack_id, ctx.device_id, record.id));
   const bool closes = !body_is_html(record.body.value) || record.is_tombstone();
   if (closes && !clean.contains(record.id)) {
-    if (auto removed = drive_remove_if_present(ctx.drive, *path); !removed) {
+    if (auto removed = drive_remove_if_present(ctx.drive, path); !removed) {
       return pass_stopped(std::move(removed.error()));
     }
   }
-  if (auto put = drive_put_making_folder(ctx.drive, folder, *path, sync_note_file_write(record)); !put) {
+  if (auto put = drive_put_making_folder(ctx.drive, folder, path, sync_note_file_write(record)); !put) {
     return pass_stopped(std::move(put.error()));
   }
   ++ctx.report.notes_written;
@@ -51,10 +50,9 @@ PassStep write_record(SyncPassContext& ctx, const NoteFile& record, const std::s
 
 PassStep push_batch(SyncPassContext& ctx, const PushBatch& batch, const std::string& folder,
                     std::optional<Timestamp>& newest) {
-  auto clean = sync_note_file_ref_list(ctx.store, batch.records, ctx.stack_id);
-  if (!clean) return fail(std::move(clean.error()));
+  QUILLORY_TRY_ASSIGN(auto clean, sync_note_file_ref_list(ctx.store, batch.records, ctx.stack_id));
   for (const auto& hash : batch.pictures) QUILLORY_PASS_STEP(sync_blob_upload(ctx, hash));
-  for (const auto& record : batch.records) QUILLORY_PASS_STEP(write_record(ctx, record, *clean, folder));
+  for (const auto& record : batch.records) QUILLORY_PASS_STEP(write_record(ctx, record, clean, folder));
 
   // head_seq numbers this device's files; it never wraps.
   if (ctx.state.head_seq >= kMaxSeq || batch.records.size() > kMaxSeq - ctx.state.head_seq) {
@@ -79,15 +77,12 @@ PassStep push_batch(SyncPassContext& ctx, const PushBatch& batch, const std::str
 }  // namespace
 
 PassStep sync_pass_push(SyncPassContext& ctx, std::optional<Timestamp>& newest) {
-  auto pending = pending_note_count(ctx.store, ctx.stack_id);
-  if (!pending) return fail(std::move(pending.error()));
-  auto folder = sync_path_notes_folder(ctx.stack_id, ctx.device_id);
-  if (!folder) return fail(std::move(folder.error()));
-  for (std::int64_t round = 0; round < *pending; ++round) {
-    auto batch = sync_push_gather(ctx.store, ctx.device_id, ctx.stack_id);
-    if (!batch) return fail(std::move(batch.error()));
-    if (batch->seqs.empty()) break;
-    QUILLORY_PASS_STEP(push_batch(ctx, *batch, *folder, newest));
+  QUILLORY_TRY_ASSIGN(auto pending, pending_note_count(ctx.store, ctx.stack_id));
+  QUILLORY_TRY_ASSIGN(auto folder, sync_path_notes_folder(ctx.stack_id, ctx.device_id));
+  for (std::int64_t round = 0; round < pending; ++round) {
+    QUILLORY_TRY_ASSIGN(auto batch, sync_push_gather(ctx.store, ctx.device_id, ctx.stack_id));
+    if (batch.seqs.empty()) break;
+    QUILLORY_PASS_STEP(push_batch(ctx, batch, folder, newest));
   }
   return pass_finished();
 }

@@ -9,6 +9,7 @@
 #include "core/attachments/picture_type.h"
 #include "core/body/sanitize.h"
 #include "core/store/query.h"
+#include "core/store/sync_tables/sync_note_rows.h"
 #include "core/sync/cycle/blob_take_off.h"
 #include "core/sync/cycle/pass_step.h"
 #include "core/sync/cycle/rejoin_checks.h"
@@ -22,15 +23,13 @@ namespace {
 
 // Step 1.1, 1.2: device id -> the note ids of its notes folder.
 PassStep list_drive(SyncPassContext& ctx, std::map<std::string, std::set<std::string>>& listing) {
-  auto devices_path = sync_path_stack_devices(ctx.stack_id);
-  if (!devices_path) return fail(std::move(devices_path.error()));
-  auto devices = drive_list_or_empty(ctx.drive, *devices_path);
+  QUILLORY_TRY_ASSIGN(auto devices_path, sync_path_stack_devices(ctx.stack_id));
+  auto devices = drive_list_or_empty(ctx.drive, devices_path);
   if (!devices) return pass_stopped(std::move(devices.error()));
   for (const auto& entry : *devices) {
     if (!drive_entry_is_device_folder(entry)) continue;
-    auto notes_path = sync_path_notes_folder(ctx.stack_id, entry.name);
-    if (!notes_path) return fail(std::move(notes_path.error()));
-    auto notes = drive_list_or_empty(ctx.drive, *notes_path);
+    QUILLORY_TRY_ASSIGN(auto notes_path, sync_path_notes_folder(ctx.stack_id, entry.name));
+    auto notes = drive_list_or_empty(ctx.drive, notes_path);
     if (!notes) return pass_stopped(std::move(notes.error()));
     auto& ids = listing[entry.name];
     for (const auto& file : *notes) {
@@ -44,14 +43,12 @@ PassStep list_drive(SyncPassContext& ctx, std::map<std::string, std::set<std::st
 // Step 1.6: the pictures that the plain files of the stack's sealed notes name.
 PassStep collect_sealed_pictures(SyncPassContext& ctx, const std::map<std::string, std::set<std::string>>& listing,
                                  std::vector<std::string>& hashes) {
-  auto sealed = sync_stack_sealed_note_ids(ctx.store, ctx.stack_id);
-  if (!sealed) return fail(std::move(sealed.error()));
-  for (const auto& note : *sealed) {
+  QUILLORY_TRY_ASSIGN(auto sealed, sync_stack_sealed_note_ids(ctx.store, ctx.stack_id));
+  for (const auto& note : sealed) {
     for (const auto& [device, notes] : listing) {
       if (!notes.contains(note)) continue;
-      auto path = sync_path_note_file(ctx.stack_id, device, note);
-      if (!path) return fail(std::move(path.error()));
-      auto got = ctx.drive.get(*path);
+      QUILLORY_TRY_ASSIGN(auto path, sync_path_note_file(ctx.stack_id, device, note));
+      auto got = ctx.drive.get(path);
       if (!got) {
         if (got.error().is_not_found()) continue;
         return pass_stopped(std::move(got.error()));
@@ -87,15 +84,13 @@ PassStep sync_recovery_prelude(SyncPassContext& ctx) {
   }
 
   if (!device_folders.contains(ctx.device_id)) {
-    QUILLORY_TRY(store_write(ctx.store, [&](Connection& c) {
-      return exec(c, "UPDATE sync_note SET file_ref = NULL WHERE stack_id = ?1", {ctx.stack_id});
-    }));
+    QUILLORY_TRY(
+        store_write(ctx.store, [&](Connection& c) { return sync_note_file_refs_clear(c, ctx.stack_id); }));
   }
 
-  auto named = sync_recovery_checks(ctx.store, ctx.recovery, ctx.device_id, ctx.stack_id,
-                                    RecoveryDriveListing{device_folders, drive_notes});
-  if (!named) return fail(std::move(named.error()));
-  ctx.recovery_set.insert(named->begin(), named->end());
+  QUILLORY_TRY_ASSIGN(auto named, sync_recovery_checks(ctx.store, ctx.recovery, ctx.device_id, ctx.stack_id,
+                                                       RecoveryDriveListing{device_folders, drive_notes}));
+  ctx.recovery_set.insert(named.begin(), named.end());
   ctx.recovery_listing = listing;
 
   std::vector<std::string> hashes;

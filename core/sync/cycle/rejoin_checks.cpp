@@ -4,6 +4,7 @@
 
 #include "core/store/change_log/change_log.h"
 #include "core/store/clock.h"
+#include "core/store/notes/note_sync_writes.h"
 #include "core/store/query.h"
 #include "core/store/stream/note_removal.h"
 #include "core/sync/cycle/change_log_marks.h"
@@ -36,9 +37,8 @@ std::uint32_t without_foreign_sealed_body(const LocalNoteRow& row, std::string_v
 }
 
 Status mark_fields(const CheckInput& in, std::uint32_t mask) {
-  auto stamp = clock_tick(in.conn);
-  if (!stamp) return fail(std::move(stamp.error()));
-  return change_log_record_note(in.conn, in.device_id, in.note_id, mask, *stamp, NoteStamping::modified_only);
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(in.conn));
+  return change_log_record_note(in.conn, in.device_id, in.note_id, mask, stamp, NoteStamping::modified_only);
 }
 
 Status mark_rewrite(const CheckInput& in) {
@@ -70,29 +70,25 @@ bool base_lives_in(const std::optional<NoteFile>& base, std::string_view stack_i
 }
 
 Result<bool> own_file_recorded(const CheckInput& in) {
-  auto own = sync_note_file_ref_get(in.conn, in.stack_id, in.note_id);
-  if (!own) return fail(std::move(own.error()));
-  return own->has_value();
+  QUILLORY_TRY_ASSIGN(auto own, sync_note_file_ref_get(in.conn, in.stack_id, in.note_id));
+  return own.has_value();
 }
 
 Status rejoin_check(const CheckInput& in) {
-  auto read = sync_local_note_read(in.conn, in.device_id, in.note_id, SealedBodies::withdraw);
-  if (!read) return fail(std::move(read.error()));
-  const LocalNote& note = *read;
+  QUILLORY_TRY_ASSIGN(auto read, sync_local_note_read(in.conn, in.device_id, in.note_id, SealedBodies::withdraw));
+  const LocalNote& note = read;
   if (!note.row || note.row->stack_id != in.stack_id) return {};
 
   const std::uint32_t mask = unrecorded_fields(note, in.device_id, sync_field::all);
   if (mask != 0) return mark_fields(in, mask);
 
   if (!note.base || note.pending.any() || in.listing.notes.contains(std::string(in.note_id))) return {};
-  auto own = own_file_recorded(in);
-  if (!own) return fail(std::move(own.error()));
-  if (*own) return {};
+  QUILLORY_TRY_ASSIGN(auto own, own_file_recorded(in));
+  if (own) return {};
 
   if (in.listing.devices.contains(note.base->author)) {
-    auto synced = sync_note_exists(in.conn, in.stack_id, in.note_id);
-    if (!synced) return fail(std::move(synced.error()));
-    if (*synced) return remove_note(in);
+    QUILLORY_TRY_ASSIGN(auto synced, sync_note_exists(in.conn, in.stack_id, in.note_id));
+    if (synced) return remove_note(in);
   }
   return mark_rewrite(in);
 }
@@ -104,9 +100,8 @@ Result<bool> catch_up_pending(const CheckInput& in, const LocalNote& note, bool 
   if (note.row->sealed) return false;
   const auto& base = note.base;
   if (!base || !body_is_closed(base->body.value)) {
-    auto marker = sync_note_base_is_sealed_marker(in.conn, in.stack_id, in.note_id);
-    if (!marker) return fail(std::move(marker.error()));
-    if (*marker) QUILLORY_TRY(remove_note(in));
+    QUILLORY_TRY_ASSIGN(auto marker, sync_note_base_is_sealed_marker(in.conn, in.stack_id, in.note_id));
+    if (marker) QUILLORY_TRY(remove_note(in));
     return false;
   }
   QUILLORY_TRY(sync_held_save(in.conn, in.note_id, note.row->body_stamp, base->body.stamp, *base));
@@ -126,11 +121,9 @@ Result<bool> catch_up_settled(const CheckInput& in, const LocalNote& note, bool 
   if (own) return false;
   const std::string& base_stack = base->stack.value;
   if (base_stack != in.stack_id) {
-    auto exists = sync_stack_exists(in.conn, base_stack);
-    if (!exists) return fail(std::move(exists.error()));
-    if (*exists) {
-      QUILLORY_TRY(exec(in.conn, "UPDATE notes SET stack_id = ?2, manual_rank = 0 WHERE id = ?1",
-                        {in.note_id, base_stack}));
+    QUILLORY_TRY_ASSIGN(auto exists, sync_stack_exists(in.conn, base_stack));
+    if (exists) {
+      QUILLORY_TRY(note_set_stack(in.conn, in.note_id, base_stack));
       return false;
     }
   }
@@ -144,11 +137,9 @@ Result<bool> catch_up_settled(const CheckInput& in, const LocalNote& note, bool 
 }
 
 Result<bool> catch_up_check(const CheckInput& in) {
-  auto read = sync_local_note_read(in.conn, in.device_id, in.note_id, SealedBodies::withdraw);
-  if (!read) return fail(std::move(read.error()));
-  const LocalNote& note = *read;
-  auto synced_before = sync_note_exists(in.conn, in.stack_id, in.note_id);
-  if (!synced_before) return fail(std::move(synced_before.error()));
+  QUILLORY_TRY_ASSIGN(auto read, sync_local_note_read(in.conn, in.device_id, in.note_id, SealedBodies::withdraw));
+  const LocalNote& note = read;
+  QUILLORY_TRY_ASSIGN(auto synced_before, sync_note_exists(in.conn, in.stack_id, in.note_id));
   const bool on_drive = in.listing.notes.contains(std::string(in.note_id));
   const bool lives_here = base_lives_in(note.base, in.stack_id);
 
@@ -157,12 +148,11 @@ Result<bool> catch_up_check(const CheckInput& in) {
 
   bool own = false;
   if (!on_drive) {
-    auto recorded = own_file_recorded(in);
-    if (!recorded) return fail(std::move(recorded.error()));
-    own = *recorded;
+    QUILLORY_TRY_ASSIGN(auto recorded, own_file_recorded(in));
+    own = recorded;
   }
-  if (note.pending.any()) return catch_up_pending(in, note, *synced_before, on_drive, own);
-  if (*synced_before) return catch_up_settled(in, note, on_drive, own);
+  if (note.pending.any()) return catch_up_pending(in, note, synced_before, on_drive, own);
+  if (synced_before) return catch_up_settled(in, note, on_drive, own);
   if (note.base || on_drive) return on_drive;
   QUILLORY_TRY(mark_fields(in, sync_field::all));
   return false;
@@ -181,9 +171,8 @@ Result<RecoveryBatch> run_batch(const Store& store, std::span<const std::string>
         QUILLORY_TRY(rejoin_check(in));
         continue;
       }
-      auto take = catch_up_check(in);
-      if (!take) return fail(std::move(take.error()));
-      if (*take) batch.take_in.push_back(id);
+      QUILLORY_TRY_ASSIGN(auto take, catch_up_check(in));
+      if (take) batch.take_in.push_back(id);
     }
     batch.removals = std::move(removals.deferred);
     return batch;
@@ -213,32 +202,29 @@ Result<RecoveryBatch> store_write_sync_note_moves(const Store& store, std::span<
 Result<std::set<std::string>> sync_recovery_checks(const Store& store, RecoveryMode mode, std::string_view device_id,
                                                    std::string_view stack_id, const RecoveryDriveListing& listing) {
   if (mode == RecoveryMode::none) return std::set<std::string>{};
-  auto known = sync_stack_known_note_ids(store, stack_id);
-  if (!known) return fail(std::move(known.error()));
+  QUILLORY_TRY_ASSIGN(auto known, sync_stack_known_note_ids(store, stack_id));
   std::set<std::string> recovery;
   std::set<std::string> removals;
-  const std::span<const std::string> all(*known);
+  const std::span<const std::string> all(known);
   for (std::size_t at = 0; at < all.size(); at += kRecoveryBatchMax) {
-    auto batch = store_write_sync_note_moves(store, all.subspan(at, std::min(kRecoveryBatchMax, all.size() - at)),
-                                             mode, device_id, stack_id, listing);
-    if (!batch) return fail(std::move(batch.error()));
-    recovery.insert(batch->take_in.begin(), batch->take_in.end());
-    removals.insert(batch->removals.begin(), batch->removals.end());
+    QUILLORY_TRY_ASSIGN(
+        auto batch, store_write_sync_note_moves(store, all.subspan(at, std::min(kRecoveryBatchMax, all.size() - at)),
+                                                mode, device_id, stack_id, listing));
+    recovery.insert(batch.take_in.begin(), batch.take_in.end());
+    removals.insert(batch.removals.begin(), batch.removals.end());
   }
   if (removals.empty()) return recovery;
 
-  auto counted = sync_stack_note_count(store, stack_id, removals);
-  if (!counted) return fail(std::move(counted.error()));
-  const RecoveryRemoval policy = sync_deletion_guard_holds(counted->in_stack.size(), counted->count)
+  QUILLORY_TRY_ASSIGN(auto counted, sync_stack_note_count(store, stack_id, removals));
+  const RecoveryRemoval policy = sync_deletion_guard_holds(counted.in_stack.size(), counted.count)
                                      ? RecoveryRemoval::rewrite
                                      : RecoveryRemoval::remove;
   const std::vector<std::string> again(removals.begin(), removals.end());
   const std::span<const std::string> rest(again);
   for (std::size_t at = 0; at < rest.size(); at += kRecoveryBatchMax) {
-    auto batch = run_batch(store, rest.subspan(at, std::min(kRecoveryBatchMax, rest.size() - at)), mode,
-                           device_id, stack_id, listing, policy);
-    if (!batch) return fail(std::move(batch.error()));
-    recovery.insert(batch->take_in.begin(), batch->take_in.end());
+    QUILLORY_TRY_ASSIGN(auto batch, run_batch(store, rest.subspan(at, std::min(kRecoveryBatchMax, rest.size() - at)),
+                                              mode, device_id, stack_id, listing, policy));
+    recovery.insert(batch.take_in.begin(), batch.take_in.end());
   }
   return recovery;
 }

@@ -20,10 +20,9 @@ namespace {
 
 // A pull's answer as a step; `more` receives its wish for a second call.
 PassStep pull(SyncPassContext& ctx, const std::optional<DeletionAnswer>& answer, bool& more) {
-  auto pulled = sync_stack_pull(ctx, answer);
-  if (!pulled) return fail(std::move(pulled.error()));
-  if (pulled->stopped) return pass_stopped(std::move(*pulled->stopped));
-  more = pulled->more;
+  QUILLORY_TRY_ASSIGN(auto pulled, sync_stack_pull(ctx, answer));
+  if (pulled.stopped) return pass_stopped(std::move(*pulled.stopped));
+  more = pulled.more;
   return pass_finished();
 }
 

@@ -2,8 +2,9 @@
 
 #include "core/store/clock.h"
 #include "core/store/query.h"
-#include "core/sync/kept_query.h"
+#include "core/store/kept_query.h"
 #include "core/store/records/stamp_json.h"
+#include "core/store/stacks/stack_stamped_fields.h"
 #include "core/sync/cycle/stack_merge.h"
 #include "core/sync/stamped.h"
 #include "core/text/unicode.h"
@@ -37,21 +38,16 @@ Result<StackFields> sync_stack_props_read(Connection& conn, std::string_view sta
                 {stack_id},
                 [](const Row& r) -> SqlResult<StackFields> {
                   StackFields f;
-                  auto name = r.text(0);
-                  if (!name) return sql_fail(std::move(name.error()));
-                  f.name = {stamp_column(r, 1), std::move(*name), {}};
-                  auto color = r.opt_word<PaperColor>(2, enum_from_name<PaperColor>);
-                  if (!color) return sql_fail(std::move(color.error()));
-                  f.color = {stamp_column(r, 3), *color, {}};
-                  auto theme = r.lenient_text(4);
-                  if (!theme) return sql_fail(std::move(theme.error()));
-                  f.theme = {stamp_column(r, 5), *theme, {}};
-                  auto view = r.word<StackView>(6, enum_from_name<StackView>);
-                  if (!view) return sql_fail(std::move(view.error()));
-                  f.view = {stamp_column(r, 7), *view, {}};
-                  auto claude = r.i64(8);
-                  if (!claude) return sql_fail(std::move(claude.error()));
-                  f.claude = {stamp_column(r, 9), *claude == 1, {}};
+                  QUILLORY_TRY_ASSIGN(auto name, r.text(0));
+                  f.name = {stamp_column(r, 1), std::move(name), {}};
+                  QUILLORY_TRY_ASSIGN(auto color, r.opt_word<PaperColor>(2, enum_from_name<PaperColor>));
+                  f.color = {stamp_column(r, 3), color, {}};
+                  QUILLORY_TRY_ASSIGN(auto theme, r.lenient_text(4));
+                  f.theme = {stamp_column(r, 5), theme, {}};
+                  QUILLORY_TRY_ASSIGN(auto view, r.word<StackView>(6, enum_from_name<StackView>));
+                  f.view = {stamp_column(r, 7), view, {}};
+                  QUILLORY_TRY_ASSIGN(auto claude, r.i64(8));
+                  f.claude = {stamp_column(r, 9), claude == 1, {}};
                   return f;
                 }),
       CoreError::not_found());
@@ -81,36 +77,34 @@ Result<bool> sync_stack_props_apply(const Store& store, const StackFields& remot
                                &remote.claude.stamp}) {
       if (*stamp) QUILLORY_TRY(clock_observe(c, (*stamp)->hlc));
     }
-    auto local = sync_stack_props_read(c, stack_id);
-    if (!local) return fail(std::move(local.error()));
-    const StackFields merged = merge_stack_fields(*local, remote);
+    QUILLORY_TRY_ASSIGN(auto local, sync_stack_props_read(c, stack_id));
+    const StackFields merged = merge_stack_fields(local, remote);
     bool changed = false;
-    if (!same_field(merged.name, local->name)) {
+    if (!same_field(merged.name, local.name)) {
       changed = true;
-      QUILLORY_TRY(exec(c, "UPDATE stacks SET name = ?1, name_stamp = ?2 WHERE id = ?3",
-                        {merged.name.value, stamp_value(merged.name.stamp), stack_id}));
+      QUILLORY_TRY(stack_set_field(c, stack_id, StackStampedField::name, merged.name.value,
+                                   stamp_value(merged.name.stamp)));
     }
-    if (!same_field(merged.color, local->color)) {
+    if (!same_field(merged.color, local.color)) {
       changed = true;
       std::optional<std::string> word;
       if (merged.color.value) word = std::string(enum_name(*merged.color.value));
-      QUILLORY_TRY(exec(c, "UPDATE stacks SET color = ?1, color_stamp = ?2 WHERE id = ?3",
-                        {word, stamp_value(merged.color.stamp), stack_id}));
+      QUILLORY_TRY(stack_set_field(c, stack_id, StackStampedField::color, word, stamp_value(merged.color.stamp)));
     }
-    if (!same_field(merged.theme, local->theme)) {
+    if (!same_field(merged.theme, local.theme)) {
       changed = true;
-      QUILLORY_TRY(exec(c, "UPDATE stacks SET theme = ?1, theme_stamp = ?2 WHERE id = ?3",
-                        {merged.theme.value, stamp_value(merged.theme.stamp), stack_id}));
+      QUILLORY_TRY(stack_set_field(c, stack_id, StackStampedField::theme, merged.theme.value,
+                                   stamp_value(merged.theme.stamp)));
     }
-    if (!same_field(merged.view, local->view)) {
+    if (!same_field(merged.view, local.view)) {
       changed = true;
-      QUILLORY_TRY(exec(c, "UPDATE stacks SET view = ?1, view_stamp = ?2 WHERE id = ?3",
-                        {enum_name(merged.view.value), stamp_value(merged.view.stamp), stack_id}));
+      QUILLORY_TRY(stack_set_field(c, stack_id, StackStampedField::view, enum_name(merged.view.value),
+                                   stamp_value(merged.view.stamp)));
     }
-    if (!same_field(merged.claude, local->claude)) {
+    if (!same_field(merged.claude, local.claude)) {
       changed = true;
-      QUILLORY_TRY(exec(c, "UPDATE stacks SET claude = ?1, claude_stamp = ?2 WHERE id = ?3",
-                        {std::int64_t{merged.claude.value ? 1 : 0}, stamp_value(merged.claude.stamp), stack_id}));
+      QUILLORY_TRY(stack_set_field(c, stack_id, StackStampedField::claude, std::int64_t{merged.claude.value ? 1 : 0},
+                                   stamp_value(merged.claude.stamp)));
     }
     return changed;
   });

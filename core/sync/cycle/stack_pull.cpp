@@ -28,20 +28,18 @@ PullStepResult<bool> pull(SyncPassContext& ctx, const std::optional<DeletionAnsw
   ctx.fetch = {};
   ctx.pull_incomplete = false;
 
-  auto read = sync_pull_read_devices(ctx);
-  if (!read) return std::unexpected(std::move(read.error()));
-  std::vector<DevicePull> pulls = std::move(*read);
-  if (ctx.recovery == RecoveryMode::catch_up) QUILLORY_PULL_TRY(sync_pull_catch_up_read(ctx, pulls));
+  QUILLORY_TRY_ASSIGN(auto read, sync_pull_read_devices(ctx));
+  std::vector<DevicePull> pulls = std::move(read);
+  if (ctx.recovery == RecoveryMode::catch_up) QUILLORY_TRY(sync_pull_catch_up_read(ctx, pulls));
 
   if (ctx.pull_incomplete) sync_pull_defer_tombstones(pulls, ctx.recovery_set);
   sync_pull_drop_obsolete_tombstones(pulls);
-  auto held = sync_pull_guard(ctx, pulls, answer);
-  if (!held) return std::unexpected(std::move(held.error()));
-  if (*held) return false;
+  QUILLORY_TRY_ASSIGN(auto held, sync_pull_guard(ctx, pulls, answer));
+  if (held) return false;
 
   if (answer && !ctx.pull_incomplete) ctx.report.pull_complete = true;
   PullApplied applied;
-  QUILLORY_PULL_TRY(sync_pull_apply(ctx, pulls, answer, applied));
+  QUILLORY_TRY(sync_pull_apply(ctx, pulls, answer, applied));
   const PulledVersions versions = sync_pull_versions(pulls);
   sync_pull_peers_rewrite(pulls, applied.restamped, ctx.state.cursors);
 
@@ -53,11 +51,10 @@ PullStepResult<bool> pull(SyncPassContext& ctx, const std::optional<DeletionAnsw
   ctx.state.last_pull_at = ctx.now;
   std::set<std::string, std::less<>> announced;
   for (const auto& [id, vvs] : versions.announced) announced.insert(id);
-  auto own = sync_own_files_of_notes(ctx.store, ctx.stack_id, announced);
-  if (!own) return pull_fail(std::move(own.error()));
-  const auto superseded = sync_superseded_own_files(*own, versions.announced);
-  QUILLORY_PULL_TRY(sync_pull_settle_tx(ctx.store, ctx.stack_id, versions.fetched, superseded, ctx.state));
-  QUILLORY_PULL_TRY(sync_expected_retry(ctx));
+  QUILLORY_TRY_ASSIGN(auto own, sync_own_files_of_notes(ctx.store, ctx.stack_id, announced));
+  const auto superseded = sync_superseded_own_files(own, versions.announced);
+  QUILLORY_TRY(sync_pull_settle_tx(ctx.store, ctx.stack_id, versions.fetched, superseded, ctx.state));
+  QUILLORY_TRY(sync_expected_retry(ctx));
 
   ctx.report.pull_records = std::move(applied.records);
   return asks_for_more(ctx.report.pull_records);

@@ -41,15 +41,13 @@ Result<std::optional<SyncRunReport>> sync_stack_run(const Store& store, CloudDri
   auto lock = store_stack_lock(store, stack_id);
   std::unique_lock held(*lock);
 
-  auto setting = store_read_stack_sync(store, stack_id);
-  if (!setting) return fail(std::move(setting.error()));
-  if (!*setting) return fail(CoreError::not_found());
-  if (wanted && *wanted != **setting) return std::optional<SyncRunReport>();
-  if (**setting == StackSync::off) return fail(CoreError::invalid_input("this stack does not sync"));
+  QUILLORY_TRY_ASSIGN(auto setting, store_read_stack_sync(store, stack_id));
+  if (!setting) return fail(CoreError::not_found());
+  if (wanted && *wanted != *setting) return std::optional<SyncRunReport>();
+  if (*setting == StackSync::off) return fail(CoreError::invalid_input("this stack does not sync"));
 
-  auto stored = store_read_sync_stack_state(store, stack_id);
-  if (!stored) return fail(std::move(stored.error()));
-  SyncStackState state = *stored ? std::move(**stored) : default_state(**setting, stack_id);
+  QUILLORY_TRY_ASSIGN(auto stored, store_read_sync_stack_state(store, stack_id));
+  SyncStackState state = stored ? std::move(*stored) : default_state(*setting, stack_id);
   if (state.recover == RecoveryMode::none && state.last_pull_at && *state.last_pull_at < now - kStalePull) {
     state.recover = RecoveryMode::rejoin;
   }

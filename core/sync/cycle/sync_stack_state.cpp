@@ -11,7 +11,8 @@
 #include "core/json/json_writer.h"
 #include "core/store/enum_columns.h"
 #include "core/store/query.h"
-#include "core/sync/kept_query.h"
+#include "core/store/kept_query.h"
+#include "core/store/sync_tables/sync_stack_rows.h"
 
 namespace quillory {
 namespace {
@@ -25,37 +26,28 @@ std::vector<std::string> text_list_or_empty(const std::optional<std::string>& te
 
 SqlResult<SyncStackState> state_from_row(const Row& r) {
   SyncStackState s;
-  auto provider = column_stack_sync(r, 0);
-  if (!provider) return sql_fail(std::move(provider.error()));
-  s.provider = *provider;
-  auto folder = r.lenient_text(1);
-  if (!folder) return sql_fail(std::move(folder.error()));
-  s.remote_folder = folder->value_or("");
-  auto seq = r.lenient_count_above_zero(2);
-  if (!seq) return sql_fail(std::move(seq.error()));
-  s.head_seq = static_cast<std::uint64_t>(*seq);
-  auto etag = r.lenient_text(3);
-  if (!etag) return sql_fail(std::move(etag.error()));
-  s.head_etag = std::move(*etag);
-  auto cursors = r.lenient_text(4);
-  if (!cursors) return sql_fail(std::move(cursors.error()));
-  if (*cursors) s.cursors = sync_cursors_from_text(**cursors);
-  auto pulled = r.lenient_stamp_text(5);
-  if (!pulled) return sql_fail(std::move(pulled.error()));
-  s.last_pull_at = *pulled;
-  auto etags = r.lenient_text(6);
-  if (!etags) return sql_fail(std::move(etags.error()));
-  s.own_etags = text_list_or_empty(*etags);
+  QUILLORY_TRY_ASSIGN(auto provider, column_stack_sync(r, 0));
+  s.provider = provider;
+  QUILLORY_TRY_ASSIGN(auto folder, r.lenient_text(1));
+  s.remote_folder = folder.value_or("");
+  QUILLORY_TRY_ASSIGN(auto seq, r.lenient_count_above_zero(2));
+  s.head_seq = static_cast<std::uint64_t>(seq);
+  QUILLORY_TRY_ASSIGN(auto etag, r.lenient_text(3));
+  s.head_etag = std::move(etag);
+  QUILLORY_TRY_ASSIGN(auto cursors, r.lenient_text(4));
+  if (cursors) s.cursors = sync_cursors_from_text(*cursors);
+  QUILLORY_TRY_ASSIGN(auto pulled, r.lenient_stamp_text(5));
+  s.last_pull_at = pulled;
+  QUILLORY_TRY_ASSIGN(auto etags, r.lenient_text(6));
+  s.own_etags = text_list_or_empty(etags);
   if (r.peek_null(7)) {
     s.recover = RecoveryMode::none;
   } else {
-    auto recover = r.lenient_text_bytes(7);
-    if (!recover) return sql_fail(std::move(recover.error()));
-    s.recover = (*recover && **recover == "catch_up") ? RecoveryMode::catch_up : RecoveryMode::rejoin;
+    QUILLORY_TRY_ASSIGN(auto recover, r.lenient_text_bytes(7));
+    s.recover = (recover && *recover == "catch_up") ? RecoveryMode::catch_up : RecoveryMode::rejoin;
   }
-  auto hashes = r.lenient_text(8);
-  if (!hashes) return sql_fail(std::move(hashes.error()));
-  s.own_hashes = text_list_or_empty(*hashes);
+  QUILLORY_TRY_ASSIGN(auto hashes, r.lenient_text(8));
+  s.own_hashes = text_list_or_empty(hashes);
   return s;
 }
 
@@ -82,16 +74,16 @@ Result<std::optional<SyncStackState>> store_read_sync_stack_state(const Store& s
 Status sync_stack_save(Connection& conn, std::string_view stack_id, const SyncStackState& state) {
   constexpr auto kMaxSeq = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   const auto seq = static_cast<std::int64_t>(state.head_seq > kMaxSeq ? kMaxSeq : state.head_seq);
-  return exec(conn,
-              "INSERT INTO sync_stack (stack_id, provider, remote_folder, head_seq, head_etag, cursors, "
-              "last_pull_at, own_etags, recover, own_hashes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
-              "ON CONFLICT(stack_id) DO UPDATE SET provider = excluded.provider, remote_folder = "
-              "excluded.remote_folder, head_seq = excluded.head_seq, head_etag = excluded.head_etag, cursors = "
-              "excluded.cursors, last_pull_at = excluded.last_pull_at, own_etags = excluded.own_etags, recover = "
-              "excluded.recover, own_hashes = excluded.own_hashes",
-              {stack_id, enum_name(state.provider), state.remote_folder, seq, state.head_etag,
-               json_write_peer_map(state.cursors), state.last_pull_at, json_string_slice_text(state.own_etags),
-               recover_value(state.recover), json_string_slice_text(state.own_hashes)});
+  return sync_stack_row_put(conn, stack_id,
+                            SyncStackRow{.provider = enum_name(state.provider),
+                                         .remote_folder = state.remote_folder,
+                                         .head_seq = seq,
+                                         .head_etag = state.head_etag,
+                                         .cursors = json_write_peer_map(state.cursors),
+                                         .last_pull_at = state.last_pull_at,
+                                         .own_etags = json_string_slice_text(state.own_etags),
+                                         .recover = recover_value(state.recover),
+                                         .own_hashes = json_string_slice_text(state.own_hashes)});
 }
 
 Status sync_stack_save(const Store& store, std::string_view stack_id, const SyncStackState& state) {

@@ -95,33 +95,32 @@ std::optional<HeadEntry> sync_head_entry_read(const json& item) {
 }
 
 Result<HeadFile> sync_head_file_parse(std::string_view bytes) {
-  auto object = sync_file_open(bytes, kHeadFileMaxBytes);
-  if (!object) return fail(std::move(object.error()));
+  QUILLORY_TRY_ASSIGN(auto object, sync_file_open(bytes, kHeadFileMaxBytes));
   HeadFile head;
-  auto device = sync_ulid_member(*object, "device");
-  auto seq = u64_of(member(*object, "seq"));
+  auto device = sync_ulid_member(object, "device");
+  auto seq = u64_of(member(object, "seq"));
   if (!device || !seq) return fail(not_a_sync_file());
   head.device = std::move(*device);
   head.seq = *seq;
-  if (const json* entries = member(*object, "entries"); entries && entries->is_array()) {
+  if (const json* entries = member(object, "entries"); entries && entries->is_array()) {
     for (const auto& item : *entries) {
       if (auto entry = sync_head_entry_read(item)) head.entries.push_back(std::move(*entry));
     }
   }
-  if (const json* cursors = member(*object, "cursors"); cursors && cursors->is_object()) {
+  if (const json* cursors = member(object, "cursors"); cursors && cursors->is_object()) {
     for (const auto& [id, value] : cursors->items()) {
       if (ulid_is_valid(id) && value.is_number_unsigned()) head.cursors.emplace(id, value.get<std::uint64_t>());
     }
   }
-  head.newest = time_of(member(*object, "newest"));
-  head.written_at = time_of(member(*object, "writtenAt"));
-  if (const json* stack = member(*object, "stack")) head.stack = stack_fields_from_json(*stack);
-  head.floor = u64_of(member(*object, "floor")).value_or(0);
-  head.order = stamp_of(member(*object, "order"));
-  if (const json* name = member(*object, "name"); name && name->is_string()) {
+  head.newest = time_of(member(object, "newest"));
+  head.written_at = time_of(member(object, "writtenAt"));
+  if (const json* stack = member(object, "stack")) head.stack = stack_fields_from_json(*stack);
+  head.floor = u64_of(member(object, "floor")).value_or(0);
+  head.order = stamp_of(member(object, "order"));
+  if (const json* name = member(object, "name"); name && name->is_string()) {
     head.name = device_name_valid(name->get_ref<const std::string&>());
   }
-  head.kept = std::move(*object);
+  head.kept = std::move(object);
   return head;
 }
 
@@ -166,13 +165,12 @@ bool sync_records_eq(const std::vector<HeadEntry>& a, const std::vector<HeadEntr
 }
 
 Result<OrderFile> sync_order_file_parse(std::string_view bytes) {
-  auto object = sync_file_open(bytes, kOrderFileMaxBytes);
-  if (!object) return fail(std::move(object.error()));
+  QUILLORY_TRY_ASSIGN(auto object, sync_file_open(bytes, kOrderFileMaxBytes));
   OrderFile order;
-  order.stamp = stamp_of(member(*object, "stamp"));
-  order.manual = ulid_list(member(*object, "manual"));
-  order.pinned = ulid_list(member(*object, "pinned"));
-  order.kept = std::move(*object);
+  order.stamp = stamp_of(member(object, "stamp"));
+  order.manual = ulid_list(member(object, "manual"));
+  order.pinned = ulid_list(member(object, "pinned"));
+  order.kept = std::move(object);
   return order;
 }
 

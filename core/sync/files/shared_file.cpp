@@ -104,10 +104,9 @@ const SharedSmartStack& shared_entry_winner(const SharedSmartStack& a, const Sha
 }
 
 Result<SharedFile> shared_file_read(std::string_view bytes) {
-  auto object = sync_file_open(bytes, kSharedFileMaxBytes);
-  if (!object) return fail(std::move(object.error()));
+  QUILLORY_TRY_ASSIGN(auto object, sync_file_open(bytes, kSharedFileMaxBytes));
   SharedFile out;
-  if (const json* colors = member(*object, "tagColors"); colors && colors->is_object()) {
+  if (const json* colors = member(object, "tagColors"); colors && colors->is_object()) {
     for (const auto& [name, value] : colors->items()) {
       if (text_trim_white_space(name).empty()) continue;
       auto entry = stamped_read_with<SharedColorValue>(value, read_color);
@@ -120,7 +119,7 @@ Result<SharedFile> shared_file_read(std::string_view bytes) {
       }
     }
   }
-  if (const json* smart = member(*object, "smartStacks"); smart && smart->is_object()) {
+  if (const json* smart = member(object, "smartStacks"); smart && smart->is_object()) {
     for (const auto& [id, value] : smart->items()) {
       if (!id.starts_with(kSmartPrefix) || id.size() < kSmartIdMin || id.size() > kSmartIdMax) continue;
       auto entry = stamped_read_with<SharedSmartValue>(value, read_smart);
@@ -128,9 +127,9 @@ Result<SharedFile> shared_file_read(std::string_view bytes) {
       out.smart_stacks.emplace(id, std::move(entry));
     }
   }
-  object->erase("tagColors");
-  object->erase("smartStacks");
-  for (auto& [key, value] : object->items()) out.rest.emplace(key, std::move(value));
+  object.erase("tagColors");
+  object.erase("smartStacks");
+  for (auto& [key, value] : object.items()) out.rest.emplace(key, std::move(value));
   return out;
 }
 

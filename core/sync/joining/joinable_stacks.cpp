@@ -45,11 +45,10 @@ bool newest_first(const HeadFile& a, const HeadFile& b) {
 
 // One stack's PCs: the accepted heads and the note ids their folders hold.
 DriveResult<std::optional<JoinableStack>> read_stack(CloudDrive& drive, const std::string& stack) {
-  auto devices = ulid_folders(drive, *sync_path_stack_devices(stack));
-  if (!devices) return std::unexpected(std::move(devices.error()));
+  QUILLORY_TRY_ASSIGN(auto devices, ulid_folders(drive, *sync_path_stack_devices(stack)));
   std::vector<HeadFile> heads;
   std::set<std::string> notes;
-  for (const auto& device : *devices) {
+  for (const auto& device : devices) {
     auto got = drive.get(*sync_path_head_file(stack, device));
     if (!got) {
       if (got.error().is_not_found()) continue;
@@ -84,6 +83,8 @@ DriveResult<std::optional<JoinableStack>> read_stack(CloudDrive& drive, const st
 
 Result<DriveResult<std::vector<JoinableStack>>> sync_drive_stacks_read(const Store& store, CloudDrive& drive) {
   using Answer = DriveResult<std::vector<JoinableStack>>;
+  // The answer nests a DriveResult in a Result, so a failure here leaves explicitly: a one-line check
+  // could not tell which of the two levels it belongs to.
   auto local = stack_ids_read(store);
   if (!local) return fail(std::move(local.error()));
   auto stacks = ulid_folders(drive, std::string(kStacksFolder));

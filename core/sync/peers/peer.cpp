@@ -130,11 +130,10 @@ PeerMap sync_cursors_from_text(std::string_view text) {
 }
 
 Result<std::map<std::string, std::string>> sync_cursors_all(Connection& conn) {
-  auto texts = core_result(query_rows(conn, "SELECT cursors FROM sync_stack", {},
-                                      [](const Row& r) { return r.lenient_text(0); }));
-  if (!texts) return fail(std::move(texts.error()));
+  QUILLORY_TRY_ASSIGN(auto texts, core_result(query_rows(conn, "SELECT cursors FROM sync_stack", {},
+                                                         [](const Row& r) { return r.lenient_text(0); })));
   std::map<std::string, std::string> names;
-  for (const auto& text : *texts) {
+  for (const auto& text : texts) {
     if (!text) continue;
     for (auto& [device, peer] : sync_cursors_from_text(*text)) {
       if (peer.name) names.try_emplace(device, std::move(*peer.name));

@@ -4,7 +4,7 @@
 
 #include "core/json/json_read.h"
 #include "core/store/query.h"
-#include "core/sync/kept_query.h"
+#include "core/store/settings_table.h"
 #include "core/sync/device_name.h"
 #include "core/sync/note_file.h"
 #include "core/sync/own_file.h"
@@ -19,21 +19,12 @@ Result<std::vector<std::string>> ids(Connection& c, std::string_view sql, Params
   return core_result(query_rows(c, sql, params, rows::text0));
 }
 
-Result<std::optional<std::string>> setting_text(Connection& c, std::string_view key) {
-  auto row = absent_if_no_row(kept_row(c, "SELECT json FROM settings WHERE key = ?1", {key},
-                                        [](const Row& r) { return r.lenient_text(0); }));
-  if (!row) return fail(std::move(row.error()));
-  if (!*row || !**row) return std::optional<std::string>();
-  return std::move(**row);
-}
-
 }  // namespace
 
 Result<bool> sync_setting_flag(Connection& conn, std::string_view key, bool fallback) {
-  auto text = setting_text(conn, key);
-  if (!text) return fail(std::move(text.error()));
-  if (!*text) return fallback;
-  auto value = json_parse_value(**text);
+  QUILLORY_TRY_ASSIGN(auto text, settings_read_text_kept(conn, key));
+  if (!text) return fallback;
+  auto value = json_parse_value(*text);
   if (!value || !value->is_boolean()) return fallback;
   return value->get<bool>();
 }
@@ -49,22 +40,20 @@ Result<std::vector<std::string>> sync_stack_known_note_ids(const Store& store, s
 
 Result<std::vector<std::string>> sync_stack_sealed_note_ids(const Store& store, std::string_view stack_id) {
   return store_read(store, [&](Connection& c) -> Result<std::vector<std::string>> {
-    auto sealed = ids(c,
-                      "SELECT n.id FROM notes n JOIN vault_entries v ON v.note_id = n.id WHERE n.stack_id = ?1 OR "
-                      "EXISTS (SELECT 1 FROM sync_note sn WHERE sn.note_id = n.id AND sn.stack_id = ?1)",
-                      {stack_id});
-    if (!sealed) return fail(std::move(sealed.error()));
+    QUILLORY_TRY_ASSIGN(
+        auto sealed, ids(c,
+                         "SELECT n.id FROM notes n JOIN vault_entries v ON v.note_id = n.id WHERE n.stack_id = ?1 OR "
+                         "EXISTS (SELECT 1 FROM sync_note sn WHERE sn.note_id = n.id AND sn.stack_id = ?1)",
+                         {stack_id}));
     std::vector<std::string> out;
-    for (auto& id : *sealed) {
-      auto base = sync_note_base_read(c, id);
-      if (!base) return fail(std::move(base.error()));
-      if (*base && !body_has_value((*base)->body.value) && !(*base)->is_tombstone()) {
+    for (auto& id : sealed) {
+      QUILLORY_TRY_ASSIGN(auto base, sync_note_base_read(c, id));
+      if (base && !body_has_value(base->body.value) && !base->is_tombstone()) {
         out.push_back(std::move(id));
         continue;
       }
-      auto own = sync_note_file_ref_get(c, stack_id, id);
-      if (!own) return fail(std::move(own.error()));
-      if (*own && ((*own)->plain || (*own)->gone)) out.push_back(std::move(id));
+      QUILLORY_TRY_ASSIGN(auto own, sync_note_file_ref_get(c, stack_id, id));
+      if (own && (own->plain || own->gone)) out.push_back(std::move(id));
     }
     return out;
   });
@@ -73,14 +62,14 @@ Result<std::vector<std::string>> sync_stack_sealed_note_ids(const Store& store, 
 Result<StackNoteCount> sync_stack_note_count(const Store& store, std::string_view stack_id,
                                              const std::set<std::string>& note_ids) {
   return store_read(store, [&](Connection& c) -> Result<StackNoteCount> {
-    auto count = core_result(query_row(c, "SELECT count(*) FROM notes WHERE stack_id = ?1", {stack_id}, rows::i64_0));
-    if (!count) return fail(std::move(count.error()));
-    StackNoteCount out{.in_stack = {}, .count = static_cast<std::uint64_t>(std::max<std::int64_t>(*count, 0))};
+    QUILLORY_TRY_ASSIGN(auto count, core_result(query_row(c, "SELECT count(*) FROM notes WHERE stack_id = ?1",
+                                                          {stack_id}, rows::i64_0)));
+    StackNoteCount out{.in_stack = {}, .count = static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0))};
     for (const auto& id : note_ids) {
-      auto here = core_result(query_row(c, "SELECT EXISTS(SELECT 1 FROM notes WHERE id = ?1 AND stack_id = ?2)",
-                                        {id, stack_id}, rows::bool0));
-      if (!here) return fail(std::move(here.error()));
-      if (*here) out.in_stack.push_back(id);
+      QUILLORY_TRY_ASSIGN(auto here,
+                          core_result(query_row(c, "SELECT EXISTS(SELECT 1 FROM notes WHERE id = ?1 AND stack_id = ?2)",
+                                                {id, stack_id}, rows::bool0)));
+      if (here) out.in_stack.push_back(id);
     }
     return out;
   });
@@ -89,20 +78,16 @@ Result<StackNoteCount> sync_stack_note_count(const Store& store, std::string_vie
 Result<DeviceAndRefs> sync_read_device_and_refs(const Store& store, std::string_view stack_id) {
   return store_read(store, [&](Connection& c) -> Result<DeviceAndRefs> {
     DeviceAndRefs out;
-    auto done = query_each(c, "SELECT note_id, file_ref FROM sync_note WHERE stack_id = ?1 AND file_ref IS NOT NULL",
-                           {stack_id}, [&out](const Row& r) -> SqlStatus {
-                             auto id = r.text(0);
-                             if (!id) return sql_fail(std::move(id.error()));
-                             auto ref = r.lenient_text(1);
-                             if (!ref) return sql_fail(std::move(ref.error()));
-                             if (*ref) out.refs.emplace_back(std::move(*id), std::move(**ref));
-                             return {};
-                           });
-    if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
-    auto name = setting_text(c, "device_name");
-    if (!name) return fail(std::move(name.error()));
-    if (*name) {
-      auto value = json_parse_value(**name);
+    QUILLORY_TRY(query_each(c, "SELECT note_id, file_ref FROM sync_note WHERE stack_id = ?1 AND file_ref IS NOT NULL",
+                            {stack_id}, [&out](const Row& r) -> SqlStatus {
+                              QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+                              QUILLORY_TRY_ASSIGN(auto ref, r.lenient_text(1));
+                              if (ref) out.refs.emplace_back(std::move(id), std::move(*ref));
+                              return {};
+                            }));
+    QUILLORY_TRY_ASSIGN(auto name, settings_read_text_kept(c, "device_name"));
+    if (name) {
+      auto value = json_parse_value(*name);
       if (value && value->is_string()) out.device_name = device_name_valid(value->get_ref<const std::string&>());
     }
     return out;
@@ -112,25 +97,21 @@ Result<DeviceAndRefs> sync_read_device_and_refs(const Store& store, std::string_
 Result<PendingChanges> sync_pending_changes(const Store& store, std::string_view stack_id) {
   return store_read(store, [&](Connection& c) -> Result<PendingChanges> {
     PendingChanges out;
-    auto rows = core_result(query_rows(
-        c,
-        "SELECT seq, note_id FROM change_log WHERE stack_id = ?1 AND note_id NOT IN (SELECT note_id FROM sync_held) "
-        "ORDER BY seq",
-        {stack_id}, [](const Row& r) -> SqlResult<std::pair<std::int64_t, std::string>> {
-          auto seq = r.i64(0);
-          if (!seq) return sql_fail(std::move(seq.error()));
-          auto id = r.text(1);
-          if (!id) return sql_fail(std::move(id.error()));
-          return std::pair(*seq, std::move(*id));
-        }));
-    if (!rows) return fail(std::move(rows.error()));
-    out.changes = std::move(*rows);
-    auto vault = sync_setting_flag(c, "sync_vault", false);
-    if (!vault) return fail(std::move(vault.error()));
-    auto pictures = sync_setting_flag(c, "sync_attachments", true);
-    if (!pictures) return fail(std::move(pictures.error()));
-    out.sync_vault = *vault;
-    out.sync_attachments = *pictures;
+    QUILLORY_TRY_ASSIGN(auto rows, core_result(query_rows(
+                                       c,
+                                       "SELECT seq, note_id FROM change_log WHERE stack_id = ?1 AND note_id NOT IN "
+                                       "(SELECT note_id FROM sync_held) "
+                                       "ORDER BY seq",
+                                       {stack_id}, [](const Row& r) -> SqlResult<std::pair<std::int64_t, std::string>> {
+                                         QUILLORY_TRY_ASSIGN(auto seq, r.i64(0));
+                                         QUILLORY_TRY_ASSIGN(auto id, r.text(1));
+                                         return std::pair(seq, std::move(id));
+                                       })));
+    out.changes = std::move(rows);
+    QUILLORY_TRY_ASSIGN(auto vault, sync_setting_flag(c, "sync_vault", false));
+    QUILLORY_TRY_ASSIGN(auto pictures, sync_setting_flag(c, "sync_attachments", true));
+    out.sync_vault = vault;
+    out.sync_attachments = pictures;
     return out;
   });
 }

@@ -30,13 +30,12 @@ bool tag_name_acceptable(const std::string& key) {
 }  // namespace
 
 Result<bool> sync_shared_apply_in(Connection& conn, const SharedFile& file) {
-  auto local = sync_shared_local_read(conn);
-  if (!local) return fail(std::move(local.error()));
+  QUILLORY_TRY_ASSIGN(auto local, sync_shared_local_read(conn));
   bool changed = false;
 
   for (const auto& [key, entry] : file.tag_colors) {
     if (entry.stamp) QUILLORY_TRY(clock_observe(conn, entry.stamp->hlc));
-    if (!entry.stamp || !tag_name_acceptable(key) || !remote_wins(local->tag_colors, key, entry)) continue;
+    if (!entry.stamp || !tag_name_acceptable(key) || !remote_wins(local.tag_colors, key, entry)) continue;
     if (entry.value.deleted) {
       QUILLORY_TRY(shared_tombstone_put(conn, TombstoneKind::tag_color, key, *entry.stamp));
       QUILLORY_TRY(tag_color_clear_by_name(conn, key));
@@ -49,7 +48,7 @@ Result<bool> sync_shared_apply_in(Connection& conn, const SharedFile& file) {
 
   for (const auto& [id, entry] : file.smart_stacks) {
     if (entry.stamp) QUILLORY_TRY(clock_observe(conn, entry.stamp->hlc));
-    if (!entry.stamp || !remote_wins(local->smart_stacks, id, entry)) continue;
+    if (!entry.stamp || !remote_wins(local.smart_stacks, id, entry)) continue;
     if (entry.value.deleted) {
       QUILLORY_TRY(smart_stacks_merge_remote_removals(conn, id));
       QUILLORY_TRY(shared_tombstone_put(conn, TombstoneKind::smart_stack, id, *entry.stamp));
@@ -61,9 +60,9 @@ Result<bool> sync_shared_apply_in(Connection& conn, const SharedFile& file) {
     definition["id"] = id;
     auto stack = smart_stack_from_json_value(definition);
     if (!stack) continue;
-    auto merged = smart_stacks_merge_remote(conn, smart_stacks::Stored{std::move(*stack), entry.stamp});
-    if (!merged) return fail(std::move(merged.error()));
-    if (!*merged) continue;
+    QUILLORY_TRY_ASSIGN(auto merged,
+                        smart_stacks_merge_remote(conn, smart_stacks::Stored{std::move(*stack), entry.stamp}));
+    if (!merged) continue;
     QUILLORY_TRY(shared_tombstone_delete(conn, TombstoneKind::smart_stack, id));
     changed = true;
   }

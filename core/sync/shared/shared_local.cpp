@@ -24,40 +24,33 @@ void shared_entry_put(std::map<std::string, SharedTagColor>& colors, const std::
 
 Result<SharedFile> sync_shared_local_read(Connection& conn) {
   SharedFile out;
-  auto rows = query_each(conn, "SELECT name, color, color_stamp FROM tags WHERE color_stamp IS NOT NULL", {},
-                         [&out](const Row& r) -> SqlStatus {
-                           auto name = r.text(0);
-                           if (!name) return sql_fail(std::move(name.error()));
-                           auto color = r.opt_word<PaperColor>(1, enum_from_name<PaperColor>);
-                           if (!color) return sql_fail(std::move(color.error()));
-                           auto stamp_text = r.lenient_text(2);
-                           if (!stamp_text) return sql_fail(std::move(stamp_text.error()));
-                           auto stamp = *stamp_text ? stamp_from_json(**stamp_text) : std::nullopt;
-                           if (!stamp) return {};
-                           shared_entry_put(out.tag_colors, ascii_fold_lower(*name),
-                                            SharedTagColor{stamp, {*color, false}, {}});
-                           return {};
-                         });
-  if (!rows) return fail(core_error_from_sqlite(std::move(rows.error())));
+  QUILLORY_TRY(
+      query_each(conn, "SELECT name, color, color_stamp FROM tags WHERE color_stamp IS NOT NULL", {},
+                 [&out](const Row& r) -> SqlStatus {
+                   QUILLORY_TRY_ASSIGN(auto name, r.text(0));
+                   QUILLORY_TRY_ASSIGN(auto color, r.opt_word<PaperColor>(1, enum_from_name<PaperColor>));
+                   QUILLORY_TRY_ASSIGN(auto stamp_text, r.lenient_text(2));
+                   auto stamp = stamp_text ? stamp_from_json(*stamp_text) : std::nullopt;
+                   if (!stamp) return {};
+                   shared_entry_put(out.tag_colors, ascii_fold_lower(name), SharedTagColor{stamp, {color, false}, {}});
+                   return {};
+                 }));
 
-  auto color_tombs = shared_tombstones_read(conn, TombstoneKind::tag_color);
-  if (!color_tombs) return fail(std::move(color_tombs.error()));
-  for (auto& [key, stamp] : *color_tombs) {
+  QUILLORY_TRY_ASSIGN(auto color_tombs, shared_tombstones_read(conn, TombstoneKind::tag_color));
+  for (auto& [key, stamp] : color_tombs) {
     shared_entry_put(out.tag_colors, key, SharedTagColor{stamp, {std::nullopt, true}, {}});
   }
 
-  auto stacks = smart_stacks_load(conn);
-  if (!stacks) return fail(std::move(stacks.error()));
-  for (const auto& stored : *stacks) {
+  QUILLORY_TRY_ASSIGN(auto stacks, smart_stacks_load(conn));
+  for (const auto& stored : stacks) {
     if (!stored.stamp) continue;
     nlohmann::json definition = smart_stack_serialize(stored.stack);
     definition.erase("id");
     out.smart_stacks.insert_or_assign(stored.stack.id, SharedSmartStack{stored.stamp, {std::move(definition), false}, {}});
   }
 
-  auto smart_tombs = shared_tombstones_read(conn, TombstoneKind::smart_stack);
-  if (!smart_tombs) return fail(std::move(smart_tombs.error()));
-  for (auto& [key, stamp] : *smart_tombs) {
+  QUILLORY_TRY_ASSIGN(auto smart_tombs, shared_tombstones_read(conn, TombstoneKind::smart_stack));
+  for (auto& [key, stamp] : smart_tombs) {
     SharedSmartStack tomb{stamp, {std::nullopt, true}, {}};
     auto it = out.smart_stacks.find(key);
     if (it == out.smart_stacks.end()) {

@@ -36,15 +36,13 @@ bool all_held(const std::map<std::string, E>& theirs, const std::map<std::string
 // store's shared content as last read, refreshed after a change.
 Result<bool> apply_unless_held(const Store& store, const SharedFile& file, std::optional<SharedFile>& local) {
   if (!local) {
-    auto read = store_read_shared_local(store);
-    if (!read) return fail(std::move(read.error()));
-    local = std::move(*read);
+    QUILLORY_TRY_ASSIGN(auto read, store_read_shared_local(store));
+    local = std::move(read);
   }
   if (all_held(file.tag_colors, local->tag_colors) && all_held(file.smart_stacks, local->smart_stacks)) return false;
-  auto applied = sync_shared_apply(store, file);
-  if (!applied) return fail(std::move(applied.error()));
-  if (*applied) local.reset();
-  return *applied;
+  QUILLORY_TRY_ASSIGN(auto applied, sync_shared_apply(store, file));
+  if (applied) local.reset();
+  return applied;
 }
 
 }  // namespace
@@ -79,18 +77,16 @@ Result<SharedSyncOutcome> sync_shared_run(const Store& store, CloudDrive& drive,
       if (too_new(file.error())) return stopped(DriveError::too_new(), changed);
       continue;
     }
-    auto applied = apply_unless_held(store, *file, local);
-    if (!applied) return fail(std::move(applied.error()));
-    changed = changed || *applied;
+    QUILLORY_TRY_ASSIGN(auto applied, apply_unless_held(store, *file, local));
+    changed = changed || applied;
   }
 
   std::optional<std::string> own_bytes;
   if (auto got = drive.get(*own_path); got) {
     own_bytes = std::move(got->bytes);
     if (auto file = shared_file_read(*own_bytes); file) {
-      auto applied = apply_unless_held(store, *file, local);
-      if (!applied) return fail(std::move(applied.error()));
-      changed = changed || *applied;
+      QUILLORY_TRY_ASSIGN(auto applied, apply_unless_held(store, *file, local));
+      changed = changed || applied;
     } else if (too_new(file.error())) {
       return stopped(DriveError::too_new(), changed);
     }
@@ -99,9 +95,8 @@ Result<SharedSyncOutcome> sync_shared_run(const Store& store, CloudDrive& drive,
   }
 
   // Read afresh: local edits may have landed since the last read.
-  auto merged = store_read_shared_local(store);
-  if (!merged) return fail(std::move(merged.error()));
-  const std::string bytes = shared_file_write(*merged);
+  QUILLORY_TRY_ASSIGN(auto merged, store_read_shared_local(store));
+  const std::string bytes = shared_file_write(merged);
   if (own_bytes != bytes) {
     if (auto put = drive_put_making_folder(drive, *own_folder, *own_path, bytes); !put) {
       return stopped(std::move(put.error()), changed);
@@ -109,10 +104,9 @@ Result<SharedSyncOutcome> sync_shared_run(const Store& store, CloudDrive& drive,
   }
 
   const std::vector<std::string> ids(others.begin(), others.end());
-  auto vault = sync_shared_vault_run(store, drive, provider, ids);
-  if (!vault) return fail(std::move(vault.error()));
-  if (!*vault) return stopped(std::move(vault->error()), changed);
-  return SharedSyncOutcome{.problem = std::nullopt, .changed = changed, .vault_changed = **vault};
+  QUILLORY_TRY_ASSIGN(auto vault, sync_shared_vault_run(store, drive, provider, ids));
+  if (!vault) return stopped(std::move(vault.error()), changed);
+  return SharedSyncOutcome{.problem = std::nullopt, .changed = changed, .vault_changed = *vault};
 }
 
 }  // namespace quillory

@@ -52,15 +52,15 @@ Result<DriveResult<bool>> sync_shared_vault_run(const Store& store, CloudDrive& 
   auto own_folder = sync_path_device_shared_folder(self);
   if (!own_path || !own_folder) return fail(CoreError::internal());  // the store's id is a ULID
 
+  // The answer nests a DriveResult in a Result, so a failure here leaves explicitly: a one-line check
+  // could not tell which of the two levels it belongs to.
   auto local = store_read(store, [](Connection& c) { return vault_sync_state_read(c); });
   if (!local) return fail(std::move(local.error()));
   auto may_take = store_read(store, [](Connection& c) -> Result<bool> {
-    auto on = sync_vault_enabled(c);
-    if (!on) return fail(std::move(on.error()));
-    if (!*on) return false;
-    auto has = vault_header_exists(c);
-    if (!has) return fail(std::move(has.error()));
-    return !*has;
+    QUILLORY_TRY_ASSIGN(const bool on, sync_vault_enabled(c));
+    if (!on) return false;
+    QUILLORY_TRY_ASSIGN(const bool has, vault_header_exists(c));
+    return !has;
   });
   if (!may_take) return fail(std::move(may_take.error()));
 

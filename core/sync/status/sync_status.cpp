@@ -5,6 +5,7 @@
 
 #include "core/store/clock.h"
 #include "core/store/query.h"
+#include "core/store/settings_table.h"
 
 namespace quillory {
 
@@ -14,46 +15,36 @@ template <class Map, class F>
 Result<Map> read_map(const Store& store, std::string_view sql, Params params, F&& add) {
   return store_read(store, [&](Connection& c) -> Result<Map> {
     Map out;
-    auto done = query_each(c, sql, params, [&](const Row& r) { return add(r, out); });
-    if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
+    QUILLORY_TRY(query_each(c, sql, params, [&](const Row& r) { return add(r, out); }));
     return out;
   });
 }
 
 Result<std::vector<SqlRow>> all_values(Connection& c, const std::string& sql, std::size_t columns) {
   std::vector<SqlRow> rows;
-  auto st = c.prepare_cached(sql);
-  if (!st) return fail(core_error_from_sqlite(std::move(st.error())));
-  auto done = query_each(*st, {}, [&](const Row& r) -> SqlStatus {
+  QUILLORY_TRY_ASSIGN(auto st, c.prepare_cached(sql));
+  QUILLORY_TRY(query_each(st, {}, [&](const Row& r) -> SqlStatus {
     SqlRow row;
     row.reserve(columns);
     for (std::size_t i = 0; i < columns; ++i) {
-      auto v = r.value(static_cast<int>(i));
-      if (!v) return sql_fail(std::move(v.error()));
-      row.push_back(std::move(*v));
+      QUILLORY_TRY_ASSIGN(auto v, r.value(static_cast<int>(i)));
+      row.push_back(std::move(v));
     }
     rows.push_back(std::move(row));
     return {};
-  });
-  if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
+  }));
   return rows;
 }
 
 }  // namespace
 
-std::size_t sync_table_column_count(const SyncTableColumns& t) {
-  return static_cast<std::size_t>(std::ranges::count(t.columns, ',')) + 1;
-}
-
 Result<std::map<std::string, Timestamp>> sync_stacks_last_pull_read(const Store& store) {
   return read_map<std::map<std::string, Timestamp>>(
       store, "SELECT stack_id, last_pull_at FROM sync_stack WHERE last_pull_at IS NOT NULL", {},
       [](const Row& r, auto& out) -> SqlStatus {
-        auto id = r.text(0);
-        if (!id) return sql_fail(std::move(id.error()));
-        auto at = r.lenient_stamp_text(1);
-        if (!at) return sql_fail(std::move(at.error()));
-        if (*at) out.emplace(std::move(*id), **at);
+        QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+        QUILLORY_TRY_ASSIGN(auto at, r.lenient_stamp_text(1));
+        if (at) out.emplace(std::move(id), *at);
         return {};
       });
 }
@@ -65,34 +56,29 @@ Result<std::map<std::string, std::uint32_t>> sync_stacks_tag_counts_read(const S
       "n.id JOIN tags t ON t.id = nt.tag_id WHERE t.name = ?1 AND s.sync <> 'off' AND n.deleted_at IS NULL AND "
       "n.archived_at IS NULL GROUP BY n.stack_id",
       {"conflict"}, [](const Row& r, auto& out) -> SqlStatus {
-        auto id = r.text(0);
-        if (!id) return sql_fail(std::move(id.error()));
-        auto n = r.i64(1);
-        if (!n) return sql_fail(std::move(n.error()));
+        QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+        QUILLORY_TRY_ASSIGN(auto n, r.i64(1));
         const auto cap = static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max());
-        out.emplace(std::move(*id), static_cast<std::uint32_t>(std::clamp<std::int64_t>(*n, 0, cap)));
+        out.emplace(std::move(id), static_cast<std::uint32_t>(std::clamp<std::int64_t>(n, 0, cap)));
         return {};
       });
 }
 
 Result<std::map<std::string, std::string>> sync_stacks_added_from_read(const Store& store) {
-  return read_map<std::map<std::string, std::string>>(
-      store, "SELECT id, added_from FROM stacks WHERE added_from IS NOT NULL", {},
-      [](const Row& r, auto& out) -> SqlStatus {
-        auto id = r.text(0);
-        if (!id) return sql_fail(std::move(id.error()));
-        auto from = r.text(1);
-        if (!from) return sql_fail(std::move(from.error()));
-        out.emplace(std::move(*id), std::move(*from));
-        return {};
-      });
+  return read_map<std::map<std::string, std::string>>(store,
+                                                      "SELECT id, added_from FROM stacks WHERE added_from IS NOT NULL",
+                                                      {}, [](const Row& r, auto& out) -> SqlStatus {
+                                                        QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+                                                        QUILLORY_TRY_ASSIGN(auto from, r.text(1));
+                                                        out.emplace(std::move(id), std::move(from));
+                                                        return {};
+                                                      });
 }
 
 Result<std::set<std::string>> stack_ids_read(const Store& store) {
   return read_map<std::set<std::string>>(store, "SELECT id FROM stacks", {}, [](const Row& r, auto& out) -> SqlStatus {
-    auto id = r.text(0);
-    if (!id) return sql_fail(std::move(id.error()));
-    out.insert(std::move(*id));
+    QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+    out.insert(std::move(id));
     return {};
   });
 }
@@ -101,36 +87,31 @@ Result<SyncStateSnapshot> sync_pending_summary_read(const Store& store, std::str
   return store_read(store, [&](Connection& c) -> Result<SyncStateSnapshot> {
     SyncStateSnapshot snap;
     for (std::string_view key : kSyncSnapshotSettings) {
-      auto json = absent_if_no_row(query_row(c, "SELECT json FROM settings WHERE key = ?1", {key}, rows::text0));
-      if (!json) return fail(std::move(json.error()));
-      snap.settings.emplace_back(std::string(key), std::move(*json));
+      QUILLORY_TRY_ASSIGN(auto json, settings_read_stored_text(c, key));
+      snap.settings.emplace_back(std::string(key), std::move(json));
     }
-    auto modes = core_result(query_rows(c, "SELECT id, sync FROM stacks", {},
-                                        [](const Row& r) -> SqlResult<std::pair<std::string, std::string>> {
-                                          auto id = r.text(0);
-                                          if (!id) return sql_fail(std::move(id.error()));
-                                          auto sync = r.text(1);
-                                          if (!sync) return sql_fail(std::move(sync.error()));
-                                          return std::pair(std::move(*id), std::move(*sync));
-                                        }));
-    if (!modes) return fail(std::move(modes.error()));
-    snap.stack_modes = std::move(*modes);
+    QUILLORY_TRY_ASSIGN(auto modes,
+                        core_result(query_rows(c, "SELECT id, sync FROM stacks", {},
+                                               [](const Row& r) -> SqlResult<std::pair<std::string, std::string>> {
+                                                 QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+                                                 QUILLORY_TRY_ASSIGN(auto sync, r.text(1));
+                                                 return std::pair(std::move(id), std::move(sync));
+                                               })));
+    snap.stack_modes = std::move(modes);
     for (const auto& t : kSyncSnapshotTables) {
-      auto rows = all_values(c, "SELECT " + std::string(t.columns) + " FROM " + std::string(t.table),
-                             sync_table_column_count(t));
-      if (!rows) return fail(std::move(rows.error()));
-      snap.tables.push_back(std::move(*rows));
+      QUILLORY_TRY_ASSIGN(auto rows, all_values(c, "SELECT " + std::string(t.columns) + " FROM " + std::string(t.table),
+                                                sync_table_column_count(t)));
+      snap.tables.push_back(std::move(rows));
     }
-    auto changes = all_values(c,
-                              "SELECT note_id, stack_id, op, fields, modified_at, device_id FROM change_log WHERE "
-                              "fields = 0 AND stack_id IS NOT NULL",
-                              6);
-    if (!changes) return fail(std::move(changes.error()));
-    snap.change_rows = std::move(*changes);
+    QUILLORY_TRY_ASSIGN(auto changes,
+                        all_values(c,
+                                   "SELECT note_id, stack_id, op, fields, modified_at, device_id FROM change_log WHERE "
+                                   "fields = 0 AND stack_id IS NOT NULL",
+                                   6));
+    snap.change_rows = std::move(changes);
     snap.device = std::string(device_id);
-    auto clock = clock_load(c);
-    if (!clock) return fail(std::move(clock.error()));
-    snap.clock = *clock;
+    QUILLORY_TRY_ASSIGN(auto clock, clock_load(c));
+    snap.clock = clock;
     return snap;
   });
 }

@@ -17,32 +17,13 @@
 #include "core/errors/errors.h"
 #include "core/store/sql_value.h"
 #include "core/store/store.h"
+#include "core/store/sync_tables/sync_snapshot_tables.h"
 #include "core/time/time.h"
 
 namespace quillory {
 
-// A sync table and the columns a snapshot carries, in order.
-struct SyncTableColumns {
-  std::string_view table;
-  std::string_view columns;  // comma-separated
-};
-
-inline constexpr SyncTableColumns kSyncSnapshotTables[] = {
-    {"sync_stack",
-     "stack_id, provider, remote_folder, head_seq, head_etag, cursors, last_pull_at, own_etags, blobs_listed_at, "
-     "recover, own_hashes"},
-    {"sync_note", "stack_id, note_id, base, local_hash, file_ref"},
-    {"sync_blob", "stack_id, sha256, take_off"},
-    {"shared_tombstones", "kind, key, stamp"},
-    {"sync_expected", "sha256, since, tried_at, refused_at"},
-};
-
 inline constexpr std::string_view kSyncSnapshotSettings[] = {"device_id", "machine_tag", "sync_vault",
                                                              "sync_attachments", "device_name"};
-
-[[nodiscard]] std::size_t sync_table_column_count(const SyncTableColumns& t);
-
-using SqlRow = std::vector<SqlValue>;
 
 // This PC's sync state as a restore carries it over.
 struct SyncStateSnapshot {

@@ -1,7 +1,8 @@
-// The sync pass's reads and writes through the connection's kept statements:
-// a quiet pass runs some twenty fixed statements, more than the store's
-// statement cache holds, so through the cache each would be compiled again on
-// every pass. The same contract as query_row, query_rows and exec (see
+// Reads and writes through the connection's kept statements, for the
+// statements of the sync pass wherever their table's owner keeps them: a quiet
+// pass runs some twenty fixed statements, more than the store's statement
+// cache holds, so through the cache each would be compiled again on every
+// pass. The same contract as query_row, query_rows and exec (see
 // core/store/query.h); only for fixed SQL texts. Call under the connection
 // lock, as those.
 #pragma once
