@@ -105,6 +105,13 @@ std::expected<std::string, std::variant<OtherError, CoreError>> widened(bool ok)
   return std::to_string(n);
 }
 
+// A core answer carrying an inner answer of its own error type: the core
+// error leaves as the outer error, never as an inner value.
+std::expected<std::expected<int, OtherError>, CoreError> nested(bool ok) {
+  QUILLORY_TRY_ASSIGN(auto n, next_number(ok));
+  return std::expected<int, OtherError>(n);
+}
+
 TEST(TryTest, ValuesGoOnAndErrorsLeaveInTheCallersType) {
   EXPECT_EQ(next_number(true), 42);
   ASSERT_FALSE(next_number(false));
@@ -122,6 +129,10 @@ TEST(TryTest, ValuesGoOnAndErrorsLeaveInTheCallersType) {
   ASSERT_FALSE(w);
   ASSERT_TRUE(std::holds_alternative<CoreError>(w.error()));
   EXPECT_EQ(std::get<CoreError>(w.error()).code(), ErrorCode::busy);
+
+  EXPECT_EQ(nested(true).value(), 42);
+  ASSERT_FALSE(nested(false));
+  EXPECT_EQ(nested(false).error().code(), ErrorCode::busy);
 }
 
 }  // namespace

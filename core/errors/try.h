@@ -44,7 +44,11 @@ class [[nodiscard]] Propagated {
  public:
   explicit Propagated(E error) : error_(std::move(error)) {}
 
+  // Only towards error types the error converts to: a function answering an
+  // expected whose value is itself an expected (a drive answer inside a core
+  // one, say) then has one way to take the error, not two.
   template <class T, class F>
+    requires requires(E&& e) { convert_error(std::type_identity<F>{}, std::move(e)); }
   operator std::expected<T, F>() && {  // NOLINT(google-explicit-constructor)
     return std::unexpected<F>(convert_error(std::type_identity<F>{}, std::move(error_)));
   }

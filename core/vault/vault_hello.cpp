@@ -5,7 +5,6 @@
 
 #include "core/json/json_view.h"
 #include "core/store/query.h"
-#include "core/store/settings_delete.h"
 #include "core/store/settings_table.h"
 #include "core/vault/vault_crypto.h"
 #include "core/vault/vault_header.h"
@@ -74,7 +73,7 @@ Status hello_forget_in_tx(Connection& conn) {
     stale.push_back(*name);
     QUILLORY_TRY(hello_stale_list_put(conn, stale));
   }
-  return settings_delete(conn, kRecordKey);
+  return settings_remove(conn, kRecordKey);
 }
 
 Result<std::optional<Enrollment>> hello_record_read_shim(const Store& store) {
@@ -122,7 +121,7 @@ Status hello_record_delete(const Store& store, std::string_view deleted_credenti
     QUILLORY_TRY_ASSIGN(auto name, hello_credential_name_read(conn));
     // A newer enrollment replaced the one the caller removed from Windows.
     if (name && *name != deleted_credential) return fail(CoreError(ErrorCode::vault_locked));
-    return settings_delete(conn, kRecordKey);
+    return settings_remove(conn, kRecordKey);
   });
 }
 

@@ -1,5 +1,5 @@
 // Removing a settings key.
-#include "core/store/settings_delete.h"
+#include "core/store/settings_table.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ TEST_F(SettingsStore, DeletesOnlyTheNamedKeyAndAcceptsAMissingOne) {
   put("gone", "{\"a\":1}");
   put("kept", "[1]");
   for (const char* key : {"gone", "never-there"}) {
-    auto r = store_write(store(), [&](Connection& c) { return settings_delete(c, key); });
+    auto r = store_write(store(), [&](Connection& c) { return settings_remove(c, key); });
     ASSERT_TRUE(r) << r.error().display();
   }
   EXPECT_EQ(stored("gone"), std::nullopt);
