@@ -10,7 +10,7 @@
 #include "core/attachments/attachment_transactions.h"
 #include "core/attachments/picture_test_fixture.h"
 #include "core/crypto/secret_bytes.h"
-#include "core/detection/hints_json.h"
+#include "core/hints/hints_json.h"
 #include "core/store/notes/notes_test_fixture.h"
 #include "core/vault/vault_crypto.h"
 #include "core/vault/vault_seal.h"

@@ -7,7 +7,7 @@
 #include "core/store/clock.h"
 #include "core/detection/detect.h"
 #include "core/detection/hashtags.h"
-#include "core/detection/hints_json.h"
+#include "core/hints/hints_json.h"
 #include "core/settings/detection_settings.h"
 #include "core/json/json_enum.h"
 #include "core/store/notes/body_store.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/detection/detect.h"
-#include "core/detection/hints_json.h"
+#include "core/hints/hints_json.h"
 #include "core/settings/detection_settings.h"
 #include "core/json/json_enum.h"
 #include "core/store/notes/note_rows.h"

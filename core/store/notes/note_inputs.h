@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "core/detection/repeat_rule.h"
+#include "core/hints/repeat_rule.h"
 #include "core/json/json_patch.h"
 #include "core/json/store_enums.h"
 #include "core/time/time.h"

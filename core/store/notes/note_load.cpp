@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "core/store/clock.h"
-#include "core/detection/hints_json.h"
-#include "core/detection/repeat.h"
+#include "core/hints/hints_json.h"
+#include "core/hints/repeat.h"
 #include "core/settings/detection_settings.h"
 #include "core/store/notes/body_load.h"
 #include "core/store/notes/sql_id_list.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/detection/hints_json.h"
+#include "core/hints/hints_json.h"
 #include "core/store/notes/note_load.h"
 #include "core/store/notes/notes_test_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/store/clock.h"
-#include "core/detection/repeat.h"
+#include "core/hints/repeat.h"
 #include "core/json/json_enum.h"
 #include "core/store/enum_columns.h"
 #include "core/store/notes/body_load.h"

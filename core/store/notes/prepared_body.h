@@ -21,7 +21,7 @@
 #include "core/body/body_parts.h"
 #include "core/claude/claude_text.h"
 #include "core/body/sanitize.h"
-#include "core/detection/hints.h"
+#include "core/hints/hints.h"
 #include "core/errors/errors.h"
 #include "core/store/connection.h"
 

@@ -1,6 +1,6 @@
 #include "core/store/records/repeat_row.h"
 
-#include "core/detection/repeat.h"
+#include "core/hints/repeat.h"
 
 namespace quillory {
 

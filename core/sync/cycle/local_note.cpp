@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "core/store/clock.h"
-#include "core/detection/repeat.h"
+#include "core/hints/repeat.h"
 #include "core/store/enum_columns.h"
 #include "core/store/query.h"
 #include "core/store/row_read.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "core/detection/repeat.h"
+#include "core/hints/repeat.h"
 #include "core/json/json_enum.h"
 #include "core/store/enum_columns.h"
 #include "core/store/notes/body_store.h"

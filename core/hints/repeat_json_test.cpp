@@ -1,4 +1,4 @@
-#include "core/detection/repeat_json.h"
+#include "core/hints/repeat_json.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/detection/repeat_rule.h"
+#include "core/hints/repeat_rule.h"
 #include "core/text/span.h"
 #include "core/time/time.h"
 

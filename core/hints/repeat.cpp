@@ -1,8 +1,8 @@
-#include "core/detection/repeat.h"
+#include "core/hints/repeat.h"
 
 #include <algorithm>
 
-#include "core/detection/repeat_json.h"
+#include "core/hints/repeat_json.h"
 
 namespace quillory {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/detection/repeat_rule.h"
+#include "core/hints/repeat_rule.h"
 #include "core/json/json_read.h"
 #include "core/json/json_view.h"
 #include "core/json/json_writer.h"

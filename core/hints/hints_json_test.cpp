@@ -1,4 +1,4 @@
-#include "core/detection/hints_json.h"
+#include "core/hints/hints_json.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/detection/hints.h"
+#include "core/hints/hints.h"
 #include "core/json/json_read.h"
 #include "core/json/json_view.h"
 #include "core/json/json_writer.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/detection/repeat_rule.h"
+#include "core/hints/repeat_rule.h"
 #include "core/time/time.h"
 
 namespace quillory {

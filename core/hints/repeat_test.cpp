@@ -1,4 +1,4 @@
-#include "core/detection/repeat.h"
+#include "core/hints/repeat.h"
 
 #include <gtest/gtest.h>
 

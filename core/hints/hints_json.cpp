@@ -1,10 +1,10 @@
-#include "core/detection/hints_json.h"
+#include "core/hints/hints_json.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 
-#include "core/detection/repeat_json.h"
+#include "core/hints/repeat_json.h"
 #include "core/json/json_record.h"
 #include "core/json/json_timestamp.h"
 
