@@ -6,7 +6,8 @@
 
 #include "core/store/settings_table.h"
 #include "core/settings/settings_fields.h"
-#include "core/themes/theme_ids.h"
+#include "core/theme_ids/theme_ids.h"
+#include "core/themes/theme_catalog.h"
 #include "core/store/store.h"
 
 namespace quillory {

@@ -11,9 +11,10 @@
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
 #include "core/store/records/stamp_json.h"
+#include "core/store/settings_table.h"
 #include "core/store/stacks/stack_rows.h"
 #include "core/store/stacks/sync_stack_changes.h"
-#include "core/themes/theme_ids.h"
+#include "core/theme_ids/theme_ids.h"
 #include "core/text/unicode.h"
 #include "core/ids/ulid.h"
 
@@ -43,9 +44,10 @@ std::optional<std::string> color_word(const std::optional<PaperColor>& c) {
 Status stack_theme_check_installed(Connection& conn, const std::optional<std::filesystem::path>& themes_dir,
                                    std::string_view theme) {
   if (theme_is_core(theme)) return {};
-  auto catalog = theme_catalog_installed(conn);
-  if (!catalog) return fail(std::move(catalog.error()));
-  if (std::ranges::find(*catalog, theme) != catalog->end()) return {};
+  auto stored = settings_read_value(conn, "catalog_themes");
+  if (!stored) return fail(std::move(stored.error()));
+  const std::vector<std::string> catalog = theme_catalog_ids(*stored);
+  if (std::ranges::find(catalog, theme) != catalog.end()) return {};
   if (themes_dir && theme_is_installed_folder(*themes_dir, theme)) return {};
   return fail(CoreError::invalid_input(kThemeNotInstalled));
 }

@@ -1,21 +1,19 @@
-// What the settings need to know about themes: the theme id rule, the
-// built-in themes, whether an id names an installed theme folder, and which
-// catalogue themes the user has added.
-//
-// The themes subsystem owns these rules; this module keeps only the part the
-// appearance settings and the theme shelf list rely on, with the same names
-// and meanings, so the themes module can take them over unchanged.
-// Pure functions apart from the folder test and the catalogue read; any thread.
+// The theme id rules: the theme id rule, the built-in themes, whether an id
+// names an installed theme folder, and which of a stored catalogue list are
+// added catalogue themes. Plain rules below the store, so that the stacks'
+// theme checks and the settings share them; reading the catalogue setting
+// itself is core/themes/theme_catalog.h.
+// Pure functions apart from the folder test; any thread.
 #pragma once
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/errors/errors.h"
-#include "core/store/connection.h"
+#include <nlohmann/json.hpp>
 
 namespace quillory {
 
@@ -40,9 +38,9 @@ inline constexpr std::array<std::string_view, 22> kBuiltinThemeIds = {
 // id can never name a path outside the themes folder.
 [[nodiscard]] bool theme_is_installed_folder(const std::filesystem::path& themes_dir, std::string_view id);
 
-// The ids in settings key "catalog_themes" (a JSON array) that name built-in
-// themes other than the five core ones, in stored order. A missing setting or
-// one that is not an array answers an empty list; only the database can fail.
-[[nodiscard]] Result<std::vector<std::string>> theme_catalog_installed(Connection& conn);
+// The ids in a stored "catalog_themes" value (a JSON array) that name built-in
+// themes other than the five core ones, in stored order. No value, or one
+// that is not an array, answers an empty list.
+[[nodiscard]] std::vector<std::string> theme_catalog_ids(const std::optional<nlohmann::json>& stored);
 
 }  // namespace quillory

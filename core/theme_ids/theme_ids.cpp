@@ -1,10 +1,8 @@
 // Theme id rule, built-in themes and the installed-theme tests.
-#include "core/themes/theme_ids.h"
+#include "core/theme_ids/theme_ids.h"
 
 #include <algorithm>
 #include <system_error>
-
-#include "core/store/settings_table.h"
 
 namespace quillory {
 
@@ -24,12 +22,10 @@ bool theme_is_installed_folder(const std::filesystem::path& themes_dir, std::str
   return std::filesystem::exists(themes_dir / std::string(id) / "theme.css", ec);
 }
 
-Result<std::vector<std::string>> theme_catalog_installed(Connection& conn) {
-  auto stored = settings_read_value(conn, "catalog_themes");
-  if (!stored) return fail(std::move(stored.error()));
+std::vector<std::string> theme_catalog_ids(const std::optional<nlohmann::json>& stored) {
   std::vector<std::string> ids;
-  if (!*stored || !(*stored)->is_array()) return ids;
-  for (const auto& element : **stored) {
+  if (!stored || !stored->is_array()) return ids;
+  for (const auto& element : *stored) {
     if (!element.is_string()) continue;
     const auto& id = element.get_ref<const std::string&>();
     if (theme_is_builtin(id) && !theme_is_core(id)) ids.push_back(id);
