@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/store/ops/note_reads.h"
+#include "core/store/notes/note_reads.h"
 #include "core/store/stacks/stacks_test_support.h"
 
 namespace quillory {

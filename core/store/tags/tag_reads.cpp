@@ -1,4 +1,4 @@
-#include "core/store/ops/tag_reads.h"
+#include "core/store/tags/tag_reads.h"
 
 #include "core/store/query.h"
 #include "core/store/tags/tag_rows.h"

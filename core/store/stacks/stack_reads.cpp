@@ -1,5 +1,5 @@
 #include "core/store/stacks/stack_rows.h"
-#include "core/store/ops/stack_reads.h"
+#include "core/store/stacks/stack_reads.h"
 
 #include "core/store/clock.h"
 #include "core/store/enum_columns.h"

@@ -4,7 +4,7 @@
 //
 // The whole list, the list with live-note counts and one stack by id are
 // store_stack_list, stacks_list_with_counts and store_stack_get
-// (core/store/stacks/stack_rows.h).
+// (stack_rows.h).
 //
 // Each is one store read: the connection lock, no transaction. The sync pass
 // calls the last two for every stack, so their statements stay in the

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/store/ops/stack_reads.h"
+#include "core/store/stacks/stack_reads.h"
 #include "core/store/records/stamp_json.h"
 #include "core/store/stacks/stacks_test_support.h"
 

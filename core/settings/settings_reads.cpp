@@ -1,4 +1,4 @@
-#include "core/store/ops/settings_reads.h"
+#include "core/settings/settings_reads.h"
 
 #include <string_view>
 

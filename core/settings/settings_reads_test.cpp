@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/store/ops/settings_reads.h"
+#include "core/settings/settings_reads.h"
 #include "core/store/stacks/stacks_test_support.h"
 
 namespace quillory {

@@ -1,4 +1,4 @@
-#include "core/store/ops/note_reads.h"
+#include "core/store/notes/note_reads.h"
 
 #include "core/store/query.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/store/ops/tag_reads.h"
+#include "core/store/tags/tag_reads.h"
 #include "core/store/stacks/stacks_test_support.h"
 #include "core/store/tags/tag_rows.h"
 
