@@ -1,4 +1,4 @@
-#include "core/store/opening/store_open_full.h"
+#include "core/opening/store_open_full.h"
 
 #include <utility>
 
