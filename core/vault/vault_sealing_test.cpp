@@ -11,7 +11,7 @@
 #include "core/attachments/picture_test_fixture.h"
 #include "core/crypto/secret_bytes.h"
 #include "core/hints/hints_json.h"
-#include "core/store/notes/notes_test_fixture.h"
+#include "core/notes/notes_test_fixture.h"
 #include "core/vault/vault_crypto.h"
 #include "core/vault/vault_seal.h"
 #include "core/vault/vault_sealing.h"

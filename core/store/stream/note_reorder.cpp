@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "core/store/clock.h"
+#include "core/store/notes/note_state_rows.h"
 #include "core/store/query.h"
-#include "core/store/records/stamp_json.h"
 #include "core/store/row_queries.h"
+#include "core/store/stacks/stack_order_stamp.h"
 
 namespace quillory {
 
@@ -61,7 +62,7 @@ Status store_notes_reorder(Connection& conn, std::string_view device_id, std::st
 
   std::int64_t rank = 1;
   for (const auto& n : notes) {
-    if (auto r = core_result(execute(conn, "UPDATE notes SET manual_rank = ?1 WHERE id = ?2", {rank, n.id})); !r) {
+    if (auto r = note_set_manual_rank(conn, n.id, rank); !r) {
       return fail(std::move(r.error()));
     }
     ++rank;
@@ -69,12 +70,7 @@ Status store_notes_reorder(Connection& conn, std::string_view device_id, std::st
 
   auto stamp = clock_tick(conn);
   if (!stamp) return fail(std::move(stamp.error()));
-  if (auto r = core_result(execute(conn, "UPDATE stacks SET order_stamp = ?1 WHERE id = ?2",
-                                   {stamp_to_column_text(stamp_new(*stamp, device_id)), stack_id}));
-      !r) {
-    return fail(std::move(r.error()));
-  }
-  return {};
+  return stack_set_order_stamp(conn, stack_id, stamp_new(*stamp, device_id));
 }
 
 Status store_notes_reorder(const Store& store, std::string_view stack_id, std::string_view note_id,

@@ -6,6 +6,7 @@
 
 #include "core/store/clock.h"
 #include "core/store/change_log/change_log.h"
+#include "core/store/notes/note_state_rows.h"
 #include "core/store/query.h"
 #include "core/store/records/stamp_json.h"
 #include "core/store/stacks/stack_writes.h"
@@ -50,18 +51,7 @@ Result<Timestamp> tags_touch_notes(Connection& conn, std::span<const std::string
                                    std::string_view device_id) {
   auto now = clock_tick(conn);
   if (!now) return fail(std::move(now.error()));
-  const std::string sql =
-      "UPDATE notes SET modified_at = ?1 WHERE id IN (SELECT note_id FROM note_tags WHERE tag_id IN (" +
-      sql_placeholders(tag_ids.size()) + ")) RETURNING id, stack_id";
-  std::vector<SqlValue> params{time_format_stamp(*now)};
-  params.insert(params.end(), tag_ids.begin(), tag_ids.end());
-  auto touched = core_result(query_rows(conn, sql, params, [](const Row& r) -> SqlResult<std::pair<std::string, std::string>> {
-    auto id = r.text(0);
-    if (!id) return sql_fail(std::move(id.error()));
-    auto stack = r.text(1);
-    if (!stack) return sql_fail(std::move(stack.error()));
-    return std::pair(std::move(*id), std::move(*stack));
-  }));
+  auto touched = notes_with_tags_set_modified(conn, tag_ids, *now);
   if (!touched) return fail(std::move(touched.error()));
   for (const auto& [note, stack] : *touched) {
     if (Status ok = change_log_insert(conn, note, stack, ChangeOp::upsert, change_fields::tags, device_id, *now); !ok) {

@@ -5,8 +5,8 @@
 
 #include "core/attachments/attachment_files.h"
 #include "core/attachments/attachment_transactions.h"
-#include "core/store/notes/note_create.h"
-#include "core/store/notes/note_tags.h"
+#include "core/notes/note_create.h"
+#include "core/notes/note_tags.h"
 #include "core/store/query.h"
 #include "core/store/tags/tag_rows.h"
 #include "core/sync/cycle/apply_context.h"
