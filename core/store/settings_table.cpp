@@ -21,6 +21,10 @@ Result<std::optional<std::string>> settings_read_text(Connection& conn, std::str
   return std::move(**stored);
 }
 
+Result<std::optional<std::string>> settings_read_text_strict(Connection& conn, std::string_view key) {
+  return absent_if_no_row(query_row(conn, kSelect, {key}, rows::text0));
+}
+
 Result<bool> settings_has(Connection& conn, std::string_view key) {
   return core_result(query_row_exists_by_text(conn, "SELECT EXISTS(SELECT 1 FROM settings WHERE key=?1)", key));
 }
@@ -49,6 +53,10 @@ Result<nlohmann::json> settings_read_object(Connection& conn, std::string_view k
 
 Status settings_put_json(Connection& conn, std::string_view key, std::string_view json_text) {
   return exec(conn, kUpsert, {key, json_text});
+}
+
+Status settings_insert_json(Connection& conn, std::string_view key, std::string_view json_text) {
+  return exec(conn, "INSERT INTO settings (key, json) VALUES (?1, ?2)", {key, json_text});
 }
 
 std::string settings_json_text(const nlohmann::json& value) { return json_write_value(value); }

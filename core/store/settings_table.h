@@ -32,6 +32,11 @@ namespace quillory {
 // another type). Only a database failure is an error.
 [[nodiscard]] Result<std::optional<std::string>> settings_read_text(Connection& conn, std::string_view key);
 
+// The key's stored text; none when there is no row. Unlike
+// settings_read_text, a value that is not text fails the read (a type
+// mismatch): for keys whose damage must stop the caller.
+[[nodiscard]] Result<std::optional<std::string>> settings_read_text_strict(Connection& conn, std::string_view key);
+
 // Whether the key has a row.
 [[nodiscard]] Result<bool> settings_has(Connection& conn, std::string_view key);
 
@@ -51,6 +56,9 @@ namespace quillory {
 
 // Stores the text under the key unchanged (insert or replace).
 [[nodiscard]] Status settings_put_json(Connection& conn, std::string_view key, std::string_view json_text);
+
+// Adds the key with the text; a key already there is a constraint failure.
+[[nodiscard]] Status settings_insert_json(Connection& conn, std::string_view key, std::string_view json_text);
 
 // The compact text of a settings value, members in ascending name order.
 [[nodiscard]] std::string settings_json_text(const nlohmann::json& value);

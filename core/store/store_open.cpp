@@ -19,6 +19,7 @@
 #include "core/ids/ulid.h"
 #include "core/store/pre_migration_backup.h"
 #include "core/store/query.h"
+#include "core/store/settings_table.h"
 
 namespace quillory {
 
@@ -115,8 +116,7 @@ std::optional<Timestamp> store_first_open_time() {
 Result<std::string> store_ensure_device_id(Connection& conn) {
   if (auto b = conn.begin_immediate(); !b) return fail(core_error_from_sqlite(std::move(b.error())));
   auto body = [&]() -> Result<std::string> {
-    auto stored = absent_if_no_row(
-        query_row(conn, "SELECT json FROM settings WHERE key = 'device_id'", {}, rows::text0));
+    auto stored = settings_read_text_strict(conn, "device_id");
     if (!stored) return fail(std::move(stored.error()));
     if (*stored) {
       auto value = json_parse_value(**stored);
@@ -126,8 +126,9 @@ Result<std::string> store_ensure_device_id(Connection& conn) {
     auto id = new_ulid_at(time_now_ms());
     if (!id) return fail(std::move(id.error()));
     // A ULID holds only base-32 letters and digits, so quoting it is its JSON form.
-    auto inserted = execute(conn, "INSERT INTO settings (key, json) VALUES ('device_id', ?1)", {"\"" + *id + "\""});
-    if (!inserted) return fail(core_error_from_sqlite(std::move(inserted.error())));
+    if (Status inserted = settings_insert_json(conn, "device_id", "\"" + *id + "\""); !inserted) {
+      return fail(std::move(inserted.error()));
+    }
     return *id;
   };
   auto id = body();
