@@ -59,13 +59,9 @@ Status rewrite_body(Connection& conn, std::string_view device_id, std::string_vi
                     const PreparedBody& body) {
   QUILLORY_TRY(store_body_upsert(conn, note_id, body));
   QUILLORY_TRY(store_note_after_body_change(conn, note_id, body));
-  auto stamp = clock_tick(conn);
-  if (!stamp) return fail(std::move(stamp.error()));
-  if (auto s = change_log_record_note(conn, device_id, note_id, change_fields::body, *stamp,
-                                      NoteStamping::modified_only);
-      !s) {
-    return s;
-  }
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
+  QUILLORY_TRY(
+      change_log_record_note(conn, device_id, note_id, change_fields::body, stamp, NoteStamping::modified_only));
   return claude_text_refresh_note(conn, note_id, &body);
 }
 
@@ -75,17 +71,15 @@ Result<std::unordered_map<std::string, Body>> store_bodies_load(Connection& conn
                                                                std::span<const std::string> note_ids) {
   std::unordered_map<std::string, Body> out;
   out.reserve(note_ids.size());
-  auto loaded = for_each_chunk(note_ids, kBodiesLoadChunk, [&](std::span<const std::string> slice) -> Status {
+  QUILLORY_TRY(for_each_chunk(note_ids, kBodiesLoadChunk, [&](std::span<const std::string> slice) -> Status {
     // The rows are read in full before any rewrite touches the table.
-    auto stored = body_rows_read(conn, slice);
-    if (!stored) return fail(std::move(stored.error()));
-    for (auto& row : *stored) {
+    QUILLORY_TRY_ASSIGN(auto stored, body_rows_read(conn, slice));
+    for (auto& row : stored) {
       const BodyHtmlKey key = stored_body_memo_key(row.html);
-      auto known = body_from_memo(conn, row, key);
-      if (!known) return fail(std::move(known.error()));
-      if (*known) {
-        std::string id = (*known)->note_id;
-        out.insert_or_assign(std::move(id), std::move(**known));
+      QUILLORY_TRY_ASSIGN(auto known, body_from_memo(conn, row, key));
+      if (known) {
+        std::string id = known->note_id;
+        out.insert_or_assign(std::move(id), std::move(*known));
         continue;
       }
 
@@ -106,8 +100,7 @@ Result<std::unordered_map<std::string, Body>> store_bodies_load(Connection& conn
                                        std::move(body.body_hash), std::move(body.attachment_refs), check));
     }
     return {};
-  });
-  if (!loaded) return fail(std::move(loaded.error()));
+  }));
   return out;
 }
 

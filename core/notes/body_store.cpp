@@ -17,16 +17,14 @@ Status store_body_upsert(Connection& conn, std::string_view note_id, const Prepa
 
 Result<PreparedBody> store_body_write(Connection& conn, std::string_view note_id, std::string_view html,
                                       BodyPrepareOptions options) {
-  auto body = body_prepare(conn, html, options);
-  if (!body) return fail(std::move(body.error()));
-  QUILLORY_TRY(store_body_upsert(conn, note_id, *body));
+  QUILLORY_TRY_ASSIGN(auto body, body_prepare(conn, html, options));
+  QUILLORY_TRY(store_body_upsert(conn, note_id, body));
   return body;
 }
 
 Status store_note_after_body_change(Connection& conn, std::string_view note_id, const PreparedBody& body) {
-  auto source = note_kind_source(conn, note_id);
-  if (!source) return fail(std::move(source.error()));
-  return store_note_set_hints(conn, note_id, *source == KindSource::manual, body);
+  QUILLORY_TRY_ASSIGN(auto source, note_kind_source(conn, note_id));
+  return store_note_set_hints(conn, note_id, source == KindSource::manual, body);
 }
 
 }  // namespace quillory

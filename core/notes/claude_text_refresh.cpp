@@ -6,17 +6,16 @@
 namespace quillory {
 
 Status claude_text_refresh_note(Connection& conn, std::string_view note_id, const PreparedBody* prepared) {
-  auto stored = claude_text_source_read(conn, note_id);
-  if (!stored) return fail(std::move(stored.error()));
-  if (!*stored) return {};
+  QUILLORY_TRY_ASSIGN(auto stored, claude_text_source_read(conn, note_id));
+  if (!stored) return {};
   ClaudeText text;
-  if ((*stored)->kind == Kind::secret) {
+  if (stored->kind == Kind::secret) {
     // Claude never reads a secret's body, only what its label would say.
-    text = claude_text_for_secret((*stored)->plain_text, (*stored)->created_at);
-  } else if (prepared != nullptr && prepared->claude && prepared->html == (*stored)->html) {
+    text = claude_text_for_secret(stored->plain_text, stored->created_at);
+  } else if (prepared != nullptr && prepared->claude && prepared->html == stored->html) {
     text = *prepared->claude;
   } else {
-    text = body_claude_text((*stored)->html);
+    text = body_claude_text(stored->html);
   }
   return body_set_claude_text(conn, note_id, text.text, text.mask);
 }

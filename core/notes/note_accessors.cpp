@@ -48,8 +48,7 @@ Result<std::uint32_t> store_write_quick_capture(const Store& store, std::string_
       note.created_at = items[i].created_at;
       note.hashtags = true;
       if (!colors.empty()) note.color = colors[std::min(i, colors.size() - 1)];
-      auto created = store_note_insert(conn, device, stack_id, note, resolve);
-      if (!created) return fail(std::move(created.error()));
+      QUILLORY_TRY(store_note_insert(conn, device, stack_id, note, resolve));
     }
     return static_cast<std::uint32_t>(items.size());
   });

@@ -32,29 +32,23 @@ TagResolver tag_resolver_ensure_by_name() {
 Result<Note> store_note_insert(Connection& conn, std::string_view device_id, std::string_view stack_id,
                                const NewNote& note, const TagResolver& resolve_tags) {
   if (text_trim_white_space(note.html).empty()) return fail(CoreError::invalid_input("a note needs a body"));
-  auto stack_exists = store_stack_exists(conn, stack_id);
-  if (!stack_exists) return fail(std::move(stack_exists.error()));
-  if (!*stack_exists) return fail(CoreError::not_found());
+  QUILLORY_TRY_ASSIGN(auto stack_exists, store_stack_exists(conn, stack_id));
+  if (!stack_exists) return fail(CoreError::not_found());
 
-  auto stamp = clock_tick(conn);
-  if (!stamp) return fail(std::move(stamp.error()));
-  const Timestamp created = note.created_at.value_or(*stamp);
-  auto id = new_ulid_at(note.created_at ? *note.created_at : time_now_ms());
-  if (!id) return fail(std::move(id.error()));
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
+  const Timestamp created = note.created_at.value_or(stamp);
+  QUILLORY_TRY_ASSIGN(auto id, new_ulid_at(note.created_at ? *note.created_at : time_now_ms()));
 
-  auto body = body_prepare(conn, note.html);
-  if (!body) return fail(std::move(body.error()));
+  QUILLORY_TRY_ASSIGN(auto body, body_prepare(conn, note.html));
 
-  auto settings = detection_settings_load(conn);
-  if (!settings) return fail(std::move(settings.error()));
-  Detection detected =
-      detect_for_note(body->plain_text, body->pre_spans,
-                      DetectionOptions{.long_threshold = kStoreLongThreshold, .switches = settings->enabled},
-                      time_now_local());
+  QUILLORY_TRY_ASSIGN(auto settings, detection_settings_load(conn));
+  Detection detected = detect_for_note(
+      body.plain_text, body.pre_spans,
+      DetectionOptions{.long_threshold = kStoreLongThreshold, .switches = settings.enabled}, time_now_local());
   const Kind kind = note.kind.value_or(detected.kind);
   const KindSource source = note.kind ? KindSource::manual : KindSource::detected;
   const std::string hints = hints_to_json(detected.hints);
-  QUILLORY_TRY(note_row_insert(conn, NoteRowInsert{.id = *id,
+  QUILLORY_TRY(note_row_insert(conn, NoteRowInsert{.id = id,
                                                    .stack_id = stack_id,
                                                    .kind = kind,
                                                    .kind_source = source,
@@ -62,24 +56,21 @@ Result<Note> store_note_insert(Connection& conn, std::string_view device_id, std
                                                    .created_at = created,
                                                    .due_at = note.due_at,
                                                    .hints_json = hints,
-                                                   .modified_at = *stamp,
+                                                   .modified_at = stamp,
                                                    .origin_device = device_id}));
-  QUILLORY_TRY(store_body_upsert(conn, *id, *body));
+  QUILLORY_TRY(store_body_upsert(conn, id, body));
 
   if (note.hashtags) {
-    std::vector<std::string> names = detect_hashtags(body->plain_text, body->pre_spans, body->code_spans, detected);
+    std::vector<std::string> names = detect_hashtags(body.plain_text, body.pre_spans, body.code_spans, detected);
     if (!names.empty()) {
-      auto tags = resolve_tags(conn, names, *stamp);
-      if (!tags) return fail(std::move(tags.error()));
-      QUILLORY_TRY(note_tags_link(conn, *id, *tags));
+      QUILLORY_TRY_ASSIGN(auto tags, resolve_tags(conn, names, stamp));
+      QUILLORY_TRY(note_tags_link(conn, id, tags));
     }
   }
 
-  if (auto s = change_log_insert(conn, *id, stack_id, ChangeOp::upsert, change_fields::all, device_id, *stamp); !s) {
-    return fail(std::move(s.error()));
-  }
-  QUILLORY_TRY(claude_text_refresh_note(conn, *id, &*body));
-  return store_note_load(conn, device_id, *id);
+  QUILLORY_TRY(change_log_insert(conn, id, stack_id, ChangeOp::upsert, change_fields::all, device_id, stamp));
+  QUILLORY_TRY(claude_text_refresh_note(conn, id, &body));
+  return store_note_load(conn, device_id, id);
 }
 
 }  // namespace quillory

@@ -13,21 +13,15 @@ namespace quillory {
 
 Result<Note> store_note_set_tags(Connection& conn, std::string_view device_id, std::string_view note_id,
                                  std::span<const std::string> names) {
-  auto exists = store_note_exists(conn, note_id);
-  if (!exists) return fail(std::move(exists.error()));
-  if (!*exists) return fail(CoreError::not_found());
-  auto stamp = clock_tick(conn);
-  if (!stamp) return fail(std::move(stamp.error()));
+  QUILLORY_TRY_ASSIGN(auto exists, store_note_exists(conn, note_id));
+  if (!exists) return fail(CoreError::not_found());
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
 
-  auto tags = tags_ensure_by_name(conn, names, *stamp);
-  if (!tags) return fail(std::move(tags.error()));
+  QUILLORY_TRY_ASSIGN(auto tags, tags_ensure_by_name(conn, names, stamp));
   QUILLORY_TRY(note_tags_unlink_all(conn, note_id));
-  QUILLORY_TRY(note_tags_link(conn, note_id, *tags));
-  if (auto s = change_log_record_note(conn, device_id, note_id, change_fields::tags, *stamp,
-                                      NoteStamping::modified_and_touched);
-      !s) {
-    return fail(std::move(s.error()));
-  }
+  QUILLORY_TRY(note_tags_link(conn, note_id, tags));
+  QUILLORY_TRY(
+      change_log_record_note(conn, device_id, note_id, change_fields::tags, stamp, NoteStamping::modified_and_touched));
   return store_note_load(conn, device_id, note_id);
 }
 

@@ -63,22 +63,19 @@ std::uint32_t note_patch_change_fields(const NotePatch& patch) {
 
 Result<Note> store_note_update(Connection& conn, std::string_view device_id, std::string_view note_id,
                                const NotePatch& patch) {
-  auto sealed = note_is_sealed(conn, note_id);
-  if (!sealed) return fail(std::move(sealed.error()));
-  if (*sealed) return fail(CoreError(ErrorCode::already_vaulted));
-  auto current = note_edit_state_read(conn, note_id);
-  if (!current) return fail(std::move(current.error()));
+  QUILLORY_TRY_ASSIGN(auto sealed, note_is_sealed(conn, note_id));
+  if (sealed) return fail(CoreError(ErrorCode::already_vaulted));
+  QUILLORY_TRY_ASSIGN(auto current, note_edit_state_read(conn, note_id));
 
   if (note_patch_is_empty(patch)) return store_note_load(conn, device_id, note_id);
 
   if (patch.html && patch.base_body_stamp) {
     const std::optional<Stamp>& base = *patch.base_body_stamp;
     // Stamps compare as instants at millisecond precision plus the device id.
-    const bool wins = base == current->body_stamp;
+    const bool wins = base == current.body_stamp;
     if (!wins) {
-      auto stored = absent_if_no_row(store_body_html(conn, note_id));
-      if (!stored) return fail(std::move(stored.error()));
-      if (*stored && note_body_unchanged(conn, *patch.html, **stored)) {
+      QUILLORY_TRY_ASSIGN(auto stored, absent_if_no_row(store_body_html(conn, note_id)));
+      if (stored && note_body_unchanged(conn, *patch.html, *stored)) {
         return store_note_load(conn, device_id, note_id);
       }
       return store_note_conflict_copy(conn, device_id, note_id, *patch.html);
@@ -86,20 +83,15 @@ Result<Note> store_note_update(Connection& conn, std::string_view device_id, std
   }
 
   if (patch.kind && patch.detect_kind) return fail(CoreError::invalid_input(std::string(kBothKinds)));
-  auto repeat = checked_repeat(patch, *current);
-  if (!repeat) return fail(std::move(repeat.error()));
+  QUILLORY_TRY_ASSIGN(auto repeat, checked_repeat(patch, current));
 
-  auto stamp = clock_tick(conn);
-  if (!stamp) return fail(std::move(stamp.error()));
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
 
   std::optional<PreparedBody> written;
   if (patch.html) {
-    auto body = store_body_write(conn, note_id, *patch.html);
-    if (!body) return fail(std::move(body.error()));
-    written = std::move(*body);
-    if (auto s = store_note_set_hints(conn, note_id, current->kind_source == KindSource::manual, *written); !s) {
-      return fail(std::move(s.error()));
-    }
+    QUILLORY_TRY_ASSIGN(auto body, store_body_write(conn, note_id, *patch.html));
+    written = std::move(body);
+    QUILLORY_TRY(store_note_set_hints(conn, note_id, current.kind_source == KindSource::manual, *written));
   }
 
   if (patch.color) {
@@ -117,7 +109,7 @@ Result<Note> store_note_update(Connection& conn, std::string_view device_id, std
   }
   if (patch.repeat && !due_cleared) {
     std::optional<std::string> text;
-    if (*repeat) text = repeat_to_json(**repeat);
+    if (repeat) text = repeat_to_json(*repeat);
     QUILLORY_TRY(note_set_repeat(conn, note_id, text));
   }
 
@@ -127,11 +119,9 @@ Result<Note> store_note_update(Connection& conn, std::string_view device_id, std
 
   std::optional<PreparedBody> redetected;
   if (patch.detect_kind) {
-    auto html = error_if_no_row(store_body_html(conn, note_id), CoreError::not_found());
-    if (!html) return fail(std::move(html.error()));
-    auto body = body_prepare(conn, *html);
-    if (!body) return fail(std::move(body.error()));
-    redetected = std::move(*body);
+    QUILLORY_TRY_ASSIGN(auto html, error_if_no_row(store_body_html(conn, note_id), CoreError::not_found()));
+    QUILLORY_TRY_ASSIGN(auto body, body_prepare(conn, html));
+    redetected = std::move(body);
     QUILLORY_TRY(store_note_set_kind(conn, note_id, *redetected));
   }
 
@@ -139,18 +129,13 @@ Result<Note> store_note_update(Connection& conn, std::string_view device_id, std
     if (!*patch.checked) {
       QUILLORY_TRY(note_set_checked(conn, note_id, std::nullopt));
     } else {
-      auto next = store_note_repeat_roll(conn, note_id, time_now_ms());
-      if (!next) return fail(std::move(next.error()));
-      Status s = *next ? note_roll_due(conn, note_id, **next) : note_set_checked(conn, note_id, *stamp);
-      if (!s) return fail(std::move(s.error()));
+      QUILLORY_TRY_ASSIGN(auto next, store_note_repeat_roll(conn, note_id, time_now_ms()));
+      QUILLORY_TRY(next ? note_roll_due(conn, note_id, *next) : note_set_checked(conn, note_id, stamp));
     }
   }
 
-  if (auto s = change_log_record_note(conn, device_id, note_id, note_patch_change_fields(patch), *stamp,
-                                      NoteStamping::modified_and_touched);
-      !s) {
-    return fail(std::move(s.error()));
-  }
+  QUILLORY_TRY(change_log_record_note(conn, device_id, note_id, note_patch_change_fields(patch), stamp,
+                                      NoteStamping::modified_and_touched));
 
   if (patch.html || patch.kind || patch.detect_kind) {
     const PreparedBody* prepared = redetected ? &*redetected : (written ? &*written : nullptr);
@@ -160,36 +145,33 @@ Result<Note> store_note_update(Connection& conn, std::string_view device_id, std
 }
 
 Result<std::optional<Timestamp>> store_note_repeat_roll(Connection& conn, std::string_view note_id, Timestamp now) {
-  auto row = note_due_repeat_read(conn, note_id);
-  if (!row) return fail(std::move(row.error()));
-  if (!row->due || !row->repeat) return std::optional<Timestamp>();
+  QUILLORY_TRY_ASSIGN(auto row, note_due_repeat_read(conn, note_id));
+  if (!row.due || !row.repeat) return std::optional<Timestamp>();
   // repeat_from_json refuses a rule outside its bounds, as a stored rule may be.
-  std::optional<Repeat> rule = repeat_from_json(*row->repeat);
+  std::optional<Repeat> rule = repeat_from_json(*row.repeat);
   if (!rule) return std::optional<Timestamp>();
-  return repeat_next_due(*row->due, *rule, now);
+  return repeat_next_due(*row.due, *rule, now);
 }
 
 Result<Note> store_note_conflict_copy(Connection& conn, std::string_view device_id, std::string_view note_id,
                                       std::string_view html) {
-  auto edited = note_stack_color_read(conn, note_id);
-  if (!edited) return fail(std::move(edited.error()));
+  QUILLORY_TRY_ASSIGN(auto edited, note_stack_color_read(conn, note_id));
 
   std::string id(note_id);
-  auto tags = tags_for_notes(conn, std::span<const std::string>(&id, 1));
-  if (!tags) return fail(std::move(tags.error()));
+  QUILLORY_TRY_ASSIGN(auto tags, tags_for_notes(conn, std::span<const std::string>(&id, 1)));
   std::vector<std::string> names;
-  if (auto it = tags->find(id); it != tags->end()) {
+  if (auto it = tags.find(id); it != tags.end()) {
     for (const Tag& tag : it->second) names.push_back(tag.name);
   }
   names.emplace_back("conflict");
 
   NewNote copy;
   copy.html = std::string(html);
-  copy.color = edited->color;
-  auto created = store_note_insert(conn, device_id, edited->stack_id, copy, tag_resolver_ensure_by_name());
-  if (!created) return fail(std::move(created.error()));
-  QUILLORY_TRY(note_copy_origin(conn, note_id, created->id));
-  return store_note_set_tags(conn, device_id, created->id, names);
+  copy.color = edited.color;
+  QUILLORY_TRY_ASSIGN(auto created,
+                      store_note_insert(conn, device_id, edited.stack_id, copy, tag_resolver_ensure_by_name()));
+  QUILLORY_TRY(note_copy_origin(conn, note_id, created.id));
+  return store_note_set_tags(conn, device_id, created.id, names);
 }
 
 }  // namespace quillory

@@ -1,4 +1,4 @@
-// Test support for the notes store: a store in a temporary folder with one
+// Test support for the note operations: a store in a temporary folder with one
 // stack, and short ways to read back what a test needs to check.
 #pragma once
 

@@ -11,11 +11,9 @@ namespace quillory {
 Result<RemovedNotes> notes_removed_accessor(const Store& store, bool trashed, std::uint32_t limit) {
   const std::uint32_t capped = std::min(limit, kRemovedNotesMax);
   return store_write(store, [&](Connection& c) -> Result<RemovedNotes> {
-    auto removed = removed_note_ids_read(c, trashed, capped);
-    if (!removed) return fail(std::move(removed.error()));
-    auto notes = store_notes_load(c, store.device_id(), removed->ids);
-    if (!notes) return fail(std::move(notes.error()));
-    return RemovedNotes{std::move(*notes), removed->total};
+    QUILLORY_TRY_ASSIGN(auto removed, removed_note_ids_read(c, trashed, capped));
+    QUILLORY_TRY_ASSIGN(auto notes, store_notes_load(c, store.device_id(), removed.ids));
+    return RemovedNotes{std::move(notes), removed.total};
   });
 }
 

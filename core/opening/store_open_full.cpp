@@ -10,14 +10,11 @@
 namespace quillory {
 
 Result<Store> store_open_full(const std::filesystem::path& database_path) {
-  auto store = store_open(database_path);
-  if (!store) return fail(std::move(store.error()));
+  QUILLORY_TRY_ASSIGN(auto store, store_open(database_path));
   // Debris of picture writes that never finished, files whose rows are gone,
   // and rows whose files were set aside: all settled before anyone reads.
-  if (auto r = store_write_attachments_reconcile(*store, attachments_dir_of(store->data_dir())); !r) {
-    return fail(std::move(r.error()));
-  }
-  QUILLORY_TRY(stacks_ensure_default(*store));
+  QUILLORY_TRY(store_write_attachments_reconcile(store, attachments_dir_of(store.data_dir())));
+  QUILLORY_TRY(stacks_ensure_default(store));
   return store;
 }
 

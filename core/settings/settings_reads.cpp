@@ -14,10 +14,9 @@ namespace {
 // A flag kept as a bare JSON boolean under its own key.
 Result<bool> read_flag(const Store& store, std::string_view key, bool fallback) {
   return store_read(store, [&](Connection& c) -> Result<bool> {
-    auto value = settings_read_value(c, key);
-    if (!value) return fail(std::move(value.error()));
-    if (!*value || !(*value)->is_boolean()) return fallback;
-    return (*value)->get<bool>();
+    QUILLORY_TRY_ASSIGN(auto value, settings_read_value(c, key));
+    if (!value || !value->is_boolean()) return fallback;
+    return value->get<bool>();
   });
 }
 
@@ -40,9 +39,8 @@ Result<BackupSettings> store_read_backup_settings(const Store& store) {
 }
 
 Result<std::uint32_t> store_read_vault_unlock_minutes(const Store& store) {
-  auto settings = vault_settings_get(store);
-  if (!settings) return fail(std::move(settings.error()));
-  return settings->unlock_minutes;
+  QUILLORY_TRY_ASSIGN(auto settings, vault_settings_get(store));
+  return settings.unlock_minutes;
 }
 
 Result<bool> store_read_sync_vault_setting(const Store& store) { return read_flag(store, "sync_vault", false); }

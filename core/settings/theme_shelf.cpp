@@ -130,9 +130,8 @@ bool theme_shelf_enabled_from_json(const nlohmann::json& stored) { return settin
 
 Result<bool> store_read_theme_shelf_enabled(const Store& store) {
   return store_read(store, [](Connection& conn) -> Result<bool> {
-    auto value = settings_read_value(conn, kKey);
-    if (!value) return fail(std::move(value.error()));
-    return *value ? theme_shelf_enabled_from_json(**value) : true;
+    QUILLORY_TRY_ASSIGN(auto value, settings_read_value(conn, kKey));
+    return value ? theme_shelf_enabled_from_json(*value) : true;
   });
 }
 

@@ -73,13 +73,10 @@ template <class Edit, class ReadBack>
     -> Result<std::invoke_result_t<ReadBack&, const nlohmann::json&>> {
   using Record = std::invoke_result_t<ReadBack&, const nlohmann::json&>;
   return store_write(store, [&](Connection& conn) -> Result<Record> {
-    auto object = settings_read_object(conn, key);
-    if (!object) return fail(std::move(object.error()));
-    if (Status edited = edit(*object); !edited) return fail(std::move(edited.error()));
-    if (Status put = settings_put_json(conn, key, settings_json_text(*object)); !put) {
-      return fail(std::move(put.error()));
-    }
-    return read_back(std::as_const(*object));
+    QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, key));
+    QUILLORY_TRY(edit(object));
+    QUILLORY_TRY(settings_put_json(conn, key, settings_json_text(object)));
+    return read_back(std::as_const(object));
   });
 }
 

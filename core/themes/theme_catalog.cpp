@@ -6,9 +6,8 @@
 namespace quillory {
 
 Result<std::vector<std::string>> theme_catalog_installed(Connection& conn) {
-  auto stored = settings_read_value(conn, "catalog_themes");
-  if (!stored) return fail(std::move(stored.error()));
-  return theme_catalog_ids(*stored);
+  QUILLORY_TRY_ASSIGN(auto stored, settings_read_value(conn, "catalog_themes"));
+  return theme_catalog_ids(stored);
 }
 
 }  // namespace quillory

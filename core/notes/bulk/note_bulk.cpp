@@ -25,19 +25,17 @@ constexpr std::string_view kStacksOfIds =
 // Select mode works inside one stack's stream; a list that spans stacks did
 // not come from it and is refused before anything changes.
 Status require_one_stack(Connection& conn, std::span<const std::string> note_ids) {
-  auto stacks = core_result(query_row(conn, kStacksOfIds, {json_string_slice_text(note_ids)}, rows::i64_0));
-  if (!stacks) return fail(std::move(stacks.error()));
-  if (*stacks > 1) return fail(CoreError::invalid_input("Choose notes from one stack."));
+  QUILLORY_TRY_ASSIGN(auto stacks,
+                      core_result(query_row(conn, kStacksOfIds, {json_string_slice_text(note_ids)}, rows::i64_0)));
+  if (stacks > 1) return fail(CoreError::invalid_input("Choose notes from one stack."));
   return {};
 }
 
 Status add_tags(Connection& conn, std::string_view device_id, std::string_view note_id,
                 std::span<const std::string> names) {
-  auto note = store_note_load(conn, device_id, note_id);
-  if (!note) return fail(std::move(note.error()));
-  std::vector<std::string> wanted = bulk_tag_names_union(note->tags, names);
-  auto tagged = store_note_set_tags(conn, device_id, note_id, wanted);
-  if (!tagged) return fail(std::move(tagged.error()));
+  QUILLORY_TRY_ASSIGN(auto note, store_note_load(conn, device_id, note_id));
+  std::vector<std::string> wanted = bulk_tag_names_union(note.tags, names);
+  QUILLORY_TRY(store_note_set_tags(conn, device_id, note_id, wanted));
   return {};
 }
 

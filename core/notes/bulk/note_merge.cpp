@@ -66,22 +66,19 @@ Status gather(MergeParts& parts, const Note& note, bool first) {
 Result<Note> merge_body(Connection& conn, std::string_view device_id, std::span<const std::string> note_ids) {
   MergeParts parts;
   for (std::size_t i = 0; i < note_ids.size(); ++i) {
-    auto note = store_note_load(conn, device_id, note_ids[i]);
-    if (!note) return fail(std::move(note.error()));
-    QUILLORY_TRY(gather(parts, *note, i == 0));
+    QUILLORY_TRY_ASSIGN(auto note, store_note_load(conn, device_id, note_ids[i]));
+    QUILLORY_TRY(gather(parts, note, i == 0));
   }
 
   NewNote fresh;
   fresh.html = std::move(parts.html);
   fresh.hashtags = false;  // the merged notes' tags are carried over below, not re-read from text
-  auto created = store_note_insert(conn, device_id, parts.stack_id, fresh, tag_resolver_ensure_by_name());
-  if (!created) return fail(std::move(created.error()));
+  QUILLORY_TRY_ASSIGN(auto created,
+                      store_note_insert(conn, device_id, parts.stack_id, fresh, tag_resolver_ensure_by_name()));
 
-  auto tagged = store_note_set_tags(conn, device_id, created->id, parts.tag_names);
-  if (!tagged) return fail(std::move(tagged.error()));
+  QUILLORY_TRY_ASSIGN(auto tagged, store_note_set_tags(conn, device_id, created.id, parts.tag_names));
 
-  auto archived = store_notes_set_removed(conn, device_id, note_ids, RemovalColumn::archived_at, true);
-  if (!archived) return fail(std::move(archived.error()));
+  QUILLORY_TRY(store_notes_set_removed(conn, device_id, note_ids, RemovalColumn::archived_at, true));
   return tagged;
 }
 

@@ -22,25 +22,21 @@ struct LiveNote {
 };
 
 SqlResult<LiveNote> live_note_from_row(const Row& row) {
-  auto id = row.text(0);
-  if (!id) return sql_fail(std::move(id.error()));
-  auto sealed = row.boolean(1);
-  if (!sealed) return sql_fail(std::move(sealed.error()));
-  return LiveNote{std::move(*id), *sealed};
+  QUILLORY_TRY_ASSIGN(auto id, row.text(0));
+  QUILLORY_TRY_ASSIGN(auto sealed, row.boolean(1));
+  return LiveNote{std::move(id), sealed};
 }
 
 Result<StackExportListing> listing_body(Connection& conn, std::string_view device_id, std::string_view stack_id) {
-  auto known = store_stack_exists(conn, stack_id);
-  if (!known) return fail(std::move(known.error()));
-  if (!*known) return fail(CoreError::not_found());
+  QUILLORY_TRY_ASSIGN(auto known, store_stack_exists(conn, stack_id));
+  if (!known) return fail(CoreError::not_found());
 
-  auto live = core_result(query_rows(conn, kLiveNotes, {stack_id}, live_note_from_row));
-  if (!live) return fail(std::move(live.error()));
+  QUILLORY_TRY_ASSIGN(auto live, core_result(query_rows(conn, kLiveNotes, {stack_id}, live_note_from_row)));
 
   StackExportListing listing;
   std::vector<std::string> kept;
-  kept.reserve(live->size());
-  for (LiveNote& note : *live) {
+  kept.reserve(live.size());
+  for (LiveNote& note : live) {
     if (note.sealed) {
       ++listing.sealed_count;
     } else {
@@ -48,12 +44,11 @@ Result<StackExportListing> listing_body(Connection& conn, std::string_view devic
     }
   }
 
-  auto bodies = store_bodies_load(conn, device_id, kept);
-  if (!bodies) return fail(std::move(bodies.error()));
+  QUILLORY_TRY_ASSIGN(auto bodies, store_bodies_load(conn, device_id, kept));
   listing.notes.reserve(kept.size());
   for (std::string& id : kept) {
-    auto found = bodies->find(id);
-    if (found == bodies->end()) return fail(CoreError::not_found());
+    auto found = bodies.find(id);
+    if (found == bodies.end()) return fail(CoreError::not_found());
     listing.notes.push_back(StackExportEntry{std::move(id), std::move(found->second)});
   }
   return listing;

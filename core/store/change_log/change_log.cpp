@@ -39,8 +39,7 @@ Status note_set_body_stamp(Connection& conn, std::string_view note_id, const std
 Status change_log_insert(Connection& conn, std::string_view note_id, std::string_view stack_id, ChangeOp op,
                          std::uint32_t fields, std::string_view device_id, Timestamp modified_at) {
   std::string at = time_format_stamp(modified_at);
-  auto inserted = execute(conn, kInsert, {note_id, stack_id, change_op_word(op), fields, at, device_id});
-  if (!inserted) return fail(core_error_from_sqlite(std::move(inserted.error())));
+  QUILLORY_TRY(execute(conn, kInsert, {note_id, stack_id, change_op_word(op), fields, at, device_id}));
   if (op == ChangeOp::upsert && (fields & change_fields::body) != 0) {
     QUILLORY_TRY(note_set_body_stamp(conn, note_id, stamp_new(modified_at, device_id)));
   }
@@ -49,11 +48,10 @@ Status change_log_insert(Connection& conn, std::string_view note_id, std::string
 
 Status change_log_record_note(Connection& conn, std::string_view device_id, std::string_view note_id,
                               std::uint32_t fields, Timestamp stamp, NoteStamping stamping) {
-  auto stack = error_if_no_row(
-      query_row(conn, stamping_sql(stamping), {time_format_stamp(stamp), note_id}, rows::text0),
-      CoreError::not_found());
-  if (!stack) return fail(std::move(stack.error()));
-  return change_log_insert(conn, note_id, *stack, ChangeOp::upsert, fields, device_id, stamp);
+  QUILLORY_TRY_ASSIGN(auto stack, error_if_no_row(query_row(conn, stamping_sql(stamping),
+                                                            {time_format_stamp(stamp), note_id}, rows::text0),
+                                                  CoreError::not_found()));
+  return change_log_insert(conn, note_id, stack, ChangeOp::upsert, fields, device_id, stamp);
 }
 
 Result<std::int64_t> change_log_move_stack(Connection& conn, std::string_view note_id, std::string_view old_stack,

@@ -5,8 +5,7 @@
 namespace quillory {
 
 Status change_log_delete_note(Connection& conn, std::string_view note_id) {
-  auto r = core_result(execute(conn, "DELETE FROM change_log WHERE note_id = ?1", {note_id}));
-  if (!r) return fail(std::move(r.error()));
+  QUILLORY_TRY(core_result(execute(conn, "DELETE FROM change_log WHERE note_id = ?1", {note_id})));
   return {};
 }
 

@@ -32,20 +32,16 @@ std::string refs_json(std::span<const std::string> refs) {
 
 SqlResult<StoredBody> stored_body_from_row(const Row& r) {
   StoredBody b;
-  auto id = r.text(0);
-  if (!id) return sql_fail(std::move(id.error()));
-  b.note_id = std::move(*id);
-  auto html = r.text(1);
-  if (!html) return sql_fail(std::move(html.error()));
-  b.html = std::move(*html);
-  auto plain = r.lenient_text_bytes(2);
-  if (!plain) return sql_fail(std::move(plain.error()));
-  b.plain_text = std::move(*plain);
+  QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+  b.note_id = std::move(id);
+  QUILLORY_TRY_ASSIGN(auto html, r.text(1));
+  b.html = std::move(html);
+  QUILLORY_TRY_ASSIGN(auto plain, r.lenient_text_bytes(2));
+  b.plain_text = std::move(plain);
   auto words = r.value(3);
   if (words && words->as_int()) b.word_count = *words->as_int();
-  auto hash = r.lenient_text_bytes(4);
-  if (!hash) return sql_fail(std::move(hash.error()));
-  b.body_hash = std::move(*hash);
+  QUILLORY_TRY_ASSIGN(auto hash, r.lenient_text_bytes(4));
+  b.body_hash = std::move(hash);
   return b;
 }
 
@@ -53,13 +49,11 @@ SqlResult<StoredBody> stored_body_from_row(const Row& r) {
 
 Status body_row_upsert(Connection& conn, std::string_view note_id, const BodyRowValues& body) {
   std::string refs = refs_json(body.attachment_refs);
-  auto written = execute(conn, kUpsert,
-                         {note_id, body.html, body.plain_text, static_cast<std::int64_t>(body.word_count),
-                          body.body_hash, refs});
-  if (!written) return fail(core_error_from_sqlite(std::move(written.error())));
+  QUILLORY_TRY(
+      execute(conn, kUpsert,
+              {note_id, body.html, body.plain_text, static_cast<std::int64_t>(body.word_count), body.body_hash, refs}));
   if (!body.attachment_refs.empty()) {
-    auto linked = execute(conn, kLinkPictures, {note_id, refs});
-    if (!linked) return fail(core_error_from_sqlite(std::move(linked.error())));
+    QUILLORY_TRY(execute(conn, kLinkPictures, {note_id, refs}));
   }
   return {};
 }
@@ -75,10 +69,9 @@ SqlResult<std::string> store_body_html(Connection& conn, std::string_view note_i
 }
 
 SqlResult<BodyPictureStatus> body_picture_status(Connection& conn, std::string_view hash) {
-  auto status = query_row(conn, kPictureStatus, {hash}, rows::i64_0);
-  if (!status) return sql_fail(std::move(status.error()));
-  if (*status == 1) return BodyPictureStatus::stored;
-  if (*status == 2) return BodyPictureStatus::expected;
+  QUILLORY_TRY_ASSIGN(auto status, query_row(conn, kPictureStatus, {hash}, rows::i64_0));
+  if (status == 1) return BodyPictureStatus::stored;
+  if (status == 2) return BodyPictureStatus::expected;
   return BodyPictureStatus::unknown;
 }
 

@@ -18,21 +18,16 @@ constexpr std::string_view kStore = "UPDATE bodies SET claude_text = ?1, claude_
 
 Result<std::optional<ClaudeTextSource>> claude_text_source_read(Connection& conn, std::string_view note_id) {
   return absent_if_no_row(query_row(conn, kRead, {note_id}, [](const Row& r) -> SqlResult<ClaudeTextSource> {
-    auto kind = column_kind(r, 0);
-    if (!kind) return sql_fail(std::move(kind.error()));
-    auto created_at = r.stamp(1);
-    if (!created_at) return sql_fail(std::move(created_at.error()));
-    auto html = r.text(2);
-    if (!html) return sql_fail(std::move(html.error()));
-    auto plain_text = r.opt_text(3);
-    if (!plain_text) return sql_fail(std::move(plain_text.error()));
-    return ClaudeTextSource{*kind, *created_at, std::move(*html), std::move(plain_text->value_or(std::string()))};
+    QUILLORY_TRY_ASSIGN(auto kind, column_kind(r, 0));
+    QUILLORY_TRY_ASSIGN(auto created_at, r.stamp(1));
+    QUILLORY_TRY_ASSIGN(auto html, r.text(2));
+    QUILLORY_TRY_ASSIGN(auto plain_text, r.opt_text(3));
+    return ClaudeTextSource{kind, created_at, std::move(html), std::move(plain_text.value_or(std::string()))};
   }));
 }
 
 Status body_set_claude_text(Connection& conn, std::string_view note_id, std::string_view text, std::int64_t mask) {
-  auto stored = execute(conn, kStore, {text, mask, note_id});
-  if (!stored) return fail(core_error_from_sqlite(std::move(stored.error())));
+  QUILLORY_TRY(execute(conn, kStore, {text, mask, note_id}));
   return {};
 }
 

@@ -27,15 +27,12 @@ std::optional<std::string> stamp_text(const std::optional<Timestamp>& t) {
 
 SqlResult<NoteEditState> edit_state_from_row(const Row& r) {
   NoteEditState c;
-  auto source = column_kind_source(r, 0);
-  if (!source) return sql_fail(std::move(source.error()));
-  c.kind_source = *source;
-  auto due = r.opt_stamp(1);
-  if (!due) return sql_fail(std::move(due.error()));
-  c.due_at = *due;
-  auto stamp = row_get_opt_stamp(r, 2);
-  if (!stamp) return sql_fail(std::move(stamp.error()));
-  c.body_stamp = std::move(*stamp);
+  QUILLORY_TRY_ASSIGN(auto source, column_kind_source(r, 0));
+  c.kind_source = source;
+  QUILLORY_TRY_ASSIGN(auto due, r.opt_stamp(1));
+  c.due_at = due;
+  QUILLORY_TRY_ASSIGN(auto stamp, row_get_opt_stamp(r, 2));
+  c.body_stamp = std::move(stamp);
   return c;
 }
 
@@ -48,11 +45,9 @@ Result<NoteEditState> note_edit_state_read(Connection& conn, std::string_view no
 Result<NoteDueRepeat> note_due_repeat_read(Connection& conn, std::string_view note_id) {
   return error_if_no_row(query_row(conn, kDueAndRepeat, {note_id},
                                    [](const Row& r) -> SqlResult<NoteDueRepeat> {
-                                     auto due = r.lenient_stamp_text(0);
-                                     if (!due) return sql_fail(std::move(due.error()));
-                                     auto repeat = r.lenient_text(1);
-                                     if (!repeat) return sql_fail(std::move(repeat.error()));
-                                     return NoteDueRepeat{*due, std::move(*repeat)};
+                                     QUILLORY_TRY_ASSIGN(auto due, r.lenient_stamp_text(0));
+                                     QUILLORY_TRY_ASSIGN(auto repeat, r.lenient_text(1));
+                                     return NoteDueRepeat{due, std::move(repeat)};
                                    }),
                          CoreError::not_found());
 }
@@ -60,11 +55,9 @@ Result<NoteDueRepeat> note_due_repeat_read(Connection& conn, std::string_view no
 Result<NoteStackColor> note_stack_color_read(Connection& conn, std::string_view note_id) {
   return error_if_no_row(query_row(conn, kStackAndColor, {note_id},
                                    [](const Row& r) -> SqlResult<NoteStackColor> {
-                                     auto stack = r.text(0);
-                                     if (!stack) return sql_fail(std::move(stack.error()));
-                                     auto color = column_opt_paper_color(r, 1);
-                                     if (!color) return sql_fail(std::move(color.error()));
-                                     return NoteStackColor{std::move(*stack), *color};
+                                     QUILLORY_TRY_ASSIGN(auto stack, r.text(0));
+                                     QUILLORY_TRY_ASSIGN(auto color, column_opt_paper_color(r, 1));
+                                     return NoteStackColor{std::move(stack), color};
                                    }),
                          CoreError::not_found());
 }

@@ -18,11 +18,9 @@ using notes_detail::sql_placeholders;
 constexpr std::size_t kIdsPerStatement = 250;
 
 SqlResult<NoteInStack> note_in_stack(const Row& r) {
-  auto id = r.text(0);
-  if (!id) return sql_fail(std::move(id.error()));
-  auto stack = r.text(1);
-  if (!stack) return sql_fail(std::move(stack.error()));
-  return NoteInStack{std::move(*id), std::move(*stack)};
+  QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+  QUILLORY_TRY_ASSIGN(auto stack, r.text(1));
+  return NoteInStack{std::move(id), std::move(stack)};
 }
 
 // Column names come from this closed list only, never from a caller's text.
@@ -40,16 +38,14 @@ template <class SqlOf>
 Result<std::vector<NoteInStack>> returning_per_slice(Connection& conn, std::span<const std::string> ids,
                                                      const std::vector<SqlValue>& leading, SqlOf&& sql_of) {
   std::vector<NoteInStack> pairs;
-  auto done = for_each_chunk(ids, kIdsPerStatement, [&](std::span<const std::string> slice) -> Status {
+  QUILLORY_TRY(for_each_chunk(ids, kIdsPerStatement, [&](std::span<const std::string> slice) -> Status {
     std::vector<SqlValue> values = leading;
     values.reserve(leading.size() + slice.size());
     for (const auto& id : slice) values.emplace_back(id);
-    auto got = core_result(query_rows(conn, sql_of(slice.size()), values, note_in_stack));
-    if (!got) return fail(std::move(got.error()));
-    std::move(got->begin(), got->end(), std::back_inserter(pairs));
+    QUILLORY_TRY_ASSIGN(auto got, core_result(query_rows(conn, sql_of(slice.size()), values, note_in_stack)));
+    std::move(got.begin(), got.end(), std::back_inserter(pairs));
     return {};
-  });
-  if (!done) return fail(std::move(done.error()));
+  }));
   return pairs;
 }
 
@@ -89,11 +85,9 @@ Result<RemovedNoteIds> removed_note_ids_read(Connection& conn, bool trashed, std
       trashed ? "SELECT id FROM notes WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC, id DESC LIMIT ?1"
               : "SELECT id FROM notes WHERE archived_at IS NOT NULL AND deleted_at IS NULL "
                 "ORDER BY archived_at DESC, id DESC LIMIT ?1";
-  auto total = core_result(query_row_count_u32_no_params(conn, count_sql));
-  if (!total) return fail(std::move(total.error()));
-  auto ids = core_result(query_rows(conn, ids_sql, {limit}, rows::text0));
-  if (!ids) return fail(std::move(ids.error()));
-  return RemovedNoteIds{std::move(*ids), *total};
+  QUILLORY_TRY_ASSIGN(auto total, core_result(query_row_count_u32_no_params(conn, count_sql)));
+  QUILLORY_TRY_ASSIGN(auto ids, core_result(query_rows(conn, ids_sql, {limit}, rows::text0)));
+  return RemovedNoteIds{std::move(ids), total};
 }
 
 }  // namespace quillory

@@ -23,11 +23,10 @@ std::optional<std::string> stamp_text(const std::optional<Timestamp>& t) {
 Status note_row_insert(Connection& conn, const NoteRowInsert& row) {
   std::optional<std::string_view> color;
   if (row.color) color = enum_name(*row.color);
-  auto inserted = execute(conn, kInsert,
-                          {row.id, row.stack_id, enum_name(row.kind), enum_name(row.kind_source), color,
-                           time_format_stamp(row.created_at), stamp_text(row.due_at), row.hints_json,
-                           time_format_stamp(row.modified_at), row.origin_device});
-  if (!inserted) return fail(core_error_from_sqlite(std::move(inserted.error())));
+  QUILLORY_TRY(execute(
+      conn, kInsert,
+      {row.id, row.stack_id, enum_name(row.kind), enum_name(row.kind_source), color, time_format_stamp(row.created_at),
+       stamp_text(row.due_at), row.hints_json, time_format_stamp(row.modified_at), row.origin_device}));
   return {};
 }
 

@@ -6,7 +6,6 @@
 #include "core/store/clock.h"
 #include "core/store/notes/sql_id_list.h"
 #include "core/store/query.h"
-#include "core/store/row_read.h"
 
 namespace quillory {
 
@@ -20,34 +19,33 @@ constexpr std::string_view kSelect =
 
 SqlStatus note_row_from_row(const Row& r, NoteRow& row) {
   Note& n = row.note;
-  QUILLORY_READ(n.id, r.text(0));
-  QUILLORY_READ(n.stack_id, r.text(1));
-  QUILLORY_READ(n.kind, column_kind(r, 2));
-  QUILLORY_READ(n.kind_source, column_kind_source(r, 3));
-  QUILLORY_READ(n.color, column_opt_paper_color(r, 4));
-  QUILLORY_READ(n.pinned, r.boolean(5));
-  QUILLORY_READ(n.sort, r.number(6));
-  QUILLORY_READ(n.created_at, r.stamp(7));
-  QUILLORY_READ(n.modified_at, r.stamp(8));
-  QUILLORY_READ(n.touched_at, r.stamp(9));
-  QUILLORY_READ(n.due_at, r.opt_stamp(10));
-  QUILLORY_READ(n.checked_at, r.opt_stamp(11));
-  QUILLORY_READ(n.archived_at, r.opt_stamp(12));
-  QUILLORY_READ(n.deleted_at, r.opt_stamp(13));
-  QUILLORY_READ(n.origin_device, r.opt_text(14));
+  QUILLORY_TRY_ASSIGN(n.id, r.text(0));
+  QUILLORY_TRY_ASSIGN(n.stack_id, r.text(1));
+  QUILLORY_TRY_ASSIGN(n.kind, column_kind(r, 2));
+  QUILLORY_TRY_ASSIGN(n.kind_source, column_kind_source(r, 3));
+  QUILLORY_TRY_ASSIGN(n.color, column_opt_paper_color(r, 4));
+  QUILLORY_TRY_ASSIGN(n.pinned, r.boolean(5));
+  QUILLORY_TRY_ASSIGN(n.sort, r.number(6));
+  QUILLORY_TRY_ASSIGN(n.created_at, r.stamp(7));
+  QUILLORY_TRY_ASSIGN(n.modified_at, r.stamp(8));
+  QUILLORY_TRY_ASSIGN(n.touched_at, r.stamp(9));
+  QUILLORY_TRY_ASSIGN(n.due_at, r.opt_stamp(10));
+  QUILLORY_TRY_ASSIGN(n.checked_at, r.opt_stamp(11));
+  QUILLORY_TRY_ASSIGN(n.archived_at, r.opt_stamp(12));
+  QUILLORY_TRY_ASSIGN(n.deleted_at, r.opt_stamp(13));
+  QUILLORY_TRY_ASSIGN(n.origin_device, r.opt_text(14));
   {
     // Parsed where it stands, without a copy; unreadable hints are empty.
-    auto hints_text = r.text_view(15);
-    if (!hints_text) return sql_fail(std::move(hints_text.error()));
-    auto hints = json_parse_hints(*hints_text);
+    QUILLORY_TRY_ASSIGN(auto hints_text, r.text_view(15));
+    auto hints = json_parse_hints(hints_text);
     n.hints = hints ? std::move(*hints) : Hints{};
   }
-  QUILLORY_READ(row.repeat, r.lenient_text(16));
-  QUILLORY_READ(n.body_stamp, row_get_opt_stamp(r, 17));
-  QUILLORY_READ(n.show_more, r.boolean(18));
-  QUILLORY_READ(n.vault_label, r.opt_text(19));
-  QUILLORY_READ(n.from_claude, r.boolean(20));
-  QUILLORY_READ(n.claude_suggests, r.boolean(21));
+  QUILLORY_TRY_ASSIGN(row.repeat, r.lenient_text(16));
+  QUILLORY_TRY_ASSIGN(n.body_stamp, row_get_opt_stamp(r, 17));
+  QUILLORY_TRY_ASSIGN(n.show_more, r.boolean(18));
+  QUILLORY_TRY_ASSIGN(n.vault_label, r.opt_text(19));
+  QUILLORY_TRY_ASSIGN(n.from_claude, r.boolean(20));
+  QUILLORY_TRY_ASSIGN(n.claude_suggests, r.boolean(21));
   return {};
 }
 

@@ -31,9 +31,8 @@ Status note_set_kind_and_hints(Connection& conn, std::string_view note_id, Kind 
 }
 
 Status note_set_detected_kind(Connection& conn, std::string_view note_id, Kind kind, std::string_view hints_json) {
-  auto written = execute(conn, "UPDATE notes SET kind = ?1, kind_source = ?2, hints = ?3 WHERE id = ?4",
-                         {enum_name(kind), enum_name(KindSource::detected), hints_json, note_id});
-  if (!written) return fail(core_error_from_sqlite(std::move(written.error())));
+  QUILLORY_TRY(execute(conn, "UPDATE notes SET kind = ?1, kind_source = ?2, hints = ?3 WHERE id = ?4",
+                       {enum_name(kind), enum_name(KindSource::detected), hints_json, note_id}));
   return {};
 }
 

@@ -38,11 +38,9 @@ Result<std::vector<NoteInStack>> notes_with_tags_set_modified(Connection& conn, 
   std::vector<SqlValue> params{time_format_stamp(modified_at)};
   params.insert(params.end(), tag_ids.begin(), tag_ids.end());
   return core_result(query_rows(conn, sql, params, [](const Row& r) -> SqlResult<NoteInStack> {
-    auto id = r.text(0);
-    if (!id) return sql_fail(std::move(id.error()));
-    auto stack = r.text(1);
-    if (!stack) return sql_fail(std::move(stack.error()));
-    return NoteInStack{std::move(*id), std::move(*stack)};
+    QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+    QUILLORY_TRY_ASSIGN(auto stack, r.text(1));
+    return NoteInStack{std::move(id), std::move(stack)};
   }));
 }
 

@@ -6,9 +6,8 @@
 namespace quillory {
 
 Status stack_set_order_stamp(Connection& conn, std::string_view stack_id, const Stamp& stamp) {
-  auto r = core_result(execute(conn, "UPDATE stacks SET order_stamp = ?1 WHERE id = ?2",
-                               {stamp_to_column_text(stamp), stack_id}));
-  if (!r) return fail(std::move(r.error()));
+  QUILLORY_TRY(core_result(
+      execute(conn, "UPDATE stacks SET order_stamp = ?1 WHERE id = ?2", {stamp_to_column_text(stamp), stack_id})));
   return {};
 }
 

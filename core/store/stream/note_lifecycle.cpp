@@ -17,8 +17,8 @@ namespace {
 
 // A write that must change the note's row; none changed: `not_found`.
 Status note_changed(Result<std::int64_t> changed) {
-  if (!changed) return fail(std::move(changed.error()));
-  if (*changed == 0) return fail(CoreError::not_found());
+  QUILLORY_TRY_ASSIGN(const std::int64_t rows, std::move(changed));
+  if (rows == 0) return fail(CoreError::not_found());
   return {};
 }
 
@@ -31,54 +31,45 @@ Status record_change(Connection& conn, std::string_view device_id, std::string_v
 }  // namespace
 
 Status store_note_apply_pin(Connection& conn, std::string_view device_id, std::string_view note_id, bool pinned) {
-  auto stamp = clock_tick(conn);
-  if (!stamp) return fail(std::move(stamp.error()));
-  auto current =
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
+  QUILLORY_TRY_ASSIGN(
+      auto current,
       error_if_no_row(query_row_text_and_flag(conn, "SELECT stack_id, pinned FROM notes WHERE id = ?1", {note_id}),
-                      CoreError::not_found());
-  if (!current) return fail(std::move(current.error()));
-  const auto& [stack_id, is_pinned] = *current;
+                      CoreError::not_found()));
+  const auto& [stack_id, is_pinned] = current;
 
   if (pinned && !is_pinned) {
     // Only live pinned notes count: a pinned note waiting in the Archive or the
     // Trash must not push the group's sorts up.
-    auto top = core_result(query_row(conn,
-                                     "SELECT COALESCE(MAX(sort), 0) FROM notes WHERE stack_id = ?1 AND pinned = 1 "
-                                     "AND deleted_at IS NULL AND archived_at IS NULL",
-                                     {stack_id}, rows::number0));
-    if (!top) return fail(std::move(top.error()));
-    if (auto r = note_changed(note_set_pinned_at(conn, note_id, *top + 1.0)); !r) {
-      return fail(std::move(r.error()));
-    }
-  } else if (auto r = note_changed(note_set_pinned(conn, note_id, pinned)); !r) {
-    return fail(std::move(r.error()));
+    QUILLORY_TRY_ASSIGN(
+        auto top, core_result(query_row(conn,
+                                        "SELECT COALESCE(MAX(sort), 0) FROM notes WHERE stack_id = ?1 AND pinned = 1 "
+                                        "AND deleted_at IS NULL AND archived_at IS NULL",
+                                        {stack_id}, rows::number0)));
+    QUILLORY_TRY(note_changed(note_set_pinned_at(conn, note_id, top + 1.0)));
+  } else {
+    QUILLORY_TRY(note_changed(note_set_pinned(conn, note_id, pinned)));
   }
-  return record_change(conn, device_id, note_id, change_fields::pin, *stamp);
+  return record_change(conn, device_id, note_id, change_fields::pin, stamp);
 }
 
 Status store_note_apply_color(Connection& conn, std::string_view device_id, std::string_view note_id,
                               std::optional<PaperColor> color) {
-  auto stamp = clock_tick(conn);
-  if (!stamp) return fail(std::move(stamp.error()));
-  auto changed = note_set_color(conn, note_id, color);
-  if (!changed) return fail(std::move(changed.error()));
-  if (*changed == 0) return fail(CoreError::not_found());
-  return record_change(conn, device_id, note_id, change_fields::color, *stamp);
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
+  QUILLORY_TRY_ASSIGN(auto changed, note_set_color(conn, note_id, color));
+  if (changed == 0) return fail(CoreError::not_found());
+  return record_change(conn, device_id, note_id, change_fields::color, stamp);
 }
 
 Status store_note_apply_show_more(Connection& conn, std::string_view device_id, std::string_view note_id,
                                   bool show_more) {
-  auto stamp = clock_tick(conn);
-  if (!stamp) return fail(std::move(stamp.error()));
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
   // Folding is how the note is shown, not what it says: touched_at moves so the
   // "last touched" sort sees it, but modified_at stays.
-  auto stack_id = error_if_no_row(note_set_show_more(conn, note_id, show_more, *stamp), CoreError::not_found());
-  if (!stack_id) return fail(std::move(stack_id.error()));
-  if (auto r = change_log_insert(conn, note_id, *stack_id, ChangeOp::upsert, change_fields::show_more, device_id,
-                                 *stamp);
-      !r) {
-    return fail(std::move(r.error()));
-  }
+  QUILLORY_TRY_ASSIGN(auto stack_id,
+                      error_if_no_row(note_set_show_more(conn, note_id, show_more, stamp), CoreError::not_found()));
+  QUILLORY_TRY(
+      change_log_insert(conn, note_id, stack_id, ChangeOp::upsert, change_fields::show_more, device_id, stamp));
   return {};
 }
 
@@ -92,29 +83,20 @@ Status note_touch_accessor(const Store& store, std::string_view note_id) {
 
 Status store_note_apply_move(Connection& conn, std::string_view device_id, std::string_view note_id,
                              std::string_view stack_id) {
-  auto stamp = clock_tick(conn);
-  if (!stamp) return fail(std::move(stamp.error()));
-  auto stack_known = store_stack_exists(conn, stack_id);
-  if (!stack_known) return fail(std::move(stack_known.error()));
-  if (!*stack_known) return fail(CoreError::not_found());
-  auto old_stack = error_if_no_row(query_row_text(conn, "SELECT stack_id FROM notes WHERE id = ?1", {note_id}),
-                                   CoreError::not_found());
-  if (!old_stack) return fail(std::move(old_stack.error()));
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
+  QUILLORY_TRY_ASSIGN(auto stack_known, store_stack_exists(conn, stack_id));
+  if (!stack_known) return fail(CoreError::not_found());
+  QUILLORY_TRY_ASSIGN(auto old_stack,
+                      error_if_no_row(query_row_text(conn, "SELECT stack_id FROM notes WHERE id = ?1", {note_id}),
+                                      CoreError::not_found()));
 
-  if (auto r = note_changed(note_set_stack(conn, note_id, stack_id)); !r) {
-    return fail(std::move(r.error()));
-  }
-  if (*old_stack != stack_id) {
-    if (auto moved = change_log_move_stack(conn, note_id, *old_stack, stack_id); !moved) {
-      return fail(std::move(moved.error()));
-    }
+  QUILLORY_TRY(note_changed(note_set_stack(conn, note_id, stack_id)));
+  if (old_stack != stack_id) {
+    QUILLORY_TRY(change_log_move_stack(conn, note_id, old_stack, stack_id));
     // The old stack's sync must learn that the note left it.
-    if (auto r = change_log_insert(conn, note_id, *old_stack, ChangeOp::upsert, change_fields::stack, device_id, *stamp);
-        !r) {
-      return fail(std::move(r.error()));
-    }
+    QUILLORY_TRY(change_log_insert(conn, note_id, old_stack, ChangeOp::upsert, change_fields::stack, device_id, stamp));
   }
-  return record_change(conn, device_id, note_id, change_fields::stack, *stamp);
+  return record_change(conn, device_id, note_id, change_fields::stack, stamp);
 }
 
 }  // namespace quillory

@@ -28,10 +28,9 @@ std::vector<std::string> distinct_ids(std::span<const std::string> ids) {
 
 // One "delete" row per deleted note: the tombstones other PCs learn from.
 Status log_deletions(Connection& conn, std::string_view device_id, const std::vector<NoteInStack>& deleted) {
-  auto stamp = clock_tick(conn);
-  if (!stamp) return fail(std::move(stamp.error()));
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
   for (const auto& d : deleted) {
-    if (auto r = change_log_insert(conn, d.id, d.stack_id, ChangeOp::remove, change_fields::all, device_id, *stamp);
+    if (auto r = change_log_insert(conn, d.id, d.stack_id, ChangeOp::remove, change_fields::all, device_id, stamp);
         !r) {
       return r;
     }
@@ -51,21 +50,17 @@ Result<std::uint32_t> set_removed_entry(const Store& store, std::span<const std:
 
 Result<std::uint32_t> store_notes_set_removed(Connection& conn, std::string_view device_id,
                                               std::span<const std::string> note_ids, RemovalColumn column, bool set) {
-  auto stamp = clock_tick(conn);
-  if (!stamp) return fail(std::move(stamp.error()));
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
   const std::vector<std::string> ids = distinct_ids(note_ids);
   std::optional<Timestamp> value;
-  if (set) value = *stamp;
-  auto changed = note_rows_set_removed(conn, ids, column, value, *stamp);
-  if (!changed) return fail(std::move(changed.error()));
-  if (changed->empty()) return fail(CoreError::not_found());
-  for (const auto& c : *changed) {
-    if (auto r = change_log_insert(conn, c.id, c.stack_id, ChangeOp::upsert, change_fields::lifecycle, device_id, *stamp);
-        !r) {
-      return fail(std::move(r.error()));
-    }
+  if (set) value = stamp;
+  QUILLORY_TRY_ASSIGN(auto changed, note_rows_set_removed(conn, ids, column, value, stamp));
+  if (changed.empty()) return fail(CoreError::not_found());
+  for (const auto& c : changed) {
+    QUILLORY_TRY(
+        change_log_insert(conn, c.id, c.stack_id, ChangeOp::upsert, change_fields::lifecycle, device_id, stamp));
   }
-  return static_cast<std::uint32_t>(changed->size());
+  return static_cast<std::uint32_t>(changed.size());
 }
 
 Result<std::uint32_t> note_archive_accessor(const Store& store, std::span<const std::string> note_ids) {
@@ -83,11 +78,10 @@ Result<std::uint32_t> note_restore_accessor(const Store& store, std::span<const 
 
 Result<std::uint32_t> store_notes_purge(Connection& conn, std::string_view device_id,
                                         std::span<const std::string> note_ids) {
-  auto deleted = note_rows_delete(conn, note_ids);
-  if (!deleted) return fail(std::move(deleted.error()));
-  if (deleted->empty()) return fail(CoreError::not_found());
-  QUILLORY_TRY(log_deletions(conn, device_id, *deleted));
-  return static_cast<std::uint32_t>(deleted->size());
+  QUILLORY_TRY_ASSIGN(auto deleted, note_rows_delete(conn, note_ids));
+  if (deleted.empty()) return fail(CoreError::not_found());
+  QUILLORY_TRY(log_deletions(conn, device_id, deleted));
+  return static_cast<std::uint32_t>(deleted.size());
 }
 
 Result<std::uint32_t> note_purge_accessor(const Store& store, std::span<const std::string> note_ids) {
@@ -98,11 +92,10 @@ Result<std::uint32_t> note_purge_accessor(const Store& store, std::span<const st
 Result<std::uint32_t> store_trash_purge(Connection& conn, std::string_view device_id, std::uint32_t days) {
   std::optional<Timestamp> cutoff;
   if (days != 0) cutoff = time_now_ms() - std::chrono::days(days);
-  auto deleted = note_rows_delete_trashed(conn, cutoff);
-  if (!deleted) return fail(std::move(deleted.error()));
-  if (deleted->empty()) return 0u;
-  QUILLORY_TRY(log_deletions(conn, device_id, *deleted));
-  return static_cast<std::uint32_t>(deleted->size());
+  QUILLORY_TRY_ASSIGN(auto deleted, note_rows_delete_trashed(conn, cutoff));
+  if (deleted.empty()) return 0u;
+  QUILLORY_TRY(log_deletions(conn, device_id, deleted));
+  return static_cast<std::uint32_t>(deleted.size());
 }
 
 Result<std::uint32_t> store_trash_empty(const Store& store, std::uint32_t days) {

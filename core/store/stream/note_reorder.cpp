@@ -27,18 +27,16 @@ Status store_notes_reorder(Connection& conn, std::string_view device_id, std::st
                            std::string_view note_id, std::optional<std::string_view> before_id) {
   // The tie-breaks of the stream's manual sort, so equal ranks (0 for new or
   // moved-in notes) keep the order the user sees.
-  auto listed = core_result(query_rows(conn,
-                                       "SELECT id, pinned FROM notes WHERE stack_id = ?1 AND deleted_at IS NULL AND "
-                                       "archived_at IS NULL ORDER BY manual_rank, created_at DESC, id DESC",
-                                       {stack_id}, [](const Row& r) -> SqlResult<LiveNote> {
-                                         auto id = r.text(0);
-                                         if (!id) return sql_fail(std::move(id.error()));
-                                         auto pinned = r.boolean(1);
-                                         if (!pinned) return sql_fail(std::move(pinned.error()));
-                                         return LiveNote{std::move(*id), *pinned};
-                                       }));
-  if (!listed) return fail(std::move(listed.error()));
-  std::vector<LiveNote>& notes = *listed;
+  QUILLORY_TRY_ASSIGN(
+      auto listed, core_result(query_rows(conn,
+                                          "SELECT id, pinned FROM notes WHERE stack_id = ?1 AND deleted_at IS NULL AND "
+                                          "archived_at IS NULL ORDER BY manual_rank, created_at DESC, id DESC",
+                                          {stack_id}, [](const Row& r) -> SqlResult<LiveNote> {
+                                            QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+                                            QUILLORY_TRY_ASSIGN(auto pinned, r.boolean(1));
+                                            return LiveNote{std::move(id), pinned};
+                                          })));
+  std::vector<LiveNote>& notes = listed;
   if (notes.empty()) return fail(CoreError::not_found());
 
   auto find = [&](std::string_view id) {
@@ -62,15 +60,12 @@ Status store_notes_reorder(Connection& conn, std::string_view device_id, std::st
 
   std::int64_t rank = 1;
   for (const auto& n : notes) {
-    if (auto r = note_set_manual_rank(conn, n.id, rank); !r) {
-      return fail(std::move(r.error()));
-    }
+    QUILLORY_TRY(note_set_manual_rank(conn, n.id, rank));
     ++rank;
   }
 
-  auto stamp = clock_tick(conn);
-  if (!stamp) return fail(std::move(stamp.error()));
-  return stack_set_order_stamp(conn, stack_id, stamp_new(*stamp, device_id));
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
+  return stack_set_order_stamp(conn, stack_id, stamp_new(stamp, device_id));
 }
 
 Status store_notes_reorder(const Store& store, std::string_view stack_id, std::string_view note_id,

@@ -16,8 +16,7 @@ Status note_tags_link(Connection& conn, std::string_view note_id, std::span<cons
   std::set<std::string_view> linked;
   for (const Tag& tag : tags) {
     if (!linked.insert(tag.id).second) continue;
-    auto done = execute(conn, kLink, {note_id, tag.id});
-    if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
+    QUILLORY_TRY(execute(conn, kLink, {note_id, tag.id}));
   }
   return {};
 }

@@ -17,11 +17,9 @@ constexpr std::string_view kWithCountsSql =
 constexpr std::string_view kTagsSql = "SELECT id, name, color, created_at FROM tags ORDER BY name COLLATE NOCASE";
 
 SqlResult<TagWithCount> tag_with_count_from_row(const Row& row) {
-  auto tag = tag_from_row(row, 0);
-  if (!tag) return sql_fail(std::move(tag.error()));
-  auto notes = row.i64(4);
-  if (!notes) return sql_fail(std::move(notes.error()));
-  return TagWithCount{std::move(*tag), *notes};
+  QUILLORY_TRY_ASSIGN(auto tag, tag_from_row(row, 0));
+  QUILLORY_TRY_ASSIGN(auto notes, row.i64(4));
+  return TagWithCount{std::move(tag), notes};
 }
 
 }  // namespace
