@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "core/store/bulk/note_bulk.h"
-#include "core/store/notes/note_accessors.h"
+#include "core/notes/bulk/note_bulk.h"
+#include "core/notes/note_accessors.h"
 #include "core/store/query.h"
 #include "core/store/store.h"
 #include "core/store/store_open.h"

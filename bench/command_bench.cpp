@@ -38,7 +38,7 @@
 #include <string>
 
 #include "core/search/search.h"
-#include "core/store/notes/note_accessors.h"
+#include "core/notes/note_accessors.h"
 #include "core/store/stream/stream_query.h"
 #include "desktop/app/accessors.h"
 #include "desktop/commands/command_table.h"

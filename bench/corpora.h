@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/errors/errors.h"
-#include "core/store/opening/store_open_full.h"
+#include "core/opening/store_open_full.h"
 #include "core/store/query.h"
 #include "core/store/test_store.h"
 

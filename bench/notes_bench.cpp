@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "core/store/clock.h"
-#include "core/store/notes/note_accessors.h"
-#include "core/store/notes/prepared_body.h"
+#include "core/notes/note_accessors.h"
+#include "core/notes/prepared_body.h"
 #include "core/store/query.h"
 #include "core/store/store.h"
 #include "core/store/store_open.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/body/plain_text.h"
-#include "core/store/notes/note_accessors.h"
+#include "core/notes/note_accessors.h"
 #include "desktop/app/accessors.h"
 #include "desktop/app/current_stack.h"
 #include "desktop/backend/backend.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/settings/detection_settings.h"
-#include "core/store/notes/note_accessors.h"
+#include "core/notes/note_accessors.h"
 #include "core/store/query.h"
 #include "core/store/row.h"
 #include "core/store/stacks/stack_writes.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "core/store/bulk/note_bulk.h"
-#include "core/store/notes/note_accessors.h"
-#include "core/store/notes/note_create.h"
-#include "core/store/notes/note_tags.h"
+#include "core/notes/bulk/note_bulk.h"
+#include "core/notes/note_accessors.h"
+#include "core/notes/note_create.h"
+#include "core/notes/note_tags.h"
 #include "core/store/store.h"
 
 namespace {

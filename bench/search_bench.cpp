@@ -20,7 +20,7 @@
 #include "core/search/search_query.h"
 #include "core/smart_stacks/smart_stack_index.h"
 #include "core/smart_stacks/smart_stack_store.h"
-#include "core/store/opening/store_open_full.h"
+#include "core/opening/store_open_full.h"
 #include "core/store/query.h"
 #include "core/store/stream/stream_query.h"
 #include "core/store/test_store.h"

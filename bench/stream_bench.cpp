@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "core/store/opening/store_open_full.h"
+#include "core/opening/store_open_full.h"
 #include "core/store/query.h"
 #include "core/store/stream/stream_query.h"
 #include "core/store/test_store.h"

@@ -19,7 +19,7 @@
 #include "bench/bench_store.h"
 #include "bench/ratio_reporter.h"
 #include "core/search/vault/vault_search.h"
-#include "core/store/notes/note_accessors.h"
+#include "core/notes/note_accessors.h"
 #include "core/store/query.h"
 #include "core/vault/vault_batch.h"
 #include "core/vault/vault_crypto.h"

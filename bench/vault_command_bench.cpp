@@ -31,7 +31,7 @@
 #include "desktop/commands/command_table.h"
 #include "desktop/hello/hello_host.h"
 #include "desktop/native/hello/hello_native.h"
-#include "desktop/native/hello/private_session_support.h"
+#include "desktop/native/hello/private_session_test_support.h"
 #include "desktop/native/hello/secret_service.h"
 #include "desktop/platform/headless/headless_shell.h"
 

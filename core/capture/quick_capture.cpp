@@ -3,7 +3,7 @@
 
 #include "core/body/plain_text.h"
 #include "core/capture/capture_detection.h"
-#include "core/store/notes/note_accessors.h"
+#include "core/notes/note_accessors.h"
 
 namespace quillory {
 

@@ -23,7 +23,7 @@
 
 #include "core/body/edit_map.h"
 #include "core/body/node.h"
-#include "core/detection/hints.h"
+#include "core/hints/hints.h"
 #include "core/time/time.h"
 
 namespace quillory {

@@ -13,7 +13,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/detection/hints.h"
+#include "core/hints/hints.h"
 #include "core/detection/detect_options.h"
 #include "core/json/store_enums.h"
 #include "core/time/time.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/detection/hints.h"
+#include "core/hints/hints.h"
 #include "core/detection/regex.h"
 #include "core/detection/unicode_scan.h"
 #include "core/time/time.h"

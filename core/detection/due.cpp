@@ -6,7 +6,7 @@
 
 #include "core/detection/detect_internal.h"
 #include "core/detection/patterns.h"
-#include "core/detection/repeat.h"
+#include "core/hints/repeat.h"
 
 namespace quillory::detect {
 

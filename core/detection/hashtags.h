@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/detection/detect.h"
-#include "core/detection/hints.h"
+#include "core/hints/hints.h"
 
 namespace quillory {
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/detection/hints.h"
+#include "core/hints/hints.h"
 #include "core/detection/unicode_scan.h"
 
 namespace quillory {

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/detection/hints_json.h"
+#include "core/hints/hints_json.h"
 #include "core/detection/unicode_scan.h"
 #include "core/link_titles/link_title_text.h"
 #include "core/store/settings_table.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/store/notes/notes_test_fixture.h"
+#include "core/notes/notes_test_fixture.h"
 #include "core/store/stream/note_removal.h"
 
 namespace quillory {

@@ -7,9 +7,9 @@
 
 #include "core/json/json_enum.h"
 #include "core/organization/organization_hints.h"
-#include "core/store/notes/note_tags.h"
+#include "core/notes/note_tags.h"
 #include "core/store/query.h"
-#include "core/store/stream/note_lifecycle.h"
+#include "core/notes/note_state_changes.h"
 #include "core/store/stream/note_removal.h"
 #include "core/store/tags/tag_rows.h"
 

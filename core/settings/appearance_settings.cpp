@@ -6,7 +6,8 @@
 
 #include "core/store/settings_table.h"
 #include "core/settings/settings_fields.h"
-#include "core/themes/theme_ids.h"
+#include "core/theme_ids/theme_ids.h"
+#include "core/themes/theme_catalog.h"
 #include "core/store/store.h"
 
 namespace quillory {
@@ -41,9 +42,8 @@ AppearanceSettings appearance_settings_read(const nlohmann::json& stored) {
 
 Result<AppearanceSettings> appearance_settings_get(const Store& store) {
   return store_read(store, [](Connection& conn) -> Result<AppearanceSettings> {
-    auto object = settings_read_object(conn, kKey);
-    if (!object) return fail(std::move(object.error()));
-    return appearance_settings_read(*object);
+    QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kKey));
+    return appearance_settings_read(object);
   });
 }
 
@@ -54,9 +54,8 @@ Result<AppearanceSettings> appearance_settings_set(const Store& store, const App
 
   auto edit = [&](Connection& conn, nlohmann::json& object) -> Status {
     if (patch.theme && !theme_is_core(*patch.theme) && !installed) {
-      auto added = theme_catalog_installed(conn);
-      if (!added) return fail(std::move(added.error()));
-      if (std::ranges::find(*added, *patch.theme) == added->end()) {
+      QUILLORY_TRY_ASSIGN(auto added, theme_catalog_installed(conn));
+      if (std::ranges::find(added, *patch.theme) == added.end()) {
         return fail(CoreError::invalid_input("that theme is not installed"));
       }
     }

@@ -49,11 +49,10 @@ JsonResult<BackupSettings> json_parse_backup_settings(std::string_view text) {
 Result<BackupSettings> backup_settings_load(Connection& conn) {
   // Read as text rather than as a generic value: the record's reader refuses
   // a repeated key, which a generic value would have already dropped.
-  auto stored = settings_read_text(conn, kKey);
-  if (!stored) return fail(std::move(stored.error()));
+  QUILLORY_TRY_ASSIGN(auto stored, settings_read_text(conn, kKey));
   BackupSettings settings;
-  if (*stored) {
-    if (auto parsed = json_parse_backup_settings(**stored)) settings = std::move(*parsed);
+  if (stored) {
+    if (auto parsed = json_parse_backup_settings(*stored)) settings = std::move(*parsed);
   }
   settings.keep_daily = clamp_kept(settings.keep_daily);
   settings.keep_weekly = clamp_kept(settings.keep_weekly);

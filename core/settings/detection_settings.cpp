@@ -26,9 +26,8 @@ DetectionSettings detection_settings_from_json(const nlohmann::json& stored) {
 }
 
 Result<DetectionSettings> detection_settings_load(Connection& conn) {
-  auto object = settings_read_object(conn, "detection");
-  if (!object) return fail(std::move(object.error()));
-  return detection_settings_from_json(*object);
+  QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, "detection"));
+  return detection_settings_from_json(object);
 }
 
 Result<DetectionSettings> detection_settings_update(const Store& store, const DetectionSettingsPatch& patch) {
@@ -43,9 +42,8 @@ Result<DetectionSettings> detection_settings_save(const Store& store, const Dete
   return store_write(store, [&](Connection& conn) -> Result<DetectionSettings> {
     // A stored value that no longer parses is read as the empty object here
     // too, as the loader reads it, so the user can always change a setting.
-    auto object = settings_read_object(conn, "detection");
-    if (!object) return fail(std::move(object.error()));
-    nlohmann::json& stored = *object;
+    QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, "detection"));
+    nlohmann::json& stored = object;
 
     if (patch.kind && patch.enabled) {
       auto enabled = stored.find("enabled");

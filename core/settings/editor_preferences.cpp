@@ -57,9 +57,8 @@ EditorPreferences editor_preferences_from_json(const nlohmann::json& stored) {
 }
 
 Result<EditorPreferences> editor_preferences_read(Connection& conn) {
-  auto object = settings_read_object(conn, kKey);
-  if (!object) return fail(std::move(object.error()));
-  return editor_preferences_from_json(*object);
+  QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kKey));
+  return editor_preferences_from_json(object);
 }
 
 Result<EditorPreferences> editor_preferences_get(const Store& store) {

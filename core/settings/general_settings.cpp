@@ -56,9 +56,8 @@ Result<GeneralSettings> general_settings_read(Connection& conn, const nlohmann::
   GeneralSettings out;
   if (const nlohmann::json* m = settings_member(stored, "currentStack"); m != nullptr && m->is_string()) {
     const auto& id = m->get_ref<const std::string&>();
-    auto active = stack_is_active(conn, id);
-    if (!active) return fail(std::move(active.error()));
-    if (*active) out.current_stack = id;
+    QUILLORY_TRY_ASSIGN(auto active, stack_is_active(conn, id));
+    if (active) out.current_stack = id;
   }
   // Only a missing member brings the default back: a stored null is the
   // user's choice of no pop shortcut.
@@ -78,9 +77,8 @@ Result<GeneralSettings> general_settings_read(Connection& conn, const nlohmann::
 }
 
 Result<GeneralSettings> general_settings_get(Connection& conn) {
-  auto object = settings_read_object(conn, kKey);
-  if (!object) return fail(std::move(object.error()));
-  return general_settings_read(conn, *object);
+  QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kKey));
+  return general_settings_read(conn, object);
 }
 
 Result<GeneralSettings> general_settings_get(const Store& store) {
@@ -91,21 +89,18 @@ Result<GeneralSettings> general_settings_set(const Store& store, const GeneralSe
   // The shortcut rule needs no database: refuse before taking the lock.
   std::optional<nlohmann::json> pop, paste;
   if (patch.pop_hotkey) {
-    auto value = hotkey_patch_value(*patch.pop_hotkey);
-    if (!value) return fail(std::move(value.error()));
-    pop = std::move(*value);
+    QUILLORY_TRY_ASSIGN(auto value, hotkey_patch_value(*patch.pop_hotkey));
+    pop = std::move(value);
   }
   if (patch.paste_hotkey) {
-    auto value = hotkey_patch_value(*patch.paste_hotkey);
-    if (!value) return fail(std::move(value.error()));
-    paste = std::move(*value);
+    QUILLORY_TRY_ASSIGN(auto value, hotkey_patch_value(*patch.paste_hotkey));
+    paste = std::move(value);
   }
 
   auto edit = [&](Connection& conn, nlohmann::json& object) -> Status {
     if (patch.current_stack && patch.current_stack->value) {
-      auto active = stack_is_active(conn, *patch.current_stack->value);
-      if (!active) return fail(std::move(active.error()));
-      if (!*active) return fail(CoreError::not_found());
+      QUILLORY_TRY_ASSIGN(auto active, stack_is_active(conn, *patch.current_stack->value));
+      if (!active) return fail(CoreError::not_found());
     }
     if (pop) object["popHotkey"] = *pop;
     if (paste) object["pasteHotkey"] = *paste;
@@ -126,9 +121,8 @@ Result<GeneralSettings> general_settings_set(const Store& store, const GeneralSe
 }
 
 Result<bool> claude_connection_enabled(Connection& conn) {
-  auto object = settings_read_object(conn, kKey);
-  if (!object) return fail(std::move(object.error()));
-  return settings_bool_or(*object, "claudeConnection", false);
+  QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kKey));
+  return settings_bool_or(object, "claudeConnection", false);
 }
 
 }  // namespace quillory

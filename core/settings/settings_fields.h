@@ -72,13 +72,10 @@ template <class Edit, class ReadBack>
     -> std::invoke_result_t<ReadBack&, Connection&, const nlohmann::json&> {
   using Answer = std::invoke_result_t<ReadBack&, Connection&, const nlohmann::json&>;
   return store_write(store, [&](Connection& conn) -> Answer {
-    auto object = settings_read_object(conn, key);
-    if (!object) return fail(std::move(object.error()));
-    if (Status edited = edit(conn, *object); !edited) return fail(std::move(edited.error()));
-    if (Status put = settings_put_json(conn, key, settings_json_text(*object)); !put) {
-      return fail(std::move(put.error()));
-    }
-    return read_back(conn, std::as_const(*object));
+    QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, key));
+    QUILLORY_TRY(edit(conn, object));
+    QUILLORY_TRY(settings_put_json(conn, key, settings_json_text(object)));
+    return read_back(conn, std::as_const(object));
   });
 }
 

@@ -10,7 +10,7 @@
 #include "core/json/json_record.h"
 #include "core/store/settings_table.h"
 #include "core/settings/settings_fields.h"
-#include "core/themes/theme_ids.h"
+#include "core/theme_ids/theme_ids.h"
 #include "core/store/store.h"
 #include "core/text/unicode.h"
 
@@ -130,9 +130,8 @@ bool theme_shelf_enabled_from_json(const nlohmann::json& stored) { return settin
 
 Result<bool> store_read_theme_shelf_enabled(const Store& store) {
   return store_read(store, [](Connection& conn) -> Result<bool> {
-    auto value = settings_read_value(conn, kKey);
-    if (!value) return fail(std::move(value.error()));
-    return *value ? theme_shelf_enabled_from_json(**value) : true;
+    QUILLORY_TRY_ASSIGN(auto value, settings_read_value(conn, kKey));
+    return value ? theme_shelf_enabled_from_json(*value) : true;
   });
 }
 

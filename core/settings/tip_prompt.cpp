@@ -53,10 +53,9 @@ TipPromptState tip_prompt_from_json(const nlohmann::json& stored) {
 }
 
 Result<TipPromptState> tip_prompt_read(Connection& conn) {
-  auto value = settings_read_value(conn, kKey);
-  if (!value) return fail(std::move(value.error()));
-  if (!*value) return TipPromptState{};
-  return tip_prompt_from_json(**value);
+  QUILLORY_TRY_ASSIGN(auto value, settings_read_value(conn, kKey));
+  if (!value) return TipPromptState{};
+  return tip_prompt_from_json(*value);
 }
 
 Status tip_prompt_write(Connection& conn, std::int64_t first_seen, std::span<const std::uint32_t> shown) {
@@ -83,28 +82,26 @@ std::optional<std::uint32_t> tip_prompt_check(std::int64_t first_seen, std::span
 
 Result<std::optional<std::uint32_t>> store_write_tip_prompt_check(const Store& store, std::int64_t now) {
   return store_write(store, [&](Connection& conn) -> Result<std::optional<std::uint32_t>> {
-    auto state = tip_prompt_read(conn);
-    if (!state) return fail(std::move(state.error()));
-    if (!state->first_seen) {
-      QUILLORY_TRY(tip_prompt_write(conn, now, state->shown));
+    QUILLORY_TRY_ASSIGN(auto state, tip_prompt_read(conn));
+    if (!state.first_seen) {
+      QUILLORY_TRY(tip_prompt_write(conn, now, state.shown));
       return std::optional<std::uint32_t>();
     }
-    return tip_prompt_check(*state->first_seen, state->shown, now);
+    return tip_prompt_check(*state.first_seen, state.shown, now);
   });
 }
 
 Status store_write_tip_prompt_shown(const Store& store, std::uint32_t day, std::int64_t now) {
   if (!is_milestone(day)) return {};
   return store_write(store, [&](Connection& conn) -> Status {
-    auto state = tip_prompt_read(conn);
-    if (!state) return fail(std::move(state.error()));
-    std::vector<std::uint32_t> shown = std::move(state->shown);
+    QUILLORY_TRY_ASSIGN(auto state, tip_prompt_read(conn));
+    std::vector<std::uint32_t> shown = std::move(state.shown);
     for (std::uint32_t m : kTipMilestones) {
       if (m <= day) shown.push_back(m);
     }
     std::ranges::sort(shown);
     shown.erase(std::ranges::unique(shown).begin(), shown.end());
-    return tip_prompt_write(conn, state->first_seen.value_or(now), shown);
+    return tip_prompt_write(conn, state.first_seen.value_or(now), shown);
   });
 }
 

@@ -27,9 +27,8 @@ std::uint32_t vault_unlock_minutes(const nlohmann::json& stored) {
 
 Result<VaultSettings> vault_settings_get(const Store& store) {
   return store_read(store, [](Connection& conn) -> Result<VaultSettings> {
-    auto object = settings_read_object(conn, kKey);
-    if (!object) return fail(std::move(object.error()));
-    return VaultSettings{vault_unlock_minutes(*object)};
+    QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kKey));
+    return VaultSettings{vault_unlock_minutes(object)};
   });
 }
 

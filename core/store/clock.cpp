@@ -30,31 +30,29 @@ const JsonRecord<Stamp>& lenient_stamp_record() {
 Timestamp clock_to_utc_ms(const DateTime& t) { return time_to_utc_ms(t); }
 
 Result<std::optional<Timestamp>> clock_load(Connection& conn) {
-  auto text = absent_if_no_row(query_row(conn, kLoad, Params{}, [](const Row& r) { return r.lenient_text(0); }));
-  if (!text) return fail(std::move(text.error()));
-  if (!*text || !**text) return std::optional<Timestamp>();
+  QUILLORY_TRY_ASSIGN(
+      auto text, absent_if_no_row(query_row(conn, kLoad, Params{}, [](const Row& r) { return r.lenient_text(0); })));
+  if (!text || !*text) return std::optional<Timestamp>();
   // A stored text that does not parse is ignored; the next save overwrites it.
-  auto parsed = time_parse_stamp(***text);
+  auto parsed = time_parse_stamp(**text);
   if (!parsed) return std::optional<Timestamp>();
   return std::optional<Timestamp>(*parsed);
 }
 
 Status clock_save(Connection& conn, Timestamp t) {
-  auto changed = core_result(execute(conn, kSave, {time_format_stamp(t)}));
-  if (!changed) return fail(std::move(changed.error()));
-  if (*changed != 1) return fail(CoreError::internal());
+  QUILLORY_TRY_ASSIGN(auto changed, core_result(execute(conn, kSave, {time_format_stamp(t)})));
+  if (changed != 1) return fail(CoreError::internal());
   return {};
 }
 
 Result<Timestamp> clock_tick(Connection& conn) {
   const Timestamp now = time_now_ms();
-  auto last = clock_load(conn);
-  if (!last) return fail(std::move(last.error()));
+  QUILLORY_TRY_ASSIGN(auto last, clock_load(conn));
   Timestamp stamp = now;
-  if (*last && **last >= now) {
+  if (last && *last >= now) {
     // Only a hand-edited row can hold the very end of the date range; the
     // clock then stays there rather than leave the range or refuse all writes.
-    stamp = **last < kTimestampMax ? **last + milliseconds{1} : kTimestampMax;
+    stamp = *last < kTimestampMax ? *last + milliseconds{1} : kTimestampMax;
   }
   QUILLORY_TRY(clock_save(conn, stamp));
   return stamp;
@@ -63,9 +61,8 @@ Result<Timestamp> clock_tick(Connection& conn) {
 Status clock_observe(Connection& conn, Timestamp seen) {
   const Timestamp cap = time_now_ms() + hours{1};
   const Timestamp candidate = seen < cap ? seen : cap;
-  auto stored = clock_load(conn);
-  if (!stored) return fail(std::move(stored.error()));
-  if (*stored && **stored >= candidate) return {};
+  QUILLORY_TRY_ASSIGN(auto stored, clock_load(conn));
+  if (stored && *stored >= candidate) return {};
   return clock_save(conn, candidate);
 }
 

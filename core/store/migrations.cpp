@@ -6,9 +6,8 @@
 namespace quillory {
 
 Result<int> schema_version(Connection& conn) {
-  auto v = query_row(conn, "PRAGMA user_version", {}, rows::i64_0);
-  if (!v) return fail(core_error_from_sqlite(std::move(v.error())));
-  return static_cast<int>(*v);
+  QUILLORY_TRY_ASSIGN(auto v, query_row(conn, "PRAGMA user_version", {}, rows::i64_0));
+  return static_cast<int>(v);
 }
 
 Status store_migrate_to(Connection& conn, int target) {

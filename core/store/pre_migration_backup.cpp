@@ -122,9 +122,8 @@ void remove_unfinished_pre_migration_copies(const std::filesystem::path& data_di
 
 Result<std::optional<std::filesystem::path>> backup_before_migration(
     Connection& conn, const std::filesystem::path& data_dir, int target_version) {
-  auto version = schema_version(conn);
-  if (!version) return fail(std::move(version.error()));
-  if (*version <= 0 || *version >= target_version) return std::optional<std::filesystem::path>();
+  QUILLORY_TRY_ASSIGN(auto version, schema_version(conn));
+  if (version <= 0 || version >= target_version) return std::optional<std::filesystem::path>();
 
   const std::filesystem::path backups = data_dir / "backups";
   auto refused = [&](const CoreError& why) {

@@ -64,19 +64,17 @@ SqlResult<bool> step_next_row(Statement& st) {
 }  // namespace detail
 
 SqlResult<std::int64_t> execute(Statement& st, Params params) {
-  if (auto b = bind_params(st, params); !b) return sql_fail(std::move(b.error()));
+  QUILLORY_TRY(bind_params(st, params));
   while (true) {
-    auto more = detail::step_next_row(st);
-    if (!more) return sql_fail(std::move(more.error()));
-    if (!*more) break;
+    QUILLORY_TRY_ASSIGN(auto more, detail::step_next_row(st));
+    if (!more) break;
   }
   return static_cast<std::int64_t>(sqlite3_changes64(sqlite3_db_handle(st.handle())));
 }
 
 SqlResult<std::int64_t> execute(Connection& conn, std::string_view sql, Params params) {
-  auto st = conn.prepare_cached(sql);
-  if (!st) return sql_fail(std::move(st.error()));
-  return execute(*st, params);
+  QUILLORY_TRY_ASSIGN(auto st, conn.prepare_cached(sql));
+  return execute(st, params);
 }
 
 }  // namespace quillory

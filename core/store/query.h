@@ -68,8 +68,8 @@ using MapperValue = typename std::invoke_result_t<F&, const Row&>::value_type;
 template <class F>
 [[nodiscard]] auto query_row(Statement& st, Params params, F&& mapper)
     -> SqlResult<detail::MapperValue<F>> {
-  if (auto b = bind_params(st, params); !b) return sql_fail(std::move(b.error()));
-  if (auto s = detail::step_first_row(st); !s) return sql_fail(std::move(s.error()));
+  QUILLORY_TRY(bind_params(st, params));
+  QUILLORY_TRY(detail::step_first_row(st));
   auto value = mapper(Row(st.handle()));
   st.reset();  // later rows are never stepped
   return value;
@@ -79,13 +79,12 @@ template <class F>
 [[nodiscard]] auto query_rows(Statement& st, Params params, F&& mapper)
     -> SqlResult<std::vector<detail::MapperValue<F>>> {
   using T = detail::MapperValue<F>;
-  if (auto b = bind_params(st, params); !b) return sql_fail(std::move(b.error()));
+  QUILLORY_TRY(bind_params(st, params));
   std::vector<T> items;
   const Row row(st.handle());
   while (true) {
-    auto more = detail::step_next_row(st);
-    if (!more) return sql_fail(std::move(more.error()));
-    if (!*more) return items;
+    QUILLORY_TRY_ASSIGN(auto more, detail::step_next_row(st));
+    if (!more) return items;
     auto item = mapper(row);
     if (!item) {
       st.reset();
@@ -103,9 +102,8 @@ template <class F>
   if (auto b = bind_params(st, params); !b) return b;
   const Row row(st.handle());
   while (true) {
-    auto more = detail::step_next_row(st);
-    if (!more) return sql_fail(std::move(more.error()));
-    if (!*more) return {};
+    QUILLORY_TRY_ASSIGN(auto more, detail::step_next_row(st));
+    if (!more) return {};
     if (auto v = visit(row); !v) {
       st.reset();
       return v;
@@ -116,23 +114,20 @@ template <class F>
 // The same, preparing `sql` through the connection's statement cache.
 template <class F>
 [[nodiscard]] SqlStatus query_each(Connection& conn, std::string_view sql, Params params, F&& visit) {
-  auto st = conn.prepare_cached(sql);
-  if (!st) return sql_fail(std::move(st.error()));
-  return query_each(*st, params, std::forward<F>(visit));
+  QUILLORY_TRY_ASSIGN(auto st, conn.prepare_cached(sql));
+  return query_each(st, params, std::forward<F>(visit));
 }
 template <class F>
 [[nodiscard]] auto query_row(Connection& conn, std::string_view sql, Params params, F&& mapper)
     -> SqlResult<detail::MapperValue<F>> {
-  auto st = conn.prepare_cached(sql);
-  if (!st) return sql_fail(std::move(st.error()));
-  return query_row(*st, params, std::forward<F>(mapper));
+  QUILLORY_TRY_ASSIGN(auto st, conn.prepare_cached(sql));
+  return query_row(st, params, std::forward<F>(mapper));
 }
 template <class F>
 [[nodiscard]] auto query_rows(Connection& conn, std::string_view sql, Params params, F&& mapper)
     -> SqlResult<std::vector<detail::MapperValue<F>>> {
-  auto st = conn.prepare_cached(sql);
-  if (!st) return sql_fail(std::move(st.error()));
-  return query_rows(*st, params, std::forward<F>(mapper));
+  QUILLORY_TRY_ASSIGN(auto st, conn.prepare_cached(sql));
+  return query_rows(st, params, std::forward<F>(mapper));
 }
 
 // Runs a statement to its end, discarding any rows; answers the number of rows
@@ -156,8 +151,7 @@ template <class T>
 // Runs a statement that answers no rows, as a core result: the common "write
 // this and leave with any failure" step of a transaction body.
 [[nodiscard]] inline Status exec(Connection& conn, std::string_view sql, Params params) {
-  auto changed = execute(conn, sql, params);
-  if (!changed) return fail(core_error_from_sqlite(std::move(changed.error())));
+  QUILLORY_TRY(execute(conn, sql, params));
   return {};
 }
 

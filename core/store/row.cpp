@@ -65,18 +65,16 @@ SqlResult<std::string_view> Row::text_view(int i) const {
 }
 
 SqlResult<std::string> Row::text(int i) const {
-  auto t = text_view(i);
-  if (!t) return sql_fail(std::move(t.error()));
-  return std::string(*t);
+  QUILLORY_TRY_ASSIGN(auto t, text_view(i));
+  return std::string(t);
 }
 
 SqlResult<std::optional<std::string>> Row::opt_text(int i) const {
   if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
   sqlite3_value* v = cell(i);
   if (type_of(v) == SQLITE_NULL) return std::optional<std::string>();
-  auto t = strict_text_of(i, v);
-  if (!t) return sql_fail(std::move(t.error()));
-  return std::optional<std::string>(std::string(*t));
+  QUILLORY_TRY_ASSIGN(auto t, strict_text_of(i, v));
+  return std::optional<std::string>(std::string(t));
 }
 
 SqlResult<std::int64_t> Row::i64(int i) const {
@@ -87,18 +85,16 @@ SqlResult<std::int64_t> Row::i64(int i) const {
 }
 
 SqlResult<std::uint32_t> Row::count_u32(int i) const {
-  auto v = i64(i);
-  if (!v) return sql_fail(std::move(v.error()));
-  if (*v < 0 || *v > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())) {
-    return sql_fail(SqliteError::integer_range(i, *v));
+  QUILLORY_TRY_ASSIGN(auto v, i64(i));
+  if (v < 0 || v > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())) {
+    return sql_fail(SqliteError::integer_range(i, v));
   }
-  return static_cast<std::uint32_t>(*v);
+  return static_cast<std::uint32_t>(v);
 }
 
 SqlResult<bool> Row::boolean(int i) const {
-  auto v = i64(i);
-  if (!v) return sql_fail(std::move(v.error()));
-  return *v != 0;
+  QUILLORY_TRY_ASSIGN(auto v, i64(i));
+  return v != 0;
 }
 
 SqlResult<double> Row::number(int i) const {
@@ -143,9 +139,8 @@ SqlResult<std::optional<Timestamp>> Row::opt_stamp(int i) const {
   if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
   sqlite3_value* v = cell(i);
   if (type_of(v) == SQLITE_NULL) return std::optional<Timestamp>();
-  auto s = stamp_of(i, v);
-  if (!s) return sql_fail(std::move(s.error()));
-  return std::optional<Timestamp>(*s);
+  QUILLORY_TRY_ASSIGN(auto s, stamp_of(i, v));
+  return std::optional<Timestamp>(s);
 }
 
 SqlResult<SqlValue> Row::value(int i) const {
@@ -155,9 +150,8 @@ SqlResult<SqlValue> Row::value(int i) const {
     case SQLITE_INTEGER: return SqlValue(static_cast<std::int64_t>(sqlite3_value_int64(v)));
     case SQLITE_FLOAT: return SqlValue(sqlite3_value_double(v));
     case SQLITE_TEXT: {
-      auto t = strict_text_of(i, v);
-      if (!t) return sql_fail(std::move(t.error()));
-      return SqlValue(std::string(*t));
+      QUILLORY_TRY_ASSIGN(auto t, strict_text_of(i, v));
+      return SqlValue(std::string(t));
     }
     case SQLITE_BLOB: return SqlValue(blob_of(v));
     default: return SqlValue();
@@ -214,10 +208,9 @@ SqlResult<std::optional<nlohmann::json>> Row::lenient_json_value(int i) const {
 }
 
 SqlResult<std::optional<nlohmann::json>> Row::lenient_json_object(int i) const {
-  auto t = lenient_text(i);
-  if (!t) return sql_fail(std::move(t.error()));
-  if (!*t) return std::optional<nlohmann::json>();
-  auto parsed = json_parse_value(**t);
+  QUILLORY_TRY_ASSIGN(auto t, lenient_text(i));
+  if (!t) return std::optional<nlohmann::json>();
+  auto parsed = json_parse_value(*t);
   if (!parsed || !parsed->is_object()) return std::optional<nlohmann::json>();
   return std::optional<nlohmann::json>(std::move(*parsed));
 }

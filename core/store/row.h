@@ -61,9 +61,8 @@ class Row {
     if (!in_range(i)) return sql_fail(SqliteError::column_index(i));
     sqlite3_value* v = cell(i);
     if (type_of(v) == kNullType) return std::optional<E>();
-    auto w = word_of<E>(i, v, parse);
-    if (!w) return sql_fail(std::move(w.error()));
-    return std::optional<E>(*w);
+    QUILLORY_TRY_ASSIGN(auto w, word_of<E>(i, v, parse));
+    return std::optional<E>(w);
   }
 
   // The strict text of column i read in place: valid UTF-8 TEXT, else the same

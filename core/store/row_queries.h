@@ -50,11 +50,9 @@ namespace quillory {
                                                                                     std::string_view sql,
                                                                                     Params params) {
   return query_row(c, sql, params, [](const Row& r) -> SqlResult<std::pair<std::string, bool>> {
-    auto t = r.text(0);
-    if (!t) return sql_fail(std::move(t.error()));
-    auto f = r.boolean(1);
-    if (!f) return sql_fail(std::move(f.error()));
-    return std::pair(std::move(*t), *f);
+    QUILLORY_TRY_ASSIGN(auto t, r.text(0));
+    QUILLORY_TRY_ASSIGN(auto f, r.boolean(1));
+    return std::pair(std::move(t), f);
   });
 }
 // Text and stamp.
@@ -62,11 +60,9 @@ namespace quillory {
                                                                                           std::string_view sql,
                                                                                           Params params) {
   return query_row(c, sql, params, [](const Row& r) -> SqlResult<std::pair<std::string, Timestamp>> {
-    auto t = r.text(0);
-    if (!t) return sql_fail(std::move(t.error()));
-    auto s = r.stamp(1);
-    if (!s) return sql_fail(std::move(s.error()));
-    return std::pair(std::move(*t), *s);
+    QUILLORY_TRY_ASSIGN(auto t, r.text(0));
+    QUILLORY_TRY_ASSIGN(auto s, r.stamp(1));
+    return std::pair(std::move(t), s);
   });
 }
 // Column 0 as boolean (an EXISTS).

@@ -16,10 +16,10 @@ constexpr std::string_view kUpsert =
 }  // namespace
 
 Result<std::optional<std::string>> settings_read_text(Connection& conn, std::string_view key) {
-  auto stored = absent_if_no_row(query_row(conn, kSelect, {key}, [](const Row& r) { return r.lenient_text(0); }));
-  if (!stored) return fail(std::move(stored.error()));
-  if (!*stored) return std::optional<std::string>();
-  return std::move(**stored);
+  QUILLORY_TRY_ASSIGN(
+      auto stored, absent_if_no_row(query_row(conn, kSelect, {key}, [](const Row& r) { return r.lenient_text(0); })));
+  if (!stored) return std::optional<std::string>();
+  return std::move(*stored);
 }
 
 Result<std::optional<std::string>> settings_read_text_kept(Connection& conn, std::string_view key) {
@@ -38,10 +38,9 @@ Result<bool> settings_has(Connection& conn, std::string_view key) {
 }
 
 Result<std::optional<nlohmann::json>> settings_read_value(Connection& conn, std::string_view key) {
-  auto stored = settings_read_text(conn, key);
-  if (!stored) return fail(std::move(stored.error()));
-  if (!*stored) return std::optional<nlohmann::json>();
-  auto value = json_parse_value(**stored);
+  QUILLORY_TRY_ASSIGN(auto stored, settings_read_text(conn, key));
+  if (!stored) return std::optional<nlohmann::json>();
+  auto value = json_parse_value(*stored);
   if (!value) return std::optional<nlohmann::json>();
   return std::optional<nlohmann::json>(std::move(*value));
 }
@@ -53,9 +52,8 @@ Result<std::optional<SqlValue>> settings_read_prefix(Connection& conn, std::stri
 }
 
 Result<nlohmann::json> settings_read_object(Connection& conn, std::string_view key) {
-  auto value = settings_read_value(conn, key);
-  if (!value) return fail(std::move(value.error()));
-  if (*value && (*value)->is_object()) return std::move(**value);
+  QUILLORY_TRY_ASSIGN(auto value, settings_read_value(conn, key));
+  if (value && value->is_object()) return std::move(*value);
   return nlohmann::json::object();
 }
 
@@ -65,6 +63,10 @@ Status settings_put_json(Connection& conn, std::string_view key, std::string_vie
 
 Status settings_remove(Connection& conn, std::string_view key) {
   return exec(conn, "DELETE FROM settings WHERE key = ?1", {key});
+}
+
+Status settings_insert_json(Connection& conn, std::string_view key, std::string_view json_text) {
+  return exec(conn, "INSERT INTO settings (key, json) VALUES (?1, ?2)", {key, json_text});
 }
 
 std::string settings_json_text(const nlohmann::json& value) { return json_write_value(value); }

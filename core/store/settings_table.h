@@ -63,6 +63,9 @@ namespace quillory {
 // Removes the key's row, if any.
 [[nodiscard]] Status settings_remove(Connection& conn, std::string_view key);
 
+// Adds the key with the text; a key already there is a constraint failure.
+[[nodiscard]] Status settings_insert_json(Connection& conn, std::string_view key, std::string_view json_text);
+
 // The compact text of a settings value, members in ascending name order.
 [[nodiscard]] std::string settings_json_text(const nlohmann::json& value);
 
@@ -76,13 +79,10 @@ template <class Edit, class ReadBack>
     -> Result<std::invoke_result_t<ReadBack&, const nlohmann::json&>> {
   using Record = std::invoke_result_t<ReadBack&, const nlohmann::json&>;
   return store_write(store, [&](Connection& conn) -> Result<Record> {
-    auto object = settings_read_object(conn, key);
-    if (!object) return fail(std::move(object.error()));
-    if (Status edited = edit(*object); !edited) return fail(std::move(edited.error()));
-    if (Status put = settings_put_json(conn, key, settings_json_text(*object)); !put) {
-      return fail(std::move(put.error()));
-    }
-    return read_back(std::as_const(*object));
+    QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, key));
+    QUILLORY_TRY(edit(object));
+    QUILLORY_TRY(settings_put_json(conn, key, settings_json_text(object)));
+    return read_back(std::as_const(object));
   });
 }
 

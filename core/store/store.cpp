@@ -111,35 +111,26 @@ bool is_busy(const SqliteError& e) {
 }  // namespace
 
 SqlStatus store_checkpoint_truncate(Connection& conn) {
-  auto r = query_row(conn, "PRAGMA wal_checkpoint(TRUNCATE)", {}, [](const Row& row) -> SqlResult<int> {
-    auto busy = row.i64(0);
-    if (!busy) return sql_fail(std::move(busy.error()));
-    if (*busy != 0) {
+  QUILLORY_TRY(query_row(conn, "PRAGMA wal_checkpoint(TRUNCATE)", {}, [](const Row& row) -> SqlResult<int> {
+    QUILLORY_TRY_ASSIGN(auto busy, row.i64(0));
+    if (busy != 0) {
       return sql_fail(SqliteError::from_code(SQLITE_BUSY, "wal_checkpoint(TRUNCATE) was blocked by another reader"));
     }
     return 0;
-  });
-  if (!r) return sql_fail(std::move(r.error()));
+  }));
   return {};
 }
 
 Status store_optimize_and_checkpoint(const Store& store) {
-  auto guard = store_lock_connection(store);
-  if (!guard) return fail(std::move(guard.error()));
-  Connection& conn = guard->connection();
+  QUILLORY_TRY_ASSIGN(auto guard, store_lock_connection(store));
+  Connection& conn = guard.connection();
 
-  if (auto r = conn.execute_batch(
-          "INSERT INTO notes_fts(notes_fts) VALUES('optimize'); "
-          "INSERT INTO claude_fts(claude_fts) VALUES('optimize');");
-      !r) {
-    return fail(core_error_from_sqlite(std::move(r.error())));
-  }
+  QUILLORY_TRY(
+      conn.execute_batch("INSERT INTO notes_fts(notes_fts) VALUES('optimize'); "
+                         "INSERT INTO claude_fts(claude_fts) VALUES('optimize');"));
 
-  auto old_timeout = query_row(conn, "PRAGMA busy_timeout", {}, rows::i64_0);
-  if (!old_timeout) return fail(core_error_from_sqlite(std::move(old_timeout.error())));
-  if (auto r = conn.execute_batch("PRAGMA busy_timeout = 250"); !r) {
-    return fail(core_error_from_sqlite(std::move(r.error())));
-  }
+  QUILLORY_TRY_ASSIGN(auto old_timeout, query_row(conn, "PRAGMA busy_timeout", {}, rows::i64_0));
+  QUILLORY_TRY(conn.execute_batch("PRAGMA busy_timeout = 250"));
 
   SqlStatus checkpoint;
   for (int attempt = 1; attempt <= kCheckpointAttempts; ++attempt) {
@@ -149,12 +140,10 @@ Status store_optimize_and_checkpoint(const Store& store) {
   }
 
   // The old timeout goes back whatever the checkpoint gave.
-  (void)conn.execute_batch("PRAGMA busy_timeout = " + std::to_string(*old_timeout));
+  (void)conn.execute_batch("PRAGMA busy_timeout = " + std::to_string(old_timeout));
   if (!checkpoint) return fail(core_error_from_sqlite(std::move(checkpoint.error())));
 
-  if (auto r = conn.execute_batch("PRAGMA shrink_memory"); !r) {
-    return fail(core_error_from_sqlite(std::move(r.error())));
-  }
+  QUILLORY_TRY(conn.execute_batch("PRAGMA shrink_memory"));
   return {};
 }
 

@@ -167,9 +167,8 @@ using BodyResult = std::invoke_result_t<F&, Connection&>;
 // statement in autocommit mode.
 template <class F>
 [[nodiscard]] auto store_read(const Store& store, F&& body) -> detail::BodyResult<F> {
-  auto guard = store_lock_connection(store);
-  if (!guard) return fail(std::move(guard.error()));
-  return body(guard->connection());
+  QUILLORY_TRY_ASSIGN(auto guard, store_lock_connection(store));
+  return body(guard.connection());
 }
 
 // Runs `body` (Connection& → Result<T>) inside one BEGIN IMMEDIATE transaction
@@ -178,12 +177,9 @@ template <class F>
 // `busy` or `db`; the body's value is then dropped. Nothing is retried.
 template <class F>
 [[nodiscard]] auto store_write(const Store& store, F&& body) -> detail::BodyResult<F> {
-  auto guard = store_lock_connection(store);
-  if (!guard) return fail(std::move(guard.error()));
-  Connection& conn = guard->connection();
-  if (auto begun = conn.begin_immediate(); !begun) {
-    return fail(core_error_from_sqlite(std::move(begun.error())));
-  }
+  QUILLORY_TRY_ASSIGN(auto guard, store_lock_connection(store));
+  Connection& conn = guard.connection();
+  QUILLORY_TRY(conn.begin_immediate());
   auto value = body(conn);
   if (!value) {
     (void)conn.rollback();

@@ -19,6 +19,7 @@
 #include "core/ids/ulid.h"
 #include "core/store/pre_migration_backup.h"
 #include "core/store/query.h"
+#include "core/store/settings_table.h"
 
 namespace quillory {
 
@@ -67,7 +68,7 @@ bool busy_or_locked(const SqliteError& e) {
 }
 
 Status run_pragma(Connection& conn, const char* sql) {
-  if (auto r = conn.execute_batch(sql); !r) return fail(core_error_from_sqlite(std::move(r.error())));
+  QUILLORY_TRY(conn.execute_batch(sql));
   return {};
 }
 
@@ -113,22 +114,18 @@ std::optional<Timestamp> store_first_open_time() {
 }
 
 Result<std::string> store_ensure_device_id(Connection& conn) {
-  if (auto b = conn.begin_immediate(); !b) return fail(core_error_from_sqlite(std::move(b.error())));
+  QUILLORY_TRY(conn.begin_immediate());
   auto body = [&]() -> Result<std::string> {
-    auto stored = absent_if_no_row(
-        query_row(conn, "SELECT json FROM settings WHERE key = 'device_id'", {}, rows::text0));
-    if (!stored) return fail(std::move(stored.error()));
-    if (*stored) {
-      auto value = json_parse_value(**stored);
+    QUILLORY_TRY_ASSIGN(auto stored, settings_read_stored_text(conn, "device_id"));
+    if (stored) {
+      auto value = json_parse_value(*stored);
       if (!value || !value->is_string()) return fail(CoreError::internal());
       return value->get<std::string>();
     }
-    auto id = new_ulid_at(time_now_ms());
-    if (!id) return fail(std::move(id.error()));
+    QUILLORY_TRY_ASSIGN(auto id, new_ulid_at(time_now_ms()));
     // A ULID holds only base-32 letters and digits, so quoting it is its JSON form.
-    auto inserted = execute(conn, "INSERT INTO settings (key, json) VALUES ('device_id', ?1)", {"\"" + *id + "\""});
-    if (!inserted) return fail(core_error_from_sqlite(std::move(inserted.error())));
-    return *id;
+    QUILLORY_TRY(settings_insert_json(conn, "device_id", "\"" + id + "\""));
+    return id;
   };
   auto id = body();
   if (!id) {
@@ -154,15 +151,13 @@ Result<Store> store_open(const std::filesystem::path& database_path) {
   }
   QUILLORY_TRY(create_database_file(path));
 
-  auto opened = store_open_connection(path);
-  if (!opened) return fail(core_error_from_sqlite(std::move(opened.error())));
-  Connection conn = std::move(*opened);
+  QUILLORY_TRY_ASSIGN(auto opened, store_open_connection(path));
+  Connection conn = std::move(opened);
 
   // A database from a newer build is refused before anything could write to
   // it: switching the journal mode already rewrites its header.
-  auto version = schema_version(conn);
-  if (!version) return fail(std::move(version.error()));
-  if (*version > kSchemaVersion) return fail(CoreError(ErrorCode::store_too_new));
+  QUILLORY_TRY_ASSIGN(auto version, schema_version(conn));
+  if (version > kSchemaVersion) return fail(CoreError(ErrorCode::store_too_new));
 
   QUILLORY_TRY(store_enable_wal(conn));
   QUILLORY_TRY(store_configure_connection(conn));
@@ -174,22 +169,19 @@ Result<Store> store_open(const std::filesystem::path& database_path) {
   }
 
   remove_unfinished_pre_migration_copies(data_dir);
-  auto snapshot = backup_before_migration(conn, data_dir, kSchemaVersion);
-  if (!snapshot) return fail(std::move(snapshot.error()));
+  QUILLORY_TRY_ASSIGN(auto snapshot, backup_before_migration(conn, data_dir, kSchemaVersion));
   QUILLORY_TRY(store_migrate(conn));
-  if (*snapshot) {
+  if (snapshot) {
     std::error_code ignored;
-    std::filesystem::remove_all(**snapshot, ignored);
+    std::filesystem::remove_all(*snapshot, ignored);
   }
 
-  auto fk = query_row(conn, "PRAGMA foreign_keys", {}, rows::i64_0);
-  if (!fk) return fail(core_error_from_sqlite(std::move(fk.error())));
-  if (*fk != 1) return fail(CoreError::internal());
+  QUILLORY_TRY_ASSIGN(auto fk, query_row(conn, "PRAGMA foreign_keys", {}, rows::i64_0));
+  if (fk != 1) return fail(CoreError::internal());
 
-  auto device_id = store_ensure_device_id(conn);
-  if (!device_id) return fail(std::move(device_id.error()));
+  QUILLORY_TRY_ASSIGN(auto device_id, store_ensure_device_id(conn));
 
-  return Store(std::move(path), std::move(*device_id), std::move(conn));
+  return Store(std::move(path), std::move(device_id), std::move(conn));
 }
 
 }  // namespace quillory

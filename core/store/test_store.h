@@ -56,9 +56,8 @@ class TestStore {
     if (dir.path().empty()) {
       return fail(CoreError::io(IoError::of_kind(IoError::Kind::other, "could not make a temporary folder")));
     }
-    auto store = store_open(dir.path() / "data" / "quillory.db");
-    if (!store) return fail(std::move(store.error()));
-    return TestStore(std::move(dir), std::move(*store));
+    QUILLORY_TRY_ASSIGN(auto store, store_open(dir.path() / "data" / "quillory.db"));
+    return TestStore(std::move(dir), std::move(store));
   }
 
   [[nodiscard]] const Store& store() const { return *store_; }

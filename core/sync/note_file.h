@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/detection/repeat_rule.h"
+#include "core/hints/repeat_rule.h"
 #include "core/errors/errors.h"
 #include "core/json/store_enums.h"
 #include "core/time/time.h"

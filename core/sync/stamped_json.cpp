@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/store/clock.h"
-#include "core/detection/repeat_json.h"
+#include "core/hints/repeat_json.h"
 #include "core/json/json_writer.h"
 #include "core/store/records/stamp_json.h"
 #include "core/sync/sealed_body.h"

@@ -8,7 +8,7 @@
 #include "core/store/clock.h"
 #include "core/crypto/secret_bytes.h"
 #include "core/store/change_log/change_log.h"
-#include "core/store/notes/note_load.h"
+#include "core/notes/note_load.h"
 #include "core/store/query.h"
 #include "core/vault/labels/vault_label.h"
 #include "core/vault/labels/vault_label_suggest.h"

@@ -4,7 +4,7 @@
 
 #include "core/attachments/picture_write.h"
 #include "core/crypto/secret_bytes.h"
-#include "core/store/notes/note_create.h"
+#include "core/notes/note_create.h"
 #include "core/vault/labels/vault_label_suggest.h"
 #include "core/vault/vault_seal.h"
 

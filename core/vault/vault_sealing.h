@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/errors/errors.h"
-#include "core/store/notes/note_inputs.h"
+#include "core/notes/note_inputs.h"
 #include "core/store/records/note_record.h"
 #include "core/store/store.h"
 #include "core/vault/vault_session.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/crypto/secret_bytes.h"
-#include "core/store/notes/notes_test_fixture.h"
+#include "core/notes/notes_test_fixture.h"
 #include "core/vault/vault_crypto.h"
 #include "core/vault/vault_keys.h"
 #include "core/vault/vault_seal.h"

@@ -1,6 +1,6 @@
 #include "desktop/app/app_state.h"
 
-#include "core/store/opening/store_open_full.h"
+#include "core/opening/store_open_full.h"
 #include "desktop/app/command_errors.h"
 #include "desktop/app/events.h"
 #include "desktop/app/vault_slot.h"

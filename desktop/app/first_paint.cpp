@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/themes/theme_ids.h"
+#include "core/theme_ids/theme_ids.h"
+#include "core/themes/theme_catalog.h"
 #include "desktop/app/command_errors.h"
 #include "desktop/app/current_stack.h"
 #include "desktop/logging/log.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "core/store/notes/note_inputs.h"
+#include "core/notes/note_inputs.h"
 #include "core/store/records/note_record.h"
 #include "core/vault/vault_session.h"
 #include "desktop/app/vault_accessors.h"

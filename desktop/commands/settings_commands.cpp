@@ -3,7 +3,7 @@
 #include "core/settings/appearance_settings.h"
 #include "core/settings/editor_preferences.h"
 #include "core/settings/general_settings.h"
-#include "core/store/ops/settings_reads.h"
+#include "core/settings/settings_reads.h"
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/kit/command_kit.h"
 #include "desktop/login_item/general_settings_apply.h"

@@ -1,5 +1,5 @@
 // The tag commands: list, make, rename, colour, delete and merge tags.
-#include "core/store/ops/tag_reads.h"
+#include "core/store/tags/tag_reads.h"
 #include "core/store/tags/tag_rows.h"
 #include "core/store/tags/tag_writes.h"
 #include "desktop/commands/command_handlers.h"

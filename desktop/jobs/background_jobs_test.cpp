@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/settings/general_settings.h"
-#include "core/store/notes/note_accessors.h"
+#include "core/notes/note_accessors.h"
 #include "core/store/stream/note_removal.h"
 #include "desktop/app/vault_accessors.h"
 #include "desktop/jobs/background_accessors.h"

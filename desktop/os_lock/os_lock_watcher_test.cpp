@@ -9,7 +9,7 @@
 
 #include "desktop/app/app_test_support.h"
 #include "desktop/app/vault_slot.h"
-#include "desktop/native/hello/private_session_support.h"
+#include "desktop/native/hello/private_session_test_support.h"
 
 namespace quillory::desktop {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/attachments/attachment_transactions.h"
 #include "core/body/plain_text.h"
 #include "core/crypto/secret_bytes.h"
-#include "core/store/notes/note_accessors.h"
+#include "core/notes/note_accessors.h"
 #include "core/text/unicode.h"
 #include "desktop/app/accessors.h"
 #include "desktop/app/current_stack.h"

@@ -6,7 +6,7 @@
 
 #include "core/attachments/picture_dib.h"
 #include "core/crypto/sha256.h"
-#include "core/store/notes/note_accessors.h"
+#include "core/notes/note_accessors.h"
 #include "core/store/query.h"
 #include "desktop/app/accessors.h"
 #include "desktop/app/app_test_support.h"

@@ -6,7 +6,7 @@
 // in declaration order (the order the reading messages list them in), and
 // pulls in the core's enumerations that the payloads carry (the store's and
 // the settings' enums; RepeatUnit and DayOfWeek are in
-// core/detection/repeat_rule.h, the parcel carrier in core/detection/hints.h,
+// core/hints/repeat_rule.h, the parcel carrier in core/hints/hints.h,
 // the organization hint's kind in core/organization/organization_types.h). Each enumeration takes part
 // in the JSON module's enum protocol (core/json/json_enum.h) through its
 // `json_enum_names` function, so `enum_name(value)` writes a name and

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/settings/detection_settings.h"
-#include "core/store/notes/note_accessors.h"
+#include "core/notes/note_accessors.h"
 #include "desktop/jobs/jobs_test_support.h"
 
 namespace quillory::desktop {

@@ -12,7 +12,7 @@
 
 #include "core/errors/errors.h"
 #include "core/store/connection.h"
-#include "core/store/notes/row_stamps/note_stamps.h"
+#include "core/store/notes/note_stamps.h"
 
 #include "core/time/time.h"
 

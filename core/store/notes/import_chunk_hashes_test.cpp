@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/store/notes/notes_test_fixture.h"
+#include "core/notes/notes_test_fixture.h"
 
 namespace quillory {
 namespace {

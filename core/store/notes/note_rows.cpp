@@ -30,14 +30,20 @@ Status note_set_kind_and_hints(Connection& conn, std::string_view note_id, Kind 
   return exec(conn, "UPDATE notes SET kind = ?1, hints = ?2 WHERE id = ?3", {enum_name(kind), hints_json, note_id});
 }
 
+Status note_set_detected_kind(Connection& conn, std::string_view note_id, Kind kind, std::string_view hints_json) {
+  QUILLORY_TRY(execute(conn, "UPDATE notes SET kind = ?1, kind_source = ?2, hints = ?3 WHERE id = ?4",
+                       {enum_name(kind), enum_name(KindSource::detected), hints_json, note_id}));
+  return {};
+}
+
+Status note_set_hints(Connection& conn, std::string_view note_id, std::string_view hints_json) {
+  return exec(conn, "UPDATE notes SET hints = ?1 WHERE id = ?2", {hints_json, note_id});
+}
+
 Result<std::int64_t> note_set_color(Connection& conn, std::string_view note_id, std::optional<PaperColor> color) {
   SqlValue word;
   if (color) word = SqlValue(enum_name(*color));
   return exec_changes(conn, "UPDATE notes SET color = ?1 WHERE id = ?2", {word, note_id});
-}
-
-Status note_tags_unlink_all(Connection& conn, std::string_view note_id) {
-  return exec(conn, "DELETE FROM note_tags WHERE note_id = ?1", {note_id});
 }
 
 Status note_row_delete(Connection& conn, std::string_view note_id) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/errors/errors.h"
@@ -12,6 +13,12 @@
 #include "core/store/connection.h"
 
 namespace quillory {
+
+// A note a statement changed or deleted, with the stack it was in.
+struct NoteInStack {
+  std::string id;
+  std::string stack_id;
+};
 
 // Whether a note row with this id exists (in any state).
 [[nodiscard]] Result<bool> store_note_exists(Connection& conn, std::string_view note_id);
@@ -30,12 +37,16 @@ namespace quillory {
 [[nodiscard]] Status note_set_kind_and_hints(Connection& conn, std::string_view note_id, Kind kind,
                                              std::string_view hints_json);
 
+// Sets the kind detection chose, kind source "detected", and the hints.
+[[nodiscard]] Status note_set_detected_kind(Connection& conn, std::string_view note_id, Kind kind,
+                                            std::string_view hints_json);
+
+// Sets the hints alone.
+[[nodiscard]] Status note_set_hints(Connection& conn, std::string_view note_id, std::string_view hints_json);
+
 // Sets the paper colour (none clears it); answers how many rows changed.
 [[nodiscard]] Result<std::int64_t> note_set_color(Connection& conn, std::string_view note_id,
                                                   std::optional<PaperColor> color);
-
-// Removes every tag link of the note.
-[[nodiscard]] Status note_tags_unlink_all(Connection& conn, std::string_view note_id);
 
 // Deletes the note's row (its body, links and vault entry go by cascade).
 [[nodiscard]] Status note_row_delete(Connection& conn, std::string_view note_id);

@@ -1,5 +1,5 @@
 // Id lists bound one "?" per id: the placeholder text and the slices of
-// ids. Internal to the notes store.
+// ids. Shared by the statements that take lists of note ids.
 #pragma once
 
 #include <algorithm>

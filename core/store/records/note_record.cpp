@@ -1,7 +1,7 @@
 #include "core/store/records/note_record.h"
 
-#include "core/detection/hints_json.h"
-#include "core/detection/repeat_json.h"
+#include "core/hints/hints_json.h"
+#include "core/hints/repeat_json.h"
 #include "core/store/records/stamp_json.h"
 
 namespace quillory {

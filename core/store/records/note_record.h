@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/detection/hints.h"
-#include "core/detection/repeat_rule.h"
+#include "core/hints/hints.h"
+#include "core/hints/repeat_rule.h"
 #include "core/json/json_writer.h"
 #include "core/json/store_enums.h"
 #include "core/store/records/body_record.h"

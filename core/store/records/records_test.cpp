@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/detection/hints_json.h"
+#include "core/hints/hints_json.h"
 #include "core/json/json_read.h"
 #include "core/store/records/body_record.h"
 #include "core/store/records/note_record.h"

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "core/detection/repeat_rule.h"
+#include "core/hints/repeat_rule.h"
 #include "core/store/row.h"
 
 namespace quillory {

@@ -11,7 +11,7 @@
 #include "core/store/records/stamp_json.h"
 #include "core/store/stacks/stack_rows.h"
 #include "core/store/stacks/stack_writes.h"
-#include "core/themes/theme_ids.h"
+#include "core/theme_ids/theme_ids.h"
 #include "core/text/unicode.h"
 #include "core/ids/ulid.h"
 
@@ -25,20 +25,16 @@ constexpr int kTurnOffPasses = 8;
 
 Result<Stack> stack_join_from_drive(Connection& conn, const DriveStackRecord& ds, std::string_view trimmed_name,
                                     StackSync drive) {
-  auto taken =
-      store_stack_exists(conn, ds.id);
-  if (!taken) return fail(std::move(taken.error()));
-  if (*taken) return fail(CoreError(ErrorCode::stack_already_here));
+  QUILLORY_TRY_ASSIGN(auto taken, store_stack_exists(conn, ds.id));
+  if (taken) return fail(CoreError(ErrorCode::stack_already_here));
 
   for (const auto* stamp : {&ds.name.stamp, &ds.color.stamp, &ds.theme.stamp, &ds.view.stamp, &ds.claude.stamp}) {
     if (!*stamp) continue;
     QUILLORY_TRY(clock_observe(conn, (*stamp)->hlc));
   }
   QUILLORY_TRY(sync_stack_forget(conn, ds.id));
-  auto now = clock_tick(conn);
-  if (!now) return fail(std::move(now.error()));
-  auto max_sort = stacks_max_sort(conn);
-  if (!max_sort) return fail(std::move(max_sort.error()));
+  QUILLORY_TRY_ASSIGN(auto now, clock_tick(conn));
+  QUILLORY_TRY_ASSIGN(auto max_sort, stacks_max_sort(conn));
 
   // Another PC's theme is kept only when it is a well-formed id; its stamp goes
   // with it, so this PC holds no stamp for a value it did not take.
@@ -48,20 +44,17 @@ Result<Stack> stack_join_from_drive(Connection& conn, const DriveStackRecord& ds
   std::optional<std::string> color;
   if (ds.color.value) color = std::string(enum_name(*ds.color.value));
 
-  if (Status ok = exec(conn,
-                      "INSERT INTO stacks (id, name, color, sort, theme, view, sync, filters, created_at, modified_at, "
-                      "name_stamp, color_stamp, theme_stamp, view_stamp, added_from, claude, claude_stamp) VALUES (?1, "
-                      "?2, ?3, ?4, ?5, ?6, ?7, '{}', ?8, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
-                      {ds.id, trimmed_name, color, *max_sort + 1.0,
-                       theme_ok ? ds.theme.value : std::optional<std::string>(), enum_name(ds.view.value),
-                       enum_name(drive), time_format_stamp(*now), stamp_to_column_text(ds.name.stamp),
-                       stamp_to_column_text(ds.color.stamp),
-                       theme_ok ? stamp_to_column_text(ds.theme.stamp) : std::optional<std::string>(),
-                       stamp_to_column_text(ds.view.stamp), added_from, std::int64_t{ds.claude.value ? 1 : 0},
-                       stamp_to_column_text(ds.claude.stamp)});
-      !ok) {
-    return fail(ok.error());
-  }
+  QUILLORY_TRY(
+      exec(conn,
+           "INSERT INTO stacks (id, name, color, sort, theme, view, sync, filters, created_at, modified_at, "
+           "name_stamp, color_stamp, theme_stamp, view_stamp, added_from, claude, claude_stamp) VALUES (?1, "
+           "?2, ?3, ?4, ?5, ?6, ?7, '{}', ?8, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
+           {ds.id, trimmed_name, color, max_sort + 1.0, theme_ok ? ds.theme.value : std::optional<std::string>(),
+            enum_name(ds.view.value), enum_name(drive), time_format_stamp(now), stamp_to_column_text(ds.name.stamp),
+            stamp_to_column_text(ds.color.stamp),
+            theme_ok ? stamp_to_column_text(ds.theme.stamp) : std::optional<std::string>(),
+            stamp_to_column_text(ds.view.stamp), added_from, std::int64_t{ds.claude.value ? 1 : 0},
+            stamp_to_column_text(ds.claude.stamp)}));
   return store_stack_get(conn, ds.id);
 }
 
@@ -76,15 +69,13 @@ Result<Stack> store_stack_add_from_drive(const Store& store, const DriveStackRec
 Result<std::uint32_t> store_write_stacks_sync_off(const Store& store, StackSync drive,
                                                   std::span<const std::string> locked_ids) {
   return store_write(store, [&](Connection& conn) -> Result<std::uint32_t> {
-    auto ids = stacks_ids_by_sync(conn, drive);
-    if (!ids) return fail(std::move(ids.error()));
+    QUILLORY_TRY_ASSIGN(auto ids, stacks_ids_by_sync(conn, drive));
     StackPatch off;
     off.sync = StackSync::off;
     std::uint32_t count = 0;
-    for (const auto& id : *ids) {
+    for (const auto& id : ids) {
       if (std::ranges::find(locked_ids, id) == locked_ids.end()) continue;
-      auto updated = store_stack_update(conn, store.device_id(), std::nullopt, id, off);
-      if (!updated) return fail(std::move(updated.error()));
+      QUILLORY_TRY(store_stack_update(conn, store.device_id(), std::nullopt, id, off));
       ++count;
     }
     return count;
@@ -97,18 +88,17 @@ Result<std::uint32_t> stacks_turn_off_drive(const Store& store, StackSync drive)
   }
   std::uint32_t total = 0;
   for (int pass = 0; pass < kTurnOffPasses; ++pass) {
-    auto ids = store_read(store, [&](Connection& c) { return stacks_ids_by_sync(c, drive); });
-    if (!ids) return fail(std::move(ids.error()));
-    if (ids->empty()) break;
+    QUILLORY_TRY_ASSIGN(auto ids, store_read(store, [&](Connection& c) { return stacks_ids_by_sync(c, drive); }));
+    if (ids.empty()) break;
     std::vector<std::shared_ptr<StackLock>> locks;
     std::vector<std::unique_lock<StackLock>> held;
-    locks.reserve(ids->size());
-    held.reserve(ids->size());
-    for (const auto& id : *ids) {
+    locks.reserve(ids.size());
+    held.reserve(ids.size());
+    for (const auto& id : ids) {
       locks.push_back(store_stack_lock(store, id));
       held.emplace_back(*locks.back());
     }
-    auto count = store_write_stacks_sync_off(store, drive, *ids);
+    auto count = store_write_stacks_sync_off(store, drive, ids);
     held.clear();
     if (!count) return fail(std::move(count.error()));
     total += *count;

@@ -3,7 +3,7 @@
 #include "core/store/enum_columns.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
-#include "core/themes/theme_ids.h"
+#include "core/theme_ids/theme_ids.h"
 
 namespace quillory {
 
@@ -97,11 +97,9 @@ Result<std::vector<Stack>> store_stack_list(const Store& store, bool include_arc
 Result<std::vector<StackWithCount>> stacks_list_with_counts(Connection& conn, bool include_archived) {
   return core_result(
       query_rows(conn, counts_sql(include_archived), {}, [](const Row& row) -> SqlResult<StackWithCount> {
-        auto stack = stack_from_row(row);
-        if (!stack) return sql_fail(std::move(stack.error()));
-        auto count = row.count_u32(12);
-        if (!count) return sql_fail(std::move(count.error()));
-        return StackWithCount{std::move(*stack), *count};
+        QUILLORY_TRY_ASSIGN(auto stack, stack_from_row(row));
+        QUILLORY_TRY_ASSIGN(auto count, row.count_u32(12));
+        return StackWithCount{std::move(stack), count};
       }));
 }
 

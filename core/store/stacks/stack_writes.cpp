@@ -11,10 +11,11 @@
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
 #include "core/store/records/stamp_json.h"
+#include "core/store/settings_table.h"
 #include "core/store/stacks/stack_rows.h"
 #include "core/store/stacks/stack_stamped_fields.h"
 #include "core/store/stacks/sync_stack_changes.h"
-#include "core/themes/theme_ids.h"
+#include "core/theme_ids/theme_ids.h"
 #include "core/text/unicode.h"
 #include "core/ids/ulid.h"
 
@@ -44,9 +45,9 @@ std::optional<std::string> color_word(const std::optional<PaperColor>& c) {
 Status stack_theme_check_installed(Connection& conn, const std::optional<std::filesystem::path>& themes_dir,
                                    std::string_view theme) {
   if (theme_is_core(theme)) return {};
-  auto catalog = theme_catalog_installed(conn);
-  if (!catalog) return fail(std::move(catalog.error()));
-  if (std::ranges::find(*catalog, theme) != catalog->end()) return {};
+  QUILLORY_TRY_ASSIGN(auto stored, settings_read_value(conn, "catalog_themes"));
+  const std::vector<std::string> catalog = theme_catalog_ids(stored);
+  if (std::ranges::find(catalog, theme) != catalog.end()) return {};
   if (themes_dir && theme_is_installed_folder(*themes_dir, theme)) return {};
   return fail(CoreError::invalid_input(kThemeNotInstalled));
 }
@@ -74,21 +75,18 @@ Result<Stack> store_stack_insert(Connection& conn, std::string_view device_id,
   if (new_stack.theme) {
     QUILLORY_TRY(stack_theme_check_installed(conn, themes_dir, *new_stack.theme));
   }
-  auto now = clock_tick(conn);
-  if (!now) return fail(std::move(now.error()));
-  const std::string stamp = stamp_to_column_text(stamp_new(*now, device_id));
-  auto id = new_ulid_at(*now);
-  if (!id) return fail(std::move(id.error()));
-  auto max_sort = stacks_max_sort(conn);
-  if (!max_sort) return fail(std::move(max_sort.error()));
+  QUILLORY_TRY_ASSIGN(auto now, clock_tick(conn));
+  const std::string stamp = stamp_to_column_text(stamp_new(now, device_id));
+  QUILLORY_TRY_ASSIGN(auto id, new_ulid_at(now));
+  QUILLORY_TRY_ASSIGN(auto max_sort, stacks_max_sort(conn));
 
   std::optional<PaperColor> color = new_stack.color;
   if (!color) {
-    auto last = absent_if_no_row(query_row(
-        conn, "SELECT color FROM stacks WHERE archived_at IS NULL ORDER BY sort DESC, id DESC LIMIT 1", {},
-        [](const Row& r) { return column_opt_paper_color(r, 0); }));
-    if (!last) return fail(std::move(last.error()));
-    const std::optional<PaperColor> avoid = *last ? **last : std::nullopt;
+    QUILLORY_TRY_ASSIGN(
+        auto last, absent_if_no_row(query_row(
+                       conn, "SELECT color FROM stacks WHERE archived_at IS NULL ORDER BY sort DESC, id DESC LIMIT 1",
+                       {}, [](const Row& r) { return column_opt_paper_color(r, 0); })));
+    const std::optional<PaperColor> avoid = last ? *last : std::nullopt;
     std::vector<PaperColor> candidates;
     for (std::size_t i = 0; i < enum_names<PaperColor>().size(); ++i) {
       const auto c = static_cast<PaperColor>(i);
@@ -97,15 +95,12 @@ Result<Stack> store_stack_insert(Connection& conn, std::string_view device_id,
     color = slice_pick_random(candidates);
   }
 
-  if (Status ok = exec(conn,
-                      "INSERT INTO stacks (id, name, color, sort, theme, view, sync, filters, created_at, modified_at, "
-                      "name_stamp, color_stamp, theme_stamp, view_stamp) VALUES (?1, ?2, ?3, ?4, ?5, 'stream', 'off', "
-                      "'{}', ?6, ?6, ?7, ?7, ?7, ?7)",
-                      {*id, name, color_word(color), *max_sort + 1.0, new_stack.theme, time_format_stamp(*now), stamp});
-      !ok) {
-    return fail(ok.error());
-  }
-  return store_stack_get(conn, *id);
+  QUILLORY_TRY(exec(conn,
+                    "INSERT INTO stacks (id, name, color, sort, theme, view, sync, filters, created_at, modified_at, "
+                    "name_stamp, color_stamp, theme_stamp, view_stamp) VALUES (?1, ?2, ?3, ?4, ?5, 'stream', 'off', "
+                    "'{}', ?6, ?6, ?7, ?7, ?7, ?7)",
+                    {id, name, color_word(color), max_sort + 1.0, new_stack.theme, time_format_stamp(now), stamp}));
+  return store_stack_get(conn, id);
 }
 
 Result<Stack> store_stack_insert(const Store& store, const NewStack& new_stack) {
@@ -117,12 +112,10 @@ Result<Stack> store_stack_insert(const Store& store, const NewStack& new_stack) 
 Result<Stack> store_stack_update(Connection& conn, std::string_view device_id,
                                  const std::optional<std::filesystem::path>& themes_dir, std::string_view id,
                                  const StackPatch& patch) {
-  auto now = clock_tick(conn);
-  if (!now) return fail(std::move(now.error()));
-  const std::string stamp = stamp_to_column_text(stamp_new(*now, device_id));
-  auto exists = store_stack_exists(conn, id);
-  if (!exists) return fail(std::move(exists.error()));
-  if (!*exists) return fail(CoreError::not_found());
+  QUILLORY_TRY_ASSIGN(auto now, clock_tick(conn));
+  const std::string stamp = stamp_to_column_text(stamp_new(now, device_id));
+  QUILLORY_TRY_ASSIGN(auto exists, store_stack_exists(conn, id));
+  if (!exists) return fail(CoreError::not_found());
 
   if (patch.theme && patch.theme->value) {
     QUILLORY_TRY(stack_theme_check_installed(conn, themes_dir, *patch.theme->value));
@@ -139,51 +132,34 @@ Result<Stack> store_stack_update(Connection& conn, std::string_view device_id,
   }
 
   if (name) {
-    if (Status ok = stack_set_field(conn, id, StackStampedField::name, *name, stamp); !ok) return fail(ok.error());
+    QUILLORY_TRY(stack_set_field(conn, id, StackStampedField::name, *name, stamp));
   }
   if (patch.color) {
-    if (Status ok = stack_set_field(conn, id, StackStampedField::color, color_word(patch.color->value), stamp); !ok) {
-      return fail(ok.error());
-    }
+    QUILLORY_TRY(stack_set_field(conn, id, StackStampedField::color, color_word(patch.color->value), stamp));
   }
   if (patch.theme) {
-    if (Status ok = stack_set_field(conn, id, StackStampedField::theme, patch.theme->value, stamp); !ok) {
-      return fail(ok.error());
-    }
+    QUILLORY_TRY(stack_set_field(conn, id, StackStampedField::theme, patch.theme->value, stamp));
   }
   if (patch.view) {
-    if (Status ok = stack_set_field(conn, id, StackStampedField::view, enum_name(*patch.view), stamp); !ok) {
-      return fail(ok.error());
-    }
+    QUILLORY_TRY(stack_set_field(conn, id, StackStampedField::view, enum_name(*patch.view), stamp));
   }
   if (patch.sync) {
-    auto old_sync = store_stack_sync(conn, id);
-    if (!old_sync) return fail(std::move(old_sync.error()));
-    if (!*old_sync) return fail(CoreError::not_found());
-    if (Status ok = exec(conn, "UPDATE stacks SET sync = ?1 WHERE id = ?2", {enum_name(*patch.sync), id}); !ok) {
-      return fail(ok.error());
-    }
-    QUILLORY_TRY(sync_stack_sync_changed(conn, id, **old_sync, *patch.sync));
+    QUILLORY_TRY_ASSIGN(auto old_sync, store_stack_sync(conn, id));
+    if (!old_sync) return fail(CoreError::not_found());
+    QUILLORY_TRY(exec(conn, "UPDATE stacks SET sync = ?1 WHERE id = ?2", {enum_name(*patch.sync), id}));
+    QUILLORY_TRY(sync_stack_sync_changed(conn, id, *old_sync, *patch.sync));
   }
   if (filters) {
-    auto stored = error_if_no_row(query_row(conn, "SELECT filters FROM stacks WHERE id = ?1", {id},
-                                            [](const Row& r) { return r.lenient_text(0); }),
-                                  CoreError::not_found());
-    if (!stored) return fail(std::move(stored.error()));
-    const std::string merged = stack_filters_merge_text(*stored ? std::string_view(**stored) : "", *filters);
-    if (Status ok = exec(conn, "UPDATE stacks SET filters = ?1 WHERE id = ?2", {merged, id}); !ok) {
-      return fail(ok.error());
-    }
+    QUILLORY_TRY_ASSIGN(auto stored, error_if_no_row(query_row(conn, "SELECT filters FROM stacks WHERE id = ?1", {id},
+                                                               [](const Row& r) { return r.lenient_text(0); }),
+                                                     CoreError::not_found()));
+    const std::string merged = stack_filters_merge_text(stored ? std::string_view(*stored) : "", *filters);
+    QUILLORY_TRY(exec(conn, "UPDATE stacks SET filters = ?1 WHERE id = ?2", {merged, id}));
   }
   if (patch.claude) {
-    if (Status ok = stack_set_field(conn, id, StackStampedField::claude, std::int64_t{*patch.claude ? 1 : 0}, stamp);
-        !ok) {
-      return fail(ok.error());
-    }
+    QUILLORY_TRY(stack_set_field(conn, id, StackStampedField::claude, std::int64_t{*patch.claude ? 1 : 0}, stamp));
   }
-  if (Status ok = exec(conn, "UPDATE stacks SET modified_at = ?1 WHERE id = ?2", {time_format_stamp(*now), id}); !ok) {
-    return fail(ok.error());
-  }
+  QUILLORY_TRY(exec(conn, "UPDATE stacks SET modified_at = ?1 WHERE id = ?2", {time_format_stamp(now), id}));
   return store_stack_get(conn, id);
 }
 
@@ -201,16 +177,12 @@ Result<Stack> store_stack_archive(Connection& conn, std::string_view id) {
   auto stack = store_stack_get(conn, id);
   if (!stack) return stack;
   if (stack->archived_at) return stack;
-  auto active = core_result(query_row_count_no_params(conn, "SELECT count(*) FROM stacks WHERE archived_at IS NULL"));
-  if (!active) return fail(std::move(active.error()));
-  if (*active <= 1) return fail(CoreError::invalid_input(kLastStack));
-  auto now = clock_tick(conn);
-  if (!now) return fail(std::move(now.error()));
-  if (Status ok = exec(conn, "UPDATE stacks SET archived_at = ?1, modified_at = ?1 WHERE id = ?2",
-                      {time_format_stamp(*now), id});
-      !ok) {
-    return fail(ok.error());
-  }
+  QUILLORY_TRY_ASSIGN(auto active, core_result(query_row_count_no_params(
+                                       conn, "SELECT count(*) FROM stacks WHERE archived_at IS NULL")));
+  if (active <= 1) return fail(CoreError::invalid_input(kLastStack));
+  QUILLORY_TRY_ASSIGN(auto now, clock_tick(conn));
+  QUILLORY_TRY(
+      exec(conn, "UPDATE stacks SET archived_at = ?1, modified_at = ?1 WHERE id = ?2", {time_format_stamp(now), id}));
   return store_stack_get(conn, id);
 }
 
@@ -219,12 +191,11 @@ Result<Stack> store_stack_archive(const Store& store, std::string_view id) {
 }
 
 Result<Stack> store_stack_unarchive(Connection& conn, std::string_view id) {
-  auto now = clock_tick(conn);
-  if (!now) return fail(std::move(now.error()));
-  auto changed = run_count(conn, "UPDATE stacks SET archived_at = NULL, modified_at = ?1 WHERE id = ?2",
-                           {time_format_stamp(*now), id});
-  if (!changed) return fail(std::move(changed.error()));
-  if (*changed == 0) return fail(CoreError::not_found());
+  QUILLORY_TRY_ASSIGN(auto now, clock_tick(conn));
+  QUILLORY_TRY_ASSIGN(auto changed,
+                      run_count(conn, "UPDATE stacks SET archived_at = NULL, modified_at = ?1 WHERE id = ?2",
+                                {time_format_stamp(now), id}));
+  if (changed == 0) return fail(CoreError::not_found());
   return store_stack_get(conn, id);
 }
 
@@ -237,15 +208,14 @@ Status store_stack_reorder(Connection& conn, std::span<const std::string> ids) {
   for (const auto& id : ids) {
     if (!given.insert(id).second) return fail(CoreError::invalid_input(kReorderTwice + id));
   }
-  auto active = core_result(query_rows(conn, "SELECT id FROM stacks WHERE archived_at IS NULL", {}, rows::text0));
-  if (!active) return fail(std::move(active.error()));
-  const std::unordered_set<std::string_view> active_set(active->begin(), active->end());
+  QUILLORY_TRY_ASSIGN(
+      auto active, core_result(query_rows(conn, "SELECT id FROM stacks WHERE archived_at IS NULL", {}, rows::text0)));
+  const std::unordered_set<std::string_view> active_set(active.begin(), active.end());
   const bool exact = active_set.size() == given.size() &&
                      std::ranges::all_of(given, [&](std::string_view id) { return active_set.contains(id); });
   if (!exact) return fail(CoreError::invalid_input(kReorderExact));
-  auto now = clock_tick(conn);
-  if (!now) return fail(std::move(now.error()));
-  const std::string when = time_format_stamp(*now);
+  QUILLORY_TRY_ASSIGN(auto now, clock_tick(conn));
+  const std::string when = time_format_stamp(now);
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (Status ok = exec(conn, "UPDATE stacks SET sort = ?1, modified_at = ?2 WHERE id = ?3",
                         {static_cast<double>(i), when, ids[i]});
@@ -261,20 +231,17 @@ Status store_stack_reorder(const Store& store, std::span<const std::string> ids)
 }
 
 Status stacks_ensure_default(Connection& conn, std::string_view device_id) {
-  if (auto begun = conn.begin_immediate(); !begun) return fail(core_error_from_sqlite(std::move(begun.error())));
+  QUILLORY_TRY(conn.begin_immediate());
   auto body = [&]() -> Status {
-    auto count = core_result(query_row_count_no_params(conn, "SELECT count(*) FROM stacks"));
-    if (!count) return fail(std::move(count.error()));
-    if (*count != 0) return {};
-    auto now = clock_tick(conn);
-    if (!now) return fail(std::move(now.error()));
-    auto id = new_ulid_at(*now);
-    if (!id) return fail(std::move(id.error()));
+    QUILLORY_TRY_ASSIGN(auto count, core_result(query_row_count_no_params(conn, "SELECT count(*) FROM stacks")));
+    if (count != 0) return {};
+    QUILLORY_TRY_ASSIGN(auto now, clock_tick(conn));
+    QUILLORY_TRY_ASSIGN(auto id, new_ulid_at(now));
     return exec(conn,
-               "INSERT INTO stacks (id, name, color, sort, view, sync, filters, created_at, modified_at, name_stamp, "
-               "color_stamp, theme_stamp, view_stamp) VALUES (?1, 'Random', 'yellow', 0, 'stream', 'off', '{}', ?2, "
-               "?2, ?3, ?3, ?3, ?3)",
-               {*id, time_format_stamp(*now), stamp_to_column_text(stamp_new(*now, device_id))});
+                "INSERT INTO stacks (id, name, color, sort, view, sync, filters, created_at, modified_at, name_stamp, "
+                "color_stamp, theme_stamp, view_stamp) VALUES (?1, 'Random', 'yellow', 0, 'stream', 'off', '{}', ?2, "
+                "?2, ?3, ?3, ?3, ?3)",
+                {id, time_format_stamp(now), stamp_to_column_text(stamp_new(now, device_id))});
   };
   Status done = body();
   if (!done) {
@@ -289,9 +256,8 @@ Status stacks_ensure_default(Connection& conn, std::string_view device_id) {
 }
 
 Status stacks_ensure_default(const Store& store) {
-  auto guard = store_lock_connection(store);
-  if (!guard) return fail(std::move(guard.error()));
-  return stacks_ensure_default(guard->connection(), store.device_id());
+  QUILLORY_TRY_ASSIGN(auto guard, store_lock_connection(store));
+  return stacks_ensure_default(guard.connection(), store.device_id());
 }
 
 Status stacks_retarget_tag_filters(Connection& conn, std::span<const std::string> old_names,
@@ -301,16 +267,14 @@ Status stacks_retarget_tag_filters(Connection& conn, std::span<const std::string
     std::string id;
     std::string filters;
   };
-  auto stacks = core_result(query_rows(conn, "SELECT id, filters FROM stacks", {}, [](const Row& r) -> SqlResult<Row2> {
-    auto id = r.text(0);
-    if (!id) return sql_fail(std::move(id.error()));
-    auto filters = r.lenient_text(1);
-    if (!filters) return sql_fail(std::move(filters.error()));
-    return Row2{std::move(*id), filters->value_or(std::string())};
-  }));
-  if (!stacks) return fail(std::move(stacks.error()));
+  QUILLORY_TRY_ASSIGN(auto stacks, core_result(query_rows(conn, "SELECT id, filters FROM stacks", {},
+                                                          [](const Row& r) -> SqlResult<Row2> {
+                                                            QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+                                                            QUILLORY_TRY_ASSIGN(auto filters, r.lenient_text(1));
+                                                            return Row2{std::move(id), filters.value_or(std::string())};
+                                                          })));
   const std::optional<std::string> replacement = text_short_name_valid(new_name);
-  for (const auto& s : *stacks) {
+  for (const auto& s : stacks) {
     const StackFilters current = stack_filters_from_text(s.filters);
     if (!current.tag) continue;
     const bool matches =
@@ -323,9 +287,7 @@ Status stacks_retarget_tag_filters(Connection& conn, std::span<const std::string
     } else {
       filters.erase("tag");
     }
-    if (Status ok = exec(conn, "UPDATE stacks SET filters = ?1 WHERE id = ?2", {json_write_value(filters), s.id}); !ok) {
-      return ok;
-    }
+    QUILLORY_TRY(exec(conn, "UPDATE stacks SET filters = ?1 WHERE id = ?2", {json_write_value(filters), s.id}));
   }
   return {};
 }

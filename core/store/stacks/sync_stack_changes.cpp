@@ -19,10 +19,10 @@ Status sync_stack_sync_changed(Connection& conn, std::string_view stack_id, Stac
     return sync_blob_rows_forget_stack(conn, stack_id);
   }
   if (old_sync == StackSync::off) {
-    auto provider = absent_if_no_row(
-        query_row(conn, "SELECT provider FROM sync_stack WHERE stack_id = ?1", {stack_id}, rows::opt_text0));
-    if (!provider) return fail(std::move(provider.error()));
-    if (*provider && **provider && ***provider == enum_name(new_sync)) {
+    QUILLORY_TRY_ASSIGN(auto provider,
+                        absent_if_no_row(query_row(conn, "SELECT provider FROM sync_stack WHERE stack_id = ?1",
+                                                   {stack_id}, rows::opt_text0)));
+    if (provider && *provider && **provider == enum_name(new_sync)) {
       return sync_stack_row_rejoin(conn, stack_id);
     }
   }

@@ -1,13 +1,13 @@
 // Where a note stands and how it is shown, without touching its body or tags:
 // pin and unpin, paper colour, the show-more flag, touch, and the move to
-// another stack.
+// another stack. The same changes answering the note as stored are
+// core/notes/note_state_changes.h.
 //
-// Each operation comes as a body and an entry. A body runs on the caller's
-// connection inside the caller's write transaction (bulk actions, merges and
-// organisation run several in one) and takes one hybrid-clock stamp for all it
-// writes. An entry takes the Store, copies this PC's device id and runs the
-// body in a write transaction of its own, so an operation lands whole or not
-// at all; a note or stack id that names nothing is `not_found`.
+// A body runs on the caller's connection inside the caller's write
+// transaction (bulk actions, merges and organisation run several in one) and
+// takes one hybrid-clock stamp for all it writes; a note or stack id that
+// names nothing is `not_found`. The touch entry takes the Store and runs the
+// body in a write transaction of its own.
 //
 // Change-log masks: pin 4, colour 8, show more 256, move 2 (one row for the
 // stack the note left, one for the stack it entered). Touch writes no row and
@@ -22,48 +22,29 @@
 #include "core/errors/errors.h"
 #include "core/json/store_enums.h"
 #include "core/store/connection.h"
-#include "core/store/records/note_record.h"
 #include "core/store/store.h"
 
 namespace quillory {
-
-// Pins a note above every pinned live note of its stack (sort = their highest
-// sort + 1; 1.0 for the first), or unpins it. Pinning a pinned note and
-// unpinning keep the sort.
-[[nodiscard]] Result<Note> store_note_pin(Connection& conn, std::string_view device_id, std::string_view note_id,
-                                          bool pinned);
-[[nodiscard]] Result<Note> note_pin_accessor(const Store& store, std::string_view note_id, bool pinned);
-
-// Sets or clears the paper colour.
-[[nodiscard]] Result<Note> store_note_set_color(Connection& conn, std::string_view device_id,
-                                                std::string_view note_id, std::optional<PaperColor> color);
-[[nodiscard]] Result<Note> note_set_color_accessor(const Store& store, std::string_view note_id,
-                                                   std::optional<PaperColor> color);
-
-// Folds or unfolds the note; touched_at moves, modified_at stays.
-[[nodiscard]] Result<Note> store_note_set_show_more(Connection& conn, std::string_view device_id,
-                                                    std::string_view note_id, bool show_more);
-[[nodiscard]] Result<Note> note_set_show_more_accessor(const Store& store, std::string_view note_id, bool show_more);
 
 // Marks the note as just dealt with (touched_at = now); nothing for sync.
 [[nodiscard]] Status store_note_touch(Connection& conn, std::string_view note_id);
 [[nodiscard]] Status note_touch_accessor(const Store& store, std::string_view note_id);
 
+// Pins a note above every pinned live note of its stack (sort = their highest
+// sort + 1; 1.0 for the first), or unpins it. Pinning a pinned note and
+// unpinning keep the sort.
+[[nodiscard]] Status store_note_apply_pin(Connection& conn, std::string_view device_id, std::string_view note_id,
+                                          bool pinned);
+// Sets or clears the paper colour.
+[[nodiscard]] Status store_note_apply_color(Connection& conn, std::string_view device_id, std::string_view note_id,
+                                            std::optional<PaperColor> color);
+// Folds or unfolds the note; touched_at moves, modified_at stays.
+[[nodiscard]] Status store_note_apply_show_more(Connection& conn, std::string_view device_id,
+                                                std::string_view note_id, bool show_more);
 // Moves the note into `stack_id` (an archived stack too) and resets its manual
 // rank. Its pending change-log rows follow it, unless it leaves a synced stack
 // for one that does not sync. A move into its own stack still resets the rank
 // and leaves one row.
-[[nodiscard]] Result<Note> store_note_move(Connection& conn, std::string_view device_id, std::string_view note_id,
-                                           std::string_view stack_id);
-[[nodiscard]] Result<Note> note_move_to_stack_accessor(const Store& store, std::string_view note_id,
-                                                       std::string_view stack_id);
-
-// The same three changes without reading the note back, for callers that drop
-// the answer (bulk actions over thousands of notes).
-[[nodiscard]] Status store_note_apply_pin(Connection& conn, std::string_view device_id, std::string_view note_id,
-                                          bool pinned);
-[[nodiscard]] Status store_note_apply_color(Connection& conn, std::string_view device_id, std::string_view note_id,
-                                            std::optional<PaperColor> color);
 [[nodiscard]] Status store_note_apply_move(Connection& conn, std::string_view device_id, std::string_view note_id,
                                            std::string_view stack_id);
 

@@ -1,7 +1,7 @@
 // Taking notes out of the active stream and bringing them back: archive and
-// unarchive, trash and restore, purge for good, the emptying of the Trash, the
-// removal of a note row on behalf of sync, and the listing of archived or
-// trashed notes.
+// unarchive, trash and restore, purge for good, the emptying of the Trash and
+// the removal of a note row on behalf of sync. The listing of archived or
+// trashed notes is core/notes/removed_notes.h.
 //
 // A note is active while archived_at and deleted_at are both NULL, in the
 // Archive while only archived_at is set, and in the Trash while deleted_at is
@@ -32,13 +32,10 @@
 
 #include "core/errors/errors.h"
 #include "core/store/connection.h"
-#include "core/store/records/note_record.h"
+#include "core/store/notes/note_removal_rows.h"
 #include "core/store/store.h"
 
 namespace quillory {
-
-// The column a removal sets or clears.
-enum class RemovalColumn : std::uint8_t { archived_at, deleted_at };
 
 // Sets the column to a fresh stamp (`set`) or clears it, and bumps
 // modified_at, for every listed note; the number of notes changed. No state
@@ -69,18 +66,5 @@ enum class RemovalColumn : std::uint8_t { archived_at, deleted_at };
 // Sync's removal of a note it settles: the row and its change-log rows go,
 // and no tombstone is written. Unknown ids are no error.
 [[nodiscard]] Status store_delete_note_rows(Connection& conn, std::string_view note_id);
-
-// Notes a removed-list call answers at most.
-inline constexpr std::uint32_t kRemovedNotesMax = 200;
-
-struct RemovedNotes {
-  std::vector<Note> notes;  // newest removal first, ties by the higher id
-  std::uint32_t total = 0;  // every note of the list, whatever the limit
-};
-
-// The trashed notes (by deleted_at) or the archived ones not in the Trash (by
-// archived_at), at most min(limit, 200). A write transaction of its own:
-// loading a note may rewrite its body.
-[[nodiscard]] Result<RemovedNotes> notes_removed_accessor(const Store& store, bool trashed, std::uint32_t limit);
 
 }  // namespace quillory

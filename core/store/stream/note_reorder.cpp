@@ -17,9 +17,7 @@ Status store_notes_reorder(Connection& conn, std::string_view device_id, std::st
                            std::string_view note_id, std::optional<std::string_view> before_id) {
   // The tie-breaks of the stream's manual sort, so equal ranks (0 for new or
   // moved-in notes) keep the order the user sees.
-  auto listed = notes_in_manual_order(conn, stack_id);
-  if (!listed) return fail(std::move(listed.error()));
-  std::vector<OrderedNote>& notes = *listed;
+  QUILLORY_TRY_ASSIGN(std::vector<OrderedNote> notes, notes_in_manual_order(conn, stack_id));
   if (notes.empty()) return fail(CoreError::not_found());
 
   auto find = [&](std::string_view id) {
@@ -43,16 +41,12 @@ Status store_notes_reorder(Connection& conn, std::string_view device_id, std::st
 
   std::int64_t rank = 1;
   for (const auto& n : notes) {
-    if (auto r = note_set_manual_rank(conn, n.id, rank); !r) return fail(std::move(r.error()));
+    QUILLORY_TRY(note_set_manual_rank(conn, n.id, rank));
     ++rank;
   }
 
-  auto stamp = clock_tick(conn);
-  if (!stamp) return fail(std::move(stamp.error()));
-  if (auto r = stack_set_order_stamp(conn, stack_id, stamp_new(*stamp, device_id)); !r) {
-    return fail(std::move(r.error()));
-  }
-  return {};
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
+  return stack_set_order_stamp(conn, stack_id, stamp_new(stamp, device_id));
 }
 
 Status store_notes_reorder(const Store& store, std::string_view stack_id, std::string_view note_id,

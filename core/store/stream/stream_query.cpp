@@ -124,21 +124,16 @@ bool stream_row_read_common(const Row& row, StreamRow& out) {
 // Every column through its strict reader, so a bad value fails with its own
 // error.
 [[gnu::cold]] SqlStatus stream_row_read_strict(const Row& row, StreamRow& out) {
-  auto id = row.text_view(0);
-  if (!id) return sql_fail(std::move(id.error()));
-  out.id.assign(*id);
-  auto created = row.stamp(1);
-  if (!created) return sql_fail(std::move(created.error()));
-  out.created_at = *created;
-  auto pinned = row.boolean(2);
-  if (!pinned) return sql_fail(std::move(pinned.error()));
-  out.pinned = *pinned;
-  auto kind = column_kind(row, 3);
-  if (!kind) return sql_fail(std::move(kind.error()));
-  out.kind = *kind;
-  auto color = column_opt_paper_color(row, 4);
-  if (!color) return sql_fail(std::move(color.error()));
-  out.color = *color;
+  QUILLORY_TRY_ASSIGN(auto id, row.text_view(0));
+  out.id.assign(id);
+  QUILLORY_TRY_ASSIGN(auto created, row.stamp(1));
+  out.created_at = created;
+  QUILLORY_TRY_ASSIGN(auto pinned, row.boolean(2));
+  out.pinned = pinned;
+  QUILLORY_TRY_ASSIGN(auto kind, column_kind(row, 3));
+  out.kind = kind;
+  QUILLORY_TRY_ASSIGN(auto color, column_opt_paper_color(row, 4));
+  out.color = color;
   return {};
 }
 
@@ -151,7 +146,7 @@ SqlStatus stream_row_read(const Row& row, StreamRow& out) {
 
 SqlResult<StreamRow> stream_row_from_row(const Row& row) {
   StreamRow out;
-  if (auto read = stream_row_read(row, out); !read) return sql_fail(std::move(read.error()));
+  QUILLORY_TRY(stream_row_read(row, out));
   return out;
 }
 
@@ -167,13 +162,11 @@ Result<StreamIndex> stream_index_query(const Store& store, const StreamQuery& qu
     // The stack's live count comes first: it bounds every live listing, so the
     // rows are allocated once instead of regrown (each regrowth copies them
     // and touches fresh pages, the larger cost on a big stack).
-    auto live = core_result(query_row_count_u32(c, kCountSql, {query.stack_id}));
-    if (!live) return fail(std::move(live.error()));
+    QUILLORY_TRY_ASSIGN(auto live, core_result(query_row_count_u32(c, kCountSql, {query.stack_id})));
     StreamIndex out;
-    out.stack_count = *live;
-    if (!lists_removed(query.filter)) out.rows.reserve(*live);
-    auto read = core_result(stream_rows_collect(c, sql, {SqlValue(query.stack_id), tag}, out.rows));
-    if (!read) return fail(std::move(read.error()));
+    out.stack_count = live;
+    if (!lists_removed(query.filter)) out.rows.reserve(live);
+    QUILLORY_TRY(core_result(stream_rows_collect(c, sql, {SqlValue(query.stack_id), tag}, out.rows)));
     out.filtered_count = static_cast<std::uint32_t>(out.rows.size());
     return out;
   });

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/store/notes/notes_test_fixture.h"
+#include "core/notes/notes_test_fixture.h"
 #include "core/time/time.h"
 
 namespace quillory::stream_test {

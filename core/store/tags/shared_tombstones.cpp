@@ -14,17 +14,14 @@ std::string_view kind_word(TombstoneKind kind) { return kind == TombstoneKind::t
 
 Result<std::map<std::string, Stamp>> shared_tombstones_read(Connection& conn, TombstoneKind kind) {
   std::map<std::string, Stamp> out;
-  auto done = query_each(conn, "SELECT key, stamp FROM shared_tombstones WHERE kind = ?1", {kind_word(kind)},
-                         [&out](const Row& r) -> SqlStatus {
-                           auto key = r.lenient_text(0);
-                           if (!key) return sql_fail(std::move(key.error()));
-                           auto stamp = r.lenient_text(1);
-                           if (!stamp) return sql_fail(std::move(stamp.error()));
-                           if (!*key || !*stamp) return {};
-                           if (auto s = stamp_from_json(**stamp)) out.insert_or_assign(std::move(**key), std::move(*s));
-                           return {};
-                         });
-  if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
+  QUILLORY_TRY(query_each(conn, "SELECT key, stamp FROM shared_tombstones WHERE kind = ?1", {kind_word(kind)},
+                          [&out](const Row& r) -> SqlStatus {
+                            QUILLORY_TRY_ASSIGN(auto key, r.lenient_text(0));
+                            QUILLORY_TRY_ASSIGN(auto stamp, r.lenient_text(1));
+                            if (!key || !stamp) return {};
+                            if (auto s = stamp_from_json(*stamp)) out.insert_or_assign(std::move(*key), std::move(*s));
+                            return {};
+                          }));
   return out;
 }
 
@@ -34,11 +31,10 @@ Status shared_tombstone_delete(Connection& conn, TombstoneKind kind, std::string
 
 Status shared_tombstone_put(Connection& conn, TombstoneKind kind, std::string_view key, const Stamp& stamp) {
   const std::string_view word = kind_word(kind);
-  auto done = execute(conn,
-                      "INSERT INTO shared_tombstones (kind, key, stamp) VALUES (?1, ?2, ?3) ON CONFLICT(kind, key) DO "
-                      "UPDATE SET stamp = excluded.stamp",
-                      {word, key, stamp_to_column_text(stamp)});
-  if (!done) return fail(core_error_from_sqlite(std::move(done.error())));
+  QUILLORY_TRY(execute(conn,
+                       "INSERT INTO shared_tombstones (kind, key, stamp) VALUES (?1, ?2, ?3) ON CONFLICT(kind, key) DO "
+                       "UPDATE SET stamp = excluded.stamp",
+                       {word, key, stamp_to_column_text(stamp)}));
   return {};
 }
 

@@ -69,9 +69,8 @@ std::string write_entries(const std::vector<Entry>& entries) {
 Status smart_stacks_retarget_tag(Connection& conn, std::span<const std::string> old_names, std::string_view new_name,
                                  const Stamp& stamp) {
   if (old_names.empty()) return {};
-  auto stored = settings_read_prefix(conn, "smart_stacks", kMaxListBytes + 1);
-  if (!stored) return fail(std::move(stored.error()));
-  const std::string* text = *stored ? (*stored)->as_text() : nullptr;
+  QUILLORY_TRY_ASSIGN(auto stored, settings_read_prefix(conn, "smart_stacks", kMaxListBytes + 1));
+  const std::string* text = stored ? stored->as_text() : nullptr;
   if (text == nullptr || text->size() > kMaxListBytes || !text_utf8_valid(*text)) return {};
   auto list = json_parse_value(*text);
   if (!list) return {};

@@ -21,15 +21,11 @@ std::string tags_detail::sql_placeholders(std::size_t n) {
 
 SqlResult<Tag> tag_from_row(const Row& row, int first) {
   Tag tag;
-  auto id = row.text(first);
-  if (!id) return sql_fail(std::move(id.error()));
-  auto name = row.text(first + 1);
-  if (!name) return sql_fail(std::move(name.error()));
-  auto color = column_opt_paper_color(row, first + 2);
-  if (!color) return sql_fail(std::move(color.error()));
-  auto created = row.stamp(first + 3);
-  if (!created) return sql_fail(std::move(created.error()));
-  return Tag{std::move(*id), std::move(*name), *color, *created};
+  QUILLORY_TRY_ASSIGN(auto id, row.text(first));
+  QUILLORY_TRY_ASSIGN(auto name, row.text(first + 1));
+  QUILLORY_TRY_ASSIGN(auto color, column_opt_paper_color(row, first + 2));
+  QUILLORY_TRY_ASSIGN(auto created, row.stamp(first + 3));
+  return Tag{std::move(id), std::move(name), color, created};
 }
 
 Result<Tag> tag_get(Connection& conn, std::string_view id) {
@@ -44,19 +40,17 @@ Result<std::vector<Tag>> tags_ensure_by_name(Connection& conn, std::span<const s
   for (const auto& given : names) {
     const std::string name(text_trim_white_space(given));
     if (name.empty()) continue;
-    auto found = absent_if_no_row(query_row(conn, "SELECT id, name, color, created_at FROM tags WHERE name = ?1",
-                                            {name}, [](const Row& r) { return tag_from_row(r); }));
-    if (!found) return fail(std::move(found.error()));
-    if (*found) {
-      tags.push_back(std::move(**found));
+    QUILLORY_TRY_ASSIGN(auto found,
+                        absent_if_no_row(query_row(conn, "SELECT id, name, color, created_at FROM tags WHERE name = ?1",
+                                                   {name}, [](const Row& r) { return tag_from_row(r); })));
+    if (found) {
+      tags.push_back(std::move(*found));
       continue;
     }
-    auto id = new_ulid_at(created_at);
-    if (!id) return fail(std::move(id.error()));
-    auto inserted = execute(conn, "INSERT INTO tags (id, name, created_at) VALUES (?1, ?2, ?3)",
-                            {*id, name, time_format_stamp(created_at)});
-    if (!inserted) return fail(core_error_from_sqlite(std::move(inserted.error())));
-    tags.push_back(Tag{std::move(*id), name, std::nullopt, created_at});
+    QUILLORY_TRY_ASSIGN(auto id, new_ulid_at(created_at));
+    QUILLORY_TRY(execute(conn, "INSERT INTO tags (id, name, created_at) VALUES (?1, ?2, ?3)",
+                         {id, name, time_format_stamp(created_at)}));
+    tags.push_back(Tag{std::move(id), name, std::nullopt, created_at});
   }
   return tags;
 }
@@ -75,15 +69,12 @@ Result<std::unordered_map<std::string, std::vector<Tag>>> tags_for_notes(Connect
         "SELECT nt.note_id, t.id, t.name, t.color, t.created_at FROM note_tags nt JOIN tags t ON t.id = nt.tag_id "
         "WHERE nt.note_id IN (" +
         tags_detail::sql_placeholders(chunk.size()) + ") ORDER BY t.name COLLATE NOCASE";
-    auto read = query_each(conn, sql, Params(chunk), [&](const Row& r) -> SqlStatus {
-      auto note = r.text_view(0);
-      if (!note) return sql_fail(std::move(note.error()));
-      auto tag = tag_from_row(r, 1);
-      if (!tag) return sql_fail(std::move(tag.error()));
-      by_note[std::string(*note)].push_back(std::move(*tag));
+    QUILLORY_TRY(query_each(conn, sql, Params(chunk), [&](const Row& r) -> SqlStatus {
+      QUILLORY_TRY_ASSIGN(auto note, r.text_view(0));
+      QUILLORY_TRY_ASSIGN(auto tag, tag_from_row(r, 1));
+      by_note[std::string(note)].push_back(std::move(tag));
       return {};
-    });
-    if (!read) return fail(core_error_from_sqlite(std::move(read.error())));
+    }));
   }
   return by_note;
 }

@@ -6,6 +6,7 @@
 
 #include "core/store/clock.h"
 #include "core/store/change_log/change_log.h"
+#include "core/store/notes/note_state_rows.h"
 #include "core/store/query.h"
 #include "core/store/records/stamp_json.h"
 #include "core/store/stacks/stack_writes.h"
@@ -48,35 +49,19 @@ std::optional<std::string> color_word(std::optional<PaperColor> c) {
 
 Result<Timestamp> tags_touch_notes(Connection& conn, std::span<const std::string> tag_ids,
                                    std::string_view device_id) {
-  auto now = clock_tick(conn);
-  if (!now) return fail(std::move(now.error()));
-  const std::string sql =
-      "UPDATE notes SET modified_at = ?1 WHERE id IN (SELECT note_id FROM note_tags WHERE tag_id IN (" +
-      sql_placeholders(tag_ids.size()) + ")) RETURNING id, stack_id";
-  std::vector<SqlValue> params{time_format_stamp(*now)};
-  params.insert(params.end(), tag_ids.begin(), tag_ids.end());
-  auto touched = core_result(query_rows(conn, sql, params, [](const Row& r) -> SqlResult<std::pair<std::string, std::string>> {
-    auto id = r.text(0);
-    if (!id) return sql_fail(std::move(id.error()));
-    auto stack = r.text(1);
-    if (!stack) return sql_fail(std::move(stack.error()));
-    return std::pair(std::move(*id), std::move(*stack));
-  }));
-  if (!touched) return fail(std::move(touched.error()));
-  for (const auto& [note, stack] : *touched) {
-    if (Status ok = change_log_insert(conn, note, stack, ChangeOp::upsert, change_fields::tags, device_id, *now); !ok) {
-      return fail(ok.error());
-    }
+  QUILLORY_TRY_ASSIGN(auto now, clock_tick(conn));
+  QUILLORY_TRY_ASSIGN(auto touched, notes_with_tags_set_modified(conn, tag_ids, now));
+  for (const auto& [note, stack] : touched) {
+    QUILLORY_TRY(change_log_insert(conn, note, stack, ChangeOp::upsert, change_fields::tags, device_id, now));
   }
-  return *now;
+  return now;
 }
 
 Status tags_tombstone_colors(Connection& conn, std::span<const std::string> tag_ids, std::string_view device_id,
                              Timestamp stamp) {
-  auto names = names_of(conn, tag_ids);
-  if (!names) return fail(std::move(names.error()));
+  QUILLORY_TRY_ASSIGN(auto names, names_of(conn, tag_ids));
   const Stamp removal = stamp_new(stamp, device_id);
-  for (const auto& name : *names) {
+  for (const auto& name : names) {
     QUILLORY_TRY(shared_tombstone_put(conn, TombstoneKind::tag_color, ascii_lower(name), removal));
   }
   return {};
@@ -92,23 +77,20 @@ Result<Tag> store_tag_rename(Connection& conn, std::string_view device_id, std::
                              std::string_view new_name) {
   const std::string name(text_trim_white_space(new_name));
   if (name.empty()) return fail(CoreError::invalid_input("a tag needs a name"));
-  auto taken = core_result(query_row(conn, "SELECT EXISTS(SELECT 1 FROM tags WHERE name = ?1 AND id != ?2)",
-                                     {name, tag_id}, rows::bool0));
-  if (!taken) return fail(std::move(taken.error()));
-  if (*taken) return fail(CoreError(ErrorCode::tag_exists));
-  auto old_name = error_if_no_row(query_row(conn, "SELECT name FROM tags WHERE id = ?1", {tag_id}, rows::text0),
-                                  CoreError::not_found());
-  if (!old_name) return fail(std::move(old_name.error()));
-  if (*old_name != name) {
+  QUILLORY_TRY_ASSIGN(auto taken,
+                      core_result(query_row(conn, "SELECT EXISTS(SELECT 1 FROM tags WHERE name = ?1 AND id != ?2)",
+                                            {name, tag_id}, rows::bool0)));
+  if (taken) return fail(CoreError(ErrorCode::tag_exists));
+  QUILLORY_TRY_ASSIGN(auto old_name,
+                      error_if_no_row(query_row(conn, "SELECT name FROM tags WHERE id = ?1", {tag_id}, rows::text0),
+                                      CoreError::not_found()));
+  if (old_name != name) {
     const std::string ids[] = {std::string(tag_id)};
-    auto stamp = tags_touch_notes(conn, ids, device_id);
-    if (!stamp) return fail(std::move(stamp.error()));
-    const std::string olds[] = {*old_name};
-    QUILLORY_TRY(tags_retarget_names(conn, olds, name, device_id, *stamp));
+    QUILLORY_TRY_ASSIGN(auto stamp, tags_touch_notes(conn, ids, device_id));
+    const std::string olds[] = {old_name};
+    QUILLORY_TRY(tags_retarget_names(conn, olds, name, device_id, stamp));
   }
-  if (auto done = exec_changes(conn, "UPDATE tags SET name = ?1 WHERE id = ?2", {name, tag_id}); !done) {
-    return fail(std::move(done.error()));
-  }
+  QUILLORY_TRY(exec_changes(conn, "UPDATE tags SET name = ?1 WHERE id = ?2", {name, tag_id}));
   return tag_get(conn, tag_id);
 }
 
@@ -122,27 +104,24 @@ Status store_tag_merge(Connection& conn, std::string_view device_id, std::span<c
   if (std::ranges::find(source_ids, target_id) != source_ids.end()) {
     return fail(CoreError::invalid_input("can't merge a tag into itself"));
   }
-  auto target_exists =
-      core_result(query_row(conn, "SELECT EXISTS(SELECT 1 FROM tags WHERE id = ?1)", {target_id}, rows::bool0));
-  if (!target_exists) return fail(std::move(target_exists.error()));
-  if (!*target_exists) return fail(CoreError::not_found());
+  QUILLORY_TRY_ASSIGN(auto target_exists, core_result(query_row(conn, "SELECT EXISTS(SELECT 1 FROM tags WHERE id = ?1)",
+                                                                {target_id}, rows::bool0)));
+  if (!target_exists) return fail(CoreError::not_found());
   const std::string list = sql_placeholders(source_ids.size());
   const std::vector<SqlValue> sources = values_of(source_ids);
-  auto found = core_result(
-      query_row(conn, "SELECT count(DISTINCT id) FROM tags WHERE id IN (" + list + ")", sources, rows::i64_0));
-  if (!found) return fail(std::move(found.error()));
+  QUILLORY_TRY_ASSIGN(
+      auto found, core_result(query_row(conn, "SELECT count(DISTINCT id) FROM tags WHERE id IN (" + list + ")", sources,
+                                        rows::i64_0)));
   const std::set<std::string_view> distinct(source_ids.begin(), source_ids.end());
-  if (*found != static_cast<std::int64_t>(distinct.size())) return fail(CoreError::not_found());
+  if (found != static_cast<std::int64_t>(distinct.size())) return fail(CoreError::not_found());
 
-  auto source_names = names_of(conn, source_ids);
-  if (!source_names) return fail(std::move(source_names.error()));
-  auto target_name = core_result(query_row(conn, "SELECT name FROM tags WHERE id = ?1", {target_id}, rows::text0));
-  if (!target_name) return fail(std::move(target_name.error()));
+  QUILLORY_TRY_ASSIGN(auto source_names, names_of(conn, source_ids));
+  QUILLORY_TRY_ASSIGN(auto target_name,
+                      core_result(query_row(conn, "SELECT name FROM tags WHERE id = ?1", {target_id}, rows::text0)));
 
-  auto stamp = tags_touch_notes(conn, source_ids, device_id);
-  if (!stamp) return fail(std::move(stamp.error()));
-  QUILLORY_TRY(tags_tombstone_colors(conn, source_ids, device_id, *stamp));
-  QUILLORY_TRY(tags_retarget_names(conn, *source_names, *target_name, device_id, *stamp));
+  QUILLORY_TRY_ASSIGN(auto stamp, tags_touch_notes(conn, source_ids, device_id));
+  QUILLORY_TRY(tags_tombstone_colors(conn, source_ids, device_id, stamp));
+  QUILLORY_TRY(tags_retarget_names(conn, source_names, target_name, device_id, stamp));
 
   std::vector<SqlValue> with_target{std::string(target_id)};
   with_target.insert(with_target.end(), source_ids.begin(), source_ids.end());
@@ -151,8 +130,7 @@ Status store_tag_merge(Connection& conn, std::string_view device_id, std::span<c
                               true},
                     std::pair{"DELETE FROM note_tags WHERE tag_id IN (", false},
                     std::pair{"DELETE FROM tags WHERE id IN (", false}}) {
-    auto done = exec_changes(conn, std::string(step.first) + list + ")", step.second ? with_target : sources);
-    if (!done) return fail(std::move(done.error()));
+    QUILLORY_TRY(exec_changes(conn, std::string(step.first) + list + ")", step.second ? with_target : sources));
   }
   return {};
 }
@@ -164,12 +142,10 @@ Status store_tag_merge(const Store& store, std::span<const std::string> source_i
 
 Status store_tag_delete(Connection& conn, std::string_view device_id, std::string_view tag_id) {
   const std::string ids[] = {std::string(tag_id)};
-  auto stamp = tags_touch_notes(conn, ids, device_id);
-  if (!stamp) return fail(std::move(stamp.error()));
-  QUILLORY_TRY(tags_tombstone_colors(conn, ids, device_id, *stamp));
-  auto deleted = exec_changes(conn, "DELETE FROM tags WHERE id = ?1", {tag_id});
-  if (!deleted) return fail(std::move(deleted.error()));
-  if (*deleted == 0) return fail(CoreError::not_found());
+  QUILLORY_TRY_ASSIGN(auto stamp, tags_touch_notes(conn, ids, device_id));
+  QUILLORY_TRY(tags_tombstone_colors(conn, ids, device_id, stamp));
+  QUILLORY_TRY_ASSIGN(auto deleted, exec_changes(conn, "DELETE FROM tags WHERE id = ?1", {tag_id}));
+  if (deleted == 0) return fail(CoreError::not_found());
   return {};
 }
 
@@ -179,12 +155,11 @@ Status store_tag_delete(const Store& store, std::string_view tag_id) {
 
 Result<Tag> store_tag_set_color(Connection& conn, std::string_view device_id, std::string_view tag_id,
                                 std::optional<PaperColor> color) {
-  auto now = clock_tick(conn);
-  if (!now) return fail(std::move(now.error()));
-  auto changed = exec_changes(conn, "UPDATE tags SET color = ?1, color_stamp = ?2 WHERE id = ?3",
-                     {color_word(color), stamp_to_column_text(stamp_new(*now, device_id)), tag_id});
-  if (!changed) return fail(std::move(changed.error()));
-  if (*changed == 0) return fail(CoreError::not_found());
+  QUILLORY_TRY_ASSIGN(auto now, clock_tick(conn));
+  QUILLORY_TRY_ASSIGN(auto changed,
+                      exec_changes(conn, "UPDATE tags SET color = ?1, color_stamp = ?2 WHERE id = ?3",
+                                   {color_word(color), stamp_to_column_text(stamp_new(now, device_id)), tag_id}));
+  if (changed == 0) return fail(CoreError::not_found());
   return tag_get(conn, tag_id);
 }
 
@@ -197,22 +172,19 @@ Status tag_color_set_by_name(Connection& conn, std::string_view given_name, std:
   const std::string name(text_trim_white_space(given_name));
   if (name.empty()) return {};
   const std::string stamp_text = stamp_to_column_text(stamp);
-  auto changed =
-      exec_changes(conn, "UPDATE tags SET color = ?1, color_stamp = ?2 WHERE name = ?3", {color_word(color), stamp_text, name});
-  if (!changed) return fail(std::move(changed.error()));
-  if (*changed != 0) return {};
+  QUILLORY_TRY_ASSIGN(auto changed, exec_changes(conn, "UPDATE tags SET color = ?1, color_stamp = ?2 WHERE name = ?3",
+                                                 {color_word(color), stamp_text, name}));
+  if (changed != 0) return {};
   const Timestamp now = time_now_ms();
-  auto id = new_ulid_at(now);
-  if (!id) return fail(std::move(id.error()));
-  auto inserted = exec_changes(conn, "INSERT INTO tags (id, name, color, created_at, color_stamp) VALUES (?1, ?2, ?3, ?4, ?5)",
-                      {*id, name, color_word(color), time_format_stamp(now), stamp_text});
-  if (!inserted) return fail(std::move(inserted.error()));
+  QUILLORY_TRY_ASSIGN(auto id, new_ulid_at(now));
+  QUILLORY_TRY(exec_changes(conn,
+                            "INSERT INTO tags (id, name, color, created_at, color_stamp) VALUES (?1, ?2, ?3, ?4, ?5)",
+                            {id, name, color_word(color), time_format_stamp(now), stamp_text}));
   return {};
 }
 
 Status tag_color_clear_by_name(Connection& conn, std::string_view name) {
-  auto cleared = exec_changes(conn, "UPDATE tags SET color = NULL, color_stamp = NULL WHERE name = ?1", {name});
-  if (!cleared) return fail(std::move(cleared.error()));
+  QUILLORY_TRY(exec_changes(conn, "UPDATE tags SET color = NULL, color_stamp = NULL WHERE name = ?1", {name}));
   return {};
 }
 

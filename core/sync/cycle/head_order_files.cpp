@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/store/ops/stack_reads.h"
+#include "core/store/stacks/stack_reads.h"
 #include "core/sync/cycle/own_file_refs.h"
 #include "core/sync/cycle/pass_step.h"
 #include "core/sync/cycle/stack_order.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/store/clock.h"
-#include "core/store/notes/note_tags.h"
+#include "core/notes/note_tags.h"
 #include "core/store/records/stamp_json.h"
 #include "core/sync/cycle/held_answers.h"
 #include "core/sync/cycle/local_note.h"

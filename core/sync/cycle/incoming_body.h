@@ -8,7 +8,7 @@
 
 #include "core/errors/errors.h"
 #include "core/store/connection.h"
-#include "core/store/notes/prepared_body.h"
+#include "core/notes/prepared_body.h"
 
 namespace quillory {
 

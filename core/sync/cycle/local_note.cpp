@@ -7,10 +7,9 @@
 #include <variant>
 
 #include "core/store/clock.h"
-#include "core/detection/repeat.h"
+#include "core/hints/repeat.h"
 #include "core/store/enum_columns.h"
 #include "core/store/query.h"
-#include "core/store/row_read.h"
 #include "core/store/tags/tag_rows.h"
 #include "core/sync/cycle/erase_body.h"
 #include "core/sync/cycle/local_note_parts.h"
@@ -45,24 +44,24 @@ constexpr int kFieldCount = 9;
 SqlResult<LocalNoteRow> local_row_from_row(const Row& r) {
   LocalNoteRow row;
   std::optional<std::string> repeat;
-  QUILLORY_READ(row.stack_id, r.text(0));
-  QUILLORY_READ(row.kind, column_kind(r, 1));
-  QUILLORY_READ(row.kind_source, column_kind_source(r, 2));
-  QUILLORY_READ(row.color, column_opt_paper_color(r, 3));
-  QUILLORY_READ(row.pinned, r.boolean(4));
-  QUILLORY_READ(row.sort, r.number(5));
-  QUILLORY_READ(row.created_at, r.stamp(6));
-  QUILLORY_READ(row.modified_at, r.stamp(7));
-  QUILLORY_READ(row.due_at, r.opt_stamp(8));
-  QUILLORY_READ(row.checked_at, r.opt_stamp(9));
-  QUILLORY_READ(row.archived_at, r.opt_stamp(10));
-  QUILLORY_READ(row.deleted_at, r.opt_stamp(11));
-  QUILLORY_READ(repeat, r.lenient_text(12));
-  QUILLORY_READ(row.body_stamp, row_get_opt_stamp(r, 13));
-  QUILLORY_READ(row.html, r.opt_text(14));
-  QUILLORY_READ(row.sealed, r.boolean(15));
-  QUILLORY_READ(row.show_more, r.boolean(16));
-  QUILLORY_READ(row.from_claude, r.boolean(17));
+  QUILLORY_TRY_ASSIGN(row.stack_id, r.text(0));
+  QUILLORY_TRY_ASSIGN(row.kind, column_kind(r, 1));
+  QUILLORY_TRY_ASSIGN(row.kind_source, column_kind_source(r, 2));
+  QUILLORY_TRY_ASSIGN(row.color, column_opt_paper_color(r, 3));
+  QUILLORY_TRY_ASSIGN(row.pinned, r.boolean(4));
+  QUILLORY_TRY_ASSIGN(row.sort, r.number(5));
+  QUILLORY_TRY_ASSIGN(row.created_at, r.stamp(6));
+  QUILLORY_TRY_ASSIGN(row.modified_at, r.stamp(7));
+  QUILLORY_TRY_ASSIGN(row.due_at, r.opt_stamp(8));
+  QUILLORY_TRY_ASSIGN(row.checked_at, r.opt_stamp(9));
+  QUILLORY_TRY_ASSIGN(row.archived_at, r.opt_stamp(10));
+  QUILLORY_TRY_ASSIGN(row.deleted_at, r.opt_stamp(11));
+  QUILLORY_TRY_ASSIGN(repeat, r.lenient_text(12));
+  QUILLORY_TRY_ASSIGN(row.body_stamp, row_get_opt_stamp(r, 13));
+  QUILLORY_TRY_ASSIGN(row.html, r.opt_text(14));
+  QUILLORY_TRY_ASSIGN(row.sealed, r.boolean(15));
+  QUILLORY_TRY_ASSIGN(row.show_more, r.boolean(16));
+  QUILLORY_TRY_ASSIGN(row.from_claude, r.boolean(17));
   // A rule means nothing without a due time to repeat.
   if (repeat && row.due_at) row.repeat = repeat_from_json(*repeat);
   return row;
@@ -70,11 +69,11 @@ SqlResult<LocalNoteRow> local_row_from_row(const Row& r) {
 
 SqlResult<VaultEntry> vault_entry_from_row(const Row& r) {
   VaultEntry e;
-  QUILLORY_READ(e.key_id, r.opt_text(0));
-  QUILLORY_READ(e.nonce, r.bytes(1));
-  QUILLORY_READ(e.ciphertext, r.bytes(2));
-  QUILLORY_READ(e.label_nonce, r.opt_bytes(3));
-  QUILLORY_READ(e.label_ct, r.opt_bytes(4));
+  QUILLORY_TRY_ASSIGN(e.key_id, r.opt_text(0));
+  QUILLORY_TRY_ASSIGN(e.nonce, r.bytes(1));
+  QUILLORY_TRY_ASSIGN(e.ciphertext, r.bytes(2));
+  QUILLORY_TRY_ASSIGN(e.label_nonce, r.opt_bytes(3));
+  QUILLORY_TRY_ASSIGN(e.label_ct, r.opt_bytes(4));
   return e;
 }
 

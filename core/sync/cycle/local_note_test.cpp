@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/store/change_log/change_log.h"
-#include "core/store/notes/note_tags.h"
-#include "core/store/notes/notes_test_fixture.h"
+#include "core/notes/note_tags.h"
+#include "core/notes/notes_test_fixture.h"
 #include "core/store/records/stamp_json.h"
 #include "core/sync/cycle/local_note_parts.h"
 #include "core/sync/sync_note_base.h"

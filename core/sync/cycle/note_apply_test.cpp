@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/store/notes/note_accessors.h"
-#include "core/store/notes/notes_test_fixture.h"
+#include "core/notes/note_accessors.h"
+#include "core/notes/notes_test_fixture.h"
 #include "core/store/stream/note_removal.h"
 #include "core/sync/cycle/local_note.h"
 #include "core/sync/cycle/note_apply.h"

@@ -5,14 +5,14 @@
 #include <string>
 #include <utility>
 
-#include "core/detection/repeat.h"
+#include "core/hints/repeat.h"
 #include "core/json/json_enum.h"
 #include "core/store/enum_columns.h"
-#include "core/store/notes/body_store.h"
-#include "core/store/notes/claude_text_refresh.h"
 #include "core/store/notes/note_sync_writes.h"
-#include "core/store/notes/note_tags.h"
-#include "core/store/notes/row_stamps/note_stamps.h"
+#include "core/store/notes/note_stamps.h"
+#include "core/notes/body_store.h"
+#include "core/notes/claude_text_refresh.h"
+#include "core/store/tags/note_tag_links.h"
 #include "core/store/query.h"
 #include "core/store/records/stamp_json.h"
 #include "core/store/tags/tag_rows.h"

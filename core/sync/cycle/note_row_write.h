@@ -12,7 +12,7 @@
 
 #include "core/errors/errors.h"
 #include "core/store/connection.h"
-#include "core/store/notes/prepared_body.h"
+#include "core/notes/prepared_body.h"
 #include "core/sync/cycle/local_note.h"
 #include "core/sync/note_file.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/store/notes/prepared_body.h"
+#include "core/notes/prepared_body.h"
 #include "core/store/records/stamp_json.h"
 #include "core/sync/cycle/sync_write_test_fixture.h"
 

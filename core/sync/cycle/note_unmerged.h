@@ -11,7 +11,7 @@
 
 #include "core/errors/errors.h"
 #include "core/store/connection.h"
-#include "core/store/notes/prepared_body.h"
+#include "core/notes/prepared_body.h"
 #include "core/sync/cycle/apply_context.h"
 #include "core/sync/cycle/apply_outcome.h"
 #include "core/sync/note_file.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/store/notes/notes_test_fixture.h"
+#include "core/notes/notes_test_fixture.h"
 #include "core/sync/cycle/pass_context.h"
 #include "core/sync/cycle/stack_pull.h"
 #include "core/sync/drive/testing/folder_drive.h"

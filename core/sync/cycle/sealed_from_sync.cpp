@@ -6,7 +6,7 @@
 #include "core/attachments/attachment_files.h"
 #include "core/json/json_read.h"
 #include "core/store/query.h"
-#include "core/store/notes/row_stamps/note_stamps.h"
+#include "core/store/notes/note_stamps.h"
 #include "core/store/records/stamp_json.h"
 #include "core/store/stream/note_removal.h"
 #include "core/vault/vault_entries.h"

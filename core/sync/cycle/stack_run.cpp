@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/attachments/attachment_transactions.h"
-#include "core/store/ops/stack_reads.h"
+#include "core/store/stacks/stack_reads.h"
 #include "core/sync/cycle/catch_up_tidy.h"
 #include "core/sync/cycle/stack_pass.h"
 #include "core/sync/cycle/sync_stack_state.h"

@@ -3,7 +3,7 @@
 
 #include "core/store/clock.h"
 #include "core/store/records/stamp_json.h"
-#include "core/store/stream/note_lifecycle.h"
+#include "core/notes/note_state_changes.h"
 #include "core/store/stream/note_removal.h"
 #include "core/store/stream/note_reorder.h"
 #include "core/sync/cycle/deletion_answer.h"

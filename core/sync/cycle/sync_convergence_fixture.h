@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "core/store/notes/note_accessors.h"
-#include "core/store/notes/note_tags.h"
+#include "core/notes/note_accessors.h"
+#include "core/notes/note_tags.h"
 #include "core/store/records/stamp_json.h"
-#include "core/store/stream/note_lifecycle.h"
+#include "core/notes/note_state_changes.h"
 #include "core/store/stream/note_removal.h"
 #include "core/store/stream/note_reorder.h"
 #include "core/sync/cycle/stack_order.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/attachments/attachment_transactions.h"
-#include "core/store/notes/note_accessors.h"
+#include "core/notes/note_accessors.h"
 #include "core/store/query.h"
 #include "core/store/test_store.h"
 #include "core/sync/cycle/stack_run.h"

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "core/store/notes/notes_test_fixture.h"
+#include "core/notes/notes_test_fixture.h"
 
 namespace quillory {
 namespace {

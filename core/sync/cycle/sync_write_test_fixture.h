@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/store/notes/notes_test_fixture.h"
+#include "core/notes/notes_test_fixture.h"
 #include "core/sync/cycle/apply_context.h"
 #include "core/sync/cycle/local_note.h"
 #include "core/sync/note_file.h"

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "core/crypto/sha256.h"
-#include "core/store/notes/note_accessors.h"
+#include "core/notes/note_accessors.h"
 #include "core/sync/cycle/pull_test_fixture.h"
 #include "core/sync/cycle/stack_run.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/detection/hints.h"
+#include "core/hints/hints.h"
 #include "core/time/time.h"
 
 namespace quillory {

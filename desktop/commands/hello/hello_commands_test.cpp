@@ -6,7 +6,7 @@
 #include "desktop/commands/vault/vault_commands_test_support.h"
 #include "desktop/hello/hello_host.h"
 #include "desktop/native/hello/hello_native.h"
-#include "desktop/native/hello/private_session_support.h"
+#include "desktop/native/hello/private_session_test_support.h"
 #include "desktop/native/hello/secret_service.h"
 
 namespace quillory::desktop {

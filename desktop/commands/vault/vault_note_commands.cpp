@@ -3,7 +3,7 @@
 // search_vault and vault_lock.
 #include "core/crypto/secret_bytes.h"
 #include "core/search/vault/vault_search.h"
-#include "core/store/notes/note_accessors.h"
+#include "core/notes/note_accessors.h"
 #include "core/vault/labels/vault_label_suggest.h"
 #include "core/vault/vault_batch.h"
 #include "core/vault/vault_open.h"

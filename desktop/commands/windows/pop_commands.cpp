@@ -3,7 +3,7 @@
 // pop itself (sealed when asked), the page's close, and its answer to a
 // text hand-off.
 #include "core/json/json_writer.h"
-#include "core/store/notes/note_accessors.h"
+#include "core/notes/note_accessors.h"
 #include "core/store/stacks/stack_rows.h"
 #include "desktop/app/current_stack.h"
 #include "desktop/app/vault_session_frame.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "desktop/native/hello/private_session_support.h"
+#include "desktop/native/hello/private_session_test_support.h"
 #include "desktop/native/hello/secret_service.h"
 
 namespace quillory::native {

@@ -1,6 +1,6 @@
 #include "desktop/payloads/answers/import_export_answers.h"
 
-#include "core/detection/hints_json.h"
+#include "core/hints/hints_json.h"
 
 namespace quillory {
 

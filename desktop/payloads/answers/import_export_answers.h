@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/detection/hints.h"
+#include "core/hints/hints.h"
 #include "core/errors/errors.h"
 #include "core/json/json_writer.h"
 #include "desktop/payloads/answers/data_model_records.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "core/json/json_writer.h"
-#include "core/store/stream/note_removal.h"
+#include "core/notes/removed_notes.h"
 
 namespace quillory {
 

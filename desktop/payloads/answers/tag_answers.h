@@ -1,5 +1,5 @@
 // The answers of the tag commands that are not tags: the tag list with
-// counts, the core's TagWithCount (core/store/ops/tag_reads.h).
+// counts, the core's TagWithCount (core/store/tags/tag_reads.h).
 //
 // Written like every record of this layer (data_model_records.h): one compact
 // object, keys in declaration order, every key present, absent optional values
@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/json/json_writer.h"
-#include "core/store/ops/tag_reads.h"
+#include "core/store/tags/tag_reads.h"
 
 namespace quillory {
 

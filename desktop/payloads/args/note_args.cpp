@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "core/detection/repeat_json.h"
+#include "core/hints/repeat_json.h"
 #include "core/json/json_read.h"
 #include "core/json/json_record.h"
 #include "core/store/records/stamp_json.h"

@@ -1,6 +1,6 @@
 // Note arguments: the content of a note to create (`NewNote`), the changes
 // to one note (`NotePatch`), the store's own input records
-// (core/store/notes/note_inputs.h), as the page sends them, and the one change
+// (core/notes/note_inputs.h), as the page sends them, and the one change
 // note_bulk applies to every chosen note.
 //
 // NewNote and NotePatch skip keys they do not have, take every key as optional and
@@ -12,7 +12,7 @@
 // integer ranges only; the store's note operations judge the content.
 //
 // The bulk change is read from note_bulk's argument `action` into the store's
-// NoteBulkAction (core/store/bulk/note_bulk_action.h). On the wire the union
+// NoteBulkAction (core/notes/bulk/note_bulk_action.h). On the wire the union
 // is called BulkAction, which is the name its messages use. A tagged union:
 // the key `kind` names the variant ("pin", "color", "addTags", "move") and the
 // variant's one field stands beside it ({"kind":"pin","pinned":true}); the
@@ -31,8 +31,8 @@
 #include <string_view>
 
 #include "core/json/json_view.h"
-#include "core/store/bulk/note_bulk_action.h"
-#include "core/store/notes/note_inputs.h"
+#include "core/notes/bulk/note_bulk_action.h"
+#include "core/notes/note_inputs.h"
 #include "desktop/payloads/args/command_args.h"
 
 namespace quillory {

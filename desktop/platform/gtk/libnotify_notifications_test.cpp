@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/native/hello/private_session_support.h"
+#include "desktop/native/hello/private_session_test_support.h"
 
 namespace quillory::platform::gtk {
 namespace {

@@ -1,0 +1,26 @@
+// The Claude-visible text a note keeps: a secret's is only what its Vault
+// label would say; changing the kind brings the body's own text back.
+#include <gtest/gtest.h>
+
+#include "core/notes/notes_test_fixture.h"
+
+namespace quillory::notes_test {
+namespace {
+
+TEST_F(NotesTest, ASecretShowsClaudeOnlyItsLabel) {
+  NewNote n;
+  n.html = "<p>bank pin 4711 for the blue card</p>";
+  n.kind = Kind::secret;
+  Note secret = create(n);
+  const std::string claude = text("SELECT claude_text FROM bodies WHERE note_id = ?1", {secret.id});
+  EXPECT_EQ(claude, "bank pin •••• for the blue card");
+
+  NotePatch to_note;
+  to_note.kind = Kind::note;
+  ASSERT_TRUE(note_update_accessor(store(), secret.id, to_note));
+  EXPECT_EQ(text("SELECT claude_text FROM bodies WHERE note_id = ?1", {secret.id}),
+            "bank pin 4711 for the blue card");
+}
+
+}  // namespace
+}  // namespace quillory::notes_test

@@ -1,0 +1,76 @@
+#include "core/notes/note_create.h"
+
+#include <optional>
+#include <string>
+
+#include "core/detection/detect.h"
+#include "core/detection/hashtags.h"
+#include "core/hints/hints_json.h"
+#include "core/ids/ulid.h"
+#include "core/notes/body_store.h"
+#include "core/notes/claude_text_refresh.h"
+#include "core/notes/note_detection.h"
+#include "core/notes/note_load.h"
+#include "core/notes/prepared_body.h"
+#include "core/settings/detection_settings.h"
+#include "core/store/change_log/change_log.h"
+#include "core/store/clock.h"
+#include "core/store/notes/note_row_insert.h"
+#include "core/store/stacks/stack_rows.h"
+#include "core/store/tags/note_tag_links.h"
+#include "core/store/tags/tag_rows.h"
+#include "core/text/unicode.h"
+
+namespace quillory {
+
+TagResolver tag_resolver_ensure_by_name() {
+  return [](Connection& conn, std::span<const std::string> names, Timestamp created_at) {
+    return tags_ensure_by_name(conn, names, created_at);
+  };
+}
+
+Result<Note> store_note_insert(Connection& conn, std::string_view device_id, std::string_view stack_id,
+                               const NewNote& note, const TagResolver& resolve_tags) {
+  if (text_trim_white_space(note.html).empty()) return fail(CoreError::invalid_input("a note needs a body"));
+  QUILLORY_TRY_ASSIGN(auto stack_exists, store_stack_exists(conn, stack_id));
+  if (!stack_exists) return fail(CoreError::not_found());
+
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
+  const Timestamp created = note.created_at.value_or(stamp);
+  QUILLORY_TRY_ASSIGN(auto id, new_ulid_at(note.created_at ? *note.created_at : time_now_ms()));
+
+  QUILLORY_TRY_ASSIGN(auto body, body_prepare(conn, note.html));
+
+  QUILLORY_TRY_ASSIGN(auto settings, detection_settings_load(conn));
+  Detection detected = detect_for_note(
+      body.plain_text, body.pre_spans,
+      DetectionOptions{.long_threshold = kStoreLongThreshold, .switches = settings.enabled}, time_now_local());
+  const Kind kind = note.kind.value_or(detected.kind);
+  const KindSource source = note.kind ? KindSource::manual : KindSource::detected;
+  const std::string hints = hints_to_json(detected.hints);
+  QUILLORY_TRY(note_row_insert(conn, NoteRowInsert{.id = id,
+                                                   .stack_id = stack_id,
+                                                   .kind = kind,
+                                                   .kind_source = source,
+                                                   .color = note.color,
+                                                   .created_at = created,
+                                                   .due_at = note.due_at,
+                                                   .hints_json = hints,
+                                                   .modified_at = stamp,
+                                                   .origin_device = device_id}));
+  QUILLORY_TRY(store_body_upsert(conn, id, body));
+
+  if (note.hashtags) {
+    std::vector<std::string> names = detect_hashtags(body.plain_text, body.pre_spans, body.code_spans, detected);
+    if (!names.empty()) {
+      QUILLORY_TRY_ASSIGN(auto tags, resolve_tags(conn, names, stamp));
+      QUILLORY_TRY(note_tags_link(conn, id, tags));
+    }
+  }
+
+  QUILLORY_TRY(change_log_insert(conn, id, stack_id, ChangeOp::upsert, change_fields::all, device_id, stamp));
+  QUILLORY_TRY(claude_text_refresh_note(conn, id, &body));
+  return store_note_load(conn, device_id, id);
+}
+
+}  // namespace quillory

@@ -1,0 +1,33 @@
+#include "core/store/notes/note_row_insert.h"
+
+#include <string>
+
+#include "core/json/json_enum.h"
+#include "core/store/query.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr std::string_view kInsert =
+    "INSERT INTO notes (id, stack_id, kind, kind_source, color, pinned, sort, created_at, modified_at, "
+    "touched_at, due_at, hints, origin_device) VALUES (?1, ?2, ?3, ?4, ?5, 0, 0, ?6, ?9, ?6, ?7, ?8, ?10)";
+
+std::optional<std::string> stamp_text(const std::optional<Timestamp>& t) {
+  if (!t) return std::nullopt;
+  return time_format_stamp(*t);
+}
+
+}  // namespace
+
+Status note_row_insert(Connection& conn, const NoteRowInsert& row) {
+  std::optional<std::string_view> color;
+  if (row.color) color = enum_name(*row.color);
+  QUILLORY_TRY(execute(
+      conn, kInsert,
+      {row.id, row.stack_id, enum_name(row.kind), enum_name(row.kind_source), color, time_format_stamp(row.created_at),
+       stamp_text(row.due_at), row.hints_json, time_format_stamp(row.modified_at), row.origin_device}));
+  return {};
+}
+
+}  // namespace quillory
