@@ -33,8 +33,4 @@ Status note_set_kind_source(Connection& conn, std::string_view note_id, KindSour
   return exec(conn, "UPDATE notes SET kind_source = ?1 WHERE id = ?2", {enum_name(source), note_id});
 }
 
-Status note_set_stack(Connection& conn, std::string_view note_id, std::string_view stack_id) {
-  return exec(conn, "UPDATE notes SET stack_id = ?2, manual_rank = 0 WHERE id = ?1", {note_id, stack_id});
-}
-
 }  // namespace quillory

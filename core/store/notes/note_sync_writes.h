@@ -45,7 +45,4 @@ struct SyncedNoteColumns {
 // Sets where the note's kind came from; the kind stays.
 [[nodiscard]] Status note_set_kind_source(Connection& conn, std::string_view note_id, KindSource source);
 
-// Puts the note in the stack with no manual rank; no change-log row.
-[[nodiscard]] Status note_set_stack(Connection& conn, std::string_view note_id, std::string_view stack_id);
-
 }  // namespace quillory

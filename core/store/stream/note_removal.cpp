@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/store/change_log/change_log.h"
-#include "core/store/change_log/change_log_forget.h"
+#include "core/store/change_log/change_log_rows.h"
 #include "core/store/clock.h"
 #include "core/store/notes/note_rows.h"
 
@@ -104,7 +104,7 @@ Result<std::uint32_t> store_trash_empty(const Store& store, std::uint32_t days) 
 
 Status store_delete_note_rows(Connection& conn, std::string_view note_id) {
   QUILLORY_TRY(note_row_delete(conn, note_id));
-  return change_log_delete_note(conn, note_id);
+  return change_log_forget_note(conn, note_id);
 }
 
 }  // namespace quillory

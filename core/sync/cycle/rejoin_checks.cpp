@@ -4,6 +4,7 @@
 
 #include "core/store/change_log/change_log.h"
 #include "core/store/clock.h"
+#include "core/store/notes/note_state_rows.h"
 #include "core/store/notes/note_sync_writes.h"
 #include "core/store/query.h"
 #include "core/store/stream/note_removal.h"
