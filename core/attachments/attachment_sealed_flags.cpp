@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "core/store/query.h"
+#include "core/store/sql_lists.h"
 
 namespace quillory {
 
@@ -14,21 +15,15 @@ namespace {
 constexpr std::size_t kSliceHashes = 250;
 
 std::string flag_sql(std::size_t n) {
-  std::string sql = "UPDATE attachments SET in_sealed_note = 1 WHERE hash IN (";
-  for (std::size_t i = 0; i < n; ++i) sql += i == 0 ? "?" : ",?";
-  sql += ")";
-  return sql;
+  return "UPDATE attachments SET in_sealed_note = 1 WHERE hash IN (" + sql_placeholders(n) + ")";
 }
 
 }  // namespace
 
 Status attachments_mark_in_sealed_note(Connection& conn, std::span<const std::string> hashes) {
-  while (!hashes.empty()) {
-    const std::span<const std::string> slice = hashes.first(std::min(hashes.size(), kSliceHashes));
-    QUILLORY_TRY(exec(conn, flag_sql(slice.size()), Params(slice)));
-    hashes = hashes.subspan(slice.size());
-  }
-  return {};
+  return for_each_chunk(hashes, kSliceHashes, [&](std::span<const std::string> slice) {
+    return exec(conn, flag_sql(slice.size()), Params(slice));
+  });
 }
 
 }  // namespace quillory

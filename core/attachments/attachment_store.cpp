@@ -8,6 +8,7 @@
 #include "core/attachments/picture_type.h"
 #include "core/store/notes/note_attachment_links.h"
 #include "core/store/query.h"
+#include "core/store/sql_lists.h"
 #include "core/store/row.h"
 #include "core/store/sync_tables/sync_expected_rows.h"
 
@@ -61,15 +62,8 @@ Result<bool> picture_kept(Connection& conn, std::string_view hash) {
 }
 
 Status delete_rows_batch(Connection& conn, std::span<const std::string> hashes) {
-  std::string sql = "DELETE FROM attachments WHERE hash IN (";
-  std::vector<SqlValue> params;
-  params.reserve(hashes.size());
-  for (std::size_t i = 0; i < hashes.size(); ++i) {
-    sql += i == 0 ? "?" : ",?";
-    params.emplace_back(hashes[i]);
-  }
-  sql += ")";
-  QUILLORY_TRY(execute(conn, sql, Params(params)));
+  QUILLORY_TRY(
+      execute(conn, "DELETE FROM attachments WHERE hash IN (" + sql_placeholders(hashes.size()) + ")", Params(hashes)));
   return {};
 }
 

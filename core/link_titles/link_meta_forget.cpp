@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "core/store/query.h"
+#include "core/store/sql_lists.h"
 
 namespace quillory {
 
@@ -13,12 +14,7 @@ namespace {
 // Statements bind at most this many URLs, one "?" each.
 constexpr std::size_t kSliceUrls = 250;
 
-std::string delete_sql(std::size_t n) {
-  std::string sql = "DELETE FROM link_meta WHERE url IN (";
-  for (std::size_t i = 0; i < n; ++i) sql += i == 0 ? "?" : ",?";
-  sql += ")";
-  return sql;
-}
+std::string delete_sql(std::size_t n) { return "DELETE FROM link_meta WHERE url IN (" + sql_placeholders(n) + ")"; }
 
 }  // namespace
 

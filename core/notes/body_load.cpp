@@ -13,13 +13,12 @@
 #include "core/notes/stored_body_memo.h"
 #include "core/store/change_log/change_log.h"
 #include "core/store/notes/body_rows.h"
-#include "core/store/notes/sql_id_list.h"
+#include "core/store/sql_lists.h"
 
 namespace quillory {
 
 namespace {
 
-using notes_detail::for_each_chunk;
 
 Body body_record(std::string note_id, std::string html, std::string plain_text, std::uint64_t word_count,
                  std::string body_hash, std::vector<std::string> refs, const BodyPictureCheck& check) {

@@ -8,12 +8,11 @@
 #include "core/notes/body_load.h"
 #include "core/settings/detection_settings.h"
 #include "core/store/notes/note_row_read.h"
-#include "core/store/notes/sql_id_list.h"
+#include "core/store/sql_lists.h"
 #include "core/store/tags/tag_rows.h"
 
 namespace quillory {
 
-using notes_detail::for_each_chunk;
 
 Result<std::vector<Note>> store_notes_load(Connection& conn, std::string_view device_id,
                                            std::span<const std::string> note_ids) {

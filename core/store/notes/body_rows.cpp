@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/json/json_writer.h"
-#include "core/store/notes/sql_id_list.h"
+#include "core/store/sql_lists.h"
 #include "core/store/query.h"
 
 namespace quillory {
@@ -60,7 +60,7 @@ Status body_row_upsert(Connection& conn, std::string_view note_id, const BodyRow
 
 Result<std::vector<StoredBody>> body_rows_read(Connection& conn, std::span<const std::string> note_ids) {
   std::string sql = "SELECT note_id, html, plain_text, word_count, body_hash FROM bodies WHERE note_id IN (" +
-                    notes_detail::sql_placeholders(note_ids.size()) + ")";
+                    sql_placeholders(note_ids.size()) + ")";
   return core_result(query_rows(conn, sql, Params(note_ids), stored_body_from_row));
 }
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/store/notes/sql_id_list.h"
+#include "core/store/sql_lists.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
 
@@ -12,8 +12,6 @@ namespace quillory {
 
 namespace {
 
-using notes_detail::for_each_chunk;
-using notes_detail::sql_placeholders;
 
 constexpr std::size_t kIdsPerStatement = 250;
 

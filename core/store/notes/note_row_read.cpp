@@ -4,7 +4,7 @@
 
 #include "core/hints/hints_json.h"
 #include "core/store/clock.h"
-#include "core/store/notes/sql_id_list.h"
+#include "core/store/sql_lists.h"
 #include "core/store/query.h"
 
 namespace quillory {
@@ -52,7 +52,7 @@ SqlStatus note_row_from_row(const Row& r, NoteRow& row) {
 }  // namespace
 
 Status note_rows_read(Connection& conn, std::span<const std::string> note_ids, std::vector<NoteRow>& rows) {
-  std::string sql = std::string(kSelect) + notes_detail::sql_placeholders(note_ids.size()) + ")";
+  std::string sql = std::string(kSelect) + sql_placeholders(note_ids.size()) + ")";
   return core_result(query_each(conn, sql, Params(note_ids), [&](const Row& r) -> SqlStatus {
     return note_row_from_row(r, rows.emplace_back());
   }));

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/store/notes/sql_id_list.h"
+#include "core/store/sql_lists.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
 
@@ -34,7 +34,7 @@ Result<std::vector<NoteInStack>> notes_with_tags_set_modified(Connection& conn, 
                                                               Timestamp modified_at) {
   const std::string sql =
       "UPDATE notes SET modified_at = ?1 WHERE id IN (SELECT note_id FROM note_tags WHERE tag_id IN (" +
-      notes_detail::sql_placeholders(tag_ids.size()) + ")) RETURNING id, stack_id";
+      sql_placeholders(tag_ids.size()) + ")) RETURNING id, stack_id";
   std::vector<SqlValue> params{time_format_stamp(modified_at)};
   params.insert(params.end(), tag_ids.begin(), tag_ids.end());
   return core_result(query_rows(conn, sql, params, [](const Row& r) -> SqlResult<NoteInStack> {

@@ -21,7 +21,7 @@ constexpr std::uint64_t kSeqMax = static_cast<std::uint64_t>(std::numeric_limits
 PullStepResult<std::vector<DriveEntry>> list_or_empty(CloudDrive& drive, const Result<std::string>& path) {
   if (!path) return pull_fail(path.error());
   QUILLORY_TRY_ASSIGN(auto listed, drive_list_or_empty(drive, *path));
-  return std::move(listed);
+  return listed;
 }
 
 bool same_text(const std::optional<std::string>& a, const std::string& b) { return a && *a == b; }

@@ -83,15 +83,13 @@ DriveResult<std::optional<JoinableStack>> read_stack(CloudDrive& drive, const st
 
 Result<DriveResult<std::vector<JoinableStack>>> sync_drive_stacks_read(const Store& store, CloudDrive& drive) {
   using Answer = DriveResult<std::vector<JoinableStack>>;
-  // The answer nests a DriveResult in a Result, so a failure here leaves explicitly: a one-line check
-  // could not tell which of the two levels it belongs to.
-  auto local = stack_ids_read(store);
-  if (!local) return fail(std::move(local.error()));
+  // A core failure leaves as the outer error; a drive failure is the answer.
+  QUILLORY_TRY_ASSIGN(const auto local, stack_ids_read(store));
   auto stacks = ulid_folders(drive, std::string(kStacksFolder));
   if (!stacks) return Answer(std::unexpected(std::move(stacks.error())));
   std::vector<JoinableStack> out;
   for (const auto& stack : *stacks) {
-    if (local->contains(stack)) continue;
+    if (local.contains(stack)) continue;
     auto read = read_stack(drive, stack);
     if (!read) return Answer(std::unexpected(std::move(read.error())));
     if (*read) out.push_back(std::move(**read));

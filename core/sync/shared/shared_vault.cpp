@@ -52,47 +52,42 @@ Result<DriveResult<bool>> sync_shared_vault_run(const Store& store, CloudDrive& 
   auto own_folder = sync_path_device_shared_folder(self);
   if (!own_path || !own_folder) return fail(CoreError::internal());  // the store's id is a ULID
 
-  // The answer nests a DriveResult in a Result, so a failure here leaves explicitly: a one-line check
-  // could not tell which of the two levels it belongs to.
-  auto local = store_read(store, [](Connection& c) { return vault_sync_state_read(c); });
-  if (!local) return fail(std::move(local.error()));
-  auto may_take = store_read(store, [](Connection& c) -> Result<bool> {
+  // A core failure leaves as the outer error; a drive failure stops the pass inside the answer.
+  QUILLORY_TRY_ASSIGN(auto local, store_read(store, [](Connection& c) { return vault_sync_state_read(c); }));
+  QUILLORY_TRY_ASSIGN(const bool may_take, store_read(store, [](Connection& c) -> Result<bool> {
     QUILLORY_TRY_ASSIGN(const bool on, sync_vault_enabled(c));
     if (!on) return false;
     QUILLORY_TRY_ASSIGN(const bool has, vault_header_exists(c));
     return !has;
-  });
-  if (!may_take) return fail(std::move(may_take.error()));
+  }));
 
-  auto own = fetch(drive, *own_path);
-  if (!own) return fail(std::move(own.error()));
-  if (!*own) return stop(std::move(own->error()));
-  DriveCopy& copy = **own;
+  QUILLORY_TRY_ASSIGN(auto own, fetch(drive, *own_path));
+  if (!own) return stop(std::move(own.error()));
+  DriveCopy& copy = *own;
 
   // This PC's candidate: the drive's copy of its own file when this PC has no
   // record and may take one, or when the copy is newer and its key is known
   // here (a key change on another run of this PC); otherwise its own record.
   bool take_copy = false;
   if (copy.record) {
-    if (!*local) {
-      take_copy = *may_take;
-    } else if (sync_stamp_is_newer(*copy.record, **local)) {
-      auto known = store_read(store, [&](Connection& c) { return vault_key_ids_known(c, copy.record->key_id); });
-      if (!known) return fail(std::move(known.error()));
-      take_copy = *known;
+    if (!local) {
+      take_copy = may_take;
+    } else if (sync_stamp_is_newer(*copy.record, *local)) {
+      QUILLORY_TRY_ASSIGN(take_copy,
+                          store_read(store, [&](Connection& c) { return vault_key_ids_known(c, copy.record->key_id); }));
     }
   }
   Candidate chosen;
   if (take_copy) {
     chosen.emplace(self, std::move(*copy.record));
-  } else if (*local) {
-    const std::string bytes = sync_vault_file_write(**local);
+  } else if (local) {
+    const std::string bytes = sync_vault_file_write(*local);
     if (copy.bytes != bytes) {
       if (auto put = drive_put_making_folder(drive, *own_folder, *own_path, bytes); !put) {
         return stop(std::move(put.error()));
       }
     }
-    chosen.emplace(self, std::move(**local));
+    chosen.emplace(self, std::move(*local));
   } else if (auto removed = drive.remove(*own_path); !removed && !removed.error().is_not_found()) {
     return stop(std::move(removed.error()));
   }
@@ -100,18 +95,16 @@ Result<DriveResult<bool>> sync_shared_vault_run(const Store& store, CloudDrive& 
   for (const auto& pc : others) {
     auto path = sync_path_vault_file(pc);
     if (!path) continue;  // the pass lists ULIDs only
-    auto theirs = fetch(drive, *path);
-    if (!theirs) return fail(std::move(theirs.error()));
-    if (!*theirs) return stop(std::move(theirs->error()));
-    if (!(*theirs)->record) continue;
-    if (!chosen || vault_record_precedes(*(*theirs)->record, chosen->second)) {
-      chosen.emplace(pc, std::move(*(*theirs)->record));
+    QUILLORY_TRY_ASSIGN(auto theirs, fetch(drive, *path));
+    if (!theirs) return stop(std::move(theirs.error()));
+    if (!theirs->record) continue;
+    if (!chosen || vault_record_precedes(*theirs->record, chosen->second)) {
+      chosen.emplace(pc, std::move(*theirs->record));
     }
   }
 
-  auto changed = vault_remote_store(store, provider, chosen);
-  if (!changed) return fail(std::move(changed.error()));
-  return DriveResult<bool>(*changed);
+  QUILLORY_TRY_ASSIGN(const bool changed, vault_remote_store(store, provider, chosen));
+  return DriveResult<bool>(changed);
 }
 
 }  // namespace quillory

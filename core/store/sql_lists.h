@@ -1,5 +1,5 @@
-// Id lists bound one "?" per id: the placeholder text and the slices of
-// ids. Shared by the statements that take lists of note ids.
+// Lists bound one "?" per item: the placeholder text and the slices of a
+// list, for statements that take lists of ids, hashes or URLs.
 #pragma once
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 
 #include "core/store/sql_value.h"
 
-namespace quillory::notes_detail {
+namespace quillory {
 
 // "?,?,...,?" with `n` placeholders.
 [[nodiscard]] inline std::string sql_placeholders(std::size_t n) {
@@ -23,7 +23,7 @@ namespace quillory::notes_detail {
   return out;
 }
 
-// Calls `f(slice)` for consecutive slices of at most `chunk` ids, in order;
+// Calls `f(slice)` for consecutive slices of at most `chunk` items, in order;
 // stops at the first failure and answers it.
 template <class F>
 [[nodiscard]] auto for_each_chunk(std::span<const std::string> ids, std::size_t chunk, F&& f) -> decltype(f(ids)) {
@@ -34,4 +34,4 @@ template <class F>
   return {};
 }
 
-}  // namespace quillory::notes_detail
+}  // namespace quillory
