@@ -165,12 +165,12 @@ std::optional<std::chrono::microseconds> right_click(Display* x, int at_x, int a
   XTestFakeMotionEvent(x, -1, at_x, at_y, 0);
   XSync(x, False);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  // Pressed and released as a hand does, before the menu can show: a
-  // release long after the press would close the menu again.
+  // Pressed and released together, so the release is queued before the menu
+  // can show: a release that lands after the menu is up closes it again,
+  // and a page that answers at once (a quiet machine) brings the menu up
+  // within a few milliseconds of the press.
   const auto started = std::chrono::steady_clock::now();
   XTestFakeButtonEvent(x, 3, True, 0);
-  XSync(x, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   XTestFakeButtonEvent(x, 3, False, 0);
   XSync(x, False);
   std::optional<std::chrono::microseconds> took;
