@@ -87,7 +87,7 @@ void set_strays_aside(const fs::path& attachments_dir, const std::set<std::strin
 Status attachments_reconcile_files(Connection& conn, const fs::path& attachments_dir) {
   empty_tmp(attachments_dir / "tmp");
 
-  QUILLORY_TRY_ASSIGN(auto hashes, core_result(query_rows(conn, "SELECT hash FROM attachments", {}, rows::text0)));
+  QUILLORY_TRY_ASSIGN(auto hashes, query_rows(conn, "SELECT hash FROM attachments", {}, rows::text0));
   std::set<std::string, std::less<>> known(std::make_move_iterator(hashes.begin()),
                                            std::make_move_iterator(hashes.end()));
 

@@ -148,7 +148,7 @@ Result<std::uint32_t> attachment_in_use_or_delete(Connection& conn, const fs::pa
 
 Result<std::uint32_t> attachments_drop_sealed_unkept(Connection& conn, const fs::path& attachments_dir,
                                                      PictureFileWork& after_commit) {
-  QUILLORY_TRY_ASSIGN(auto hashes, core_result(query_rows(conn, sealed_unkept_sql(), {}, rows::text0)));
+  QUILLORY_TRY_ASSIGN(auto hashes, query_rows(conn, sealed_unkept_sql(), {}, rows::text0));
   std::uint32_t deleted = 0;
   for (const auto& hash : hashes) {
     auto d = attachment_delete(conn, attachments_dir, hash, after_commit);
@@ -170,11 +170,11 @@ Result<AttachmentSweep> attachments_sweep_orphans(Connection& conn, const fs::pa
   QUILLORY_TRY(attachments_drop_sealed_unkept(conn, attachments_dir, after_commit));
 
   const std::string cutoff = time_format_stamp(now - std::chrono::seconds(86'400));
-  QUILLORY_TRY_ASSIGN(
-      auto old, core_result(query_rows(conn,
-                                       "SELECT hash FROM attachments WHERE created_at < ?1 AND in_sealed_note = 0 AND "
-                                       "hash NOT IN (SELECT hash FROM note_attachments)",
-                                       {cutoff}, rows::text0)));
+  QUILLORY_TRY_ASSIGN(auto old,
+                      query_rows(conn,
+                                 "SELECT hash FROM attachments WHERE created_at < ?1 AND in_sealed_note = 0 AND "
+                                 "hash NOT IN (SELECT hash FROM note_attachments)",
+                                 {cutoff}, rows::text0));
   std::span<const std::string> rest(old);
   while (!rest.empty()) {
     const std::size_t n = std::min(rest.size(), kDeleteBatch);

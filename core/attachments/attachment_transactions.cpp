@@ -47,7 +47,7 @@ Result<Attachment> store_read_attachment_visible(const Store& store, std::string
   return store_read(store, [&](Connection& c) -> Result<Attachment> {
     QUILLORY_TRY_ASSIGN(auto row, attachment_get(c, hash));
     if (!row) return fail(CoreError::not_found());
-    QUILLORY_TRY_ASSIGN(auto visible, core_result(query_row(c, kVisibleSql, {hash}, rows::bool0)));
+    QUILLORY_TRY_ASSIGN(auto visible, query_row(c, kVisibleSql, {hash}, rows::bool0));
     if (!visible) return fail(CoreError::not_found());
     return std::move(*row);
   });
@@ -80,8 +80,7 @@ Result<std::uint32_t> store_write_attachments_trash_deleted(const Store& store, 
   auto r = picture_write(store, [&](Connection& c, PictureFileWork& files) -> Result<std::monostate> {
     for (const auto& hash : hashes) {
       QUILLORY_TRY_ASSIGN(
-          auto again,
-          core_result(query_row(c, "SELECT EXISTS(SELECT 1 FROM attachments WHERE hash = ?1)", {hash}, rows::bool0)));
+          auto again, query_row(c, "SELECT EXISTS(SELECT 1 FROM attachments WHERE hash = ?1)", {hash}, rows::bool0));
       if (again) continue;
       auto file = attachment_file_path(attachments_dir, hash);
       if (!file) continue;  // no picture hash, so no file of ours to move
@@ -108,8 +107,8 @@ Result<std::uint32_t> store_drop_sealed_pictures(const Store& store) {
 Result<SealedPictureSweep> attachments_sweep_sealed(const Store& store) {
   const fs::path dir = attachments_dir_of(store.data_dir());
   auto r = picture_write(store, [&](Connection& c, PictureFileWork& files) -> Result<SealedPictureSweep> {
-    QUILLORY_TRY_ASSIGN(auto hashes, core_result(query_rows(c, "SELECT hash FROM attachments WHERE in_sealed_note = 1",
-                                                            {}, rows::text0)));
+    QUILLORY_TRY_ASSIGN(auto hashes,
+                        query_rows(c, "SELECT hash FROM attachments WHERE in_sealed_note = 1", {}, rows::text0));
     SealedPictureSweep out;
     for (const auto& hash : hashes) {
       auto n = attachment_in_use_or_delete(c, dir, std::span<const std::string>(&hash, 1), files);

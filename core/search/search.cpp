@@ -105,8 +105,8 @@ Result<std::optional<std::vector<SearchHit>>> fts_top_hits(Connection& conn, std
   ids.begin_array();
   for (const TopRow& row : *top) ids.string(row.note_id);
   ids.end_array();
-  QUILLORY_TRY_ASSIGN(auto notes, core_result(query_rows(conn, kFtsNotesSql, {ids.text(), groups},
-                                                         [](const Row& r) { return hit_from_row(r, 5, 6); })));
+  QUILLORY_TRY_ASSIGN(auto notes, query_rows(conn, kFtsNotesSql, {ids.text(), groups},
+                                             [](const Row& r) { return hit_from_row(r, 5, 6); }));
 
   std::unordered_map<std::string_view, const SearchHit*> by_id;
   for (const SearchHit& hit : notes) by_id.emplace(hit.note_id, &hit);

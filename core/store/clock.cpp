@@ -40,7 +40,7 @@ Result<std::optional<Timestamp>> clock_load(Connection& conn) {
 }
 
 Status clock_save(Connection& conn, Timestamp t) {
-  QUILLORY_TRY_ASSIGN(auto changed, core_result(execute(conn, kSave, {time_format_stamp(t)})));
+  QUILLORY_TRY_ASSIGN(auto changed, execute(conn, kSave, {time_format_stamp(t)}));
   if (changed != 1) return fail(CoreError::internal());
   return {};
 }

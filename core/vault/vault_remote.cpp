@@ -157,8 +157,8 @@ Result<std::optional<VaultKeyRecord>> vault_sync_state_read(Connection& conn) {
   if (!on) return std::optional<VaultKeyRecord>();
   QUILLORY_TRY_ASSIGN(auto header, vault_header_read(conn));
   if (!header || !header->key_id || header->generation < 0) return std::optional<VaultKeyRecord>();
-  QUILLORY_TRY_ASSIGN(auto made, core_result(query_row(conn, "SELECT created_at FROM vault_header WHERE id = 1", {},
-                                                       [](const Row& r) { return r.stamp(0); })));
+  QUILLORY_TRY_ASSIGN(auto made, query_row(conn, "SELECT created_at FROM vault_header WHERE id = 1", {},
+                                           [](const Row& r) { return r.stamp(0); }));
   QUILLORY_TRY_ASSIGN(auto retired, vault_keys_read(conn));
   const VaultHeader& h = *header;
   VaultKeyRecord rec{*h.key_id, static_cast<std::uint64_t>(h.generation), made, h.salt, h.m_cost_kib, h.t_cost,

@@ -31,7 +31,7 @@ Result<StackExportListing> listing_body(Connection& conn, std::string_view devic
   QUILLORY_TRY_ASSIGN(auto known, store_stack_exists(conn, stack_id));
   if (!known) return fail(CoreError::not_found());
 
-  QUILLORY_TRY_ASSIGN(auto live, core_result(query_rows(conn, kLiveNotes, {stack_id}, live_note_from_row)));
+  QUILLORY_TRY_ASSIGN(auto live, query_rows(conn, kLiveNotes, {stack_id}, live_note_from_row));
 
   StackExportListing listing;
   std::vector<std::string> kept;

@@ -40,7 +40,7 @@ Result<std::vector<NoteInStack>> returning_per_slice(Connection& conn, std::span
     std::vector<SqlValue> values = leading;
     values.reserve(leading.size() + slice.size());
     for (const auto& id : slice) values.emplace_back(id);
-    QUILLORY_TRY_ASSIGN(auto got, core_result(query_rows(conn, sql_of(slice.size()), values, note_in_stack)));
+    QUILLORY_TRY_ASSIGN(auto got, query_rows(conn, sql_of(slice.size()), values, note_in_stack));
     std::move(got.begin(), got.end(), std::back_inserter(pairs));
     return {};
   }));
@@ -83,8 +83,8 @@ Result<RemovedNoteIds> removed_note_ids_read(Connection& conn, bool trashed, std
       trashed ? "SELECT id FROM notes WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC, id DESC LIMIT ?1"
               : "SELECT id FROM notes WHERE archived_at IS NOT NULL AND deleted_at IS NULL "
                 "ORDER BY archived_at DESC, id DESC LIMIT ?1";
-  QUILLORY_TRY_ASSIGN(auto total, core_result(query_row_count_u32_no_params(conn, count_sql)));
-  QUILLORY_TRY_ASSIGN(auto ids, core_result(query_rows(conn, ids_sql, {limit}, rows::text0)));
+  QUILLORY_TRY_ASSIGN(auto total, query_row_count_u32_no_params(conn, count_sql));
+  QUILLORY_TRY_ASSIGN(auto ids, query_rows(conn, ids_sql, {limit}, rows::text0));
   return RemovedNoteIds{std::move(ids), total};
 }
 

@@ -177,8 +177,8 @@ Result<Stack> store_stack_archive(Connection& conn, std::string_view id) {
   auto stack = store_stack_get(conn, id);
   if (!stack) return stack;
   if (stack->archived_at) return stack;
-  QUILLORY_TRY_ASSIGN(auto active, core_result(query_row_count_no_params(
-                                       conn, "SELECT count(*) FROM stacks WHERE archived_at IS NULL")));
+  QUILLORY_TRY_ASSIGN(auto active,
+                      query_row_count_no_params(conn, "SELECT count(*) FROM stacks WHERE archived_at IS NULL"));
   if (active <= 1) return fail(CoreError::invalid_input(kLastStack));
   QUILLORY_TRY_ASSIGN(auto now, clock_tick(conn));
   QUILLORY_TRY(
@@ -208,8 +208,8 @@ Status store_stack_reorder(Connection& conn, std::span<const std::string> ids) {
   for (const auto& id : ids) {
     if (!given.insert(id).second) return fail(CoreError::invalid_input(kReorderTwice + id));
   }
-  QUILLORY_TRY_ASSIGN(
-      auto active, core_result(query_rows(conn, "SELECT id FROM stacks WHERE archived_at IS NULL", {}, rows::text0)));
+  QUILLORY_TRY_ASSIGN(auto active,
+                      query_rows(conn, "SELECT id FROM stacks WHERE archived_at IS NULL", {}, rows::text0));
   const std::unordered_set<std::string_view> active_set(active.begin(), active.end());
   const bool exact = active_set.size() == given.size() &&
                      std::ranges::all_of(given, [&](std::string_view id) { return active_set.contains(id); });
@@ -233,7 +233,7 @@ Status store_stack_reorder(const Store& store, std::span<const std::string> ids)
 Status stacks_ensure_default(Connection& conn, std::string_view device_id) {
   QUILLORY_TRY(conn.begin_immediate());
   auto body = [&]() -> Status {
-    QUILLORY_TRY_ASSIGN(auto count, core_result(query_row_count_no_params(conn, "SELECT count(*) FROM stacks")));
+    QUILLORY_TRY_ASSIGN(auto count, query_row_count_no_params(conn, "SELECT count(*) FROM stacks"));
     if (count != 0) return {};
     QUILLORY_TRY_ASSIGN(auto now, clock_tick(conn));
     QUILLORY_TRY_ASSIGN(auto id, new_ulid_at(now));
@@ -267,12 +267,12 @@ Status stacks_retarget_tag_filters(Connection& conn, std::span<const std::string
     std::string id;
     std::string filters;
   };
-  QUILLORY_TRY_ASSIGN(auto stacks, core_result(query_rows(conn, "SELECT id, filters FROM stacks", {},
-                                                          [](const Row& r) -> SqlResult<Row2> {
-                                                            QUILLORY_TRY_ASSIGN(auto id, r.text(0));
-                                                            QUILLORY_TRY_ASSIGN(auto filters, r.lenient_text(1));
-                                                            return Row2{std::move(id), filters.value_or(std::string())};
-                                                          })));
+  QUILLORY_TRY_ASSIGN(auto stacks,
+                      query_rows(conn, "SELECT id, filters FROM stacks", {}, [](const Row& r) -> SqlResult<Row2> {
+                        QUILLORY_TRY_ASSIGN(auto id, r.text(0));
+                        QUILLORY_TRY_ASSIGN(auto filters, r.lenient_text(1));
+                        return Row2{std::move(id), filters.value_or(std::string())};
+                      }));
   const std::optional<std::string> replacement = text_short_name_valid(new_name);
   for (const auto& s : stacks) {
     const StackFilters current = stack_filters_from_text(s.filters);

@@ -162,11 +162,11 @@ Result<StreamIndex> stream_index_query(const Store& store, const StreamQuery& qu
     // The stack's live count comes first: it bounds every live listing, so the
     // rows are allocated once instead of regrown (each regrowth copies them
     // and touches fresh pages, the larger cost on a big stack).
-    QUILLORY_TRY_ASSIGN(auto live, core_result(query_row_count_u32(c, kCountSql, {query.stack_id})));
+    QUILLORY_TRY_ASSIGN(auto live, query_row_count_u32(c, kCountSql, {query.stack_id}));
     StreamIndex out;
     out.stack_count = live;
     if (!lists_removed(query.filter)) out.rows.reserve(live);
-    QUILLORY_TRY(core_result(stream_rows_collect(c, sql, {SqlValue(query.stack_id), tag}, out.rows)));
+    QUILLORY_TRY(stream_rows_collect(c, sql, {SqlValue(query.stack_id), tag}, out.rows));
     out.filtered_count = static_cast<std::uint32_t>(out.rows.size());
     return out;
   });

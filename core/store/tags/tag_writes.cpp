@@ -77,9 +77,8 @@ Result<Tag> store_tag_rename(Connection& conn, std::string_view device_id, std::
                              std::string_view new_name) {
   const std::string name(text_trim_white_space(new_name));
   if (name.empty()) return fail(CoreError::invalid_input("a tag needs a name"));
-  QUILLORY_TRY_ASSIGN(auto taken,
-                      core_result(query_row(conn, "SELECT EXISTS(SELECT 1 FROM tags WHERE name = ?1 AND id != ?2)",
-                                            {name, tag_id}, rows::bool0)));
+  QUILLORY_TRY_ASSIGN(auto taken, query_row(conn, "SELECT EXISTS(SELECT 1 FROM tags WHERE name = ?1 AND id != ?2)",
+                                            {name, tag_id}, rows::bool0));
   if (taken) return fail(CoreError(ErrorCode::tag_exists));
   QUILLORY_TRY_ASSIGN(auto old_name,
                       error_if_no_row(query_row(conn, "SELECT name FROM tags WHERE id = ?1", {tag_id}, rows::text0),
@@ -104,20 +103,19 @@ Status store_tag_merge(Connection& conn, std::string_view device_id, std::span<c
   if (std::ranges::find(source_ids, target_id) != source_ids.end()) {
     return fail(CoreError::invalid_input("can't merge a tag into itself"));
   }
-  QUILLORY_TRY_ASSIGN(auto target_exists, core_result(query_row(conn, "SELECT EXISTS(SELECT 1 FROM tags WHERE id = ?1)",
-                                                                {target_id}, rows::bool0)));
+  QUILLORY_TRY_ASSIGN(auto target_exists,
+                      query_row(conn, "SELECT EXISTS(SELECT 1 FROM tags WHERE id = ?1)", {target_id}, rows::bool0));
   if (!target_exists) return fail(CoreError::not_found());
   const std::string list = sql_placeholders(source_ids.size());
   const std::vector<SqlValue> sources = values_of(source_ids);
-  QUILLORY_TRY_ASSIGN(
-      auto found, core_result(query_row(conn, "SELECT count(DISTINCT id) FROM tags WHERE id IN (" + list + ")", sources,
-                                        rows::i64_0)));
+  QUILLORY_TRY_ASSIGN(auto found, query_row(conn, "SELECT count(DISTINCT id) FROM tags WHERE id IN (" + list + ")",
+                                            sources, rows::i64_0));
   const std::set<std::string_view> distinct(source_ids.begin(), source_ids.end());
   if (found != static_cast<std::int64_t>(distinct.size())) return fail(CoreError::not_found());
 
   QUILLORY_TRY_ASSIGN(auto source_names, names_of(conn, source_ids));
   QUILLORY_TRY_ASSIGN(auto target_name,
-                      core_result(query_row(conn, "SELECT name FROM tags WHERE id = ?1", {target_id}, rows::text0)));
+                      query_row(conn, "SELECT name FROM tags WHERE id = ?1", {target_id}, rows::text0));
 
   QUILLORY_TRY_ASSIGN(auto stamp, tags_touch_notes(conn, source_ids, device_id));
   QUILLORY_TRY(tags_tombstone_colors(conn, source_ids, device_id, stamp));

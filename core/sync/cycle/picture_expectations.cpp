@@ -33,7 +33,7 @@ Result<std::vector<std::string>> sync_blob_present_or_refused(const Store& store
   return store_read(store, [&](Connection& conn) -> Result<std::vector<std::string>> {
     std::vector<std::string> wanted;
     for (const std::string& hash : hashes) {
-      QUILLORY_TRY_ASSIGN(auto known, core_result(query_row(conn, kPresentOrRefused, {hash, cutoff}, rows::bool0)));
+      QUILLORY_TRY_ASSIGN(auto known, query_row(conn, kPresentOrRefused, {hash, cutoff}, rows::bool0));
       if (!known) wanted.push_back(hash);
     }
     return wanted;
@@ -54,8 +54,7 @@ Status sync_blob_store_received(const Store& store, std::string_view stack_id, s
 Status sync_expected_note_tx(const Store& store, std::string_view hash, Timestamp now, bool refused) {
   return store_write(store, [&](Connection& conn) -> Status {
     QUILLORY_TRY_ASSIGN(
-        auto here,
-        core_result(query_row(conn, "SELECT EXISTS(SELECT 1 FROM attachments WHERE hash = ?1)", {hash}, rows::bool0)));
+        auto here, query_row(conn, "SELECT EXISTS(SELECT 1 FROM attachments WHERE hash = ?1)", {hash}, rows::bool0));
     if (here) return sync_blob_arrived(conn, hash);
     return sync_expected_row_note(conn, hash, now, refused);
   });
@@ -64,12 +63,11 @@ Status sync_expected_note_tx(const Store& store, std::string_view hash, Timestam
 Result<ExpectedDue> sync_expected_due(const Store& store, Timestamp cutoff) {
   return store_read(store, [&](Connection& conn) -> Result<ExpectedDue> {
     ExpectedDue due;
-    QUILLORY_TRY_ASSIGN(auto any,
-                        core_result(kept_row(conn, "SELECT EXISTS(SELECT 1 FROM sync_expected)", {}, rows::bool0)));
+    QUILLORY_TRY_ASSIGN(auto any, kept_row(conn, "SELECT EXISTS(SELECT 1 FROM sync_expected)", {}, rows::bool0));
     due.any = any;
     if (!due.any) return due;
-    QUILLORY_TRY_ASSIGN(auto expired, core_result(query_rows(conn, "SELECT sha256 FROM sync_expected WHERE since <= ?1",
-                                                             {time_format_stamp(cutoff)}, rows::text0)));
+    QUILLORY_TRY_ASSIGN(auto expired, query_rows(conn, "SELECT sha256 FROM sync_expected WHERE since <= ?1",
+                                                 {time_format_stamp(cutoff)}, rows::text0));
     due.expired = std::move(expired);
     return due;
   });

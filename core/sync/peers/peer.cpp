@@ -130,8 +130,8 @@ PeerMap sync_cursors_from_text(std::string_view text) {
 }
 
 Result<std::map<std::string, std::string>> sync_cursors_all(Connection& conn) {
-  QUILLORY_TRY_ASSIGN(auto texts, core_result(query_rows(conn, "SELECT cursors FROM sync_stack", {},
-                                                         [](const Row& r) { return r.lenient_text(0); })));
+  QUILLORY_TRY_ASSIGN(auto texts, query_rows(conn, "SELECT cursors FROM sync_stack", {},
+                                             [](const Row& r) { return r.lenient_text(0); }));
   std::map<std::string, std::string> names;
   for (const auto& text : texts) {
     if (!text) continue;

@@ -62,13 +62,12 @@ Result<std::vector<std::string>> sync_stack_sealed_note_ids(const Store& store, 
 Result<StackNoteCount> sync_stack_note_count(const Store& store, std::string_view stack_id,
                                              const std::set<std::string>& note_ids) {
   return store_read(store, [&](Connection& c) -> Result<StackNoteCount> {
-    QUILLORY_TRY_ASSIGN(auto count, core_result(query_row(c, "SELECT count(*) FROM notes WHERE stack_id = ?1",
-                                                          {stack_id}, rows::i64_0)));
+    QUILLORY_TRY_ASSIGN(auto count,
+                        query_row(c, "SELECT count(*) FROM notes WHERE stack_id = ?1", {stack_id}, rows::i64_0));
     StackNoteCount out{.in_stack = {}, .count = static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0))};
     for (const auto& id : note_ids) {
-      QUILLORY_TRY_ASSIGN(auto here,
-                          core_result(query_row(c, "SELECT EXISTS(SELECT 1 FROM notes WHERE id = ?1 AND stack_id = ?2)",
-                                                {id, stack_id}, rows::bool0)));
+      QUILLORY_TRY_ASSIGN(auto here, query_row(c, "SELECT EXISTS(SELECT 1 FROM notes WHERE id = ?1 AND stack_id = ?2)",
+                                               {id, stack_id}, rows::bool0));
       if (here) out.in_stack.push_back(id);
     }
     return out;
@@ -97,16 +96,16 @@ Result<DeviceAndRefs> sync_read_device_and_refs(const Store& store, std::string_
 Result<PendingChanges> sync_pending_changes(const Store& store, std::string_view stack_id) {
   return store_read(store, [&](Connection& c) -> Result<PendingChanges> {
     PendingChanges out;
-    QUILLORY_TRY_ASSIGN(auto rows, core_result(query_rows(
-                                       c,
-                                       "SELECT seq, note_id FROM change_log WHERE stack_id = ?1 AND note_id NOT IN "
-                                       "(SELECT note_id FROM sync_held) "
-                                       "ORDER BY seq",
-                                       {stack_id}, [](const Row& r) -> SqlResult<std::pair<std::int64_t, std::string>> {
-                                         QUILLORY_TRY_ASSIGN(auto seq, r.i64(0));
-                                         QUILLORY_TRY_ASSIGN(auto id, r.text(1));
-                                         return std::pair(seq, std::move(id));
-                                       })));
+    QUILLORY_TRY_ASSIGN(auto rows,
+                        query_rows(c,
+                                   "SELECT seq, note_id FROM change_log WHERE stack_id = ?1 AND note_id NOT IN "
+                                   "(SELECT note_id FROM sync_held) "
+                                   "ORDER BY seq",
+                                   {stack_id}, [](const Row& r) -> SqlResult<std::pair<std::int64_t, std::string>> {
+                                     QUILLORY_TRY_ASSIGN(auto seq, r.i64(0));
+                                     QUILLORY_TRY_ASSIGN(auto id, r.text(1));
+                                     return std::pair(seq, std::move(id));
+                                   }));
     out.changes = std::move(rows);
     QUILLORY_TRY_ASSIGN(auto vault, sync_setting_flag(c, "sync_vault", false));
     QUILLORY_TRY_ASSIGN(auto pictures, sync_setting_flag(c, "sync_attachments", true));
