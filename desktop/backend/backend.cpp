@@ -70,8 +70,10 @@ void Backend::start(const std::optional<std::filesystem::path>& db_path,
 }
 
 void Backend::set_shell_services(std::shared_ptr<platform::Clipboard> clipboard,
-                                 std::shared_ptr<platform::ContextMenus> menus) {
+                                 std::shared_ptr<platform::ContextMenus> menus,
+                                 std::shared_ptr<platform::Dialogs> dialogs) {
   ctx_->set_clipboard(std::move(clipboard));
+  ctx_->set_dialogs(std::move(dialogs));
   ctx_->set_menus(std::move(menus), ctx_->handle()->state<platform::EventTarget>());
 }
 

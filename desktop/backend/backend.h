@@ -38,10 +38,11 @@ class Backend {
   // lets the tray's Vault item follow every lock and unlock.
   void start(const std::optional<std::filesystem::path>& db_path, std::shared_ptr<platform::EventTarget> windows,
              std::function<void()> tray_refresh = {});
-  // The shell's clipboard and context menus, for the commands; menu choices
-  // go to `windows` as given to start().
+  // The shell's clipboard, context menus and file dialogs, for the commands;
+  // menu choices go to `windows` as given to start().
   void set_shell_services(std::shared_ptr<platform::Clipboard> clipboard,
-                          std::shared_ptr<platform::ContextMenus> menus);
+                          std::shared_ptr<platform::ContextMenus> menus,
+                          std::shared_ptr<platform::Dialogs> dialogs = nullptr);
   // An exit step, before shutdown: a copied secret still pending is cleared now.
   void clear_clipboard_at_exit();
   // The exit steps: closes the store and stops the runtimes.

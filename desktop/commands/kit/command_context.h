@@ -21,6 +21,7 @@
 #include "desktop/commands/kit/tip_prompt_run.h"
 #include "desktop/payloads/args/command_args.h"
 #include "desktop/platform/context_menu.h"
+#include "desktop/platform/dialogs.h"
 #include "desktop/platform/shell.h"
 #include "desktop/runtime/runtime.h"
 
@@ -91,6 +92,17 @@ class CommandContext {
     return clipboard_;
   }
 
+  // The shell's file and folder dialogs; none: a command that asks for a path
+  // cannot show one.
+  void set_dialogs(std::shared_ptr<platform::Dialogs> dialogs) {
+    std::lock_guard lock(mutex_);
+    dialogs_ = std::move(dialogs);
+  }
+  [[nodiscard]] std::shared_ptr<platform::Dialogs> dialogs() const {
+    std::lock_guard lock(mutex_);
+    return dialogs_;
+  }
+
   // Hello unlock's native component and window questions; none: Hello is
   // unavailable and its prompting commands answer hello_window.
   void set_hello_host(std::shared_ptr<const HelloHost> host) {
@@ -112,6 +124,7 @@ class CommandContext {
   std::shared_ptr<platform::ContextMenus> menus_;
   std::weak_ptr<platform::EventTarget> menu_target_;
   std::shared_ptr<platform::Clipboard> clipboard_;
+  std::shared_ptr<platform::Dialogs> dialogs_;
   std::shared_ptr<const HelloHost> hello_host_;
 };
 
