@@ -9,6 +9,7 @@ namespace quillory::desktop {
 namespace {
 
 thread_local bool tl_async_thread = false;
+thread_local bool tl_pool_thread = false;
 
 // Answers are built on pool threads and handed to other threads. With glibc's
 // default of one arena per thread, a pool thread's arena grows for a large
@@ -33,12 +34,20 @@ void share_one_malloc_arena() {
 }  // namespace
 
 bool on_async_thread() { return tl_async_thread; }
+bool on_runtime_thread() { return tl_async_thread || tl_pool_thread; }
 
-// The arena setting comes first in the initialisers: pool_ starts its threads
-// as it is built.
+// The pool is built without threads of its own: ours attach to it, so each
+// knows it is a pool thread. The arena setting comes before any thread starts.
 Runtime::Runtime(std::size_t async_threads, std::size_t blocking_threads)
-    : keep_running_((share_one_malloc_arena(), asio::make_work_guard(io_))),
-      pool_(blocking_threads == 0 ? 1 : blocking_threads) {
+    : keep_running_((share_one_malloc_arena(), asio::make_work_guard(io_))), pool_(0) {
+  if (blocking_threads == 0) blocking_threads = 1;
+  pool_threads_.reserve(blocking_threads);
+  for (std::size_t i = 0; i < blocking_threads; ++i) {
+    pool_threads_.emplace_back([this] {
+      tl_pool_thread = true;
+      pool_.attach();
+    });
+  }
   if (async_threads == 0) async_threads = 1;
   io_threads_.reserve(async_threads);
   for (std::size_t i = 0; i < async_threads; ++i) {
@@ -58,6 +67,7 @@ void Runtime::stop() {
   io_.stop();
   for (auto& t : io_threads_) t.join();
   pool_.stop();
+  for (auto& t : pool_threads_) t.join();
   pool_.join();
 }
 

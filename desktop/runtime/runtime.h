@@ -21,6 +21,8 @@
 // both and joins their threads; work still queued is dropped unrun.
 // on_async_thread() tells a blocking call that it would stall a handler
 // thread, so the store slot can refuse instead (see desktop/app/store_slot.h).
+// on_runtime_thread() also counts the pool's threads: a drive operation, which
+// may block for minutes, refuses there too (the store may be touched there).
 #pragma once
 
 #include <asio/any_io_executor.hpp>
@@ -60,11 +62,14 @@ class Runtime {
   asio::executor_work_guard<asio::io_context::executor_type> keep_running_;
   asio::thread_pool pool_;
   std::vector<std::thread> io_threads_;
+  std::vector<std::thread> pool_threads_;
   bool stopped_ = false;
 };
 
 // True on a thread that runs the io_context's handlers.
 [[nodiscard]] bool on_async_thread();
+// True on a thread of the io_context or of the blocking pool.
+[[nodiscard]] bool on_runtime_thread();
 
 namespace runtime_detail {
 

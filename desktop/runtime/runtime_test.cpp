@@ -67,5 +67,15 @@ TEST(Runtime, ABlockingBodyRunsOnThePoolAndResumesWhereAsked) {
   }
 }
 
+TEST(Runtime, BothTheAsyncThreadsAndThePoolCountAsRuntimeThreads) {
+  Runtime rt(1, 2);
+  EXPECT_FALSE(on_runtime_thread());
+  std::promise<std::pair<bool, bool>> on_pool, on_io;
+  asio::post(rt.pool(), [&] { on_pool.set_value({on_runtime_thread(), on_async_thread()}); });
+  asio::post(rt.io(), [&] { on_io.set_value({on_runtime_thread(), on_async_thread()}); });
+  EXPECT_EQ(on_pool.get_future().get(), std::make_pair(true, false));  // the store may be touched there
+  EXPECT_EQ(on_io.get_future().get(), std::make_pair(true, true));
+}
+
 }  // namespace
 }  // namespace quillory::desktop
