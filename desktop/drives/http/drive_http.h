@@ -1,0 +1,112 @@
+// DriveHttp and the drive request pipeline both drive clients share.
+//
+//   auto answer = drive_send_authorized(http, DriveOp::list, AnswerKind::json,
+//                                       [&] { return HttpRequest{.url = address}; });
+//   if (!answer) return std::unexpected(answer.error());       // already logged
+//   auto ok = drive_check_status(http, op, std::move(*answer));
+//
+// drive_send_authorized gets the access token, attaches it, sends, renews the
+// token once after a 401, waits and repeats at most twice on throttling
+// (429, 503, a Google Drive 403 naming a rate limit) and server errors (500,
+// 502, 504), and turns every failure into one DriveError with its log line
+// under "quillory_desktop_lib::drives::http". The builder makes the request
+// afresh for every send. drive_send_piece sends an upload piece once, without
+// a token. Everything blocks the calling thread; the waits end early when the
+// stop flag is set (the operation then answers offline).
+//
+// Threads: a DriveHttp is immutable after construction and may be shared.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/sync/drive/cloud_drive.h"
+#include "desktop/drives/http/access_tokens.h"
+#include "desktop/drives/http/drive_provider.h"
+#include "desktop/drives/http/http_exchange.h"
+
+namespace quillory::desktop {
+
+inline constexpr std::string_view kLogDrives = "quillory_desktop_lib::drives::http";
+
+struct DriveDurations {
+  std::chrono::milliseconds first_backoff{1'000};
+  std::chrono::milliseconds second_backoff{2'000};
+  std::chrono::milliseconds connect_timeout{15'000};
+  std::chrono::milliseconds request_timeout{120'000};
+  std::chrono::milliseconds retry_after_unit{1'000};
+};
+
+// Answer caps: JSON answers, and file content (pictures are at most 25 MiB).
+struct DriveCaps {
+  std::size_t json_answer = 16 * 1024 * 1024;
+  std::size_t content_answer = 64 * 1024 * 1024;
+};
+
+struct DriveHttpSettings {
+  DriveDurations durations{};
+  DriveCaps caps{};
+  // Plain http is allowed only to loopback hosts, and only when the client's
+  // configured base address is such an address (tests against a fake).
+  bool loopback_http = false;
+  const std::atomic<bool>* stop = nullptr;  // the worker's stop flag; may be null
+};
+
+class DriveHttp {
+ public:
+  DriveHttp(DriveProvider provider, std::shared_ptr<AccessTokens> tokens, std::string key, DriveHttpSettings settings);
+
+  [[nodiscard]] DriveProvider provider() const { return provider_; }
+  [[nodiscard]] std::string_view name() const { return drive_provider_name(provider_); }
+  [[nodiscard]] const std::string& key() const { return key_; }
+  [[nodiscard]] const DriveHttpSettings& settings() const { return settings_; }
+  [[nodiscard]] AccessTokens& tokens() const { return *tokens_; }
+  [[nodiscard]] CurlHandles& handles() const { return *handles_; }
+  [[nodiscard]] bool stopped() const { return settings_.stop != nullptr && settings_.stop->load(); }
+
+ private:
+  DriveProvider provider_;
+  std::shared_ptr<AccessTokens> tokens_;
+  std::string key_;
+  DriveHttpSettings settings_;
+  std::unique_ptr<CurlHandles> handles_;
+};
+
+// Which cap an answer gets and what passing it means: a JSON answer that is
+// too large does not read; file content that is too large is too_large.
+enum class AnswerKind : std::uint8_t { json, content };
+
+using RequestBuilder = std::function<HttpRequest()>;
+
+[[nodiscard]] DriveResult<HttpAnswer> drive_send_authorized(const DriveHttp& http, DriveOp op, AnswerKind kind,
+                                                            const RequestBuilder& build);
+[[nodiscard]] DriveResult<HttpAnswer> drive_send_piece(const DriveHttp& http, DriveOp op, const HttpRequest& request);
+// The token step: the access token, after forgetting `refused` when given.
+[[nodiscard]] DriveResult<SecretText> drive_access_token(const DriveHttp& http, DriveOp op,
+                                                         std::optional<std::string_view> refused);
+
+// "{provider}: {op} failed", with no line.
+[[nodiscard]] DriveError drive_failed(const DriveHttp& http, DriveOp op);
+// Warns "{provider}: {op} failed with {status}".
+[[nodiscard]] DriveError drive_failed_with_status(const DriveHttp& http, DriveOp op, std::uint16_t status);
+// Warns "{provider}: {op}'s answer did not read".
+[[nodiscard]] DriveError drive_answer_unreadable(const DriveHttp& http, DriveOp op);
+// 2xx passes; 404 not_found and 413 too_large without a line; else failed with status.
+[[nodiscard]] DriveResult<HttpAnswer> drive_check_status(const DriveHttp& http, DriveOp op, HttpAnswer answer);
+
+enum class FailureClass : std::uint8_t { throttling, server_error, other };
+[[nodiscard]] FailureClass drive_classify_failure(DriveProvider provider, const HttpAnswer& answer);
+
+// A drive operation may not run on a thread of the async runtime or its
+// blocking pool: there it logs "{provider}: {op} was called on the async
+// runtime, and refused" and answers failed, having sent nothing.
+[[nodiscard]] std::optional<DriveError> drive_refused_here(const DriveHttp& http, DriveOp op);
+
+}  // namespace quillory::desktop
