@@ -1,0 +1,345 @@
+#include "desktop/drives/google/google_drive_client.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/post.hpp>
+
+#include <future>
+#include <thread>
+
+#include "desktop/drives/testing/fake_google_drive.h"
+#include "desktop/drives/testing/fake_tokens.h"
+#include "desktop/logging/log.h"
+#include "desktop/runtime/runtime.h"
+
+namespace quillory::desktop {
+namespace {
+
+using testing::FakeAnswer;
+using testing::FakeGoogleDrive;
+using testing::FakeTokens;
+using testing::md5_hex;
+
+constexpr std::string_view kFolderSearch = "GET /drive/v3/files?q=";
+
+GoogleDriveSettings fast(std::string base) {
+  GoogleDriveSettings s;
+  s.api_base = std::move(base);
+  s.http.durations = {.first_backoff = std::chrono::milliseconds(1),
+                      .second_backoff = std::chrono::milliseconds(2),
+                      .connect_timeout = std::chrono::milliseconds(2000),
+                      .request_timeout = std::chrono::milliseconds(20000),
+                      .retry_after_unit = std::chrono::milliseconds(1)};
+  return s;
+}
+
+struct GoogleDrive : ::testing::Test {
+  FakeGoogleDrive fake;
+  std::shared_ptr<FakeTokens> tokens = std::make_shared<FakeTokens>();
+  LogCapture log;
+
+  std::unique_ptr<GoogleDriveClient> client(GoogleDriveSettings s) {
+    return std::make_unique<GoogleDriveClient>(tokens, "key", std::move(s));
+  }
+  std::unique_ptr<GoogleDriveClient> client() { return client(fast(fake.base())); }
+  std::size_t sent() { return fake.server().log().size(); }
+  std::size_t sent(std::string_view match) { return fake.server().count(match); }
+};
+
+TEST_F(GoogleDrive, WritesListsReadsAndDeletesInNestedFolders) {
+  auto drive = client();
+  EXPECT_EQ(drive->list("").error(), DriveError::not_found());
+  ASSERT_TRUE(drive->create_folder("stacks/a"));
+  const std::string app = fake.folder_at("Quillory");
+  const std::string a = fake.folder_at("Quillory/stacks/a");
+  ASSERT_FALSE(a.empty());
+
+  fake.server().clear_log();
+  auto tag = drive->put("stacks/a/head.json", R"({"v":1})");
+  ASSERT_TRUE(tag) << tag.error().message;
+  EXPECT_EQ(*tag, md5_hex(R"({"v":1})"));
+  const auto upload = fake.server().log().back();
+  EXPECT_EQ(upload.method + " " + upload.target, "POST /upload/drive/v3/files?uploadType=multipart&fields=id,md5Checksum");
+  EXPECT_NE(upload.body.find("\r\n\r\n{\"name\":\"head.json\",\"parents\":[\"" + a + "\"]}\r\n"), std::string::npos);
+  EXPECT_NE(upload.body.find("Content-Type: application/json\r\n\r\n{\"v\":1}\r\n"), std::string::npos);
+  EXPECT_TRUE(upload.header("content-type").starts_with("multipart/related; boundary=quillory-"));
+  EXPECT_EQ(upload.header("content-type").size(), std::string("multipart/related; boundary=").size() + 41);
+
+  auto listed = drive->list("/stacks//a/");
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1U);
+  EXPECT_EQ(listed->front(), (DriveEntry{.name = "head.json", .tag = *tag, .size = 7, .folder = false}));
+  auto top = drive->list("stacks");
+  ASSERT_TRUE(top);
+  EXPECT_EQ(*top, (std::vector<DriveEntry>{{.name = "a", .tag = "", .size = 0, .folder = true}}));
+
+  auto replaced = drive->put("stacks/a/head.json", R"({"v":2})");
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(fake.server().log().back().method, "PATCH");
+  EXPECT_TRUE(fake.server().log().back().target.find("?uploadType=media&fields=id,md5Checksum") != std::string::npos);
+  auto got = drive->get("stacks/a/head.json");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->bytes, R"({"v":2})");
+  EXPECT_EQ(got->tag, *replaced);
+
+  EXPECT_EQ(drive->put_if_absent("stacks/a/head.json", "other").error(), DriveError::conflict());
+  ASSERT_TRUE(drive->remove("stacks/a/head.json"));
+  EXPECT_EQ(drive->get("stacks/a/head.json").error(), DriveError::not_found());
+  EXPECT_EQ(drive->remove("stacks/a/head.json").error(), DriveError::not_found());
+  EXPECT_EQ(drive->remove("stacks/a").error(), DriveError::not_found());  // a folder bears no file
+  EXPECT_EQ(fake.children(app).size(), 1U);
+  EXPECT_FALSE(drive->deletes_recycled());
+}
+
+TEST_F(GoogleDrive, DuplicateNamesAreSearchedTogether) {
+  const std::string old_app = fake.add_folder("Quillory", "root");
+  const std::string new_app = fake.add_folder("Quillory", "root");
+  const std::string a1 = fake.add_folder("a", old_app);
+  const std::string a2 = fake.add_folder("a", new_app);
+  fake.add_folder("x", a1);
+  fake.add_folder("x", a2);
+  fake.add_file("f", a1, "one");
+  fake.add_file("f", a2, "two");  // newer
+  auto drive = client();
+  auto listed = drive->list("a");
+  ASSERT_TRUE(listed);
+  int folders = 0, files = 0;
+  for (const auto& e : *listed) (e.folder ? folders : files) += 1;
+  EXPECT_EQ(folders, 1);
+  EXPECT_EQ(files, 2);
+  EXPECT_EQ(drive->get("a/f")->bytes, "two");
+
+  ASSERT_TRUE(drive->create_folder("b"));
+  EXPECT_EQ(fake.children(old_app, "b").size(), 1U);
+  EXPECT_TRUE(fake.children(new_app, "b").empty());
+
+  ASSERT_TRUE(drive->put("a/f", "three"));  // replaces only the newest
+  EXPECT_EQ(fake.children(a1, "f").front().content, "one");
+  EXPECT_EQ(fake.children(a2, "f").front().content, "three");
+  ASSERT_TRUE(drive->remove("a/f"));
+  EXPECT_TRUE(fake.children(a1, "f").empty());
+  EXPECT_TRUE(fake.children(a2, "f").empty());
+}
+
+TEST_F(GoogleDrive, LargeWritesGoThroughASessionInPieces) {
+  auto drive = client();
+  ASSERT_TRUE(drive->create_folder("blobs"));
+  struct Case {
+    std::size_t size;
+    std::vector<std::string> ranges;  // empty: one multipart request
+  };
+  const Case cases[] = {
+      {5'242'880, {}},
+      {5'242'881, {"bytes 0-5242880/5242881"}},
+      {16'777'216, {"bytes 0-8388607/16777216", "bytes 8388608-16777215/16777216"}},
+      {20'000'000, {"bytes 0-8388607/20000000", "bytes 8388608-16777215/20000000", "bytes 16777216-19999999/20000000"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string bytes(c.size, 'b');
+    bytes[c.size - 1] = static_cast<char>('0' + n);
+    fake.server().clear_log();
+    const std::string path = "blobs/p" + std::to_string(n++);
+    auto tag = drive->put_if_absent(path, bytes);
+    ASSERT_TRUE(tag) << c.size;
+    EXPECT_EQ(*tag, md5_hex(bytes));
+    std::vector<std::string> ranges;
+    for (const auto& r : fake.server().log()) {
+      if (r.method == "PUT") {
+        ranges.push_back(r.header("content-range"));
+        EXPECT_EQ(r.header("authorization"), "");
+      }
+    }
+    EXPECT_EQ(ranges, c.ranges) << c.size;
+    if (!c.ranges.empty()) {
+      EXPECT_EQ(sent("uploadType=resumable"), 1U);
+      const auto opened = fake.server().log()[fake.server().log().size() - c.ranges.size() - 1];
+      EXPECT_EQ(opened.header("x-upload-content-length"), std::to_string(c.size));
+      EXPECT_EQ(opened.header("x-upload-content-type"), "application/octet-stream");
+    }
+    EXPECT_EQ(drive->get(path)->bytes, bytes);
+  }
+  // A large replace keeps the file and sends {} as its metadata.
+  fake.server().clear_log();
+  ASSERT_TRUE(drive->put("blobs/p0", std::string(5'242'881, 'r')));
+  EXPECT_EQ(sent("PATCH /upload/drive/v3/files/"), 1U);
+  EXPECT_EQ(drive->get("blobs/p0")->bytes, std::string(5'242'881, 'r'));
+}
+
+TEST_F(GoogleDrive, BrokenUploadAnswersFailAndRecordNothing) {
+  auto drive = client();
+  ASSERT_TRUE(drive->create_folder("d"));
+  fake.server().script("uploadType=multipart", FakeAnswer::json(200, R"({"id":"zz","md5Checksum":""})"));
+  EXPECT_EQ(drive->put("d/f", "x").error(), DriveError::failed("Google Drive: put failed"));
+  EXPECT_EQ(log.count("Google Drive: put's answer did not read"), 1U);
+
+  auto big = fast(fake.base());
+  big.single_request_limit = 4;
+  big.piece_size = 4;
+  auto small_pieces = client(big);
+  fake.server().clear_log();
+  fake.server().script("uploadType=resumable", FakeAnswer::status_only(200));
+  EXPECT_EQ(small_pieces->put("d/g", "0123456789").error(), DriveError::failed("Google Drive: put failed"));
+  fake.server().script("uploadType=resumable", FakeAnswer::status_only(200).with("Location", "http://example.com/s"));
+  EXPECT_EQ(small_pieces->put("d/g", "0123456789").error(), DriveError::failed("Google Drive: put failed"));
+  EXPECT_EQ(sent("PUT "), 0U);
+  EXPECT_EQ(log.count("Google Drive: put's answer did not read"), 3U);
+
+  // A piece other than the last answered 2xx, and a piece answered 503.
+  fake.server().script("PUT /upload/session/", FakeAnswer::status_only(200));
+  EXPECT_EQ(small_pieces->put("d/g", "0123456789").error(), DriveError::failed("Google Drive: put failed"));
+  fake.server().script("PUT /upload/session/", FakeAnswer::status_only(503).with("Retry-After", "120"));
+  EXPECT_EQ(small_pieces->put("d/g", "0123456789").error(), DriveError::rate_limited(std::chrono::seconds(120)));
+  EXPECT_TRUE(fake.children(fake.folder_at("Quillory/d"), "g").empty());
+  EXPECT_TRUE(fake.children(fake.folder_at("Quillory/d"), "f").empty());
+}
+
+TEST_F(GoogleDrive, MissingFoldersAnswerNotFoundAndSendNoUpload) {
+  auto drive = client();
+  ASSERT_TRUE(drive->create_folder(""));
+  fake.server().clear_log();
+  EXPECT_EQ(drive->put("stacks/s/head.json", "{}").error(), DriveError::not_found());
+  EXPECT_EQ(sent("/upload/"), 0U);
+  ASSERT_TRUE(drive->create_folder("stacks/s"));
+  EXPECT_TRUE(drive->put("stacks/s/head.json", "{}"));
+
+  for (const char* path : {"stacks/./s/head.json", "stacks/../x", "..", "."}) {
+    fake.server().clear_log();
+    EXPECT_EQ(drive->get(path).error(), DriveError::not_found()) << path;
+    EXPECT_EQ(drive->put(path, "x").error(), DriveError::not_found()) << path;
+    EXPECT_EQ(drive->list(path).error(), DriveError::not_found()) << path;
+    EXPECT_EQ(drive->create_folder(path).error(), DriveError::not_found()) << path;
+    EXPECT_EQ(sent(), 0U) << path;
+  }
+}
+
+TEST_F(GoogleDrive, SearchesArePagedAndEscaped) {
+  auto s = fast(fake.base());
+  s.page_size = 1000;
+  auto drive = client(s);
+  ASSERT_TRUE(drive->create_folder("many"));
+  const std::string many = fake.folder_at("Quillory/many");
+  for (int i = 0; i < 2500; ++i) fake.add_file("f" + std::to_string(i), many, "");
+  fake.server().clear_log();
+  auto listed = drive->list("many");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->size(), 2500U);
+  const auto sent_log = fake.server().log();
+  ASSERT_EQ(sent_log.size(), 3U);  // the folder walk came from the cache
+  EXPECT_FALSE(sent_log[0].has_param("pageToken"));
+  EXPECT_EQ(sent_log[1].param("pageToken"), "1000");
+  EXPECT_EQ(sent_log[0].param("fields"), "nextPageToken,files(id,name,mimeType,size,md5Checksum,createdTime,modifiedTime)");
+  EXPECT_EQ(sent_log[0].param("spaces"), "drive");
+  EXPECT_EQ(sent_log[0].param("pageSize"), "1000");
+  EXPECT_NE(sent_log[0].target.find("trashed+%3D+false"), std::string::npos);
+
+  fake.server().script("pageToken=2000", FakeAnswer::status_only(400));
+  EXPECT_EQ(drive->list("many").error(), DriveError::failed("Google Drive: list failed"));
+
+  fake.server().clear_log();
+  EXPECT_EQ(drive->get("many/it's a \\ name").error(), DriveError::not_found());
+  EXPECT_EQ(fake.server().log().back().param("q").find("name = 'it\\'s a \\\\ name'") != std::string::npos, true);
+}
+
+TEST_F(GoogleDrive, TheFolderCacheSparesTheWalkForItsLifetime) {
+  auto s = fast(fake.base());
+  s.folder_ttl = std::chrono::milliseconds(300);
+  auto drive = client(s);
+  ASSERT_TRUE(drive->create_folder("a/b"));
+  fake.server().clear_log();
+  ASSERT_TRUE(drive->list("a/b"));
+  EXPECT_EQ(sent(), 1U);  // children only
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  fake.server().clear_log();
+  ASSERT_TRUE(drive->list("a/b"));
+  EXPECT_EQ(sent(), 4U);  // app folder, a, b, then the children
+
+  // A missing folder empties the cache: the next walk starts from the app folder.
+  EXPECT_EQ(drive->list("a/missing").error(), DriveError::not_found());
+  fake.server().clear_log();
+  ASSERT_TRUE(drive->list("a/b"));
+  EXPECT_EQ(sent(), 4U);
+}
+
+TEST_F(GoogleDrive, RecordedIdsFindFilesTheSearchMissesAndForgetMovedOnes) {
+  auto drive = client();
+  ASSERT_TRUE(drive->create_folder("d"));
+  ASSERT_TRUE(drive->put("d/f", "mine"));
+  // Drive's search lags behind: the file is still found by its id.
+  fake.server().script("mimeType+%21%3D", FakeAnswer::json(200, R"({"files":[]})"));
+  auto got = drive->get("d/f");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->bytes, "mine");
+  EXPECT_EQ(sent("?fields=id,name,mimeType,size,md5Checksum,createdTime,modifiedTime,trashed,parents"), 1U);
+
+  // Trashed: dropped for get (and its id forgotten), answered to delete.
+  const std::string id = fake.children(fake.folder_at("Quillory/d"), "f").front().id;
+  ASSERT_TRUE(drive->put("d/t", "t"));
+  const std::string trashed = fake.children(fake.folder_at("Quillory/d"), "t").front().id;
+  fake.trash(trashed);
+  fake.server().clear_log();
+  ASSERT_TRUE(drive->remove("d/t"));
+  EXPECT_EQ(sent("DELETE /drive/v3/files/" + trashed), 1U);
+
+  fake.rename(id, "g");
+  EXPECT_EQ(drive->get("d/f").error(), DriveError::not_found());
+  fake.server().clear_log();
+  EXPECT_EQ(drive->get("d/f").error(), DriveError::not_found());
+  EXPECT_EQ(sent("trashed,parents"), 0U);  // forgotten
+}
+
+TEST_F(GoogleDrive, IdsAreEscapedInAddressesAndContentFollowsARedirect) {
+  const std::string app = fake.add_folder("Quillory", "root");
+  fake.add_file("f", app, "plus", "a+b");
+  fake.redirect_content(true);
+  auto drive = client();
+  auto got = drive->get("f");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->bytes, "plus");
+  EXPECT_EQ(sent("GET /drive/v3/files/a%2Bb?alt=media"), 1U);
+  EXPECT_EQ(sent("GET /download/"), 1U);
+}
+
+TEST_F(GoogleDrive, DeleteStopsAtAFailureAndKeepsTheRecordedIds) {
+  const std::string app = fake.add_folder("Quillory", "root");
+  fake.add_file("f", app, "old");
+  auto drive = client();
+  ASSERT_TRUE(drive->put("f", "new"));  // replaces, records the id
+  fake.add_file("f", app, "newest");
+  for (int i = 0; i < 3; ++i) fake.server().script("DELETE /drive/v3/files/", FakeAnswer::status_only(500));
+  EXPECT_EQ(drive->remove("f").error(), DriveError::offline());
+  EXPECT_EQ(fake.children(app, "f").size(), 2U);
+  fake.server().script("DELETE /drive/v3/files/", FakeAnswer::status_only(404));
+  ASSERT_TRUE(drive->remove("f"));
+  // The newest counted as already gone; the other was deleted.
+  ASSERT_EQ(fake.children(app, "f").size(), 1U);
+  EXPECT_EQ(fake.children(app, "f").front().content, "newest");
+}
+
+TEST_F(GoogleDrive, OperationsOnTheRuntimeAreRefusedAndSendNothing) {
+  auto drive = client();
+  Runtime rt(1, 1);
+  std::promise<DriveError> listed, written;
+  asio::post(rt.pool(), [&] { listed.set_value(drive->list("").error()); });
+  asio::post(rt.io(), [&] { written.set_value(drive->put_if_absent("x", "y").error()); });
+  EXPECT_EQ(listed.get_future().get(), DriveError::failed("Google Drive: list failed"));
+  EXPECT_EQ(written.get_future().get(), DriveError::failed("Google Drive: put_if_absent failed"));
+  EXPECT_EQ(sent(), 0U);
+  EXPECT_EQ(tokens->refreshes(), 0);
+  EXPECT_EQ(log.count("Google Drive: list was called on the async runtime, and refused"), 1U);
+}
+
+TEST(GoogleNames, ContentTypesAndMultipartBodies) {
+  EXPECT_EQ(google_content_type("head.json"), "application/json");
+  EXPECT_EQ(google_content_type(".json"), "application/json");
+  for (const char* name : {"blob.JSON", "json", ".jso", ""}) EXPECT_EQ(google_content_type(name), "application/octet-stream");
+  auto [type, body] = google_multipart_body("{}", "application/octet-stream", "");
+  const std::string b = type.substr(type.find('=') + 1);
+  EXPECT_EQ(b.size(), 41U);
+  EXPECT_EQ(body, "--" + b + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n{}\r\n--" + b +
+                      "\r\nContent-Type: application/octet-stream\r\n\r\n\r\n--" + b + "--\r\n");
+  EXPECT_NE(google_multipart_body("{}", "x", "").first, type);
+}
+
+}  // namespace
+}  // namespace quillory::desktop
