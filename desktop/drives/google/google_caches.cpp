@@ -17,26 +17,9 @@ std::string prefix_key(std::span<const std::string> segments, std::size_t k) {
 
 }  // namespace
 
-std::vector<std::string> drive_path_segments(std::string_view path) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    const auto slash = path.find('/', start);
-    const auto end = slash == std::string_view::npos ? path.size() : slash;
-    if (end > start) out.emplace_back(path.substr(start, end - start));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return out;
-}
-
 std::string drive_cache_key(std::string_view path) {
   const auto segments = drive_path_segments(path);
   return prefix_key(segments, segments.size());
-}
-
-bool has_dot_segment(std::string_view path) {
-  return std::ranges::any_of(drive_path_segments(path), [](const std::string& s) { return s == "." || s == ".."; });
 }
 
 std::vector<std::string> FileIdCache::get(std::string_view path) const {

@@ -23,15 +23,12 @@
 #include <vector>
 
 #include "desktop/drives/http/answer_records.h"
+#include "desktop/drives/http/drive_text.h"
 
 namespace quillory::desktop {
 
-// The path's segments: split at "/", empty parts dropped.
-[[nodiscard]] std::vector<std::string> drive_path_segments(std::string_view path);
 // The segments joined with "/": the file-id cache's key.
 [[nodiscard]] std::string drive_cache_key(std::string_view path);
-// True when a segment is "." or "..": such a path names nothing.
-[[nodiscard]] bool has_dot_segment(std::string_view path);
 
 class FileIdCache {
  public:

@@ -21,6 +21,26 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
+std::vector<std::string> drive_path_segments(std::string_view path) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const auto slash = path.find('/', start);
+    const auto end = slash == std::string_view::npos ? path.size() : slash;
+    if (end > start) out.emplace_back(path.substr(start, end - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return out;
+}
+
+bool has_dot_segment(std::string_view path) {
+  for (const auto& s : drive_path_segments(path)) {
+    if (s == "." || s == "..") return true;
+  }
+  return false;
+}
+
 std::string drive_percent_encode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

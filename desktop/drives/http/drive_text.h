@@ -7,8 +7,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillory::desktop {
+
+// The path's segments: split at "/", empty parts dropped.
+[[nodiscard]] std::vector<std::string> drive_path_segments(std::string_view path);
+// True when a segment is "." or "..": such a path names nothing, in either drive.
+[[nodiscard]] bool has_dot_segment(std::string_view path);
 
 // Letters, digits and "-._~" stay; every other byte becomes %XX (upper case).
 [[nodiscard]] std::string drive_percent_encode(std::string_view text);

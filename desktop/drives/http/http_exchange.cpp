@@ -64,12 +64,6 @@ std::optional<std::string> resolve(const std::string& current, const std::string
   return part(u.get(), CURLUPART_URL, 0);
 }
 
-bool same_origin(std::string_view a, std::string_view b) {
-  auto pa = url_parts(a);
-  auto pb = url_parts(b);
-  return pa && pb && pa->scheme == pb->scheme && pa->host == pb->host && pa->port == pb->port;
-}
-
 // Header text as sent, wiped before the list goes.
 class HeaderList {
  public:
@@ -249,6 +243,12 @@ std::expected<HttpAnswer, TransportFailure> perform_once(CURL* h, const std::str
 
 }  // namespace
 
+bool urls_share_origin(std::string_view a, std::string_view b) {
+  auto pa = url_parts(a);
+  auto pb = url_parts(b);
+  return pa && pb && pa->scheme == pb->scheme && pa->host == pb->host && pa->port == pb->port;
+}
+
 bool address_allowed(std::string_view url, bool loopback_http) {
   auto parts = url_parts(url);
   if (!parts) return false;
@@ -298,7 +298,7 @@ std::expected<HttpAnswer, TransportFailure> http_exchange(CurlHandles& handles, 
   std::string method = request.method;
   std::string url = request.url;
   for (int redirects = 0;; ++redirects) {
-    const bool with_bearer = same_origin(url, request.url);
+    const bool with_bearer = urls_share_origin(url, request.url);
     auto answer = perform_once(lease.get(), method, url, request, with_bearer, rules);
     if (!answer || rules.max_redirects == 0 || !is_redirect(answer->status)) return answer;
     if (redirects == rules.max_redirects || !answer->location) {

@@ -86,6 +86,10 @@ struct ExchangeRules {
 // which plain http is allowed at all.
 [[nodiscard]] bool is_loopback_http_base(std::string_view base);
 
+// Scheme, host and port equal (a missing port is the scheme's default);
+// false when either does not parse.
+[[nodiscard]] bool urls_share_origin(std::string_view a, std::string_view b);
+
 // A small pool of curl handles, so connections are reused between requests.
 class CurlHandles {
  public:

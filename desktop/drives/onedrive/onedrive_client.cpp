@@ -1,0 +1,236 @@
+#include "desktop/drives/onedrive/onedrive_client.h"
+
+#include "core/json/json_writer.h"
+#include "desktop/drives/http/drive_text.h"
+#include "desktop/logging/log.h"
+
+namespace quillory::desktop {
+
+namespace {
+
+constexpr std::string_view kSelect = "$select=id,name,size,cTag,file,folder";
+
+OneDriveSettings with_transport_rule(OneDriveSettings s) {
+  s.http.loopback_http = is_loopback_http_base(s.api_base);
+  return s;
+}
+
+bool refusal_of_permanent_delete(std::uint16_t status) {
+  return status == 400 || status == 403 || status == 405 || status == 501;
+}
+
+}  // namespace
+
+OneDriveClient::OneDriveClient(std::shared_ptr<AccessTokens> tokens, std::string key, OneDriveSettings settings)
+    : http_(DriveProvider::onedrive, std::move(tokens), std::move(key), with_transport_rule(settings).http),
+      settings_(with_transport_rule(std::move(settings))) {}
+
+std::string OneDriveClient::item_url(std::string_view path, std::optional<std::string_view> suffix) const {
+  std::string escaped;
+  for (const auto& segment : drive_path_segments(path)) {
+    if (!escaped.empty()) escaped += '/';
+    escaped += drive_percent_encode(segment);
+  }
+  std::string url = settings_.api_base + "/me/drive/special/approot";
+  if (escaped.empty()) {
+    if (suffix) url += "/" + std::string(*suffix);
+    return url;
+  }
+  url += ":/" + escaped;
+  if (suffix) url += ":/" + std::string(*suffix);
+  return url;
+}
+
+std::string OneDriveClient::item_id_url(std::string_view id) const {
+  return settings_.api_base + "/me/drive/items/" + drive_percent_encode(id);
+}
+
+bool OneDriveClient::same_origin(std::string_view link) const { return urls_share_origin(link, settings_.api_base); }
+
+DriveResult<OneDriveItem> OneDriveClient::read_item_answer(DriveOp op, HttpAnswer answer) const {
+  if (op == DriveOp::put_if_absent && answer.status == 409) return std::unexpected(DriveError::conflict());
+  auto ok = drive_check_status(http_, op, std::move(answer));
+  if (!ok) return std::unexpected(ok.error());
+  auto item = onedrive_item_from_json(ok->body);
+  if (!item) return std::unexpected(drive_answer_unreadable(http_, op));
+  return std::move(*item);
+}
+
+DriveResult<OneDriveItem> OneDriveClient::lookup_item(DriveOp op, std::string_view path) const {
+  const std::string address = item_url(path) + "?" + std::string(kSelect);
+  auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] { return HttpRequest::make("GET", address); });
+  if (!answer) return std::unexpected(answer.error());
+  auto ok = drive_check_status(http_, op, std::move(*answer));
+  if (!ok) return std::unexpected(ok.error());
+  auto item = onedrive_item_from_json(ok->body);
+  if (!item) return std::unexpected(drive_answer_unreadable(http_, op));
+  if (!item->file) return std::unexpected(DriveError::not_found());
+  return std::move(*item);
+}
+
+DriveResult<std::vector<DriveEntry>> OneDriveClient::list(std::string_view path) {
+  constexpr DriveOp op = DriveOp::list;
+  if (auto refused = drive_refused_here(http_, op)) return std::unexpected(*refused);
+  if (has_dot_segment(path)) return std::unexpected(DriveError::not_found());
+  std::vector<DriveEntry> entries;
+  std::string address =
+      item_url(path, "children") + "?$top=" + std::to_string(settings_.page_size) + "&" + std::string(kSelect);
+  for (;;) {
+    auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] { return HttpRequest::make("GET", address); });
+    if (!answer) return std::unexpected(answer.error());
+    auto ok = drive_check_status(http_, op, std::move(*answer));
+    if (!ok) return std::unexpected(ok.error());
+    auto page = onedrive_page_from_json(ok->body);
+    if (!page) return std::unexpected(drive_answer_unreadable(http_, op));
+    for (auto& item : page->value) {
+      if (item.folder) {
+        entries.push_back(DriveEntry{.name = std::move(item.name), .tag = {}, .size = 0, .folder = true});
+      } else if (item.file) {
+        entries.push_back(DriveEntry{.name = std::move(item.name), .tag = std::move(item.c_tag), .size = item.size, .folder = false});
+      }
+    }
+    if (!page->next_link) return entries;
+    if (!same_origin(*page->next_link)) {
+      log_warn(kLogOneDrive, std::string(http_.name()) + ": list's next page is on another host, and was not asked for");
+      return std::unexpected(drive_failed(http_, op));
+    }
+    address = std::move(*page->next_link);
+  }
+}
+
+DriveResult<DriveFile> OneDriveClient::get(std::string_view path) {
+  constexpr DriveOp op = DriveOp::get;
+  if (auto refused = drive_refused_here(http_, op)) return std::unexpected(*refused);
+  if (has_dot_segment(path)) return std::unexpected(DriveError::not_found());
+  auto item = lookup_item(op, path);
+  if (!item) return std::unexpected(item.error());
+  const std::string address = item_id_url(item->id) + "/content";
+  auto answer = drive_send_authorized(http_, op, AnswerKind::content, [&] { return HttpRequest::make("GET", address); });
+  if (!answer) return std::unexpected(answer.error());
+  auto ok = drive_check_status(http_, op, std::move(*answer));
+  if (!ok) return std::unexpected(ok.error());
+  return DriveFile{.bytes = std::move(ok->body), .tag = std::move(item->c_tag)};
+}
+
+DriveResult<std::string> OneDriveClient::put(std::string_view path, std::string_view content) {
+  return write(path, content, DriveOp::put);
+}
+
+DriveResult<std::string> OneDriveClient::put_if_absent(std::string_view path, std::string_view content) {
+  return write(path, content, DriveOp::put_if_absent);
+}
+
+DriveResult<std::string> OneDriveClient::stored_tag(DriveOp op, HttpAnswer answer) const {
+  auto item = read_item_answer(op, std::move(answer));
+  if (!item) return std::unexpected(item.error());
+  if (item->c_tag.empty()) return std::unexpected(drive_answer_unreadable(http_, op));
+  return std::move(item->c_tag);
+}
+
+DriveResult<std::string> OneDriveClient::write(std::string_view path, std::string_view bytes, DriveOp op) {
+  if (auto refused = drive_refused_here(http_, op)) return std::unexpected(*refused);
+  if (has_dot_segment(path)) return std::unexpected(DriveError::not_found());
+  const std::string_view behaviour = op == DriveOp::put_if_absent ? "fail" : "replace";
+  if (bytes.size() > settings_.simple_upload_limit) return upload_large(path, bytes, behaviour, op);
+  const std::string address = item_url(path, "content") + "?@microsoft.graph.conflictBehavior=" + std::string(behaviour);
+  auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] {
+    auto r = HttpRequest::make("PUT", address, std::string(bytes));
+    r.headers.emplace_back("Content-Type: application/octet-stream");
+    return r;
+  });
+  if (!answer) return std::unexpected(answer.error());
+  return stored_tag(op, std::move(*answer));
+}
+
+DriveResult<std::string> OneDriveClient::upload_large(std::string_view path, std::string_view bytes,
+                                                      std::string_view behaviour, DriveOp op) {
+  JsonWriter w;
+  w.begin_object().key("item").begin_object().field("@microsoft.graph.conflictBehavior", behaviour).end_object().end_object();
+  const std::string body = w.take();
+  const std::string address = item_url(path, "createUploadSession");
+  auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] {
+    auto r = HttpRequest::make("POST", address, body);
+    r.headers.emplace_back("Content-Type: application/json");
+    return r;
+  });
+  if (!answer) return std::unexpected(answer.error());
+  if (op == DriveOp::put_if_absent && answer->status == 409) return std::unexpected(DriveError::conflict());
+  auto ok = drive_check_status(http_, op, std::move(*answer));
+  if (!ok) return std::unexpected(ok.error());
+  auto session = onedrive_session_from_json(ok->body);
+  // The upload address must keep the transport rule, or it gets no bytes.
+  if (!session || !address_allowed(session->upload_url, settings_.http.loopback_http)) {
+    return std::unexpected(drive_answer_unreadable(http_, op));
+  }
+  const std::size_t total = bytes.size();
+  for (std::size_t first = 0;; first += settings_.piece_size) {
+    const std::size_t length = std::min(settings_.piece_size, total - first);
+    auto piece = HttpRequest::make("PUT", session->upload_url, std::string(bytes.substr(first, length)));
+    piece.headers.emplace_back("Content-Range: bytes " + std::to_string(first) + "-" +
+                               std::to_string(first + length - 1) + "/" + std::to_string(total));
+    auto sent = drive_send_piece(http_, op, piece);
+    if (!sent) return std::unexpected(sent.error());
+    if (first + length == total) return stored_tag(op, std::move(*sent));
+    if (sent->status == 202) continue;
+    if (sent->status >= 200 && sent->status <= 299) return std::unexpected(drive_answer_unreadable(http_, op));
+    auto failed = drive_check_status(http_, op, std::move(*sent));
+    return std::unexpected(failed.error());
+  }
+}
+
+DriveStatus OneDriveClient::remove(std::string_view path) {
+  constexpr DriveOp op = DriveOp::remove;
+  if (auto refused = drive_refused_here(http_, op)) return std::unexpected(*refused);
+  if (has_dot_segment(path)) return std::unexpected(DriveError::not_found());
+  auto item = lookup_item(op, path);
+  if (!item) return std::unexpected(item.error());
+  const std::string address = item_id_url(item->id);
+  if (!deletes_recycled_.load()) {
+    auto answer = drive_send_authorized(http_, op, AnswerKind::json,
+                                        [&] { return HttpRequest::make("POST", address + "/permanentDelete"); });
+    if (!answer) return std::unexpected(answer.error());
+    const std::uint16_t status = answer->status;
+    if (status >= 200 && status <= 299) return {};
+    if (status == 404) return std::unexpected(DriveError::not_found());
+    if (!refusal_of_permanent_delete(status)) return std::unexpected(drive_failed_with_status(http_, op, status));
+    deletes_recycled_.store(true);
+    log_warn(kLogOneDrive, std::string(http_.name()) + ": permanentDelete was refused with " + std::to_string(status) +
+                               ", so deletes go to the recycle bin this session");
+  }
+  auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] { return HttpRequest::make("DELETE", address); });
+  if (!answer) return std::unexpected(answer.error());
+  auto ok = drive_check_status(http_, op, std::move(*answer));
+  if (!ok) return std::unexpected(ok.error());
+  return {};
+}
+
+DriveStatus OneDriveClient::create_folder(std::string_view path) {
+  constexpr DriveOp op = DriveOp::create_folder;
+  if (auto refused = drive_refused_here(http_, op)) return std::unexpected(*refused);
+  if (has_dot_segment(path)) return std::unexpected(DriveError::not_found());
+  const auto segments = drive_path_segments(path);
+  std::string parent;
+  for (const auto& segment : segments) {
+    JsonWriter w;
+    w.begin_object().field("@microsoft.graph.conflictBehavior", "fail");
+    w.key("folder").begin_object().end_object();
+    w.field("name", segment).end_object();
+    const std::string body = w.take();
+    const std::string address = item_url(parent, "children");
+    auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] {
+      auto r = HttpRequest::make("POST", address, body);
+      r.headers.emplace_back("Content-Type: application/json");
+      return r;
+    });
+    if (!answer) return std::unexpected(answer.error());
+    if (answer->status != 409) {
+      auto ok = drive_check_status(http_, op, std::move(*answer));
+      if (!ok) return std::unexpected(ok.error());
+    }
+    if (!parent.empty()) parent += '/';
+    parent += segment;
+  }
+  return {};
+}
+
+}  // namespace quillory::desktop

@@ -1,0 +1,247 @@
+#include "desktop/drives/onedrive/onedrive_client.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/post.hpp>
+
+#include <future>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop/drives/testing/fake_onedrive.h"
+#include "desktop/drives/testing/fake_tokens.h"
+#include "desktop/logging/log.h"
+#include "desktop/runtime/runtime.h"
+
+namespace quillory::desktop {
+namespace {
+
+using testing::FakeAnswer;
+using testing::FakeOneDrive;
+using testing::FakeTokens;
+
+OneDriveSettings fast(std::string base) {
+  OneDriveSettings s;
+  s.api_base = std::move(base);
+  s.http.durations = {.first_backoff = std::chrono::milliseconds(1),
+                      .second_backoff = std::chrono::milliseconds(2),
+                      .connect_timeout = std::chrono::milliseconds(2000),
+                      .request_timeout = std::chrono::milliseconds(20000),
+                      .retry_after_unit = std::chrono::milliseconds(1)};
+  return s;
+}
+
+struct OneDrive : ::testing::Test {
+  FakeOneDrive fake;
+  std::shared_ptr<FakeTokens> tokens = std::make_shared<FakeTokens>();
+  LogCapture log;
+
+  std::unique_ptr<OneDriveClient> client(OneDriveSettings s) {
+    return std::make_unique<OneDriveClient>(tokens, "key", std::move(s));
+  }
+  std::unique_ptr<OneDriveClient> client() { return client(fast(fake.base())); }
+  std::vector<testing::FakeRequest> sent() { return fake.server().log(); }
+  std::size_t sent(std::string_view match) { return fake.server().count(match); }
+};
+
+TEST(OneDriveAddresses, PathsAndIdsAreEscapedSegmentBySegment) {
+  OneDriveClient c(std::make_shared<FakeTokens>(), "k", OneDriveSettings{});
+  const std::string root = "https://graph.microsoft.com/v1.0/me/drive/special/approot";
+  EXPECT_EQ(c.item_url("stacks//a b/"), root + ":/stacks/a%20b");
+  EXPECT_EQ(c.item_url("", "children"), root + "/children");
+  EXPECT_EQ(c.item_url("/", "children"), root + "/children");
+  EXPECT_EQ(c.item_url(""), root);
+  EXPECT_EQ(c.item_url("\xc3\xa9#1.json/x+y~z_1-2.txt", "content"), root + ":/%C3%A9%231.json/x%2By~z_1-2.txt:/content");
+  EXPECT_EQ(c.item_id_url("A!1"), "https://graph.microsoft.com/v1.0/me/drive/items/A%211");
+  EXPECT_TRUE(c.same_origin("https://graph.microsoft.com:443/v1.0/next?x=1"));
+  EXPECT_FALSE(c.same_origin("https://graph.microsoft.com:8443/v1.0/next"));
+  EXPECT_FALSE(c.same_origin("http://graph.microsoft.com/v1.0/next"));
+  EXPECT_FALSE(c.same_origin("https://evil.example/v1.0/next"));
+  EXPECT_FALSE(c.same_origin("not a url"));
+}
+
+TEST_F(OneDrive, WritesListsReadsAndDeletes) {
+  auto drive = client();
+  ASSERT_TRUE(drive->create_folder("stacks/A1/pictures"));
+  auto posts = sent();
+  ASSERT_EQ(posts.size(), 3U);
+  const std::string root = "/v1.0/me/drive/special/approot";
+  EXPECT_EQ(posts[0].target, root + "/children");
+  EXPECT_EQ(posts[0].body, R"({"@microsoft.graph.conflictBehavior":"fail","folder":{},"name":"stacks"})");
+  EXPECT_EQ(posts[1].target, root + ":/stacks:/children");
+  EXPECT_EQ(posts[2].target, root + ":/stacks/A1:/children");
+  fake.server().clear_log();
+  ASSERT_TRUE(drive->create_folder("//stacks//A1/"));  // 409s are success
+  EXPECT_EQ(sent().size(), 2U);
+  fake.server().clear_log();
+  ASSERT_TRUE(drive->create_folder(""));
+  EXPECT_TRUE(sent().empty());
+
+  auto tag = drive->put("stacks/a b.json", "{}");
+  ASSERT_TRUE(tag);
+  EXPECT_EQ(sent().back().target, root + ":/stacks/a%20b.json:/content?@microsoft.graph.conflictBehavior=replace");
+  EXPECT_EQ(sent().back().header("content-type"), "application/octet-stream");
+  EXPECT_EQ(*tag, fake.at("stacks/a b.json")->c_tag);
+  EXPECT_EQ(drive->put_if_absent("stacks/a b.json", "other").error(), DriveError::conflict());
+  EXPECT_TRUE(sent().back().target.ends_with("=fail"));
+  EXPECT_TRUE(log.lines().empty());
+
+  auto listed = drive->list("stacks");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(*listed, (std::vector<DriveEntry>{{.name = "A1", .tag = "", .size = 0, .folder = true},
+                                              {.name = "a b.json", .tag = *tag, .size = 2, .folder = false}}));
+  EXPECT_EQ(sent().back().target, root + ":/stacks:/children?$top=1000&$select=id,name,size,cTag,file,folder");
+
+  auto got = drive->get("stacks/a b.json");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->bytes, "{}");
+  EXPECT_EQ(got->tag, *tag);
+  fake.server().clear_log();
+  EXPECT_EQ(drive->get("stacks/A1").error(), DriveError::not_found());  // a folder
+  EXPECT_EQ(sent().size(), 1U);
+  EXPECT_EQ(drive->get("").error(), DriveError::not_found());
+  EXPECT_EQ(drive->list("nowhere").error(), DriveError::not_found());
+
+  fake.server().clear_log();
+  ASSERT_TRUE(drive->remove("stacks/a b.json"));
+  EXPECT_EQ(sent("/permanentDelete"), 1U);
+  EXPECT_EQ(sent("DELETE "), 0U);
+  EXPECT_FALSE(drive->deletes_recycled());
+  EXPECT_EQ(drive->remove("stacks/a b.json").error(), DriveError::not_found());
+  EXPECT_EQ(drive->remove("stacks/A1").error(), DriveError::not_found());
+}
+
+TEST_F(OneDrive, ARefusedPermanentDeleteSendsLaterDeletesToTheRecycleBin) {
+  auto drive = client();
+  ASSERT_TRUE(drive->put("a", "1"));
+  ASSERT_TRUE(drive->put("b", "2"));
+  fake.refuse_permanent_delete(400);
+  ASSERT_TRUE(drive->remove("a"));
+  EXPECT_EQ(log.count("OneDrive: permanentDelete was refused with 400, so deletes go to the recycle bin this session"), 1U);
+  EXPECT_TRUE(drive->deletes_recycled());
+  fake.server().clear_log();
+  ASSERT_TRUE(drive->remove("b"));
+  EXPECT_EQ(sent("/permanentDelete"), 0U);
+  EXPECT_EQ(sent("DELETE "), 1U);
+  EXPECT_EQ(fake.recycled(), 2U);
+
+  auto fresh = client();
+  EXPECT_FALSE(fresh->deletes_recycled());
+  ASSERT_TRUE(fresh->put("c", "3"));
+  fake.refuse_permanent_delete(402);  // not a refusal
+  EXPECT_EQ(fresh->remove("c").error(), DriveError::failed("OneDrive: delete failed"));
+  EXPECT_FALSE(fresh->deletes_recycled());
+  fake.refuse_permanent_delete(413);
+  EXPECT_EQ(fresh->remove("c").error(), DriveError::failed("OneDrive: delete failed"));
+  fake.refuse_permanent_delete(501);
+  for (int i = 0; i < 3; ++i) fake.server().script("DELETE ", FakeAnswer::status_only(500));
+  EXPECT_EQ(fresh->remove("c").error(), DriveError::offline());
+  EXPECT_TRUE(fresh->deletes_recycled());
+}
+
+TEST_F(OneDrive, LargeWritesGoThroughAnUploadSession) {
+  auto drive = client();
+  struct Case {
+    std::size_t size;
+    std::vector<std::string> ranges;
+  };
+  const Case cases[] = {
+      {4'194'304, {}},
+      {4'194'305, {"bytes 0-4194304/4194305"}},
+      {20'971'521, {"bytes 0-10485759/20971521", "bytes 10485760-20971519/20971521", "bytes 20971520-20971520/20971521"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string bytes(c.size, 'o');
+    bytes[0] = static_cast<char>('0' + n);
+    const std::string path = "blobs/p" + std::to_string(n++);
+    fake.server().clear_log();
+    auto tag = drive->put_if_absent(path, bytes);
+    ASSERT_TRUE(tag) << c.size;
+    std::vector<std::string> ranges;
+    for (const auto& r : sent()) {
+      if (r.path.starts_with("/upload/")) {
+        ranges.push_back(r.header("content-range"));
+        EXPECT_EQ(r.header("authorization"), "");
+      }
+    }
+    EXPECT_EQ(ranges, c.ranges);
+    if (!c.ranges.empty()) {
+      EXPECT_EQ(sent()[0].body, R"({"item":{"@microsoft.graph.conflictBehavior":"fail"}})");
+    }
+    EXPECT_EQ(drive->get(path)->bytes, bytes);
+  }
+  // A session for a path that is taken answers 409: a conflict for put_if_absent.
+  fake.server().clear_log();
+  EXPECT_EQ(drive->put_if_absent("blobs/p1", std::string(4'194'305, 'x')).error(), DriveError::conflict());
+  EXPECT_EQ(sent("/upload/od/"), 0U);
+}
+
+TEST_F(OneDrive, BrokenAnswersFailAndSendNothingFurther) {
+  auto s = fast(fake.base());
+  s.simple_upload_limit = 2;
+  s.piece_size = 2;
+  auto drive = client(s);
+  fake.server().script(":/content?", FakeAnswer::json(200, R"({"id":"x"})"));
+  EXPECT_EQ(drive->put("f", "1").error(), DriveError::failed("OneDrive: put failed"));
+  EXPECT_EQ(log.count("OneDrive: put's answer did not read"), 1U);
+
+  fake.server().script("PUT /upload/od/", FakeAnswer::status_only(200));
+  EXPECT_EQ(drive->put("g", "123456").error(), DriveError::failed("OneDrive: put failed"));
+  EXPECT_EQ(sent("PUT /upload/od/"), 1U);
+
+  fake.server().clear_log();
+  fake.server().script("PUT /upload/od/", FakeAnswer::status_only(503).with("Retry-After", "20"));
+  EXPECT_EQ(drive->put("g", "123456").error(), DriveError::rate_limited(std::chrono::seconds(20)));
+  EXPECT_EQ(sent("PUT /upload/od/"), 1U);
+
+  fake.server().clear_log();
+  fake.server().script("createUploadSession", FakeAnswer::json(200, R"({"uploadUrl":"http://example.com/up"})"));
+  EXPECT_EQ(drive->put("g", "123456").error(), DriveError::failed("OneDrive: put failed"));
+  fake.server().script("createUploadSession", FakeAnswer::json(200, R"({"upload_url":"x"})"));
+  EXPECT_EQ(drive->put("g", "123456").error(), DriveError::failed("OneDrive: put failed"));
+  EXPECT_EQ(sent("PUT /upload/od/"), 0U);
+  EXPECT_FALSE(fake.at("g"));
+}
+
+TEST_F(OneDrive, ListingFollowsNextLinksOnlyOnItsOwnOrigin) {
+  auto s = fast(fake.base());
+  s.page_size = 2;
+  auto drive = client(s);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(drive->put("d/f" + std::to_string(i), "x"));
+  fake.server().clear_log();
+  auto listed = drive->list("d");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->size(), 5U);
+  EXPECT_EQ(sent().size(), 3U);
+
+  fake.server().script("GET /v1.0/me/drive/special/approot:/d:/children",
+                       FakeAnswer::json(200, R"({"value":[{"name":"a","file":{}}],"@odata.nextLink":"https://evil.example/v1.0/next"})"));
+  EXPECT_EQ(drive->list("d").error(), DriveError::failed("OneDrive: list failed"));
+  EXPECT_EQ(log.count("OneDrive: list's next page is on another host, and was not asked for"), 1U);
+  fake.server().script("GET /v1.0/me/drive/special/approot:/d:/children", FakeAnswer::json(200, R"({"values":[]})"));
+  EXPECT_EQ(drive->list("d").error(), DriveError::failed("OneDrive: list failed"));
+}
+
+TEST_F(OneDrive, ContentFollowsARedirect) {
+  auto drive = client();
+  ASSERT_TRUE(drive->put("p.png", "picture"));
+  fake.redirect_content(true);
+  auto got = drive->get("p.png");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->bytes, "picture");
+  EXPECT_EQ(fake.server().log().back().path.substr(0, 10), "/download/");
+}
+
+TEST_F(OneDrive, OperationsOnTheRuntimeAreRefusedAndSendNothing) {
+  auto drive = client();
+  Runtime rt(1, 1);
+  std::promise<DriveError> listed;
+  asio::post(rt.pool(), [&] { listed.set_value(drive->list("").error()); });
+  EXPECT_EQ(listed.get_future().get(), DriveError::failed("OneDrive: list failed"));
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(log.count("OneDrive: list was called on the async runtime, and refused"), 1U);
+}
+
+}  // namespace
+}  // namespace quillory::desktop

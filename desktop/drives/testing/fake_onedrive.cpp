@@ -1,0 +1,259 @@
+#include "desktop/drives/testing/fake_onedrive.h"
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+namespace quillory::desktop::testing {
+
+namespace {
+
+constexpr std::string_view kRoot = "approot";
+
+std::vector<std::string> split(const std::string& path) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    auto slash = path.find('/', start);
+    auto end = slash == std::string::npos ? path.size() : slash;
+    if (end > start) out.push_back(percent_decode(path.substr(start, end - start)));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return out;
+}
+
+nlohmann::json describe(const FakeOneDriveItem& item) {
+  nlohmann::json j = {{"id", item.id}, {"name", item.name}};
+  if (item.folder) {
+    j["folder"] = {{"childCount", 0}};
+    j["size"] = 0;
+  } else {
+    j["file"] = {{"mimeType", "application/octet-stream"}};
+    j["size"] = item.content.size();
+    j["cTag"] = item.c_tag;
+  }
+  return j;
+}
+
+FakeAnswer error(std::uint16_t status) {
+  return FakeAnswer::json(status, R"({"error":{"code":")" + std::to_string(status) + R"("}})");
+}
+
+bool authorised(const FakeRequest& r) {
+  const std::string auth = r.header("authorization");
+  return auth.size() > 7 && auth.starts_with("Bearer ");
+}
+
+}  // namespace
+
+FakeOneDrive::FakeOneDrive() : server_([this](const FakeRequest& r) { return answer(r); }) {
+  items_[std::string(kRoot)] = FakeOneDriveItem{.id = std::string(kRoot), .name = "Quillory", .parent = {}, .folder = true,
+                                                .content = {}, .c_tag = {}, .recycled = false};
+}
+
+std::string FakeOneDrive::new_id() { return "OD!" + std::to_string(++counter_); }
+
+std::optional<std::string> FakeOneDrive::child(const std::string& folder, const std::string& name) const {
+  for (const auto& [id, item] : items_) {
+    if (!item.recycled && item.parent == folder && item.name == name) return id;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FakeOneDrive::find(const std::string& path) const {
+  std::string current(kRoot);
+  for (const auto& name : split(path)) {
+    auto next = child(current, name);
+    if (!next) return std::nullopt;
+    current = *next;
+  }
+  return current;
+}
+
+std::optional<FakeOneDriveItem> FakeOneDrive::at(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  auto id = find(path);
+  if (!id) return std::nullopt;
+  return items_.at(*id);
+}
+
+std::size_t FakeOneDrive::recycled() const {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& [id, item] : items_) n += item.recycled ? 1 : 0;
+  return n;
+}
+
+void FakeOneDrive::refuse_permanent_delete(std::uint16_t status) {
+  std::lock_guard lock(mutex_);
+  refuse_permanent_ = status;
+}
+
+void FakeOneDrive::redirect_content(bool on) {
+  std::lock_guard lock(mutex_);
+  redirect_content_ = on;
+}
+
+std::string FakeOneDrive::ensure_folders(const std::vector<std::string>& names) {
+  std::string current(kRoot);
+  for (const auto& name : names) {
+    auto next = child(current, name);
+    if (!next) {
+      const std::string id = new_id();
+      items_[id] = FakeOneDriveItem{.id = id, .name = name, .parent = current, .folder = true, .content = {},
+                                    .c_tag = {}, .recycled = false};
+      next = id;
+    }
+    current = *next;
+  }
+  return current;
+}
+
+FakeAnswer FakeOneDrive::answer(const FakeRequest& r) {
+  std::lock_guard lock(mutex_);
+  const std::string version = "/v1.0";
+  if (r.path.starts_with("/upload/od/") && r.method == "PUT") return piece(r, r.path.substr(11));
+  if (r.path.starts_with("/download/")) {
+    auto it = items_.find(percent_decode(r.path.substr(10)));
+    return it == items_.end() ? error(404) : FakeAnswer::bytes(200, it->second.content);
+  }
+  if (!r.path.starts_with(version)) return error(404);
+  if (!authorised(r)) return error(401);
+  const std::string rest = r.path.substr(version.size());
+  const std::string special = "/me/drive/special/approot";
+  const std::string items = "/me/drive/items/";
+  if (rest.starts_with(special)) return by_path(r, rest.substr(special.size()));
+  if (rest.starts_with(items)) return by_id(r, rest.substr(items.size()));
+  return error(404);
+}
+
+FakeAnswer FakeOneDrive::by_path(const FakeRequest& r, const std::string& rest) {
+  std::string path;
+  std::string suffix;
+  if (rest.starts_with(":/")) {
+    auto sep = rest.find(":/", 2);
+    path = rest.substr(2, sep == std::string::npos ? std::string::npos : sep - 2);
+    if (sep != std::string::npos) suffix = rest.substr(sep + 2);
+  } else if (rest.starts_with("/")) {
+    suffix = rest.substr(1);
+  } else if (!rest.empty()) {
+    return error(400);
+  }
+  const auto names = split(path);
+  if (suffix.empty() && r.method == "GET") {
+    auto id = find(path);
+    if (!id) return error(404);
+    return FakeAnswer::json(200, describe(items_.at(*id)).dump());
+  }
+  if (suffix == "children" && r.method == "GET") {
+    auto id = find(path);
+    if (!id || !items_.at(*id).folder) return error(404);
+    return children_page(r, *id);
+  }
+  if (suffix == "children" && r.method == "POST") {
+    auto id = find(path);
+    if (!id || !items_.at(*id).folder) return error(404);
+    auto body = nlohmann::json::parse(r.body, nullptr, false);
+    if (body.is_discarded() || !body.contains("name") || !body.contains("folder")) return error(400);
+    if (child(*id, body["name"])) return error(409);
+    const std::string made = new_id();
+    items_[made] = FakeOneDriveItem{.id = made, .name = body["name"], .parent = *id, .folder = true, .content = {},
+                                    .c_tag = {}, .recycled = false};
+    return FakeAnswer::json(201, describe(items_.at(made)).dump());
+  }
+  if (names.empty()) return error(400);
+  const std::vector<std::string> folders(names.begin(), names.end() - 1);
+  if (suffix == "content" && r.method == "PUT") {
+    const bool fail = r.param("@microsoft.graph.conflictBehavior") == "fail";
+    return store(ensure_folders(folders), names.back(), r.body, fail);
+  }
+  if (suffix == "createUploadSession" && r.method == "POST") {
+    auto body = nlohmann::json::parse(r.body, nullptr, false);
+    if (body.is_discarded()) return error(400);
+    Session s;
+    s.folder = ensure_folders(folders);
+    s.name = names.back();
+    s.fail_if_there = body.value("/item/@microsoft.graph.conflictBehavior"_json_pointer, std::string()) == "fail";
+    if (s.fail_if_there && child(s.folder, s.name)) return error(409);
+    const std::string id = std::to_string(++counter_);
+    sessions_[id] = std::move(s);
+    return FakeAnswer::json(200, nlohmann::json{{"uploadUrl", server_.base() + "/upload/od/" + id}}.dump());
+  }
+  return error(400);
+}
+
+FakeAnswer FakeOneDrive::children_page(const FakeRequest& r, const std::string& folder) {
+  std::vector<const FakeOneDriveItem*> found;
+  for (const auto& [id, item] : items_) {
+    if (!item.recycled && item.parent == folder) found.push_back(&item);
+  }
+  const std::size_t top = r.has_param("$top") ? std::stoull(r.param("$top")) : 200;
+  const std::size_t from = r.has_param("$skiptoken") ? std::stoull(r.param("$skiptoken")) : 0;
+  nlohmann::json out = {{"value", nlohmann::json::array()}};
+  for (std::size_t i = from; i < found.size() && i < from + top; ++i) out["value"].push_back(describe(*found[i]));
+  if (from + top < found.size()) {
+    out["@odata.nextLink"] = base() + "/me/drive/items/" + folder + "/children?$top=" + std::to_string(top) +
+                             "&$skiptoken=" + std::to_string(from + top);
+  }
+  return FakeAnswer::json(200, out.dump());
+}
+
+FakeAnswer FakeOneDrive::store(const std::string& folder, const std::string& name, std::string content,
+                               bool fail_if_there) {
+  auto there = child(folder, name);
+  if (there && fail_if_there) return error(409);
+  if (there && items_.at(*there).folder) return error(409);
+  const std::string id = there ? *there : new_id();
+  auto& item = items_[id];
+  item.id = id;
+  item.name = name;
+  item.parent = folder;
+  item.content = std::move(content);
+  item.c_tag = "\"c:{" + id + "}," + std::to_string(++counter_) + "\"";
+  return FakeAnswer::json(there ? 200 : 201, describe(item).dump());
+}
+
+FakeAnswer FakeOneDrive::piece(const FakeRequest& r, const std::string& session) {
+  auto it = sessions_.find(session);
+  if (it == sessions_.end()) return error(404);
+  Session& s = it->second;
+  unsigned long long first = 0, last = 0, total = 0;
+  if (std::sscanf(r.header("content-range").c_str(), "bytes %llu-%llu/%llu", &first, &last, &total) != 3 ||
+      first != s.received.size() || last + 1 - first != r.body.size()) {
+    return error(400);
+  }
+  s.total = total;
+  s.received += r.body;
+  if (s.received.size() < s.total) {
+    return FakeAnswer::json(202, nlohmann::json{{"nextExpectedRanges", {std::to_string(s.received.size()) + "-"}}}.dump());
+  }
+  auto answer = store(s.folder, s.name, std::move(s.received), s.fail_if_there);
+  sessions_.erase(it);
+  return answer;
+}
+
+FakeAnswer FakeOneDrive::by_id(const FakeRequest& r, const std::string& rest) {
+  auto slash = rest.find('/');
+  const std::string id = percent_decode(rest.substr(0, slash));
+  const std::string tail = slash == std::string::npos ? std::string() : rest.substr(slash);
+  auto it = items_.find(id);
+  if (it == items_.end() || it->second.recycled) return error(404);
+  if (tail == "/children" && r.method == "GET") return children_page(r, id);
+  if (tail == "/content" && r.method == "GET") {
+    if (redirect_content_) return FakeAnswer::status_only(302).with("Location", server_.base() + "/download/" + id);
+    return FakeAnswer::bytes(200, it->second.content);
+  }
+  if (tail == "/permanentDelete" && r.method == "POST") {
+    if (refuse_permanent_ != 0) return error(refuse_permanent_);
+    items_.erase(it);
+    return FakeAnswer::status_only(204);
+  }
+  if (tail.empty() && r.method == "DELETE") {
+    it->second.recycled = true;
+    return FakeAnswer::status_only(204);
+  }
+  return error(400);
+}
+
+}  // namespace quillory::desktop::testing
