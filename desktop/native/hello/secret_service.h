@@ -1,22 +1,22 @@
-// The Hello secrets in the Secret Service (reached through libsecret on the
-// session bus): one 32-byte random secret per credential, stored in the
-// default collection under the credential's name.
+// The Hello secrets in the Secret Service: one 32-byte random secret per
+// credential, stored in the default collection under the credential's name,
+// through the shared layer of desktop/platform/secrets.
 //
 // Every secret read is handed back in SecretBytes. Threads: blocking D-Bus
 // calls; any thread but the GTK loop's.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <variant>
 
 #include "core/crypto/secret_bytes.h"
+#include "desktop/platform/secrets/secret_service.h"
 
 namespace quillory::native {
 
-enum class SecretOutcome : std::uint8_t { done, missing, unreachable, failed };
+using SecretOutcome = desktop::SecretOutcome;
+using desktop::secret_service_reachable;
 
-[[nodiscard]] bool secret_service_reachable();
 // The secret, or missing / unreachable / failed.
 [[nodiscard]] std::variant<SecretBytes, SecretOutcome> secret_service_lookup(const std::string& credential);
 [[nodiscard]] SecretOutcome secret_service_store(const std::string& credential, const SecretBytes& secret);

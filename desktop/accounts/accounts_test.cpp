@@ -1,0 +1,241 @@
+#include "desktop/accounts/accounts.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/post.hpp>
+
+#include <future>
+#include <thread>
+
+#include "desktop/accounts/saved_accounts.h"
+#include "desktop/drives/testing/fake_token_endpoint.h"
+#include "desktop/logging/log.h"
+#include "desktop/native/hello/private_session_test_support.h"
+#include "desktop/platform/secrets/credential_store.h"
+#include "desktop/runtime/runtime.h"
+
+namespace quillory::desktop {
+namespace {
+
+native::testing::PrivateSession* session = nullptr;
+
+class KeyringEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { session = new native::testing::PrivateSession(); }
+  void TearDown() override {
+    delete session;
+    session = nullptr;
+  }
+};
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new KeyringEnvironment);
+
+constexpr std::string_view kDevice = "01HZX3K7M9Q2R5T8V1W4Y6A0BC";
+
+struct AccountsTest : ::testing::Test {
+  void SetUp() override {
+    if (!session->start_keyring()) GTEST_SKIP() << session->why();
+    store = std::make_shared<SecretServiceCredentials>("com.tallowmere.quillory.test." +
+                                                       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  }
+
+  std::array<OAuthProvider, 2> providers() {
+    ServiceSettings services;
+    services.google_client_id = "google-client";
+    services.google_client_secret = SecretText("google-secret");
+    services.microsoft_client_id = "ms-client";
+    services.google_token_endpoint = google.url();
+    services.microsoft_token_endpoint = microsoft.url();
+    return oauth_providers(services);
+  }
+
+  void save(DriveProvider p, const std::string& refresh, std::string_view device = kDevice) {
+    ASSERT_EQ(account_saved_write(*store, device, p, SavedAccount{.account = "me@example.com", .refresh = SecretText(refresh)}),
+              SavedWrite::done);
+  }
+
+  testing::FakeTokenEndpoint google{"google-client", "google-secret"};
+  testing::FakeTokenEndpoint microsoft{"ms-client", std::nullopt};
+  std::shared_ptr<SecretServiceCredentials> store;
+  LogCapture log;
+};
+
+TEST_F(AccountsTest, SavedAccountsLiveInTheKeyringPerDeviceAndProvider) {
+  EXPECT_EQ(account_user_key(kDevice, DriveProvider::onedrive), std::string(kDevice) + "/onedrive");
+  EXPECT_EQ(account_user_key(kDevice, DriveProvider::google_drive), std::string(kDevice) + "/drive");
+  auto none = account_saved_read(*store, kDevice, DriveProvider::onedrive);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  save(DriveProvider::onedrive, "refresh-1");
+  auto read = account_saved_read(*store, kDevice, DriveProvider::onedrive);
+  ASSERT_TRUE(read && *read);
+  EXPECT_EQ((*read)->account, "me@example.com");
+  EXPECT_EQ((*read)->refresh.view(), "refresh-1");
+  EXPECT_FALSE(*account_saved_read(*store, "another-device", DriveProvider::onedrive));
+  EXPECT_FALSE(*account_saved_read(*store, kDevice, DriveProvider::google_drive));
+
+  const SavedAccount huge{.account = std::string(2600, 'a'), .refresh = SecretText("r")};
+  EXPECT_EQ(account_saved_write(*store, kDevice, DriveProvider::onedrive, huge), SavedWrite::too_large);
+  const std::string garbage = "not json";
+  ASSERT_EQ(store->set(account_user_key(kDevice, DriveProvider::google_drive),
+                       std::span(reinterpret_cast<const std::uint8_t*>(garbage.data()), garbage.size())),
+            CredentialWrite::done);
+  EXPECT_FALSE(account_saved_read(*store, kDevice, DriveProvider::google_drive));
+  EXPECT_TRUE(store->remove(account_user_key(kDevice, DriveProvider::google_drive)));
+  EXPECT_TRUE(store->remove(account_user_key(kDevice, DriveProvider::google_drive)));
+}
+
+TEST_F(AccountsTest, TokensAreCachedRefreshedAndRotated) {
+  Accounts accounts(providers(), store);
+  EXPECT_EQ(accounts.token(DriveProvider::onedrive, kDevice).error(), TokenFailure::no_sign_in);
+  EXPECT_EQ(microsoft.requests(), 0);
+
+  save(DriveProvider::onedrive, "refresh-1");
+  microsoft.accept("refresh-1");
+  microsoft.rotate(true);
+  auto first = accounts.token(DriveProvider::onedrive, kDevice);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->view(), "access-1");
+  EXPECT_EQ(accounts.token(DriveProvider::onedrive, kDevice)->view(), "access-1");
+  EXPECT_EQ(microsoft.requests(), 1);
+  const auto form = microsoft.server().log().front();
+  EXPECT_EQ(form.body, "grant_type=refresh_token&refresh_token=refresh-1&client_id=ms-client");
+  EXPECT_EQ((*account_saved_read(*store, kDevice, DriveProvider::onedrive))->refresh.view(), "refresh-rotated-1");
+
+  // Another device's token is not handed out; a refused token is forgotten.
+  EXPECT_EQ(accounts.token(DriveProvider::onedrive, "other").error(), TokenFailure::no_sign_in);
+  accounts.forget(DriveProvider::onedrive, kDevice, "stale");
+  microsoft.rotate(false);
+  EXPECT_EQ(accounts.token(DriveProvider::onedrive, kDevice)->view(), "access-2");  // the slot was emptied by "other"
+  accounts.forget(DriveProvider::onedrive, kDevice, "access-2");
+  EXPECT_EQ(accounts.token(DriveProvider::onedrive, kDevice)->view(), "access-3");
+  EXPECT_EQ(microsoft.requests(), 3);
+
+  // Google sends its secret last.
+  save(DriveProvider::google_drive, "g-refresh");
+  google.accept("g-refresh");
+  ASSERT_TRUE(accounts.token(DriveProvider::google_drive, kDevice));
+  EXPECT_EQ(google.server().log().front().body,
+            "grant_type=refresh_token&refresh_token=g-refresh&client_id=google-client&client_secret=google-secret");
+}
+
+TEST_F(AccountsTest, LifetimesDecideReuse) {
+  AccountsSettings settings;
+  settings.reuse_margin = std::chrono::seconds(60);
+  Accounts accounts(providers(), store, settings);
+  save(DriveProvider::onedrive, "refresh-1");
+  microsoft.accept("refresh-1");
+  struct Case {
+    std::optional<std::uint64_t> lifetime;
+    bool reused;
+  };
+  const Case cases[] = {{61, false}, {62, true}, {std::nullopt, false}, {60, false}, {3600, true},
+                        {18446744073709551615ULL, true}};
+  for (const auto& c : cases) {
+    accounts.forget(DriveProvider::onedrive, kDevice, accounts.token(DriveProvider::onedrive, kDevice)->view());
+    microsoft.set_lifetime(c.lifetime);
+    ASSERT_TRUE(accounts.token(DriveProvider::onedrive, kDevice));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const int before = microsoft.requests();
+    ASSERT_TRUE(accounts.token(DriveProvider::onedrive, kDevice));
+    EXPECT_EQ(microsoft.requests() == before, c.reused) << c.lifetime.value_or(0);
+  }
+}
+
+TEST_F(AccountsTest, RefusalsAndOutagesAreToldApart) {
+  Accounts accounts(providers(), store);
+  save(DriveProvider::onedrive, "refresh-1");
+  EXPECT_EQ(accounts.token(DriveProvider::onedrive, kDevice).error(), TokenFailure::refused);
+  EXPECT_EQ(log.count("OneDrive: the refresh was refused, so it needs a new sign-in"), 1U);
+  EXPECT_TRUE(accounts.has_saved(DriveProvider::onedrive, kDevice));  // the saved sign-in stays
+  EXPECT_EQ(accounts.token(DriveProvider::onedrive, kDevice).error(), TokenFailure::refused);
+  EXPECT_EQ(microsoft.requests(), 2);
+
+  struct Case {
+    testing::FakeAnswer answer;
+    TokenFailure failure;
+  };
+  Case cases[] = {
+      {testing::FakeAnswer::json(503, "{}"), TokenFailure::unreachable},
+      {testing::FakeAnswer::json(429, R"({"error":"invalid_grant"})"), TokenFailure::unreachable},
+      {testing::FakeAnswer::json(400, R"({"error":"Invalid_Grant"})"), TokenFailure::other},
+      {testing::FakeAnswer::bytes(401, "<html>"), TokenFailure::other},
+      {testing::FakeAnswer::status_only(302).with("Location", "https://example.com/"), TokenFailure::other},
+      {testing::FakeAnswer::json(200, R"({"access_token":"a","access_token":"a"})"), TokenFailure::other},
+      {testing::FakeAnswer::json(200, R"({"expires_in":-1,"access_token":"a"})"), TokenFailure::other},
+      {testing::FakeAnswer::json(200, std::string(2 * 1024 * 1024, ' ')), TokenFailure::other},
+  };
+  for (auto& c : cases) {
+    microsoft.server().script("POST /token", std::move(c.answer));
+    EXPECT_EQ(accounts.token(DriveProvider::onedrive, kDevice).error(), c.failure);
+  }
+  EXPECT_GE(log.count("OneDrive: the refresh failed"), 5U);
+
+  ServiceSettings none;
+  Accounts without_client(oauth_providers(none), store);
+  EXPECT_EQ(without_client.token(DriveProvider::onedrive, kDevice).error(), TokenFailure::no_client);
+}
+
+TEST_F(AccountsTest, OneRefreshAtATimeAndNoneOnTheRuntime) {
+  auto accounts = std::make_shared<Accounts>(providers(), store);
+  save(DriveProvider::onedrive, "refresh-1");
+  microsoft.accept("refresh-1");
+  microsoft.set_delay(std::chrono::milliseconds(200));
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      if (accounts->token(DriveProvider::onedrive, kDevice)) ++good;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good, 4);
+  EXPECT_EQ(microsoft.requests(), 1);
+  EXPECT_EQ(microsoft.most_at_once(), 1);
+
+  Runtime rt(1, 1);
+  std::promise<bool> refused;
+  asio::post(rt.pool(), [&] { refused.set_value(!accounts->token(DriveProvider::onedrive, kDevice).has_value()); });
+  EXPECT_TRUE(refused.get_future().get());
+}
+
+TEST_F(AccountsTest, SecretsReachNoLogLine) {
+  Accounts accounts(providers(), store);
+  save(DriveProvider::onedrive, "refresh-secret-1");
+  microsoft.accept("refresh-secret-1");
+  ASSERT_TRUE(accounts.token(DriveProvider::onedrive, kDevice));
+  microsoft.revoke("refresh-secret-1");
+  accounts.forget(DriveProvider::onedrive, kDevice, "access-1");
+  (void)accounts.token(DriveProvider::onedrive, kDevice);
+  ASSERT_FALSE(log.lines().empty());
+  for (const auto& l : log.lines()) {
+    for (const char* secret : {"refresh-secret-1", "access-1", "google-secret"}) {
+      EXPECT_EQ(l.find(secret), std::string::npos) << l;
+    }
+  }
+}
+
+TEST(ServicesJson, NothingIsBuiltInAndOverridesNeedTheirBuild) {
+  auto empty = services_from_json("{}", true);
+  ASSERT_TRUE(empty);
+  const auto providers = oauth_providers(*empty);
+  EXPECT_FALSE(providers[0].client.client_id);
+  EXPECT_FALSE(providers[0].client.client_secret);
+  EXPECT_FALSE(providers[1].client.client_id);
+  EXPECT_TRUE(providers[1].token_endpoint.starts_with("https://"));
+
+  const char* text = R"({"googleClientId":"g","googleClientSecret":"s","microsoftClientId":"m",
+                         "microsoftTokenEndpoint":"http://127.0.0.1:9/token","unknown":1})";
+  auto release = services_from_json(text, false);
+  ASSERT_TRUE(release);
+  EXPECT_TRUE(oauth_providers(*release)[1].token_endpoint.starts_with("https://login.microsoftonline.com/"));
+  EXPECT_EQ(oauth_providers(*release)[0].client.client_secret->view(), "s");
+  EXPECT_FALSE(oauth_providers(*release)[1].client.client_secret);
+  auto development = services_from_json(text, true);
+  EXPECT_EQ(oauth_providers(*development)[1].token_endpoint, "http://127.0.0.1:9/token");
+  EXPECT_FALSE(services_from_json(R"({"googleClientId":3})", true));
+  EXPECT_TRUE(read_services_json("/nonexistent/services.json", true));
+}
+
+}  // namespace
+}  // namespace quillory::desktop
