@@ -1,0 +1,30 @@
+#include "desktop/drives/factory/drive_factory.h"
+
+namespace quillory::desktop {
+
+DriveFactorySettings drive_factory_settings(const ServiceSettings& services) {
+  DriveFactorySettings s;
+  s.google.api_base = google_api_base(services);
+  s.onedrive.api_base = graph_api_base(services);
+  return s;
+}
+
+DriveFactory::DriveFactory(std::shared_ptr<Accounts> accounts, DriveFactorySettings settings,
+                           const std::atomic<bool>* stop)
+    : accounts_(std::move(accounts)), settings_(std::move(settings)) {
+  settings_.google.http.stop = stop;
+  settings_.onedrive.http.stop = stop;
+}
+
+Drives DriveFactory::make(std::string_view key) const {
+  return Drives{
+      .google = std::make_unique<GoogleDriveClient>(accounts_, std::string(key), settings_.google),
+      .onedrive = std::make_unique<OneDriveClient>(accounts_, std::string(key), settings_.onedrive),
+  };
+}
+
+bool DriveFactory::has_account(DriveProvider provider, std::string_view device_id) const {
+  return accounts_->has_saved(provider, device_id);
+}
+
+}  // namespace quillory::desktop

@@ -1,0 +1,52 @@
+// DriveFactory: makes the two drive clients of one store over the shared
+// account state, and tells whether a provider has a saved account.
+//
+//   DriveFactory factory(accounts, drive_factory_settings(services), &stop);
+//   auto drives = factory.make(device_id);          // Google Drive, then OneDrive
+//   if (factory.has_account(DriveProvider::onedrive, device_id)) ...
+//
+// The key given to make() is the store's device id: the clients' access
+// tokens are fetched with that store's saved sign-in. The stop flag (the sync
+// worker's) ends a transfer within a second and any retry wait; the
+// operation then answers offline. make() is cheap and safe from any thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string_view>
+
+#include "core/sync/drive/cloud_drive.h"
+#include "desktop/accounts/accounts.h"
+#include "desktop/accounts/oauth_providers.h"
+#include "desktop/drives/google/google_drive_client.h"
+#include "desktop/drives/onedrive/onedrive_client.h"
+
+namespace quillory::desktop {
+
+struct DriveFactorySettings {
+  GoogleDriveSettings google{};
+  OneDriveSettings onedrive{};
+};
+
+// The drive API bases of services.json (overrides only where the build allows them).
+[[nodiscard]] DriveFactorySettings drive_factory_settings(const ServiceSettings& services);
+
+struct Drives {
+  std::unique_ptr<CloudDrive> google;
+  std::unique_ptr<CloudDrive> onedrive;
+};
+
+class DriveFactory {
+ public:
+  DriveFactory(std::shared_ptr<Accounts> accounts, DriveFactorySettings settings,
+               const std::atomic<bool>* stop = nullptr);
+
+  [[nodiscard]] Drives make(std::string_view key) const;
+  [[nodiscard]] bool has_account(DriveProvider provider, std::string_view device_id) const;
+
+ private:
+  std::shared_ptr<Accounts> accounts_;
+  DriveFactorySettings settings_;
+};
+
+}  // namespace quillory::desktop
