@@ -3,9 +3,7 @@
 // token refresh (a fake token endpoint, saved accounts in memory).
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "core/attachments/attachment_transactions.h"
 #include "core/notes/note_accessors.h"
@@ -21,38 +19,13 @@
 #include "desktop/drives/testing/fake_google_drive.h"
 #include "desktop/drives/testing/fake_onedrive.h"
 #include "desktop/drives/testing/fake_token_endpoint.h"
+#include "desktop/drives/testing/memory_credentials.h"
 
 namespace quillory::desktop {
 namespace {
 
 using testing::FakeAnswer;
 constexpr const char* kStack = "01J00000000000000000000S71";
-
-// Saved accounts in memory: the keyring's behaviour is the accounts tests' concern.
-class MemoryCredentials : public CredentialStore {
- public:
-  std::expected<std::optional<SecretBytes>, CredentialFailed> get(std::string_view key) override {
-    std::lock_guard lock(mutex_);
-    auto it = items_.find(std::string(key));
-    if (it == items_.end()) return std::optional<SecretBytes>();
-    return std::optional<SecretBytes>(SecretBytes(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(it->second.data()), it->second.size())));
-  }
-  CredentialWrite set(std::string_view key, std::span<const std::uint8_t> secret) override {
-    std::lock_guard lock(mutex_);
-    items_[std::string(key)] = std::string(reinterpret_cast<const char*>(secret.data()), secret.size());
-    return CredentialWrite::done;
-  }
-  bool remove(std::string_view key) override {
-    std::lock_guard lock(mutex_);
-    items_.erase(std::string(key));
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, std::string> items_;
-};
 
 struct Pc {
   TestStore ts;
@@ -137,7 +110,8 @@ class DriveSyncEndToEnd : public ::testing::TestWithParam<DriveProvider> {
   testing::FakeOneDrive onedrive;
   testing::FakeTokenEndpoint google_tokens{"g", std::nullopt};
   testing::FakeTokenEndpoint microsoft_tokens{"m", std::nullopt};
-  std::shared_ptr<MemoryCredentials> credentials = std::make_shared<MemoryCredentials>();
+  // Saved accounts in memory: the keyring's behaviour is the accounts tests' concern.
+  std::shared_ptr<testing::MemoryCredentials> credentials = std::make_shared<testing::MemoryCredentials>();
   std::shared_ptr<Accounts> accounts;
   std::unique_ptr<DriveFactory> factory;
   std::vector<Pc> pcs;

@@ -67,7 +67,9 @@ DriveResult<std::vector<GoogleItem>> GoogleDriveClient::query_children(const std
   std::string query = "(";
   for (std::size_t i = 0; i < parents.size(); ++i) {
     if (i != 0) query += " or ";
-    query += "'" + query_escape(parents[i].id) + "' in parents";
+    query += '\'';  // appended piecewise: gcc 12 misreads "text" + string chains (-Wrestrict)
+    query += query_escape(parents[i].id);
+    query += "' in parents";
   }
   query += ") and trashed = false";
   if (name != nullptr) query += " and name = '" + query_escape(*name) + "'";

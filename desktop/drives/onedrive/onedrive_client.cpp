@@ -33,7 +33,10 @@ std::string OneDriveClient::item_url(std::string_view path, std::optional<std::s
   }
   std::string url = settings_.api_base + "/me/drive/special/approot";
   if (escaped.empty()) {
-    if (suffix) url += "/" + std::string(*suffix);
+    if (suffix) {
+      url += '/';  // appended piecewise: gcc 12 misreads "text" + string chains (-Wrestrict)
+      url += *suffix;
+    }
     return url;
   }
   url += ":/" + escaped;

@@ -388,7 +388,7 @@ FakeAnswer FakeGoogleDrive::upload(const FakeRequest& r) {
         if (!items_.contains(p)) return error(404);
       }
     }
-    const std::string id = "s" + std::to_string(++ids_);
+    const std::string id = std::to_string(++ids_).insert(0, 1, 's');
     sessions_[id] = std::move(s);
     return FakeAnswer::status_only(200).with("Location", server_.base() + "/upload/session/" + id);
   }

@@ -232,7 +232,7 @@ void LoopbackServer::serve(std::shared_ptr<tcp::socket> socket) {
     in.read(request.body.data(), static_cast<std::streamsize>(length));
 
     FakeAnswer answer = answer_for(request);
-    const auto until = std::chrono::steady_clock::now() + answer.stall;
+    const auto until = std::chrono::steady_clock::now() + answer.stall + latency_.load();
     while (std::chrono::steady_clock::now() < until && !stopping_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -89,6 +89,8 @@ class LoopbackServer {
   // instead of the handler's; scripts are used in the order given.
   void script(std::string match, FakeAnswer answer);
   [[nodiscard]] std::size_t scripts_left() const;
+  // Every answer waits this long first, as a distant server would.
+  void set_latency(std::chrono::milliseconds latency) { latency_ = latency; }
 
   [[nodiscard]] std::vector<FakeRequest> log() const;
   // Requests whose "METHOD target" contains `match`.
@@ -105,6 +107,7 @@ class LoopbackServer {
   asio::ip::tcp::acceptor acceptor_;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<std::chrono::milliseconds> latency_{std::chrono::milliseconds(0)};
   std::thread accepting_;
 
   mutable std::mutex mutex_;
