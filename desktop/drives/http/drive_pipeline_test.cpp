@@ -10,6 +10,7 @@
 #include "desktop/drives/http/drive_text.h"
 #include "desktop/drives/testing/fake_tokens.h"
 #include "desktop/drives/testing/loopback_server.h"
+#include "desktop/drives/testing/untrusted_tls_server.h"
 #include "desktop/logging/log.h"
 #include "desktop/runtime/runtime.h"
 
@@ -235,6 +236,15 @@ TEST_F(Pipeline, AddressesRedirectsAndCapsFollowTheTransportRules) {
   EXPECT_EQ(drive_send_authorized(hc, DriveOp::list, AnswerKind::json, get()).error(), DriveError::failed("OneDrive: list failed"));
   server.script("GET /x", FakeAnswer::bytes(200, std::string(200, 'x')));
   EXPECT_TRUE(drive_send_authorized(hc, DriveOp::get, AnswerKind::content, get()));
+}
+
+TEST_F(Pipeline, AnUntrustedCertificateIsOffline) {
+  testing::UntrustedTlsServer tls;
+  auto h = http(DriveProvider::google_drive, fast_settings(false));
+  auto to_tls = [&] { return HttpRequest::make("GET", tls.base() + "/drive/v3/files"); };
+  EXPECT_EQ(drive_send_authorized(h, DriveOp::list, AnswerKind::json, to_tls).error(), DriveError::offline());
+  EXPECT_GE(tls.handshakes_tried(), 1);
+  EXPECT_TRUE(log.lines().empty());  // an information line only
 }
 
 TEST_F(Pipeline, TheStopFlagEndsATransferAndAWait) {
