@@ -17,24 +17,14 @@
 namespace quillory::desktop {
 namespace {
 
-native::testing::PrivateSession* session = nullptr;
-
-class KeyringEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { session = new native::testing::PrivateSession(); }
-  void TearDown() override {
-    delete session;
-    session = nullptr;
-  }
-};
-
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new KeyringEnvironment);
+using native::testing::PrivateSessionEnvironment;
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new PrivateSessionEnvironment);
 
 constexpr std::string_view kDevice = "01HZX3K7M9Q2R5T8V1W4Y6A0BC";
 
 struct AccountsTest : ::testing::Test {
   void SetUp() override {
-    if (!session->start_keyring()) GTEST_SKIP() << session->why();
+    if (!PrivateSessionEnvironment::session().start_keyring()) GTEST_SKIP() << PrivateSessionEnvironment::session().why();
     store = std::make_shared<SecretServiceCredentials>("com.tallowmere.quillory.test." +
                                                        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   }

@@ -5,25 +5,18 @@
 
 #include "core/json/json_read.h"
 #include "core/json/json_record.h"
+#include "desktop/drives/http/answer_records.h"
 
 namespace quillory::desktop {
 
 namespace {
-
-JsonStatus read_secret(const JsonView& v, SecretText& out) {
-  std::string text;
-  WipeOnExit wipe(text);
-  if (auto st = json_read(v, text); !st) return st;
-  out = SecretText(text);
-  return {};
-}
 
 const JsonRecord<ServiceSettings>& services_record() {
   static const JsonRecord<ServiceSettings> record(
       "ServiceSettings",
       {
           json_field("googleClientId", &ServiceSettings::google_client_id).defaulted(),
-          json_field("googleClientSecret", &ServiceSettings::google_client_secret, read_secret,
+          json_field("googleClientSecret", &ServiceSettings::google_client_secret, json_read_secret,
                      [](JsonWriter&, const SecretText&) {})
               .defaulted(),
           json_field("microsoftClientId", &ServiceSettings::microsoft_client_id).defaulted(),

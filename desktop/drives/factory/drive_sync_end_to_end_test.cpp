@@ -19,6 +19,7 @@
 #include "desktop/drives/testing/fake_google_drive.h"
 #include "desktop/drives/testing/fake_onedrive.h"
 #include "desktop/drives/testing/fake_token_endpoint.h"
+#include "desktop/drives/testing/fast_durations.h"
 #include "desktop/drives/testing/memory_credentials.h"
 
 namespace quillory::desktop {
@@ -52,9 +53,7 @@ class DriveSyncEndToEnd : public ::testing::TestWithParam<DriveProvider> {
     settings.google.piece_size = 128 * 1024;
     settings.onedrive.simple_upload_limit = 100 * 1024;
     settings.onedrive.piece_size = 128 * 1024;
-    for (auto* d : {&settings.google.http.durations, &settings.onedrive.http.durations}) {
-      d->first_backoff = d->second_backoff = d->retry_after_unit = std::chrono::milliseconds(1);
-    }
+    settings.google.http.durations = settings.onedrive.http.durations = testing::fast_durations();
     factory = std::make_unique<DriveFactory>(accounts, settings);
     for (int i = 0; i < 2; ++i) add_pc();
   }

@@ -9,6 +9,7 @@
 
 #include "desktop/drives/testing/fake_google_drive.h"
 #include "desktop/drives/testing/fake_tokens.h"
+#include "desktop/drives/testing/fast_durations.h"
 #include "desktop/logging/log.h"
 #include "desktop/runtime/runtime.h"
 
@@ -25,11 +26,7 @@ constexpr std::string_view kFolderSearch = "GET /drive/v3/files?q=";
 GoogleDriveSettings fast(std::string base) {
   GoogleDriveSettings s;
   s.api_base = std::move(base);
-  s.http.durations = {.first_backoff = std::chrono::milliseconds(1),
-                      .second_backoff = std::chrono::milliseconds(2),
-                      .connect_timeout = std::chrono::milliseconds(2000),
-                      .request_timeout = std::chrono::milliseconds(20000),
-                      .retry_after_unit = std::chrono::milliseconds(1)};
+  s.http.durations = testing::fast_durations();
   return s;
 }
 

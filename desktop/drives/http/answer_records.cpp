@@ -18,21 +18,13 @@ JsonStatus read_presence(const JsonView& v, bool& out) {
   return {};
 }
 
-JsonStatus read_secret(const JsonView& v, SecretText& out) {
-  std::string text;
-  WipeOnExit wipe(text);
-  QUILLORY_TRY(json_read(v, text));
-  out = SecretText(text);
-  return {};
-}
-
 JsonStatus read_optional_secret(const JsonView& v, std::optional<SecretText>& out) {
   if (v.is_null()) {
     out.reset();
     return {};
   }
   SecretText secret;
-  QUILLORY_TRY(read_secret(v, secret));
+  QUILLORY_TRY(json_read_secret(v, secret));
   out = std::move(secret);
   return {};
 }
@@ -41,6 +33,20 @@ JsonStatus read_optional_secret(const JsonView& v, std::optional<SecretText>& ou
 template <class M>
 auto no_write() {
   return [](JsonWriter&, const M&) {};
+}
+
+// A list whose elements are read by a record of their own.
+template <class T>
+auto record_list(const JsonRecord<T>& (*record)()) {
+  return [record](const JsonView& v, std::vector<T>& out) -> JsonStatus {
+    if (!v.is_array()) return json_fail(v.invalid_type("a sequence"));
+    return v.for_each_element([&](std::size_t, const JsonView& e) -> JsonStatus {
+      T item;
+      QUILLORY_TRY(record().read(e, item));
+      out.push_back(std::move(item));
+      return {};
+    });
+  };
 }
 
 template <class T>
@@ -69,21 +75,11 @@ const JsonRecord<GoogleItem>& google_item_record() {
   return record;
 }
 
-JsonStatus read_google_items(const JsonView& v, std::vector<GoogleItem>& out) {
-  if (!v.is_array()) return json_fail(v.invalid_type("a sequence"));
-  return v.for_each_element([&](std::size_t, const JsonView& e) -> JsonStatus {
-    GoogleItem item;
-    QUILLORY_TRY(google_item_record().read(e, item));
-    out.push_back(std::move(item));
-    return {};
-  });
-}
-
 const JsonRecord<GooglePage>& google_page_record() {
   static const JsonRecord<GooglePage> record(
       "GooglePage",
       {
-          json_field("files", &GooglePage::files, read_google_items, no_write<std::vector<GoogleItem>>()).defaulted(),
+          json_field("files", &GooglePage::files, record_list(google_item_record), no_write<std::vector<GoogleItem>>()).defaulted(),
           json_field("nextPageToken", &GooglePage::next_page_token),
       },
       kObjectsOnly);
@@ -105,21 +101,11 @@ const JsonRecord<OneDriveItem>& onedrive_item_record() {
   return record;
 }
 
-JsonStatus read_onedrive_items(const JsonView& v, std::vector<OneDriveItem>& out) {
-  if (!v.is_array()) return json_fail(v.invalid_type("a sequence"));
-  return v.for_each_element([&](std::size_t, const JsonView& e) -> JsonStatus {
-    OneDriveItem item;
-    QUILLORY_TRY(onedrive_item_record().read(e, item));
-    out.push_back(std::move(item));
-    return {};
-  });
-}
-
 const JsonRecord<OneDrivePage>& onedrive_page_record() {
   static const JsonRecord<OneDrivePage> record(
       "OneDrivePage",
       {
-          json_field("value", &OneDrivePage::value, read_onedrive_items, no_write<std::vector<OneDriveItem>>()),
+          json_field("value", &OneDrivePage::value, record_list(onedrive_item_record), no_write<std::vector<OneDriveItem>>()),
           json_field("@odata.nextLink", &OneDrivePage::next_link),
       },
       kObjectsOnly);
@@ -136,7 +122,7 @@ const JsonRecord<Tokens>& tokens_record() {
   static const JsonRecord<Tokens> record(
       "Tokens",
       {
-          json_field("access_token", &Tokens::access_token, read_secret, no_write<SecretText>()).required(),
+          json_field("access_token", &Tokens::access_token, json_read_secret, no_write<SecretText>()).required(),
           json_field("expires_in", &Tokens::expires_in).defaulted(),
           json_field("refresh_token", &Tokens::refresh_token, read_optional_secret,
                      no_write<std::optional<SecretText>>()),
@@ -155,13 +141,21 @@ const JsonRecord<SavedAccount>& saved_record() {
       "Saved",
       {
           json_field("account", &SavedAccount::account),
-          json_field("refresh", &SavedAccount::refresh, read_secret, no_write<SecretText>()).required(),
+          json_field("refresh", &SavedAccount::refresh, json_read_secret, no_write<SecretText>()).required(),
       },
       kObjectsOnly);
   return record;
 }
 
 }  // namespace
+
+JsonStatus json_read_secret(const JsonView& v, SecretText& out) {
+  std::string text;
+  WipeOnExit wipe(text);
+  QUILLORY_TRY(json_read(v, text));
+  out = SecretText(text);
+  return {};
+}
 
 JsonResult<GoogleItem> google_item_from_json(std::string_view body) { return decode(body, google_item_record()); }
 JsonResult<GooglePage> google_page_from_json(std::string_view body) { return decode(body, google_page_record()); }

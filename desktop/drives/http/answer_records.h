@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/json_error.h"
+#include "core/json/json_view.h"
 #include "desktop/payloads/secret_text.h"
 
 namespace quillory::desktop {
@@ -90,6 +91,9 @@ struct SavedAccount {
 [[nodiscard]] JsonResult<SavedAccount> account_saved_from_json(std::string_view body);
 // Any JSON value, under the same reader rules.
 [[nodiscard]] JsonResult<nlohmann::json> json_value_from_slice(std::string_view body);
+
+// A JSON string read straight into a SecretText (the plain copy is wiped).
+[[nodiscard]] JsonStatus json_read_secret(const JsonView& v, SecretText& out);
 
 // The saved account as its secret text: {"account":..,"refresh":..}, built in
 // a buffer of exactly its size.

@@ -9,6 +9,7 @@
 #include "desktop/drives/http/drive_http.h"
 #include "desktop/drives/http/drive_text.h"
 #include "desktop/drives/testing/fake_tokens.h"
+#include "desktop/drives/testing/fast_durations.h"
 #include "desktop/drives/testing/loopback_server.h"
 #include "desktop/drives/testing/untrusted_tls_server.h"
 #include "desktop/logging/log.h"
@@ -21,14 +22,9 @@ using testing::FakeAnswer;
 using testing::FakeTokens;
 using testing::LoopbackServer;
 
-// Retry waits in milliseconds: a Retry-After of "10" waits 10 ms.
 DriveHttpSettings fast_settings(bool loopback_http = true) {
   DriveHttpSettings s;
-  s.durations = {.first_backoff = std::chrono::milliseconds(1),
-                 .second_backoff = std::chrono::milliseconds(2),
-                 .connect_timeout = std::chrono::milliseconds(2000),
-                 .request_timeout = std::chrono::milliseconds(3000),
-                 .retry_after_unit = std::chrono::milliseconds(1)};
+  s.durations = testing::fast_durations();
   s.loopback_http = loopback_http;
   return s;
 }

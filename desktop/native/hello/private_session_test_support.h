@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -168,6 +169,26 @@ class PrivateSession {
   std::string why_;
   pid_t bus_pid_ = -1;
   pid_t keyring_pid_ = -1;
+};
+
+// One session for a whole test program, made before its first test and ended
+// after its last:
+//   const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new PrivateSessionEnvironment);
+//   if (!PrivateSessionEnvironment::session().start_keyring()) GTEST_SKIP() << ...;
+class PrivateSessionEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { current() = new PrivateSession(); }
+  void TearDown() override {
+    delete current();
+    current() = nullptr;
+  }
+  static PrivateSession& session() { return *current(); }
+
+ private:
+  static PrivateSession*& current() {
+    static PrivateSession* made = nullptr;
+    return made;
+  }
 };
 
 }  // namespace quillory::native::testing

@@ -10,18 +10,8 @@
 namespace quillory::desktop {
 namespace {
 
-native::testing::PrivateSession* session = nullptr;
-
-class KeyringEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { session = new native::testing::PrivateSession(); }
-  void TearDown() override {
-    delete session;
-    session = nullptr;
-  }
-};
-
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new KeyringEnvironment);
+using native::testing::PrivateSessionEnvironment;
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new PrivateSessionEnvironment);
 
 std::span<const std::uint8_t> bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -45,7 +35,7 @@ void lock_default_collection() {
 
 // One test: the last step locks the keyring for the rest of the program.
 TEST(SecretService, ItemsRoundTripAndALockedKeyringFailsWithoutAPrompt) {
-  if (!session->start_keyring()) GTEST_SKIP() << session->why();
+  if (!PrivateSessionEnvironment::session().start_keyring()) GTEST_SKIP() << PrivateSessionEnvironment::session().why();
   static const SecretItemSchema schema("com.tallowmere.quillory.Test", {"service", "user"});
   const SecretAttributes a = {{"service", "svc"}, {"user", "u1"}};
   const SecretAttributes b = {{"service", "svc"}, {"user", "u2"}};
