@@ -210,6 +210,19 @@ TEST_F(GoogleDrive, MissingFoldersAnswerNotFoundAndSendNoUpload) {
   }
 }
 
+TEST_F(GoogleDrive, ANewFileAnswered404EmptiesTheFolderCache) {
+  auto drive = client();
+  ASSERT_TRUE(drive->create_folder("d"));
+  fake.server().script("uploadType=multipart", FakeAnswer::json(404, "{}"));
+  EXPECT_EQ(drive->put("d/f", "x").error(), DriveError::not_found());
+  fake.server().clear_log();
+  ASSERT_TRUE(drive->list("d"));
+  EXPECT_EQ(sent(), 3U);  // the app folder, d, then the children: nothing came from the cache
+  fake.server().clear_log();
+  ASSERT_TRUE(drive->list("d"));
+  EXPECT_EQ(sent(), 1U);
+}
+
 TEST_F(GoogleDrive, SearchesArePagedAndEscaped) {
   auto s = fast(fake.base());
   s.page_size = 1000;
