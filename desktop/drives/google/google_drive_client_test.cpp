@@ -319,6 +319,9 @@ TEST_F(GoogleDrive, DeleteStopsAtAFailureAndKeepsTheRecordedIds) {
   for (int i = 0; i < 3; ++i) fake.server().script("DELETE /drive/v3/files/", FakeAnswer::status_only(500));
   EXPECT_EQ(drive->remove("f").error(), DriveError::offline());
   EXPECT_EQ(fake.children(app, "f").size(), 2U);
+  // The recorded id stays: a lagging search still finds this client's file.
+  fake.server().script("mimeType+%21%3D", FakeAnswer::json(200, R"({"files":[]})"));
+  EXPECT_EQ(drive->get("f")->bytes, "new");
   fake.server().script("DELETE /drive/v3/files/", FakeAnswer::status_only(404));
   ASSERT_TRUE(drive->remove("f"));
   // The newest counted as already gone; the other was deleted.
