@@ -1,6 +1,7 @@
-// Accounts: the desktop side's state for the two drive accounts as the drive
-// clients use it: both providers' registrations, the credential store of the
-// saved accounts, and one token slot per provider with its last access token.
+// Accounts: the desktop side's state for the two drive accounts: both
+// providers' registrations, the credential store of the saved accounts, which
+// sign-in runs for each provider, and one token slot per provider with its
+// last access token.
 //
 //   auto accounts = std::make_shared<Accounts>(oauth_providers(services), store);
 //   auto token = accounts->token(DriveProvider::onedrive, device_id);  // cached or refreshed
@@ -24,6 +25,7 @@
 #include <string_view>
 
 #include "desktop/accounts/oauth_providers.h"
+#include "desktop/accounts/sign_in_slots.h"
 #include "desktop/accounts/token_request.h"
 #include "desktop/drives/http/access_tokens.h"
 #include "desktop/platform/secrets/credential_store.h"
@@ -49,6 +51,7 @@ class Accounts : public AccessTokens {
   // True only when a saved account for the provider and device id reads.
   [[nodiscard]] bool has_saved(DriveProvider provider, std::string_view device_id);
   [[nodiscard]] CredentialStore& credentials() { return *store_; }
+  [[nodiscard]] SignInSlots& sign_ins() { return sign_ins_; }
   [[nodiscard]] const OAuthProvider& provider(DriveProvider p) const { return providers_[index(p)]; }
 
  private:
@@ -71,6 +74,7 @@ class Accounts : public AccessTokens {
   AccountsSettings settings_;
   CurlHandles handles_;
   std::array<TokenSlot, 2> slots_;
+  SignInSlots sign_ins_;
 };
 
 }  // namespace quillory::desktop

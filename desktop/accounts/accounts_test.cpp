@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "desktop/accounts/account_status.h"
 #include "desktop/accounts/saved_accounts.h"
 #include "desktop/drives/testing/fake_token_endpoint.h"
 #include "desktop/logging/log.h"
@@ -203,6 +204,35 @@ TEST_F(AccountsTest, SecretsReachNoLogLine) {
       EXPECT_EQ(l.find(secret), std::string::npos) << l;
     }
   }
+}
+
+TEST_F(AccountsTest, StatusesShowSignInsAndSavedAccounts) {
+  Accounts accounts(providers(), store);
+  save(DriveProvider::onedrive, "refresh-1");
+  auto statuses = account_statuses(accounts, kDevice);
+  ASSERT_EQ(statuses.size(), 2U);
+  EXPECT_EQ(statuses[0].drive, Drive::drive);
+  EXPECT_TRUE(std::holds_alternative<AccountNotConnected>(statuses[0].status));
+  ASSERT_TRUE(std::holds_alternative<AccountConnected>(statuses[1].status));
+  EXPECT_EQ(std::get<AccountConnected>(statuses[1].status).account, "me@example.com");
+
+  auto [first, first_cancel] = accounts.sign_ins().begin(DriveProvider::google_drive);
+  EXPECT_TRUE(std::holds_alternative<AccountWaiting>(account_status(accounts, DriveProvider::google_drive, kDevice)));
+  auto [second, second_cancel] = accounts.sign_ins().begin(DriveProvider::google_drive);
+  EXPECT_GT(second, first);
+  EXPECT_TRUE(first_cancel->is_set());  // a second sign-in ends the first
+  accounts.sign_ins().release(DriveProvider::google_drive, first);  // no longer its slot
+  EXPECT_TRUE(accounts.sign_ins().running(DriveProvider::google_drive));
+  accounts.sign_ins().cancel(DriveProvider::google_drive);
+  EXPECT_TRUE(second_cancel->wait_for(std::chrono::milliseconds(0)));
+  EXPECT_FALSE(accounts.sign_ins().running(DriveProvider::google_drive));
+
+  const std::string garbage = "{";
+  ASSERT_EQ(store->set(account_user_key(kDevice, DriveProvider::google_drive),
+                       std::span(reinterpret_cast<const std::uint8_t*>(garbage.data()), garbage.size())),
+            CredentialWrite::done);
+  EXPECT_TRUE(std::holds_alternative<AccountNotConnected>(account_status(accounts, DriveProvider::google_drive, kDevice)));
+  EXPECT_EQ(log.count("Google Drive: its sign-in could not be read"), 1U);
 }
 
 TEST(ServicesJson, NothingIsBuiltInAndOverridesNeedTheirBuild) {
