@@ -50,6 +50,10 @@ TEST_F(GoogleDrive, WritesListsReadsAndDeletesInNestedFolders) {
   const std::string app = fake.folder_at("Quillory");
   const std::string a = fake.folder_at("Quillory/stacks/a");
   ASSERT_FALSE(a.empty());
+  const std::size_t items = fake.size();
+  ASSERT_TRUE(drive->create_folder("/stacks//a/"));
+  ASSERT_TRUE(client()->create_folder("stacks/a"));  // a fresh client, no cache: finds them all
+  EXPECT_EQ(fake.size(), items);
 
   fake.server().clear_log();
   auto tag = drive->put("stacks/a/head.json", R"({"v":1})");
