@@ -65,12 +65,29 @@ inline std::string webp(int width, int height) {
   return out;
 }
 
+// A valid PNG grown to exactly `size` bytes by a private ancillary chunk.
+inline std::string png_of_size(std::size_t size) {
+  const std::string small = png(1, 1);
+  const std::size_t iend = small.size() - 12;
+  const std::size_t data = size - small.size() - 12;
+  std::string chunk(12 + data, '\0');
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) chunk[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  put32(0, static_cast<std::uint32_t>(data));
+  chunk.replace(4, 4, "quIl");
+  put32(8 + data, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), 4 + data)));
+  return small.substr(0, iend) + chunk + small.substr(iend);
+}
+
+#ifdef QUILLORY_TEST_FONT_DIR
 inline std::string font(const std::string& slug = "kalam", const std::string& file = "kalam-latin-400-normal.woff2") {
   std::ifstream in(std::string(QUILLORY_TEST_FONT_DIR) + "/" + slug + "/files/" + file, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
+#endif
 
 inline std::string flipped(std::string bytes, std::size_t at) {
   bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
