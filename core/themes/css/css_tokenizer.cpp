@@ -1,6 +1,7 @@
 // CSS tokenizer and token serialisation.
 #include "core/themes/css/css_tokenizer.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quillory {
@@ -47,13 +48,31 @@ class Tokenizer {
 
   std::vector<CssToken> run() {
     std::vector<CssToken> tokens;
+    tokens.reserve(s_.size() / 4 + 1);
+    std::vector<std::size_t> open;
     while (pos_ < s_.size()) {
       CssToken t;
       t.begin = pos_;
+      escaped_ = false;
       next(t);
       t.end = pos_;
+      t.escaped = escaped_ || s_.substr(t.begin, t.end - t.begin).find('\0') != std::string_view::npos;
+      const std::size_t index = tokens.size();
+      t.block_end = index;
+      if (t.opens_block()) {
+        open.push_back(index);
+      } else if (t.is_closer() && !open.empty()) {
+        CssToken& opener = tokens[open.back()];
+        const char want = css_block_closer(opener)[0];
+        const char got = t.kind == CssTokenKind::close_paren ? ')' : t.kind == CssTokenKind::close_square ? ']' : '}';
+        if (want == got) {
+          opener.block_end = index;
+          open.pop_back();
+        }
+      }
       tokens.push_back(std::move(t));
     }
+    for (const std::size_t i : open) tokens[i].block_end = tokens.size();
     return tokens;
   }
 
@@ -83,6 +102,7 @@ class Tokenizer {
 
   // After the backslash: one escaped code point, appended as UTF-8.
   void consume_escape(std::string& out) {
+    escaped_ = true;
     if (!has(pos_)) {
       append_utf8(out, kReplacement);
       return;
@@ -122,6 +142,14 @@ class Tokenizer {
   std::string consume_name() {
     std::string out;
     while (has(pos_)) {
+      // A run of plain name characters is taken at once.
+      std::size_t run = pos_;
+      while (run < s_.size() && is_name(static_cast<unsigned char>(s_[run]))) ++run;
+      if (run > pos_) {
+        out.append(s_.substr(pos_, run - pos_));
+        pos_ = run;
+        continue;
+      }
       const unsigned char c = at(pos_);
       if (c == 0) {
         append_utf8(out, kReplacement);
@@ -156,7 +184,8 @@ class Tokenizer {
         while (has(pos_) && is_digit(at(pos_))) ++pos_;
       }
     }
-    t.number_text = std::string(s_.substr(start, pos_ - start));
+    t.number_end = pos_;
+    (void)start;
   }
 
   void consume_numeric(CssToken& t) {
@@ -428,6 +457,7 @@ class Tokenizer {
 
   std::string_view s_;
   std::size_t pos_ = 0;
+  bool escaped_ = false;
 };
 
 void write_hex_escape(std::string& out, unsigned char c) {
@@ -438,33 +468,21 @@ void write_hex_escape(std::string& out, unsigned char c) {
   out += ' ';
 }
 
+bool ident_is_plain(std::string_view ident) {
+  if (ident.empty() || ident == "-") return false;
+  const auto first = static_cast<unsigned char>(ident[0]);
+  if (is_digit(first)) return false;
+  if (first == '-' && is_digit(static_cast<unsigned char>(ident[1]))) return false;
+  for (const char ch : ident) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!(c >= 0x80 || c == '-' || c == '_' || is_digit(c) || is_letter(c))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<CssToken> css_tokenize(std::string_view text) { return Tokenizer(text).run(); }
-
-std::vector<std::size_t> css_block_ends(const std::vector<CssToken>& tokens) {
-  std::vector<std::size_t> ends(tokens.size());
-  std::vector<std::size_t> open;
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    ends[i] = i;
-    const CssToken& t = tokens[i];
-    if (t.opens_block()) {
-      open.push_back(i);
-      continue;
-    }
-    if (t.is_closer() && !open.empty()) {
-      const CssToken& top = tokens[open.back()];
-      if (css_block_closer(top)[0] == static_cast<char>(t.kind == CssTokenKind::close_paren    ? ')'
-                                                         : t.kind == CssTokenKind::close_square ? ']'
-                                                                                                 : '}')) {
-        ends[open.back()] = i;
-        open.pop_back();
-      }
-    }
-  }
-  for (const std::size_t i : open) ends[i] = tokens.size();
-  return ends;
-}
 
 std::string_view css_block_closer(const CssToken& opener) {
   if (opener.kind == CssTokenKind::open_square) return "]";
@@ -473,6 +491,10 @@ std::string_view css_block_closer(const CssToken& opener) {
 }
 
 void css_write_ident(std::string& out, std::string_view ident) {
+  if (ident_is_plain(ident)) {
+    out.append(ident);
+    return;
+  }
   if (ident == "-") {
     out += "\\-";
     return;
@@ -496,6 +518,15 @@ void css_write_ident(std::string& out, std::string_view ident) {
 
 void css_write_string(std::string& out, std::string_view text) {
   out += '"';
+  const bool plain = std::none_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c <= 0x1F || c == 0x7F || c == '"' || c == '\\';
+  });
+  if (plain) {
+    out.append(text);
+    out += '"';
+    return;
+  }
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if (c == 0) {
@@ -566,7 +597,7 @@ void css_token_write(std::string& out, const CssToken& t, std::string_view sourc
     case CssTokenKind::number:
     case CssTokenKind::percentage:
     case CssTokenKind::dimension: {
-      out += t.number_text;
+      out += css_number_text(t, source);
       if (t.kind == CssTokenKind::percentage) {
         out += '%';
       } else if (t.kind == CssTokenKind::dimension) {

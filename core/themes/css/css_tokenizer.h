@@ -1,7 +1,7 @@
 // A CSS tokenizer (CSS Syntax Level 3, section 4) over UTF-8 text: every token
 // with its source offsets, its decoded value (escapes resolved) and its written
-// form. Blocks are not built here; `css_block_ends` pairs each opener with its
-// closer so that readers can step over or into a block without recursion.
+// form. Blocks are not built here; each opener carries the index of its closer
+// so that readers can step over or into a block without recursion.
 // Pure functions, any thread.
 #pragma once
 
@@ -27,9 +27,19 @@ struct CssToken {
   // ident, function, at-keyword, hash: the name; string, url: the decoded
   // text; dimension: the unit; delim: the one character.
   std::string value;
-  // number, percentage, dimension: the number as written (sign included).
-  std::string number_text;
+  // number, percentage, dimension: where the number as written (sign
+  // included) ends; it starts at `begin`.
+  std::size_t number_end = 0;
+  // An opener (function or block): the index of the token that closes it
+  // (only the closer of the same kind closes, as in a browser), or the
+  // number of tokens when the block runs to the end. Any other token: its
+  // own index.
+  std::size_t block_end = 0;
   bool hash_is_id = false;
+  // The token holds an escape or a NUL: its written form may differ from
+  // its source. Without one, every token but a string or a URL is written
+  // exactly as its source.
+  bool escaped = false;
 
   [[nodiscard]] bool is_space_or_comment() const {
     return kind == CssTokenKind::whitespace || kind == CssTokenKind::comment;
@@ -46,13 +56,14 @@ struct CssToken {
   [[nodiscard]] bool is_delim(char c) const { return kind == CssTokenKind::delim && value.size() == 1 && value[0] == c; }
 };
 
-// Every token of the text, in order; the tokenizer never fails.
+// Every token of the text, in order, each opener paired with its closer in
+// the same pass (no recursion); the tokenizer never fails.
 [[nodiscard]] std::vector<CssToken> css_tokenize(std::string_view text);
 
-// For each token index: when the token opens a block, the index of the token
-// that closes it (only the closer of the same kind closes, as in a browser),
-// or tokens.size() when the block runs to the end; otherwise the index itself.
-[[nodiscard]] std::vector<std::size_t> css_block_ends(const std::vector<CssToken>& tokens);
+// The number of a number, percentage or dimension token as written.
+[[nodiscard]] inline std::string_view css_number_text(const CssToken& t, std::string_view source) {
+  return source.substr(t.begin, t.number_end - t.begin);
+}
 
 // The closer written for a block opened by this token: ")" for a function or
 // a parenthesis, "]" or "}".

@@ -11,7 +11,8 @@ std::string kinds_and_values(std::string_view css) {
     if (!out.empty()) out += ' ';
     out += std::to_string(static_cast<int>(t.kind));
     out += ':';
-    out += t.kind == CssTokenKind::number || t.kind == CssTokenKind::percentage ? t.number_text : t.value;
+    out += t.kind == CssTokenKind::number || t.kind == CssTokenKind::percentage ? std::string(css_number_text(t, css))
+                                                                               : t.value;
   }
   return out;
 }
@@ -70,13 +71,13 @@ TEST(CssTokenizer, BadTokensAndOffsets) {
 
 TEST(CssTokenizer, BlockEndsPairOnlyTheMatchingCloser) {
   const auto tokens = css_tokenize("[(])x");
-  const auto ends = css_block_ends(tokens);
-  EXPECT_EQ(ends[0], tokens.size());  // "[" never closes: "]" sits inside "("
-  EXPECT_EQ(ends[1], 3u);
+  EXPECT_EQ(tokens[0].block_end, tokens.size());  // "[" never closes: "]" sits inside "("
+  EXPECT_EQ(tokens[1].block_end, 3u);
+  EXPECT_EQ(tokens[4].block_end, 4u);
   // Deep nesting is paired without recursion.
   const std::string deep(100000, '(');
   const auto deep_tokens = css_tokenize(deep);
-  EXPECT_EQ(css_block_ends(deep_tokens).front(), deep_tokens.size());
+  EXPECT_EQ(deep_tokens.front().block_end, deep_tokens.size());
 }
 
 TEST(CssTokenizer, WrittenFormsReadBackTheSame) {

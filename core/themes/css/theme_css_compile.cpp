@@ -15,7 +15,7 @@ constexpr int kLevelLimit = 32;
 class Compiler {
  public:
   Compiler(std::string_view id, std::string_view css)
-      : id_(id), css_(css), tokens_(css_tokenize(css)), ends_(css_block_ends(tokens_)) {}
+      : id_(id), css_(css), tokens_(css_tokenize(css)) {}
 
   bool run(std::string& out) { return rewrite(0, tokens_.size(), 0, out); }
 
@@ -25,8 +25,25 @@ class Compiler {
     // White space and comments that close the block are not written.
     std::size_t last = end;
     while (last > i && tokens_[last - 1].is_space_or_comment()) --last;
+    // Tokens written exactly as their source are copied a run at a time.
+    std::size_t run = 0;
+    std::size_t run_end = 0;
+    auto flush = [&] {
+      if (run_end > run) out.append(css_.substr(run, run_end - run));
+      run = run_end = 0;
+    };
     while (i < last) {
       const CssToken& t = tokens_[i];
+      if (!t.escaped && !t.opens_block() && t.kind != CssTokenKind::string && t.kind != CssTokenKind::url) {
+        if (run_end != t.begin || run_end == 0) {
+          flush();
+          run = t.begin;
+        }
+        run_end = t.end;
+        ++i;
+        continue;
+      }
+      flush();
       if (t.kind == CssTokenKind::url) {
         out += theme_css_asset_url(id_, t.value);
         ++i;
@@ -37,7 +54,7 @@ class Compiler {
         ++i;
         continue;
       }
-      const std::size_t close = std::min(ends_[i], end);
+      const std::size_t close = std::min(tokens_[i].block_end, end);
       if (css_function_is_url(t)) {
         auto inner = css_url_function_string(tokens_, i + 1, close);
         if (!inner) return false;
@@ -49,13 +66,13 @@ class Compiler {
       }
       i = close >= end ? end : close + 1;
     }
+    flush();
     return true;
   }
 
   std::string_view id_;
   std::string_view css_;
   std::vector<CssToken> tokens_;
-  std::vector<std::size_t> ends_;
 };
 
 }  // namespace

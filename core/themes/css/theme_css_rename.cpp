@@ -13,17 +13,16 @@ namespace {
 constexpr int kDepthLimit = 32;
 
 struct Sheet {
-  explicit Sheet(std::string_view text) : css(text), tokens(css_tokenize(text)), ends(css_block_ends(tokens)) {}
+  explicit Sheet(std::string_view text) : css(text), tokens(css_tokenize(text)) {}
   std::string_view css;
   std::vector<CssToken> tokens;
-  std::vector<std::size_t> ends;
 
   // The end of the level's significant tokens within [i, end).
   [[nodiscard]] std::size_t last_significant(std::size_t i, std::size_t end) const {
     while (end > i && tokens[end - 1].is_space_or_comment()) --end;
     return end;
   }
-  [[nodiscard]] std::size_t close_of(std::size_t i, std::size_t end) const { return std::min(ends[i], end); }
+  [[nodiscard]] std::size_t close_of(std::size_t i, std::size_t end) const { return std::min(tokens[i].block_end, end); }
   [[nodiscard]] static std::size_t after(std::size_t close, std::size_t end) { return close >= end ? end : close + 1; }
 };
 

@@ -17,7 +17,7 @@ constexpr int kLevelLimit = 16;
 class RuleReader {
  public:
   RuleReader(std::string_view css, bool strict)
-      : css_(css), tokens_(css_tokenize(css)), ends_(css_block_ends(tokens_)), strict_(strict) {}
+      : css_(css), tokens_(css_tokenize(css)), strict_(strict) {}
 
   bool read(std::vector<ThemeCssRule>& out) { return read_rules(0, tokens_.size(), 0, false, out); }
 
@@ -28,7 +28,7 @@ class RuleReader {
   }
   // The first index after the block opened at i (or the range end).
   std::size_t after_block(std::size_t i, std::size_t end) const {
-    const std::size_t close = ends_[i];
+    const std::size_t close = tokens_[i].block_end;
     return close >= end ? end : close + 1;
   }
   std::size_t offset(std::size_t i) const { return i < tokens_.size() ? tokens_[i].begin : css_.size(); }
@@ -47,7 +47,7 @@ class RuleReader {
         return false;
       }
       if (t.opens_block()) {
-        const std::size_t close = std::min(ends_[i], end);
+        const std::size_t close = std::min(tokens_[i].block_end, end);
         if (!check_run(i + 1, close, level + 1)) return false;
         i = after_block(i, end);
         continue;
@@ -61,7 +61,7 @@ class RuleReader {
     if (level > kLevelLimit) return false;
     while (i < end) {
       if (tokens_[i].opens_block()) {
-        if (!skip_nested(i + 1, std::min(ends_[i], end), level + 1)) return false;
+        if (!skip_nested(i + 1, std::min(tokens_[i].block_end, end), level + 1)) return false;
         i = after_block(i, end);
       } else {
         ++i;
@@ -70,8 +70,36 @@ class RuleReader {
     return true;
   }
 
-  std::string text_between(std::size_t from, std::size_t to) const {
-    return theme_css_source_text(css_.substr(from, to - from));
+  // The source text of the tokens [i, end): the same as tokenizing that
+  // slice on its own, since it starts and ends at token boundaries.
+  std::string text_of(std::size_t i, std::size_t end) const {
+    // White space and comments at the ends are trimmed anyway.
+    while (i < end && tokens_[i].is_space_or_comment()) ++i;
+    while (end > i && tokens_[end - 1].is_space_or_comment()) --end;
+    std::string out;
+    while (i < end) {
+      const CssToken& t = tokens_[i];
+      if (t.kind == CssTokenKind::comment) {
+        out += ' ';
+        ++i;
+      } else if (t.opens_block() && t.kind != CssTokenKind::open_curly) {
+        const std::size_t close = tokens_[i].block_end;
+        const std::size_t stop = close < end ? tokens_[close].end : offset(end);
+        out.append(css_.substr(t.begin, stop - t.begin));
+        i = close < end ? close + 1 : end;
+      } else {
+        out.append(css_.substr(t.begin, t.end - t.begin));
+        ++i;
+      }
+    }
+    // Only other Unicode white space (inside a name, to the tokenizer) can
+    // be left at the ends now.
+    if (out.empty() || (static_cast<unsigned char>(out.front()) < 0x80 && static_cast<unsigned char>(out.back()) < 0x80)) {
+      return out;
+    }
+    const std::string_view trimmed = text_trim_white_space(out);
+    if (trimmed.size() == out.size()) return out;
+    return std::string(trimmed);
   }
 
   enum class Kind { declarations, group, skip, refuse };
@@ -108,7 +136,7 @@ class RuleReader {
         j = tokens_[j].opens_block() ? after_block(j, end) : j + 1;
       }
       if (!check_run(value_start, j, 0)) return false;
-      decl.value = text_between(tokens_[value_start - 1].end, offset(j));
+      decl.value = text_of(value_start, j);
       if (decl.value.empty()) return false;
       out.push_back(std::move(decl));
       i = j < end ? j + 1 : j;
@@ -126,9 +154,9 @@ class RuleReader {
         j = tokens_[j].opens_block() ? after_block(j, end) : j + 1;
       }
       if (!check_run(start, j, 0)) return false;
-      const std::string prelude = text_between(tokens_[start].begin, offset(j));
+      const std::string prelude = text_of(start, j);
       if (j >= end || tokens_[j].kind != CssTokenKind::open_curly) return false;
-      const std::size_t block_end = ends_[j];
+      const std::size_t block_end = tokens_[j].block_end;
       // A block that runs to the end of its range never found its "}".
       if (block_end >= end) return false;
       switch (kind_of(prelude)) {
@@ -153,7 +181,6 @@ class RuleReader {
 
   std::string_view css_;
   std::vector<CssToken> tokens_;
-  std::vector<std::size_t> ends_;
   bool strict_;
 };
 
@@ -174,7 +201,6 @@ Result<std::vector<ThemeCssRule>> theme_css_parse_rules_lenient(std::string_view
 
 std::string theme_css_source_text(std::string_view slice) {
   const std::vector<CssToken> tokens = css_tokenize(slice);
-  const std::vector<std::size_t> ends = css_block_ends(tokens);
   std::string out;
   std::size_t i = 0;
   while (i < tokens.size()) {
@@ -183,7 +209,7 @@ std::string theme_css_source_text(std::string_view slice) {
       out += ' ';
       ++i;
     } else if (t.opens_block() && t.kind != CssTokenKind::open_curly) {
-      const std::size_t close = ends[i];
+      const std::size_t close = tokens[i].block_end;
       const std::size_t stop = close < tokens.size() ? tokens[close].end : slice.size();
       out += slice.substr(t.begin, stop - t.begin);
       i = close < tokens.size() ? close + 1 : tokens.size();

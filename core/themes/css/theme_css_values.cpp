@@ -24,7 +24,7 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-bool read_value(const std::vector<CssToken>& tokens, const std::vector<std::size_t>& ends, std::size_t i,
+bool read_value(const std::vector<CssToken>& tokens, std::size_t i,
                 std::size_t end, int level, std::vector<std::string>& refs) {
   if (level > kLevelLimit) return false;
   while (i < end) {
@@ -54,7 +54,7 @@ bool read_value(const std::vector<CssToken>& tokens, const std::vector<std::size
       ++i;
       continue;
     }
-    const std::size_t close = std::min(ends[i], end);
+    const std::size_t close = std::min(tokens[i].block_end, end);
     if (css_function_is_url(t)) {
       auto inner = css_url_function_string(tokens, i + 1, close);
       if (!inner) return false;
@@ -62,7 +62,7 @@ bool read_value(const std::vector<CssToken>& tokens, const std::vector<std::size
     } else if (t.kind == CssTokenKind::function &&
                std::ranges::find(kRefusedFunctions, ascii_lower(t.value)) != kRefusedFunctions.end()) {
       return false;
-    } else if (!read_value(tokens, ends, i + 1, close, level + 1, refs)) {
+    } else if (!read_value(tokens, i + 1, close, level + 1, refs)) {
       return false;
     }
     i = close >= end ? end : close + 1;
@@ -74,9 +74,8 @@ bool read_value(const std::vector<CssToken>& tokens, const std::vector<std::size
 
 Result<std::vector<std::string>> theme_css_value_assets(std::string_view value) {
   const std::vector<CssToken> tokens = css_tokenize(value);
-  const std::vector<std::size_t> ends = css_block_ends(tokens);
   std::vector<std::string> refs;
-  if (!read_value(tokens, ends, 0, tokens.size(), 0, refs)) {
+  if (!read_value(tokens, 0, tokens.size(), 0, refs)) {
     return fail(CoreError::invalid_input(std::string(kThemeCssValueError)));
   }
   return refs;

@@ -1,13 +1,11 @@
-// The bounded WOFF2 check: header and table directory first, then the
-// compressed block through a streaming Brotli decoder with an output cap,
-// then the WOFF2 decoder (its exceptions caught here), then FreeType.
-#include <array>
+// The bounded WOFF2 check: header and table directory first, then the WOFF2
+// decoder (its exceptions caught here), which decompresses the Brotli block
+// within the bounded stored total, then FreeType.
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
 
-#include <brotli/decode.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <woff2/decode.h>
@@ -20,7 +18,6 @@ namespace quillory {
 namespace {
 
 constexpr std::uint32_t kMaxSfnt = 16777216;
-constexpr std::size_t kBrotliCap = 16777217;
 constexpr std::size_t kHeaderSize = 48;
 
 std::uint32_t be32(const std::uint8_t* p) {
@@ -72,27 +69,6 @@ bool read_directory(const std::uint8_t* data, std::size_t size, std::uint16_t ta
   return true;
 }
 
-bool brotli_length_is(const std::uint8_t* data, std::size_t size, std::uint64_t expected) {
-  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
-  if (!state) return false;
-  std::array<std::uint8_t, 65536> chunk{};
-  std::size_t in_left = size;
-  const std::uint8_t* in = data;
-  std::size_t produced = 0;
-  while (true) {
-    std::size_t out_left = chunk.size();
-    std::uint8_t* out = chunk.data();
-    const BrotliDecoderResult r =
-        BrotliDecoderDecompressStream(state.get(), &in_left, &in, &out_left, &out, nullptr);
-    produced += chunk.size() - out_left;
-    if (produced > kBrotliCap) return false;
-    if (r == BROTLI_DECODER_RESULT_SUCCESS) break;
-    if (r == BROTLI_DECODER_RESULT_ERROR || r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) return false;
-  }
-  return produced == expected;
-}
-
 // The WOFF2 decoder may throw (allocation, its own checks): a fault is a failure.
 bool woff2_decode_guarded(const std::uint8_t* data, std::size_t size, std::string& sfnt) {
   try {
@@ -106,14 +82,31 @@ bool woff2_decode_guarded(const std::uint8_t* data, std::size_t size, std::strin
   }
 }
 
+// One FreeType library per thread, made on first use: creating one loads
+// every module and costs more than opening a small face.
+class FreeTypeLibrary {
+ public:
+  FreeTypeLibrary() {
+    if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+  }
+  FreeTypeLibrary(const FreeTypeLibrary&) = delete;
+  FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
+  ~FreeTypeLibrary() {
+    if (library_ != nullptr) FT_Done_FreeType(library_);
+  }
+  [[nodiscard]] FT_Library get() const { return library_; }
+
+ private:
+  FT_Library library_ = nullptr;
+};
+
 bool freetype_opens(const std::string& sfnt) {
-  FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) != 0) return false;
+  thread_local const FreeTypeLibrary library;
+  if (library.get() == nullptr) return false;
   FT_Face face = nullptr;
-  const bool ok = FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(sfnt.data()),
+  const bool ok = FT_New_Memory_Face(library.get(), reinterpret_cast<const FT_Byte*>(sfnt.data()),
                                      static_cast<FT_Long>(sfnt.size()), 0, &face) == 0;
   if (face != nullptr) FT_Done_Face(face);
-  FT_Done_FreeType(library);
   return ok;
 }
 
@@ -131,7 +124,10 @@ bool theme_woff2_is_bounded(std::string_view bytes) {
   if (!read_directory(data, size, tables, pos, stored_total)) return false;
   const std::uint32_t compressed = be32(data + 20);
   if (compressed > size - pos) return false;
-  if (!brotli_length_is(data + pos, compressed, stored_total)) return false;
+  // The decoder decompresses the block once, into a buffer of exactly the
+  // stored total that the directory check above bounded (at most 16 MiB), and
+  // fails unless the output is exactly that long: a Brotli bomb stops at the
+  // buffer's end. A separate streaming pass would decompress every font twice.
   std::string sfnt;
   if (!woff2_decode_guarded(data, size, sfnt)) return false;
   return freetype_opens(sfnt);
