@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/text/unicode.h"
-#include "core/theme_ids/theme_ids.h"
+#include "core/themes/ids/theme_ids.h"
 #include "core/themes/css/theme_css_values.h"
 
 namespace quillory {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/theme_ids/theme_ids.h"
+#include "core/themes/ids/theme_ids.h"
 #include "core/themes/builtin/builtin_themes.h"
 #include "core/themes/css/theme_css_rename.h"
 #include "core/themes/package/theme_fixtures_test_support.h"
