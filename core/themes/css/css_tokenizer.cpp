@@ -139,6 +139,16 @@ class Tokenizer {
     pos_ += len;
   }
 
+  // One plain byte of a string or URL; NUL reads as U+FFFD.
+  void take_plain(std::string& out, unsigned char c) {
+    if (c == 0) {
+      append_utf8(out, kReplacement);
+    } else {
+      out += static_cast<char>(c);
+    }
+    ++pos_;
+  }
+
   std::string consume_name() {
     std::string out;
     while (has(pos_)) {
@@ -253,12 +263,7 @@ class Tokenizer {
         consume_bad_url_remnants();
         return;
       }
-      if (c == 0) {
-        append_utf8(t.value, kReplacement);
-      } else {
-        t.value += static_cast<char>(c);
-      }
-      ++pos_;
+      take_plain(t.value, c);
     }
   }
 
@@ -311,12 +316,7 @@ class Tokenizer {
         consume_escape(t.value);
         continue;
       }
-      if (c == 0) {
-        append_utf8(t.value, kReplacement);
-      } else {
-        t.value += static_cast<char>(c);
-      }
-      ++pos_;
+      take_plain(t.value, c);
     }
   }
 

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/themes/css/theme_css_test_support.h"
+
 namespace quillory {
 namespace {
 
-std::string repeat(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
+using theme_css_testing::repeat;
 
 TEST(ThemeCssRename, MovesTheThemesOwnNamesOnly) {
   struct Case {

@@ -2,17 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "core/themes/css/theme_css_test_support.h"
+
 #include "core/themes/css/theme_css_compile.h"
 #include "core/themes/css/theme_css_values.h"
 
 namespace quillory {
 namespace {
 
-std::string repeat(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
+using theme_css_testing::repeat;
 
 std::string nested_media(int n) {
   return repeat("@media print{", n) + "[data-theme='a'] .x{gap:0}" + repeat("}", n);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/themes/css/theme_css_test_support.h"
+
 namespace quillory {
 namespace {
 
@@ -15,11 +17,7 @@ std::string verdict(std::string_view css) {
   return "light=" + r->light.value_or("-") + " dark=" + r->dark.value_or("-");
 }
 
-std::string repeat(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
+using theme_css_testing::repeat;
 
 TEST(LegacyThemeCss, ScopesAndGrounds) {
   struct Case {

@@ -4,13 +4,13 @@
 
 #include <cerrno>
 #include <memory>
-#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/io/unique_fd.h"
 #include "core/text/unicode.h"
 #include "core/themes/package/theme_manifest_rules.h"
 
@@ -24,36 +24,13 @@ constexpr std::string_view kKinds = "Theme packages must contain regular files a
 
 CoreError refusal(std::string_view sentence) { return CoreError::invalid_input(std::string(sentence)); }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
 
 // A folder open for reading with the device it lives on.
 struct Folder {
-  Fd fd;
+  UniqueFd fd;
   dev_t dev = 0;
 };
 
@@ -72,7 +49,7 @@ Status kind_check_at(const Folder& dir, const std::string& name, ThemePathWant w
 
 Result<std::string> read_at(const Folder& dir, const std::string& name, std::size_t limit) {
   QUILLORY_TRY(kind_check_at(dir, name, ThemePathWant::file));
-  Fd fd(::openat(dir.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  UniqueFd fd(::openat(dir.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd.ok()) return fail(refusal(errno == ELOOP ? kReparse : kCouldNotRead));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(refusal(kCouldNotRead));
@@ -103,7 +80,7 @@ Result<std::string> read_at(const Folder& dir, const std::string& name, std::siz
 Result<Folder> open_folder_at(const Folder& parent, const std::string& name, std::string_view listing_error) {
   QUILLORY_TRY(kind_check_at(parent, name, ThemePathWant::folder));
   Folder folder;
-  folder.fd = Fd(::openat(parent.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  folder.fd = UniqueFd(::openat(parent.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder.fd.ok()) return fail(refusal(errno == ELOOP ? kReparse : listing_error));
   struct stat st {};
   if (::fstat(folder.fd.get(), &st) != 0) return fail(refusal(listing_error));
@@ -119,7 +96,7 @@ Result<std::pair<Folder, std::string>> open_parent(const std::filesystem::path& 
   std::filesystem::path parent = p.parent_path();
   if (parent.empty()) parent = ".";
   Folder folder;
-  folder.fd = Fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  folder.fd = UniqueFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st {};
   if (!folder.fd.ok() || ::fstat(folder.fd.get(), &st) != 0) return fail(refusal(kCouldNotRead));
   folder.dev = st.st_dev;
