@@ -47,6 +47,15 @@ TEST(ThemeAssetCheck, Pictures) {
   };
   for (const Case& c : cases) EXPECT_EQ(message(c.name, c.bytes), c.message) << c.name;
   EXPECT_EQ(message("images/full.png", fx::png(4096, 4096)), "");
+
+  // Animated pictures decode frame by frame within the same limits.
+  const std::string animated = fx::animated_webp(16, 8, 3);
+  ASSERT_GT(animated.size(), 40u);
+  EXPECT_EQ(message("images/anim.webp", animated), "");
+  EXPECT_EQ(message("images/anim.webp", animated.substr(0, animated.size() - 10)),
+            "images/anim.webp is damaged or exceeds 4096 \u00d7 4096 pixels.");
+  EXPECT_EQ(message("images/anim.webp", fx::animated_webp(4097, 1, 2)),
+            "images/anim.webp is damaged or exceeds 4096 \u00d7 4096 pixels.");
 }
 
 TEST(ThemeAssetCheck, Woff2Fonts) {

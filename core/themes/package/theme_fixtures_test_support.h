@@ -10,6 +10,7 @@
 
 #include <png.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 #include <zlib.h>
 
 #include "core/themes/package/theme_manifest_rules.h"
@@ -62,6 +63,35 @@ inline std::string webp(int width, int height) {
   const std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &encoded);
   std::string out(reinterpret_cast<const char*>(encoded), size);
   WebPFree(encoded);
+  return out;
+}
+
+// An animated WebP of `frames` lossless frames.
+inline std::string animated_webp(int width, int height, int frames) {
+  WebPAnimEncoderOptions options;
+  WebPAnimEncoderOptionsInit(&options);
+  WebPAnimEncoder* encoder = WebPAnimEncoderNew(width, height, &options);
+  WebPConfig config;
+  WebPConfigInit(&config);
+  config.lossless = 1;
+  for (int f = 0; f < frames; ++f) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4, static_cast<std::uint8_t>(40 * f));
+    WebPPicture picture;
+    WebPPictureInit(&picture);
+    picture.use_argb = 1;
+    picture.width = width;
+    picture.height = height;
+    WebPPictureImportRGBA(&picture, rgba.data(), width * 4);
+    WebPAnimEncoderAdd(encoder, &picture, f * 100, &config);
+    WebPPictureFree(&picture);
+  }
+  WebPAnimEncoderAdd(encoder, nullptr, frames * 100, nullptr);
+  WebPData data;
+  WebPDataInit(&data);
+  WebPAnimEncoderAssemble(encoder, &data);
+  std::string out(reinterpret_cast<const char*>(data.bytes), data.size);
+  WebPDataClear(&data);
+  WebPAnimEncoderDelete(encoder);
   return out;
 }
 
