@@ -1,5 +1,7 @@
 #include "core/themes/legacy/legacy_theme_css.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "core/themes/css/theme_css_test_support.h"
@@ -69,6 +71,20 @@ TEST(LegacyThemeCss, DeepNestingIsRefusedWithoutRecursion) {
   EXPECT_EQ(verdict(repeat("@media x{", 65)), unscoped("@media x"));
   EXPECT_EQ(verdict(repeat("@media x{", 100000)), unscoped("@media x"));
   EXPECT_EQ(verdict("[data-theme='night'] .x{" + repeat("{", 100000)), "light=- dark=-");
+}
+
+TEST(LegacyThemeCss, SeededRandomSheetsNeverCrash) {
+  static constexpr std::string_view kPieces[] = {
+      "{", "}", ";", "@media x", "@keyframes night-a", "@font-face", "\"", "'", "\\", "/*", "*/", "--ground",
+      ":", "#abc", " ", "\n", "[data-theme='night']", ".card", "[data-mode=\"dark\"]", ",", "\xc2\xa0", "\xff",
+  };
+  std::mt19937 rng(37);
+  for (int round = 0; round < 3000; ++round) {
+    std::string css;
+    const int n = static_cast<int>(rng() % 50);
+    for (int i = 0; i < n; ++i) css += kPieces[rng() % std::size(kPieces)];
+    (void)legacy_theme_css_check(css, "night");
+  }
 }
 
 }  // namespace
