@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include <brotli/encode.h>
+
 #include <gtest/gtest.h>
 
 #include "core/themes/package/theme_fixtures_test_support.h"
@@ -78,6 +80,43 @@ TEST(ThemeAssetCheck, Woff2Fonts) {
                                  font.substr(0, 47), fx::flipped(font, 49), std::string("wOF2") + std::string(60, '\0')}) {
     EXPECT_EQ(message("fonts/a.woff2", bad), refused);
   }
+}
+
+// The font with its compressed block replaced by one that expands to 64 MiB
+// of zeros, the header made consistent again.
+std::string brotli_bomb(const std::string& font) {
+  const auto be32 = [&](std::size_t at) {
+    return (std::uint32_t{static_cast<unsigned char>(font[at])} << 24) |
+           (std::uint32_t{static_cast<unsigned char>(font[at + 1])} << 16) |
+           (std::uint32_t{static_cast<unsigned char>(font[at + 2])} << 8) | static_cast<unsigned char>(font[at + 3]);
+  };
+  // The block follows the directory; the file may end in up to three bytes
+  // of padding. The start is the one at which the font, cut there and given
+  // its own block again, still passes.
+  const std::uint32_t length = be32(20);
+  std::size_t block = 0;
+  for (std::size_t pad = 0; pad < 4 && block == 0; ++pad) {
+    const std::size_t start = font.size() - length - pad;
+    std::string copy = font.substr(0, start + length);
+    put32(copy, 8, static_cast<std::uint32_t>(copy.size()));
+    if (message("fonts/a.woff2", copy).empty()) block = start;
+  }
+  EXPECT_NE(block, 0u);
+  const std::string zeros(64 << 20, '\0');
+  std::string compressed(BrotliEncoderMaxCompressedSize(zeros.size()), '\0');
+  std::size_t size = compressed.size();
+  BrotliEncoderCompress(1, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, zeros.size(),
+                        reinterpret_cast<const std::uint8_t*>(zeros.data()), &size,
+                        reinterpret_cast<std::uint8_t*>(compressed.data()));
+  compressed.resize(size);
+  std::string bomb = font.substr(0, block) + compressed;
+  put32(bomb, 8, static_cast<std::uint32_t>(bomb.size()));
+  put32(bomb, 20, static_cast<std::uint32_t>(compressed.size()));
+  return bomb;
+}
+
+TEST(ThemeAssetCheck, BrotliBombIsRefused) {
+  EXPECT_EQ(message("fonts/a.woff2", brotli_bomb(fx::font())), "fonts/a.woff2 is not a supported, bounded WOFF2 font.");
 }
 
 TEST(ThemeAssetCheck, SeededFuzzNeverCrashes) {
