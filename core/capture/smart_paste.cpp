@@ -3,30 +3,17 @@
 
 #include "core/body/plain_text.h"
 #include "core/capture/capture_detection.h"
+#include "core/text/html_escape.h"
 #include "core/text/unicode.h"
 
 namespace quillory {
-
-std::string paste_html_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string paste_html_table_row(std::string_view line) {
   std::string out = "<tr>";
   while (true) {
     const std::size_t tab = line.find('\t');
     out += "<td><p>";
-    out += paste_html_escape(line.substr(0, tab));
+    out += html_escape_text(line.substr(0, tab));
     out += "</p></td>";
     if (tab == std::string_view::npos) break;
     line.remove_prefix(tab + 1);
@@ -54,7 +41,7 @@ Result<std::optional<std::string>> smart_paste_convert(std::string_view text) {
     }
     html += "</tbody></table>";
   } else if (found.hints.codeBlock) {
-    html = "<pre><code>" + paste_html_escape(text) + "</code></pre>";
+    html = "<pre><code>" + html_escape_text(text) + "</code></pre>";
   } else {
     return std::optional<std::string>();
   }

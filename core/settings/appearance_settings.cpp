@@ -6,7 +6,7 @@
 
 #include "core/store/settings_table.h"
 #include "core/settings/settings_fields.h"
-#include "core/theme_ids/theme_ids.h"
+#include "core/themes/ids/theme_ids.h"
 #include "core/themes/theme_catalog.h"
 #include "core/store/store.h"
 

@@ -10,7 +10,7 @@
 #include "core/json/json_record.h"
 #include "core/store/settings_table.h"
 #include "core/settings/settings_fields.h"
-#include "core/theme_ids/theme_ids.h"
+#include "core/themes/ids/theme_ids.h"
 #include "core/store/store.h"
 #include "core/text/unicode.h"
 

@@ -1,7 +1,7 @@
 #include "core/themes/theme_catalog.h"
 
 #include "core/store/settings_table.h"
-#include "core/theme_ids/theme_ids.h"
+#include "core/themes/ids/theme_ids.h"
 
 namespace quillory {
 

@@ -1,5 +1,5 @@
 // Which catalogue themes the user has added, as the settings table holds them.
-// The rules it applies are core/theme_ids/theme_ids.h.
+// The rules it applies are core/themes/ids/theme_ids.h.
 // A body: the caller's connection, any thread.
 #pragma once
 

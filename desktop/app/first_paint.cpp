@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/theme_ids/theme_ids.h"
+#include "core/themes/ids/theme_ids.h"
 #include "core/themes/theme_catalog.h"
 #include "desktop/app/command_errors.h"
 #include "desktop/app/current_stack.h"

@@ -3,8 +3,7 @@
 // The argument readers (args/) read these records from the page and the answer
 // writers (answers/) write them back, so each is declared once here with one
 // descriptor (core/json/json_record.h) that gives both its reading rules and
-// its written key order: the theme manifest with its author and token sets,
-// the parked import answers and the undo record of an accepted Claude edit.
+// its written key order: the parked import answers and the undo record of an accepted Claude edit.
 // The `Patch` update value is the JSON module's
 // (core/json/json_patch.h); `Stamp`, `StackFilters`, `Repeat` and
 // `KindSwitches` are the core's records with their own readers and writers
@@ -27,44 +26,11 @@
 #include "core/json/json_view.h"
 #include "core/json/json_writer.h"
 #include "core/store/records/stamp_json.h"
+#include "core/themes/package/theme_manifest.h"
 #include "core/time/time.h"
 #include "desktop/payloads/wire_enums.h"
 
 namespace quillory {
-
-// A theme package's author; `email` and `website` are left out when absent.
-struct ThemeAuthor {
-  std::string name;
-  std::optional<std::string> email;
-  std::optional<std::string> website;
-
-  bool operator==(const ThemeAuthor&) const = default;
-};
-
-// A theme's token sets: token name to token value, kept and written in name order.
-struct ThemeTokens {
-  std::map<std::string, std::string> light;
-  std::map<std::string, std::string> dark;
-
-  bool operator==(const ThemeTokens&) const = default;
-};
-
-// The record of a theme package's "theme.json". All nine keys are required and
-// none takes null; the reader checks JSON kinds only, the package rules decide
-// the rest.
-struct ThemeManifest {
-  std::uint32_t schema_version = 0;
-  std::string id;
-  std::string name;
-  std::string version;
-  ThemeAuthor author;
-  std::string date;
-  std::string description;
-  std::string license;
-  ThemeTokens tokens;
-
-  bool operator==(const ThemeManifest&) const = default;
-};
 
 // One parked answer of the import screen: a run of chunks and the choice made for them.
 struct HeldChunk {
@@ -116,22 +82,16 @@ struct EditUndo {
 };
 
 // Reading: an object by its keys or an array of the members in key order.
-// HeldImport, HeldFile, HeldChunk, EditUndo and the three theme records refuse
+// HeldImport, HeldFile, HeldChunk and EditUndo refuse
 // keys they do not have.
-[[nodiscard]] JsonStatus json_read(const JsonView& v, ThemeAuthor& out);
-[[nodiscard]] JsonStatus json_read(const JsonView& v, ThemeTokens& out);
-[[nodiscard]] JsonStatus json_read(const JsonView& v, ThemeManifest& out);
 [[nodiscard]] JsonStatus json_read(const JsonView& v, HeldChunk& out);
 [[nodiscard]] JsonStatus json_read(const JsonView& v, HeldFile& out);
 [[nodiscard]] JsonStatus json_read(const JsonView& v, HeldImport& out);
 [[nodiscard]] JsonStatus json_read(const JsonView& v, EditUndo& out);
 
-// Writing: keys in declaration order, absent optional values as null except
-// ThemeAuthor's `email` and `website`, which are left out. EditUndo writes its
-// stamp as {hlc, device} or null.
-void json_write(JsonWriter& w, const ThemeAuthor& v);
-void json_write(JsonWriter& w, const ThemeTokens& v);
-void json_write(JsonWriter& w, const ThemeManifest& v);
+// Writing: keys in declaration order, absent optional values as null.
+// EditUndo writes its stamp as {hlc, device} or null. The theme manifest
+// records are the core's (core/themes/package/theme_manifest.h).
 void json_write(JsonWriter& w, const HeldChunk& v);
 void json_write(JsonWriter& w, const HeldFile& v);
 void json_write(JsonWriter& w, const HeldImport& v);

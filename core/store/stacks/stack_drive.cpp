@@ -11,7 +11,7 @@
 #include "core/store/records/stamp_json.h"
 #include "core/store/stacks/stack_rows.h"
 #include "core/store/stacks/stack_writes.h"
-#include "core/theme_ids/theme_ids.h"
+#include "core/themes/ids/theme_ids.h"
 #include "core/text/unicode.h"
 #include "core/ids/ulid.h"
 

@@ -3,7 +3,7 @@
 #include "core/store/enum_columns.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
-#include "core/theme_ids/theme_ids.h"
+#include "core/themes/ids/theme_ids.h"
 
 namespace quillory {
 

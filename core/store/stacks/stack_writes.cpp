@@ -15,7 +15,7 @@
 #include "core/store/stacks/stack_rows.h"
 #include "core/store/stacks/stack_stamped_fields.h"
 #include "core/store/stacks/sync_stack_changes.h"
-#include "core/theme_ids/theme_ids.h"
+#include "core/themes/ids/theme_ids.h"
 #include "core/text/unicode.h"
 #include "core/ids/ulid.h"
 

@@ -8,7 +8,7 @@
 #include "core/sync/cycle/stack_merge.h"
 #include "core/sync/stamped.h"
 #include "core/text/unicode.h"
-#include "core/theme_ids/theme_ids.h"
+#include "core/themes/ids/theme_ids.h"
 
 namespace quillory {
 

@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "core/io/unique_fd.h"
-#include "core/theme_ids/theme_ids.h"
+#include "core/themes/ids/theme_ids.h"
 #include "desktop/platform/gtk/scheme_origins.h"
 
 namespace quillory::platform::gtk {

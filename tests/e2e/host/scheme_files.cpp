@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/attachments/picture_type.h"
-#include "core/theme_ids/theme_ids.h"
+#include "core/themes/ids/theme_ids.h"
 
 namespace quillory::testhost {
 namespace {

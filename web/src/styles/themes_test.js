@@ -5,14 +5,18 @@ import { readFileSync } from 'node:fs'
 import { describe, expect, it } from 'vitest'
 import { CATALOG, TOKENS } from '../shell/theme_contract.js'
 
-const css = readFileSync(new URL('./themes.css', import.meta.url), 'utf8')
+// The page's list of sheets, then each theme's own sheet in that order.
+const list = readFileSync(new URL('./themes.css', import.meta.url), 'utf8')
+const css = [...list.matchAll(/@import "([^"]+)";/g)]
+  .map(([, path]) => readFileSync(new URL(path, import.meta.url), 'utf8'))
+  .join('\n')
 const blocks = [...css.matchAll(/([^{}]+)\{([^}]*)\}/g)].map(([, selector, body]) => ({
   selector: selector.replace(/\/\*[\s\S]*?\*\//g, '').trim(),
   names: [...body.matchAll(/(--[a-z0-9-]+):\s*([^;]+);/g)].map((m) => m[1]),
   values: Object.fromEntries([...body.matchAll(/(--[a-z0-9-]+):\s*([^;]+);/g)].map((m) => [m[1], m[2].trim()])),
 }))
-const light = (id) => blocks.find((b) => b.selector.split(',').map((s) => s.trim()).includes(`[data-theme=${id}]`))
-const dark = (id) => blocks.find((b) => b.selector === `[data-theme=${id}][data-mode=dark]`)
+const light = (id) => blocks.find((b) => b.selector.split(',').map((s) => s.trim()).includes(`[data-theme="${id}"]`))
+const dark = (id) => blocks.find((b) => b.selector === `[data-theme="${id}"][data-mode="dark"]`)
 const HEX = /^#([0-9a-f]{3}|[0-9a-f]{6})$/i
 const MODE_FREE = ['--font-ui', '--font-display', '--font-body', '--font-mono',
   '--r-window', '--r-card', '--r-ctrl', '--r-chip', '--motion']
@@ -20,7 +24,7 @@ const MODE_FREE = ['--font-ui', '--font-display', '--font-body', '--font-mono',
 describe('built-in themes', () => {
   it('carries one light and one dark block per catalog theme, in catalog order', () => {
     expect(blocks).toHaveLength(2 * CATALOG.length)
-    const order = blocks.filter((_, i) => i % 2 === 0).map((b) => b.selector.match(/data-theme=([a-z-]+)/)[1])
+    const order = blocks.filter((_, i) => i % 2 === 0).map((b) => b.selector.match(/data-theme="([a-z-]+)"/)[1])
     expect(order).toEqual([...CATALOG])
   })
 
@@ -40,7 +44,7 @@ describe('built-in themes', () => {
 
   it('states jotter and notepad under the light mode selector too', () => {
     for (const id of ['jotter', 'notepad']) {
-      expect(light(id).selector).toContain(`[data-theme=${id}][data-mode=light]`)
+      expect(light(id).selector).toContain(`[data-theme="${id}"][data-mode="light"]`)
     }
   })
 

@@ -1,5 +1,5 @@
 // Theme id rule, built-in themes and the installed-theme tests.
-#include "core/theme_ids/theme_ids.h"
+#include "core/themes/ids/theme_ids.h"
 
 #include <algorithm>
 #include <system_error>

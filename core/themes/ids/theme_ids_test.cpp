@@ -1,4 +1,4 @@
-#include "core/theme_ids/theme_ids.h"
+#include "core/themes/ids/theme_ids.h"
 
 #include <gtest/gtest.h>
 

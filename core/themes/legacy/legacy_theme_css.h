@@ -1,0 +1,30 @@
+// The check of a legacy theme's style sheet, used as written: every rule
+// scoped to the theme, no other theme's animation renamed, and the light and
+// dark --ground colours picked for the theme list. A byte scanner (strings,
+// comments, braces, semicolons, at-signs), iterative, with an explicit limit
+// of 64 nested at-rule blocks. Pure, any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/errors/errors.h"
+
+namespace quillory {
+
+// Each "#" and 3, 6 or 8 hexadecimal digits, as written in the sheet.
+struct ThemeGround {
+  std::optional<std::string> light;
+  std::optional<std::string> dark;
+  bool operator==(const ThemeGround&) const = default;
+};
+
+inline constexpr std::size_t kLegacyAtRuleDepthLimit = 64;
+
+[[nodiscard]] Result<ThemeGround> legacy_theme_css_check(std::string_view css, std::string_view theme_id);
+
+// Words joined by single spaces, cut to 80 characters and "…".
+[[nodiscard]] std::string css_excerpt(std::string_view text);
+
+}  // namespace quillory

@@ -1,0 +1,128 @@
+#include "core/themes/validate/theme_package_validate.h"
+
+#include <gtest/gtest.h>
+
+#include "core/themes/ids/theme_ids.h"
+#include "core/themes/builtin/builtin_themes.h"
+#include "core/themes/css/theme_css_rename.h"
+#include "core/themes/package/theme_fixtures_test_support.h"
+#include "core/themes/package/theme_manifest_rules.h"
+
+namespace quillory {
+namespace {
+
+// A package that passes: black ink on white, one picture.
+ThemePackage passing_package() {
+  ThemePackage p;
+  p.manifest = ThemeManifest{1, "night", "Night", "1.0.0", ThemeAuthor{"Ann", std::nullopt, std::nullopt},
+                             "2024-02-29", "", "MIT", {}};
+  for (const std::string_view t : kThemeTokenNames) p.manifest.tokens.light[std::string(t)] = "#fff";
+  for (const char* t : {"--ink", "--ink-2", "--ink-3", "--accent", "--danger", "--ok", "--warn", "--focus", "--tc-red",
+                        "--tc-orange", "--tc-green", "--tc-teal", "--tc-blue", "--tc-purple"}) {
+    p.manifest.tokens.light[t] = "#000";
+  }
+  p.manifest.tokens.light["--tint"] = "20%";
+  p.manifest.tokens.light["--font-ui"] = "serif";
+  for (std::size_t i = 0; i < kThemeDarkRequiredTokens; ++i) {
+    const std::string name(kThemeTokenNames[i]);
+    p.manifest.tokens.dark[name] = p.manifest.tokens.light[name];
+  }
+  p.css = "[data-theme=\"night\"] .toolbar{background-image:url(images/bg.png)}";
+  return p;
+}
+
+std::string message(const ThemePackage& p) {
+  auto r = theme_package_validate(p);
+  return r ? std::string() : r.error().detail();
+}
+
+TEST(ThemePackageValidate, YieldsTokenBlocksAndCompiledSheet) {
+  ThemePackage p = passing_package();
+  // A minimal PNG is enough for the order checks below; real pictures are
+  // the asset check's own tests.
+  p.assets["images/bg.png"] = std::string("\x89PNG\r\n\x1a\n", 8);
+  EXPECT_EQ(message(p), "images/bg.png is damaged or exceeds 4096 \u00d7 4096 pixels.");
+  p.assets.clear();
+  EXPECT_EQ(message(p), "A CSS image URL must name one of this package's images/.");
+  p.css = "[data-theme=\"night\"] .toolbar{border:1px solid red}";
+  auto theme = theme_package_validate(p);
+  ASSERT_TRUE(theme.has_value()) << theme.error().detail();
+  EXPECT_EQ(theme->ground_light, "#fff");
+  EXPECT_EQ(theme->ground_dark, "#fff");
+  EXPECT_TRUE(theme->css.starts_with(theme_tokens_css(p.manifest)));
+  EXPECT_TRUE(theme->css.ends_with("[data-theme=\"night\"] .toolbar{border:1px solid red}"));
+}
+
+TEST(ThemePackageValidate, OrderOfChecks) {
+  struct Case {
+    void (*change)(ThemePackage&);
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {[](ThemePackage& p) { p.manifest.schema_version = 0; }, "theme.json schemaVersion must be 1."},
+      {[](ThemePackage& p) {
+         for (auto& [name, value] : p.manifest.tokens.light) {
+           if (name != "--ink" && name != "--ground") value = std::string(1400, 'x');
+         }
+       },
+       "theme.json exceeds 64 KB."},
+      {[](ThemePackage& p) { p.css = std::string(262145, ' '); }, "theme.css exceeds 256 KB."},
+      {[](ThemePackage& p) {
+         for (int i = 0; i < 129; ++i) p.assets["images/x" + std::to_string(i) + ".png"] = "not a picture";
+       },
+       "A theme may contain at most 128 assets."},
+      {[](ThemePackage& p) { p.css = ".card{color:red}"; p.manifest.tokens.light["--ink"] = "#fff"; },
+       "Every selector must stay inside the theme's fixed structural slots."},
+      {[](ThemePackage& p) { p.manifest.tokens.light["--ink-3"] = "#ccc"; },
+       "light mode: --ink-3 on --ground \u2014 1.61:1; needs 4.5:1. Plus 11 more contrast checks."},
+  };
+  for (const Case& c : cases) {
+    ThemePackage p = passing_package();
+    p.css = "[data-theme=\"night\"] .toolbar{border:0}";
+    c.change(p);
+    EXPECT_EQ(message(p), c.message);
+  }
+}
+
+TEST(ThemePackageValidate, ExpandedSizeCountsTheEncodedManifest) {
+  ThemePackage p = passing_package();
+  p.css = "[data-theme=\"night\"] .toolbar{border:0}";
+  const std::size_t base = theme_manifest_write_json(p.manifest).size() + p.css.size();
+  const std::string full = theme_fixtures::png_of_size(8388608);
+  for (int i = 0; i < 3; ++i) p.assets["images/p" + std::to_string(i) + ".png"] = full;
+  p.assets["images/p3.png"] = theme_fixtures::png_of_size(8388608 - base);
+  EXPECT_EQ(message(p), "");
+  p.assets["images/p3.png"] = theme_fixtures::png_of_size(8388608 - base + 1);
+  EXPECT_EQ(message(p), "The expanded theme package exceeds 32 MB.");
+  // The size rule stops at the asset that crosses it, before its content.
+  p.assets["images/p3.png"] = std::string(8388608 - base + 1, 'x');
+  EXPECT_EQ(message(p), "The expanded theme package exceeds 32 MB.");
+}
+
+TEST(ThemePackageValidate, BuiltinCopiesAreExemptFromTheContract) {
+  // The copies' sheets hold @font-face rules the contract refuses; with
+  // tokens that pass contrast, every copy validates.
+  const ThemeTokens passing = passing_package().manifest.tokens;
+  for (const std::string_view id : kBuiltinThemeIds) {
+    auto copy = builtin_theme_package(id);
+    ASSERT_TRUE(copy.has_value()) << id;
+    copy->manifest.tokens = passing;
+    auto theme = theme_package_validate(*copy);
+    EXPECT_TRUE(theme.has_value()) << id << ": " << (theme ? "" : theme.error().detail());
+  }
+  ThemePackage moved = *builtin_theme_package("jotter");
+  moved.manifest.tokens = passing;
+  moved.manifest.id = "my-jotter";
+  moved.css = *theme_css_rename(moved.css, "jotter", "my-jotter", false);
+  auto theme = theme_package_validate(moved);
+  ASSERT_TRUE(theme.has_value());
+  EXPECT_NE(theme->css.find("url(\"quillory-theme-asset:my-jotter/fonts/"), std::string::npos);
+  ThemePackage edited = moved;
+  edited.css += "\n[data-theme=\"my-jotter\"] .toolbar{display:none}";
+  EXPECT_EQ(message(edited), "Unsupported @font-face descriptor.");
+  moved.assets.erase(moved.assets.begin());
+  EXPECT_EQ(message(moved), "Unsupported @font-face descriptor.");
+}
+
+}  // namespace
+}  // namespace quillory
