@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/claude/claude_records.h"
 #include "core/json/json_view.h"
 #include "core/time/time.h"
 #include "desktop/payloads/args/command_args.h"
