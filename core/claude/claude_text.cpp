@@ -476,6 +476,13 @@ std::string body_claude_render_text(std::string_view html) {
   return state.join();
 }
 
+std::string body_claude_render_marked(std::string_view html) {
+  const SanitizedBody body = body_sanitize(html, keep_no_picture(), SanitizeOptions{.selection_markers = true});
+  ClaudeRenderState state;
+  body_claude_text_render(*body.root, state);
+  return state.join();
+}
+
 std::string claude_text_compute_text(const Node& root) { return claude_text_compute(root).text; }
 
 std::string claude_text_render_with_map(Node& root, EditMap* map) {

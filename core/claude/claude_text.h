@@ -118,6 +118,9 @@ struct ClaudeText {
 // The rendering of `html` (sanitised, no picture kept) without secret-like
 // masking; hidden table cells stay hidden.
 [[nodiscard]] std::string body_claude_render_text(std::string_view html);
+// The same for HTML with a selection marked by U+FDD0 and U+FDD1: the
+// markers stay in the rendering where they stand in text.
+[[nodiscard]] std::string body_claude_render_marked(std::string_view html);
 
 // The forms the body module takes as callbacks (it cannot depend on this one):
 // the masked text of a root, and the rendering with an edit map for a splice.
