@@ -54,8 +54,13 @@ constexpr std::string_view kSearchList =
     "n.archived_at IS NOT NULL FROM notes n JOIN stacks s ON s.id = n.stack_id JOIN bodies b ON b.note_id = n.id "
     "WHERE " QUILLORY_CLAUDE_TEXT_READY " AND " QUILLORY_CLAUDE_NOTE_VISIBLE QUILLORY_CLAUDE_SEARCH_FILTERS
         QUILLORY_CLAUDE_SEARCH_ORDER;
+// Pending bodies are found through the mask index: every writer of a body
+// clears its mask whenever it clears its text, so "no text" is always among
+// "no mask", and the rows of ready bodies (whose html and texts run over
+// several pages) are never read just to be counted out.
 constexpr std::string_view kPendingCount =
     "SELECT count(*) FROM notes n JOIN stacks s ON s.id = n.stack_id JOIN bodies b ON b.note_id = n.id WHERE "
+    "b.rowid IN (SELECT rowid FROM bodies WHERE claude_mask IS NULL OR claude_mask < ?1 OR claude_mask > ?1) AND "
     "(b.claude_text IS NULL OR b.claude_mask IS NOT ?1) AND " QUILLORY_CLAUDE_NOTE_VISIBLE
         QUILLORY_CLAUDE_SEARCH_FILTERS;
 
