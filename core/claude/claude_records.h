@@ -1,6 +1,6 @@
 // The records of Claude's suggestions: what is stored for a suggested edit or
-// suggested tags (the payloads), one pending suggestion as listed, and the
-// record that undoes an accepted edit.
+// suggested tags (the payloads), one pending suggestion as listed, the record
+// that undoes an accepted edit, and the marked selection the page hands over.
 //
 // Payloads are stored as compact JSON with their keys in declaration order.
 // A stored payload is used only when it passes the checks of
@@ -85,6 +85,15 @@ struct EditUndo {
   std::string after;
 
   bool operator==(const EditUndo&) const = default;
+};
+
+// A selection in a note as the main window hands it over: the note's body
+// with the selection's start marked by U+FDD0 and its end by U+FDD1.
+struct MarkedSelection {
+  std::string note_id;
+  std::string html;
+
+  bool operator==(const MarkedSelection&) const = default;
 };
 
 [[nodiscard]] EditPayload edit_undo_payload(const EditUndo& undo);

@@ -13,6 +13,7 @@
 #include <string>
 #include <variant>
 
+#include "core/claude/claude_records.h"
 #include "core/errors/errors.h"
 #include "core/store/store.h"
 
@@ -24,10 +25,6 @@ inline constexpr std::string_view kSelectionEnd = "\uFDD1";
 // The main window's answer, or why there is none.
 struct NoMainWindow {};
 struct NoSelection {};
-struct MarkedSelection {
-  std::string note_id;
-  std::string html;
-};
 using SelectionInput = std::variant<NoMainWindow, NoSelection, MarkedSelection>;
 
 // The selected text and where it starts: the characters of the note's

@@ -32,15 +32,6 @@
 
 namespace quillory {
 
-// A selection in a note: the note's body with the selection's start marked by
-// U+FDD0 and its end by U+FDD1. Neither text is looked into here.
-struct MarkedSelection {
-  std::string note_id;
-  std::string html;
-
-  bool operator==(const MarkedSelection&) const = default;
-};
-
 struct DateRange {
   DateField on = DateField::created;
   std::optional<Timestamp> from;
