@@ -95,5 +95,18 @@ TEST(ClaudeEditApply, TextAfterAHiddenValueMapsBackOntoTheBody) {
   EXPECT_NE(edited->find("ghp_16C7e42F292c6912E7710c838347Ae178B4a ok now"), std::string::npos) << *edited;
 }
 
+TEST(ClaudeEditModel, HostileBodiesNeitherCrashNorLetAnEditCross) {
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "<ul><li>";
+  deep += "bottom words";
+  auto deep_place = claude_edit_prepare(deep, "bottom", "top", std::nullopt);
+  EXPECT_TRUE(deep_place || deep_place.error().code_text() == "claude_not_in_note");
+  // Selection markers where a body should have none are just text to an edit.
+  const std::string marked = "<table><tr><td>Password</td><td>se\uFDD0cr\uFDD1et</td></tr></table>"
+                             "<p title=\"\uFDD0\">after</p>";
+  EXPECT_EQ(claude_edit_model(marked).text, "Password\t\u2022\u2022\u2022\u2022\nafter");
+  EXPECT_EQ(code_of(claude_edit_prepare(marked, "after", "later", std::nullopt)), "ok");
+}
+
 }  // namespace
 }  // namespace quillory
