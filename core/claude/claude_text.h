@@ -103,6 +103,10 @@ void claude_table_next_row(ClaudeTableState& table);
 // by "••••" whatever its length.
 [[nodiscard]] std::string claude_text_mask_spans(std::string_view text, std::span<const std::pair<std::size_t, std::size_t>> spans);
 
+// The runs of four or more "•" in a Claude-visible text: every hidden value
+// reads as one (bullets a user typed count the same). Byte ranges, in order.
+[[nodiscard]] std::vector<Span> claude_text_hidden_runs(std::string_view text);
+
 struct ClaudeText {
   std::string text;
   std::int64_t mask = kClaudeMaskVersion;

@@ -14,8 +14,6 @@
 namespace quillory {
 namespace {
 
-constexpr std::string_view kBullet = "\u2022";
-constexpr std::size_t kHiddenRunMin = 4;
 
 bool overlaps(std::size_t a, std::size_t b, const Span& r) { return a < r.end && r.start < b; }
 
@@ -49,21 +47,6 @@ Span masked_span(const Span& s, const std::vector<ClaudeHiddenValue>& hidden) {
   return Span{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)};
 }
 
-std::vector<Span> bullet_runs(std::string_view text) {
-  std::vector<Span> runs;
-  std::size_t at = 0;
-  while ((at = text.find(kBullet, at)) != std::string_view::npos) {
-    std::size_t end = at;
-    std::size_t n = 0;
-    while (text.substr(end, kBullet.size()) == kBullet) {
-      end += kBullet.size();
-      ++n;
-    }
-    if (n >= kHiddenRunMin) runs.push_back(Span{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end)});
-    at = end;
-  }
-  return runs;
-}
 
 bool touches_hidden(const ClaudeEditModel& m, std::size_t a, std::size_t b) {
   return std::ranges::any_of(m.hidden_runs, [&](const Span& r) { return overlaps(a, b, r); });
@@ -110,7 +93,7 @@ ClaudeEditModel claude_edit_model(std::string_view html) {
     for (const Span& p : g.parts) out.parts.push_back(masked_span(p, m.hidden));
     m.groups.push_back(std::move(out));
   }
-  m.hidden_runs = bullet_runs(m.text);
+  m.hidden_runs = claude_text_hidden_runs(m.text);
   return m;
 }
 

@@ -1,5 +1,6 @@
 #include "core/claude/selection/claude_selection.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -31,7 +32,6 @@ constexpr std::string_view kNoteRow =
     "SELECT s.name, n.kind, CASE WHEN " QUILLORY_CLAUDE_TEXT_READY " THEN b.claude_text END, CASE WHEN "
     QUILLORY_CLAUDE_TEXT_READY " THEN NULL ELSE b.html END FROM notes n JOIN stacks s ON s.id = n.stack_id JOIN "
     "bodies b ON b.note_id = n.id WHERE n.id = ?2 AND " QUILLORY_CLAUDE_NOTE_VISIBLE;
-constexpr std::string_view kBullet = "\u2022";
 
 ClaudeSelectionAnswer message(std::string_view sentence) { return ClaudeSelectionMessage{std::string(sentence)}; }
 
@@ -65,18 +65,7 @@ std::size_t masked_position(std::size_t p, const std::vector<ByteRange>& spans, 
 }
 
 bool overlaps_bullet_run(std::string_view text, std::size_t a, std::size_t b) {
-  std::size_t at = 0;
-  while ((at = text.find(kBullet, at)) != std::string_view::npos) {
-    std::size_t end = at;
-    std::size_t n = 0;
-    while (text.substr(end, kBullet.size()) == kBullet) {
-      end += kBullet.size();
-      ++n;
-    }
-    if (n >= 4 && a < end && at < b) return true;
-    at = end;
-  }
-  return false;
+  return std::ranges::any_of(claude_text_hidden_runs(text), [&](const Span& r) { return a < r.end && r.start < b; });
 }
 
 Marked work_out(std::string_view html) {

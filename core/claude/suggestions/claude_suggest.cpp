@@ -6,6 +6,7 @@
 #include "core/claude/claude_records.h"
 #include "core/claude/edits/claude_edit_model.h"
 #include "core/claude/tools/claude_lookups.h"
+#include "core/detection/unicode_scan.h"
 #include "core/errors/try.h"
 #include "core/notes/note_create.h"
 #include "core/store/notes/claude_suggestion_rows.h"
@@ -17,12 +18,6 @@
 namespace quillory {
 namespace {
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 // The visible note's HTML for an edit: `claude_no_note`, or
 // `claude_not_in_note` for a Secret note.
@@ -63,7 +58,7 @@ Result<std::vector<std::string>> claude_suggest_tags(const Store& store, std::st
     if (!name.empty() && name.front() == '#') name.remove_prefix(1);
     const auto valid = text_short_name_valid(name);
     if (!valid) return refused();
-    if (std::ranges::none_of(wanted, [&](const std::string& w) { return ascii_iequal(w, *valid); })) {
+    if (std::ranges::none_of(wanted, [&](const std::string& w) { return detect::ascii_iequals(w, *valid); })) {
       wanted.push_back(*valid);
     }
   }
@@ -74,7 +69,7 @@ Result<std::vector<std::string>> claude_suggest_tags(const Store& store, std::st
     QUILLORY_TRY_ASSIGN(auto carried, tags_for_notes(conn, ids));
     if (auto it = carried.find(ids[0]); it != carried.end()) {
       std::erase_if(wanted, [&](const std::string& w) {
-        return std::ranges::any_of(it->second, [&](const Tag& t) { return ascii_iequal(t.name, w); });
+        return std::ranges::any_of(it->second, [&](const Tag& t) { return detect::ascii_iequals(t.name, w); });
       });
     }
     if (wanted.empty()) {

@@ -5,6 +5,7 @@
 
 #include "core/claude/edits/claude_edit_model.h"
 #include "core/claude/suggestions/claude_note_reads.h"
+#include "core/detection/unicode_scan.h"
 #include "core/errors/try.h"
 #include "core/notes/note_tags.h"
 #include "core/notes/note_update.h"
@@ -55,14 +56,6 @@ Result<Note> add_names(Connection& conn, std::string_view device, const std::str
   return store_note_set_tags(conn, device, note_id, all);
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -179,7 +172,7 @@ Result<Note> claude_suggestion_add_tag(const Store& store, std::string_view id, 
   return store_write(store, [&](Connection& conn) -> Result<Note> {
     QUILLORY_TRY_ASSIGN(auto loaded, load_tags(conn, id));
     auto& [note_id, payload] = loaded;
-    auto it = std::ranges::find_if(payload.names, [&](const std::string& n) { return ascii_iequal(n, wanted); });
+    auto it = std::ranges::find_if(payload.names, [&](const std::string& n) { return detect::ascii_iequals(n, wanted); });
     if (it == payload.names.end()) return fail(changed());
     const std::string found = *it;
     payload.names.erase(it);
