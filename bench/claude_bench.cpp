@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,9 +65,17 @@ struct Fixture {
   std::exit(1);
 }
 
+// Made on first use; dropped at the end of main, which removes its folder
+// (the corpus takes most of a gigabyte).
+std::unique_ptr<Fixture>& fixture_slot() {
+  static std::unique_ptr<Fixture> slot;
+  return slot;
+}
+
 Fixture& fixture() {
   static Fixture* f = [] {
-    auto* fx = new Fixture;
+    fixture_slot() = std::make_unique<Fixture>();
+    Fixture* fx = fixture_slot().get();
     fx->words = quillory::bench::search_vocabulary();
     auto s = store_open(fx->dir.path() / "data" / "quillory.db");
     if (!s) die("open", s.error());
@@ -234,10 +243,12 @@ BENCHMARK(BM_ComputeLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return quillory::bench::run_with_ratios(argc, argv, [](const quillory::bench::RatioReporter& reporter) {
+  const int status = quillory::bench::run_with_ratios(argc, argv, [](const quillory::bench::RatioReporter& reporter) {
     reporter.print_ratio("claude_search_notes (two words) vs bare FTS5", "BM_ClaudeSearch", "BM_BareClaudeFts", 1.5);
     reporter.print_ratio("claude_get_notes of 20 vs bare SELECTs", "BM_ClaudeGetNotes", "BM_BareGetSelects", 1.5);
     reporter.print_ratio("preparing 50,000 stale bodies vs compute loop", "BM_PrepareBatches/iterations:1",
                          "BM_ComputeLoop/iterations:1", 1.3);
   });
+  fixture_slot().reset();
+  return status;
 }
