@@ -264,8 +264,66 @@ constexpr int kMaxExtraPasses = 3;
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kSelectionStart = "\uFDD0";
+constexpr std::string_view kSelectionEnd = "\uFDD1";
+constexpr std::string_view kReplacement = "\uFFFD";
+
+std::string utf8_of(char32_t c) {
+  std::string out;
+  out += static_cast<char>(0xF0 | (c >> 18));
+  out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (c & 0x3F));
+  return out;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// Stand-ins the parser keeps: two private-use characters of plane 15 that the
+// text does not hold already, so each stands for its marker alone.
+std::pair<std::string, std::string> marker_stand_ins(std::string_view html) {
+  std::vector<std::string> free;
+  for (char32_t c = 0xF0000; free.size() < 2 && c < 0xFFFFE; ++c) {
+    std::string candidate = utf8_of(c);
+    if (html.find(candidate) == std::string_view::npos) free.push_back(std::move(candidate));
+  }
+  return {free.at(0), free.at(1)};
+}
+
+}  // namespace
+
 SanitizedBody body_sanitize(std::string_view html, const KeepPicture& keep_picture,
                             SanitizeOptions options) {
+  if (options.selection_markers) {
+    options.selection_markers = false;
+    const auto [start, end] = marker_stand_ins(html);
+    std::string stood_in(html);
+    replace_all(stood_in, kSelectionStart, start);
+    replace_all(stood_in, kSelectionEnd, end);
+    SanitizedBody result = body_sanitize(stood_in, keep_picture, options);
+    std::vector<Node*> todo{result.root};
+    while (!todo.empty()) {
+      Node* n = todo.back();
+      todo.pop_back();
+      if (n->kind == NodeKind::text) {
+        replace_all(n->text, start, kSelectionStart);
+        replace_all(n->text, end, kSelectionEnd);
+      }
+      for (Attribute& a : n->attributes) {
+        replace_all(a.value, start, kReplacement);
+        replace_all(a.value, end, kReplacement);
+      }
+      todo.insert(todo.end(), n->children.begin(), n->children.end());
+    }
+    result.html = body_serialize_html(*result.root);
+    return result;
+  }
   SanitizedBody result = sanitize_pass(html, keep_picture, options);
   for (int extra = 0; extra < kMaxExtraPasses && !reads_back_as_itself(result, options); ++extra) {
     SanitizedBody next = sanitize_pass(result.html, keep_picture, options);

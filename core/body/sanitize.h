@@ -35,6 +35,10 @@ struct SanitizeOptions {
   // The body is decrypted Vault text: every intermediate buffer and the
   // parsed tree are zeroed before they are freed.
   bool secret = false;
+  // The text marks a selection with U+FDD0 (start) and U+FDD1 (end): they
+  // stay in text nodes, where the parser would turn them into U+FFFD like any
+  // noncharacter; anywhere else they become U+FFFD as usual.
+  bool selection_markers = false;
 };
 
 struct SanitizedBody {

@@ -448,6 +448,23 @@ std::string claude_text_mask_spans(std::string_view text, std::span<const std::p
   return out;
 }
 
+std::vector<Span> claude_text_hidden_runs(std::string_view text) {
+  constexpr std::string_view bullet = "\u2022";
+  std::vector<Span> runs;
+  std::size_t at = 0;
+  while ((at = text.find(bullet, at)) != std::string_view::npos) {
+    std::size_t end = at;
+    std::size_t n = 0;
+    while (text.substr(end, bullet.size()) == bullet) {
+      end += bullet.size();
+      ++n;
+    }
+    if (n >= 4) runs.push_back(Span{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end)});
+    at = end;
+  }
+  return runs;
+}
+
 ClaudeText claude_text_compute(const Node& root) {
   ClaudeRenderState state;
   // The walk only reads the tree; the edit map, which would hand out mutable
@@ -471,6 +488,13 @@ ClaudeText body_claude_text(std::string_view html) {
 
 std::string body_claude_render_text(std::string_view html) {
   const SanitizedBody body = body_sanitize(html, keep_no_picture());
+  ClaudeRenderState state;
+  body_claude_text_render(*body.root, state);
+  return state.join();
+}
+
+std::string body_claude_render_marked(std::string_view html) {
+  const SanitizedBody body = body_sanitize(html, keep_no_picture(), SanitizeOptions{.selection_markers = true});
   ClaudeRenderState state;
   body_claude_text_render(*body.root, state);
   return state.join();

@@ -103,6 +103,10 @@ void claude_table_next_row(ClaudeTableState& table);
 // by "••••" whatever its length.
 [[nodiscard]] std::string claude_text_mask_spans(std::string_view text, std::span<const std::pair<std::size_t, std::size_t>> spans);
 
+// The runs of four or more "•" in a Claude-visible text: every hidden value
+// reads as one (bullets a user typed count the same). Byte ranges, in order.
+[[nodiscard]] std::vector<Span> claude_text_hidden_runs(std::string_view text);
+
 struct ClaudeText {
   std::string text;
   std::int64_t mask = kClaudeMaskVersion;
@@ -118,6 +122,9 @@ struct ClaudeText {
 // The rendering of `html` (sanitised, no picture kept) without secret-like
 // masking; hidden table cells stay hidden.
 [[nodiscard]] std::string body_claude_render_text(std::string_view html);
+// The same for HTML with a selection marked by U+FDD0 and U+FDD1: the
+// markers stay in the rendering where they stand in text.
+[[nodiscard]] std::string body_claude_render_marked(std::string_view html);
 
 // The forms the body module takes as callbacks (it cannot depend on this one):
 // the masked text of a root, and the rendering with an edit map for a splice.

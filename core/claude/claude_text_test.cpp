@@ -52,6 +52,8 @@ TEST(ClaudeTextTest, RenderingTable) {
       {"headings and quotes", "<h1>T</h1><blockquote><p>q</p></blockquote>", "T\nq"},
       {"rule", "<p>a</p><hr><p>b</p>", "a\n\nb"},
       {"cells with tabs and line feeds", "<table><tr><td>a\tb</td><td>c</td></tr></table>", "a b\tc"},
+      {"white space only", "<p>  </p>\n  ", ""},
+      {"nested lists without indentation", "<ul><li><p>a</p><ul><li><p>b</p></li></ul></li></ul>", "a\nb"},
       {"row span leaves no tab of its own",
        "<table><tr><td rowspan=\"2\">a</td><td>b</td></tr><tr><td>c</td></tr></table>", "a\tb\nc"},
   };
@@ -71,6 +73,14 @@ TEST(ClaudeTextTest, TableLabelsHideValues) {
        "<table><tr><td>Site</td><td>PIN</td></tr><tr><td>bank</td><td>1234</td></tr>"
        "<tr><td>gym</td><td></td></tr></table>",
        "Site\tPIN\nbank\t\u2022\u2022\u2022\u2022\ngym\t"},
+      {"label row hides its column below",
+       "<table><tr><td>Password</td><td>hunter2</td></tr><tr><td>a</td><td>b</td></tr></table>",
+       "Password\t\u2022\u2022\u2022\u2022\n\u2022\u2022\u2022\u2022\tb"},
+      {"one-cell label row after the first hides nothing",
+       "<table><tr><td>x</td></tr><tr><td>Secret</td></tr><tr><td>v</td></tr></table>", "x\nSecret\nv"},
+      {"one-cell label as the first row hides the first column",
+       "<table><tr><td>Secret</td></tr><tr><td>v</td><td>w</td></tr></table>",
+       "Secret\n\u2022\u2022\u2022\u2022\tw"},
       {"th label in a later row", "<table><tr><td>x</td><td>y</td></tr><tr><th>x</th><th>Token</th><td>v</td></tr></table>",
        "x\ty\nx\tToken\t\u2022\u2022\u2022\u2022"},
   };

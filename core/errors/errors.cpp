@@ -28,7 +28,7 @@ constexpr ClaudeText kClaude[] = {
      "Claude can suggest 1 to 8 tags at a time, each 1 to 64 characters with no control characters."},
     {"claude_empty_note", "Claude can't pop an empty note."},
     {"claude_no_prompt", "Claude can't find a prompt with that name."},
-    {"connection_off", "The Claude connection is off. Turn it on in Quillory' Settings > General."},
+    {"connection_off", "The Claude connection is off. Turn it on in Quillory's Settings > General."},
     {"claude_edit_changed", "That note has changed since Claude read it."},
     {"claude_edit_failed",
      "Quillory couldn't make that edit in this note. Discard it, or make the change yourself."},

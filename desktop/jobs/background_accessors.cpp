@@ -1,5 +1,6 @@
 #include "desktop/jobs/background_accessors.h"
 
+#include "core/claude/prepare/claude_text_prepare.h"
 #include "core/settings/general_settings.h"
 #include "core/store/stream/note_removal.h"
 
@@ -35,6 +36,10 @@ Answer<AttachmentGcCounts> state_attachments_gc(AppState& app) {
 
 Answer<SealedPictureSweep> state_sealed_attachments_sweep(AppState& app) {
   return app_read(app, [](const Store& store) { return attachments_sweep_sealed(store); });
+}
+
+Answer<std::uint32_t> state_claude_text_prepare_batch(AppState& app) {
+  return app_read(app, [](const Store& store) { return claude_text_prepare_batch(store); });
 }
 
 }  // namespace quillory::desktop

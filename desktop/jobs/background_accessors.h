@@ -6,7 +6,9 @@
 //   notes and vault and waking sync after every success, also when nothing
 //   went;
 // - collecting pictures no note uses, and deleting sealed pictures no note
-//   keeps: both announce nothing.
+//   keeps: both announce nothing;
+// - preparing one batch of Claude-visible texts: announces nothing (the page
+//   never shows them).
 //
 // Threads: blocking-pool threads only (the store slot is taken).
 #pragma once
@@ -26,5 +28,7 @@ namespace quillory::desktop {
 [[nodiscard]] Answer<std::uint32_t> state_trash_empty_by_retention(AppState& app);
 [[nodiscard]] Answer<AttachmentGcCounts> state_attachments_gc(AppState& app);
 [[nodiscard]] Answer<SealedPictureSweep> state_sealed_attachments_sweep(AppState& app);
+// The number of bodies whose Claude-visible text one batch brought up to date.
+[[nodiscard]] Answer<std::uint32_t> state_claude_text_prepare_batch(AppState& app);
 
 }  // namespace quillory::desktop

@@ -100,6 +100,12 @@ void launch_work(const AppHandle& handle, const TaskWaker& stop) {
     // Deleting a credential needs no parent window.
     hello_launch_clean_up(*app, HelloBackend(host->native, nullptr));
   }
+  // Until a batch finds nothing left to prepare, or fails.
+  while (!stop.aborted()) {
+    const auto prepared = state_claude_text_prepare_batch(*app);
+    log_step_failure("preparing notes for Claude did not finish", prepared);
+    if (!prepared || *prepared == 0) break;
+  }
 }
 
 std::shared_ptr<BackgroundJobs> background_start(const std::shared_ptr<AppHandle>& handle, BackgroundPeriods periods) {

@@ -136,6 +136,23 @@ INSTANTIATE_TEST_SUITE_P(Retentions, LaunchWorkTrash,
                            return std::string("Other");
                          });
 
+TEST(LaunchWork, PreparesEveryStaleClaudeTextInBatches) {
+  TaskFixture f;
+  const std::string stack = f.stack();
+  for (int i = 0; i < 250; ++i) {
+    NewNote note;
+    note.html = "<p>note " + std::to_string(i) + "</p>";
+    ASSERT_TRUE(f.with_store([&](const Store& s) { return note_create_accessor(s, stack, note); }));
+  }
+  f.sql("UPDATE bodies SET claude_mask = 6", {});
+  auto stop = std::make_shared<TaskWaker>(f.runtime.io());
+  f.blocking([&] {
+    launch_work(*f.handle, *stop);
+    return 0;
+  });
+  EXPECT_EQ(f.texts("SELECT note_id FROM bodies WHERE claude_mask IS NOT 7"), std::vector<std::string>{});
+}
+
 TEST(BackgroundJobs, WithoutAnOpenStoreEveryStepIsQuietAndWithoutAppStateNothingRuns) {
   LogCapture log;
   TaskFixture f(std::optional<std::filesystem::path>{});  // no data folder: the store never opens

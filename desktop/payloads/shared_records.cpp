@@ -49,32 +49,14 @@ const JsonRecord<HeldImport>& held_import_record() {
   return record;
 }
 
-const JsonRecord<EditUndo>& edit_undo_record() {
-  static const JsonRecord<EditUndo> record("EditUndo",
-                                           {
-                                               json_field("noteId", &EditUndo::note_id),
-                                               json_field("id", &EditUndo::id),
-                                               json_field("html", &EditUndo::html),
-                                               json_field("stamp", &EditUndo::stamp),
-                                               json_field("old", &EditUndo::old),
-                                               json_field("new", &EditUndo::new_),
-                                               json_field("before", &EditUndo::before),
-                                               json_field("after", &EditUndo::after),
-                                           },
-                                           kRefuseUnknown);
-  return record;
-}
-
 }  // namespace
 
 JsonStatus json_read(const JsonView& v, HeldChunk& out) { return held_chunk_record().read(v, out); }
 JsonStatus json_read(const JsonView& v, HeldFile& out) { return held_file_record().read(v, out); }
 JsonStatus json_read(const JsonView& v, HeldImport& out) { return held_import_record().read(v, out); }
-JsonStatus json_read(const JsonView& v, EditUndo& out) { return edit_undo_record().read(v, out); }
 
 void json_write(JsonWriter& w, const HeldChunk& v) { held_chunk_record().write(w, v); }
 void json_write(JsonWriter& w, const HeldFile& v) { held_file_record().write(w, v); }
 void json_write(JsonWriter& w, const HeldImport& v) { held_import_record().write(w, v); }
-void json_write(JsonWriter& w, const EditUndo& v) { edit_undo_record().write(w, v); }
 
 }  // namespace quillory

@@ -3,7 +3,9 @@
 // The argument readers (args/) read these records from the page and the answer
 // writers (answers/) write them back, so each is declared once here with one
 // descriptor (core/json/json_record.h) that gives both its reading rules and
-// its written key order: the parked import answers and the undo record of an accepted Claude edit.
+// its written key order: the parked import answers. The theme manifest
+// records are the core's (core/themes/package/theme_manifest.h) and so is the
+// undo record of an accepted Claude edit (core/claude/claude_records.h).
 // The `Patch` update value is the JSON module's
 // (core/json/json_patch.h); `Stamp`, `StackFilters`, `Repeat` and
 // `KindSwitches` are the core's records with their own readers and writers
@@ -66,35 +68,16 @@ struct HeldImport {
   bool operator==(const HeldImport&) const = default;
 };
 
-// What is needed to take back one accepted Claude edit; the page echoes it
-// back unchanged from the accept answer to the undo command.
-struct EditUndo {
-  std::string note_id;
-  std::string id;              // the accepted suggestion's id
-  std::string html;            // the note's body from before the edit
-  std::optional<Stamp> stamp;  // the body stamp the edit left; none when it had none
-  std::string old;
-  std::string new_;
-  std::string before;
-  std::string after;
-
-  bool operator==(const EditUndo&) const = default;
-};
-
 // Reading: an object by its keys or an array of the members in key order.
-// HeldImport, HeldFile, HeldChunk and EditUndo refuse
+// HeldImport, HeldFile and HeldChunk refuse
 // keys they do not have.
 [[nodiscard]] JsonStatus json_read(const JsonView& v, HeldChunk& out);
 [[nodiscard]] JsonStatus json_read(const JsonView& v, HeldFile& out);
 [[nodiscard]] JsonStatus json_read(const JsonView& v, HeldImport& out);
-[[nodiscard]] JsonStatus json_read(const JsonView& v, EditUndo& out);
 
 // Writing: keys in declaration order, absent optional values as null.
-// EditUndo writes its stamp as {hlc, device} or null. The theme manifest
-// records are the core's (core/themes/package/theme_manifest.h).
 void json_write(JsonWriter& w, const HeldChunk& v);
 void json_write(JsonWriter& w, const HeldFile& v);
 void json_write(JsonWriter& w, const HeldImport& v);
-void json_write(JsonWriter& w, const EditUndo& v);
 
 }  // namespace quillory

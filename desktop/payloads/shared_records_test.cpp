@@ -15,11 +15,6 @@ using namespace std::chrono_literals;
 const Timestamp kMay1 = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + 10h;
 
 TEST(SharedRecords, WrittenForms) {
-  EXPECT_EQ(json_to_string(EditUndo{"n", "i", "h", std::nullopt, "o", "w", "b", "a"}),
-            R"({"noteId":"n","id":"i","html":"h","stamp":null,"old":"o","new":"w","before":"b","after":"a"})");
-  EXPECT_EQ(json_to_string(EditUndo{"n", "i", "h", Stamp{kMay1, "D"}, "o", "w", "b", "a"}),
-            R"({"noteId":"n","id":"i","html":"h","stamp":{"hlc":"2024-05-01T10:00:00.000Z","device":"D"},)"
-            R"("old":"o","new":"w","before":"b","after":"a"})");
   EXPECT_EQ(json_to_string(HeldChunk{1, 2, 3, std::nullopt, true, false, false}),
             R"({"first":1,"last":2,"fromLine":3,"toLine":null,"skip":true,"vault":false,"importAnyway":false})");
 }

@@ -6,10 +6,12 @@
 // Bodies: the caller's connection inside the caller's transaction.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/errors/errors.h"
 #include "core/json/store_enums.h"
@@ -35,5 +37,33 @@ struct ClaudeTextSource {
 // Stores the text and the mask version it was made with in the body row.
 [[nodiscard]] Status body_set_claude_text(Connection& conn, std::string_view note_id, std::string_view text,
                                           std::int64_t mask);
+
+// A body whose Claude-visible text is missing or was made under another mask
+// version, with what it is made from and what the guarded store compares.
+struct ClaudeTextPendingRow {
+  std::string note_id;
+  std::string html;
+  std::string plain_text;
+  std::optional<std::int64_t> claude_mask;
+  Kind kind = Kind::note;
+  Timestamp created_at{};
+  std::optional<std::string> body_hash;
+};
+
+// At most `limit` pending bodies (in whatever order the database gives them),
+// stopping before the row that would take the html and plain text read past
+// `byte_budget`; the first row is always taken. Run under the connection
+// lock, outside any transaction.
+[[nodiscard]] Result<std::vector<ClaudeTextPendingRow>> claude_text_pending_read(Connection& conn, std::int64_t mask,
+                                                                                 std::int64_t limit,
+                                                                                 std::size_t byte_budget);
+
+// Stores `text` with `mask` only when the body and the note's kind are still
+// exactly as `row` read them; answers the rows changed (0 or 1).
+[[nodiscard]] Result<std::int64_t> body_set_claude_text_if_unchanged(Connection& conn, const ClaudeTextPendingRow& row,
+                                                                     std::string_view text, std::int64_t mask);
+
+// Marks a note as made by Claude.
+[[nodiscard]] Status note_set_origin_claude(Connection& conn, std::string_view note_id);
 
 }  // namespace quillory

@@ -21,28 +21,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/claude/claude_records.h"
 #include "core/json/json_writer.h"
 #include "core/store/records/note_record.h"
 #include "core/time/time.h"
 #include "desktop/payloads/shared_records.h"
 
 namespace quillory {
-
-// A pending Claude suggestion: tags to add, or an edit that replaces `old` by
-// `new_`. Only these are sent; what else the stored edit holds stays behind.
-struct SuggestedTags {
-  std::vector<std::string> names;
-};
-struct SuggestedEdit {
-  std::string old;
-  std::string new_;
-};
-struct ClaudeSuggestion {
-  std::string id;
-  std::string note_id;
-  Timestamp created_at{};
-  std::variant<SuggestedTags, SuggestedEdit> suggestion;
-};
 
 // An accepted Claude edit and what the page hands back to undo it.
 struct AcceptedEdit {

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/claude/claude_records.h"
 #include "core/json/json_view.h"
 #include "core/time/time.h"
 #include "desktop/payloads/args/command_args.h"
@@ -30,15 +31,6 @@
 #include "desktop/payloads/wire_enums.h"
 
 namespace quillory {
-
-// A selection in a note: the note's body with the selection's start marked by
-// U+FDD0 and its end by U+FDD1. Neither text is looked into here.
-struct MarkedSelection {
-  std::string note_id;
-  std::string html;
-
-  bool operator==(const MarkedSelection&) const = default;
-};
 
 struct DateRange {
   DateField on = DateField::created;
