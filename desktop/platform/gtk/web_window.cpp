@@ -2,6 +2,7 @@
 
 #include "desktop/platform/gtk/bridge_script.h"
 #include "desktop/platform/gtk/scheme_origins.h"
+#include "desktop/platform/link_interception.h"
 
 #include <string>
 
@@ -37,6 +38,7 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const Windo
     : host_(std::move(host)), hooks_(std::move(hooks)) {
   content_ = webkit_user_content_manager_new();
   add_script(content_, bridge_init_script(host_.label));
+  add_script(content_, std::string(link_interception_script()));
   for (const std::string& script : wanted.init_scripts) add_script(content_, script);
 
   WebKitSettings* settings = window_settings(host_.developer);
