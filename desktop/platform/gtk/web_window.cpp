@@ -55,6 +55,7 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const Windo
     webkit_web_view_set_background_color(view_, &rgba);
   }
 
+  drops_ = std::make_unique<DropReports>(view_, [this](const std::string& payload) { deliver(kDragDropEvent, payload); });
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom), this);
@@ -95,6 +96,7 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const Windo
 WebWindow::~WebWindow() {
   // A listener dropped unsent counts as the window being gone.
   next_event_.clear();
+  drops_.reset();
   bridge_detach(content_, host_);
   if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
   if (window_ != nullptr) {
