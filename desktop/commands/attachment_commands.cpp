@@ -2,8 +2,8 @@
 // body), or a picture file the user picks in the desktop's file chooser.
 // Both answer the stored picture's record; neither changes a note nor
 // announces anything (a note links the picture when its body is saved).
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include "core/attachments/picture_type.h"
 #include "desktop/app/attachment_accessors.h"
@@ -24,10 +24,10 @@ platform::Answer refused_now(std::string_view detail) {
 asio::awaitable<platform::Answer> cmd_attachment_add(CommandContext& ctx, Call& call) {
   // Both checks before any body starts.
   if (!call.payload.is_raw()) co_return refused_now("a picture arrives as raw bytes, not JSON");
-  const auto given = call.payload.bytes();
-  if (given.size() > kAttachmentMaxBytes) co_return refused_now("a picture is over the size limit");
-  QUILLORY_RUN(ctx, [bytes = std::vector<std::uint8_t>(given.begin(), given.end())](AppState& app) {
-    return state_attachment_add(app, bytes);
+  if (call.payload.bytes().size() > kAttachmentMaxBytes) co_return refused_now("a picture is over the size limit");
+  // The body takes the bytes over rather than copying them a second time.
+  QUILLORY_RUN(ctx, [payload = std::make_shared<InvokePayload>(std::move(call.payload))](AppState& app) {
+    return state_attachment_add(app, payload->bytes());
   });
 }
 
