@@ -49,6 +49,7 @@ struct ShellConfig {
   InvokeHandler invoke;
   SchemeServer attachment;  // none: every request answers 404
   SchemeServer theme;
+  // (The "richpdf" scheme, the rich export's page, takes its place beside these.)
   // Called once when the loop is ready, before any window exists, with the
   // process's own arguments. An exception here ends the program (code 101).
   std::function<void(GtkShell&, std::vector<std::string> args)> on_ready;
