@@ -24,8 +24,6 @@ std::string png(std::size_t size, char fill = 'p') {
 
 class PictureCommands : public ::testing::Test, public VaultCommandFixture {
  protected:
-  PictureCommands() { ctx->set_dialogs(dialogs); }
-
   platform::Answer add(std::string bytes) { return shell->invoke_raw("main", "attachment_add", std::move(bytes)); }
   platform::Answer pick(std::optional<std::string> answer) {
     dialogs->script(std::move(answer));
@@ -54,8 +52,6 @@ class PictureCommands : public ::testing::Test, public VaultCommandFixture {
   platform::SchemeAnswer scheme(const std::string& uri, std::string method = "GET") {
     return blocking([&] { return attachment_scheme_answer(app.get(), {std::move(method), uri, std::nullopt}); });
   }
-
-  std::shared_ptr<platform::HeadlessDialogs> dialogs = std::make_shared<platform::HeadlessDialogs>();
 };
 
 TEST_F(PictureCommands, AddStoresRawBytesOnceAndAnnouncesNothing) {
@@ -151,13 +147,11 @@ TEST_F(PictureCommands, PickRefusesWhatIsNotAPlainPictureFile) {
 
 TEST(PictureCommandsWithoutState, PickAnswersNoStoreWithoutShowingTheChooser) {
   CommandFixture f(false);
-  auto dialogs = std::make_shared<platform::HeadlessDialogs>();
-  f.ctx->set_dialogs(dialogs);
-  dialogs->script("/tmp/x.png");
+  f.dialogs->script("/tmp/x.png");
   const auto a = f.call("attachment_pick_image");
   ASSERT_EQ(a.kind, Kind::error);
   EXPECT_EQ(nlohmann::json::parse(a.text)["code"], "no_store");
-  EXPECT_TRUE(dialogs->requests().empty());
+  EXPECT_TRUE(f.dialogs->requests().empty());
 }
 
 TEST_F(PictureCommands, SchemeShowsOnlyWhatTheStoreAllows) {
