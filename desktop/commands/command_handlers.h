@@ -73,6 +73,9 @@ QUILLORY_HANDLER(cmd_editor_preferences);
 QUILLORY_HANDLER(cmd_set_editor_preferences);
 QUILLORY_HANDLER(cmd_detection_settings);
 QUILLORY_HANDLER(cmd_set_detection_settings);
+// Pictures
+QUILLORY_HANDLER(cmd_attachment_add);
+QUILLORY_HANDLER(cmd_attachment_pick_image);
 // Organization
 QUILLORY_HANDLER(cmd_organization_settings);
 QUILLORY_HANDLER(cmd_set_organization_settings);

@@ -22,6 +22,8 @@ namespace {
 constexpr std::array kTable = std::to_array<CommandEntry>({
     {"app_version", nullptr},
     {"appearance_settings", &cmd_appearance_settings},
+    {"attachment_add", &cmd_attachment_add},
+    {"attachment_pick_image", &cmd_attachment_pick_image},
     {"capture_detect", &cmd_capture_detect},
     {"capture_neighbor_color", &cmd_capture_neighbor_color},
     {"detection_settings", &cmd_detection_settings},

@@ -1,7 +1,8 @@
 // Test support: the command path end to end. A headless shell whose invoke
 // handler is the program's, over an AppState whose store lives in a temporary
-// folder, with scripted context menus, in-process global shortcuts and a login
-// item kept in the temporary folder.
+// folder, with scripted context menus and file dialogs (unscripted: every
+// dialog is cancelled), in-process global shortcuts and a login item kept in
+// the temporary folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,10 +21,12 @@ struct CommandFixture : AppFixture {
   std::shared_ptr<CommandContext> ctx = std::make_shared<CommandContext>(runtime);
   std::shared_ptr<platform::HeadlessContextMenus> menus = std::make_shared<platform::HeadlessContextMenus>();
   std::shared_ptr<platform::HeadlessShortcuts> shortcuts = std::make_shared<platform::HeadlessShortcuts>();
+  std::shared_ptr<platform::HeadlessDialogs> dialogs = std::make_shared<platform::HeadlessDialogs>();
 
   explicit CommandFixture(bool register_app = true) {
     if (register_app) ctx->set_app(app);
     ctx->set_menus(menus, shell);
+    ctx->set_dialogs(dialogs);
     hotkeys_manage(ctx->handle(), shortcuts);
     ctx->handle()->manage(std::make_shared<LoginItemState>(
         login_item_new(false, std::filesystem::path("/opt/quillory/quillory")), true, dir.path() / "autostart"));

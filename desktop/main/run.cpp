@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 
+#include "desktop/app/attachment_scheme.h"
 #include "desktop/main/invoke_trace.h"
 #include "desktop/main/setup.h"
 #include "desktop/main/wiring.h"
@@ -83,10 +84,11 @@ int run(int argc, char** argv) {
     second_launch(backend, std::move(args), std::move(cwd));
   };
   logging_start(description.app);
-  // Window state, dialogs, opener, clipboard, global shortcuts and
-  // notifications take their places here as they are built.
-  config.attachment = [&state, &backend](const platform::gtk::SchemeRequest& r) {
-    return attachment_scheme_answer(backend.app() != nullptr, state.paths, r);
+  // The dialogs and the opener are the shell's own; the set-up hook hands
+  // them to the back end.
+  config.attachment = [&backend](const platform::gtk::SchemeRequest& r) {
+    const auto app = backend.app();
+    return attachment_scheme_answer(app.get(), r);
   };
   config.theme = [&state, &backend](const platform::gtk::SchemeRequest& r) {
     return theme_scheme_answer(backend.app() != nullptr, state.paths, r);

@@ -11,6 +11,7 @@
 #include "desktop/platform/gtk/gtk_context_menus.h"
 #include "desktop/platform/gtk/gtk_tray.h"
 #include "desktop/platform/gtk/libnotify_notifications.h"
+#include "desktop/platform/opener.h"
 #include "desktop/pop/pop_state.h"
 #include "desktop/pop/window_events.h"
 #include "desktop/reminders/due_reminders.h"
@@ -61,8 +62,11 @@ void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& ba
   desktop_states_register(*handle, window_state_path(state.app_id));
   auto clipboard = std::make_shared<platform::gtk::GtkSystemClipboard>();
   handle->manage<platform::ClipboardReader>(clipboard);
-  backend.set_shell_services(clipboard, std::make_shared<platform::gtk::GtkContextMenus>(
-                                            [&shell](std::string_view label) { return shell.native_window(label); }));
+  backend.set_shell_services(clipboard,
+                             std::make_shared<platform::gtk::GtkContextMenus>(
+                                 [&shell](std::string_view label) { return shell.native_window(label); }),
+                             shell.dialogs());
+  handle->manage<platform::Opener>(shell.opener());
   auto editor_menu = std::make_shared<EditorMenuBroker>(handle->state<platform::EventTarget>(),
                                                         [&shell](std::function<void()> work) {
                                                           shell.post(std::move(work));

@@ -26,26 +26,20 @@ TEST(DataPaths, UserFolderAndOverride) {
   EXPECT_FALSE(data_dir_and_db_path(std::nullopt, nullptr, true));
 }
 
-TEST(SchemeAnswers, NotFoundUntilTheApplicationStateExists) {
+TEST(SchemeAnswers, ThemeNotFoundUntilTheApplicationStateExists) {
   TempDir dir;
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
-  const std::string hash = std::string(62, 'a') + "0f";
-  std::filesystem::create_directories(dir.path() / "attachments" / "aa");
-  std::ofstream(dir.path() / "attachments" / "aa" / hash, std::ios::binary) << png;
   std::filesystem::create_directories(dir.path() / "themes" / "paper");
   std::ofstream(dir.path() / "themes" / "paper" / "preview.png", std::ios::binary) << png;
   std::ofstream(dir.path() / "themes" / "paper" / "theme.json") << "{}";
   const std::optional<DataPaths> paths = DataPaths{dir.path(), dir.path() / "quillory.db"};
-  const platform::gtk::SchemeRequest picture{"GET", "attachment://localhost/" + hash, std::nullopt};
   const platform::gtk::SchemeRequest theme{"GET", "theme://localhost/paper/preview.png", std::nullopt};
 
-  for (const auto& answer : {attachment_scheme_answer(false, paths, picture), theme_scheme_answer(false, paths, theme)}) {
-    EXPECT_EQ(answer.status, 404);
-    EXPECT_EQ(answer.header("X-Content-Type-Options"), "nosniff");
-    EXPECT_EQ(answer.header("Cache-Control"), "no-store");
-    EXPECT_TRUE(answer.body.empty());
-  }
-  EXPECT_EQ(attachment_scheme_answer(true, paths, picture).status, 200);
+  const auto before = theme_scheme_answer(false, paths, theme);
+  EXPECT_EQ(before.status, 404);
+  EXPECT_EQ(before.header("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(before.header("Cache-Control"), "no-store");
+  EXPECT_TRUE(before.body.empty());
   EXPECT_EQ(theme_scheme_answer(true, paths, theme).status, 200);
 }
 

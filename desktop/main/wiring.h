@@ -1,6 +1,6 @@
 // What the program is made of besides the shell and the back end: the
 // application description with its page store and allow lists, the log file,
-// the answers of the attachment and theme schemes, the system's global
+// the answer of the theme scheme, the system's global
 // shortcuts and the work behind paste to pop. Built once by `run` and the
 // set-up hook.
 // Any thread, unless a function says otherwise.
@@ -36,11 +36,10 @@ void log_warning(std::string_view target, std::string_view message);
 // The log file: <$XDG_STATE_HOME or ~/.local/state>/<identifier>/logs/<product>.log.
 void logging_start(const app_context::AppDescription& description);
 
-// The scheme answers: 404 (with "nosniff" and "no-store") while the
+// The theme scheme's answer: 404 (with "nosniff" and "no-store") while the
 // application state does not exist yet (`app_ready` false) or there is no
-// data folder.
-[[nodiscard]] platform::gtk::SchemeAnswer attachment_scheme_answer(bool app_ready, const std::optional<DataPaths>& paths,
-                                                                   const platform::gtk::SchemeRequest& request);
+// data folder. (The attachment scheme is answered through the store:
+// desktop/app/attachment_scheme.h.)
 [[nodiscard]] platform::gtk::SchemeAnswer theme_scheme_answer(bool app_ready, const std::optional<DataPaths>& paths,
                                                               const platform::gtk::SchemeRequest& request);
 

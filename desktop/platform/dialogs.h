@@ -20,6 +20,7 @@ struct DialogRequest {
   std::string title;
   std::vector<std::string> extensions;  // file dialogs: the offered file types, e.g. "txt"; empty: any
   std::string suggested_name;           // save dialogs only
+  std::string filter_name;              // the name the offered types are shown under; empty: a plain list of them
 };
 
 class Dialogs {

@@ -7,12 +7,15 @@
 namespace quillory::testhost {
 
 void start_backend(desktop::Backend& backend, const std::filesystem::path& data_dir,
-                   std::shared_ptr<platform::EventTarget> events) {
+                   std::shared_ptr<platform::EventTarget> events, std::shared_ptr<platform::Dialogs> dialogs,
+                   std::shared_ptr<platform::Opener> opener) {
   backend.start(data_dir / "quillory.db", std::move(events));
+  backend.set_shell_services(nullptr, nullptr, std::move(dialogs));
   // A general settings save registers the shortcuts and follows launch at
   // login: here they go to an in-process stand-in and an autostart folder
   // inside the data folder, so a test never touches the machine's own.
   const auto& handle = backend.handle();
+  handle->manage<platform::Opener>(std::move(opener));
   desktop::hotkeys_manage(handle, std::make_shared<platform::HeadlessShortcuts>());
   handle->manage(std::make_shared<desktop::LoginItemState>(
       desktop::login_item_new(false, data_dir / "quillory"), false, data_dir / "autostart"));

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "desktop/app/attachment_scheme.h"
 #include "desktop/app_context/app_description.h"
 #include "desktop/app_context/page_assets.h"
 #include "desktop/app_context/random_text.h"
@@ -75,6 +76,9 @@ int main(int argc, char** argv) try {
   const auto& page = page_assets::embedded_page();
   const app_context::AppDescription description = app_context::build_app_description(page);
   desktop::Backend backend;
+  // Scripted dialogs and a recording opener, driven through the host's control routes.
+  auto dialogs = std::make_shared<platform::HeadlessDialogs>();
+  auto opener = std::make_shared<platform::HeadlessOpener>();
   std::unique_ptr<testhost::TestHost> host;
   testhost::HttpServer server(opts.port, kMaxBody, [&host](testhost::HttpRequest request, testhost::Responder responder) {
     host->handle(std::move(request), responder);
@@ -88,10 +92,17 @@ int main(int argc, char** argv) try {
       .authority = &description.authority,
       .policy = description.csp,
       .invoke = backend.invoke_handler(),
+      .attachment = [&backend](const platform::SchemeRequest& request) {
+        const auto app = backend.app();
+        return desktop::attachment_scheme_answer(app.get(), request);
+      },
+      .dialogs = dialogs,
+      .opener = opener,
   });
   // The host outlives the back end's events: they stop before it goes.
   testhost::start_backend(backend, opts.data_dir,
-                          std::shared_ptr<platform::EventTarget>(&host->events(), [](platform::EventTarget*) {}));
+                          std::shared_ptr<platform::EventTarget>(&host->events(), [](platform::EventTarget*) {}),
+                          dialogs, opener);
   std::cout << "listening on " << origin << " token " << opts.token << std::endl;
 
   server.start(kThreads);

@@ -198,8 +198,6 @@ struct Check {
 int main(int argc, char** argv) {
   const fs::path dir = fs::temp_directory_path() / ("bridge-check-" + std::to_string(::getpid()));
   fs::create_directories(dir / "home");
-  fs::create_directories(dir / "data" / "attachments" / kPicture.substr(0, 2));
-  std::ofstream(dir / "data" / "attachments" / kPicture.substr(0, 2) / kPicture, std::ios::binary) << kPng;
   fs::create_directories(dir / "data" / "themes" / "paper");
   std::ofstream(dir / "data" / "themes" / "paper" / "preview.png", std::ios::binary) << kPng;
   std::ofstream(dir / "data" / "themes" / "paper" / "theme.json") << "{}";
@@ -228,7 +226,14 @@ int main(int argc, char** argv) {
   };
   config.invoke = [&](Invoke&& invoke) { return check.handle(std::move(invoke)); };
   const fs::path data = dir / "data";
-  config.attachment = [data](const SchemeRequest& r) { return quillory::platform::gtk::attachment_answer(data, r); };
+  // The store's rule stands behind the scheme in the program; here one picture
+  // by its exact request is enough to check the plumbing and the policy.
+  config.attachment = [](const SchemeRequest& r) {
+    if (r.method != "GET" || r.uri != "attachment://localhost/" + kPicture) {
+      return quillory::platform::SchemeAnswer::not_found();
+    }
+    return quillory::platform::SchemeAnswer::found("image/png", {kPng.begin(), kPng.end()});
+  };
   config.theme = [data](const SchemeRequest& r) { return quillory::platform::gtk::theme_answer(data / "themes", r); };
   config.on_ready = [&](GtkShell& shell, std::vector<std::string>) {
     for (const char* label : {"main", "pop"}) {

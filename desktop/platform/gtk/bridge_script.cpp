@@ -74,6 +74,15 @@ constexpr std::string_view kScript = R"JS((() => {
   }
 
   function deliver(event, payloadText) {
+    if (event === 'quillory:drag-drop') {
+      // Files dragged over the window: the page's own window event.
+      try {
+        window.dispatchEvent(new CustomEvent(event, { detail: parse(payloadText) }));
+      } catch (e) {
+        console.error(e);
+      }
+      return;
+    }
     const byId = listeners.get(event);
     if (!byId) return;
     let payload;

@@ -105,6 +105,9 @@ int GtkShell::Impl::on_command_line(GApplication*, GApplicationCommandLine* line
 
 void GtkShell::Impl::on_shutdown(GApplication*, gpointer data) {
   auto* impl = static_cast<Impl*>(data);
+  // A chooser still open answers "cancelled" first, so the exit steps never
+  // wait for a body that waits for the user.
+  impl->dialogs->cancel_all();
   if (impl->config.on_exit) {
     try {
       impl->config.on_exit();
@@ -126,7 +129,13 @@ GtkShell::GtkShell(ShellConfig config) : impl_(std::make_unique<Impl>()) {
                                  }
                                  return nullptr;
                                }};
+  auto window_of = [impl](std::string_view label) -> GtkWindow* { return impl->shell->native_window(label); };
+  impl_->opener = std::make_shared<GtkOpener>(window_of);
+  impl_->dialogs = std::make_shared<GtkDialogs>(window_of);
 }
+
+std::shared_ptr<Opener> GtkShell::opener() const { return impl_->opener; }
+std::shared_ptr<Dialogs> GtkShell::dialogs() const { return impl_->dialogs; }
 
 GtkShell::~GtkShell() {
   impl_->windows.clear();
@@ -165,6 +174,7 @@ bool GtkShell::create_window(const WindowSettings& settings) {
   host.events = this;
   host.developer = impl_->config.developer;
   host.listener_ids = &impl_->listener_ids;
+  host.opener = impl_->opener.get();
   Impl* impl = impl_.get();
   WindowHooks hooks;
   hooks.close_request = [impl](std::string_view label) {

@@ -25,8 +25,10 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/platform/dialogs.h"
 #include "desktop/platform/editor_menu_host.h"
 #include "desktop/platform/gtk/scheme_files.h"
+#include "desktop/platform/opener.h"
 #include "desktop/platform/shell.h"
 #include "desktop/platform/window_shell.h"
 
@@ -47,6 +49,7 @@ struct ShellConfig {
   InvokeHandler invoke;
   SchemeServer attachment;  // none: every request answers 404
   SchemeServer theme;
+  // (The "richpdf" scheme, the rich export's page, takes its place beside these.)
   // Called once when the loop is ready, before any window exists, with the
   // process's own arguments. An exception here ends the program (code 101).
   std::function<void(GtkShell&, std::vector<std::string> args)> on_ready;
@@ -103,6 +106,10 @@ class GtkShell final : public EventTarget, public WindowShell {
   void destroy_window(std::string_view label);
   // The window's GtkWindow, or null when there is none.
   [[nodiscard]] _GtkWindow* native_window(std::string_view label) const;
+  // The shell's opener (links of the pages go to it too) and file dialogs,
+  // owned by the windows they are asked for; both live as long as the shell.
+  [[nodiscard]] std::shared_ptr<Opener> opener() const;
+  [[nodiscard]] std::shared_ptr<Dialogs> dialogs() const;
   // Adds the program's entries to the right-click menus of every window made
   // from now on (set it before the first window).
   void set_editor_menu(std::shared_ptr<EditorMenuHost> host);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "desktop/platform/gtk/gtk_dialogs.h"
+#include "desktop/platform/gtk/gtk_opener.h"
 #include "desktop/platform/gtk/gtk_shell.h"
 #include "desktop/platform/gtk/uri_schemes.h"
 #include "desktop/platform/gtk/web_window.h"
@@ -30,6 +32,8 @@ struct GtkShell::Impl {
   std::function<void(std::string_view)> first_paint;
   WindowEventHandler window_events;  // main thread only after set-up
   std::shared_ptr<EditorMenuHost> editor_menu;
+  std::shared_ptr<GtkOpener> opener;
+  std::shared_ptr<GtkDialogs> dialogs;
   std::uint32_t activation_time = 0;  // of the last second launch; used once
 
   static void on_startup(GApplication*, gpointer data);

@@ -12,32 +12,8 @@
 
 namespace quillory::platform::gtk {
 
-SchemeAnswer SchemeAnswer::not_found() {
-  SchemeAnswer a;
-  a.status = 404;
-  a.headers = {{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}};
-  return a;
-}
-
-std::optional<std::string_view> SchemeAnswer::header(std::string_view name) const {
-  for (const auto& [k, v] : headers) {
-    if (k == name) return v;
-  }
-  return std::nullopt;
-}
-
 namespace {
 
-
-// The path of a "<scheme>://localhost/..." request with no query, or none.
-std::optional<std::string_view> request_path(const SchemeRequest& r, std::string_view scheme) {
-  if (r.method != "GET") return std::nullopt;
-  std::string_view uri = r.uri;
-  const std::string head = std::string(scheme) + "://localhost/";
-  if (!uri.starts_with(head)) return std::nullopt;
-  if (uri.find_first_of("?#") != std::string_view::npos) return std::nullopt;
-  return uri.substr(head.size());
-}
 
 // Opens <base>/<parts...>, every step without following a link; the last
 // part must be a regular file.
@@ -86,31 +62,6 @@ bool is_png(const std::vector<std::uint8_t>& b) { return starts(b, 0, "\x89PNG\r
 bool is_webp(const std::vector<std::uint8_t>& b) { return starts(b, 0, "RIFF") && starts(b, 8, "WEBP"); }
 bool is_woff2(const std::vector<std::uint8_t>& b) { return starts(b, 0, "wOF2"); }
 
-std::optional<std::string> picture_type(const std::vector<std::uint8_t>& b) {
-  if (is_png(b)) return "image/png";
-  if (starts(b, 0, "\xff\xd8\xff")) return "image/jpeg";
-  if (starts(b, 0, "GIF87a") || starts(b, 0, "GIF89a")) return "image/gif";
-  if (is_webp(b)) return "image/webp";
-  return std::nullopt;
-}
-
-SchemeAnswer found(std::string content_type, std::vector<std::uint8_t> body) {
-  SchemeAnswer a;
-  a.status = 200;
-  a.headers = {{"Content-Type", std::move(content_type)},
-               {"X-Content-Type-Options", "nosniff"},
-               {"Cache-Control", "no-store"}};
-  a.body = std::move(body);
-  return a;
-}
-
-bool is_lower_hex(std::string_view s) {
-  for (char c : s) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 // A portable lower-case file name with one of the given extensions.
 bool asset_name_ok(std::string_view name, std::initializer_list<std::string_view> extensions) {
   for (std::string_view ext : extensions) {
@@ -125,26 +76,13 @@ bool asset_name_ok(std::string_view name, std::initializer_list<std::string_view
   return false;
 }
 
-constexpr std::size_t kAttachmentCap = 64u << 20;
 constexpr std::size_t kThemePictureCap = 8u << 20;
 constexpr std::size_t kThemeFontCap = 4u << 20;
 
 }  // namespace
 
-SchemeAnswer attachment_answer(const std::filesystem::path& data_dir, const SchemeRequest& request) {
-  const auto hash = request_path(request, kAttachmentScheme);
-  if (!hash || hash->size() != 64 || !is_lower_hex(*hash)) return SchemeAnswer::not_found();
-  const UniqueFd fd = open_beneath(data_dir, {"attachments", hash->substr(0, 2), *hash});
-  if (!fd.ok()) return SchemeAnswer::not_found();
-  auto bytes = read_capped(fd, kAttachmentCap);
-  if (!bytes) return SchemeAnswer::not_found();
-  auto type = picture_type(*bytes);
-  if (!type) return SchemeAnswer::not_found();
-  return found(std::move(*type), std::move(*bytes));
-}
-
 SchemeAnswer theme_answer(const std::filesystem::path& themes_dir, const SchemeRequest& request) {
-  const auto path = request_path(request, kThemeScheme);
+  const auto path = scheme_request_path(request, kThemeScheme);
   if (!path) return SchemeAnswer::not_found();
   const std::size_t cut = path->find('/');
   if (cut == std::string_view::npos) return SchemeAnswer::not_found();
@@ -171,7 +109,7 @@ SchemeAnswer theme_answer(const std::filesystem::path& themes_dir, const SchemeR
   const bool kind_ok = font ? is_woff2(*bytes) : (type == "image/png" ? is_png(*bytes) : is_webp(*bytes));
   if (!kind_ok) return SchemeAnswer::not_found();
 
-  SchemeAnswer a = found(std::move(type), std::move(*bytes));
+  SchemeAnswer a = SchemeAnswer::found(std::move(type), std::move(*bytes));
   if (request.origin && *request.origin == kPageOrigin) {
     a.headers.emplace_back("Access-Control-Allow-Origin", *request.origin);
     a.headers.emplace_back("Vary", "Origin");

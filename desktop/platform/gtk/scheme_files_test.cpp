@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "rest-of-picture";
 const std::string kWoff2 = "wOF2-font-bytes";
-const std::string kHash = std::string(62, 'a') + "0f";
 
 class SchemeFilesTest : public ::testing::Test {
  protected:
@@ -22,8 +21,6 @@ class SchemeFilesTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("scheme-files-" + std::to_string(::getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
-    fs::create_directories(dir_ / "attachments" / "aa");
-    write(dir_ / "attachments" / "aa" / kHash, kPng);
     fs::create_directories(dir_ / "themes" / "paper" / "images");
     fs::create_directories(dir_ / "themes" / "paper" / "fonts");
     write(dir_ / "themes" / "paper" / "images" / "grain.png", kPng);
@@ -47,48 +44,6 @@ void expect_not_found(const SchemeAnswer& a, const std::string& why) {
   EXPECT_EQ(a.header("Cache-Control"), "no-store") << why;
   EXPECT_EQ(a.header("X-Content-Type-Options"), "nosniff") << why;
   EXPECT_EQ(a.headers.size(), 2u) << why;
-}
-
-TEST_F(SchemeFilesTest, AttachmentServesOnlyLowerHexNamesOfStoredPictures) {
-  const SchemeAnswer ok = attachment_answer(dir_, get("attachment://localhost/" + kHash));
-  ASSERT_EQ(ok.status, 200);
-  EXPECT_EQ(ok.header("Content-Type"), "image/png");
-  EXPECT_EQ(ok.header("Cache-Control"), "no-store");
-  EXPECT_EQ(std::string(ok.body.begin(), ok.body.end()), kPng);
-
-  std::string upper = kHash;
-  upper[0] = 'A';
-  const struct {
-    SchemeRequest request;
-    const char* why;
-  } refused[] = {
-      {get("attachment://localhost/" + upper), "upper-case digit"},
-      {get("attachment://localhost/" + kHash.substr(1)), "63 digits"},
-      {get("attachment://localhost/" + kHash + "/x"), "extra segment"},
-      {get("attachment://localhost/" + kHash + "?v=1"), "query"},
-      {get("attachment://evil/" + kHash), "other authority"},
-      {{"HEAD", "attachment://localhost/" + kHash, {}}, "HEAD"},
-      {get("attachment://localhost/../attachments/aa/" + kHash), "dot segments"},
-      {get("attachment://localhost/" + std::string(64, 'b')), "not stored"},
-  };
-  for (const auto& c : refused) expect_not_found(attachment_answer(dir_, c.request), c.why);
-}
-
-TEST_F(SchemeFilesTest, AttachmentRefusesLinksAndNonPictures) {
-  const std::string linked = std::string(62, 'a') + "11";
-  fs::create_symlink(dir_ / "attachments" / "aa" / kHash, dir_ / "attachments" / "aa" / linked);
-  expect_not_found(attachment_answer(dir_, get("attachment://localhost/" + linked)), "file link");
-
-  const std::string text = std::string(62, 'a') + "22";
-  write(dir_ / "attachments" / "aa" / text, "<script>alert(1)</script>");
-  expect_not_found(attachment_answer(dir_, get("attachment://localhost/" + text)), "not a picture");
-
-  // A linked shard folder leads nowhere either.
-  fs::create_directories(dir_ / "elsewhere");
-  const std::string other = "bb" + std::string(62, 'c');
-  write(dir_ / "elsewhere" / other, kPng);
-  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "attachments" / "bb");
-  expect_not_found(attachment_answer(dir_, get("attachment://localhost/" + other)), "folder link");
 }
 
 TEST_F(SchemeFilesTest, ThemeServesOnlyItsPathForms) {

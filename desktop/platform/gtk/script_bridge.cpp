@@ -152,6 +152,10 @@ void bridge_dispatch(BridgeHost& host, const std::string& command, std::string b
       return;
     }
   }
+  if (!raw && command == kOpenUrlCommand && host.opener != nullptr) {
+    opener_answer(*host.opener, host.label, body, reply);
+    return;
+  }
   if (!raw && (answer_shell_key(host, command, body, reply) || answer_window_key(host.view, host.label, command, body, reply))) {
     secret_wipe(body);
     return;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "desktop/platform/opener.h"
 #include "desktop/platform/shell.h"
 
 namespace quillory::platform::gtk {
@@ -28,6 +29,7 @@ struct BridgeHost {
   EventTarget* events = nullptr;  // events a page sends, when `developer` allows them
   bool developer = false;
   std::atomic<std::uint64_t>* listener_ids = nullptr;
+  Opener* opener = nullptr;  // the shell's opener key; none: an unknown command
 };
 
 void bridge_attach(WebKitUserContentManager* manager, BridgeHost& host);

@@ -2,6 +2,7 @@
 
 #include "desktop/platform/gtk/bridge_script.h"
 #include "desktop/platform/gtk/scheme_origins.h"
+#include "desktop/platform/link_interception.h"
 
 #include <string>
 
@@ -37,6 +38,7 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const Windo
     : host_(std::move(host)), hooks_(std::move(hooks)) {
   content_ = webkit_user_content_manager_new();
   add_script(content_, bridge_init_script(host_.label));
+  add_script(content_, std::string(link_interception_script()));
   for (const std::string& script : wanted.init_scripts) add_script(content_, script);
 
   WebKitSettings* settings = window_settings(host_.developer);
@@ -53,6 +55,7 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const Windo
     webkit_web_view_set_background_color(view_, &rgba);
   }
 
+  drops_ = std::make_unique<DropReports>(view_, [this](const std::string& payload) { deliver(kDragDropEvent, payload); });
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom), this);
@@ -93,6 +96,7 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const Windo
 WebWindow::~WebWindow() {
   // A listener dropped unsent counts as the window being gone.
   next_event_.clear();
+  drops_.reset();
   bridge_detach(content_, host_);
   if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
   if (window_ != nullptr) {

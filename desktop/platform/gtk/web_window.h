@@ -16,6 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+
+#include "desktop/platform/gtk/drop_reports.h"
 #include "desktop/platform/gtk/gtk_shell.h"
 #include "desktop/platform/gtk/script_bridge.h"
 
@@ -75,6 +78,7 @@ class WebWindow {
   int last_height_ = 0;
   bool destroying_ = false;
   std::vector<std::function<void()>> next_event_;
+  std::unique_ptr<DropReports> drops_;
 };
 
 }  // namespace quillory::platform::gtk

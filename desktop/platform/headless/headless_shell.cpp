@@ -13,7 +13,13 @@ void HeadlessShell::set_handler(InvokeHandler handler) {
   handler_ = std::move(handler);
 }
 
-std::future<Answer> HeadlessShell::invoke_async(std::string_view window, std::string command, std::string body) {
+void HeadlessShell::set_opener(std::shared_ptr<Opener> opener) {
+  std::lock_guard lock(mutex_);
+  opener_ = std::move(opener);
+}
+
+std::future<Answer> HeadlessShell::invoke_async(std::string_view window, std::string command, std::string body,
+                                                bool raw) {
   auto promise = std::make_shared<std::promise<Answer>>();
   auto answered = std::make_shared<std::once_flag>();
   std::future<Answer> future = promise->get_future();
@@ -24,12 +30,20 @@ std::future<Answer> HeadlessShell::invoke_async(std::string_view window, std::st
     }
   }
   InvokeHandler handler;
+  std::shared_ptr<Opener> opener;
   {
     std::lock_guard lock(mutex_);
     handler = handler_;
+    opener = opener_;
+  }
+  if (opener && !raw && command == kOpenUrlCommand) {
+    opener_answer(*opener, window, body, [promise, answered](Answer a) {
+      std::call_once(*answered, [&] { promise->set_value(std::move(a)); });
+    });
+    return future;
   }
   std::string name = command;
-  Invoke invoke{std::move(command), std::string(window), std::move(body), false,
+  Invoke invoke{std::move(command), std::string(window), std::move(body), raw,
                 [promise, answered](Answer a) {
                   std::call_once(*answered, [&] { promise->set_value(std::move(a)); });
                 }};
@@ -41,6 +55,10 @@ std::future<Answer> HeadlessShell::invoke_async(std::string_view window, std::st
 
 Answer HeadlessShell::invoke(std::string_view window, std::string command, std::string body) {
   return invoke_async(window, std::move(command), std::move(body)).get();
+}
+
+Answer HeadlessShell::invoke_raw(std::string_view window, std::string command, std::string bytes) {
+  return invoke_async(window, std::move(command), std::move(bytes), true).get();
 }
 
 void HeadlessShell::emit(std::string_view event, std::string payload_json) {
@@ -95,6 +113,26 @@ std::vector<std::string> HeadlessDialogs::pick_files(const DialogRequest& r) {
 }
 std::optional<std::string> HeadlessDialogs::pick_folder(const DialogRequest& r) { return next(r); }
 std::optional<std::string> HeadlessDialogs::save_file(const DialogRequest& r) { return next(r); }
+
+void HeadlessOpener::open_url(std::string_view window, std::string url, Done done) {
+  std::optional<std::string> failure;
+  {
+    std::lock_guard lock(mutex_);
+    failure = std::exchange(fail_next_, std::nullopt);
+    if (!failure) opened_.push_back(Opened{std::string(window), std::move(url)});
+  }
+  if (done) done(std::move(failure));
+}
+
+void HeadlessOpener::fail_next(std::string why) {
+  std::lock_guard lock(mutex_);
+  fail_next_ = std::move(why);
+}
+
+std::vector<HeadlessOpener::Opened> HeadlessOpener::opened() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
 
 void HeadlessContextMenus::script(std::optional<std::string> chosen_id) {
   std::lock_guard lock(mutex_);

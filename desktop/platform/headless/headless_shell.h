@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,7 @@
 
 #include "desktop/platform/context_menu.h"
 #include "desktop/platform/dialogs.h"
+#include "desktop/platform/opener.h"
 #include "desktop/platform/shell.h"
 
 namespace quillory::platform {
@@ -41,8 +43,14 @@ class HeadlessShell final : public EventTarget {
 
   void set_handler(InvokeHandler handler);
 
-  [[nodiscard]] std::future<Answer> invoke_async(std::string_view window, std::string command, std::string body);
+  // `raw`: the body is a command's raw request bytes, not a JSON object.
+  [[nodiscard]] std::future<Answer> invoke_async(std::string_view window, std::string command, std::string body,
+                                                 bool raw = false);
   [[nodiscard]] Answer invoke(std::string_view window, std::string command, std::string body = "{}");
+  [[nodiscard]] Answer invoke_raw(std::string_view window, std::string command, std::string bytes);
+  // The shell's own opener key ("plugin:opener|open_url") goes to `opener`;
+  // without one it is an unknown command.
+  void set_opener(std::shared_ptr<Opener> opener);
 
   void emit(std::string_view event, std::string payload_json) override;
   void emit_to(std::string_view window, std::string_view event, std::string payload_json) override;
@@ -55,6 +63,7 @@ class HeadlessShell final : public EventTarget {
   Admission admission_;
   mutable std::mutex mutex_;
   InvokeHandler handler_;
+  std::shared_ptr<Opener> opener_;
   std::vector<std::vector<Event>> seen_;  // per window, in windows_ order
 };
 
@@ -98,6 +107,24 @@ class HeadlessDialogs final : public Dialogs {
   mutable std::mutex mutex_;
   std::vector<std::optional<std::string>> script_;
   std::vector<DialogRequest> requests_;
+};
+
+// An opener that starts nothing: it records each address with its window
+// (or fails the next one, when asked).
+class HeadlessOpener final : public Opener {
+ public:
+  struct Opened {
+    std::string window;
+    std::string url;
+  };
+  void open_url(std::string_view window, std::string url, Done done) override;
+  void fail_next(std::string why);
+  [[nodiscard]] std::vector<Opened> opened() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::string> fail_next_;
+  std::vector<Opened> opened_;
 };
 
 // Context menus that answer from a script: each popup records its menu and

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "desktop/platform/link_interception.h"
+
 namespace quillory::testhost {
 namespace {
 
@@ -17,6 +19,7 @@ constexpr std::string_view kScript = R"JS((() => {
   const parse = JSON.parse;
   const stringify = JSON.stringify;
   const listeners = new Map();
+  const DRAG_EVENT = 'quillory:drag-drop';
   let nextId = 1;
   let streamReady;
   const ready = new Promise((resolve) => { streamReady = resolve; });
@@ -54,6 +57,15 @@ constexpr std::string_view kScript = R"JS((() => {
   }
 
   function deliver(event, payloadJsonText) {
+    if (event === DRAG_EVENT) {
+      // Files dragged over the window, as the shell reports them to the page.
+      try {
+        window.dispatchEvent(new CustomEvent(DRAG_EVENT, { detail: parse(payloadJsonText) }));
+      } catch (e) {
+        console.error('a drag report that is not JSON was dropped');
+      }
+      return;
+    }
     const handlers = listeners.get(event);
     if (!handlers || handlers.size === 0) return;
     let payload;
@@ -137,15 +149,6 @@ constexpr std::string_view kScript = R"JS((() => {
       if (leaves(event.destination.url) && event.cancelable) event.preventDefault();
     });
   }
-  document.addEventListener('click', (event) => {
-    const link = event.composedPath().find((node) => node instanceof HTMLAnchorElement && node.href);
-    if (!link) return;
-    const target = (link.getAttribute('target') || '').toLowerCase();
-    if ((target !== '' && target !== '_self') || event.ctrlKey || event.shiftKey || event.metaKey) {
-      event.preventDefault();
-    }
-  }, true);
-
   Object.defineProperty(window, '__QUILLORY_SHELL__', {
     value: Object.freeze({ label: LABEL, invoke, listen, convertFileSrc, deliver }),
     writable: false,
@@ -153,6 +156,22 @@ constexpr std::string_view kScript = R"JS((() => {
     enumerable: false,
   });
   readEvents();
+})();
+)JS";
+
+// After the opener's link handling: a link click nobody took does not open a
+// new browser tab or window either (the WebKitGTK shell refuses those in its
+// policy decisions).
+constexpr std::string_view kKeepInWindow = R"JS((() => {
+  'use strict';
+  window.addEventListener('click', (event) => {
+    const link = event.composedPath().find((node) => node instanceof HTMLAnchorElement && node.href);
+    if (!link) return;
+    const target = (link.getAttribute('target') || '').toLowerCase();
+    if ((target !== '' && target !== '_self') || event.ctrlKey || event.shiftKey || event.metaKey) {
+      event.preventDefault();
+    }
+  });
 })();
 )JS";
 
@@ -174,6 +193,8 @@ std::string init_script(std::string_view label, std::string_view token) {
   std::string script(kScript);
   replace(script, "@LABEL@", label);
   replace(script, "@TOKEN@", token);
+  script += platform::link_interception_script();
+  script += kKeepInWindow;
   return script;
 }
 

@@ -112,18 +112,6 @@ bool theme_asset_path_ok(std::string_view path) {
   return false;
 }
 
-HttpResponse serve_attachment(const std::filesystem::path& data_dir, const HttpRequest& request,
-                              std::string_view rest) {
-  if (request.method != "GET" || request.target.find('?') != std::string::npos) return not_found();
-  if (!attachment_hash_valid(rest)) return not_found();
-  const std::string_view components[] = {"attachments", rest.substr(0, 2), rest};
-  auto bytes = read_without_links(data_dir, components, kAttachmentMaxBytes);
-  if (!bytes) return not_found();
-  auto mime = image_mime_sniff(as_bytes(*bytes));
-  if (!mime) return not_found();
-  return found(*mime, std::move(*bytes));
-}
-
 HttpResponse serve_theme_file(const std::filesystem::path& data_dir, const HttpRequest& request,
                               std::string_view rest, std::string_view page_origin) {
   if (request.method != "GET" || request.target.find('?') != std::string::npos) return not_found();

@@ -1,13 +1,13 @@
-// The `attachment` and `theme` files as the test host serves them under
-// /attachment/<hash> and /theme/<id>/<asset path>, read from the data folder.
+// The `theme` files as the test host serves them under /theme/<id>/<asset
+// path>, read from the data folder. (Pictures go through the store, as the
+// `attachment` scheme of the real shell does: see test_host.h.)
 //
-// Only the forms the schemes know are served: a picture by its 64 lower-case
-// hex digits; a theme asset as "preview.png", "images/<name>.png|.webp" or
-// "fonts/<name>.woff2" of an installed (not built-in) theme. Every folder and
-// the file are opened without following links, sizes are capped, and the
-// bytes must be of the kind the name claims. Every failure is the same empty
-// 404 answer. Until the store's accessors serve these requests the host reads
-// the files directly (a picture's visibility is not checked). Any thread.
+// Only the forms the scheme knows are served: a theme asset as
+// "preview.png", "images/<name>.png|.webp" or "fonts/<name>.woff2" of an
+// installed (not built-in) theme. Every folder and the file are opened
+// without following links, sizes are capped, and the bytes must be of the
+// kind the name claims. Every failure is the same empty 404 answer. Any
+// thread.
 #pragma once
 
 #include <filesystem>
@@ -18,9 +18,7 @@
 
 namespace quillory::testhost {
 
-// `rest` is the path after "/attachment/" or "/theme/", undecoded.
-[[nodiscard]] HttpResponse serve_attachment(const std::filesystem::path& data_dir, const HttpRequest& request,
-                                            std::string_view rest);
+// `rest` is the path after "/theme/", undecoded.
 // `page_origin` is the one origin whose Origin header is echoed back.
 [[nodiscard]] HttpResponse serve_theme_file(const std::filesystem::path& data_dir, const HttpRequest& request,
                                             std::string_view rest, std::string_view page_origin);

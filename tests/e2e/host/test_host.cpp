@@ -20,6 +20,9 @@ namespace {
 constexpr std::string_view kWindowPrefix = "/w/";
 constexpr std::string_view kListenKey = "plugin:event|listen";
 constexpr std::string_view kUnlistenKey = "plugin:event|unlisten";
+// The shell's own report of files dragged over a window; the init script
+// turns it into the page's window event of the same name.
+constexpr std::string_view kDragDropEvent = "quillory:drag-drop";
 
 bool token_matches(const HttpRequest& request, const std::string& token) {
   auto given = request.header("x-test-token");
@@ -92,11 +95,14 @@ void TestHost::handle(HttpRequest request, const Responder& responder) {
     std::string_view inner = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
     return window_route(request, label, inner, responder);
   }
-  if (path.starts_with("/attachment/")) return responder.send(serve_attachment(config_.data_dir, request, path.substr(12)));
+  if (path.starts_with("/attachment/")) return responder.send(attachment(request, path.substr(12)));
   if (path.starts_with("/theme/")) {
     return responder.send(serve_theme_file(config_.data_dir, request, path.substr(7), config_.origin));
   }
   if (path == "/control/emit") return control_emit(request, responder);
+  if (path == "/control/dialogs") return control_dialogs(request, responder);
+  if (path == "/control/opened") return control_opened(request, responder);
+  if (path == "/control/drag") return control_drag(request, responder);
   if (request.method != "GET") return responder.send(HttpResponse::text(405, "method not allowed"));
   responder.send(page_file(request.target, false));
 }
@@ -154,6 +160,11 @@ void TestHost::call(const HttpRequest& request, std::string_view label, std::str
   if (auto* refusal = std::get_if<std::string>(&verdict)) {
     return responder.send(json_response(envelope(platform::Answer::of_rejection(*refusal))));
   }
+  if (command == platform::kOpenUrlCommand && config_.opener) {
+    return platform::opener_answer(*config_.opener, label, request.body, [responder](platform::Answer a) {
+      responder.send(json_response(envelope(std::move(a))));
+    });
+  }
   if (command == kListenKey || command == kUnlistenKey) {
     auto args = nlohmann::json::parse(request.body, nullptr, false);
     if (!args.is_object() || !args.contains("event") || !args["event"].is_string() ||
@@ -208,6 +219,80 @@ void TestHost::control_emit(const HttpRequest& request, const Responder& respond
   } else {
     events_.emit(event, std::move(payload));
   }
+  responder.send(json_response(R"({"ok":true,"value":null})"));
+}
+
+HttpResponse TestHost::attachment(const HttpRequest& request, std::string_view rest) const {
+  // The request as the web view would hand it to the scheme: the path
+  // undecoded, with its query, if any.
+  platform::SchemeRequest scheme{request.method, "attachment://localhost/" + std::string(rest), std::nullopt};
+  if (request.target.find('?') != std::string::npos) scheme.uri += "?" + std::string(request.query());
+  if (auto origin = request.header("origin")) scheme.origin = std::string(*origin);
+  platform::SchemeAnswer answer =
+      config_.attachment ? config_.attachment(scheme) : platform::SchemeAnswer::not_found();
+  HttpResponse r;
+  r.status = answer.status;
+  r.headers = std::move(answer.headers);
+  r.body.assign(answer.body.begin(), answer.body.end());
+  return r;
+}
+
+void TestHost::control_dialogs(const HttpRequest& request, const Responder& responder) {
+  if (!config_.dialogs) return responder.send(plain_not_found());
+  if (request.method == "GET") {
+    nlohmann::json asked = nlohmann::json::array();
+    for (const auto& r : config_.dialogs->requests()) {
+      asked.push_back({{"window", r.window},
+                       {"title", r.title},
+                       {"extensions", r.extensions},
+                       {"filterName", r.filter_name},
+                       {"suggestedName", r.suggested_name}});
+    }
+    return responder.send(json_response(asked.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+  }
+  if (request.method != "POST") return responder.send(HttpResponse::text(405, "method not allowed"));
+  auto args = nlohmann::json::parse(request.body, nullptr, false);
+  const bool shaped = args.is_object() && args.contains("answers") && args["answers"].is_array() &&
+                      std::all_of(args["answers"].begin(), args["answers"].end(),
+                                  [](const nlohmann::json& a) { return a.is_string() || a.is_null(); });
+  if (!shaped) return responder.send(HttpResponse::text(400, "expected {\"answers\": [path | null, ...]}"));
+  for (const auto& a : args["answers"]) {
+    config_.dialogs->script(a.is_null() ? std::nullopt : std::optional(a.get<std::string>()));
+  }
+  responder.send(json_response(R"({"ok":true,"value":null})"));
+}
+
+void TestHost::control_opened(const HttpRequest& request, const Responder& responder) {
+  if (!config_.opener) return responder.send(plain_not_found());
+  if (request.method != "GET") return responder.send(HttpResponse::text(405, "method not allowed"));
+  nlohmann::json opened = nlohmann::json::array();
+  for (const auto& o : config_.opener->opened()) opened.push_back({{"window", o.window}, {"url", o.url}});
+  responder.send(json_response(opened.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+}
+
+void TestHost::control_drag(const HttpRequest& request, const Responder& responder) {
+  if (request.method != "POST") return responder.send(HttpResponse::text(405, "method not allowed"));
+  auto args = nlohmann::json::parse(request.body, nullptr, false);
+  static constexpr std::string_view kTypes[] = {"enter", "over", "drop", "leave"};
+  const auto position_ok = [](const nlohmann::json& p) {
+    return p.is_null() || (p.is_object() && p.contains("x") && p["x"].is_number() && p.contains("y") && p["y"].is_number());
+  };
+  const bool shaped =
+      args.is_object() && args.contains("type") && args["type"].is_string() &&
+      std::find(std::begin(kTypes), std::end(kTypes), args["type"].get<std::string>()) != std::end(kTypes) &&
+      args.contains("paths") && args["paths"].is_array() &&
+      std::all_of(args["paths"].begin(), args["paths"].end(), [](const nlohmann::json& p) { return p.is_string(); }) &&
+      (!args.contains("position") || position_ok(args["position"]));
+  if (!shaped) {
+    return responder.send(HttpResponse::text(400, R"(expected {"type": "enter"|"over"|"drop"|"leave", "paths": [...], "position"?})"));
+  }
+  nlohmann::json payload = {{"type", args["type"]},
+                            {"paths", args["paths"]},
+                            {"position", args.contains("position") ? args["position"] : nlohmann::json()}};
+  std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+  const std::string window =
+      args.contains("window") && args["window"].is_string() ? args["window"].get<std::string>() : "main";
+  events_.emit_to(window, kDragDropEvent, std::move(text));
   responder.send(json_response(R"({"ok":true,"value":null})"));
 }
 

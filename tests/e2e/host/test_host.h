@@ -8,10 +8,26 @@
 //                                 answered with {"ok":true,"value":V} or
 //                                 {"ok":false,"error":E}
 //   GET  /w/<label>/events        Server-Sent Events for that window
-//   GET  /attachment/<hash>, /theme/<id>/<asset>
+//   GET  /attachment/<hash>       the picture, as the `attachment` scheme
+//                                 answers attachment://localhost/<hash>
+//   GET  /theme/<id>/<asset>
 //   GET  /<page file>             non-document page files (built pages name
 //                                 their assets from the origin's root)
 //   POST /control/emit            {"event", "payload", "window"?} → emitted
+//   POST /control/dialogs         {"answers": [path | null, ...]}: the next
+//                                 file dialogs answer these, in order (null:
+//                                 cancelled; none left: cancelled)
+//   GET  /control/dialogs         the dialogs asked for so far:
+//                                 [{"window","title","extensions","filterName","suggestedName"}]
+//   GET  /control/opened          the addresses the opener was given:
+//                                 [{"window","url"}]
+//   POST /control/drag            {"type": "enter"|"over"|"drop"|"leave",
+//                                 "paths": [...], "position": {"x","y"}|null,
+//                                 "window"?}: a drag of files over the window,
+//                                 as the shell reports it to the page
+//
+// The opener's own call ("plugin:opener|open_url", main window only) is
+// answered by the host with its opener, as the real shell does.
 //
 // Every request must carry "X-Test-Token: <token>" (else 403). The label
 // comes from the path and is `main` or `pop` (else 404); a call whose Origin
@@ -21,10 +37,14 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "desktop/app_context/command_authority.h"
 #include "desktop/app_context/embedded_assets.h"
+#include "desktop/platform/headless/headless_shell.h"
+#include "desktop/platform/scheme_answer.h"
 #include "desktop/platform/shell.h"
 #include "tests/e2e/host/event_streams.h"
 #include "tests/e2e/host/http_server.h"
@@ -39,6 +59,10 @@ struct TestHostConfig {
   const app_context::CommandAuthority* authority = nullptr;
   std::string policy;  // the description's policy; the host maps its origins
   platform::InvokeHandler invoke;
+  // The `attachment` scheme's answer; none: every picture is 404.
+  std::function<platform::SchemeAnswer(const platform::SchemeRequest&)> attachment;
+  std::shared_ptr<platform::HeadlessDialogs> dialogs;  // none: the dialog routes answer 404
+  std::shared_ptr<platform::HeadlessOpener> opener;    // none: open_url is an unknown command
 };
 
 class TestHost {
@@ -59,6 +83,10 @@ class TestHost {
                     const Responder& responder);
   void call(const HttpRequest& request, std::string_view label, std::string command, const Responder& responder);
   void control_emit(const HttpRequest& request, const Responder& responder);
+  void control_dialogs(const HttpRequest& request, const Responder& responder);
+  void control_opened(const HttpRequest& request, const Responder& responder);
+  void control_drag(const HttpRequest& request, const Responder& responder);
+  [[nodiscard]] HttpResponse attachment(const HttpRequest& request, std::string_view rest) const;
   [[nodiscard]] HttpResponse page_file(std::string_view request_path, bool documents) const;
 
   TestHostConfig config_;

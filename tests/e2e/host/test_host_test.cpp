@@ -10,6 +10,8 @@
 #include <fstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "desktop/app_context/app_description.h"
 #include "tests/e2e/host/init_script.h"
 #include "tests/e2e/host/scheme_files.h"
@@ -86,8 +88,6 @@ class TestHostTest : public ::testing::Test {
     data_dir_ = fs::temp_directory_path() / ("quillory-testhost-" + std::to_string(::getpid()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(data_dir_);
-    fs::create_directories(data_dir_ / "attachments" / "aa");
-    std::ofstream(data_dir_ / "attachments" / "aa" / kHash, std::ios::binary) << kPng;
     fs::create_directories(data_dir_ / "themes" / "mytheme" / "images");
     std::ofstream(data_dir_ / "themes" / "mytheme" / "images" / "paper.png", std::ios::binary) << kPng;
     std::ofstream(data_dir_ / "themes" / "mytheme" / "theme.css") << "body{}";
@@ -125,6 +125,14 @@ class TestHostTest : public ::testing::Test {
           }
           return true;
         },
+        // The store's answer stands behind this: here, one picture by its exact request.
+        .attachment = [this](const platform::SchemeRequest& r) {
+          scheme_uris_.push_back(r.method + " " + r.uri);
+          if (r.method != "GET" || r.uri != "attachment://localhost/" + kHash) return platform::SchemeAnswer::not_found();
+          return platform::SchemeAnswer::found("image/png", std::vector<std::uint8_t>(kPng.begin(), kPng.end()));
+        },
+        .dialogs = dialogs_,
+        .opener = opener_,
     });
     server_->start(2);
   }
@@ -151,6 +159,9 @@ class TestHostTest : public ::testing::Test {
   std::unique_ptr<HttpServer> server_;
   std::unique_ptr<TestHost> host_;
   std::atomic<int> calls_ = 0;
+  std::vector<std::string> scheme_uris_;
+  std::shared_ptr<platform::HeadlessDialogs> dialogs_ = std::make_shared<platform::HeadlessDialogs>();
+  std::shared_ptr<platform::HeadlessOpener> opener_ = std::make_shared<platform::HeadlessOpener>();
   std::string last_window_;
 };
 
@@ -238,17 +249,12 @@ TEST_F(TestHostTest, ServesOnlyTheSchemesPathForms) {
   EXPECT_FALSE(get("/theme/mytheme/images/paper.png", "X-Test-Token: tok\r\nOrigin: http://x.example\r\n")
                    .has_header("Access-Control-Allow-Origin"));
 
-  fs::create_directories(data_dir_ / "attachments" / "cc");
-  fs::create_symlink(data_dir_ / "attachments" / "aa" / kHash, data_dir_ / "attachments" / "cc" / std::string(64, 'c'));
   fs::create_directory_symlink(data_dir_ / "themes" / "mytheme", data_dir_ / "themes" / "linked");
   std::ofstream(data_dir_ / "themes" / "mytheme" / "images" / "fake.png") << "not a picture";
 
   const std::vector<std::string> refused = {
-           "/attachment/" + std::string(64, 'A'),
            "/attachment/" + kHash + "/x",
            "/attachment/" + kHash + "?v=1",
-           "/attachment/../attachments/aa/" + kHash,
-           "/attachment/" + std::string(64, 'c'),
            "/theme/mytheme/theme.css",
            "/theme/mytheme/images%2Fpaper.png",
            "/theme/mytheme/images/paper.png?x",
@@ -264,6 +270,42 @@ TEST_F(TestHostTest, ServesOnlyTheSchemesPathForms) {
     EXPECT_TRUE(r.body.empty()) << path;
   }
   EXPECT_EQ(exchange(server_->port(), "HEAD /attachment/" + kHash + " HTTP/1.1\r\nX-Test-Token: tok\r\nConnection: close\r\n\r\n").status, 404);
+  // Pictures reach the scheme's answer as the web view would ask: path undecoded, query kept.
+  EXPECT_EQ(scheme_uris_, (std::vector<std::string>{
+                              "GET attachment://localhost/" + kHash,
+                              "GET attachment://localhost/" + kHash + "/x",
+                              "GET attachment://localhost/" + kHash + "?v=1",
+                              "HEAD attachment://localhost/" + kHash,
+                          }));
+}
+
+TEST_F(TestHostTest, ControlRoutesScriptDialogsAndReportTheOpenerAndDrags) {
+  EXPECT_EQ(post("/control/dialogs", R"({"answers":["/tmp/a.png",null]})").status, 200);
+  EXPECT_EQ(post("/control/dialogs", R"({"answers":[1]})").status, 400);
+  EXPECT_EQ(post("/control/dialogs", R"({"answers":"x"})").status, 400);
+  EXPECT_EQ(dialogs_->pick_file({"main", "Add a picture", {"png"}, "", "Pictures"}), "/tmp/a.png");
+  EXPECT_EQ(dialogs_->pick_file({"main", "Add a picture", {"png"}, "", "Pictures"}), std::nullopt);
+  const auto asked = nlohmann::json::parse(get("/control/dialogs").body);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0]["title"], "Add a picture");
+  EXPECT_EQ(asked[0]["filterName"], "Pictures");
+
+  // The opener's call is the shell's own, for the main window only, checked first.
+  const std::string json = "Content-Type: application/json\r\n";
+  EXPECT_EQ(post("/w/main/ipc/plugin%3Aopener%7Copen_url", R"({"url":"https://example.com/"})", json).body,
+            R"({"ok":true,"value":null})");
+  EXPECT_NE(post("/w/main/ipc/plugin%3Aopener%7Copen_url", R"({"url":"file:///etc/passwd"})", json).body.find("\"ok\":false"),
+            std::string::npos);
+  EXPECT_NE(post("/w/pop/ipc/plugin%3Aopener%7Copen_url", R"({"url":"https://example.org/"})", json).body.find("\"ok\":false"),
+            std::string::npos);
+  const auto opened = nlohmann::json::parse(get("/control/opened").body);
+  EXPECT_EQ(opened, nlohmann::json::parse(R"([{"window":"main","url":"https://example.com/"}])"));
+  EXPECT_EQ(calls_.load(), 0) << "never reaches the command table";
+
+  EXPECT_EQ(post("/control/drag", R"({"type":"drop","paths":["/tmp/a.png"],"position":{"x":3,"y":4}})").status, 200);
+  EXPECT_EQ(post("/control/drag", R"({"type":"dropped","paths":[]})").status, 400);
+  EXPECT_EQ(post("/control/drag", R"({"type":"over","paths":[7]})").status, 400);
+  EXPECT_EQ(post("/control/drag", R"({"type":"over","paths":[],"position":"here"})").status, 400);
 }
 
 TEST(EventFrames, KeepPayloadsIntactAcrossLines) {

@@ -1,6 +1,6 @@
 // Pictures in note bodies: blocks that point at a picture the back end keeps
 // under the hash of its bytes, added by pasting files or by the picture
-// picker, checked before their bytes are sent, and queued so that a save can
+// picker or dropping files, checked before their bytes are sent, and queued so that a save can
 // wait for them and a cleared editor can cancel them.
 import { Extension } from '@tiptap/core'
 import { Image as LibraryImage } from '@tiptap/extension-image'
@@ -237,6 +237,17 @@ export const PastedPictures = Extension.create({
             const cellEnd = $head.pos + $head.nodeAfter.nodeSize - 1
             view.dispatch(view.state.tr.setSelection(TextSelection.near(view.state.doc.resolve(cellEnd), -1)))
           }
+          insertPictureFiles(editor, files, report)
+          return true
+        },
+        // Files dropped from the desktop go in where they were let go, by
+        // the same rules as pasted ones; a drag inside the note is the editor's.
+        handleDrop(view, event, _slice, moved) {
+          const files = !moved && event.dataTransfer ? [...event.dataTransfer.files] : []
+          if (files.length === 0) return false
+          event.preventDefault()
+          const at = view.posAtCoords({ left: event.clientX, top: event.clientY })
+          if (at) view.dispatch(view.state.tr.setSelection(TextSelection.near(view.state.doc.resolve(at.pos))))
           insertPictureFiles(editor, files, report)
           return true
         },

@@ -78,6 +78,18 @@ describe('pictures', () => {
     expect(editor.getHTML()).toContain(HASH2)
   })
 
+  it('takes files dropped from the desktop like pasted ones, and leaves other drops to the editor', () => {
+    const drop = (dataTransfer, moved = false) => {
+      const event = { dataTransfer, clientX: 0, clientY: 0, preventDefault() { this.prevented = true } }
+      const taken = editor.view.someProp('handleDrop', (f) => f(editor.view, event, null, moved))
+      return { taken: !!taken, prevented: !!event.prevented }
+    }
+    expect(drop({ files: [] })).toEqual({ taken: false, prevented: false })
+    expect(drop({ files: [file('image/png')] }, true)).toEqual({ taken: false, prevented: false })
+    expect(drop({ files: [file('application/pdf')] })).toEqual({ taken: true, prevented: true })
+    expect(fake.callsOf('attachment_add')).toHaveLength(0)
+  })
+
   it('never inserts or reports a cancelled picture', async () => {
     const run = insertPictureFiles(editor, [file('image/gif')], (t) => reports.push(t))
     dropPendingPictures(editor)
