@@ -17,7 +17,7 @@ Result<std::vector<Snapshot>> backup_list_snapshots(const Store& store) {
 Status backup_delete_snapshot(const Store& store, std::string_view id) {
   QUILLORY_TRY_ASSIGN(auto entries, backup_snapshot_entries(store_backups_dir(store)));
   for (const auto& entry : entries) {
-    if (entry.name == id) return backup_remove_tree(entry.path);
+    if (entry.name == id) return backup_snapshot_discard(entry.path);
   }
   return fail(CoreError::not_found());
 }

@@ -126,7 +126,7 @@ Result<RetentionReport> backup_retention(const std::filesystem::path& folder, st
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& e = entries[i];
     if (!reasons[i]) {
-      if (backup_remove_tree(e.path)) {
+      if (backup_snapshot_discard(e.path)) {
         report.removed.push_back(e.name);
         continue;
       }

@@ -115,7 +115,7 @@ Result<std::optional<Snapshot>> backup_replace_recent(const Store& store) {
     (void)backup_delete_snapshot(store, name);
     // The mirror's copies hold the sealed notes in the clear as well.
     if (settings.mirror_folder) {
-      (void)backup_remove_tree(backup_mirror_folder_name(store.data_dir(), *settings.mirror_folder) / name);
+      (void)backup_snapshot_discard(backup_mirror_folder_name(store.data_dir(), *settings.mirror_folder) / name);
     }
   }
   return std::optional<Snapshot>(std::move(snapshot));

@@ -20,6 +20,7 @@
 #include "core/store/query.h"
 #include "core/store/settings_table.h"
 #include "core/store/snapshots/pre_migration_snapshot.h"
+#include "core/store/snapshots/snapshot_files.h"
 
 namespace quillory {
 

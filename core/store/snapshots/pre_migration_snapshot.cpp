@@ -37,13 +37,6 @@ Result<std::optional<std::filesystem::path>> backup_before_migration(sqlite3* co
   return std::optional<std::filesystem::path>(std::filesystem::path(snapshot->path));
 }
 
-Status backup_snapshot_discard(const std::filesystem::path& folder) {
-  const auto unfinished = folder.parent_path() / (std::string(kIncompletePrefix) + folder.filename().string());
-  QUILLORY_TRY(backup_with_retry([&] { return ::rename(folder.c_str(), unfinished.c_str()) == 0 ? 0 : errno; }));
-  (void)backup_fsync(folder.parent_path(), true);
-  return backup_remove_tree(unfinished);
-}
-
 void backup_clear_unfinished(const std::filesystem::path& backups_dir) {
   std::error_code ec;
   std::filesystem::directory_iterator it(backups_dir, ec);

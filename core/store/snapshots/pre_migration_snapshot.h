@@ -5,7 +5,7 @@
 // target gets one: a new file has nothing to lose and an up-to-date one is not
 // upgraded. It is an ordinary "pre-migration-" snapshot, written on the
 // opening connection (no Store exists yet) and finished; opening discards it
-// again once the upgrade has succeeded.
+// again once the upgrade has succeeded (backup_snapshot_discard).
 #pragma once
 
 #include <filesystem>
@@ -23,11 +23,6 @@ namespace quillory {
 // the failure's user message) when the snapshot cannot be written.
 [[nodiscard]] Result<std::optional<std::filesystem::path>> backup_before_migration(
     sqlite3* conn, const std::filesystem::path& data_dir, int target_version, SnapshotCopyScrub scrub);
-
-// Removes a finished snapshot so that no half-removed one is ever listed: it
-// is first renamed to "incomplete-NAME" (never listed), then removed. A
-// failure leaves at most that unfinished folder, which the next opening clears.
-[[nodiscard]] Status backup_snapshot_discard(const std::filesystem::path& folder);
 
 // Removes every "incomplete-" + snapshot name folder of `backups`: at store
 // opening no snapshot of this data folder is being written. Best effort.

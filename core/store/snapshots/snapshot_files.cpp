@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/io/unique_fd.h"
+#include "core/store/snapshots/snapshot_names.h"
 
 namespace quillory {
 
@@ -186,6 +187,17 @@ Status backup_remove_tree(const std::filesystem::path& path) {
   const int err = remove_at(dir.get(), path.filename().c_str());
   if (err != 0) return fail(io_errno(err));
   return {};
+}
+
+Status backup_snapshot_discard(const std::filesystem::path& entry) {
+  struct stat st {};
+  if (::lstat(entry.c_str(), &st) != 0) return errno == ENOENT ? Status{} : fail(io_errno(errno));
+  if (!S_ISDIR(st.st_mode)) return backup_remove_tree(entry);
+  const auto unfinished = entry.parent_path() / (std::string(kIncompletePrefix) + entry.filename().string());
+  QUILLORY_TRY(backup_remove_tree(unfinished));
+  QUILLORY_TRY(backup_with_retry([&] { return ::rename(entry.c_str(), unfinished.c_str()) == 0 ? 0 : errno; }));
+  (void)backup_fsync(entry.parent_path(), true);
+  return backup_remove_tree(unfinished);
 }
 
 FileRetryRule backup_file_retry_rule() {

@@ -56,6 +56,13 @@ using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 // removed already. `io` when something stays (whatever went before stays gone).
 [[nodiscard]] Status backup_remove_tree(const std::filesystem::path& path);
 
+// Removes an entry of a snapshot folder so that no half-removed snapshot is
+// ever listed: a folder is first renamed to "incomplete-NAME" (never listed;
+// an unfinished folder already there goes first), then removed; a file or
+// link is unlinked. A cut-short removal leaves at most that unfinished
+// folder, which retention and the next store opening clear. `io`.
+[[nodiscard]] Status backup_snapshot_discard(const std::filesystem::path& entry);
+
 // The retry rule: which failures (errno) are worth another try, and how to wait.
 struct FileRetryRule {
   std::function<bool(int)> retryable;
