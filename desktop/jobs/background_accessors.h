@@ -6,7 +6,9 @@
 //   notes and vault and waking sync after every success, also when nothing
 //   went;
 // - collecting pictures no note uses, and deleting sealed pictures no note
-//   keeps: both announce nothing.
+//   keeps: both announce nothing;
+// - the daily snapshot, at the machine's local date-time: announces backups
+//   when one was taken.
 //
 // Threads: blocking-pool threads only (the store slot is taken).
 #pragma once
@@ -14,6 +16,8 @@
 #include <cstdint>
 
 #include "core/attachments/attachment_transactions.h"
+#include "core/store/snapshots/snapshot_records.h"
+#include "core/time/time.h"
 #include "core/settings/settings_enums.h"
 #include "desktop/app/accessors.h"
 
@@ -26,5 +30,7 @@ namespace quillory::desktop {
 [[nodiscard]] Answer<std::uint32_t> state_trash_empty_by_retention(AppState& app);
 [[nodiscard]] Answer<AttachmentGcCounts> state_attachments_gc(AppState& app);
 [[nodiscard]] Answer<SealedPictureSweep> state_sealed_attachments_sweep(AppState& app);
+// The snapshot taken, or none (schedule off, or taken today already).
+[[nodiscard]] Answer<std::optional<Snapshot>> state_backup_daily_check(AppState& app, const DateTime& local_now);
 
 }  // namespace quillory::desktop
