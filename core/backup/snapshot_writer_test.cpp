@@ -9,6 +9,7 @@
 #include "core/store/snapshots/snapshot_listing.h"
 #include "core/store/snapshots/snapshot_names.h"
 #include "core/store/snapshots/snapshot_writer.h"
+#include "core/store/store_open.h"
 #include "core/store/sync_tables/sync_blob_copy.h"
 
 namespace quillory {
@@ -170,6 +171,22 @@ TEST(SnapshotListingTest, OrdersEntriesWarnsAboutStraysAndDeletesWithoutFollowin
   EXPECT_EQ(names_in(backups), (std::set<std::string>{"pre-import-20260307-120000", "quillory-20260307-120000",
                                                       "quillory-20261307-120000",
                                                       "incomplete-quillory-20260101-000000"}));
+}
+
+TEST(SnapshotWriterTest, OpeningClearsWhatACutShortRemovalOrRestoreLeft) {
+  auto ts = TestStore::open();
+  ASSERT_TRUE(ts);
+  const fs::path backups = store_backups_dir(ts->store());
+  const fs::path db = ts->database_path();
+  ts->close();
+  // A pre-upgrade copy being discarded is renamed first: a kill before its
+  // last rmdir leaves only this unfinished, never-listed folder.
+  fs::create_directories(backups / "incomplete-pre-migration-20200101-000000");
+  std::ofstream(db.string() + ".restoring") << "a staged copy";
+  auto reopened = store_open(db);
+  ASSERT_TRUE(reopened);
+  EXPECT_TRUE(names_in(backups).empty());
+  EXPECT_FALSE(fs::exists(db.string() + ".restoring"));
 }
 
 TEST(SnapshotFilesTest, RetriesOnlyWhatTheRuleCallsPassingAndAtMostTenTimes) {
