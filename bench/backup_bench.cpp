@@ -112,17 +112,17 @@ void bare_copy(const fs::path& target, bool flush) {
     sqlite3_backup_finish(b);
   }
   sqlite3_close(dest);
-  if (flush) {
-    const int fd = ::open((target / "quillory.db").c_str(), O_RDONLY);
-    ::fsync(fd);
-    ::close(fd);
-  }
   for (const auto& p : f.pictures) {
     const fs::path dir = target / "attachments" / p.parent_path().filename();
     fs::create_directories(dir);
     fs::copy_file(p, dir / p.filename());
-    if (flush) {
-      const int fd = ::open((dir / p.filename()).c_str(), O_RDONLY);
+  }
+  if (flush) {
+    const int db_fd = ::open((target / "quillory.db").c_str(), O_RDONLY);
+    ::fsync(db_fd);
+    ::close(db_fd);
+    for (const auto& p : f.pictures) {
+      const int fd = ::open((target / "attachments" / p.parent_path().filename() / p.filename()).c_str(), O_RDONLY);
       ::fsync(fd);
       ::close(fd);
     }

@@ -137,12 +137,12 @@ Result<PendingSnapshot> backup_snapshot_write(sqlite3* source, const std::filesy
       std::error_code ignored;
       std::filesystem::remove(database.string() + companion, ignored);
     }
-    QUILLORY_TRY(backup_fsync(database, false));
     QUILLORY_TRY_ASSIGN(auto hashes, carried_hashes(database));
 
     const auto live = data_dir / "attachments";
     const auto copied = pending.incomplete_folder / "attachments";
     std::set<std::string> folders;
+    std::vector<std::filesystem::path> files{database};
     for (const auto& hash : hashes) {
       if (!backup_is_picture_hash(hash)) {
         ++pending.missing_pictures;
@@ -151,13 +151,18 @@ Result<PendingSnapshot> backup_snapshot_write(sqlite3* source, const std::filesy
       const auto target = backup_picture_path(copied, hash);
       QUILLORY_TRY(backup_make_private_dir(target.parent_path(), true));
       folders.insert(target.parent_path().string());
-      if (!backup_copy_file(backup_picture_path(live, hash), target, true)) {
+      if (backup_copy_file(backup_picture_path(live, hash), target, false)) {
+        files.push_back(target);
+      } else {
         // A picture that cannot be copied is left out whole, never half.
         ++pending.missing_pictures;
         std::error_code ignored;
         std::filesystem::remove(target, ignored);
       }
     }
+    // Flushed after all are written: the first flush commits every new file
+    // at once, the others then find little left to do.
+    for (const auto& file : files) QUILLORY_TRY(backup_fsync(file, false));
     for (const auto& folder : folders) QUILLORY_TRY(backup_fsync(folder, true));
     if (!folders.empty()) QUILLORY_TRY(backup_fsync(copied, true));
     return backup_fsync(pending.incomplete_folder, true);

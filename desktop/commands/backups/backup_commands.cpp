@@ -23,7 +23,7 @@ asio::awaitable<platform::Answer> cmd_backup_pick_mirror_folder(CommandContext& 
   platform::DialogRequest request{call.window, "Choose a mirror folder", {}, {}};
   QUILLORY_RUN(ctx, [dialogs = ctx.dialogs(), request = std::move(request)](
                         AppState& app) -> Answer<std::optional<BackupSettings>> {
-    if (!dialogs) return std::unexpected(internal_error());
+    if (!dialogs) return std::unexpected(command_error_new("mirror_folder", "Quillory could not show the folder dialog."));
     return state_backup_choose_mirror_folder(app, dialogs->pick_folder(request));
   });
 }

@@ -2,7 +2,8 @@
 // rejects the call before any work), runs one body on the blocking pool under
 // the command guard through the accessors of backup_accessors.h, and answers
 // JSON or the CommandError. backup_pick_mirror_folder shows the shell's
-// folder dialog from its body (no dialogs registered: `internal`);
+// folder dialog from its body (no dialogs registered: `mirror_folder`, "Quillory
+// could not show the folder dialog.");
 // restore_snapshot registers the shortcuts again and re-applies the Pop
 // window's keep-warm rule after the store changed hands, whatever the outcome.
 #pragma once

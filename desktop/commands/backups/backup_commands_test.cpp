@@ -82,7 +82,7 @@ TEST_F(BackupCommandsTest, TheMirrorFolderIsCheckedBeforeItIsStored) {
   EXPECT_EQ(event_names(), (std::vector<std::string>{"backups", "backups", "backups"}));
 
   ctx->set_dialogs(nullptr);
-  EXPECT_EQ(error_code("backup_pick_mirror_folder"), "internal");
+  EXPECT_EQ(error_message("backup_pick_mirror_folder"), "Quillory could not show the folder dialog.");
 }
 
 TEST_F(BackupCommandsTest, SnapshotsListRetentionDeleteAndRestoreWithTheirEvents) {
