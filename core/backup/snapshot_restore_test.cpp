@@ -33,6 +33,16 @@ std::vector<std::string> kinds_listed(const Store& store, SnapshotKind kind) {
   return ids;
 }
 
+// An old, sound snapshot whose upgrade fails (a table in the way of a step).
+void make_unopenable_snapshot(const Store& store) {
+  const fs::path old = store_backups_dir(store) / "quillory-20200101-000000";
+  fs::create_directories(old);
+  auto c = Connection::open((old / "quillory.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(store_migrate_to(*c, 9));
+  ASSERT_TRUE(c->execute_batch("CREATE TABLE sync_clock (x)"));
+}
+
 TEST(SnapshotRestoreTest, SwapsInTheSnapshotAndKeepsThisPcsSettings) {
   auto ts = TestStore::open();
   ASSERT_TRUE(ts);
@@ -125,15 +135,7 @@ TEST(SnapshotRestoreTest, ASnapshotThatWillNotOpenIsRolledBackFromThePreRestoreC
   ASSERT_TRUE(ts);
   const fs::path db_path = ts->database_path();
   ASSERT_TRUE(add_note(ts->store(), "live"));
-  // An old, sound snapshot whose upgrade fails (a table in the way of a step).
-  const fs::path old = store_backups_dir(ts->store()) / "quillory-20200101-000000";
-  fs::create_directories(old);
-  {
-    auto c = Connection::open((old / "quillory.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    ASSERT_TRUE(c);
-    ASSERT_TRUE(store_migrate_to(*c, 9));
-    ASSERT_TRUE(c->execute_batch("CREATE TABLE sync_clock (x)"));
-  }
+  make_unopenable_snapshot(ts->store());
   std::ofstream(db_path.string() + ".restoring") << "left by a cut-short restore";
 
   auto failed = backup_restore(std::move(ts->store()), "quillory-20200101-000000");
@@ -144,6 +146,36 @@ TEST(SnapshotRestoreTest, ASnapshotThatWillNotOpenIsRolledBackFromThePreRestoreC
   EXPECT_EQ(note_ids(*reopened), (std::set<std::string>{"live"}));
   EXPECT_EQ(kinds_listed(*reopened, SnapshotKind::pre_restore).size(), 1u);
   EXPECT_FALSE(fs::exists(db_path.string() + ".restoring"));
+}
+
+// Set while a test wants the put-back to fail: the first connection to the
+// live database after the swap puts a folder where the staged copy goes.
+fs::path g_live;
+int block_put_back(sqlite3* db, char**, const sqlite3_api_routines*) {
+  const char* name = sqlite3_db_filename(db, "main");
+  if (name != nullptr && !g_live.empty() && fs::path(name) == g_live) {
+    fs::create_directories(g_live.string() + ".restoring/in-the-way");
+  }
+  return SQLITE_OK;
+}
+
+TEST(SnapshotRestoreTest, APutBackThatFailsNamesThePreRestoreFolder) {
+  auto ts = TestStore::open();
+  ASSERT_TRUE(ts);
+  ASSERT_TRUE(add_note(ts->store(), "live"));
+  make_unopenable_snapshot(ts->store());
+  g_live = ts->database_path();
+  sqlite3_auto_extension(reinterpret_cast<void (*)()>(block_put_back));
+  auto failed = backup_restore(std::move(ts->store()), "quillory-20200101-000000");
+  sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(block_put_back));
+  g_live.clear();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code(), ErrorCode::restore_not_rolled_back);
+  ASSERT_TRUE(failed.error().path());
+  const fs::path kept = *failed.error().path();
+  EXPECT_TRUE(kept.filename().string().starts_with("pre-restore-")) << kept;
+  EXPECT_EQ(note_ids_in(kept / "quillory.db"), (std::set<std::string>{"live"}));
+  EXPECT_TRUE(failed.error().detail().starts_with("putting the original back failed: ")) << failed.error().detail();
 }
 
 }  // namespace

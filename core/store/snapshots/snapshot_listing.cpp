@@ -10,31 +10,11 @@
 #include "core/store/snapshots/snapshot_files.h"
 #include "core/store/snapshots/snapshot_names.h"
 #include "core/store/snapshots/snapshot_writer.h"
+#include "core/text/unicode.h"
 
 namespace quillory {
 
 namespace {
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc >> 6) != 0x2) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += n;
-  }
-  return true;
-}
 
 std::uint32_t clamp_count(std::int64_t n) {
   if (n < 0) return 0;
@@ -56,7 +36,7 @@ Result<std::vector<SnapshotEntry>> backup_snapshot_entries(const std::filesystem
   for (auto end = std::filesystem::directory_iterator(); it != end; it.increment(ec)) {
     if (ec) return fail(CoreError::io(IoError::from_error_code(ec)));
     const std::string name = it->path().filename().string();
-    if (!valid_utf8(name)) continue;
+    if (!text_utf8_valid(name)) continue;
     SnapshotEntry entry{name, it->path(), SnapshotKind::unrecognized, std::nullopt};
     // A link to a folder is no snapshot folder: the type of the entry itself decides.
     const bool directory = it->symlink_status(ec).type() == std::filesystem::file_type::directory;

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "core/text/unicode.h"
 #include "desktop/app/dialog_path.h"
 #include "desktop/user_path/user_path.h"
 
@@ -11,27 +12,6 @@ namespace quillory::desktop {
 namespace {
 
 CommandError refusal(std::string_view message) { return command_error_new("mirror_folder", message); }
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc >> 6) != 0x2) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += n;
-  }
-  return true;
-}
 
 // Whether `inner` is `outer` or lies below it, by whole components.
 bool within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
@@ -78,7 +58,7 @@ Answer<std::string> mirror_folder_check(const std::string& answer,
     return std::unexpected(refusal("Choose a folder outside the Quillory data folder, which already holds the backups."));
   }
   // Stored as chosen, not in its resolved form.
-  if (!valid_utf8(*local)) {
+  if (!text_utf8_valid(*local)) {
     return std::unexpected(refusal("Quillory cannot save a folder with that name. Choose another."));
   }
   return *local;
