@@ -17,9 +17,10 @@
 #include "core/json/json_read.h"
 #include "core/store/migrations.h"
 #include "core/ids/ulid.h"
-#include "core/store/pre_migration_backup.h"
 #include "core/store/query.h"
 #include "core/store/settings_table.h"
+#include "core/store/snapshots/pre_migration_snapshot.h"
+#include "core/store/snapshots/snapshot_files.h"
 
 namespace quillory {
 
@@ -139,7 +140,7 @@ Result<std::string> store_ensure_device_id(Connection& conn) {
   return id;
 }
 
-Result<Store> store_open(const std::filesystem::path& database_path) {
+Result<Store> store_open(const std::filesystem::path& database_path, SnapshotCopyScrub snapshot_scrub) {
   std::filesystem::path path = database_path;
   if (path.native().find('\0') != std::string::npos) return fail(path_refused("the database path holds a NUL character"));
   if (!path.is_absolute()) return fail(path_refused("the database path is not absolute"));
@@ -168,13 +169,16 @@ Result<Store> store_open(const std::filesystem::path& database_path) {
     g_first_open_ms.compare_exchange_strong(unset, now.time_since_epoch().count());
   }
 
-  remove_unfinished_pre_migration_copies(data_dir);
-  QUILLORY_TRY_ASSIGN(auto snapshot, backup_before_migration(conn, data_dir, kSchemaVersion));
-  QUILLORY_TRY(store_migrate(conn));
-  if (snapshot) {
+  // Nothing of this data folder is being written while it opens: snapshot
+  // folders still unfinished and a restore's staged copy were cut short.
+  backup_clear_unfinished(data_dir / "backups");
+  {
     std::error_code ignored;
-    std::filesystem::remove_all(*snapshot, ignored);
+    std::filesystem::remove(path.string() + ".restoring", ignored);
   }
+  QUILLORY_TRY_ASSIGN(auto snapshot, backup_before_migration(conn.handle(), data_dir, kSchemaVersion, snapshot_scrub));
+  QUILLORY_TRY(store_migrate(conn));
+  if (snapshot) (void)backup_snapshot_discard(*snapshot);
 
   QUILLORY_TRY_ASSIGN(auto fk, query_row(conn, "PRAGMA foreign_keys", {}, rows::i64_0));
   if (fk != 1) return fail(CoreError::internal());

@@ -14,12 +14,17 @@
 
 #include "core/errors/errors.h"
 #include "core/store/connection.h"
+#include "core/store/snapshots/snapshot_writer.h"
 #include "core/store/store.h"
 #include "core/time/time.h"
 
 namespace quillory {
 
-[[nodiscard]] Result<Store> store_open(const std::filesystem::path& database_path);
+// `snapshot_scrub` goes to the writer of the pre-upgrade snapshot (see
+// core/store/snapshots/snapshot_writer.h); the application's opening gives
+// the sync tables' one.
+[[nodiscard]] Result<Store> store_open(const std::filesystem::path& database_path,
+                                       SnapshotCopyScrub snapshot_scrub = nullptr);
 
 // The connection with the store's open flags (read-write, create, URI, no
 // SQLite mutex) and extended result codes on.

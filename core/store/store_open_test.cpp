@@ -11,7 +11,7 @@
 #include <iterator>
 
 #include "core/store/migrations.h"
-#include "core/store/pre_migration_backup.h"
+#include "core/store/snapshots/pre_migration_snapshot.h"
 #include "core/store/test_store.h"
 
 namespace quillory {
@@ -166,7 +166,7 @@ TEST(PreMigrationBackupTest, OnlyOldDatabasesGetACopyAndAFailedCopyNamesTheFolde
     if (version > 0) {
       ASSERT_TRUE(store_migrate(*c));
     }
-    auto none = backup_before_migration(*c, tmp.path(), kSchemaVersion);
+    auto none = backup_before_migration(c->handle(), tmp.path(), kSchemaVersion, nullptr);
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none) << version;
   }
@@ -175,7 +175,7 @@ TEST(PreMigrationBackupTest, OnlyOldDatabasesGetACopyAndAFailedCopyNamesTheFolde
   ASSERT_TRUE(c);
   ASSERT_TRUE(store_migrate_to(*c, 3));
   std::ofstream(tmp.path() / "backups") << "a file where the folder should be";
-  auto failed = backup_before_migration(*c, tmp.path(), kSchemaVersion);
+  auto failed = backup_before_migration(c->handle(), tmp.path(), kSchemaVersion, nullptr);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code(), ErrorCode::pre_migration_backup);
   EXPECT_EQ(failed.error().path(), (tmp.path() / "backups").string());

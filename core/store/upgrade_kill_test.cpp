@@ -46,7 +46,7 @@ int killing_write(sqlite3_file* file, const void* data, int n, sqlite3_int64 off
 int killing_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
   const int rc = g_real_vfs->xOpen(g_real_vfs, name, file, flags, out_flags);
   if (rc == SQLITE_OK && name != nullptr && (flags & SQLITE_OPEN_MAIN_DB) != 0 &&
-      std::strstr(name, ".unfinished-pre-migration-") != nullptr) {
+      std::strstr(name, "incomplete-pre-migration-") != nullptr) {
     g_killing_methods = *file->pMethods;
     g_real_write = g_killing_methods.xWrite;
     g_killing_methods.xWrite = killing_write;
@@ -158,7 +158,7 @@ TEST_F(UpgradeKillTest, KilledWhileCopyingLeavesNoCopyAndTheNextOpenUpgrades) {
   // The child was killed inside the copy: only its unfinished folder is there.
   const auto left = backup_entries();
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_TRUE(left[0].starts_with(".unfinished-pre-migration-")) << left[0];
+  EXPECT_TRUE(left[0].starts_with("incomplete-pre-migration-")) << left[0];
   expect_old_and_whole(db());
 
   expect_next_open_upgrades();

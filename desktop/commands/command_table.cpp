@@ -9,6 +9,7 @@
 #include <asio/detached.hpp>
 
 #include "desktop/commands/command_handlers.h"
+#include "desktop/commands/backups/backup_commands.h"
 #include "desktop/commands/hello/hello_commands.h"
 #include "desktop/commands/kit/command_kit.h"
 #include "desktop/commands/vault/vault_commands.h"
@@ -22,10 +23,15 @@ namespace {
 constexpr std::array kTable = std::to_array<CommandEntry>({
     {"app_version", nullptr},
     {"appearance_settings", &cmd_appearance_settings},
+    {"apply_retention", &cmd_apply_retention},
     {"attachment_add", &cmd_attachment_add},
     {"attachment_pick_image", &cmd_attachment_pick_image},
+    {"backup_clear_mirror_folder", &cmd_backup_clear_mirror_folder},
+    {"backup_pick_mirror_folder", &cmd_backup_pick_mirror_folder},
+    {"backup_settings", &cmd_backup_settings},
     {"capture_detect", &cmd_capture_detect},
     {"capture_neighbor_color", &cmd_capture_neighbor_color},
+    {"delete_snapshot", &cmd_delete_snapshot},
     {"detection_settings", &cmd_detection_settings},
     {"dismiss_hotkey_banner", &cmd_dismiss_hotkey_banner},
     {"editor_menu_state", &cmd_editor_menu_state},
@@ -41,6 +47,7 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"hotkey_status", &cmd_hotkey_status},
     {"link_preview", &cmd_link_preview},
     {"link_titles_enabled", &cmd_link_titles_enabled},
+    {"list_snapshots", &cmd_list_snapshots},
     {"note_archive", &cmd_note_archive},
     {"note_bulk", &cmd_note_bulk},
     {"note_create", &cmd_note_create},
@@ -72,9 +79,11 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"pop_submit", &cmd_pop_submit},
     {"quick_capture_commit", &cmd_quick_capture_commit},
     {"quick_capture_count", &cmd_quick_capture_count},
+    {"restore_snapshot", &cmd_restore_snapshot},
     {"search", &cmd_search},
     {"search_vault", &cmd_search_vault},
     {"set_appearance_settings", &cmd_set_appearance_settings},
+    {"set_backup_settings", &cmd_set_backup_settings},
     {"set_detection_settings", &cmd_set_detection_settings},
     {"set_editor_preferences", &cmd_set_editor_preferences},
     {"set_general_settings", &cmd_set_general_settings},
@@ -86,6 +95,7 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"smart_stack_list", &cmd_smart_stack_list},
     {"smart_stack_remove", &cmd_smart_stack_remove},
     {"smart_stack_save", &cmd_smart_stack_save},
+    {"snapshot_now", &cmd_snapshot_now},
     {"stack_archive", &cmd_stack_archive},
     {"stack_create", &cmd_stack_create},
     {"stack_get", &cmd_stack_get},

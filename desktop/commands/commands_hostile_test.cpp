@@ -4,6 +4,8 @@
 // nothing is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "desktop/commands/commands_test_support.h"
 
 namespace quillory::desktop {
@@ -65,12 +67,18 @@ TEST(HostileArguments, EveryCommandRefusesOrAnswersAndNothingIsWritten) {
     for (const auto& h : all) {
       const std::size_t changes_before = f.changes().size();
       auto a = f.shell->invoke("main", std::string(entry.name), h.body);
-      // trash_empty takes no argument: it runs and announces, with nothing in
-      // the Trash. A settings patch skips keys it does not have, so an object
-      // of unknown keys is an empty patch: a write that changes nothing (the
-      // settings are compared at the end).
+      // trash_empty, snapshot_now, apply_retention and
+      // backup_clear_mirror_folder take no argument: they run and announce
+      // (backups hold no notes, stacks or tags). delete_snapshot and
+      // restore_snapshot announce backups after any attempt at an id. A
+      // settings patch skips keys it does not have, so an object of unknown
+      // keys is an empty patch: a write that changes nothing (the settings
+      // are compared at the end).
       const bool empty_patch = entry.name.starts_with("set_") && std::string_view(h.what) == "wrong types";
-      if (entry.name != "trash_empty" && !empty_patch) {
+      static constexpr std::string_view kAnnounceAnyway[] = {"trash_empty", "snapshot_now", "apply_retention",
+                                                             "backup_clear_mirror_folder", "delete_snapshot",
+                                                             "restore_snapshot"};
+      if (std::ranges::find(kAnnounceAnyway, entry.name) == std::end(kAnnounceAnyway) && !empty_patch) {
         EXPECT_EQ(f.changes().size(), changes_before) << entry.name << " / " << h.what << " announced a change";
       }
       switch (a.kind) {

@@ -1,6 +1,7 @@
 #include "desktop/jobs/background_accessors.h"
 
 #include "core/claude/prepare/claude_text_prepare.h"
+#include "core/backup/snapshot_taking.h"
 #include "core/settings/general_settings.h"
 #include "core/store/stream/note_removal.h"
 
@@ -32,6 +33,12 @@ Answer<std::uint32_t> state_trash_empty_by_retention(AppState& app) {
 
 Answer<AttachmentGcCounts> state_attachments_gc(AppState& app) {
   return app_read(app, [](const Store& store) { return attachments_gc(store); });
+}
+
+Answer<std::optional<Snapshot>> state_backup_daily_check(AppState& app, const DateTime& local_now) {
+  auto taken = app_read(app, [&](const Store& store) { return backup_daily_check(store, local_now); });
+  if (taken && *taken) emit_data_changed(app, {Area::backups});
+  return taken;
 }
 
 Answer<SealedPictureSweep> state_sealed_attachments_sweep(AppState& app) {

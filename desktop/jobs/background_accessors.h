@@ -8,7 +8,9 @@
 // - collecting pictures no note uses, and deleting sealed pictures no note
 //   keeps: both announce nothing;
 // - preparing one batch of Claude-visible texts: announces nothing (the page
-//   never shows them).
+//   never shows them);
+// - the daily snapshot, at the machine's local date-time: announces backups
+//   when one was taken.
 //
 // Threads: blocking-pool threads only (the store slot is taken).
 #pragma once
@@ -16,6 +18,8 @@
 #include <cstdint>
 
 #include "core/attachments/attachment_transactions.h"
+#include "core/store/snapshots/snapshot_records.h"
+#include "core/time/time.h"
 #include "core/settings/settings_enums.h"
 #include "desktop/app/accessors.h"
 
@@ -30,5 +34,7 @@ namespace quillory::desktop {
 [[nodiscard]] Answer<SealedPictureSweep> state_sealed_attachments_sweep(AppState& app);
 // The number of bodies whose Claude-visible text one batch brought up to date.
 [[nodiscard]] Answer<std::uint32_t> state_claude_text_prepare_batch(AppState& app);
+// The snapshot taken, or none (schedule off, or taken today already).
+[[nodiscard]] Answer<std::optional<Snapshot>> state_backup_daily_check(AppState& app, const DateTime& local_now);
 
 }  // namespace quillory::desktop

@@ -86,6 +86,7 @@ void vault_expiry_check(AppState& app, Timestamp now) {
 
 void background_upkeep(AppState& app) {
   log_step_failure("deleting sealed pictures no note keeps did not finish", state_sealed_attachments_sweep(app));
+  log_step_failure("the daily backup check did not finish", state_backup_daily_check(app, time_now_local()));
 }
 
 void launch_work(const AppHandle& handle, const TaskWaker& stop) {

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "core/backup/backup_settings_ops.h"
+#include "core/backup/snapshot_catalog.h"
+#include "core/backup/snapshot_taking.h"
 #include "core/settings/general_settings.h"
 #include "core/notes/note_accessors.h"
 #include "core/store/stream/note_removal.h"
@@ -151,6 +154,20 @@ TEST(LaunchWork, PreparesEveryStaleClaudeTextInBatches) {
     return 0;
   });
   EXPECT_EQ(f.texts("SELECT note_id FROM bodies WHERE claude_mask IS NOT 7"), std::vector<std::string>{});
+}
+
+TEST(BackgroundJobs, UpkeepTakesTheDailySnapshotOncePerLocalDay) {
+  TaskFixture f;
+  f.blocking([&] {
+    background_upkeep(*f.app);
+    background_upkeep(*f.app);
+    return 0;
+  });
+  auto listed = f.with_store([](const Store& s) { return backup_list_snapshots(s); });
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].kind, SnapshotKind::daily);
+  auto settings = f.with_store([](const Store& s) { return backup_settings_read(s); });
+  EXPECT_EQ(settings.last_snapshot_day, backup_local_day(time_now_local()));
 }
 
 TEST(BackgroundJobs, WithoutAnOpenStoreEveryStepIsQuietAndWithoutAppStateNothingRuns) {

@@ -3,8 +3,8 @@
 // succeeded or failed only with scrub_failed; a failure is logged (target
 // quillory_desktop_lib::commands::vault) and reported as true, never as an
 // error of the seal.
-//
-// Until the backups land, the daily check answers "nothing to replace".
+// The replacement removes the last day's snapshots (here and in the mirror)
+// for a new one; with none of them there is nothing to replace.
 // Threads: the blocking pool, under the store slot's read side.
 #pragma once
 

@@ -15,45 +15,23 @@
 #include <string_view>
 #include <vector>
 
+#include "core/backup/snapshot_retention.h"
 #include "core/json/json_writer.h"
 #include "core/settings/backup_settings.h"
+#include "core/store/snapshots/snapshot_records.h"
 #include "core/time/time.h"
 
 namespace quillory {
 
-enum class SnapshotKind : std::uint8_t { daily, pre_migration, pre_restore, pre_import, unrecognized };
+// The core's records, written as they are: a snapshot (SnapshotKind,
+// Snapshot), and a retention run (RetentionReason, RetainedSnapshot,
+// RetentionReport).
 std::span<const std::string_view> json_enum_names(SnapshotKind);
-
-// Why the retention rules kept a snapshot.
-enum class RetentionReason : std::uint8_t {
-  newest, daily_window, weekly_window, undo_point, pre_migration_leftover, dated_in_the_future, unrecognized,
-  could_not_be_deleted,
-};
 std::span<const std::string_view> json_enum_names(RetentionReason);
 
-struct Snapshot {
-  std::string id;
-  std::string path;
-  SnapshotKind kind = SnapshotKind::daily;
-  std::optional<Timestamp> taken_at;
-  std::uint64_t bytes = 0;
-  std::uint32_t note_count = 0;
-  std::uint32_t attachment_count = 0;
-  std::optional<std::string> warning;
-};
-
-struct RetentionRow {
-  std::string id;
-  SnapshotKind kind = SnapshotKind::daily;
-  RetentionReason reason = RetentionReason::newest;
-};
+using RetentionRow = RetainedSnapshot;
 using RetentionKeep = RetentionRow;
-
-struct RetentionResult {
-  std::vector<std::string> removed;
-  std::vector<std::string> unrecognized;
-  std::vector<RetentionRow> kept;
-};
+using RetentionResult = RetentionReport;
 
 struct RestoreResult {
   Snapshot snapshot;     // the one restored
