@@ -28,6 +28,12 @@ WebKitSettings* window_settings(bool developer) {
   webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(s, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(s, FALSE);
+  // Our pages draw nothing that needs the compositor (no 3D transforms,
+  // video, canvas or backdrop effects), so painting without it looks the
+  // same; with it, each web process would keep a GL context and its layer
+  // buffers for as long as its window is open: over half of what the main
+  // window's web process holds at rest.
+  webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return s;
 }
 
