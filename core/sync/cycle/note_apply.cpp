@@ -10,7 +10,6 @@
 #include "core/store/clock.h"
 #include "core/store/change_log/change_log.h"
 #include "core/store/notes/import_chunk_hashes.h"
-#include "core/notes/note_tags.h"
 #include "core/notes/prepared_body.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
@@ -24,6 +23,7 @@
 #include "core/sync/cycle/note_merge.h"
 #include "core/sync/cycle/note_row_write.h"
 #include "core/sync/cycle/note_unmerged.h"
+#include "core/sync/cycle/revived_tags.h"
 #include "core/sync/cycle/sealed_from_sync.h"
 #include "core/sync/cycle/stack_exists.h"
 #include "core/sync/stamped.h"
@@ -229,6 +229,16 @@ class Apply {
       return ApplyOutcome{Done{}};
     }
 
+    // A live merged note must reach a PC without a row too (it purged the
+    // note, and a later change withdrew the purge): the body its tombstone
+    // erased comes back as the pulled version holds it, as every other PC
+    // keeps it, rather than the note staying gone here alone.
+    if (!r_.row && !body_has_value(m_.body.value) &&
+        (body_is_html(v_.body.value) || body_is_sealed(v_.body.value))) {
+      m_.body.value = v_.body.value;
+      m_.body.stamp = v_.body.stamp;
+    }
+
     BodyAction action = BodyAction::unchanged;
     std::optional<PreparedBody> prepared;
     if (!body_unchanged()) {
@@ -302,9 +312,7 @@ class Apply {
     }
     if (revived_) {
       // Revived over a deletion that had not seen its latest body: marked for the user.
-      std::vector<std::string> tags = m_.tags.value;
-      tags_add_conflict(tags);
-      QUILLORY_TRY(store_note_set_tags(conn_, ctx_.device_id, m_.id, tags));
+      QUILLORY_TRY(sync_revived_tags_write(conn_, ctx_.device_id, m_.id, m_.tags.value, m_.tags.stamp));
     }
     QUILLORY_TRY(write_copy(target));
     if (!held_path_) {
