@@ -10,6 +10,7 @@
 #include "core/store/clock.h"
 #include "core/store/change_log/change_log.h"
 #include "core/store/notes/import_chunk_hashes.h"
+#include "core/notes/note_tags.h"
 #include "core/notes/prepared_body.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
@@ -23,7 +24,7 @@
 #include "core/sync/cycle/note_merge.h"
 #include "core/sync/cycle/note_row_write.h"
 #include "core/sync/cycle/note_unmerged.h"
-#include "core/sync/cycle/revived_tags.h"
+#include "core/sync/cycle/revival_tags.h"
 #include "core/sync/cycle/sealed_from_sync.h"
 #include "core/sync/cycle/stack_exists.h"
 #include "core/sync/stamped.h"
@@ -150,7 +151,8 @@ class Apply {
 
   Result<ApplyOutcome> merging() {
     const NoteFile& l = *r_.file;
-    QUILLORY_TRY_ASSIGN(auto merged, merge_note_versions(local_side(), v_));
+    local_ = local_side();
+    QUILLORY_TRY_ASSIGN(auto merged, merge_note_versions(local_, v_));
     m_ = std::move(merged.merged);
     copy_ = std::move(merged.conflict_copy);
     revived_ = merged.revived;
@@ -310,9 +312,10 @@ class Apply {
     if (target != pulled_) {
       QUILLORY_TRY(change_log_mark_upsert(conn_, ctx_.device_id, m_.id, target));
     }
-    if (revived_) {
-      // Revived over a deletion that had not seen its latest body: marked for the user.
-      QUILLORY_TRY(sync_revived_tags_write(conn_, ctx_.device_id, m_.id, m_.tags.value, m_.tags.stamp));
+    // Revived over a deletion that had not seen its latest body: marked for
+    // the user, without erasing a tag edit that raced the mark.
+    if (auto tags = sync_tags_after_merge(local_, v_, r_.base ? &*r_.base : nullptr, m_.tags.value, revived_)) {
+      QUILLORY_TRY(store_note_set_tags(conn_, ctx_.device_id, m_.id, *tags));
     }
     QUILLORY_TRY(write_copy(target));
     if (!held_path_) {
@@ -332,6 +335,7 @@ class Apply {
   LocalNote r_;
   bool reverting_ = false;
   std::uint32_t remembered_ = 0;
+  NoteFile local_;  // the local side of the merge
   NoteFile m_;
   std::optional<NoteFile> copy_;
   std::optional<ConflictCopyBody> copy_body_;

@@ -111,8 +111,8 @@ TEST_F(ThreePcRacesTest, AnOrderFileWrittenAgainAfterAStoppedPassReachesEveryPc)
 class RevivalTagsTest : public ThreePcRacesTest, public ::testing::WithParamInterface<bool> {};
 
 // B trashes a note while A edits its body, so the trash is withdrawn and the
-// note marked "conflict". When C had added a tag to the note meanwhile, C's
-// edit wins over that mark rather than being erased by it.
+// note marked "conflict". When C had added a tag to the note meanwhile, the
+// note ends with both C's tag and the mark rather than the mark erasing C's tag.
 TEST_P(RevivalTagsTest, ARevivedNoteIsMarkedAndKeepsAConcurrentTagEdit) {
   const bool tag_edit = GetParam();
   create_marked(a(), kStack);
@@ -129,7 +129,7 @@ TEST_P(RevivalTagsTest, ARevivedNoteIsMarkedAndKeepsAConcurrentTagEdit) {
   run_both(a());  // revives the note over B's trash
 
   expect_converged();
-  const std::vector<std::string> want = tag_edit ? std::vector<std::string>{"added", "keep"}
+  const std::vector<std::string> want = tag_edit ? std::vector<std::string>{"added", "conflict", "keep"}
                                                  : std::vector<std::string>{"conflict", "keep"};
   for (Pc* pc : pcs_) {
     EXPECT_EQ(texts(*pc,
