@@ -79,6 +79,11 @@ class SyncConvergenceTest : public SyncRunTest {
       if (release_held_ && (*r)->kept_pull_record) {
         // Purges in a script may outnumber what a pull deletes unasked: the user lets them go.
         const DeletionAnswer answer{.keep = {}, .release = (*r)->kept_pull_record->notes};
+        if (std::getenv("QUILLORY_SYNC_TRACE") != nullptr) {
+          std::cerr << "release " << pc.device() << ' ' << stack << ':';
+          for (const auto& id : answer.release) std::cerr << ' ' << id;
+          std::cerr << '\n';
+        }
         r = sync_stack_run(pc.store(), pc.drive, stack, StackSync::drive, time_now_ms(), answer);
         EXPECT_TRUE(r && *r) << (r ? "no report" : r.error().display());
         if (!r || !*r) continue;
