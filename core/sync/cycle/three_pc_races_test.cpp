@@ -121,7 +121,9 @@ TEST_P(RevivalTagsTest, ARevivedNoteIsMarkedAndKeepsAConcurrentTagEdit) {
   ASSERT_TRUE(settle(pcs_));
   const std::vector<std::string> one{id};
 
-  if (tag_edit) ASSERT_TRUE(note_set_tags_accessor(c().store(), id, std::vector<std::string>{"keep", "added"}));
+  if (tag_edit) {
+    ASSERT_TRUE(note_set_tags_accessor(c().store(), id, std::vector<std::string>{"keep", "added"}));
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(note_trash_accessor(b().store(), one));
   edit_marked(a(), id);
