@@ -201,6 +201,11 @@ class SyncConvergenceTest : public SyncRunTest {
     return texts(pc, "SELECT id FROM notes WHERE stack_id IN (?1, ?2) ORDER BY id", {kStack, kSecondStack});
   }
 
+  // With QUILLORY_SYNC_TRACE set, one line per user action of the script.
+  static void trace(const Pc& pc, std::string_view what, std::string_view id = {}) {
+    if (std::getenv("QUILLORY_SYNC_TRACE") != nullptr) std::cerr << "act " << pc.device() << ' ' << what << ' ' << id << '\n';
+  }
+
   std::string next_marker() { return "[m" + std::to_string(++marker_seq_) + "]"; }
 
   // A new note holding a fresh marker.
@@ -212,6 +217,7 @@ class SyncConvergenceTest : public SyncRunTest {
     ASSERT_TRUE(r) << r.error().display();
     markers_.push_back(m);
     created_.push_back(r->id);
+    trace(pc, "create " + m, r->id);
   }
 
   // Purges the note; the markers of the body the PC held go with it.
@@ -222,6 +228,7 @@ class SyncConvergenceTest : public SyncRunTest {
       }
     }
     purged_.insert(id);
+    trace(pc, "purge", id);
     (void)note_purge_accessor(pc.store(), std::vector<std::string>{id});
   }
 
@@ -237,6 +244,7 @@ class SyncConvergenceTest : public SyncRunTest {
     patch.base_body_stamp = got->body_stamp;
     auto r = note_update_accessor(pc.store(), id, patch);
     if (r) markers_.push_back(m);
+    trace(pc, r ? "edit " + m : std::string("edit refused"), id);
   }
 
   // One random user action on a random note of the PC's two stacks.
@@ -250,7 +258,11 @@ class SyncConvergenceTest : public SyncRunTest {
     const std::string& id = ids[pick(ids.size())];
     const std::string stack = texts(pc, "SELECT stack_id FROM notes WHERE id = ?1", {id}).at(0);
     static constexpr std::array<const char*, 4> kTags{"red", "blue", "green", "work"};
-    switch (pick(8)) {
+    static constexpr std::array<const char*, 8> kKindNames{"edit", "edit", "move", "trash or restore",
+                                                           "tags", "pin", "colour", "reorder"};
+    const std::size_t kind = pick(8);
+    if (kind > 1) trace(pc, kKindNames[kind], id);
+    switch (kind) {
       case 0:
       case 1:
         edit_marked(pc, id);
@@ -309,22 +321,19 @@ class SyncConvergenceTest : public SyncRunTest {
     }
     if (shared.empty()) return;
     const std::string id = shared[pick(shared.size())];
-    const std::vector<std::string> one{id};
     auto a_little_later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     switch (pick(3)) {
       case 0:  // purge against a later archive or trash
         purge_marked(*order[0], id);
         a_little_later();
-        (void)(pick(2) == 0 ? note_archive_accessor(order[1]->store(), one)
-                            : note_trash_accessor(order[1]->store(), one));
+        later_archive_or_trash(*order[1], id, pick(2) == 0);
         break;
       case 1:  // an edit, then a purge, maybe against a later archive or trash
         edit_marked(*order[0], id);
         purge_marked(*order[0], id);
         if (pick(2) == 0) {
           a_little_later();
-          (void)(pick(2) == 0 ? note_archive_accessor(order[1]->store(), one)
-                              : note_trash_accessor(order[1]->store(), one));
+          later_archive_or_trash(*order[1], id, pick(2) == 0);
         }
         break;
       default: {  // a tag edit, a trash and a concurrent body edit
@@ -333,13 +342,21 @@ class SyncConvergenceTest : public SyncRunTest {
         for (const char* t : kTags) {
           if (pick(2) == 0) names.emplace_back(t);
         }
+        trace(*order[2], "tags", id);
         (void)note_set_tags_accessor(order[2]->store(), id, names);
         a_little_later();
-        (void)note_trash_accessor(order[0]->store(), one);
+        trace(*order[0], "trash", id);
+        (void)note_trash_accessor(order[0]->store(), std::vector<std::string>{id});
         edit_marked(*order[1], id);
         break;
       }
     }
+  }
+
+  void later_archive_or_trash(Pc& pc, const std::string& id, bool archive) {
+    const std::vector<std::string> one{id};
+    trace(pc, archive ? "archive" : "trash", id);
+    (void)(archive ? note_archive_accessor(pc.store(), one) : note_trash_accessor(pc.store(), one));
   }
 
   // A reorder on the PC, then runs whose head writes fail (landing or not)
@@ -353,6 +370,7 @@ class SyncConvergenceTest : public SyncRunTest {
                               {stack});
       if (live.size() >= 2) (void)store_notes_reorder(pc.store(), stack, live[pick(live.size())], live[0]);
     }
+    trace(pc, "reorder, head write fails");
     pc.drive.fail_puts_of("head.json", DriveError::offline(), pick(2) == 0);
     std::vector<DriveError> stops;
     run_both(pc, &stops);
@@ -367,7 +385,11 @@ class SyncConvergenceTest : public SyncRunTest {
                                                   DriveError::rate_limited(std::chrono::seconds{5}),
                                                   DriveError::not_found(), DriveError::conflict(),
                                                   DriveError::failed("drive: put failed")};
-    pc.drive.fail_call(1 + pick(40), kKinds[pick(kKinds.size())], pick(2) == 0);
+    const std::size_t call = 1 + pick(40);
+    const std::size_t kind = pick(kKinds.size());
+    const bool lands = pick(2) == 0;
+    trace(pc, "fails drive call " + std::to_string(call) + " kind " + std::to_string(kind) + (lands ? " landing" : ""));
+    pc.drive.fail_call(call, kKinds[kind], lands);
     std::vector<DriveError> stops;
     run_both(pc, &stops);
     pc.drive.pass_all();

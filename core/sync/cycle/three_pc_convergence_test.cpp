@@ -20,7 +20,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <iostream>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "core/sync/cycle/sync_convergence_fixture.h"
@@ -52,7 +56,49 @@ std::vector<Script> scripts(std::uint32_t first, std::uint32_t count) {
   return out;
 }
 
-class ThreePcConvergenceTest : public SyncConvergenceTest, public ::testing::WithParamInterface<Script> {};
+class ThreePcConvergenceTest : public SyncConvergenceTest, public ::testing::WithParamInterface<Script> {
+ protected:
+  // For following a failing seed: what each PC and the drive hold of every
+  // note that not all PCs hold alike.
+  void dump_differing(const std::vector<Pc*>& pcs) {
+    std::set<std::string> ids;
+    for (Pc* pc : pcs) {
+      for (const auto& line : picture_of(*pc).notes) ids.insert(line.substr(0, 26));
+    }
+    for (const auto& id : ids) {
+      std::set<std::string> lines;
+      for (Pc* pc : pcs) {
+        for (const auto& line : picture_of(*pc).notes) {
+          if (line.starts_with(id)) lines.insert(line);
+        }
+        if (std::ranges::none_of(picture_of(*pc).notes, [&](const std::string& l) { return l.starts_with(id); })) {
+          lines.insert("absent");
+        }
+      }
+      if (lines.size() < 2) continue;
+      std::cerr << "note " << id << '\n';
+      for (Pc* pc : pcs) {
+        std::cerr << " pc " << pc->device() << '\n';
+        for (const auto& row : texts(*pc, "SELECT stack_id || ' ' || coalesce(file_ref, '-') || ' ' || base FROM sync_note WHERE note_id = ?1", {id}))
+          std::cerr << "  base " << row << '\n';
+        for (const auto& row : texts(*pc, "SELECT op || ' ' || modified_at FROM change_log WHERE note_id = ?1", {id}))
+          std::cerr << "  log " << row << '\n';
+      }
+      for (const auto& f : drive_files()) {
+        if (f.find(id) != std::string::npos) std::cerr << " drive " << f << '\n';
+      }
+    }
+    for (Pc* pc : pcs) {
+      for (const auto& row : texts(*pc, "SELECT stack_id || ' ' || head_seq || ' ' || cursors FROM sync_stack"))
+        std::cerr << "cursors " << pc->device() << ' ' << row << '\n';
+    }
+    for (const auto& f : drive_files()) {
+      if (!f.ends_with("head.json")) continue;
+      std::ifstream in(drive_root() / f);
+      std::cerr << "file " << f << ' ' << std::string(std::istreambuf_iterator<char>(in), {}) << '\n';
+    }
+  }
+};
 
 TEST_P(ThreePcConvergenceTest, RandomScriptConvergesWithNoEditLost) {
   const Script script = GetParam();
@@ -85,6 +131,7 @@ TEST_P(ThreePcConvergenceTest, RandomScriptConvergesWithNoEditLost) {
     order.resize(1 + pick(order.size()));
     if (order.size() > 1 && pick(2) == 0) {
       std::vector<std::thread> at_once;
+      if (std::getenv("QUILLORY_SYNC_TRACE") != nullptr) std::cerr << "runs at once\n";
       for (Pc* pc : order) at_once.emplace_back([this, pc] { run_both(*pc); });
       for (auto& t : at_once) t.join();
     } else {
@@ -98,7 +145,9 @@ TEST_P(ThreePcConvergenceTest, RandomScriptConvergesWithNoEditLost) {
     }
   }
 
-  ASSERT_TRUE(settle(pcs)) << "the PCs never settled";
+  const bool settled = settle(pcs);
+  if (!settled && std::getenv("QUILLORY_SYNC_TRACE") != nullptr) dump_differing(pcs);
+  ASSERT_TRUE(settled) << "the PCs never settled";
   expect_same(pcs);
   expect_nothing_lost(pcs);
 }
