@@ -111,10 +111,23 @@ class Apply {
     if (!(held_path_ || (first_in_pull_ && r_.pending.any()))) {
       const std::optional<NoteFile>& seen = r_.file ? r_.file : r_.base;
       if (!seen) return unmerged(v_);
-      if (version_vector_covers(seen->vv, v_.vv)) return ApplyOutcome{Done{}};
+      if (version_vector_covers(seen->vv, v_.vv) && !brings_erased_body()) return ApplyOutcome{Done{}};
     }
     if (!r_.file) return unmerged(v_);
     return holding();
+  }
+
+  // A merge left this note live with a body that a purge's tombstone had
+  // erased, so the row kept an older body; the pulled version carries the
+  // content of that very body. Covered or not, it must be merged, or this PC
+  // would keep the older body for good while the others show the newer one.
+  bool brings_erased_body() const {
+    if (!r_.row || !r_.file || !r_.base || r_.base->is_tombstone()) return false;
+    const Stamped<SyncBody>& erased = r_.base->body;
+    if (body_has_value(erased.value) || !erased.stamp || !v_.body.stamp) return false;
+    if (!stamp_eq(*erased.stamp, *v_.body.stamp)) return false;
+    if (!body_is_html(v_.body.value) && !body_is_sealed(v_.body.value)) return false;
+    return !(r_.file->body.stamp && stamp_eq(*r_.file->body.stamp, *v_.body.stamp));
   }
 
   Result<ApplyOutcome> hold(const Stamp& plain, const std::optional<Stamp>& sealed) {

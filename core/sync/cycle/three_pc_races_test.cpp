@@ -70,6 +70,26 @@ TEST_P(PurgeRaceTest, ALaterChangeBringsThePurgedNoteBackEverywhere) {
   for (Pc* pc : pcs_) EXPECT_FALSE(note_ids(*pc).empty()) << "the note is gone on " << pc->device();
 }
 
+// C edits a note; A takes the edit and purges the note; B, which never saw the
+// edit, trashes it a little later. B's trash withdraws the purge, so the note
+// comes back with C's body on every PC, also on B, whose row still held the
+// older body when the tombstone's erased body won the merge.
+TEST_F(ThreePcRacesTest, APurgeOfASeenEditAgainstATrashThatMissedItBringsTheEditBack) {
+  create_marked(a(), kStack);
+  ASSERT_TRUE(settle(pcs_));
+  const std::string id = only_note(a());
+  edit_marked(c(), id);
+  run_both(c());
+  run_both(a());
+  purge_marked(a(), id);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(note_trash_accessor(b().store(), std::vector<std::string>{id}));
+
+  expect_converged();
+  EXPECT_EQ(texts(b(), "SELECT html FROM bodies WHERE note_id = ?1", {id}),
+            texts(c(), "SELECT html FROM bodies WHERE note_id = ?1", {id}));
+}
+
 std::string later_change_name(const ::testing::TestParamInfo<LaterChange>& info) {
   static constexpr const char* kNames[] = {"Archive", "Trash", "Edit"};
   return kNames[static_cast<int>(info.param)];
