@@ -45,10 +45,13 @@ std::string conflict_copy_id(std::string_view note_id, const std::optional<Stamp
 
 }  // namespace
 
-void tags_add_conflict(std::vector<std::string>& tags) {
-  const bool present = std::ranges::any_of(
+bool tags_have_conflict(const std::vector<std::string>& tags) {
+  return std::ranges::any_of(
       tags, [](const std::string& t) { return detect::ascii_iequals(text_trim_white_space(t), kConflictTag); });
-  if (!present) tags.emplace_back(kConflictTag);
+}
+
+void tags_add_conflict(std::vector<std::string>& tags) {
+  if (!tags_have_conflict(tags)) tags.emplace_back(kConflictTag);
 }
 
 NoteFile make_conflict_copy(const NoteFile& version, Stamped<SyncBody> body) {

@@ -15,8 +15,10 @@ namespace quillory {
 // the "conflict" tag, no held stamps and no deletion. Never fails.
 [[nodiscard]] NoteFile make_conflict_copy(const NoteFile& version, Stamped<SyncBody> body);
 
-// Appends the tag "conflict" unless some tag, trimmed, already reads so
-// (ASCII letters in either case).
+// Whether some tag, trimmed, reads "conflict" (ASCII letters in either case).
+[[nodiscard]] bool tags_have_conflict(const std::vector<std::string>& tags);
+
+// Appends the tag "conflict" unless the list has it already.
 void tags_add_conflict(std::vector<std::string>& tags);
 
 }  // namespace quillory

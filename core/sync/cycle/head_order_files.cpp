@@ -37,6 +37,19 @@ Result<std::optional<std::string>> device_name_read(const Store& store) {
 
 bool same_stamp(const std::optional<Stamp>& a, const Stamp& b) { return a && a->hlc == b.hlc && a->device == b.device; }
 
+// Whether the order file at `path` (one of this device's, from a pass that
+// stopped before announcing it) carries the order's stamp with other lists.
+DriveResult<bool> drive_holds_other_lists(CloudDrive& drive, const std::string& path, const OrderFile& order) {
+  auto got = drive.get(path);
+  if (!got) {
+    if (got.error().is_not_found()) return false;
+    return std::unexpected(std::move(got.error()));
+  }
+  auto parsed = sync_order_file_parse(got->bytes);
+  if (!parsed || !order.stamp || !same_stamp(parsed->stamp, *order.stamp)) return false;
+  return parsed->pinned != order.pinned || parsed->manual != order.manual;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> sync_fresh_peers_floor(const PeerMap& peers, Timestamp now) {
@@ -91,6 +104,12 @@ PassStep sync_pass_order_file(SyncPassContext& ctx, std::optional<Stamp>& announ
   QUILLORY_TRY_ASSIGN(auto order, sync_stack_order_settle_own(ctx.store, ctx.stack_id));
   QUILLORY_TRY_ASSIGN(auto folder, sync_path_device_folder(ctx.stack_id, ctx.device_id));
   QUILLORY_TRY_ASSIGN(auto path, sync_path_order_file(ctx.stack_id, ctx.device_id));
+  // A PC that applied the earlier file would pass over new lists under the same stamp.
+  auto other_lists = drive_holds_other_lists(ctx.drive, path, order);
+  if (!other_lists) return pass_stopped(std::move(other_lists.error()));
+  if (*other_lists) {
+    QUILLORY_TRY_ASSIGN(order, sync_stack_order_restamp_own(ctx.store, ctx.stack_id));
+  }
   if (auto put = drive_put_making_folder(ctx.drive, folder, path, sync_order_file_write(order)); !put) {
     return pass_stopped(std::move(put.error()));
   }

@@ -24,6 +24,7 @@
 #include "core/sync/cycle/note_merge.h"
 #include "core/sync/cycle/note_row_write.h"
 #include "core/sync/cycle/note_unmerged.h"
+#include "core/sync/cycle/revival_tags.h"
 #include "core/sync/cycle/sealed_from_sync.h"
 #include "core/sync/cycle/stack_exists.h"
 #include "core/sync/stamped.h"
@@ -110,10 +111,23 @@ class Apply {
     if (!(held_path_ || (first_in_pull_ && r_.pending.any()))) {
       const std::optional<NoteFile>& seen = r_.file ? r_.file : r_.base;
       if (!seen) return unmerged(v_);
-      if (version_vector_covers(seen->vv, v_.vv)) return ApplyOutcome{Done{}};
+      if (version_vector_covers(seen->vv, v_.vv) && !brings_erased_body()) return ApplyOutcome{Done{}};
     }
     if (!r_.file) return unmerged(v_);
     return holding();
+  }
+
+  // A merge left this note live with a body that a purge's tombstone had
+  // erased, so the row kept an older body; the pulled version carries the
+  // content of that very body. Covered or not, it must be merged, or this PC
+  // would keep the older body for good while the others show the newer one.
+  bool brings_erased_body() const {
+    if (!r_.row || !r_.file || !r_.base || r_.base->is_tombstone()) return false;
+    const Stamped<SyncBody>& erased = r_.base->body;
+    if (body_has_value(erased.value) || !erased.stamp || !v_.body.stamp) return false;
+    if (!stamp_eq(*erased.stamp, *v_.body.stamp)) return false;
+    if (!body_is_html(v_.body.value) && !body_is_sealed(v_.body.value)) return false;
+    return !(r_.file->body.stamp && stamp_eq(*r_.file->body.stamp, *v_.body.stamp));
   }
 
   Result<ApplyOutcome> hold(const Stamp& plain, const std::optional<Stamp>& sealed) {
@@ -150,7 +164,8 @@ class Apply {
 
   Result<ApplyOutcome> merging() {
     const NoteFile& l = *r_.file;
-    QUILLORY_TRY_ASSIGN(auto merged, merge_note_versions(local_side(), v_));
+    local_ = local_side();
+    QUILLORY_TRY_ASSIGN(auto merged, merge_note_versions(local_, v_));
     m_ = std::move(merged.merged);
     copy_ = std::move(merged.conflict_copy);
     revived_ = merged.revived;
@@ -229,6 +244,16 @@ class Apply {
       return ApplyOutcome{Done{}};
     }
 
+    // A live merged note must reach a PC without a row too (it purged the
+    // note, and a later change withdrew the purge): the body its tombstone
+    // erased comes back as the pulled version holds it, as every other PC
+    // keeps it, rather than the note staying gone here alone.
+    if (!r_.row && !body_has_value(m_.body.value) &&
+        (body_is_html(v_.body.value) || body_is_sealed(v_.body.value))) {
+      m_.body.value = v_.body.value;
+      m_.body.stamp = v_.body.stamp;
+    }
+
     BodyAction action = BodyAction::unchanged;
     std::optional<PreparedBody> prepared;
     if (!body_unchanged()) {
@@ -300,11 +325,10 @@ class Apply {
     if (target != pulled_) {
       QUILLORY_TRY(change_log_mark_upsert(conn_, ctx_.device_id, m_.id, target));
     }
-    if (revived_) {
-      // Revived over a deletion that had not seen its latest body: marked for the user.
-      std::vector<std::string> tags = m_.tags.value;
-      tags_add_conflict(tags);
-      QUILLORY_TRY(store_note_set_tags(conn_, ctx_.device_id, m_.id, tags));
+    // Revived over a deletion that had not seen its latest body: marked for
+    // the user, without erasing a tag edit that raced the mark.
+    if (auto tags = sync_tags_after_merge(local_, v_, r_.base ? &*r_.base : nullptr, m_.tags.value, revived_)) {
+      QUILLORY_TRY(store_note_set_tags(conn_, ctx_.device_id, m_.id, *tags));
     }
     QUILLORY_TRY(write_copy(target));
     if (!held_path_) {
@@ -324,6 +348,7 @@ class Apply {
   LocalNote r_;
   bool reverting_ = false;
   std::uint32_t remembered_ = 0;
+  NoteFile local_;  // the local side of the merge
   NoteFile m_;
   std::optional<NoteFile> copy_;
   std::optional<ConflictCopyBody> copy_body_;

@@ -115,12 +115,17 @@ class DeviceReader {
     return list;
   }
 
+  // The device's note files, listed after its head was read. A recovery
+  // listing alone is not enough: it was taken before the head, and a file
+  // the device wrote in between would be named by neither the listing nor
+  // the head's entries (they start above its floor), while the read cursor
+  // moves past it, so the note would never arrive here.
   PullStepResult<std::vector<std::string>> device_note_ids() {
+    std::vector<std::string> ids;
     if (auto listed = ctx_.recovery_listing.find(pull_.device); listed != ctx_.recovery_listing.end()) {
-      return std::vector<std::string>(listed->second.begin(), listed->second.end());
+      ids.assign(listed->second.begin(), listed->second.end());
     }
     QUILLORY_TRY_ASSIGN(auto entries, list_or_empty(ctx_.drive, sync_path_notes_folder(ctx_.stack_id, pull_.device)));
-    std::vector<std::string> ids;
     for (const DriveEntry& e : entries) {
       if (e.folder) continue;
       if (auto id = sync_note_file_name_id(e.name)) ids.push_back(std::move(*id));

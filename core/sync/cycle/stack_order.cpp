@@ -6,6 +6,7 @@
 #include "core/store/sync_tables/sync_order_place_rows.h"
 #include "core/sync/cycle/stack_merge.h"
 #include "core/sync/stamped.h"
+#include "core/time/time.h"
 
 namespace quillory {
 
@@ -67,6 +68,16 @@ Result<OrderFile> sync_stack_order_settle_own(const Store& store, std::string_vi
     auto order = sync_stack_order_read(c, stack_id);
     if (!order) return order;
     QUILLORY_TRY(write_ranks_and_places(c, *order, stack_id));
+    return order;
+  });
+}
+
+Result<OrderFile> sync_stack_order_restamp_own(const Store& store, std::string_view stack_id) {
+  return store_write(store, [&](Connection& c) -> Result<OrderFile> {
+    QUILLORY_TRY_ASSIGN(auto tick, clock_tick(c));
+    QUILLORY_TRY(stack_set_order_stamp(c, stack_id, stamp_new(tick, store.device_id())));
+    QUILLORY_TRY_ASSIGN(auto order, sync_stack_order_read(c, stack_id));
+    QUILLORY_TRY(write_ranks_and_places(c, order, stack_id));
     return order;
   });
 }

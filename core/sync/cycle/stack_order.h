@@ -34,4 +34,9 @@ namespace quillory {
 // elsewhere. The relative order within each pin group does not change.
 [[nodiscard]] Result<OrderFile> sync_stack_order_settle_own(const Store& store, std::string_view stack_id);
 
+// The same under a fresh stamp of this device, for an order whose lists
+// changed since a file under its stamp reached the drive: other PCs keep the
+// first list they saw under a stamp, so a different list needs a new one.
+[[nodiscard]] Result<OrderFile> sync_stack_order_restamp_own(const Store& store, std::string_view stack_id);
+
 }  // namespace quillory

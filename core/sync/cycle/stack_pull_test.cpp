@@ -398,6 +398,24 @@ TEST_F(StackPullTest, CatchUpReadsThisPcsOwnFilesBackNewestBodyFirst) {
   EXPECT_FALSE(state.cursors.contains(device()));
 }
 
+TEST_F(StackPullTest, ANoteWrittenAfterTheRecoveryListingStillArrives) {
+  // The recovery prelude listed PC B's folder with note 1 only; B then wrote
+  // note 2 and a head that lists no entry (no peer of B was fresh), so only
+  // the device's own note listing names note 2.
+  pc_b.write(pc_b.version(note_id(1), "<p>one</p>", 1));
+  pc_b.write(pc_b.version(note_id(2), "<p>two</p>", 2));
+  pc_b.head.entries.clear();
+  pc_b.head.floor = pc_b.head.seq;
+  pc_b.publish();
+  mode = RecoveryMode::catch_up;
+  state.recover = RecoveryMode::catch_up;
+  recovery_listing = {{kPcB, {note_id(1)}}};
+  EXPECT_FALSE(pull_ok());
+  EXPECT_TRUE(exists(note_id(1)));
+  EXPECT_TRUE(exists(note_id(2)));
+  EXPECT_EQ(state.cursors.at(kPcB).read, 2u);
+}
+
 TEST_F(StackPullTest, ARecoveryEndsOnlyWithAPullThatPutNothingOff) {
   // A picture that fills the budget alone (and is then refused as too large).
   pc_b.write(pc_b.version(note_id(1), img(put_picture(png_bytes(67'108'864, 'z'))), 1));

@@ -2,7 +2,8 @@
 // commands do, each edit leaving a unique marker in the body it saw, and then
 // run until nothing changes: the runs of both stacks on a PC, what a PC holds
 // of the two stacks (notes, bodies, tags, fields, orders) for comparing PCs,
-// and the check that every marker survives on every PC.
+// and the checks that every marker survives on every PC, unless the user
+// purged the note that held it, and that no note nobody purged is missing.
 //
 // A Pc may be run on its own thread while other PCs run; one Pc is never run
 // from two threads at once.
@@ -14,10 +15,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <chrono>
 #include <iostream>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/notes/note_accessors.h"
@@ -26,6 +30,7 @@
 #include "core/notes/note_state_changes.h"
 #include "core/store/stream/note_removal.h"
 #include "core/store/stream/note_reorder.h"
+#include "core/sync/cycle/deletion_answer.h"
 #include "core/sync/cycle/stack_order.h"
 #include "core/sync/cycle/stack_props.h"
 #include "core/sync/cycle/sync_run_test_fixture.h"
@@ -66,10 +71,24 @@ class SyncConvergenceTest : public SyncRunTest {
   // `stops` collects the stop reasons instead of failing on them.
   bool run_both(Pc& pc, std::vector<DriveError>* stops = nullptr) {
     bool moved = false;
+    bool moved_by_answer = false;
     for (const char* stack : kSyncedStacks) {
       auto r = sync_stack_run(pc.store(), pc.drive, stack, StackSync::drive, time_now_ms(), std::nullopt);
       EXPECT_TRUE(r && *r) << (r ? "no report" : r.error().display());
       if (!r || !*r) continue;
+      if (release_held_ && (*r)->kept_pull_record) {
+        // Purges in a script may outnumber what a pull deletes unasked: the user lets them go.
+        const DeletionAnswer answer{.keep = {}, .release = (*r)->kept_pull_record->notes};
+        if (std::getenv("QUILLORY_SYNC_TRACE") != nullptr) {
+          std::cerr << "release " << pc.device() << ' ' << stack << ':';
+          for (const auto& id : answer.release) std::cerr << ' ' << id;
+          std::cerr << '\n';
+        }
+        r = sync_stack_run(pc.store(), pc.drive, stack, StackSync::drive, time_now_ms(), answer);
+        EXPECT_TRUE(r && *r) << (r ? "no report" : r.error().display());
+        if (!r || !*r) continue;
+        moved_by_answer = true;
+      }
       const SyncRunReport& report = **r;
       if (report.stop_reason) {
         if (stops != nullptr) {
@@ -90,7 +109,7 @@ class SyncConvergenceTest : public SyncRunTest {
               report.stack_changed || report.pictures_sent > 0 || report.pictures_received > 0 ||
               report.more_to_fetch || report.stop_reason;
     }
-    return moved;
+    return moved || moved_by_answer;
   }
 
   // Clean runs of every PC in turn until a whole round moves nothing and
@@ -144,10 +163,12 @@ class SyncConvergenceTest : public SyncRunTest {
     return p;
   }
 
-  // Markers missing from every note and conflict copy of the PC.
+  // Markers missing from every note and conflict copy of the PC, but for
+  // those in a body a user purged.
   std::vector<std::string> lost_markers(Pc& pc) {
     std::vector<std::string> lost;
     for (const auto& m : markers_) {
+      if (superseded_.contains(m)) continue;
       if (count(pc,
                 "SELECT count(*) FROM bodies b JOIN notes n ON n.id = b.note_id WHERE n.stack_id IN (?2, ?3) AND "
                 "instr(b.html, ?1) > 0",
@@ -158,8 +179,31 @@ class SyncConvergenceTest : public SyncRunTest {
     return lost;
   }
 
+  // Notes made in the script that nobody purged and the PC lacks.
+  std::vector<std::string> missing_never_purged(Pc& pc) {
+    const std::vector<std::string> held = note_ids(pc);
+    std::vector<std::string> missing;
+    for (const auto& id : created_) {
+      if (!purged_.contains(id) && !std::ranges::binary_search(held, id)) missing.push_back(id);
+    }
+    return missing;
+  }
+
+  // Both end checks on every PC.
+  void expect_nothing_lost(const std::vector<Pc*>& pcs) {
+    for (std::size_t i = 0; i < pcs.size(); ++i) {
+      EXPECT_EQ(lost_markers(*pcs[i]), std::vector<std::string>{}) << "edits lost on PC " << i;
+      EXPECT_EQ(missing_never_purged(*pcs[i]), std::vector<std::string>{}) << "notes missing on PC " << i;
+    }
+  }
+
   std::vector<std::string> note_ids(Pc& pc) {
     return texts(pc, "SELECT id FROM notes WHERE stack_id IN (?1, ?2) ORDER BY id", {kStack, kSecondStack});
+  }
+
+  // With QUILLORY_SYNC_TRACE set, one line per user action of the script.
+  static void trace(const Pc& pc, std::string_view what, std::string_view id = {}) {
+    if (std::getenv("QUILLORY_SYNC_TRACE") != nullptr) std::cerr << "act " << pc.device() << ' ' << what << ' ' << id << '\n';
   }
 
   std::string next_marker() { return "[m" + std::to_string(++marker_seq_) + "]"; }
@@ -172,6 +216,20 @@ class SyncConvergenceTest : public SyncRunTest {
     auto r = note_create_accessor(pc.store(), stack, n);
     ASSERT_TRUE(r) << r.error().display();
     markers_.push_back(m);
+    created_.push_back(r->id);
+    trace(pc, "create " + m, r->id);
+  }
+
+  // Purges the note; the markers of the body the PC held go with it.
+  void purge_marked(Pc& pc, const std::string& id) {
+    for (const auto& html : texts(pc, "SELECT html FROM bodies WHERE note_id = ?1", {id})) {
+      for (const auto& m : markers_) {
+        if (html.find(m) != std::string::npos) superseded_.insert(m);
+      }
+    }
+    purged_.insert(id);
+    trace(pc, "purge", id);
+    (void)note_purge_accessor(pc.store(), std::vector<std::string>{id});
   }
 
   // Appends a fresh marker to the body the PC holds, as the editor would,
@@ -186,6 +244,7 @@ class SyncConvergenceTest : public SyncRunTest {
     patch.base_body_stamp = got->body_stamp;
     auto r = note_update_accessor(pc.store(), id, patch);
     if (r) markers_.push_back(m);
+    trace(pc, r ? "edit " + m : std::string("edit refused"), id);
   }
 
   // One random user action on a random note of the PC's two stacks.
@@ -199,7 +258,11 @@ class SyncConvergenceTest : public SyncRunTest {
     const std::string& id = ids[pick(ids.size())];
     const std::string stack = texts(pc, "SELECT stack_id FROM notes WHERE id = ?1", {id}).at(0);
     static constexpr std::array<const char*, 4> kTags{"red", "blue", "green", "work"};
-    switch (pick(8)) {
+    static constexpr std::array<const char*, 8> kKindNames{"edit", "edit", "move", "trash or restore",
+                                                           "tags", "pin", "colour", "reorder"};
+    const std::size_t kind = pick(8);
+    if (kind > 1) trace(pc, kKindNames[kind], id);
+    switch (kind) {
       case 0:
       case 1:
         edit_marked(pc, id);
@@ -242,11 +305,108 @@ class SyncConvergenceTest : public SyncRunTest {
     }
   }
 
+  // Actions of two or three PCs on one note they all hold, without a run in
+  // between, each a little later than the one before:
+  // - a purge, against an archive or trash elsewhere, or after an edit of its own;
+  // - a trash against an edit of the body elsewhere, which revives the note,
+  //   and a tag edit on a third PC.
+  void random_race(const std::vector<Pc*>& pcs, std::mt19937& rng) {
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    std::vector<Pc*> order = pcs;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<std::string> shared = note_ids(*order[0]);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      const std::vector<std::string> theirs = note_ids(*order[i]);
+      std::erase_if(shared, [&](const std::string& id) { return !std::ranges::binary_search(theirs, id); });
+    }
+    if (shared.empty()) return;
+    const std::string id = shared[pick(shared.size())];
+    auto a_little_later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    switch (pick(3)) {
+      case 0:  // purge against a later archive or trash
+        purge_marked(*order[0], id);
+        a_little_later();
+        later_archive_or_trash(*order[1], id, pick(2) == 0);
+        break;
+      case 1:  // an edit, then a purge, maybe against a later archive or trash
+        edit_marked(*order[0], id);
+        purge_marked(*order[0], id);
+        if (pick(2) == 0) {
+          a_little_later();
+          later_archive_or_trash(*order[1], id, pick(2) == 0);
+        }
+        break;
+      default: {  // a tag edit, a trash and a concurrent body edit
+        static constexpr std::array<const char*, 4> kTags{"red", "blue", "green", "work"};
+        std::vector<std::string> names;
+        for (const char* t : kTags) {
+          if (pick(2) == 0) names.emplace_back(t);
+        }
+        trace(*order[2], "tags", id);
+        (void)note_set_tags_accessor(order[2]->store(), id, names);
+        a_little_later();
+        trace(*order[0], "trash", id);
+        (void)note_trash_accessor(order[0]->store(), std::vector<std::string>{id});
+        edit_marked(*order[1], id);
+        break;
+      }
+    }
+  }
+
+  void later_archive_or_trash(Pc& pc, const std::string& id, bool archive) {
+    const std::vector<std::string> one{id};
+    trace(pc, archive ? "archive" : "trash", id);
+    (void)(archive ? note_archive_accessor(pc.store(), one) : note_trash_accessor(pc.store(), one));
+  }
+
+  // A reorder on the PC, then runs whose head writes fail (landing or not)
+  // after their order files went out.
+  void reorder_then_stop_before_head(Pc& pc, std::mt19937& rng) {
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    for (const char* stack : kSyncedStacks) {
+      const auto live = texts(pc,
+                              "SELECT id FROM notes WHERE stack_id = ?1 AND pinned = 0 AND deleted_at IS NULL AND "
+                              "archived_at IS NULL ORDER BY id",
+                              {stack});
+      if (live.size() >= 2) (void)store_notes_reorder(pc.store(), stack, live[pick(live.size())], live[0]);
+    }
+    trace(pc, "reorder, head write fails");
+    pc.drive.fail_puts_of("head.json", DriveError::offline(), pick(2) == 0);
+    std::vector<DriveError> stops;
+    run_both(pc, &stops);
+    pc.drive.pass_all();
+  }
+
+  // A run of the PC with one of its drive calls failing, at random, with a
+  // random kind of error; a failing write lands first half the time.
+  void run_with_a_failure(Pc& pc, std::mt19937& rng) {
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    static const std::array<DriveError, 5> kKinds{DriveError::offline(),
+                                                  DriveError::rate_limited(std::chrono::seconds{5}),
+                                                  DriveError::not_found(), DriveError::conflict(),
+                                                  DriveError::failed("drive: put failed")};
+    const std::size_t call = 1 + pick(40);
+    const std::size_t kind = pick(kKinds.size());
+    const bool lands = pick(2) == 0;
+    trace(pc, "fails drive call " + std::to_string(call) + " kind " + std::to_string(kind) + (lands ? " landing" : ""));
+    pc.drive.fail_call(call, kKinds[kind], lands);
+    std::vector<DriveError> stops;
+    run_both(pc, &stops);
+    pc.drive.pass_all();
+  }
+
   const std::vector<std::string>& markers() const { return markers_; }
 
  private:
   std::vector<std::string> markers_;
+  std::set<std::string> superseded_;  // in bodies a user purged
+  std::vector<std::string> created_;
+  std::set<std::string> purged_;
   int marker_seq_ = 0;
+
+ protected:
+  // Whether a run answers a held mass deletion by letting the notes go.
+  bool release_held_ = false;
 };
 
 }  // namespace quillory::sync_run_test

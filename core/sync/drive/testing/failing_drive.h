@@ -2,12 +2,15 @@
 // operation, the k-th call of any kind counted from when it was armed, with a
 // chosen DriveError; for tests only. Every call counts, the failed one too,
 // so a test can run a fixed sequence once clean to learn how many calls it
-// makes and then fail each of them in turn. Thread-safe.
+// makes and then fail each of them in turn. It can instead fail every put of
+// one file name (a head file, say). A failing write can be made to land on
+// the drive first, as a write does whose answer is lost. Thread-safe.
 #pragma once
 
 #include <cstddef>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/sync/drive/cloud_drive.h"
@@ -26,22 +29,33 @@ class FailingDrive final : public CloudDrive {
   DriveStatus create_folder(std::string_view path) override;
   bool deletes_recycled() override { return inner_.deletes_recycled(); }
 
-  // Counting restarts; call `k` (1-based) answers `error` without reaching the drive.
-  void fail_call(std::size_t k, DriveError error);
+  // Counting restarts; call `k` (1-based) answers `error`, without reaching
+  // the drive unless it is a write (put, remove, folder creation) and `lands`.
+  void fail_call(std::size_t k, DriveError error, bool lands = false);
+  // Counting restarts; every put whose path ends in "/" + `name` answers
+  // `error`, having first written the file when `lands`.
+  void fail_puts_of(std::string name, DriveError error, bool lands);
   // Counting restarts; nothing fails.
   void pass_all();
   // Calls made since the last arming.
   [[nodiscard]] std::size_t calls() const;
 
  private:
-  // Counts the call; the error when it is the one to fail.
-  std::optional<DriveError> enter();
+  struct Failure {
+    DriveError error;
+    bool lands = false;
+  };
+  // Counts the call; its failure when it is the one to fail, or a put to the
+  // armed file name.
+  std::optional<Failure> enter(std::string_view put_path = {});
 
   CloudDrive& inner_;
   mutable std::mutex mutex_;
   std::size_t calls_ = 0;
   std::optional<std::size_t> fail_at_;
   DriveError error_;
+  std::optional<std::string> failing_name_;
+  bool lands_ = false;
 };
 
 }  // namespace quillory::testing
