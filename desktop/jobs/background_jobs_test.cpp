@@ -164,10 +164,12 @@ TEST(BackgroundJobs, UpkeepTakesTheDailySnapshotOncePerLocalDay) {
     return 0;
   });
   auto listed = f.with_store([](const Store& s) { return backup_list_snapshots(s); });
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].kind, SnapshotKind::daily);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].kind, SnapshotKind::daily);
   auto settings = f.with_store([](const Store& s) { return backup_settings_read(s); });
-  EXPECT_EQ(settings.last_snapshot_day, backup_local_day(time_now_local()));
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->last_snapshot_day, backup_local_day(time_now_local()));
 }
 
 TEST(BackgroundJobs, WithoutAnOpenStoreEveryStepIsQuietAndWithoutAppStateNothingRuns) {
