@@ -40,12 +40,13 @@ Backend::~Backend() { shutdown(); }
 platform::InvokeHandler Backend::invoke_handler() const { return make_invoke_handler(ctx_); }
 
 void Backend::start(const std::optional<std::filesystem::path>& db_path,
-                    std::shared_ptr<platform::EventTarget> windows, std::function<void()> tray_refresh) {
+                    std::shared_ptr<platform::EventTarget> windows, std::function<void()> tray_refresh,
+                    MachineIdentity identity) {
   windows_ = std::move(windows);
   ctx_->handle()->manage<platform::EventTarget>(std::make_shared<WeakTarget>(windows_));
   sink_ = std::make_shared<EventSink>(windows_, std::move(tray_refresh));
   // Without a data folder the state records the failure (and logs it).
-  app_ = app_state_new(runtime_, db_path, sink_, MachineIdentity{});
+  app_ = app_state_new(runtime_, db_path, sink_, std::move(identity));
   ctx_->set_app(app_);
   // Hello unlock's native side, and its window question answered by the
   // shell's window operations once the shell has registered them (until then

@@ -35,9 +35,11 @@ class Backend {
 
   // Builds the application state (the store opens in the background) with
   // events going to `windows`, and starts the OS-lock watcher. `tray_refresh`
-  // lets the tray's Vault item follow every lock and unlock.
+  // lets the tray's Vault item follow every lock and unlock. `identity` is
+  // this PC's machine identity, read before the state is built (none in tests
+  // that do not ask for it).
   void start(const std::optional<std::filesystem::path>& db_path, std::shared_ptr<platform::EventTarget> windows,
-             std::function<void()> tray_refresh = {});
+             std::function<void()> tray_refresh = {}, MachineIdentity identity = {});
   // The shell's clipboard, context menus and file dialogs, for the commands;
   // menu choices go to `windows` as given to start().
   void set_shell_services(std::shared_ptr<platform::Clipboard> clipboard,

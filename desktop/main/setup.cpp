@@ -14,6 +14,7 @@
 #include "desktop/pop/pop_state.h"
 #include "desktop/pop/window_events.h"
 #include "desktop/reminders/due_reminders.h"
+#include "desktop/sync_worker/machine_identity.h"
 #include "desktop/windows/window_state_file.h"
 #include <cstdlib>
 #include <stdexcept>
@@ -48,10 +49,12 @@ void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& ba
                 const std::vector<std::string>& args) {
   state.paths = process_data_paths();
   std::weak_ptr<AppHandle> weak_handle = backend.handle();
-  backend.start(state.paths ? std::optional(state.paths->db_path) : std::nullopt,
-                unowned<platform::EventTarget>(shell), [weak_handle] {
-                  if (auto h = weak_handle.lock()) tray_refresh_lock_item(h);
-                });
+  backend.start(
+      state.paths ? std::optional(state.paths->db_path) : std::nullopt, unowned<platform::EventTarget>(shell),
+      [weak_handle] {
+        if (auto h = weak_handle.lock()) tray_refresh_lock_item(h);
+      },
+      machine_identity_read(machine_identity_system_sources(state.app_id)));
   const auto& handle = backend.handle();
   handle->manage(unowned<platform::WindowShell>(shell));
   hotkeys_manage(handle, system_shortcuts());
