@@ -30,12 +30,13 @@ void stacks_run(ScheduleState& s, WorkerClock& clock, SyncWorkerShared& shared, 
   }
   s.first_change.reset();
   interrupt = false;
-  const bool any_synced = tasks.begin_run();
+  const bool any_synced = tasks.begin_run(runs);
   for (Drive d : kDrives) {
     const auto i = drive_index(d);
     if (!runs[i]) continue;
     if (shared.stop) break;
     const RunOutcome outcome = tasks.run_drive(d);
+    tasks.apply_outcome(d, outcome.kind);
     const WorkerInstant now = clock.now();
     auto& slot = s.slots[i];
     bool end = false;
@@ -209,6 +210,14 @@ void sync_worker_guard(SyncWorker& worker) {
   if (thread && thread->joinable()) thread->join();
   // Later sends fail unseen.
   worker.shared->channel.close();
+}
+
+}  // namespace quillory::desktop
+
+namespace quillory::desktop {
+
+void sync_worker_notify(const AppHandle& handle, SyncMessage message) {
+  if (auto worker = handle.state<SyncWorker>()) sync_worker_send(*worker, message);
 }
 
 }  // namespace quillory::desktop

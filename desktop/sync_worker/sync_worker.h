@@ -20,6 +20,7 @@
 #include <optional>
 #include <thread>
 
+#include "desktop/app/app_handle.h"
 #include "desktop/app/app_state.h"
 #include "desktop/sync_worker/sync_message.h"
 #include "desktop/sync_worker/sync_schedule.h"
@@ -70,10 +71,14 @@ struct ListingOutcome {
 class SyncWorkerTasks {
  public:
   virtual ~SyncWorkerTasks() = default;
-  // Before the drive loop: the synced stacks are read and marked; answers
-  // whether any stack syncs (the periodic run is wanted).
-  [[nodiscard]] virtual bool begin_run() = 0;
+  // Before the drive loop: the synced stacks are read and those of the
+  // drives that run marked; answers whether any stack syncs (the periodic
+  // run is wanted).
+  [[nodiscard]] virtual bool begin_run(std::array<bool, kDriveCount> runs) = 0;
   [[nodiscard]] virtual RunOutcome run_drive(Drive d) = 0;
+  // The drive's account state after its part of the run (and a copied
+  // store's new device id).
+  virtual void apply_outcome(Drive d, RunOutcomeKind kind) = 0;
   // After the drive loop: the Vault keys of the drives are tidied.
   virtual void end_run() = 0;
   [[nodiscard]] virtual ListingOutcome list_drive(Drive d) = 0;
@@ -118,5 +123,12 @@ void sync_worker_schedule(ScheduleState& schedule, WorkerClock& clock, SyncWorke
 // One tick; false when the loop is to end.
 [[nodiscard]] bool sync_worker_run(ScheduleState& schedule, WorkerClock& clock, SyncWorkerShared& shared,
                                    SyncWorkerTasks& tasks, std::atomic<bool>& interrupt);
+
+}  // namespace quillory::desktop
+
+namespace quillory::desktop {
+
+// Sends the registered worker a message; nothing when none is registered.
+void sync_worker_notify(const AppHandle& handle, SyncMessage message);
 
 }  // namespace quillory::desktop

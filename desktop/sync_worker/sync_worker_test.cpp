@@ -55,7 +55,8 @@ class FakeClock final : public WorkerClock {
 class FakeTasks final : public SyncWorkerTasks {
  public:
   explicit FakeTasks(FakeClock& clock) : clock_(clock) {}
-  bool begin_run() override { return synced; }
+  bool begin_run(std::array<bool, kDriveCount>) override { return synced; }
+  void apply_outcome(Drive, RunOutcomeKind) override {}
   RunOutcome run_drive(Drive d) override {
     runs[drive_index(d)].push_back(clock_.t());
     return outcome ? outcome(d, clock_.t()) : RunOutcome{};
@@ -202,7 +203,8 @@ TEST(SyncWorkerThread, SyncNowRunsItAndExitEndsAStalledRunQuickly) {
                            MachineIdentity{});
   struct Stalling final : SyncWorkerTasks {
     explicit Stalling(SyncWorkerShared& s) : shared(s) {}
-    bool begin_run() override { return false; }
+    bool begin_run(std::array<bool, kDriveCount>) override { return false; }
+    void apply_outcome(Drive, RunOutcomeKind) override {}
     RunOutcome run_drive(Drive) override {
       if (++runs < 3) return {};
       while (!shared.stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
