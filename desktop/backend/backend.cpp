@@ -76,6 +76,13 @@ void Backend::start(const std::optional<std::filesystem::path>& db_path,
       });
     });
     ctx_->handle()->manage(sync_worker_);
+    // A stack whose sync target changes shows its new drive's state at once.
+    ctx_->set_sync_stack_drive([shared = sync_worker_->shared](std::string_view stack_id, StackSync target) {
+      std::optional<Drive> drive;
+      if (target == StackSync::drive) drive = Drive::drive;
+      if (target == StackSync::onedrive) drive = Drive::onedrive;
+      return status_stack_drive_set(shared->status, std::string(stack_id), drive);
+    });
   }
   os_lock_ = os_lock_watcher_start([ctx = ctx_] { return ctx->app(); }, OsLockSettings{});
 }
