@@ -6,6 +6,7 @@
 
 #include "core/store/stacks/stack_rows.h"
 #include "core/sync/cycle/stack_run.h"
+#include "core/sync/drive/cloud_drive.h"
 #include "core/sync/joining/joinable_stacks.h"
 #include "core/sync/shared/shared_pass.h"
 #include "desktop/app/accessors.h"
@@ -27,21 +28,6 @@ std::string_view provider_name(Drive d) { return d == Drive::drive ? "Google Dri
 std::string_view drive_key(Drive d) { return d == Drive::drive ? "drive" : "onedrive"; }
 DriveProvider drive_provider(Drive d) { return d == Drive::drive ? DriveProvider::google_drive : DriveProvider::onedrive; }
 StackSync stack_sync(Drive d) { return d == Drive::drive ? StackSync::drive : StackSync::onedrive; }
-
-std::string_view drive_error_text(DriveErrorKind kind) {
-  switch (kind) {
-    case DriveErrorKind::offline: return "offline";
-    case DriveErrorKind::rate_limited: return "rate limited";
-    case DriveErrorKind::not_found: return "not found";
-    case DriveErrorKind::conflict: return "a conflict";
-    case DriveErrorKind::too_large: return "too large";
-    case DriveErrorKind::sign_in_refused: return "the sign-in was refused";
-    case DriveErrorKind::failed: return "the drive failed";
-    case DriveErrorKind::copied_store: return "a copied store";
-    case DriveErrorKind::too_new: return "needs a newer Quillory";
-  }
-  return "the drive failed";
-}
 
 // Logs a failed accessor, unless the store is simply not open.
 void log_failure(std::string_view text, const CommandError& error) {
@@ -116,10 +102,11 @@ class AppSyncTasks final : public SyncWorkerTasks {
       if (shared->problem) {
         if (auto whole = drive_wide(*app, d, 0, *shared->problem)) return *whole;
         log_warn(kLogSyncWorker, std::string(provider_name(d)) + ": shared.json did not sync: " +
-                                     std::string(drive_error_text(shared->problem->kind)));
+                                     std::string(drive_error_words(*shared->problem)));
       }
     }
     std::size_t index = 0;
+    bool more = false;
     for (const auto& stack : synced_) {
       if (stack.drive != d) continue;
       const std::size_t position = index++;
@@ -156,16 +143,17 @@ class AppSyncTasks final : public SyncWorkerTasks {
         }
       }
       if (interrupt) return {RunOutcomeKind::interrupted};
+      more = more || (r.more_to_fetch && (r.notes_written > 0 || r.notes_fetched > 0 || r.notes_and_tags_changed));
       if (!r.stop_reason) {
         set_state(*app, stack.id, d, question ? SyncState::waiting : SyncState::synced);
         continue;
       }
       if (auto whole = drive_wide(*app, d, position, *r.stop_reason)) return *whole;
       log_warn(kLogSyncWorker, std::string(provider_name(d)) + ": a stack did not sync: " +
-                                   std::string(drive_error_text(r.stop_reason->kind)));
+                                   std::string(drive_error_words(*r.stop_reason)));
       set_state(*app, stack.id, d, SyncState::failed);
     }
-    return {RunOutcomeKind::ok};
+    return {RunOutcomeKind::ok, std::chrono::seconds{0}, more};
   }
 
   void apply_outcome(Drive d, RunOutcomeKind kind) override {
@@ -225,7 +213,7 @@ class AppSyncTasks final : public SyncWorkerTasks {
     if (shared_.stop || *app->sync_interrupt) return {ListingKind::stopped};
     const DriveError& error = listed->error();
     log_warn(kLogSyncWorker, std::string(provider_name(d)) + ": its stacks were not read: " +
-                                 std::string(drive_error_text(error.kind)));
+                                 std::string(drive_error_words(error)));
     ListingOutcome outcome{ListingKind::failed};
     SyncState state = SyncState::failed;
     if (error.kind == DriveErrorKind::offline) {

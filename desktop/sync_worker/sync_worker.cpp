@@ -69,6 +69,7 @@ void stacks_run(ScheduleState& s, WorkerClock& clock, SyncWorkerShared& shared, 
       case RunOutcomeKind::not_run:
         break;
     }
+    if (outcome.more) s.due[i] = true;
     if (end) break;
   }
   tasks.end_run();

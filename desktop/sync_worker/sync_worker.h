@@ -55,6 +55,7 @@ enum class RunOutcomeKind : std::uint8_t {
 struct RunOutcome {
   RunOutcomeKind kind = RunOutcomeKind::ok;
   std::chrono::seconds wait{0};  // rate_limited
+  bool more = false;             // a stack has more to fetch: the drive runs again at once
 };
 
 // How one drive's listing ended.

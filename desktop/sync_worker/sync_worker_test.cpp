@@ -141,6 +141,7 @@ TEST(SyncSchedule, WaitsOfTheDriveAndSignInsHoldADriveUntilTheirTrigger) {
       {"too new", {RunOutcomeKind::too_new}, {{30, Msg{K::sync_now}}, {40, kChanged}}, {0}},
       {"interrupted: the debounce starts again", {RunOutcomeKind::interrupted}, {}, {0, 5}},
       {"run again", {RunOutcomeKind::run_again}, {}, {0, 0}},
+      {"more to fetch", {RunOutcomeKind::ok, seconds{0}, true}, {}, {0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
