@@ -1,6 +1,7 @@
 #include "desktop/app/app_state.h"
 
 #include "core/opening/store_open_full.h"
+#include "core/sync/device_identity.h"
 #include "desktop/app/command_errors.h"
 #include "desktop/app/events.h"
 #include "desktop/app/vault_slot.h"
@@ -26,8 +27,35 @@ void AppState::sync_wake() const {
   if (wake) wake();
 }
 
+namespace {
+
+// A copied store takes a new device id; an unnamed device takes the
+// computer's name. Neither can make the open fail.
+void state_device_check(Store& store, const MachineIdentity& identity) {
+  if (identity.tag) {
+    auto copied = sync_machine_tag_check(store, *identity.tag);
+    if (!copied) {
+      log_warn(kLogState, "the machine tag was not set: " + command_error_log_text(command_error_from_core(copied.error())));
+    } else if (*copied) {
+      log_warn(kLogState, "this store last ran on another PC, so it takes a new device id");
+    }
+  }
+  if (identity.computer_name) {
+    auto name = store_device_name(store);
+    if (!name) {
+      log_warn(kLogState, "the device name did not read: " + command_error_log_text(command_error_from_core(name.error())));
+    } else if (!*name) {
+      if (auto written = sync_device_name_write(store, *identity.computer_name); !written) {
+        log_warn(kLogState, "the device was not named: " + command_error_log_text(command_error_from_core(written.error())));
+      }
+    }
+  }
+}
+
+}  // namespace
+
 StoreSlotValue state_open_store(const std::optional<std::filesystem::path>& db_path, FirstPaintSlot& first_paint,
-                                const MachineIdentity& /*identity*/) {
+                                const MachineIdentity& identity) {
   if (!db_path) {
     log_error(kLogState, "the store did not open: there is no data directory");
     return SlotFailed{command_error_new("no_store", "Quillory could not find its data folder.")};
@@ -38,8 +66,8 @@ StoreSlotValue state_open_store(const std::optional<std::filesystem::path>& db_p
     log_error(kLogState, "the store did not open: " + command_error_log_text(error));
     return SlotFailed{std::move(error)};
   }
-  // The machine-tag check and the catalog themes that rows wear join here
-  // with the sync and themes modules.
+  state_device_check(*opened, identity);
+  // The catalog themes that rows wear join here with the themes module.
   first_paint_refresh(first_paint, *opened);
   return std::move(*opened);
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/store/stacks/stack_rows.h"
+#include "core/sync/device_identity.h"
 #include "desktop/app/accessors.h"
 #include "desktop/app/app_test_support.h"
 #include "desktop/app/vault_slot.h"
@@ -57,6 +58,34 @@ TEST(StoreSlot, AStateDroppedWhileItsStoreOpensOutlivesTheOpening) {
     rt.reset();
     EXPECT_TRUE(weak.expired()) << "runs " << runs;
   }
+}
+
+// Each opening checks the machine tag and names an unnamed device: a store
+// that last ran under another tag takes a new device id; a stored name stays.
+TEST(StoreSlot, AnOpeningTagsTheStoreAndNamesTheDevice) {
+  LogCapture log;
+  TempDir dir;
+  const auto path = dir.path() / "Quillory" / "quillory.db";
+  FirstPaintSlot paint;
+  std::string first_id;
+  {
+    auto opened = state_open_store(path, paint, MachineIdentity{"tag-a", "  Desk "});
+    ASSERT_TRUE(std::holds_alternative<Store>(opened));
+    const Store& store = std::get<Store>(opened);
+    first_id = store.device_id();
+    EXPECT_EQ(*store_device_name(store), std::optional<std::string>("Desk"));
+  }
+  {
+    auto same = state_open_store(path, paint, MachineIdentity{"tag-a", "Laptop"});
+    ASSERT_TRUE(std::holds_alternative<Store>(same));
+    EXPECT_EQ(std::get<Store>(same).device_id(), first_id);
+    EXPECT_EQ(*store_device_name(std::get<Store>(same)), std::optional<std::string>("Desk"));
+  }
+  EXPECT_EQ(log.count("this store last ran on another PC, so it takes a new device id"), 0u);
+  auto copied = state_open_store(path, paint, MachineIdentity{"tag-b", std::nullopt});
+  ASSERT_TRUE(std::holds_alternative<Store>(copied));
+  EXPECT_NE(std::get<Store>(copied).device_id(), first_id);
+  EXPECT_EQ(log.count("this store last ran on another PC, so it takes a new device id"), 1u);
 }
 
 TEST(StoreSlot, WithoutADataFolderEveryAccessorAnswersNoStore) {

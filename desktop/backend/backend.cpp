@@ -5,6 +5,7 @@
 #include "desktop/hello/hello_host.h"
 #include "desktop/native/hello/hello_native.h"
 #include "desktop/platform/window_shell.h"
+#include "desktop/sync_worker/app_sync_tasks.h"
 
 namespace quillory::desktop {
 
@@ -40,12 +41,13 @@ Backend::~Backend() { shutdown(); }
 platform::InvokeHandler Backend::invoke_handler() const { return make_invoke_handler(ctx_); }
 
 void Backend::start(const std::optional<std::filesystem::path>& db_path,
-                    std::shared_ptr<platform::EventTarget> windows, std::function<void()> tray_refresh) {
+                    std::shared_ptr<platform::EventTarget> windows, std::function<void()> tray_refresh,
+                    MachineIdentity identity, std::optional<SyncSetup> sync) {
   windows_ = std::move(windows);
   ctx_->handle()->manage<platform::EventTarget>(std::make_shared<WeakTarget>(windows_));
   sink_ = std::make_shared<EventSink>(windows_, std::move(tray_refresh));
   // Without a data folder the state records the failure (and logs it).
-  app_ = app_state_new(runtime_, db_path, sink_, MachineIdentity{});
+  app_ = app_state_new(runtime_, db_path, sink_, std::move(identity));
   ctx_->set_app(app_);
   // Hello unlock's native side, and its window question answered by the
   // shell's window operations once the shell has registered them (until then
@@ -66,6 +68,22 @@ void Backend::start(const std::optional<std::filesystem::path>& db_path,
   // The launch work's clean-up of stale credentials finds it by type.
   ctx_->handle()->manage(std::make_shared<HelloHost>(*hello));
   ctx_->set_hello_host(std::move(hello));
+  if (sync) {
+    ctx_->handle()->manage(sync->accounts);
+    sync_worker_ = sync_worker_start(app_, [app = std::weak_ptr<AppState>(app_), sync](SyncWorkerShared& shared) {
+      return app_sync_tasks_new(app, shared, [&sync](const std::atomic<bool>* stop) {
+        return std::make_unique<DriveFactory>(sync->accounts, sync->drives, stop);
+      });
+    });
+    ctx_->handle()->manage(sync_worker_);
+    // A stack whose sync target changes shows its new drive's state at once.
+    ctx_->set_sync_stack_drive([shared = sync_worker_->shared](std::string_view stack_id, StackSync target) {
+      std::optional<Drive> drive;
+      if (target == StackSync::drive) drive = Drive::drive;
+      if (target == StackSync::onedrive) drive = Drive::onedrive;
+      return status_stack_drive_set(shared->status, std::string(stack_id), drive);
+    });
+  }
   os_lock_ = os_lock_watcher_start([ctx = ctx_] { return ctx->app(); }, OsLockSettings{});
 }
 
@@ -83,6 +101,10 @@ void Backend::clear_clipboard_at_exit() {
 }
 
 void Backend::shutdown() {
+  if (sync_worker_) {
+    sync_worker_guard(*sync_worker_);
+    sync_worker_.reset();
+  }
   os_lock_.reset();
   if (app_) {
     state_shutdown(*app_);

@@ -11,12 +11,22 @@
 
 #include "desktop/app/app_state.h"
 #include "desktop/app/event_sink.h"
+#include "desktop/accounts/accounts.h"
+#include "desktop/drives/factory/drive_factory.h"
 #include "desktop/commands/kit/command_context.h"
 #include "desktop/os_lock/os_lock_watcher.h"
 #include "desktop/platform/shell.h"
 #include "desktop/runtime/runtime.h"
+#include "desktop/sync_worker/sync_worker.h"
 
 namespace quillory::desktop {
+
+// The drive accounts and the drive clients' settings; a host without them
+// starts no sync worker.
+struct SyncSetup {
+  std::shared_ptr<Accounts> accounts;
+  DriveFactorySettings drives;
+};
 
 // The back end. The invoke handler exists from the start; commands answer
 // `no_store` until the set-up hook has started the application state.
@@ -35,9 +45,13 @@ class Backend {
 
   // Builds the application state (the store opens in the background) with
   // events going to `windows`, and starts the OS-lock watcher. `tray_refresh`
-  // lets the tray's Vault item follow every lock and unlock.
+  // lets the tray's Vault item follow every lock and unlock. `identity` is
+  // this PC's machine identity, read before the state is built (none in tests
+  // that do not ask for it). With `sync`, the accounts are registered and the
+  // sync worker starts.
   void start(const std::optional<std::filesystem::path>& db_path, std::shared_ptr<platform::EventTarget> windows,
-             std::function<void()> tray_refresh = {});
+             std::function<void()> tray_refresh = {}, MachineIdentity identity = {},
+             std::optional<SyncSetup> sync = std::nullopt);
   // The shell's clipboard, context menus and file dialogs, for the commands;
   // menu choices go to `windows` as given to start().
   void set_shell_services(std::shared_ptr<platform::Clipboard> clipboard,
@@ -45,7 +59,7 @@ class Backend {
                           std::shared_ptr<platform::Dialogs> dialogs = nullptr);
   // An exit step, before shutdown: a copied secret still pending is cleared now.
   void clear_clipboard_at_exit();
-  // The exit steps: closes the store and stops the runtimes.
+  // The exit steps: stops the sync worker, closes the store and stops the runtimes.
   void shutdown();
 
  private:
@@ -55,6 +69,7 @@ class Backend {
   std::shared_ptr<EventSink> sink_;
   std::shared_ptr<AppState> app_;
   std::unique_ptr<OsLockWatcher> os_lock_;
+  std::shared_ptr<SyncWorker> sync_worker_;
 };
 
 }  // namespace quillory::desktop

@@ -12,6 +12,7 @@
 #include "desktop/commands/backups/backup_commands.h"
 #include "desktop/commands/hello/hello_commands.h"
 #include "desktop/commands/kit/command_kit.h"
+#include "desktop/commands/sync/sync_commands.h"
 #include "desktop/commands/vault/vault_commands.h"
 #include "desktop/commands/windows/window_commands.h"
 #include "desktop/payloads/secret_text.h"
@@ -108,6 +109,9 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"store_retry", &cmd_store_retry},
     {"store_status", &cmd_store_status},
     {"stream_index", &cmd_stream_index},
+    {"sync_now", &cmd_sync_now},
+    {"sync_panel", &cmd_sync_panel},
+    {"sync_status", &cmd_sync_status},
     {"tag_delete", &cmd_tag_delete},
     {"tag_list", &cmd_tag_list},
     {"tag_list_with_counts", &cmd_tag_list_with_counts},

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "desktop/commands/commands_test_support.h"
+#include "desktop/sync_worker/sync_worker.h"
 
 namespace quillory::desktop {
 namespace {
@@ -29,6 +30,10 @@ std::string every_key(const std::string& value_json) {
 
 TEST(HostileArguments, EveryCommandRefusesOrAnswersAndNothingIsWritten) {
   CommandFixture f;
+  // The program always registers a sync worker; this one has no thread.
+  auto worker = std::make_shared<SyncWorker>();
+  worker->shared = std::make_shared<SyncWorkerShared>();
+  f.ctx->handle()->manage(worker);
   const auto stacks_before = f.ok("stack_list_with_counts", {{"includeArchived", true}});
   const auto tags_before = f.ok("tag_list");
   const char* const settings[] = {"appearance_settings", "editor_preferences", "detection_settings",

@@ -13,6 +13,7 @@
 #include "desktop/hello/hello_unlock.h"
 #include "desktop/jobs/background_accessors.h"
 #include "desktop/logging/log.h"
+#include "desktop/sync_worker/sync_worker.h"
 
 namespace quillory::desktop {
 
@@ -116,7 +117,10 @@ std::shared_ptr<BackgroundJobs> background_start(const std::shared_ptr<AppHandle
   spawn(timer, tick_task(handle, timer, periods.vault_timer, [](AppState& app) { vault_expiry_check(app, time_now_ms()); }));
   jobs->add(timer);
   auto upkeep = std::make_shared<TaskWaker>(io);
-  spawn(upkeep, tick_task(handle, upkeep, periods.upkeep, [](AppState& app) { background_upkeep(app); }));
+  spawn(upkeep, tick_task(handle, upkeep, periods.upkeep, [weak = std::weak_ptr<AppHandle>(handle)](AppState& app) {
+          background_upkeep(app);
+          if (auto h = weak.lock()) sync_worker_notify(*h, {SyncMessageKind::tick});
+        }));
   jobs->add(upkeep);
   auto launch = std::make_shared<TaskWaker>(io);
   spawn(launch, launch_task(handle, launch));

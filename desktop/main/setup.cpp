@@ -15,6 +15,11 @@
 #include "desktop/pop/pop_state.h"
 #include "desktop/pop/window_events.h"
 #include "desktop/reminders/due_reminders.h"
+#include "desktop/accounts/oauth_providers.h"
+#include "desktop/drives/factory/drive_factory.h"
+#include "desktop/logging/log.h"
+#include "desktop/platform/secrets/credential_store.h"
+#include "desktop/sync_worker/machine_identity.h"
 #include "desktop/windows/window_state_file.h"
 #include <cstdlib>
 #include <stdexcept>
@@ -43,16 +48,32 @@ bool login_item_allowed() {
   return !kDevelopmentBuild || (dir != nullptr && dir[0] != '\0');
 }
 
+// The drive accounts over the client registrations of services.json (in the
+// data folder) and the saved accounts in the Secret Service.
+SyncSetup sync_setup(const ProgramState& state) {
+  std::optional<ServiceSettings> services;
+  if (state.paths) {
+    services = read_services_json(state.paths->data_dir / kServicesFile, kDevelopmentBuild);
+    if (!services) log_warn(kLogLaunch, "services.json did not read, so no drive has a client registration");
+  }
+  if (!services) services = ServiceSettings{};
+  auto credentials = std::make_shared<SecretServiceCredentials>(state.app_id);
+  return SyncSetup{std::make_shared<Accounts>(oauth_providers(*services), std::move(credentials)),
+                   drive_factory_settings(*services)};
+}
+
 }  // namespace
 
 void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& backend,
                 const std::vector<std::string>& args) {
   state.paths = process_data_paths();
   std::weak_ptr<AppHandle> weak_handle = backend.handle();
-  backend.start(state.paths ? std::optional(state.paths->db_path) : std::nullopt,
-                unowned<platform::EventTarget>(shell), [weak_handle] {
-                  if (auto h = weak_handle.lock()) tray_refresh_lock_item(h);
-                });
+  backend.start(
+      state.paths ? std::optional(state.paths->db_path) : std::nullopt, unowned<platform::EventTarget>(shell),
+      [weak_handle] {
+        if (auto h = weak_handle.lock()) tray_refresh_lock_item(h);
+      },
+      machine_identity_read(machine_identity_system_sources(state.app_id)), sync_setup(state));
   const auto& handle = backend.handle();
   handle->manage(unowned<platform::WindowShell>(shell));
   hotkeys_manage(handle, system_shortcuts());

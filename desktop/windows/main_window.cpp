@@ -5,6 +5,7 @@
 #include "desktop/app/app_state.h"
 #include "desktop/foreground/foreground.h"
 #include "desktop/logging/log.h"
+#include "desktop/sync_worker/sync_worker.h"
 #include "desktop/windows/main_window_placement.h"
 #include "desktop/windows/window_access.h"
 #include "desktop/windows/window_look.h"
@@ -87,6 +88,7 @@ platform::ShellStatus main_window_create(AppHandle& handle) {
     if (auto app = handle.state<AppState>()) appearance = first_paint_appearance(app->first_paint.snapshot());
     auto made = shell->create(main_window_look(appearance, shell->prefers_dark()));
     if (!made) return made;
+    sync_worker_notify(handle, {SyncMessageKind::main_window, 1});
     // Placed before it is shown, so it never flashes where it does not belong.
     placement_restore(handle, *shell);
   }

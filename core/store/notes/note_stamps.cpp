@@ -25,6 +25,14 @@ Status note_set_body_stamp(Connection& conn, std::string_view note_id, const std
   return exec(conn, "UPDATE notes SET body_stamp = ?1 WHERE id = ?2", {stamp_to_column_text(stamp), note_id});
 }
 
+Status note_body_stamps_move_device(Connection& conn, std::string_view old_device, std::string_view new_device) {
+  return exec(conn,
+              "UPDATE notes SET body_stamp = json_set(body_stamp, '$.device', ?1) WHERE json_valid(body_stamp) AND "
+              "json_extract(body_stamp, '$.device') = ?2 AND id IN (SELECT note_id FROM change_log WHERE op = "
+              "'upsert' AND fields & 1 = 1)",
+              {new_device, old_device});
+}
+
 Result<std::string> note_stamp_change(Connection& conn, std::string_view note_id, Timestamp at,
                                       NoteStamping stamping) {
   return error_if_no_row(query_row(conn, stamping_sql(stamping), {time_format_stamp(at), note_id}, rows::text0),

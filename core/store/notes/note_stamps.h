@@ -26,6 +26,12 @@ enum class NoteStamping : std::uint8_t {
 [[nodiscard]] Status note_set_body_stamp(Connection& conn, std::string_view note_id,
                                          const std::optional<Stamp>& stamp);
 
+// Re-stamps, with `new_device`, the body stamps that name `old_device` and
+// belong to a body change still waiting to be pushed (an upsert with the body
+// bit in the change log), keeping their time: the PC took a new device id.
+[[nodiscard]] Status note_body_stamps_move_device(Connection& conn, std::string_view old_device,
+                                                  std::string_view new_device);
+
 // Stamps the note row with `at` as `stamping` says and answers the stack the
 // note is in; `not_found` when the note is gone.
 [[nodiscard]] Result<std::string> note_stamp_change(Connection& conn, std::string_view note_id, Timestamp at,

@@ -41,6 +41,13 @@ Status sync_stack_rows_catch_up_all(Connection& conn) {
   return exec(conn, "UPDATE sync_stack SET recover = ?1", {"catch_up"});
 }
 
+Status sync_stack_rows_forget_own(Connection& conn) {
+  return exec(conn,
+              "UPDATE sync_stack SET head_seq = 0, head_etag = NULL, own_etags = '[]', own_hashes = '[]', cursors = "
+              "'{}', recover = CASE WHEN recover = ?2 THEN recover ELSE ?1 END",
+              {"rejoin", "catch_up"});
+}
+
 Status sync_stack_rows_clear(Connection& conn) { return exec(conn, "DELETE FROM sync_stack", {}); }
 
 }  // namespace quillory

@@ -48,6 +48,11 @@ struct SyncStackRow {
 // Asks every row to catch up.
 [[nodiscard]] Status sync_stack_rows_catch_up_all(Connection& conn);
 
+// Every row forgets this PC's own head position, own files and reading
+// positions and is asked to rejoin (a row catching up keeps that): the PC took
+// a new device id.
+[[nodiscard]] Status sync_stack_rows_forget_own(Connection& conn);
+
 // Drops every row.
 [[nodiscard]] Status sync_stack_rows_clear(Connection& conn);
 

@@ -1,0 +1,332 @@
+#include "desktop/sync_worker/app_sync_tasks.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/store/stacks/stack_rows.h"
+#include "core/sync/cycle/stack_run.h"
+#include "core/sync/drive/cloud_drive.h"
+#include "core/sync/joining/joinable_stacks.h"
+#include "core/sync/shared/shared_pass.h"
+#include "desktop/app/accessors.h"
+#include "desktop/app/command_errors.h"
+#include "desktop/app/events.h"
+#include "desktop/app/sync_accessors.h"
+#include "desktop/logging/log.h"
+
+namespace quillory::desktop {
+
+namespace {
+
+struct SyncedStack {
+  std::string id;
+  Drive drive;
+};
+
+std::string_view provider_name(Drive d) { return d == Drive::drive ? "Google Drive" : "OneDrive"; }
+std::string_view drive_key(Drive d) { return d == Drive::drive ? "drive" : "onedrive"; }
+DriveProvider drive_provider(Drive d) { return d == Drive::drive ? DriveProvider::google_drive : DriveProvider::onedrive; }
+StackSync stack_sync(Drive d) { return d == Drive::drive ? StackSync::drive : StackSync::onedrive; }
+
+// Logs a failed accessor, unless the store is simply not open.
+void log_failure(std::string_view text, const CommandError& error) {
+  if (error.code == "no_store") return;
+  log_warn(kLogSyncWorker, std::string(text) + ": " + command_error_log_text(error));
+}
+
+class AppSyncTasks final : public SyncWorkerTasks {
+ public:
+  AppSyncTasks(std::weak_ptr<AppState> app, SyncWorkerShared& shared, std::unique_ptr<DriveFactory> factory)
+      : app_(std::move(app)), shared_(shared), factory_(std::move(factory)) {}
+
+  bool begin_run(std::array<bool, kDriveCount> runs) override {
+    synced_.clear();
+    connected_ = {};
+    auto app = app_.lock();
+    if (!app) return false;
+    auto interrupt = app->sync_interrupt;
+    auto stacks = app_read(*app, [](const Store& s) { return store_stack_list(s, true); });
+    if (!stacks) {
+      log_failure("a sync run did not start", stacks.error());
+      return false;
+    }
+    std::set<std::string> ids;
+    for (const auto& stack : *stacks) {
+      if (stack.sync == StackSync::off) continue;
+      synced_.push_back({stack.id, stack.sync == StackSync::drive ? Drive::drive : Drive::onedrive});
+      ids.insert(stack.id);
+    }
+    bool changed = status_retain_stacks(shared_.status, ids);
+    if (!drives_for_store(*app)) return !synced_.empty();
+    bool any_connected = false;
+    for (Drive d : kDrives) {
+      const auto i = drive_index(d);
+      if (!runs[i] || !has_stacks(d)) continue;
+      connected_[i] = factory_->has_account(drive_provider(d), device_id_);
+      any_connected = any_connected || connected_[i];
+      status_set_account_state(shared_.status, d, connected_[i] ? std::nullopt : std::optional(SyncState::sign_in));
+      for (const auto& s : synced_) {
+        if (s.drive == d) {
+          changed |= status_set_stack_state(shared_.status, s.id,
+                                            d, connected_[i] ? SyncState::syncing : SyncState::sign_in);
+        }
+      }
+    }
+    if (any_connected) changed |= status_set_running(shared_.status, true);
+    if (changed) emit_data_changed(*app, {Area::sync});
+    return !synced_.empty();
+  }
+
+  RunOutcome run_drive(Drive d) override {
+    auto app = app_.lock();
+    if (!app || !connected_[drive_index(d)]) return {RunOutcomeKind::not_run};
+    auto& interrupt = *app->sync_interrupt;
+    if (!factory_->has_account(drive_provider(d), device_id_)) {
+      set_states_from(*app, d, 0, SyncState::sign_in);
+      return {RunOutcomeKind::not_run};
+    }
+    CloudDrive& drive = drive_of(d);
+    auto shared = app_read(*app, [&](const Store& s) { return sync_shared_run(s, drive, drive_key(d)); });
+    if (!shared) {
+      log_failure(std::string(provider_name(d)) + ": shared.json did not sync", shared.error());
+    } else {
+      AreaList areas;
+      if (shared->changed) {
+        areas.push(Area::tags);
+        areas.push(Area::settings);
+      }
+      if (shared->vault_changed) areas.push(Area::vault);
+      if (areas.span().size() > 0) emit_data_changed(*app, areas.span());
+      if (interrupt) return {RunOutcomeKind::interrupted};
+      if (shared->problem) {
+        if (auto whole = drive_wide(*app, d, 0, *shared->problem)) return *whole;
+        log_warn(kLogSyncWorker, std::string(provider_name(d)) + ": shared.json did not sync: " +
+                                     std::string(drive_error_words(*shared->problem)));
+      }
+    }
+    std::size_t index = 0;
+    bool more = false;
+    for (const auto& stack : synced_) {
+      if (stack.drive != d) continue;
+      const std::size_t position = index++;
+      if (shared_.stop || interrupt) return {RunOutcomeKind::interrupted};
+      const auto answers = status_stack_record_get(shared_.status, stack.id);
+      auto report = app_read(*app, [&](const Store& s) {
+        return sync_stack_run(s, drive, stack.id, stack_sync(d), time_now_ms(), answers);
+      });
+      if (!report) {
+        if (report.error().code == "no_store") return {RunOutcomeKind::ok};
+        log_failure(std::string(provider_name(d)) + ": a stack did not sync", report.error());
+        emit_data_changed(*app, {Area::stacks, Area::notes, Area::tags, Area::vault});
+        set_state(*app, stack.id, d, SyncState::failed);
+        continue;
+      }
+      if (!*report) continue;
+      const SyncRunReport& r = **report;
+      AreaList areas;
+      if (r.stack_changed) areas.push(Area::stacks);
+      if (r.notes_written > 0 || r.notes_fetched > 0 || r.notes_and_tags_changed) {
+        areas.push(Area::notes);
+        if (r.notes_and_tags_changed) areas.push(Area::tags);
+      }
+      if (areas.span().size() > 0) emit_data_changed(*app, areas.span());
+      std::optional<DeletesQuestion> question;
+      if (r.kept_pull_record) {
+        question = DeletesQuestion{static_cast<std::uint32_t>(r.kept_pull_record->notes.size()), {}};
+        for (const auto& device : r.kept_pull_record->devices) question->devices.push_back(device.name);
+      }
+      if (!r.stop_reason) {
+        if (status_record_stack_pass(shared_.status, stack.id, d, answers, answers.has_value() && !question,
+                                     question, 0)) {
+          emit_data_changed(*app, {Area::sync});
+        }
+      }
+      if (interrupt) return {RunOutcomeKind::interrupted};
+      more = more || (r.more_to_fetch && (r.notes_written > 0 || r.notes_fetched > 0 || r.notes_and_tags_changed));
+      if (!r.stop_reason) {
+        set_state(*app, stack.id, d, question ? SyncState::waiting : SyncState::synced);
+        continue;
+      }
+      if (auto whole = drive_wide(*app, d, position, *r.stop_reason)) return *whole;
+      log_warn(kLogSyncWorker, std::string(provider_name(d)) + ": a stack did not sync: " +
+                                   std::string(drive_error_words(*r.stop_reason)));
+      set_state(*app, stack.id, d, SyncState::failed);
+    }
+    return {RunOutcomeKind::ok, std::chrono::seconds{0}, more};
+  }
+
+  void apply_outcome(Drive d, RunOutcomeKind kind) override {
+    auto app = app_.lock();
+    if (!app) return;
+    switch (kind) {
+      case RunOutcomeKind::ok:
+      case RunOutcomeKind::failed:
+      case RunOutcomeKind::rate_limited:
+        status_set_account_state(shared_.status, d, std::nullopt);
+        break;
+      case RunOutcomeKind::sign_in_needed:
+        status_set_account_state(shared_.status, d, SyncState::sign_in);
+        break;
+      case RunOutcomeKind::too_new:
+        status_set_account_state(shared_.status, d, SyncState::too_new);
+        break;
+      case RunOutcomeKind::copied_store:
+        copied_store(*app, d);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void end_run() override {
+    auto app = app_.lock();
+    if (!app) return;
+    bool changed = status_set_running(shared_.status, false);
+    if (drives_) changed |= status_set_recycled(shared_.status, drives_->onedrive->deletes_recycled());
+    if (changed) emit_data_changed(*app, {Area::sync});
+    std::vector<std::string> keys;
+    for (const auto& s : synced_) keys.emplace_back(drive_key(s.drive));
+    auto tidied = state_vault_remote_tidy(*app, keys);
+    if (!tidied) log_failure("the drives' Vault keys were not tidied", tidied.error());
+  }
+
+  ListingOutcome list_drive(Drive d) override {
+    auto app = app_.lock();
+    if (!app) return {ListingKind::stopped};
+    if (!drives_for_store(*app)) return {ListingKind::stopped};
+    if (!factory_->has_account(drive_provider(d), device_id_)) return {ListingKind::not_listed};
+    const auto generation = status_listing_generation(shared_.status, d);
+    auto listed = app_read(*app, [&](const Store& s) { return sync_drive_stacks_read(s, drive_of(d)); });
+    if (!listed) {
+      log_failure("the drives' stacks were not read", listed.error());
+      return {ListingKind::not_listed};
+    }
+    if (listed->has_value()) {
+      std::vector<DriveStackRecord> records;
+      for (const auto& stack : **listed) records.push_back(drive_stack_record(stack));
+      bool changed = status_set_listing(shared_.status, d, generation, std::move(records));
+      changed |= status_set_listing_state(shared_.status, d, generation, std::nullopt);
+      if (changed) emit_data_changed(*app, {Area::sync});
+      return {ListingKind::listed};
+    }
+    if (shared_.stop || *app->sync_interrupt) return {ListingKind::stopped};
+    const DriveError& error = listed->error();
+    log_warn(kLogSyncWorker, std::string(provider_name(d)) + ": its stacks were not read: " +
+                                 std::string(drive_error_words(error)));
+    ListingOutcome outcome{ListingKind::failed};
+    SyncState state = SyncState::failed;
+    if (error.kind == DriveErrorKind::offline) {
+      state = SyncState::offline;
+    } else if (error.kind == DriveErrorKind::rate_limited) {
+      state = SyncState::offline;
+      outcome = {ListingKind::rate_limited, error.wait};
+    } else if (error.kind == DriveErrorKind::sign_in_refused) {
+      state = SyncState::sign_in;
+      outcome = {ListingKind::sign_in_refused};
+    }
+    if (status_set_listing_state(shared_.status, d, generation, state)) emit_data_changed(*app, {Area::sync});
+    return outcome;
+  }
+
+  void drop_drives() override {
+    drives_.reset();
+    device_id_.clear();
+  }
+
+ private:
+  bool has_stacks(Drive d) const {
+    for (const auto& s : synced_) {
+      if (s.drive == d) return true;
+    }
+    return false;
+  }
+
+  // The drives of the open store, remade when its device id changed.
+  bool drives_for_store(AppState& app) {
+    auto id = app_read(app, [](const Store& s) -> Result<std::string> { return s.device_id(); });
+    if (!id) {
+      log_failure("the drives' stacks were not read", id.error());
+      return false;
+    }
+    if (!drives_ || *id != device_id_) {
+      drives_ = factory_->make(*id);
+      device_id_ = *id;
+    }
+    return true;
+  }
+
+  CloudDrive& drive_of(Drive d) { return d == Drive::drive ? *drives_->google : *drives_->onedrive; }
+
+  void set_state(AppState& app, const std::string& id, Drive d, SyncState state) {
+    if (status_set_stack_state(shared_.status, id, d, state)) emit_data_changed(app, {Area::sync});
+  }
+
+  // The stacks of the drive from the `from`-th on get the state.
+  void set_states_from(AppState& app, Drive d, std::size_t from, SyncState state) {
+    bool changed = false;
+    std::size_t index = 0;
+    for (const auto& s : synced_) {
+      if (s.drive != d) continue;
+      if (index++ >= from) changed |= status_set_stack_state(shared_.status, s.id, d, state);
+    }
+    if (changed) emit_data_changed(app, {Area::sync});
+  }
+
+  // A drive error that concerns the whole drive ends its part of the run.
+  std::optional<RunOutcome> drive_wide(AppState& app, Drive d, std::size_t from, const DriveError& error) {
+    switch (error.kind) {
+      case DriveErrorKind::offline:
+        set_states_from(app, d, from, SyncState::offline);
+        return RunOutcome{RunOutcomeKind::failed};
+      case DriveErrorKind::rate_limited:
+        set_states_from(app, d, from, SyncState::offline);
+        return RunOutcome{RunOutcomeKind::rate_limited, error.wait};
+      case DriveErrorKind::sign_in_refused:
+        set_states_from(app, d, from, SyncState::sign_in);
+        return RunOutcome{RunOutcomeKind::sign_in_needed};
+      case DriveErrorKind::copied_store:
+        set_states_from(app, d, from, SyncState::sign_in);
+        return RunOutcome{RunOutcomeKind::copied_store};
+      case DriveErrorKind::too_new:
+        set_states_from(app, d, from, SyncState::too_new);
+        return RunOutcome{RunOutcomeKind::too_new};
+      default:
+        return std::nullopt;
+    }
+  }
+
+  void copied_store(AppState& app, Drive d) {
+    auto fresh = state_copied_store_new_id(app);
+    if (!fresh) {
+      log_failure("a copied store did not take a new id", fresh.error());
+      return;
+    }
+    log_warn(kLogSyncWorker, std::string(provider_name(d)) +
+                                 ": this store's head was written by a copy of it, so it takes a new device id");
+    drives_ = factory_->make(*fresh);
+    device_id_ = *fresh;
+    bool changed = false;
+    for (const auto& s : synced_) changed |= status_set_stack_state(shared_.status, s.id, s.drive, SyncState::sign_in);
+    if (changed) emit_data_changed(app, {Area::sync});
+    emit_data_changed(app, {Area::accounts});
+  }
+
+  std::weak_ptr<AppState> app_;
+  SyncWorkerShared& shared_;
+  std::unique_ptr<DriveFactory> factory_;
+  std::optional<Drives> drives_;
+  std::string device_id_;
+  std::vector<SyncedStack> synced_;
+  std::array<bool, kDriveCount> connected_{};
+};
+
+}  // namespace
+
+std::unique_ptr<SyncWorkerTasks> app_sync_tasks_new(
+    std::weak_ptr<AppState> app, SyncWorkerShared& shared,
+    std::function<std::unique_ptr<DriveFactory>(const std::atomic<bool>* stop)> make_factory) {
+  return std::make_unique<AppSyncTasks>(std::move(app), shared, make_factory(&shared.stop));
+}
+
+}  // namespace quillory::desktop

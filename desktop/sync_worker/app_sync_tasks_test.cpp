@@ -1,0 +1,142 @@
+// The worker's work on real stores (one per PC) and the real drive clients
+// against the in-memory Google Drive: two stores converge through runs, a
+// drive without a saved account is never contacted and shows signIn, and the
+// listing offers what another PC syncs.
+#include "desktop/sync_worker/app_sync_tasks.h"
+
+#include <gtest/gtest.h>
+
+#include "core/notes/note_accessors.h"
+#include "core/store/query.h"
+#include "core/store/test_store.h"
+#include "desktop/accounts/saved_accounts.h"
+#include "desktop/app/accessors.h"
+#include "desktop/drives/testing/fake_google_drive.h"
+#include "desktop/drives/testing/fake_onedrive.h"
+#include "desktop/drives/testing/fake_token_endpoint.h"
+#include "desktop/drives/testing/fast_durations.h"
+#include "desktop/drives/testing/memory_credentials.h"
+#include "desktop/platform/headless/headless_shell.h"
+
+namespace quillory::desktop {
+namespace {
+
+constexpr const char* kStack = "01J00000000000000000000S71";
+
+struct Pc {
+  TempDir dir;
+  std::shared_ptr<AppState> app;
+  SyncWorkerShared shared;
+  std::unique_ptr<SyncWorkerTasks> tasks;
+};
+
+class AppSyncTasksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tokens.accept("refresh");
+    ServiceSettings services;
+    services.google_client_id = "g";
+    services.microsoft_client_id = "m";
+    services.google_token_endpoint = tokens.url();
+    services.microsoft_token_endpoint = tokens.url();
+    services.google_api_base = google.base();
+    services.graph_api_base = onedrive.base();
+    accounts = std::make_shared<Accounts>(oauth_providers(services), credentials);
+    settings = drive_factory_settings(services);
+    settings.google.http.durations = settings.onedrive.http.durations = testing::fast_durations();
+  }
+
+  Pc& add_pc(const char* sync, bool signed_in) {
+    auto& pc = *pcs.emplace_back(std::make_unique<Pc>());
+    pc.app = app_state_new(runtime, pc.dir.path() / "Quillory" / "quillory.db",
+                           std::make_shared<EventSink>(std::make_shared<platform::HeadlessShell>()), MachineIdentity{});
+    auto device = app_read(*pc.app, [](const Store& s) -> Result<std::string> { return s.device_id(); });
+    EXPECT_TRUE(device);
+    if (signed_in) {
+      EXPECT_EQ(account_saved_write(*credentials, *device, DriveProvider::google_drive,
+                                    SavedAccount{.account = "me", .refresh = SecretText("refresh")}),
+                SavedWrite::done);
+    }
+    auto made = app_read(*pc.app, [&](const Store& s) {
+      return store_read(s, [&](Connection& c) {
+        return core_result(execute(c,
+                                   "INSERT INTO stacks (id, name, sort, sync, created_at, modified_at) VALUES (?1, "
+                                   "'Synced', 0, ?2, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
+                                   {kStack, sync}));
+      });
+    });
+    EXPECT_TRUE(made);
+    pc.tasks = app_sync_tasks_new(pc.app, pc.shared, [&](const std::atomic<bool>* stop) {
+      return std::make_unique<DriveFactory>(accounts, settings, stop);
+    });
+    return pc;
+  }
+
+  // One stacks run of both drives, as a tick does it.
+  std::array<RunOutcomeKind, kDriveCount> run(Pc& pc) {
+    std::array<RunOutcomeKind, kDriveCount> out{};
+    (void)pc.tasks->begin_run({true, true});
+    for (Drive d : kDrives) {
+      out[drive_index(d)] = pc.tasks->run_drive(d).kind;
+      pc.tasks->apply_outcome(d, out[drive_index(d)]);
+    }
+    pc.tasks->end_run();
+    return out;
+  }
+
+  Runtime runtime{1, 2};
+  testing::FakeGoogleDrive google;
+  testing::FakeOneDrive onedrive;
+  testing::FakeTokenEndpoint tokens{"g", std::nullopt};
+  std::shared_ptr<testing::MemoryCredentials> credentials = std::make_shared<testing::MemoryCredentials>();
+  std::shared_ptr<Accounts> accounts;
+  DriveFactorySettings settings;
+  std::vector<std::unique_ptr<Pc>> pcs;
+};
+
+TEST_F(AppSyncTasksTest, TwoStoresConvergeAndTheirStacksShowSynced) {
+  Pc& a = add_pc("drive", true);
+  Pc& b = add_pc("drive", true);
+  NewNote n;
+  n.html = "<p>alpha</p>";
+  auto note = app_read(*a.app, [&](const Store& s) { return note_create_accessor(s, kStack, n); });
+  ASSERT_TRUE(note);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(run(a)[0], RunOutcomeKind::ok);
+    EXPECT_EQ(run(b)[0], RunOutcomeKind::ok);
+  }
+  auto there = app_read(*b.app, [&](const Store& s) { return store_note_get(s, note->id); });
+  ASSERT_TRUE(there);
+  ASSERT_TRUE(there->body);
+  EXPECT_NE(there->body->html.find("alpha"), std::string::npos);
+  EXPECT_EQ(status_stack_state_get(b.shared.status, kStack, Drive::drive), SyncState::synced);
+  EXPECT_FALSE(b.shared.status.running);
+}
+
+TEST_F(AppSyncTasksTest, ADriveWithoutASavedAccountIsNotContactedAndShowsSignIn) {
+  Pc& pc = add_pc("onedrive", false);
+  const auto before = onedrive.server().count("");
+  EXPECT_EQ(run(pc)[1], RunOutcomeKind::not_run);
+  EXPECT_EQ(onedrive.server().count(""), before);
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::onedrive), SyncState::sign_in);
+  EXPECT_EQ(pc.shared.status.account_states[1], SyncState::sign_in);
+  EXPECT_EQ(pc.tasks->list_drive(Drive::onedrive).kind, ListingKind::not_listed);
+}
+
+TEST_F(AppSyncTasksTest, TheListingOffersAStackAnotherPcSyncs) {
+  Pc& a = add_pc("drive", true);
+  ASSERT_EQ(run(a)[0], RunOutcomeKind::ok);
+  Pc& b = add_pc("off", true);
+  ASSERT_TRUE(app_read(*b.app, [](const Store& s) {
+    return store_read(s, [](Connection& c) {
+      return core_result(execute(c, "DELETE FROM stacks WHERE id = ?1", {kStack}));
+    });
+  }));
+  EXPECT_EQ(b.tasks->list_drive(Drive::drive).kind, ListingKind::listed);
+  auto offer = status_drive_offer(b.shared.status, Drive::drive, {});
+  ASSERT_EQ(offer.stacks.size(), 1u);
+  EXPECT_EQ(offer.stacks[0].id, kStack);
+}
+
+}  // namespace
+}  // namespace quillory::desktop
