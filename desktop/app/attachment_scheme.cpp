@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/attachments/picture_type.h"
+#include "core/io/fd_read.h"
 #include "core/io/unique_fd.h"
 #include "desktop/app/attachment_accessors.h"
 
@@ -23,15 +24,11 @@ std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path&
       static_cast<std::uint64_t>(st.st_size) > kAttachmentMaxBytes) {
     return std::nullopt;
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  std::vector<std::uint8_t> bytes;
+  if (fd_read_all(fd.get(), static_cast<std::size_t>(st.st_size), kAttachmentMaxBytes, bytes) != FdReadEnd::whole ||
+      bytes.size() != static_cast<std::size_t>(st.st_size)) {
+    return std::nullopt;  // changed size while it was read
   }
-  if (got != bytes.size()) return std::nullopt;  // shrank while it was read
   return bytes;
 }
 

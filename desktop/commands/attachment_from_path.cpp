@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/attachments/picture_type.h"
+#include "core/io/fd_read.h"
 #include "core/io/unique_fd.h"
 #include "desktop/app/attachment_accessors.h"
 #include "desktop/app/dialog_path.h"
@@ -40,26 +41,14 @@ Answer<std::vector<std::uint8_t>> read_picture(const std::filesystem::path& path
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(io_failure(errno, "look at the picture"));
   if (!S_ISREG(st.st_mode)) return std::unexpected(refused(kNotAFile));
-  constexpr std::size_t kReadCap = kAttachmentMaxBytes + 1;
-  const auto size = static_cast<std::uint64_t>(st.st_size < 0 ? 0 : st.st_size);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size + 1, kReadCap)));
-  std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) {
-      if (bytes.size() >= kReadCap) break;
-      bytes.resize(std::min(bytes.size() * 2, kReadCap));  // the file grew meanwhile
-    }
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(io_failure(errno, "read the picture"));
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  std::vector<std::uint8_t> bytes;
+  const auto size = static_cast<std::size_t>(st.st_size < 0 ? 0 : st.st_size);
+  switch (fd_read_all(fd.get(), size, kAttachmentMaxBytes, bytes)) {
+    case FdReadEnd::whole: return bytes;
+    case FdReadEnd::over_cap: return std::unexpected(refused(kTooLarge));
+    case FdReadEnd::failed: break;
   }
-  if (got > kAttachmentMaxBytes) return std::unexpected(refused(kTooLarge));
-  bytes.resize(got);
-  return bytes;
+  return std::unexpected(io_failure(errno, "read the picture"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/io/fd_read.h"
 #include "core/io/unique_fd.h"
 
 namespace quillory::desktop {
@@ -63,24 +64,14 @@ std::expected<std::string, UserFileRefusal> read_user_file(std::string_view text
   if (!S_ISREG(st.st_mode)) return std::unexpected(UserFileRefusal::not_regular);
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::unexpected(UserFileRefusal::too_large);
 
-  // The file may grow after fstat: read at most one byte over the cap to see it.
+  // The file may grow after fstat.
   std::string out;
-  out.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == out.size()) {
-      if (out.size() > max_bytes) return std::unexpected(UserFileRefusal::too_large);
-      out.resize(std::min<std::uint64_t>(max_bytes + 1, out.size() + 65536));
-    }
-    const ssize_t n = ::read(fd.get(), out.data() + filled, out.size() - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(UserFileRefusal::unreadable);
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
+  switch (fd_read_all(fd.get(), static_cast<std::size_t>(st.st_size), static_cast<std::size_t>(max_bytes), out)) {
+    case FdReadEnd::whole: return out;
+    case FdReadEnd::over_cap: return std::unexpected(UserFileRefusal::too_large);
+    case FdReadEnd::failed: break;
   }
-  if (filled > max_bytes) return std::unexpected(UserFileRefusal::too_large);
-  out.resize(filled);
-  return out;
+  return std::unexpected(UserFileRefusal::unreadable);
 }
 
 std::optional<std::filesystem::path> reveal_path_check(std::string_view text) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/io/fd_read.h"
 #include "core/io/unique_fd.h"
 #include "core/text/unicode.h"
 #include "core/themes/package/theme_manifest_rules.h"
@@ -56,25 +57,12 @@ Result<std::string> read_at(const Folder& dir, const std::string& name, std::siz
   // The kind rule again on what was opened: the entry may have changed.
   QUILLORY_TRY(kind_of(st, dir.dev, ThemePathWant::file));
   std::string bytes;
-  const std::size_t want = limit + 1;
-  bytes.resize(std::min<std::size_t>(want, st.st_size >= 0 ? static_cast<std::size_t>(st.st_size) + 1 : want));
-  std::size_t got = 0;
-  while (true) {
-    if (got == bytes.size()) {
-      if (bytes.size() >= want) break;
-      bytes.resize(std::min(want, bytes.size() * 2 + 4096));
-    }
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(refusal(kCouldNotRead));
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  switch (fd_read_all(fd.get(), st.st_size >= 0 ? static_cast<std::size_t>(st.st_size) : 0, limit, bytes)) {
+    case FdReadEnd::whole: return bytes;
+    case FdReadEnd::over_cap: return fail(refusal(kTooLarge));
+    case FdReadEnd::failed: break;
   }
-  if (got > limit) return fail(refusal(kTooLarge));
-  bytes.resize(got);
-  return bytes;
+  return fail(refusal(kCouldNotRead));
 }
 
 Result<Folder> open_folder_at(const Folder& parent, const std::string& name, std::string_view listing_error) {

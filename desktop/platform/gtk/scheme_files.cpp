@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 
+#include "core/io/fd_read.h"
 #include "core/io/unique_fd.h"
 #include "core/themes/ids/theme_ids.h"
 #include "desktop/platform/gtk/scheme_origins.h"
@@ -35,18 +36,16 @@ UniqueFd open_beneath(const std::filesystem::path& base, std::initializer_list<s
   return dir;
 }
 
+// The whole file, when it holds at most `cap` bytes and kept its size while
+// it was read.
 std::optional<std::vector<std::uint8_t>> read_capped(const UniqueFd& fd, std::size_t cap) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || st.st_size < 0 || static_cast<std::size_t>(st.st_size) > cap) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  std::vector<std::uint8_t> bytes;
+  if (fd_read_all(fd.get(), static_cast<std::size_t>(st.st_size), cap, bytes) != FdReadEnd::whole ||
+      bytes.size() != static_cast<std::size_t>(st.st_size)) {
+    return std::nullopt;
   }
-  if (got != bytes.size()) return std::nullopt;
   return bytes;
 }
 
