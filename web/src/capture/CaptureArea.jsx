@@ -12,13 +12,15 @@ import { dropPendingPictures, holdPictureInsertion } from '../editor/pictures.js
 import { SMART_PASTE_META } from '../editor/smart_paste.js'
 import { RESTORED_TEXT_META } from '../editor/typing.js'
 import { registerFlusher } from '../shell/boot.js'
-import { captureDetect, noteCreate, quickCaptureCommit, quickCaptureCount } from '../shell/commands.js'
+import { captureDetect, noteCreate, noteCreateVaulted, quickCaptureCommit, quickCaptureCount, vaultStatus } from '../shell/commands.js'
+import { askVault, dialogFor, dialogForCode } from '../vault/vault_gate.jsx'
 import { CaptureBox } from './CaptureBox.jsx'
 import { clearDraft, DRAFTS_OFF_TEXT, readDraft, writeDraft } from './drafts.js'
-import { isTextFileName, NEEDS_STORE, openImport, QUICK_LIMIT_BYTES, quickTexts } from './quick_capture.js'
+import { isTextFileName, NEEDS_STORE, openImport, QUICK_LIMIT_BYTES, quickTexts, SEALED_NOTICE } from './quick_capture.js'
 import { CAPTURE_SAVE_FAILED, CAPTURE_WAITING, captureShownCodes, useCaptureBox } from './useCaptureBox.js'
 
 const DRAFT = 'capture'
+const SEALED_NOTICE_MS = 6000
 const STATUS_STYLE = { font: '12.5px var(--font-ui)', color: 'var(--ink-3)' }
 
 function useCaptureDraft(enabled) {
@@ -57,6 +59,13 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
   const [quickProblem, setQuickProblem] = useState(null)
   const [adding, setAdding] = useState(false)
   const quick = useRef({ seq: 0, doc: null, alive: true })
+  const [sealedNotice, setSealedNotice] = useState(null) // {text, round}
+
+  useEffect(() => {
+    if (!sealedNotice) return undefined
+    const timer = setTimeout(() => setSealedNotice(null), SEALED_NOTICE_MS)
+    return () => clearTimeout(timer)
+  }, [sealedNotice])
 
   const clearBox = useCallback((editor) => {
     dropPendingPictures(editor)
@@ -65,6 +74,12 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
     captureRef.current.setColor(undefined)
     editor.commands.focus()
   }, [])
+
+  const sealedDone = useCallback((editor, text) => {
+    clearBox(editor)
+    captureRef.current.setVault(false)
+    setSealedNotice((n) => ({ text, round: (n?.round ?? 0) + 1 }))
+  }, [clearBox])
 
   const popAction = useCallback(async (editor) => {
     const capture = captureRef.current
@@ -75,19 +90,44 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
       return
     }
     if (!stackId) { capture.setProblem(CAPTURE_SAVE_FAILED); return }
+    const sealed = capture.sealing()
+    // The Vault's dialog shows after this pop has ended; a success pops again from the start.
+    const openVaultFirst = (kind) => setTimeout(async () => {
+      if (await askVault(kind)) captureRef.current?.requestPop()
+      else editor.commands.focus()
+    }, 0)
+    if (sealed) {
+      let status
+      try {
+        status = await vaultStatus()
+      } catch {
+        capture.setProblem(CAPTURE_SAVE_FAILED)
+        editor.commands.focus()
+        return
+      }
+      if (status?.state !== 'unlocked') { openVaultFirst(dialogFor(status?.state)); return }
+    }
     const release = holdPictureInsertion(editor)
     try {
       const color = await capture.resolveColor(stackId)
-      await noteCreate({ stackId, new: capture.note(false, color) })
+      const note = capture.note(sealed, color)
+      await (sealed ? noteCreateVaulted : noteCreate)({ stackId, new: note })
     } catch (error) {
+      if (sealed && error.code === 'scrub_failed') {
+        sealedDone(editor, error.message)
+        return
+      }
+      const gate = sealed ? dialogForCode(error.code) : null
+      if (gate) { openVaultFirst(gate); return }
       capture.setProblem(captureShownCodes.includes(error.code) ? error.message : CAPTURE_SAVE_FAILED)
       editor.commands.focus()
       return
     } finally {
       release()
     }
-    clearBox(editor)
-  }, [queue, stackId, clearBox])
+    if (sealed) sealedDone(editor, SEALED_NOTICE)
+    else clearBox(editor)
+  }, [queue, stackId, clearBox, sealedDone])
 
   const capture = useCaptureBox({
     onPop: () => captureRef.current.pop(popAction),
@@ -258,7 +298,13 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
   )
 
   return (
-    <CaptureBox capture={capture} hint={hint} status={status}>
+    <CaptureBox capture={capture} hint={hint} status={status} vaultReady={!queue}>
+      {sealedNotice && (
+        <div className="notice capture-notice" role="status">
+          <span>{sealedNotice.text}</span>
+          <button type="button" className="btn btn-ghost" onClick={() => setSealedNotice(null)}>Dismiss</button>
+        </div>
+      )}
       {line && (
         <div className="quick-capture">
           <span role={quickProblem ? 'alert' : 'status'}>{line}</span>

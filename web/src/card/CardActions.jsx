@@ -2,7 +2,7 @@
 // more) and their popovers: the paper colours, the tag editor, and the More
 // menu with the note's kind, "Always show more" and moving to a stack.
 // Only one popover is open per card; its button closes it again.
-import { Archive, Check, Ellipsis, Palette, Pin, Tag, Trash, X } from 'lucide-react'
+import { Archive, Check, Ellipsis, LockKeyhole, LockKeyholeOpen, Palette, Pin, Tag, Trash, X } from 'lucide-react'
 import { memo, useEffect, useRef, useState } from 'react'
 import { kindLabels } from '../capture/kinds.js'
 import { PaperColorDots } from '../capture/CaptureBox.jsx'
@@ -19,6 +19,7 @@ export const CardActions = memo(function CardActions({ row, note, host, preferen
   const [open, setOpen] = useState(null)
   const buttons = useRef({})
   const loaded = note != null
+  const sealed = loaded && note.body == null
   const toggle = (which) => (event) => {
     if (which === 'tags' && !loaded) return
     if (open?.which === which) { setOpen(null); return }
@@ -46,6 +47,10 @@ export const CardActions = memo(function CardActions({ row, note, host, preferen
       <button ref={ref('tags')} type="button" className="ibtn" aria-label="Tag" aria-haspopup="dialog"
         aria-disabled={!loaded || undefined} onClick={toggle('tags')}>
         <Tag className="icon" aria-hidden="true" />
+      </button>
+      <button type="button" className="ibtn" aria-label={sealed ? 'Take out of the Vault' : 'Move to the Vault'}
+        aria-disabled={!loaded || undefined} onClick={() => { if (loaded) host.vault(row.id, sealed) }}>
+        {sealed ? <LockKeyholeOpen className="icon" aria-hidden="true" /> : <LockKeyhole className="icon" aria-hidden="true" />}
       </button>
       <button type="button" className="ibtn" aria-label="Archive" onClick={() => host.archive(row.id)}>
         <Archive className="icon" aria-hidden="true" />
@@ -198,6 +203,10 @@ export function CardMoreMenu({ place, close, row, note, host }) {
                 Always show more
                 {note.showMore && <Check className="icon icon-sm" aria-hidden="true" style={{ marginLeft: 'auto' }} />}
               </button>
+            )}
+            {note && !body && (
+              <button type="button" className="chip" role="menuitem" tabIndex={-1}
+                onClick={() => { close(true); host.renameLabel(row.id) }}>Rename label…</button>
             )}
             <button type="button" className="chip" role="menuitem" tabIndex={-1} aria-disabled={others.length === 0 || undefined}
               onClick={() => { if (others.length) setMode('move') }}>Move to stack…</button>

@@ -8,8 +8,8 @@
 // 'ready', row: Note} | {status: 'missing'} | {status: 'failed'} | {status:
 // 'withheld'}), now, expanded, onToggle, editing, editPoint, selected,
 // vaultUnlocked, revealed ({text, secondsLeft} or null), host (CardHost).
-import { ExternalLink, MessageSquare, Phone as PhoneIcon, Pin } from 'lucide-react'
-import { memo, useRef } from 'react'
+import { Eye, ExternalLink, Lock, MessageSquare, Phone as PhoneIcon, Pin } from 'lucide-react'
+import { memo, useRef, useState } from 'react'
 import { kindLabels } from '../capture/kinds.js'
 import { linkFromInput } from '../editor/links.js'
 import { cardTime } from '../format/dates.js'
@@ -21,6 +21,7 @@ import { cardDocCache, hasTopLevelTaskList, NoteDocView } from './doc_view.jsx'
 import { linkPreviewTarget, noteFootActions } from './foot_actions.js'
 import { DueChip, FootActions, LinkPreview, SecretSuggestion } from './hints.jsx'
 import { TagChip } from './TagChip.jsx'
+import { AnchoredPopover, moveMenuFocus, placeUnderAnchor } from '../ui/AnchoredPopover.jsx'
 import { spanText } from '../editor/byte_spans.js'
 
 const SWATCH_CODE = /^#(?:[0-9a-fA-F]{3,4}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})$/
@@ -51,16 +52,56 @@ export function dueChipFor(note, document) {
   return { dueAt: at, repeat, confirmed, makesTodo: note.kind === 'note' || note.kind === 'long' }
 }
 
-function VaultMask({ note, vaultUnlocked, revealed }) {
-  // Revealing, copying and unlocking wait for the Vault dialogs; the mask shows what is known.
+const REVEAL_SECONDS = 30
+const COPY_MENU_WIDTH = 200
+
+function SealedCopyButton({ note, host }) {
+  const [place, setPlace] = useState(null)
+  const button = useRef(null)
+  if (note.kind !== 'secret') {
+    return <button type="button" className="btn vault-btn" onClick={() => host.copySealed(note.id, false)}>Copy</button>
+  }
+  const close = (refocus) => {
+    setPlace(null)
+    if (refocus) button.current?.focus()
+  }
+  const choose = (secretOnly) => { close(true); host.copySealed(note.id, secretOnly) }
+  return (
+    <>
+      <button ref={button} type="button" className="btn vault-btn" aria-haspopup="menu" aria-expanded={place != null}
+        onClick={(e) => (place ? setPlace(null) : setPlace(placeUnderAnchor(e.currentTarget, COPY_MENU_WIDTH)))}>Copy</button>
+      {place && (
+        <AnchoredPopover open={place} close={close} label="Copy" role="menu" width={COPY_MENU_WIDTH} onKeyDown={(e, el) => moveMenuFocus(e, el)}>
+          <div className="menu-items">
+            <button type="button" className="menu-item" role="menuitem" tabIndex={-1} onClick={() => choose(true)}>Just the secret</button>
+            <button type="button" className="menu-item" role="menuitem" tabIndex={-1} onClick={() => choose(false)}>The whole note</button>
+          </div>
+        </AnchoredPopover>
+      )}
+    </>
+  )
+}
+
+function VaultMask({ note, vaultUnlocked, revealed, host }) {
   const label = cleanLabel(note.vaultLabel) || 'Sealed note'
   return (
     <div className="vault-mask">
-      <span className="vault-label">{label}</span>
+      <span className="vault-label" title={label}>{label}</span>
       {revealed
         ? <span className="vault-value is-open">{revealed.text}</span>
         : <span className="vault-value" role="img" aria-label="Hidden">••••••••••••</span>}
       {vaultUnlocked && revealed && <span className="vault-count">hides in {revealed.secondsLeft} s</span>}
+      {vaultUnlocked && !revealed && (
+        <button type="button" className="btn vault-btn" onClick={() => host.revealSealed(note.id)}>
+          <Eye className="icon icon-xs" aria-hidden="true" />{`Reveal ${REVEAL_SECONDS} s`}
+        </button>
+      )}
+      {vaultUnlocked && <SealedCopyButton note={note} host={host} />}
+      {!vaultUnlocked && (
+        <button type="button" className="btn vault-btn" onClick={() => host.revealSealed(note.id)}>
+          <Lock className="icon icon-xs" aria-hidden="true" />Unlock to reveal
+        </button>
+      )}
     </div>
   )
 }
@@ -206,7 +247,7 @@ function NoteCardImpl({
       </>
     )
   } else if (sealed) {
-    body = <VaultMask note={note} vaultUnlocked={vaultUnlocked} revealed={revealed} />
+    body = <VaultMask note={note} vaultUnlocked={vaultUnlocked} revealed={revealed} host={host} />
   } else if (note) {
     body = <CardBody note={note} preferences={preferences} expanded={expanded} onToggle={onToggle} host={host} now={now ?? new Date()} />
   } else if (entry?.status === 'failed') {

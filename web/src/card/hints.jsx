@@ -1,7 +1,7 @@
 // What detection found, offered on a card: foot buttons (open, track, mail,
 // maps, path, copy), the possible-secret row, the due chip that confirms a
 // suggested date, and a link note's preview row.
-import { Clock, Copy, ExternalLink, KeyRound } from 'lucide-react'
+import { Clock, Copy, ExternalLink, KeyRound, LockKeyhole } from 'lucide-react'
 import { useEffect, useRef, useState } from 'react'
 import { dueLabel, repeatLabel, shortDate } from '../format/dates.js'
 import { fetchLinkTitle, noteUpdate, reads, smartRevealPath } from '../shell/commands.js'
@@ -43,8 +43,7 @@ export function FootActions({ actions, host }) {
   )
 }
 
-// `vaultReady` stays false until the Vault dialogs exist: "Put it in the Vault" is hidden until then.
-export function SecretSuggestion({ note, host, vaultReady = false }) {
+export function SecretSuggestion({ note, host }) {
   const [busy, setBusy] = useState(false)
   const [error, setError] = useState(null)
   const focusCard = () => document.querySelector(`article.card[data-id="${CSS.escape(note.id)}"]`)?.focus()
@@ -73,10 +72,8 @@ export function SecretSuggestion({ note, host, vaultReady = false }) {
       <KeyRound className="icon icon-sm" aria-hidden="true" style={{ color: 'var(--warn)' }} />
       <span>Looks like a secret.</span>
       <button type="button" className="btn" aria-disabled={busy || undefined} onClick={markSecret}>Mark as Secret</button>
-      {vaultReady && (
-        <button type="button" className="btn btn-primary" aria-disabled={busy || undefined}
-          onClick={() => { if (!busy) host.vault(note.id, false) }}>Put it in the Vault</button>
-      )}
+      <button type="button" className="btn btn-primary" aria-disabled={busy || undefined}
+        onClick={() => { if (!busy) host.vault(note.id, false) }}><LockKeyhole className="icon icon-sm" aria-hidden="true" />Put it in the Vault</button>
       <button type="button" className="btn" aria-disabled={busy || undefined} onClick={notSecret}>Not a secret</button>
       {error && <span role="alert">{error}</span>}
     </div>

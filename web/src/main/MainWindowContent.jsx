@@ -11,6 +11,7 @@ import { SearchDialog } from '../search/SearchDialog.jsx'
 import { openerOpenUrl } from '../shell/commands.js'
 import { SettingsScreen } from '../settings/SettingsScreen.jsx'
 import { StackStream } from '../stream/StackStream.jsx'
+import { VaultDialogHost } from '../vault/vault_gate.jsx'
 import { PendingNotesBanner } from './PendingNotesBanner.jsx'
 import { StackTabStrip } from './StackTabStrip.jsx'
 import { StatusBar } from './StatusBar.jsx'
@@ -28,6 +29,7 @@ import { useStackLook } from './useStackLook.js'
 import { useStackMenu } from './useStackMenu.js'
 import { useStackTabs } from './useStackTabs.js'
 import { useVaultCountdown } from './useVaultCountdown.js'
+import { useVaultButton } from './useVaultButton.js'
 import { useWindowData } from './useWindowData.js'
 import { OpeningSkeleton, WindowFrame } from './WindowFrame.jsx'
 
@@ -37,6 +39,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
   const { notice, say } = useNotice()
   const { stacksQ, smartQ, generalQ, stacks, smartList, general } = useWindowData()
   const { vault, vaultLeft, lockVault } = useVaultCountdown(say)
+  const openVault = useVaultButton(say)
   const { loadFailure, retrying: retryingLoad, retry: retryLoad } = useLoadFailure(stacksQ, generalQ, onStoreLost)
   const { editGuard, guard } = useEditGuard()
   const { reveal, aimAt, clearReveal } = useRevealTarget()
@@ -96,7 +99,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
       ) : undefined}
       tools={(
         <TitleTools
-          vault={vault} vaultLeft={vaultLeft} onLockVault={lockVault} onOpenVault={() => {}}
+          vault={vault} vaultLeft={vaultLeft} onLockVault={lockVault} onOpenVault={openVault}
           settings={loaded ? { open: settings.open, onToggle: () => (settings.open ? closeSettings() : openSettings('appearance')) } : undefined}
           onSearch={openSearch}
         />
@@ -133,6 +136,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
       {settings.open && (
         <SettingsScreen startAt={settings.at} startList={settings.list} asked={settings.asked} onClose={closeSettings} />
       )}
+      <VaultDialogHost />
       {searchOpen && <SearchDialog vault={vault} onOpen={openHit} onPop={popFromSearch} onClose={closeSearch} />}
       <TipPrompt ready={loaded} busy={settings.open} openUrl={openUrl} />
     </WindowFrame>

@@ -33,6 +33,9 @@ export const reads = Object.freeze({
   detectionSettings: () => ({ command: 'detection_settings', args: {} }),
   editorPreferences: () => ({ command: 'editor_preferences', args: {} }),
   vaultStatus: () => ({ command: 'vault_status', args: {} }),
+  vaultSettings: () => ({ command: 'vault_settings', args: {} }),
+  vaultDriveKey: () => ({ command: 'vault_drive_key', args: {} }),
+  helloStatus: () => ({ command: 'hello_status', args: {} }),
 })
 
 // Notes.
@@ -112,6 +115,26 @@ export const installedThemes = () => invokeCommand('installed_themes')
 export const storeStatus = () => invokeCommand('store_status')
 export const storeRetry = () => invokeCommand('store_retry')
 export const vaultLock = () => invokeCommand('vault_lock')
+export const vaultStatus = () => run(reads.vaultStatus())
+export const vaultDriveKey = () => run(reads.vaultDriveKey())
+
+// The Vault. A passphrase goes only into the one call that uses it; the
+// bridge never logs arguments.
+
+export const vaultUnlock = ({ passphrase, minutes }) => invokeCommand('vault_unlock', { passphrase, minutes })
+export const helloUnlock = ({ minutes }) => invokeCommand('hello_unlock', { minutes })
+export const vaultCreate = ({ passphrase, minutes }) => invokeCommand('vault_create', { passphrase, minutes })
+/** `oldPassphrase` only while this PC's own passphrase is asked for. */
+export const vaultAdopt = ({ passphrase, oldPassphrase, keyId }) => invokeCommand('vault_adopt', given({ passphrase, oldPassphrase, keyId }))
+export const vaultKeepOwnKey = ({ keyId }) => invokeCommand('vault_keep_own_key', { keyId })
+export const noteCreateVaulted = ({ stackId, new: note }) => invokeCommand('note_create_vaulted', { stackId, new: note })
+export const vaultSuggestLabel = ({ noteId }) => invokeCommand('vault_suggest_label', { noteId })
+export const vaultNote = ({ noteId, label }) => invokeCommand('vault_note', { noteId, label })
+export const vaultNotes = ({ ids }) => invokeCommand('vault_notes', { ids })
+export const vaultRelabel = ({ noteId, label }) => invokeCommand('vault_relabel', { noteId, label })
+export const unvaultNote = ({ noteId }) => invokeCommand('unvault_note', { noteId })
+export const vaultReveal = ({ noteId }) => invokeCommand('vault_reveal', { noteId })
+export const vaultCopy = ({ noteId, secretOnly }) => invokeCommand('vault_copy', { noteId, secretOnly })
 export const tipPromptDue = () => invokeCommand('tip_prompt_due')
 export const tipPromptShown = ({ day }) => invokeCommand('tip_prompt_shown', { day })
 

@@ -8,11 +8,9 @@ import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { BulkBar } from './BulkBar.jsx'
 import { allPinned, colorTargets, countText, groupByColor, pinChange, sharedColor } from './bulk_logic.js'
 import { problemText } from './card_host.js'
+import { anyDraft, SealBatchDialog } from './SealBatchDialog.jsx'
 
 const CHUNK = 200
-// Sealing a batch goes through the Vault's set-up and unlock dialogs, which
-// this build does not have yet: "Vault…" stays off the bar until they land.
-const SEAL_BATCH_READY = false
 
 // Where each note comes from, grouped as {stackId: [ids]}.
 async function originStacks(ids, smart, stackId) {
@@ -27,9 +25,9 @@ async function originStacks(ids, smart, stackId) {
   return out
 }
 
-export function BulkActions({ rows, selected, stackId, smart, stacks, preferences, vaultUnlocked, say, editGuard, onLeave }) {
+export function BulkActions({ rows, selected, stackId, smart, stacks, preferences, say, editGuard, onLeave }) {
   const [busy, setBusy] = useState(false)
-  const [dialog, setDialog] = useState(null) // {kind: 'delete'|'merge', ids, back}
+  const [dialog, setDialog] = useState(null) // {kind: 'delete'|'merge'|'seal', ids, back, draftWritten}
   const running = useRef(false)
   const ids = selected.map((r) => r.id)
   const n = ids.length
@@ -151,6 +149,19 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
     }
   }
 
+  const onVault = async () => {
+    if (running.current) return
+    const back = document.activeElement
+    const before = anyDraft(ids)
+    if (!(await settle())) return
+    setDialog({ kind: 'seal', ids, back, draftWritten: before || anyDraft(ids) })
+  }
+  const sealed = (text, stays) => {
+    setDialog(null)
+    onLeave()
+    say({ tone: 'done', text, ...(stays ? { stays: true } : {}) })
+  }
+
   const closeDialog = () => {
     const back = dialog?.back
     setDialog(null)
@@ -161,11 +172,11 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
     <>
       <BulkBar
         count={n} busy={busy} allPinned={allPinned(selected)} color={sharedColor(selected)}
-        otherStacks={(stacks ?? []).filter((s) => smart || s.id !== stackId)} deletes={deletes} vaultReady={SEAL_BATCH_READY && vaultUnlocked}
+        otherStacks={(stacks ?? []).filter((s) => smart || s.id !== stackId)} deletes={deletes}
         onPin={onPin} onColor={onColor} onRandomColor={onRandomColor} onTag={onTag} onMove={onMove}
         onArchive={onArchive} onTrash={onTrash}
         onMerge={() => setDialog({ kind: 'merge', ids, back: document.activeElement })}
-        onVault={() => {}} onCancel={onLeave}
+        onVault={onVault} onCancel={onLeave}
       />
       {dialog?.kind === 'delete' && (
         <DialogFrame title={`Delete ${countText(dialog.ids.length)} for good?`} onCancel={closeDialog} onSubmit={() => deleteForGood(dialog.ids)}>
@@ -175,6 +186,9 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
             <button type="submit" className="btn btn-primary">Delete for good</button>
           </div>
         </DialogFrame>
+      )}
+      {dialog?.kind === 'seal' && (
+        <SealBatchDialog ids={dialog.ids} draftWritten={dialog.draftWritten} onCancel={closeDialog} onDone={sealed} />
       )}
       {dialog?.kind === 'merge' && (
         <DialogFrame title={`Merge ${dialog.ids.length} notes?`} busy={busy} onCancel={closeDialog} onSubmit={() => merge(dialog.ids)}>

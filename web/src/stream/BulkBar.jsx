@@ -38,7 +38,7 @@ function TagsPopover({ open, close, onTag }) {
 }
 
 export function BulkBar({
-  count, busy, allPinned, color, otherStacks, deletes, vaultReady,
+  count, busy, allPinned, color, otherStacks, deletes,
   onPin, onColor, onRandomColor, onTag, onMove, onArchive, onTrash, onMerge, onVault, onCancel,
 }) {
   const [popover, setPopover] = useState(null) // {kind, place}
@@ -93,7 +93,7 @@ export function BulkBar({
         <Trash2 className="icon icon-sm" aria-hidden="true" />{deletes ? 'Delete…' : 'Trash'}
       </button>
       <button type="button" className="btn" disabled={busy || count < 2} onClick={onMerge}>Merge…</button>
-      {vaultReady && <button type="button" className="btn" disabled={busy || count === 0} onClick={onVault}>Vault…</button>}
+      <button type="button" className="btn" disabled={busy || count === 0} onClick={onVault}>Vault…</button>
       <button type="button" className="btn cancel" onClick={onCancel}>Cancel <kbd>Esc</kbd></button>
     </div>
   )

@@ -17,6 +17,7 @@ import { useExpandedCards } from './useExpandedCards.js'
 import { useGridLanes } from './useGridLanes.js'
 import { useNoteReorder } from './useNoteReorder.js'
 import { useDrawnRows, useRowCache } from './useRowCache.js'
+import { useSealedPeek } from './useSealedPeek.js'
 import { useStreamItems } from './useStreamItems.js'
 import { useStreamReveal } from './useStreamReveal.js'
 import { useStreamWindowing } from './useStreamWindowing.js'
@@ -60,8 +61,9 @@ export function StreamList({
   useStreamReveal({ reveal, onRevealed, indexOfId, focusCard, say })
   useViewSwitchScroll({ view, scrollEl, indexOfId, virtualizer })
 
+  const peek = useSealedPeek()
   const host = useCardHost({
-    cache, focusCard, setEditing, editorHandle,
+    cache, focusCard, setEditing, editorHandle, peek,
     state: { rows, stackName, stacks, stackId, smart, select, say, settle, indexOfId, editing, onTag, onManageTags, current: focusAsk?.id },
   })
   const input = cardInput({ items, indexOfId, cache, host, select, scrollEl, focusAsk, focusCard, markFocused })
@@ -108,7 +110,7 @@ export function StreamList({
               expanded={expanded.has(id)}
               onToggle={() => toggleExpanded(id)}
               editing={editing?.id === id} editPoint={editing?.id === id ? editing.point : null}
-              selected={selected.has(id)} vaultUnlocked={vaultUnlocked} revealed={null} host={host}
+              selected={selected.has(id)} vaultUnlocked={vaultUnlocked} revealed={peek.revealed(id)} host={host}
             />
           </div>
         )

@@ -4,22 +4,33 @@
 // newest state, handed in as `state` on every render.
 import { useMemo, useRef } from 'react'
 import { createNoteActions } from '../card/note_actions.js'
+import { createVaultActions } from '../card/vault_actions.js'
 import { NOT_IN_STREAM } from './stream_texts.js'
 
 /**
- * `state`: {rows, stackName, stacks, stackId, smart, select, say, settle,
+ * `peek`: useSealedPeek's reveal and copy. `state`: {rows, stackName, stacks, stackId, smart, select, say, settle,
  * indexOfId, editing, onTag, onManageTags, current} (current: the id of the
  * focused card).
  */
-export function useCardHost({ cache, focusCard, setEditing, editorHandle, state }) {
+export function useCardHost({ cache, focusCard, setEditing, editorHandle, peek, state }) {
   const latest = useRef({})
   latest.current = state
+  const latestPeek = useRef(peek)
+  latestPeek.current = peek
   return useMemo(() => {
     const now = () => latest.current
     const readyNote = (id) => {
       const hydrated = cache.get(id)
       return hydrated?.status === 'ready' ? hydrated.row : null
     }
+    const vaultActions = createVaultActions({
+      say: (notice) => now().say(notice),
+      cachedNote: readyNote,
+      editing: (id) => (now().editing?.id === id && editorHandle.current?.noteId === id ? editorHandle.current : null),
+      endEditing: (id) => setEditing((e) => (e?.id === id ? null : e)),
+      focusCard,
+      peek: { reveal: (id) => latestPeek.current.reveal(id), copy: (id, secretOnly) => latestPeek.current.copy(id, secretOnly) },
+    })
     return createNoteActions({
       say: (notice) => now().say(notice),
       stamp: () => cache.stamp(),
@@ -54,6 +65,7 @@ export function useCardHost({ cache, focusCard, setEditing, editorHandle, state 
         },
         showTag: (name) => now().onTag(name),
         manageTags: (name) => now().onManageTags?.(name),
+        ...vaultActions,
       },
     })
   }, [cache, focusCard, setEditing, editorHandle])
