@@ -9,6 +9,7 @@
 #include "desktop/app/command_errors.h"
 #include "desktop/foreground/foreground.h"
 #include "desktop/logging/log.h"
+#include "desktop/payloads/answers/event_payloads.h"
 #include "desktop/windows/main_window_close.h"
 #include "desktop/windows/placement_math.h"
 #include "desktop/windows/window_access.h"
@@ -118,7 +119,7 @@ std::optional<PopCapture> pop_request_text(PopState& state, AppHandle& handle, s
     if (state.handoff_waiter) state.handoff_waiter->second->drop();
     state.handoff_waiter.emplace(id, channel);
   }
-  if (auto sent = window_emit(handle, kPop, "pop-handoff", std::to_string(id)); !sent) {
+  if (auto sent = window_emit(handle, kPop, "pop-handoff", json_to_string(WindowRequest{id})); !sent) {
     log_warn(kLogPop, "could not ask the Pop window for its text: " + sent.error());
   }
   auto answer = channel->wait_for(timeout);

@@ -7,6 +7,7 @@
 #include "desktop/app/command_errors.h"
 #include "desktop/app/vault_slot.h"
 #include "desktop/logging/log.h"
+#include "desktop/payloads/answers/event_payloads.h"
 #include "desktop/windows/window_access.h"
 #include "desktop/windows/window_look.h"
 #include "desktop/windows/window_state_file.h"
@@ -71,7 +72,7 @@ bool main_window_flush(AppHandle& handle, AppState& app, MainWindowState& state)
     if (state.flush_waiter) state.flush_waiter->second->drop();
     state.flush_waiter.emplace(id, ack);
   }
-  if (auto sent = window_emit(handle, kMainWindowLabel, "flush-request", std::to_string(id)); !sent) {
+  if (auto sent = window_emit(handle, kMainWindowLabel, "flush-request", json_to_string(WindowRequest{id})); !sent) {
     log_warn(kLogWindows, "could not ask the main window to flush: " + sent.error());
   }
   const bool acked = ack->wait_for(kFlushTimeout);

@@ -2,6 +2,7 @@
 
 #include "desktop/hotkeys/hotkeys.h"
 #include "desktop/login_item/login_item.h"
+#include "desktop/pop/pop_window.h"
 #include "desktop/platform/headless/headless_shortcuts.h"
 
 namespace quillory::testhost {
@@ -16,6 +17,8 @@ void start_backend(desktop::Backend& backend, const std::filesystem::path& data_
   // inside the data folder, so a test never touches the machine's own.
   const auto& handle = backend.handle();
   handle->manage<platform::Opener>(std::move(opener));
+  // The Pop window's state, so the page under the "pop" label pops and hands over as the shell's would.
+  desktop::pop_register(*handle);
   desktop::hotkeys_manage(handle, std::make_shared<platform::HeadlessShortcuts>());
   handle->manage(std::make_shared<desktop::LoginItemState>(
       desktop::login_item_new(false, data_dir / "quillory"), false, data_dir / "autostart"));

@@ -50,7 +50,7 @@ if (pop) {
   shell.listen('pop-opened', () => shell.invoke('pop_opened'));
   shell.invoke('pop_opened');
 } else {
-  shell.listen('flush-request', (id) => shell.invoke('flush_done', {id}));
+  shell.listen('flush-request', ({id}) => shell.invoke('flush_done', {id}));
   shell.listen('open-note', () => shell.invoke('take_open_note'));
   shell.invoke('take_open_note');
 }

@@ -25,7 +25,7 @@ struct CloseFixture : WindowsFixture {
   // The page answers every flush with `id_shift` added to its id, from `window`.
   void page_answers_flush(std::int64_t id_shift = 0, std::string window = "main") {
     pages->on("main", "flush-request", [this, id_shift, window](const std::string& payload) {
-      const auto id = std::stoll(payload) + id_shift;
+      const auto id = nlohmann::json::parse(payload).at("id").get<std::int64_t>() + id_shift;
       (void)shell->invoke(window, "flush_done", nlohmann::json{{"id", id}}.dump());
     });
   }
@@ -39,7 +39,7 @@ TEST(CloseToTray, AnsweredFlushHidesDestroysAndLocks) {
   EXPECT_TRUE(f.windows->fire("main", Kind::close_requested)) << "the shell keeps the window";
   EXPECT_TRUE(f.windows->fire("main", Kind::close_requested)) << "a second request is swallowed";
   ASSERT_TRUE(f.eventually([&] { return !f.windows->window_exists("main"); }));
-  EXPECT_EQ(f.events_named("main", "flush-request"), std::vector<std::string>{"1"});
+  EXPECT_EQ(f.events_named("main", "flush-request"), std::vector<std::string>{R"({"id":1})"});
   EXPECT_EQ(f.events_named("main", "vault-locked"), std::vector<std::string>{R"({"reason":"tray"})"});
   // The answer, not the three-second limit, ended the wait (a wall-clock
   // bound here fails on a loaded machine).
@@ -58,8 +58,8 @@ TEST(CloseToTray, StaleOrForeignAnswersTimeOutAfterThreeSeconds) {
   CloseFixture f;
   LogCapture log;
   f.pages->on("main", "flush-request", [&](const std::string& payload) {
-    (void)f.shell->invoke("main", "flush_done", nlohmann::json{{"id", std::stoll(payload) + 1}}.dump());
-    (void)f.shell->invoke("pop", "flush_done", nlohmann::json{{"id", std::stoll(payload)}}.dump());
+    (void)f.shell->invoke("main", "flush_done", nlohmann::json{{"id", nlohmann::json::parse(payload).at("id").get<std::int64_t>() + 1}}.dump());
+    (void)f.shell->invoke("pop", "flush_done", nlohmann::json{{"id", nlohmann::json::parse(payload).at("id").get<std::int64_t>()}}.dump());
   });
   const auto start = Clock::now();
   (void)f.windows->fire("main", Kind::close_requested);

@@ -19,7 +19,7 @@ struct PopFixture : WindowsFixture {
   }
   void page_hands_over(std::string html, bool vault = false) {
     pages->on("pop", "pop-handoff", [this, html, vault](const std::string& payload) {
-      (void)pop_call("pop_handoff", {{"id", std::stoull(payload)}, {"html", html}, {"vault", vault}, {"stackId", "s1"}});
+      (void)pop_call("pop_handoff", {{"id", nlohmann::json::parse(payload).at("id").get<std::uint64_t>()}, {"html", html}, {"vault", vault}, {"stackId", "s1"}});
     });
   }
 };
@@ -50,7 +50,7 @@ TEST(PopWindow, ClickAwayKeepsTheTextForTheNextWindow) {
   f.page_hands_over("<p>half a thought</p>", true);
   (void)f.windows->fire("pop", Kind::unfocused);
   ASSERT_TRUE(f.eventually([&] { return !f.windows->window_exists("pop"); })) << "destroyed without keepPopWarm";
-  EXPECT_EQ(f.events_named("pop", "pop-handoff"), std::vector<std::string>{"1"});
+  EXPECT_EQ(f.events_named("pop", "pop-handoff"), std::vector<std::string>{R"({"id":1})"});
 
   f.pop_page_reports = false;
   pop_window_open(f.ctx->handle());

@@ -138,6 +138,15 @@ export const vaultCopy = ({ noteId, secretOnly }) => invokeCommand('vault_copy',
 export const tipPromptDue = () => invokeCommand('tip_prompt_due')
 export const tipPromptShown = ({ day }) => invokeCommand('tip_prompt_shown', { day })
 
+// The Pop window.
+
+export const popStack = () => invokeCommand('pop_stack')
+export const popOpened = () => invokeCommand('pop_opened')
+/** Pops `new` into `stackId` (null: the Pop window's own stack); answers the stack's name. */
+export const popSubmit = ({ stackId, new: note, vault }) => invokeCommand('pop_submit', { stackId, new: note, vault })
+export const popHandoff = ({ id, html, vault, stackId }) => invokeCommand('pop_handoff', { id, html, vault, stackId })
+export const popClose = () => invokeCommand('pop_close')
+
 // The window and the shell's answers to its requests.
 
 export const takeOpenNote = () => invokeCommand('take_open_note')
