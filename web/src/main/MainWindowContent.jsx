@@ -8,7 +8,8 @@ import { ArrowLeft, Sparkles } from 'lucide-react'
 import { CaptureArea } from '../capture/CaptureArea.jsx'
 import { NoticeLine, noticeDurations } from '../notices/NoticeLine.jsx'
 import { SearchDialog } from '../search/SearchDialog.jsx'
-import { openerOpenUrl } from '../shell/commands.js'
+import { openerOpenUrl, reads } from '../shell/commands.js'
+import { useQuery } from '../shell/query.js'
 import { SettingsScreen } from '../settings/SettingsScreen.jsx'
 import { StackStream } from '../stream/StackStream.jsx'
 import { VaultDialogHost } from '../vault/vault_gate.jsx'
@@ -38,12 +39,13 @@ const openUrl = (url) => openerOpenUrl({ url })
 export function MainWindowContent({ onStoreLost, onStackTheme, pending = null }) {
   const { notice, say } = useNotice()
   const { stacksQ, smartQ, generalQ, stacks, smartList, general } = useWindowData()
-  const { vault, vaultLeft, lockVault } = useVaultCountdown(say)
+  const { vault, vaultLeft, lockVault, vaultRead } = useVaultCountdown(say)
+  const hotkeysQ = useQuery(reads.hotkeyStatus(), [], ['hotkey-status'])
   const openVault = useVaultButton(say)
   const { loadFailure, retrying: retryingLoad, retry: retryLoad } = useLoadFailure(stacksQ, generalQ, onStoreLost)
   const { editGuard, guard } = useEditGuard()
   const { reveal, aimAt, clearReveal } = useRevealTarget()
-  const { settings, openSettings, closeSettings, hideSettings, openRemoved } = useSettingsScreen(guard)
+  const { settings, openSettings, closeSettings, hideSettings, openRemoved, openTags } = useSettingsScreen(guard)
 
   const {
     orderedStacks, smartTabs, smartIds, current, smart, shownId, choose, saveSmart, create, archive, reorder,
@@ -51,7 +53,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
   const loaded = !!stacks && !!general
   const { choice, onChoose } = useStackLook({ stacksQ, smart, current, loaded, saveSmart, say, onStackTheme })
   const { index, stackCount, notesCount } = useStackIndex({ smart, current, shownId, filters: choice.filters })
-  useStackMenu(stacksQ.read, say)
+  useStackMenu(stacksQ.read, say, () => openSettings('stacks'))
 
   const { searchOpen, openSearch, closeSearch, openHit, popFromSearch } = useSearchDialog({
     stacks, stacksQ, current, choose, aimAt, clearReveal, hideSettings,
@@ -100,7 +102,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
       tools={(
         <TitleTools
           vault={vault} vaultLeft={vaultLeft} onLockVault={lockVault} onOpenVault={openVault}
-          settings={loaded ? { open: settings.open, onToggle: () => (settings.open ? closeSettings() : openSettings('appearance')) } : undefined}
+          settings={loaded ? { open: settings.open, onToggle: () => (settings.open ? closeSettings() : openSettings('general')) } : undefined}
           onSearch={openSearch}
         />
       )}
@@ -128,13 +130,14 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
               stackId={shownId} stackName={shownName} smart={!!smart} stacks={orderedStacks ?? []}
               filters={choice.filters} view={choice.view} vaultUnlocked={vault?.state === 'unlocked'}
               offers={offers} onChoose={onChoose} notices={noticesSlot} editGuard={editGuard}
-              reveal={reveal} onRevealed={() => {}} onOpenRemoved={openRemoved}
+              reveal={reveal} onRevealed={() => {}} onOpenRemoved={openRemoved} onOpenTags={openTags}
             />
           ) : noticesSlot}
         </main>
       )}
       {settings.open && (
-        <SettingsScreen startAt={settings.at} startList={settings.list} asked={settings.asked} onClose={closeSettings} />
+        <SettingsScreen general={generalQ} hotkeys={hotkeysQ.read} vault={vaultRead}
+          startAt={settings.at} startList={settings.list} startTag={settings.tag ?? null} asked={settings.asked} onClose={closeSettings} />
       )}
       <VaultDialogHost />
       {searchOpen && <SearchDialog vault={vault} onOpen={openHit} onPop={popFromSearch} onClose={closeSearch} />}

@@ -5,11 +5,11 @@
 import { useCallback, useState } from 'react'
 
 export function useSettingsScreen(guard) {
-  const [settings, setSettings] = useState({ open: false, at: null, list: null, asked: 0 })
+  const [settings, setSettings] = useState({ open: false, at: null, list: null, tag: null, asked: 0 })
 
-  const openSettings = useCallback(async (at, list = null) => {
+  const openSettings = useCallback(async (at, list = null, tag = null) => {
     if (!(await guard({ end: true }))) return false
-    setSettings((s) => ({ open: true, at, list, asked: s.asked + 1 }))
+    setSettings((s) => ({ open: true, at, list, tag, asked: s.asked + 1 }))
     return true
   }, [guard])
   const closeSettings = useCallback(() => {
@@ -18,6 +18,7 @@ export function useSettingsScreen(guard) {
   }, [])
   const hideSettings = useCallback(() => setSettings((s) => (s.open ? { ...s, open: false } : s)), [])
   const openRemoved = useCallback((list) => openSettings('archivetrash', list), [openSettings])
+  const openTags = useCallback((tag) => openSettings('tags', null, tag ?? null), [openSettings])
 
-  return { settings, openSettings, closeSettings, hideSettings, openRemoved }
+  return { settings, openSettings, closeSettings, hideSettings, openRemoved, openTags }
 }

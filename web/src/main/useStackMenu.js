@@ -7,9 +7,11 @@ import { stackUpdate } from '../shell/commands.js'
 import { onStackMenu } from '../shell/events.js'
 import { problem } from './useNotice.js'
 
-export function useStackMenu(stacksRead, say) {
+export function useStackMenu(stacksRead, say, openStacks) {
   const latestRead = useRef(stacksRead)
   latestRead.current = stacksRead
+  const latestOpen = useRef(openStacks)
+  latestOpen.current = openStacks
   useEffect(() => {
     let unlisten = null
     let live = true
@@ -17,6 +19,7 @@ export function useStackMenu(stacksRead, say) {
       const read = latestRead.current
       const stack = read.status === 'ready' ? read.value.find((s) => s.id === payload?.stackId) : null
       if (!stack) return
+      if (payload.action === 'settings') { latestOpen.current?.(); return }
       if (payload.action === 'claude-on' || payload.action === 'claude-off') {
         try {
           await stackUpdate({ id: stack.id, patch: { claude: payload.action === 'claude-on' } })

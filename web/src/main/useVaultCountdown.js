@@ -23,5 +23,5 @@ export function useVaultCountdown(say) {
       say(problem("Couldn't lock the Vault.", error))
     }
   }
-  return { vault, vaultLeft, lockVault }
+  return { vault, vaultLeft, lockVault, vaultRead: vaultQ.read }
 }

@@ -2,11 +2,25 @@
 // the list of sections on the left, the chosen section's page on the right.
 // Only the sections whose pages exist are listed; the others join the table
 // as their pages land. Escape that nothing else took closes the screen.
-import { Archive } from 'lucide-react'
+import { Archive, LockKeyhole, Settings, Sparkles, SquarePen, StickyNote, Tag } from 'lucide-react'
 import { useEffect, useRef, useState } from 'react'
 import { ArchiveTrashPage } from './ArchiveTrashPage.jsx'
+import { EditorPage } from './EditorPage.jsx'
+import { GeneralPage } from './GeneralPage.jsx'
+import { SmartDetectionPage } from './SmartDetectionPage.jsx'
+import { StacksPage } from './StacksPage.jsx'
+import { TagsPage } from './TagsPage.jsx'
+import { VaultPage } from './VaultPage.jsx'
 
+// In the list's order; Appearance, Sync, Import & export, Backups, Keys and
+// About join it where the full list places them.
 const SECTIONS = [
+  { id: 'general', label: 'General', Icon: Settings },
+  { id: 'editor', label: 'Editor', Icon: SquarePen },
+  { id: 'vault', label: 'Vault', Icon: LockKeyhole },
+  { id: 'stacks', label: 'Stacks', Icon: StickyNote },
+  { id: 'tags', label: 'Tags', Icon: Tag },
+  { id: 'smart', label: 'Smart detection', Icon: Sparkles },
   { id: 'archivetrash', label: 'Archive & Trash', Icon: Archive },
 ]
 
@@ -15,15 +29,19 @@ export function sectionFor(id) {
   return SECTIONS.some((s) => s.id === id) ? id : SECTIONS[0].id
 }
 
-export function SettingsScreen({ startAt = 'archivetrash', startList = 'archived', asked = 0, onClose }) {
+export function SettingsScreen({
+  general, hotkeys, vault, startAt = 'general', startList = 'archived', startTag = null, asked = 0, onClose,
+}) {
   const [section, setSection] = useState(() => sectionFor(startAt))
   const [list, setList] = useState(startList)
+  const [tag, setTag] = useState(startTag)
   const seen = useRef(asked)
   const nav = useRef(null)
   if (seen.current !== asked) {
     seen.current = asked
     setSection(sectionFor(startAt))
     setList(startList)
+    setTag(startTag)
   }
 
   useEffect(() => {
@@ -51,11 +69,17 @@ export function SettingsScreen({ startAt = 'archivetrash', startList = 'archived
         {SECTIONS.map(({ id, label, Icon }) => (
           <button key={id} type="button" className={id === section ? 'is-active' : undefined}
             aria-current={id === section ? 'page' : undefined} tabIndex={id === section ? 0 : -1}
-            onClick={() => { setSection(id); setList(null) }}>
+            onClick={() => { setSection(id); setList(null); setTag(null) }}>
             <Icon className="icon" aria-hidden="true" />{label}
           </button>
         ))}
       </nav>
+      {section === 'general' && <GeneralPage general={general} hotkeys={hotkeys} />}
+      {section === 'editor' && <EditorPage />}
+      {section === 'vault' && <VaultPage vault={vault} />}
+      {section === 'stacks' && <StacksPage noticeTime={general?.read.status === 'ready' ? general.read.value.notices : undefined} />}
+      {section === 'tags' && <TagsPage key={`${asked}`} startTag={tag} />}
+      {section === 'smart' && <SmartDetectionPage />}
       {section === 'archivetrash' && <ArchiveTrashPage key={`${asked}`} list={list ?? 'archived'} />}
     </div>
   )

@@ -65,3 +65,31 @@ export function LoadFailureBanner({ what, message, onRetry }) {
     </div>
   )
 }
+
+/** A labelled row: the title and help on the left, the control after. */
+export function SettingRow({ title, help, children }) {
+  return (
+    <div className="srow">
+      <div className="lbl">
+        <b>{title}</b>
+        {help && <span>{help}</span>}
+      </div>
+      {children}
+    </div>
+  )
+}
+
+export function SwitchControl({ label, on, disabled = false, onChange }) {
+  return (
+    <button type="button" className={`switch${disabled ? ' opacity-55' : ''}`} role="switch" aria-checked={!!on}
+      aria-label={label} disabled={disabled} onClick={() => onChange(!on)} />
+  )
+}
+
+/** Stays in the page while empty, so that a later text is announced. */
+export function StatusLine({ text, label }) {
+  return <p className={`status-line-setting${text ? ' has-text' : ''}`} role="status" aria-label={label}>{text ?? ''}</p>
+}
+
+/** A fixed value: a chip, no control. */
+export const FixedChip = ({ children }) => <span className="chip fixed-chip">{children}</span>

@@ -25,6 +25,12 @@ export const reads = Object.freeze({
   linkPreview: ({ noteId }) => ({ command: 'link_preview', args: { noteId } }),
   tagList: () => ({ command: 'tag_list', args: {} }),
   stackList: ({ includeArchived }) => ({ command: 'stack_list', args: { includeArchived } }),
+  stackListWithCounts: ({ includeArchived }) => ({ command: 'stack_list_with_counts', args: { includeArchived } }),
+  hotkeyStatus: () => ({ command: 'hotkey_status', args: {} }),
+  hotkeyBannerDismissed: () => ({ command: 'hotkey_banner_dismissed', args: {} }),
+  organizationSettings: () => ({ command: 'organization_settings', args: {} }),
+  linkTitlesEnabled: () => ({ command: 'link_titles_enabled', args: {} }),
+  tagListWithCounts: () => ({ command: 'tag_list_with_counts', args: {} }),
   smartStackList: () => ({ command: 'smart_stack_list', args: {} }),
   /** A smart stack's own stream rows. */
   smartStackIndex: ({ id }) => ({ command: 'smart_stack_index', args: { id } }),
@@ -71,6 +77,10 @@ export const streamIndex = (fields) => run(reads.streamIndex(fields))
 
 export const tagList = () => run(reads.tagList())
 export const tagSetColor = ({ id, color }) => invokeCommand('tag_set_color', { id, color })
+export const tagRename = ({ id, newName }) => invokeCommand('tag_rename', { id, newName })
+/** Folds the tags `fromIds` into the tag `intoId`. */
+export const tagMerge = ({ fromIds, intoId }) => invokeCommand('tag_merge', { fromIds, intoId })
+export const tagDelete = ({ id }) => invokeCommand('tag_delete', { id })
 
 // Stacks and smart stacks.
 
@@ -135,6 +145,15 @@ export const vaultRelabel = ({ noteId, label }) => invokeCommand('vault_relabel'
 export const unvaultNote = ({ noteId }) => invokeCommand('unvault_note', { noteId })
 export const vaultReveal = ({ noteId }) => invokeCommand('vault_reveal', { noteId })
 export const vaultCopy = ({ noteId, secretOnly }) => invokeCommand('vault_copy', { noteId, secretOnly })
+export const setVaultSettings = ({ patch }) => invokeCommand('set_vault_settings', { patch })
+export const vaultChangePassphrase = ({ oldPassphrase, newPassphrase }) => invokeCommand('vault_change_passphrase', { oldPassphrase, newPassphrase })
+export const helloEnable = ({ passphrase }) => invokeCommand('hello_enable', { passphrase })
+export const helloDisable = () => invokeCommand('hello_disable')
+export const dismissHotkeyBanner = () => invokeCommand('dismiss_hotkey_banner')
+export const setDetectionSettings = ({ patch }) => invokeCommand('set_detection_settings', { patch })
+export const setEditorPreferences = ({ patch }) => invokeCommand('set_editor_preferences', { patch })
+export const setOrganizationSettings = ({ patch }) => invokeCommand('set_organization_settings', { patch })
+export const setLinkTitlesEnabled = ({ enabled }) => invokeCommand('set_link_titles_enabled', { enabled })
 export const tipPromptDue = () => invokeCommand('tip_prompt_due')
 export const tipPromptShown = ({ day }) => invokeCommand('tip_prompt_shown', { day })
 

@@ -1,0 +1,92 @@
+// Turning Windows Hello unlock on or off for this PC. Turning it on asks
+// for the passphrase once; the field is emptied as soon as it is read.
+import { useEffect, useRef, useState } from 'react'
+import { helloDisable, helloEnable, reads } from '../shell/commands.js'
+import { useQuery } from '../shell/query.js'
+import { DialogFrame } from '../ui/DialogFrame.jsx'
+import { emptyFields, takeField } from '../vault/vault_texts.js'
+import { LoadFailureBanner, ProblemBanner, SettingRow, SwitchControl } from './controls.jsx'
+
+const TITLE = 'Unlock with Windows Hello on this PC'
+
+export function WindowsHelloRow({ ready }) {
+  const status = useQuery(ready ? reads.helloStatus() : null, ['vault'])
+  const [dialog, setDialog] = useState(false)
+  const [busy, setBusy] = useState(false)
+  const [message, setMessage] = useState(null)
+  const [dialogProblem, setDialogProblem] = useState(null)
+  const field = useRef(null)
+  const row = useRef(null)
+  useEffect(() => { if (!dialog) emptyFields(field) }, [dialog])
+
+  const value = status.read.status === 'ready' ? status.read.value : null
+  const help = !ready ? 'Set up the Vault with a passphrase first.'
+    : value && !value.supported ? 'Set up Windows Hello on a system with parented Hello prompts. Your passphrase still works.'
+      : 'Use face, fingerprint, or PIN. Your passphrase still protects backups and works on other PCs.'
+  const focusSwitch = () => setTimeout(() => row.current?.querySelector('[role=switch]')?.focus(), 0)
+
+  const change = async (on) => {
+    if (busy) return
+    if (on) { setMessage(null); setDialogProblem(null); setDialog(true); return }
+    setBusy(true)
+    try {
+      const answer = await helloDisable()
+      setMessage(answer ?? null)
+      status.refetch()
+    } catch (error) {
+      setMessage(error.message)
+    } finally {
+      setBusy(false)
+    }
+  }
+
+  const cont = async () => {
+    if (busy) return
+    const passphrase = takeField(field)
+    if (passphrase === '') { setDialogProblem('Type your passphrase first.'); field.current?.focus(); return }
+    setBusy(true)
+    setDialogProblem(null)
+    try {
+      const answer = await helloEnable({ passphrase })
+      setDialog(false)
+      setMessage(answer ?? null)
+      status.refetch()
+      focusSwitch()
+    } catch (error) {
+      setDialogProblem(error.message)
+      setTimeout(() => field.current?.focus(), 0)
+    } finally {
+      setBusy(false)
+    }
+  }
+  const cancel = () => {
+    if (busy) return
+    setDialog(false)
+    focusSwitch()
+  }
+
+  const disabled = !value || busy || (!value.supported && !value.enabled)
+  return (
+    <div ref={row}>
+      <SettingRow title={TITLE} help={help}>
+        <SwitchControl label={TITLE} on={!!value?.enabled} disabled={disabled} onChange={change} />
+      </SettingRow>
+      {status.read.status === 'failed' && <LoadFailureBanner what="Windows Hello" message={status.read.error.message} onRetry={status.refetch} />}
+      {message && !dialog && <ProblemBanner>{message}</ProblemBanner>}
+      {dialog && (
+        <DialogFrame title="Turn on Windows Hello" busy={busy} onSubmit={cont} onCancel={cancel}>
+          <div className="body">
+            <p className="dialog-text">Your Vault can open with either your passphrase or Windows Hello. Its protection is as strong as the weaker of those two paths.</p>
+            <p className="dialog-text">Only approve a Hello prompt you started in Quillory. Another program on an unpackaged Windows installation can request the same credential.</p>
+            <input ref={field} className="field" type="password" placeholder="Passphrase" aria-label="Passphrase" autoComplete="off" spellCheck={false} readOnly={busy} />
+            {dialogProblem && <p className="dialog-error" role="alert">{dialogProblem}</p>}
+          </div>
+          <div className="actions">
+            <button type="button" className="btn" disabled={busy} onClick={cancel}>Cancel</button>
+            <button type="submit" className="btn btn-primary" disabled={busy}>{busy ? 'Waiting for Windows Hello…' : 'Continue with Windows Hello'}</button>
+          </div>
+        </DialogFrame>
+      )}
+    </div>
+  )
+}
