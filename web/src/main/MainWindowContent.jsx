@@ -13,6 +13,7 @@ import { useQuery } from '../shell/query.js'
 import { SettingsScreen } from '../settings/SettingsScreen.jsx'
 import { StackStream } from '../stream/StackStream.jsx'
 import { VaultDialogHost } from '../vault/vault_gate.jsx'
+import { HotkeyFailureBanner, useHotkeyBanner } from './HotkeyFailureBanner.jsx'
 import { PendingNotesBanner } from './PendingNotesBanner.jsx'
 import { StackTabStrip } from './StackTabStrip.jsx'
 import { StatusBar } from './StatusBar.jsx'
@@ -41,6 +42,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
   const { stacksQ, smartQ, generalQ, stacks, smartList, general } = useWindowData()
   const { vault, vaultLeft, lockVault, vaultRead } = useVaultCountdown(say)
   const hotkeysQ = useQuery(reads.hotkeyStatus(), [], ['hotkey-status'])
+  const hotkeyBanner = useHotkeyBanner(hotkeysQ.read)
   const openVault = useVaultButton(say)
   const { loadFailure, retrying: retryingLoad, retry: retryLoad } = useLoadFailure(stacksQ, generalQ, onStoreLost)
   const { editGuard, guard } = useEditGuard()
@@ -68,6 +70,9 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
 
   const noticesSlot = (
     <>
+      {hotkeyBanner.shows && (
+        <HotkeyFailureBanner status={hotkeyBanner.status} onOpenSettings={() => openSettings('general')} onDismiss={hotkeyBanner.dismiss} />
+      )}
       <PendingNotesBanner pending={pending} stackId={current?.id ?? null} />
       {loadFailure && (
         <div className="banner" role="alert">
@@ -106,7 +111,8 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
           onSearch={openSearch}
         />
       )}
-      statusBar={<StatusBar count={count} vault={vault} vaultLeft={vaultLeft} claude={claudeMark} note={loaded ? undefined : 'Opening your notes…'} />}
+      statusBar={<StatusBar count={count} vault={vault} vaultLeft={vaultLeft} claude={claudeMark} note={loaded ? undefined : 'Opening your notes…'}
+        popHotkey={general ? general.popHotkey ?? null : undefined} hotkeys={hotkeyBanner.status} />}
     >
       {!loaded && !loadFailure ? <OpeningSkeleton /> : (
         <main className="stage" id="stage" aria-label="Notes" hidden={settings.open}>

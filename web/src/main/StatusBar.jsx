@@ -3,6 +3,7 @@
 // hotkey when its status is known.
 import { MessageSquare } from 'lucide-react'
 import { formatCountdown } from '../notices/timers.js'
+import { ChordKeys } from '../settings/chords.jsx'
 
 const grouped = new Intl.NumberFormat('en-US')
 export const vaultWords = Object.freeze({ notSetUp: 'No Vault yet', locked: 'Vault locked', unlocked: 'Vault unlocked' })
@@ -15,7 +16,16 @@ export function countText(count, note) {
   return `${grouped.format(count.notes)} ${count.notes === 1 ? 'note' : 'notes'} in ${count.stack}`
 }
 
-export function StatusBar({ count, vault, vaultLeft, claude, note }) {
+const TRAY = '· the tray still pops a note'
+
+/** The pop hotkey's part: what the chord does, or why it does nothing. */
+function PopHotkey({ chord, failure }) {
+  if (!chord) return <span className="right">{`No Pop hotkey set ${TRAY}`}</span>
+  const words = failure?.reason === 'taken' ? `is taken by another app ${TRAY}` : failure ? `didn’t register ${TRAY}` : 'pops a note from anywhere'
+  return <span className="right"><span className="chord"><ChordKeys chord={chord} /></span> {words}</span>
+}
+
+export function StatusBar({ count, vault, vaultLeft, claude, note, popHotkey, hotkeys }) {
   return (
     <footer className="statusbar">
       <span>{countText(count, note)}</span>
@@ -25,6 +35,7 @@ export function StatusBar({ count, vault, vaultLeft, claude, note }) {
       {claude && (
         <span className="status-claude"><MessageSquare className="icon icon-xs" aria-hidden="true" />Claude can see this stack</span>
       )}
+      {popHotkey !== undefined && hotkeys && <PopHotkey chord={popHotkey} failure={hotkeys.pop} />}
     </footer>
   )
 }

@@ -76,6 +76,7 @@ export const streamIndex = (fields) => run(reads.streamIndex(fields))
 // Tags.
 
 export const tagList = () => run(reads.tagList())
+export const tagListWithCounts = () => run(reads.tagListWithCounts())
 export const tagSetColor = ({ id, color }) => invokeCommand('tag_set_color', { id, color })
 export const tagRename = ({ id, newName }) => invokeCommand('tag_rename', { id, newName })
 /** Folds the tags `fromIds` into the tag `intoId`. */
