@@ -203,6 +203,10 @@ std::unique_ptr<Document> html_parse_fragment(std::string_view html, bool secret
     while (!pending.empty()) {
       auto [src, parent] = pending.back();
       pending.pop_back();
+      // An old parsing rule turned <isindex> into a form, rules, a label with
+      // a stock prompt and a field: text the author never wrote. It is an
+      // unknown element now, which brings nothing of its own.
+      if ((src->parse_flags & GUMBO_INSERTION_FROM_ISINDEX) != 0) continue;
       Node* made = nullptr;
       switch (src->type) {
         case GUMBO_NODE_TEXT:

@@ -4,7 +4,9 @@
 // selects. In select mode a click selects (with Shift, a range) unless it
 // lands on a control, and Shift does not select text. Focus landing on a
 // card makes it the current one. Built anew on every render of the list.
-const CLICK_SELECT_SKIP = 'a, button, input, label, [contenteditable=""], [contenteditable=true], .popover'
+// A to-do's row is one label around its box and text: a click on its text
+// selects like any other card's; only the box itself is a control.
+const CLICK_SELECT_SKIP = 'a, button, input, label:not(.todo), [contenteditable=""], [contenteditable=true], .popover'
 
 export function cardInput({ items, indexOfId, cache, host, select, scrollEl, focusAsk, focusCard, markFocused }) {
   const onKey = (event, item) => {

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { cardInput } from './card_input.js'
 import { gridLanes } from './grid.js'
 import { keepShown, selectNote, selectedRows, startSelection } from './selection.js'
 import { emptyStreamTitle, sortChoices, sortLabel } from './stream_texts.js'
@@ -50,5 +51,27 @@ describe('stream texts', () => {
     expect(sortLabel('bogus')).toBe('Newest first')
     expect(sortChoices(false).map(([v]) => v)).not.toContain('manual')
     expect(sortChoices(true).map(([v]) => v)).toContain('manual')
+  })
+})
+
+describe('a click in select mode', () => {
+  const card = (inner) => {
+    const scrollEl = document.createElement('div')
+    scrollEl.className = 'is-selecting'
+    scrollEl.innerHTML = `<article data-id="n1">${inner}</article>`
+    return scrollEl
+  }
+  it.each([
+    ['the text of a to-do’s row', true, '<label class="todo"><input type="checkbox"><span><p id="t">Buy milk</p></span></label>'],
+    ['the row of a to-do, beside its text', true, '<label class="todo" id="t"><input type="checkbox"><span><p>Buy milk</p></span></label>'],
+    ['a to-do’s box', false, '<label class="todo"><input id="t" type="checkbox"><span>Buy milk</span></label>'],
+    ['a plain note', true, '<p id="t">Plain</p>'],
+    ['a link', false, '<a id="t" href="https://x.org">x</a>'],
+  ])('on %s: selects %s', (_, selects, inner) => {
+    const scrollEl = card(inner)
+    const picked = []
+    const input = cardInput({ items: [], indexOfId: new Map(), cache: null, host: null, select: (id) => picked.push(id), scrollEl })
+    input.onClick({ target: scrollEl.querySelector('#t'), shiftKey: false }, { row: { id: 'n1' } })
+    expect(picked).toEqual(selects ? ['n1'] : [])
   })
 })
