@@ -13,6 +13,7 @@ import { editorCoreExtensions, editorParseOptions, sharedEditorExtensions } from
 import { registerEditor } from '../editor/focus_tracker.js'
 import { picturesPending, waitForPictures } from '../editor/pictures.js'
 import { useTypingPreferences } from '../editor/preferences.js'
+import { withoutCelllessTables } from '../editor/tables.js'
 import { areaBundles } from '../shell/areas.js'
 import { registerFlusher } from '../shell/boot.js'
 import { captureDetect, noteUpdate, reads } from '../shell/commands.js'
@@ -54,7 +55,7 @@ export function CardEditor({ noteId, html, bodyStamp, away, point, onSaving, onD
   const extensions = useMemo(() => [...sharedEditorExtensions({ report: setError, away }), FindExtension], [away])
   const editor = useEditor({
     extensions,
-    content: restored ?? html,
+    content: withoutCelllessTables(restored ?? html),
     parseOptions: editorParseOptions,
     enableCoreExtensions: editorCoreExtensions,
     injectCSS: false,

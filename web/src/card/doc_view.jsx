@@ -11,7 +11,7 @@ import { EMPTY_ITEM_NAME } from '../editor/checklist.js'
 import { safeLinkHref } from '../editor/links.js'
 import { listStyleOf } from '../editor/list_styles.js'
 import { attachmentHashOf, PICTURE_AWAY } from '../editor/pictures.js'
-import { MAX_SPAN } from '../editor/tables.js'
+import { MAX_SPAN, withoutCelllessTables } from '../editor/tables.js'
 import {
   fontFaces, highlightClass, highlightColors, parseFontSize, textColorClass, textColors,
 } from '../editor/text_style.js'
@@ -27,7 +27,7 @@ function htmlParser() {
 
 /** The JSON document of a note's HTML, parsed with the shared editor's schema. */
 export function parseNoteHtml(html) {
-  const dom = new globalThis.DOMParser().parseFromString(`<!doctype html><body>${html}`, 'text/html')
+  const dom = new globalThis.DOMParser().parseFromString(`<!doctype html><body>${withoutCelllessTables(html)}`, 'text/html')
   return htmlParser().parse(dom.body, editorParseOptions).toJSON()
 }
 

@@ -35,6 +35,17 @@ describe('NoteDocView', () => {
     const out = draw('<table><tr><td colspan="2"><p>a</p></td><td colspan="65"><p>b</p></td></tr></table>')
     expect(out).toBe('<table><tbody><tr><td colSpan="2"><p>a</p></td><td><p>b</p></td></tr></tbody></table>')
   })
+
+  it.each([
+    ['a table without cells', '<table></table>'],
+    ['a table with only empty rows', '<table><tbody><tr></tr></tbody></table>'],
+  ])('leaves %s out, so an empty body keeps a paragraph to type in', (_, html) => {
+    expect(parseNoteHtml(html)).toEqual({ type: 'doc', content: [{ type: 'paragraph', attrs: { textAlign: null } }] })
+  })
+
+  it('keeps a table with cells, even empty ones', () => {
+    expect(draw('<table><tr><td></td></tr></table>')).toBe("<table><tbody><tr><td><p><br/></p></td></tr></tbody></table>")
+  })
 })
 
 describe('cardDocCache', () => {

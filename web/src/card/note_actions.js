@@ -98,9 +98,9 @@ export function createNoteActions(ctx) {
       ctx.focusCard(id)
     }
     if (how === 'archive') {
-      ctx.say(done(title ? `Archived “${title}”.` : 'Archived. Still searchable.', { undo, opens: 'archived' }))
+      ctx.say(done(title ? `Archived “${title}”.` : 'Archived. Still searchable.', { undo, opens: 'archived', left: [id] }))
     } else if (how === 'trash') {
-      ctx.say(done(title ? `Moved “${title}” to Trash.` : 'Moved to Trash.', { undo, opens: 'trash' }))
+      ctx.say(done(title ? `Moved “${title}” to Trash.` : 'Moved to Trash.', { undo, opens: 'trash', left: [id] }))
     } else {
       const name = ctx.stacks().find((s) => s.id === stackId)?.name ?? 'another stack'
       ctx.say(done(`Moved to ${name}.`, { undo }))

@@ -55,7 +55,7 @@ describe('note actions', () => {
   it('says an archive with Undo and Open Archive, left to the notice timer', async () => {
     host.archive('n1')
     await answer('note_archive', 'resolve', {})
-    expect(said[0]).toEqual({ tone: 'done', text: 'Archived “Shopping list”.', undo: expect.any(Function), opens: 'archived' })
+    expect(said[0]).toEqual({ tone: 'done', text: 'Archived “Shopping list”.', undo: expect.any(Function), opens: 'archived', left: [expect.any(String)] })
   })
 
   it('undoes a move back to the stack the note came from', async () => {

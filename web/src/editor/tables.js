@@ -314,3 +314,17 @@ export const TableEditing = Extension.create({
     }
   },
 })
+
+/**
+ * The HTML without tables that hold no cell at all: such a table parses to
+ * a row with nothing in it, which draws nothing and leaves no place to type.
+ */
+export function withoutCelllessTables(html) {
+  if (!/<table/i.test(html ?? '')) return html
+  const dom = new globalThis.DOMParser().parseFromString(`<!doctype html><body>${html}`, 'text/html')
+  let changed = false
+  for (const table of dom.body.querySelectorAll('table')) {
+    if (table.isConnected && !table.querySelector('td, th')) { table.remove(); changed = true }
+  }
+  return changed ? dom.body.innerHTML : html
+}

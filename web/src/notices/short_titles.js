@@ -21,10 +21,13 @@ export function shortTitle(text, max) {
   return `${cut.trimEnd()}…`
 }
 
-/** How notices name a note: a sealed note by its label, others by their text. */
+// The plain text writes a checklist item's box as "[ ] " or "[x] " before its text.
+const CHECK_MARK = /^([ \t]*)\[[ x]\] /gm
+
+/** How notices name a note: a sealed note by its label, others by their text (without checklist boxes). */
 export function noticeTitle(note) {
   if (note.body == null || note.vaultLabel != null) return cleanLabel(note.vaultLabel) || 'Sealed note'
-  const title = shortTitle(note.body.plainText ?? '', 40)
+  const title = shortTitle(String(note.body.plainText ?? '').replace(CHECK_MARK, '$1'), 40)
   return title === '' ? null : title
 }
 

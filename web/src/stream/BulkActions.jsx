@@ -100,7 +100,7 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
     if (!(await settle())) return
     try {
       await noteArchive({ ids })
-      say({ tone: 'done', text: `Archived ${countText(n)}. Still searchable.`, undo: undoWith(noteUnarchive), opens: 'archived' })
+      say({ tone: 'done', text: `Archived ${countText(n)}. Still searchable.`, undo: undoWith(noteUnarchive), opens: 'archived', left: ids })
     } catch (error) {
       say({ tone: 'problem', text: problemText('Couldn’t archive those notes.', error) })
     }
@@ -112,7 +112,7 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
     if (!(await settle())) return
     try {
       await noteTrash({ ids, onlyTrash: true })
-      say({ tone: 'done', text: `Moved ${countText(n)} to Trash.`, undo: undoWith(noteRestore), opens: 'trash' })
+      say({ tone: 'done', text: `Moved ${countText(n)} to Trash.`, undo: undoWith(noteRestore), opens: 'trash', left: ids })
     } catch (error) {
       if (error.code === 'trash_would_purge') askDelete()
       else say({ tone: 'problem', text: problemText('Couldn’t delete those notes.', error) })

@@ -67,6 +67,17 @@ export function StackStream({
     return () => clearTimeout(timer)
   }, [notice])
 
+  // A notice about notes that left the stream goes once one of them is back
+  // (put back from the Archive & Trash page, say): its Undo has nothing left to do.
+  const goneFor = useRef(null) // the id of the notice whose notes have left the rows
+  useEffect(() => {
+    if (!notice?.left) return
+    const left = new Set(notice.left)
+    const listed = rows.some((r) => left.has(r.id))
+    if (!listed) goneFor.current = notice.id
+    else if (goneFor.current === notice.id) setNotice((n) => (n?.id === notice.id ? null : n))
+  }, [rows, notice])
+
   const selecting = selection?.stackId === stackId
   useEffect(() => {
     setSelection((s) => (s && s.stackId === stackId ? keepShown(s, rows) : s))
