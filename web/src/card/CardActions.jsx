@@ -146,9 +146,9 @@ export function TagEditorPopover({ place, close, note, host }) {
     <AnchoredPopover open={place} close={close} label="Tags" role="dialog" width={WIDTHS.tags}>
       <div role="group" aria-label="This note’s tags" className="flex flex-wrap gap-2 mb-2">
         {names.map((name) => (
-          <span key={name} className="tag">
+          <span key={name} className="tag" title={`#${name}`}>
             <TagDot color={colorOf(name)} />
-            {name}
+            <span className="tag-text">{name}</span>
             <button type="button" className="tag-remove" aria-label={`Remove ${name}`}
               onClick={() => { field.current?.focus(); saveList(names.filter((n) => n !== name)) }}>
               <X className="icon icon-xs" aria-hidden="true" />
@@ -163,8 +163,8 @@ export function TagEditorPopover({ place, close, note, host }) {
       {suggestions.length > 0 && (
         <div role="group" aria-label="Existing tags" className="flex flex-wrap gap-2 mt-2">
           {suggestions.map((t) => (
-            <button key={t.id} type="button" className="chip" onClick={() => add(t.name)}>
-              <TagDot color={t.color} />{t.name}
+            <button key={t.id} type="button" className="chip" title={`#${t.name}`} onClick={() => add(t.name)}>
+              <TagDot color={t.color} /><span className="tag-text">{t.name}</span>
             </button>
           ))}
         </div>
@@ -214,7 +214,7 @@ export function CardMoreMenu({ place, close, row, note, host }) {
         )}
         {mode === 'move' && others.map((stack) => (
           <button key={stack.id} type="button" className="chip" role="menuitem" tabIndex={-1}
-            onClick={() => { close(true); host.move(row.id, stack.id) }}>{stack.name}</button>
+            title={stack.name} onClick={() => { close(true); host.move(row.id, stack.id) }}><span className="menu-text">{stack.name}</span></button>
         ))}
         {mode === 'kind' && note && <KindMenu note={note} close={close} />}
       </div>

@@ -37,7 +37,7 @@ export function TagChip({ noteId, tag, host }) {
   const inner = (
     <>
       <TagDot color={tag.color} />
-      {tag.name}
+      <span className="tag-text">{tag.name}</span>
     </>
   )
   return (
@@ -47,7 +47,7 @@ export function TagChip({ noteId, tag, host }) {
           onClick={() => host.showTag(tag.name)} onContextMenu={openMenu} onKeyDown={onKeyDown}>{inner}</button>
       ) : (
         // eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex
-        <span ref={ref} className="tag" tabIndex={0} onContextMenu={openMenu} onKeyDown={onKeyDown}>{inner}</span>
+        <span ref={ref} className="tag" tabIndex={0} title={`#${tag.name}`} onContextMenu={openMenu} onKeyDown={onKeyDown}>{inner}</span>
       )}
       {menu && <TagMenu place={menu} close={close} noteId={noteId} tag={tag} showable={showable} host={host} />}
     </>

@@ -238,7 +238,7 @@ export function StackTabStrip({ stacks, currentId, onSelect, onArchive, onReorde
               }}
             >
               {smart ? <Funnel className="icon icon-xs" aria-hidden="true" /> : <span className="tab-swatch" aria-hidden="true" />}
-              <span className="tab-label">{tab.name}</span>
+              <span className="tab-label" title={tab.name}>{tab.name}</span>
               {count > 0 && <span className="tab-conflict" title={conflictTitle(count)}>{count}</span>}
               <span
                 className="tab-close" aria-hidden="true" title={smart ? `Remove smart stack ${tab.name}` : `Archive ${tab.name}`}

@@ -82,7 +82,7 @@ export function BulkBar({
         <div className="menu-scroll">
           {otherStacks.map((s, i) => (
             <button key={s.id} type="button" role="menuitem" className="chip menu-chip" ref={i === 0 ? (el) => el?.focus() : undefined}
-              onClick={() => { close(true); onMove(s) }}>{s.name}</button>
+              title={s.name} onClick={() => { close(true); onMove(s) }}><span className="menu-text">{s.name}</span></button>
           ))}
         </div>
       </AnchoredPopover>
