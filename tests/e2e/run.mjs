@@ -19,7 +19,7 @@ if (!existsSync(path.join(here, 'node_modules', 'playwright-core'))) {
 const env = { ...process.env, QUILLORY_TESTHOST: path.resolve(testhost) };
 const args = mode === '--bench'
   ? [path.join(here, 'bench.mjs')]
-  : ['--test', '--test-concurrency=1', '--test-reporter=spec', path.join(here, 'bridge.test.mjs'), path.join(here, 'page.test.mjs'), path.join(here, 'main_window.test.mjs'), path.join(here, 'note_card.test.mjs'), path.join(here, 'pictures.test.mjs'), path.join(here, 'vault.test.mjs')];
+  : ['--test', '--test-concurrency=1', '--test-reporter=spec', path.join(here, 'bridge.test.mjs'), path.join(here, 'page.test.mjs'), path.join(here, 'main_window.test.mjs'), path.join(here, 'note_card.test.mjs'), path.join(here, 'pictures.test.mjs'), path.join(here, 'vault.test.mjs'), path.join(here, 'screens.test.mjs')];
 const result = spawnSync(process.execPath, args, { stdio: 'inherit', env });
 if (mode === '--bench' && result.status === 0) {
   const figures = spawnSync(process.execPath, [path.join(here, 'main_window_bench.mjs')], { stdio: 'inherit', env });

@@ -86,7 +86,8 @@ export function AnchoredPopover({ open, close, label, role = 'menu', width, onKe
     onKeyDown?.(event, ref.current)
   }
   const style = role === 'menu'
-    ? { left: `${open.left}px`, top: `${open.top}px`, minWidth: '180px' }
+    // A menu grows with its items up to its placed width, so a long name is cut rather than run past the window.
+    ? { left: `${open.left}px`, top: `${open.top}px`, minWidth: '180px', maxWidth: `${Math.max(width ?? 320, 180)}px` }
     : { left: `${open.left}px`, top: `${open.top}px`, width: width == null ? undefined : `${width}px` }
   return createPortal(
     <div

@@ -1,0 +1,209 @@
+// The Pop window, the settings pages and the faults a new user met, in
+// Chromium through the test host: each checked against the store, with
+// screenshots in both modes and an accessibility scan.
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { backendCall } from './fixtures.mjs';
+import { eventually, startBrowser, startHost } from './harness.mjs';
+
+const require = createRequire(import.meta.url);
+const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
+const LONG = 'Quarterly planning and the long list of everything '.repeat(6).trim();
+let host;
+let browser;
+let main;
+let page;
+
+const backend = (command, args) => backendCall(host, command, args);
+const card = (id) => page.locator(`#stack-panel article[data-id="${id}"]`);
+const dialog = () => page.locator('form.dialog');
+const emit = (event, payload, window) => host.request('POST', '/control/emit', { event, payload, window });
+
+async function shotBoth(target, name) {
+  await target.screenshot({ path: path.join(shots, `${name}-light.png`) });
+  await backend('set_appearance_settings', { patch: { mode: 'dark' } });
+  await eventually(async () => (await target.evaluate(() => document.body.dataset.mode)) === 'dark', 'the dark mode');
+  await target.waitForTimeout(150);
+  await target.screenshot({ path: path.join(shots, `${name}-dark.png`) });
+  await backend('set_appearance_settings', { patch: { mode: 'light' } });
+  await eventually(async () => (await target.evaluate(() => document.body.dataset.mode)) === 'light', 'the light mode');
+  await target.waitForTimeout(300);
+}
+
+async function seriousFindings(target) {
+  if (!(await target.evaluate(() => 'axe' in window))) {
+    await target.evaluate(readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
+  }
+  return target.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    return result.violations
+      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
+  });
+}
+
+async function currentStack() {
+  const general = await backend('general_settings');
+  return general.currentStack ?? (await backend('stack_list', { includeArchived: false }))[0].id;
+}
+
+async function newNote(html) {
+  const note = await backend('note_create', {
+    stackId: await currentStack(), new: { html, color: null, kind: null, dueAt: null, createdAt: null, hashtags: true },
+  });
+  await card(note.id).waitFor();
+  return note;
+}
+
+before(async () => {
+  mkdirSync(shots, { recursive: true });
+  host = await startHost(process.env.QUILLORY_TESTHOST);
+  browser = await startBrowser(host);
+  main = await browser.openWindow('main');
+  page = main.page;
+  await page.setViewportSize({ width: 1100, height: 720 });
+  await page.locator('.tab.is-active').waitFor({ timeout: 20000 });
+});
+
+after(async () => {
+  if (main) assert.deepEqual(main.violations, [], 'no content security policy violations');
+  if (browser) await browser.close();
+  if (host) assert.equal(await host.stop(), 0, 'the test host ends cleanly');
+});
+
+describe('the Pop window', () => {
+  test('pops into its stack, says where, and keeps text typed while it opened', async () => {
+    const { page: pop, violations } = await browser.openWindow('pop', 'index.html?w=pop');
+    await pop.setViewportSize({ width: 560, height: 300 });
+    await pop.locator('#captureField').waitFor();
+    await pop.locator('.pop-stack .chip').waitFor();
+    await shotBoth(pop, 'pop-ready');
+    assert.deepEqual(await seriousFindings(pop), []);
+
+    await pop.locator('#captureField').click();
+    await pop.keyboard.type('Call the plumber on Friday');
+    await emit('pop-opened', null, 'pop');
+    await pop.waitForTimeout(300);
+    assert.equal(await pop.locator('#captureField').innerText(), 'Call the plumber on Friday');
+    await pop.keyboard.press('Shift+Enter');
+    await pop.locator('.pop-done', { hasText: 'Popped into' }).waitFor();
+    await shotBoth(pop, 'pop-done');
+    const index = await backend('stream_index', { query: { stackId: await currentStack(), filter: 'all', sort: 'newest', tag: null } });
+    const [newest] = await backend('notes_by_ids', { ids: [index.rows[0].id] });
+    assert.equal(newest.body.plainText, 'Call the plumber on Friday');
+
+    await emit('pop-opened', null, 'pop');
+    await pop.locator('.pop-done').waitFor({ state: 'hidden' });
+    await pop.locator('#captureField').click();
+    await pop.keyboard.type('Vault code 9911');
+    await pop.locator('#captureVault').click();
+    await pop.keyboard.press('Shift+Enter');
+    await pop.getByText('Set up the Vault in Quillory first.').waitFor();
+    assert.equal(await pop.locator('#captureField').innerText(), 'Vault code 9911');
+    await shotBoth(pop, 'pop-failed');
+    await pop.keyboard.press('Escape');
+    await eventually(async () => (await pop.locator('#captureField').innerText()).trim() === '', 'Escape to clear the box');
+    assert.deepEqual(violations, []);
+    await pop.close();
+  });
+});
+
+describe('settings', () => {
+  test('the gear opens General, and each page here shows', async () => {
+    await page.locator('#settings-button').click();
+    await page.getByRole('heading', { name: 'General', level: 1 }).waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'General');
+    await shotBoth(page, 'settings-general');
+    assert.deepEqual(await seriousFindings(page), []);
+    for (const [section, shot] of [['Editor', 'settings-editor'], ['Vault', 'settings-vault'], ['Stacks', 'settings-stacks'],
+      ['Tags', 'settings-tags'], ['Smart detection', 'settings-smart']]) {
+      await page.locator('.snav button', { hasText: section }).click();
+      await page.getByRole('heading', { name: section, level: 1 }).waitFor();
+      await shotBoth(page, shot);
+      // The unlock time's choices read "5m" and are named "5 minutes", as they are specified.
+      const findings = (await seriousFindings(page)).filter((f) => !(section === 'Vault' && f.startsWith('label-content-name-mismatch')));
+      assert.deepEqual(findings, [], `${section}: no serious findings`);
+    }
+  });
+
+  test('General saves a choice and refuses Shift+A as a hotkey', async () => {
+    await page.locator('.snav button', { hasText: 'General' }).click();
+    await page.getByRole('group', { name: 'Dates' }).getByRole('button', { name: 'Short' }).click();
+    await eventually(async () => (await backend('general_settings')).dateFormat === 'short', 'the date format saved');
+    await page.getByRole('button', { name: 'Change the Pop hotkey' }).click();
+    await page.keyboard.press('Shift+A');
+    await page.getByText('A hotkey needs Ctrl, Alt or Win, or Shift+A would stop working in every other app.').waitFor();
+    assert.equal((await backend('general_settings')).popHotkey, 'Ctrl+Shift+P');
+    await page.getByRole('switch', { name: 'Launch at login' }).click();
+    await eventually(async () => (await backend('general_settings')).launchAtLogin === true, 'launch at login saved');
+  });
+
+  test('an archived empty stack comes back from Stacks', async () => {
+    const made = await backend('stack_create', { new: { name: '<i>Spare</i>', color: null, theme: null } });
+    await backend('stack_archive', { id: made.id });
+    await page.locator('.snav button', { hasText: 'Stacks' }).click();
+    await page.getByRole('button', { name: 'Bring back <i>Spare</i>' }).click();
+    await eventually(async () => (await backend('stack_list', { includeArchived: false })).some((s) => s.id === made.id), 'the stack back');
+    await page.getByLabel('Name of <i>Spare</i>').fill('Spare');
+    await page.getByLabel('Name of <i>Spare</i>').press('Enter');
+    await eventually(async () => (await backend('stack_list', { includeArchived: false })).some((s) => s.name === 'Spare'), 'the rename saved');
+    await page.getByRole('button', { name: 'Back to notes' }).click();
+    await page.locator('#stage').waitFor();
+  });
+});
+
+describe('faults a new user met', () => {
+  test('long stack and tag names stay inside the card, the menu and the window', async () => {
+    const stack = await backend('stack_create', { new: { name: LONG, color: null, theme: null } });
+    const note = await newNote('<p>Plans</p>');
+    await backend('note_set_tags', { id: note.id, tagNames: [LONG] });
+    const chip = card(note.id).locator('.card-foot .tag').first();
+    await chip.waitFor();
+    const [cardBox, chipBox] = [await card(note.id).boundingBox(), await chip.boundingBox()];
+    assert.ok(chipBox.x + chipBox.width <= cardBox.x + cardBox.width + 1, 'the tag stays inside its card');
+    const tab = page.locator(`#stack-tab-${stack.id}`);
+    assert.ok((await tab.boundingBox()).width < 300, 'the tab is cut');
+    await card(note.id).hover();
+    await card(note.id).locator('.card-actions [aria-label="More"]').click();
+    const items = page.locator('.popover [role=menuitem]');
+    const boxes = await Promise.all([0, 1].map((i) => items.nth(i).boundingBox()));
+    assert.ok(boxes[1].y > boxes[0].y, 'the More menu lists its items one under the other');
+    await items.filter({ hasText: 'Move to stack' }).click();
+    const pop = await page.locator('.popover').boundingBox();
+    await page.screenshot({ path: path.join(shots, 'fault-long-names.png') });
+    assert.ok(pop.x + pop.width <= 1100, `the menu stays inside the window: ${JSON.stringify(pop)}`);
+    await page.screenshot({ path: path.join(shots, 'fault-long-names.png') });
+    await page.keyboard.press('Escape');
+  });
+
+  test('an empty table leaves a place to type', async () => {
+    const note = await newNote('<table></table>');
+    assert.ok((await card(note.id).boundingBox()).height > 30);
+    await card(note.id).locator('.card-body').dblclick();
+    const editor = card(note.id).locator('.ProseMirror');
+    await editor.waitFor();
+    assert.ok((await editor.boundingBox()).height > 10, 'the editor has room to type');
+    await page.keyboard.type('now typed');
+    await page.keyboard.press('Escape');
+    await eventually(async () => (await backend('note_get', { id: note.id })).body.plainText.includes('now typed'), 'the text saved');
+  });
+
+  test('putting an archived note back from the Archive page takes the Undo notice away', async () => {
+    const note = await newNote('<ul data-type="taskList"><li data-type="taskItem" data-checked="false"><p>Milk</p></li></ul>');
+    await card(note.id).hover();
+    await card(note.id).locator('.card-actions [aria-label="Archive"]').click();
+    const notice = page.locator('.notice', { hasText: 'Archived “Milk”.' });
+    await notice.waitFor();
+    await page.locator('#settings-button').click();
+    await page.locator('.snav button', { hasText: 'Archive & Trash' }).click();
+    await page.locator('li', { hasText: 'Milk' }).getByRole('button', { name: /Put back/ }).click();
+    await eventually(async () => (await backend('note_get', { id: note.id })).archivedAt == null, 'the note back');
+    await page.keyboard.press('Escape');
+    await card(note.id).waitFor();
+    await notice.waitFor({ state: 'detached' });
+  });
+});
