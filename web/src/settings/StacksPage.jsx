@@ -76,8 +76,10 @@ function StackRow({ row, themes, first, last, onSaved, onArchive, onMove, onGrip
           onClick={() => { if (!first) onMove(stack.id, -1) }}><ChevronUp className="icon icon-sm" aria-hidden="true" /></button>
         <button type="button" className="ibtn" aria-label={`Move ${stack.name} down`} aria-disabled={last || undefined}
           onClick={() => { if (!last) onMove(stack.id, 1) }}><ChevronDown className="icon icon-sm" aria-hidden="true" /></button>
-        <span className="stack-claude">Visible to Claude</span>
-        <SwitchControl label={`Visible to Claude: ${stack.name}`} on={!!claude.value} onChange={claude.choose} />
+        <span className="stack-claude">
+          Visible to Claude
+          <SwitchControl label={`Visible to Claude: ${stack.name}`} on={!!claude.value} onChange={claude.choose} />
+        </span>
         <button type="button" className="btn" aria-label={`Archive ${stack.name}`} onClick={() => onArchive(stack)}>
           <Archive className="icon icon-sm" aria-hidden="true" />Archive
         </button>
