@@ -2,15 +2,14 @@
 // Chromium through the test host: each checked against the store, with
 // screenshots in both modes and an accessibility scan.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { backendCall } from './fixtures.mjs';
 import { eventually, startBrowser, startHost } from './harness.mjs';
+import { seriousFindings, shotBoth } from './looks.mjs';
 
-const require = createRequire(import.meta.url);
 const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
 const LONG = 'Quarterly planning and the long list of everything '.repeat(6).trim();
 let host;
@@ -23,28 +22,7 @@ const card = (id) => page.locator(`#stack-panel article[data-id="${id}"]`);
 const dialog = () => page.locator('form.dialog');
 const emit = (event, payload, window) => host.request('POST', '/control/emit', { event, payload, window });
 
-async function shotBoth(target, name) {
-  await target.screenshot({ path: path.join(shots, `${name}-light.png`) });
-  await backend('set_appearance_settings', { patch: { mode: 'dark' } });
-  await eventually(async () => (await target.evaluate(() => document.body.dataset.mode)) === 'dark', 'the dark mode');
-  await target.waitForTimeout(150);
-  await target.screenshot({ path: path.join(shots, `${name}-dark.png`) });
-  await backend('set_appearance_settings', { patch: { mode: 'light' } });
-  await eventually(async () => (await target.evaluate(() => document.body.dataset.mode)) === 'light', 'the light mode');
-  await target.waitForTimeout(300);
-}
 
-async function seriousFindings(target) {
-  if (!(await target.evaluate(() => 'axe' in window))) {
-    await target.evaluate(readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
-  }
-  return target.evaluate(async () => {
-    const result = await window.axe.run(document, { resultTypes: ['violations'] });
-    return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
-  });
-}
 
 async function currentStack() {
   const general = await backend('general_settings');
@@ -81,7 +59,7 @@ describe('the Pop window', () => {
     await pop.setViewportSize({ width: 560, height: 300 });
     await pop.locator('#captureField').waitFor();
     await pop.locator('.pop-stack .chip').waitFor();
-    await shotBoth(pop, 'pop-ready');
+    await shotBoth(host, pop, shots, 'pop-ready');
     assert.deepEqual(await seriousFindings(pop), []);
 
     await pop.locator('#captureField').click();
@@ -91,7 +69,7 @@ describe('the Pop window', () => {
     assert.equal(await pop.locator('#captureField').innerText(), 'Call the plumber on Friday');
     await pop.keyboard.press('Shift+Enter');
     await pop.locator('.pop-done', { hasText: 'Popped into' }).waitFor();
-    await shotBoth(pop, 'pop-done');
+    await shotBoth(host, pop, shots, 'pop-done');
     const index = await backend('stream_index', { query: { stackId: await currentStack(), filter: 'all', sort: 'newest', tag: null } });
     const [newest] = await backend('notes_by_ids', { ids: [index.rows[0].id] });
     assert.equal(newest.body.plainText, 'Call the plumber on Friday');
@@ -104,7 +82,7 @@ describe('the Pop window', () => {
     await pop.keyboard.press('Shift+Enter');
     await pop.getByText('Set up the Vault in Quillory first.').waitFor();
     assert.equal(await pop.locator('#captureField').innerText(), 'Vault code 9911');
-    await shotBoth(pop, 'pop-failed');
+    await shotBoth(host, pop, shots, 'pop-failed');
     await pop.keyboard.press('Escape');
     await eventually(async () => (await pop.locator('#captureField').innerText()).trim() === '', 'Escape to clear the box');
     assert.deepEqual(violations, []);
@@ -117,13 +95,13 @@ describe('settings', () => {
     await page.locator('#settings-button').click();
     await page.getByRole('heading', { name: 'General', level: 1 }).waitFor();
     assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'General');
-    await shotBoth(page, 'settings-general');
+    await shotBoth(host, page, shots, 'settings-general');
     assert.deepEqual(await seriousFindings(page), []);
     for (const [section, shot] of [['Editor', 'settings-editor'], ['Vault', 'settings-vault'], ['Stacks', 'settings-stacks'],
       ['Tags', 'settings-tags'], ['Smart detection', 'settings-smart']]) {
       await page.locator('.snav button', { hasText: section }).click();
       await page.getByRole('heading', { name: section, level: 1 }).waitFor();
-      await shotBoth(page, shot);
+      await shotBoth(host, page, shots, shot);
       // The unlock time's choices read "5m" and are named "5 minutes", as they are specified.
       const findings = (await seriousFindings(page)).filter((f) => !(section === 'Vault' && f.startsWith('label-content-name-mismatch')));
       assert.deepEqual(findings, [], `${section}: no serious findings`);

@@ -4,15 +4,14 @@
 // inside it; each checked against the store, with screenshots in both
 // modes and an accessibility scan of the dialogs.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { backendCall } from './fixtures.mjs';
 import { eventually, startBrowser, startHost } from './harness.mjs';
+import { seriousFindings, shotBoth } from './looks.mjs';
 
-const require = createRequire(import.meta.url);
 const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
 const PASSPHRASE = 'lantern harbor violin';
 let host;
@@ -42,28 +41,7 @@ async function newNote(text) {
   return note.id;
 }
 
-// Both modes of one screen: light as it is, then dark, then light again.
-async function shotBoth(name) {
-  await page.screenshot({ path: path.join(shots, `${name}-light.png`) });
-  await backend('set_appearance_settings', { patch: { mode: 'dark' } });
-  await eventually(async () => (await page.evaluate(() => document.body.dataset.mode)) === 'dark', 'the dark mode');
-  await page.waitForTimeout(150);
-  await page.screenshot({ path: path.join(shots, `${name}-dark.png`) });
-  await backend('set_appearance_settings', { patch: { mode: 'light' } });
-  await eventually(async () => (await page.evaluate(() => document.body.dataset.mode)) === 'light', 'the light mode');
-}
 
-async function seriousFindings() {
-  if (!(await page.evaluate(() => 'axe' in window))) {
-    await page.evaluate(readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
-  }
-  return page.evaluate(async () => {
-    const result = await window.axe.run(document, { resultTypes: ['violations'] });
-    return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
-  });
-}
 
 async function action(id, label) {
   await card(id).hover();
@@ -98,8 +76,8 @@ describe('the Vault', () => {
     await eventually(async () => (await status()).includes('No Vault yet'), 'the status bar to say there is no Vault');
     await page.locator('#vault-button').click();
     await dialog().getByRole('heading', { name: 'Set up the Vault' }).waitFor();
-    await shotBoth('vault-setup');
-    assert.deepEqual(await seriousFindings(), []);
+    await shotBoth(host, page, shots, 'vault-setup');
+    assert.deepEqual(await seriousFindings(page), []);
     await dialog().getByLabel('Passphrase', { exact: true }).fill('😀'.repeat(7));
     await dialog().getByLabel('Type the passphrase again').fill('😀'.repeat(7));
     await dialog().getByRole('button', { name: 'Set up the Vault' }).click();
@@ -130,7 +108,7 @@ describe('the Vault', () => {
     await card(id).getByRole('button', { name: 'Reveal 30 s' }).click();
     await card(id).locator('.vault-value.is-open', { hasText: 'quartz-meadow-41' }).waitFor();
     await card(id).getByText(/hides in \d+ s/).waitFor();
-    await shotBoth('vault-card-revealed');
+    await shotBoth(host, page, shots, 'vault-card-revealed');
 
     await page.keyboard.press('Control+k');
     await page.getByPlaceholder(/Search/).fill('quartz');
@@ -145,7 +123,7 @@ describe('the Vault', () => {
     await page.keyboard.type('Locker code 4471 for the gym');
     await page.locator('#captureVault').click();
     assert.equal(await page.locator('#captureVault').getAttribute('aria-pressed'), 'true');
-    await shotBoth('vault-capture-on');
+    await shotBoth(host, page, shots, 'vault-capture-on');
     await page.locator('#btnPop').click();
     await page.locator('.capture-notice', { hasText: 'Sealed in the Vault.' }).waitFor();
     assert.equal(await page.locator('#captureVault').getAttribute('aria-pressed'), 'false');
@@ -161,12 +139,12 @@ describe('the Vault', () => {
     await eventually(async () => (await status()).includes('Vault locked'), 'the status bar to say locked');
     const sealedCard = page.locator('#stack-panel article.is-vault', { hasText: 'Router login' });
     await sealedCard.getByRole('button', { name: 'Unlock to reveal' }).waitFor();
-    await shotBoth('vault-card-locked');
+    await shotBoth(host, page, shots, 'vault-card-locked');
 
     await sealedCard.getByRole('button', { name: 'Unlock to reveal' }).click();
     await dialog().getByRole('heading', { name: 'Unlock the Vault' }).waitFor();
-    await shotBoth('vault-unlock');
-    assert.deepEqual(await seriousFindings(), []);
+    await shotBoth(host, page, shots, 'vault-unlock');
+    assert.deepEqual(await seriousFindings(page), []);
     await unlockWith('not the passphrase');
     await dialog().getByText("That's not it. Try again.").waitFor();
     assert.equal(await dialog().getByLabel('Passphrase', { exact: true }).inputValue(), '');

@@ -46,6 +46,18 @@ async function gated(ctx, step) {
   }
 }
 
+// Through the gate before an action that retries by itself: whether the
+// Vault is open; otherwise focus goes back (and an unreachable Vault is said).
+async function opened(ctx, refocus) {
+  try {
+    if (await throughVaultGate()) return true
+  } catch (error) {
+    ctx.say(problem(UNREACHABLE, error))
+  }
+  refocus()
+  return false
+}
+
 /** The drafts sentence after sealing: " " + the drafts-off text when a card draft went, else nothing. */
 function dropDraft(id, editorWrote) {
   const name = noteDraftName(id)
@@ -128,15 +140,7 @@ export function createVaultActions(ctx) {
 
   async function renameLabel(id) {
     const refocus = focusKeeper(ctx, id)
-    let open
-    try {
-      open = await throughVaultGate()
-    } catch (error) {
-      ctx.say(problem(UNREACHABLE, error))
-      refocus()
-      return
-    }
-    if (!open) { refocus(); return }
+    if (!(await opened(ctx, refocus))) return
     let failure = null
     let first = true
     let gate = null
@@ -167,15 +171,7 @@ export function createVaultActions(ctx) {
 
   async function peek(id, run, sentence) {
     const refocus = focusKeeper(ctx, id)
-    let open
-    try {
-      open = await throughVaultGate()
-    } catch (error) {
-      ctx.say(problem(UNREACHABLE, error))
-      refocus()
-      return null
-    }
-    if (!open) { refocus(); return null }
+    if (!(await opened(ctx, refocus))) return null
     for (;;) {
       const outcome = await run()
       if (typeof outcome === 'string') return outcome
