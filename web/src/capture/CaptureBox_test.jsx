@@ -153,3 +153,25 @@ describe('colour at pop', () => {
     localStorage.clear()
   })
 })
+
+describe('pasting plain text', () => {
+  const paste = (text) => act(async () => {
+    const data = { files: [], types: ['text/plain'], getData: (t) => (t === 'text/plain' ? text : '') }
+    const event = new Event('paste', { bubbles: true, cancelable: true })
+    Object.defineProperty(event, 'clipboardData', { value: data })
+    capture.editor.view.dom.dispatchEvent(event)
+  })
+  const lines = () => { const out = []; capture.editor.state.doc.forEach((p) => out.push(p.textContent)); return out }
+
+  // Over the body limit the back end's conversion is not asked for, but the
+  // text still goes in line by line, blank lines kept, by the same linear split.
+  it.each([
+    ['under the body limit', 'a'.repeat(10), true],
+    ['over the body limit', 'a'.repeat(1048576), false],
+  ])('%s keeps every line, blank ones too', async (_, long, asksBackEnd) => {
+    await mount()
+    await paste(`${long}\n\nlast`)
+    expect(lines()).toEqual([long, '', 'last'])
+    expect(fake.callsOf('smart_paste').length).toBe(asksBackEnd ? 1 : 0)
+  })
+})

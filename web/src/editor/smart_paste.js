@@ -1,6 +1,8 @@
 // Pasted plain text that looks structured (several lines, or JSON-like) is
 // shown at once as plain text, then replaced by the back end's richer form
-// when nothing changed in between.
+// when nothing changed in between. Plain text of several lines always goes
+// in by the one linear split here, however long: the editor's own plain-text
+// paste slows down far beyond linearly on texts of a megabyte or more.
 import { Extension } from '@tiptap/core'
 import { Fragment, Slice } from '@tiptap/pm/model'
 import { Plugin, PluginKey } from '@tiptap/pm/state'
@@ -36,12 +38,14 @@ export const SmartPaste = Extension.create({
           if (!data || data.files.length > 0 || data.types.includes('text/html')) return false
           if (view.state.selection.$from.parent.type.spec.code) return false
           const text = data.getData('text/plain')
-          if (!wantsSmartPaste(text)) return false
+          const smart = wantsSmartPaste(text)
+          if (!smart && !/[\r\n]/.test(text)) return false
           event.preventDefault()
           const start = view.state.selection.from
           view.dispatch(view.state.tr.replaceSelection(plainSlice(view.state.schema, text)).scrollIntoView())
           const end = view.state.selection.from
           const pastedDoc = view.state.doc
+          if (!smart) return true
           smartPaste({ text }).then((html) => {
             if (typeof html !== 'string' || html === '' || editor.isDestroyed) return
             if (editor.state.doc !== pastedDoc) return
