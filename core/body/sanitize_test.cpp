@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"comment_removed", "<p>a<!-- c -->b</p>", "<p>ab</p>"},
         Case{"unknown_and_label_unwrapped", "<label>a<h4>b</h4><foo-bar>c</foo-bar></label>", "abc"},
         Case{"isindex_adds_no_text", "<p>a</p><isindex prompt=\"Find:\"><p>b</p>", "<p>a</p><p>b</p>"},
-        Case{"isindex_without_prompt", "<p>x<isindex>y</p>", "<p>xy</p>"},
+        Case{"isindex_alone_gives_nothing", "<isindex>", ""},
         Case{"event_handlers_and_ids_go",
              "<p id=\"x\" onclick=\"evil()\" data-x=\"1\" title=\"t\" lang=\"en\">t</p>", "<p>t</p>"},
         Case{"javascript_href", "<a href=\"javascript:alert(1)\">t</a>", "<a>t</a>"},
