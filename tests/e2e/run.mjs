@@ -23,6 +23,8 @@ const args = mode === '--bench'
 const result = spawnSync(process.execPath, args, { stdio: 'inherit', env });
 if (mode === '--bench' && result.status === 0) {
   const figures = spawnSync(process.execPath, [path.join(here, 'main_window_bench.mjs')], { stdio: 'inherit', env });
-  process.exit(figures.status ?? 1);
+  if (figures.status !== 0) process.exit(figures.status ?? 1);
+  const pageThree = spawnSync(process.execPath, [path.join(here, 'page_three_bench.mjs')], { stdio: 'inherit', env });
+  process.exit(pageThree.status ?? 1);
 }
 process.exit(result.status ?? 1);

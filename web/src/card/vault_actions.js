@@ -3,7 +3,8 @@
 // Vault gate (set up or unlock first); a Vault code from the command opens
 // the gate's dialog and tries the same step again.
 //
-// `createVaultActions(ctx)`: ctx gives say(notice), cachedNote(id),
+// `createVaultActions(ctx)`: ctx gives say(notice), cachedNote(id), stamp()
+// and land(note, stamp) (the row cache's, so a sealed card shows at once),
 // editing(id) (the open editor's handle when that note is being edited),
 // endEditing(id), focusCard(id) and peek (useSealedPeek's reveal and copy).
 import { clearDraft, DRAFTS_OFF_TEXT, noteDraftName, readDraft } from '../capture/drafts.js'
@@ -88,8 +89,10 @@ export function createVaultActions(ctx) {
     let first = true
     const submit = async (chosen) => {
       label = chosen
+      const stamp = ctx.stamp()
       try {
         outcome = { answer: await vaultNote({ noteId: id, label: chosen }) }
+        if (outcome.answer?.note?.id) ctx.land(outcome.answer.note, stamp)
         return null
       } catch (error) {
         if (error.code === 'invalid_input' && first) { first = false; return LABEL_PROBLEM }

@@ -109,7 +109,8 @@ export class NoteRowCache {
 
   /** Puts a row a command answered straight in, unless older than the last purge. */
   land(row, stamp) {
-    if (!this.live || row?.body == null || stamp < this.purgedAt) return
+    if (!this.live || row == null || stamp < this.purgedAt) return
+    if (row.body == null) this.onSealed(row.id)
     this.touch(row.id, { generation: Math.max(stamp, this.entries.get(row.id)?.generation ?? stamp), landed: true, hydrated: { status: 'ready', row }, failure: null })
     this.evict(new Set([row.id]))
     this.onChange()

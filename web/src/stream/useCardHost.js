@@ -25,6 +25,8 @@ export function useCardHost({ cache, focusCard, setEditing, editorHandle, peek, 
     }
     const vaultActions = createVaultActions({
       say: (notice) => now().say(notice),
+      stamp: () => cache.stamp(),
+      land: (note, stamp) => cache.land(note, stamp),
       cachedNote: readyNote,
       editing: (id) => (now().editing?.id === id && editorHandle.current?.noteId === id ? editorHandle.current : null),
       endEditing: (id) => setEditing((e) => (e?.id === id ? null : e)),
