@@ -5,6 +5,7 @@
 // Vault, the tabs, the shown stack's look and index, the settings screen,
 // the search, the notice).
 import { ArrowLeft, Sparkles } from 'lucide-react'
+import { useEffect, useState } from 'react'
 import { CaptureArea } from '../capture/CaptureArea.jsx'
 import { NoticeLine, noticeDurations } from '../notices/NoticeLine.jsx'
 import { SearchDialog } from '../search/SearchDialog.jsx'
@@ -15,6 +16,7 @@ import { StackStream } from '../stream/StackStream.jsx'
 import { VaultDialogHost } from '../vault/vault_gate.jsx'
 import { HotkeyFailureBanner, useHotkeyBanner } from './HotkeyFailureBanner.jsx'
 import { PendingNotesBanner } from './PendingNotesBanner.jsx'
+import { SmartStackDialog } from './SmartStackDialog.jsx'
 import { StackTabStrip } from './StackTabStrip.jsx'
 import { StatusBar } from './StatusBar.jsx'
 import { TipPrompt } from './TipPrompt.jsx'
@@ -53,6 +55,17 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
     orderedStacks, smartTabs, smartIds, current, smart, shownId, choose, saveSmart, create, archive, reorder,
   } = useStackTabs({ stacksQ, smartQ, generalQ, stacks, smartList, general, guard, say, clearReveal })
   const loaded = !!stacks && !!general
+  // The smart stack dialog ({initial}: null for a new one), and a saved one's tab to open once it is listed.
+  const [smartDialog, setSmartDialog] = useState(null)
+  const [openSmart, setOpenSmart] = useState(null)
+  useEffect(() => {
+    if (openSmart && smartIds.has(openSmart)) { setOpenSmart(null); choose(openSmart) }
+  }, [openSmart, smartIds, choose])
+  const smartSaved = (saved) => {
+    setSmartDialog(null)
+    smartQ.replace([...smartList.filter((s) => s.id !== saved.id), saved])
+    setOpenSmart(saved.id)
+  }
   const { choice, onChoose } = useStackLook({ stacksQ, smart, current, loaded, saveSmart, say, onStackTheme })
   const { index, stackCount, notesCount } = useStackIndex({ smart, current, shownId, filters: choice.filters })
   useStackMenu(stacksQ.read, say, () => openSettings('stacks'))
@@ -101,7 +114,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
       ) : loaded ? (
         <StackTabStrip
           stacks={allTabs} currentId={shownId} onSelect={choose} onArchive={archive} onReorder={reorder}
-          onCreate={create} smartIds={smartIds}
+          onCreate={create} smartIds={smartIds} onNewSmart={() => setSmartDialog({ initial: null })}
         />
       ) : undefined}
       tools={(
@@ -120,6 +133,9 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
           {smart && (
             <div className="notice smart-note">
               <span>{`${smart.name} · New notes pop into ${current?.name ?? ''}.`}</span>
+              <button type="button" className="btn" onClick={() => setSmartDialog({
+                initial: smartList.find((s) => s.id === smart.id) ?? null,
+              })}>Edit smart stack</button>
             </div>
           )}
           {smartQ.read.status === 'failed' && (
@@ -146,6 +162,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
           startAt={settings.at} startList={settings.list} startTag={settings.tag ?? null} asked={settings.asked} onClose={closeSettings} />
       )}
       <VaultDialogHost />
+      {smartDialog && <SmartStackDialog initial={smartDialog.initial} onSaved={smartSaved} onClose={() => setSmartDialog(null)} />}
       {searchOpen && <SearchDialog vault={vault} onOpen={openHit} onPop={popFromSearch} onClose={closeSearch} />}
       <TipPrompt ready={loaded} busy={settings.open} openUrl={openUrl} />
     </WindowFrame>

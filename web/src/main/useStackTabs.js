@@ -12,7 +12,7 @@ import { problem } from './useNotice.js'
 
 // A smart stack drawn as a tab.
 const smartTab = (s, i) => ({
-  id: s.id, name: s.name, color: null, sort: i, theme: null, view: s.view ?? 'stream', sync: 'off',
+  id: s.id, name: s.name, color: null, sort: i, theme: null, view: s.view ?? 'stream', sync: 'off', period: s.period ?? 'anytime',
   filters: { filter: s.filter ?? 'all', sort: s.sort ?? 'newest', tag: s.tag ?? null }, claude: false, archivedAt: null,
 })
 
@@ -88,7 +88,7 @@ export function useStackTabs({ stacksQ, smartQ, generalQ, stacks, smartList, gen
   // A smart stack's filters and view are saved with the smart stack, shown
   // meanwhile.
   const saveSmart = useCallback(async (next) => {
-    const input = { name: smart.name, filter: next.filters?.filter ?? smart.filters.filter, sort: next.filters?.sort ?? smart.filters.sort, tag: next.filters?.tag ?? smart.filters.tag, view: next.view ?? smart.view }
+    const input = { name: smart.name, filter: next.filters?.filter ?? smart.filters.filter, period: smart.period ?? 'anytime', sort: next.filters?.sort ?? smart.filters.sort, tag: next.filters?.tag ?? smart.filters.tag, view: next.view ?? smart.view }
     setSmartShown({ ...smart, ...input })
     try {
       await smartStackSave({ id: smart.id, input })
