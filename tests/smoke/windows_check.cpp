@@ -46,7 +46,7 @@ constexpr const char* kPage = R"HTML(<!doctype html><html><head><meta charset="u
 const shell = window.__QUILLORY_SHELL__;
 const pop = location.search.includes('w=pop');
 if (pop) {
-  shell.listen('pop-handoff', (id) => shell.invoke('pop_handoff', {id, html: '<p>kept text</p>', vault: false, stackId: null}));
+  shell.listen('pop-handoff', ({id}) => shell.invoke('pop_handoff', {id, html: '<p>kept text</p>', vault: false, stackId: null}));
   shell.listen('pop-opened', () => shell.invoke('pop_opened'));
   shell.invoke('pop_opened');
 } else {
