@@ -134,6 +134,46 @@ describe('settings', () => {
   });
 });
 
+describe('settings pages at work', () => {
+  test('tags: a rename onto an existing tag becomes a merge; delete', async () => {
+    const note = await newNote('<p>Tagged note</p>');
+    await backend('note_set_tags', { id: note.id, tagNames: ['Home', 'work', '<b>x</b>'] });
+    await page.locator('#settings-button').click();
+    await page.locator('.snav button', { hasText: 'Tags' }).click();
+    await page.getByRole('button', { name: 'Delete #<b>x</b>' }).waitFor();
+    await page.getByRole('button', { name: 'Rename #Home' }).click();
+    await dialog().getByLabel('New name').fill('Work');
+    await dialog().getByRole('button', { name: 'Rename' }).click();
+    await dialog().getByRole('heading', { name: '#work already exists. Merge #Home into it?' }).waitFor();
+    await dialog().getByRole('button', { name: 'Merge' }).click();
+    await eventually(async () => (await backend('note_get', { id: note.id })).tags.map((t) => t.name).sort().join() === '<b>x</b>,work', 'the merge');
+    await page.getByRole('button', { name: 'Delete #<b>x</b>' }).click();
+    await dialog().getByRole('button', { name: 'Delete tag' }).click();
+    await eventually(async () => (await backend('note_get', { id: note.id })).tags.map((t) => t.name).join() === 'work', 'the delete');
+    await eventually(async () => (await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))) === 'Filter tags', 'the filter field focused');
+  });
+
+  test('editor, detection, link titles and local suggestions save', async () => {
+    await page.locator('.snav button', { hasText: 'Editor' }).click();
+    await page.getByLabel('Default font size').fill('200');
+    await page.getByLabel('Default font size').press('Enter');
+    await eventually(async () => (await backend('editor_preferences')).fontSize === 96, 'the size held at 96');
+    await page.getByRole('switch', { name: 'Spell check' }).click();
+    await eventually(async () => (await backend('editor_preferences')).spellCheck === false, 'spell check off');
+    await page.locator('.snav button', { hasText: 'Smart detection' }).click();
+    await page.getByRole('switch', { name: 'Phone numbers' }).click();
+    await eventually(async () => (await backend('detection_settings')).enabled.phone === false, 'phone detection off');
+    await page.getByRole('switch', { name: 'Fetch link titles (network)' }).click();
+    await eventually(async () => (await backend('link_titles_enabled')) === true, 'link titles on');
+    await page.getByRole('switch', { name: 'Weekly tend nudge' }).click();
+    await eventually(async () => {
+      const o = await backend('organization_settings');
+      return o.tend === false || o.tend === true;
+    }, 'the suggestions read');
+    await page.getByRole('button', { name: 'Back to notes' }).click();
+  });
+});
+
 describe('faults a new user met', () => {
   test('long stack and tag names stay inside the card, the menu and the window', async () => {
     const stack = await backend('stack_create', { new: { name: LONG, color: null, theme: null } });

@@ -170,6 +170,26 @@ describe('the Vault', () => {
     assert.ok(notes.every((n) => n.body === null), 'both notes sealed');
   });
 
+  test('the passphrase changes from Settings > Vault; a wrong current one empties all three fields', async () => {
+    const NEW = 'meadow falcon thimble';
+    await page.locator('#settings-button').click();
+    await page.locator('.snav button', { hasText: 'Vault' }).click();
+    await page.getByRole('button', { name: 'Change passphrase…' }).click();
+    const fields = ['Current passphrase', 'New passphrase', 'Type the new passphrase again'].map((n) => dialog().getByLabel(n, { exact: true }));
+    const fill = async (current) => { await fields[0].fill(current); await fields[1].fill(NEW); await fields[2].fill(NEW); };
+    await fill('not the passphrase');
+    await dialog().getByRole('button', { name: 'Change passphrase' }).click();
+    await dialog().getByText("That's not it. Try again.").waitFor({ timeout: 30000 });
+    for (const f of fields) assert.equal(await f.inputValue(), '');
+    await fill(PASSPHRASE);
+    await dialog().getByRole('button', { name: 'Change passphrase' }).click();
+    await page.getByText(/Passphrase changed, and the Vault is locked/).waitFor({ timeout: 30000 });
+    assert.equal(await vaultState(), 'locked');
+    await backend('vault_unlock', { passphrase: NEW, minutes: 5 });
+    assert.equal(await vaultState(), 'unlocked');
+    await page.getByRole('button', { name: 'Back to notes' }).click();
+  });
+
   test('no passphrase is left in the page, its storage or its console', async () => {
     const left = await page.evaluate((secret) => ({
       dom: document.documentElement.outerHTML.includes(secret),
@@ -178,5 +198,6 @@ describe('the Vault', () => {
     }), PASSPHRASE);
     assert.deepEqual(left, { dom: false, fields: false, storage: false });
     assert.ok(!logged.join('\n').includes(PASSPHRASE), 'nothing logged holds the passphrase');
+    assert.ok(!logged.join('\n').includes('meadow falcon thimble'), 'nothing logged holds the new passphrase');
   });
 });

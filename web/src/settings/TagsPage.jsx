@@ -52,9 +52,12 @@ export function TagsPage({ startTag = null }) {
   useEffect(() => {
     if (!focusTo || list.read.status !== 'ready') return
     setFocusTo(null)
-    if (focusTo.button === 'field') { field.current?.focus(); return }
-    const el = field.current?.closest('.spanel')?.querySelector(`.tag-row[data-tag="${CSS.escape(tagKey(focusTo.name))}"] [data-do="${focusTo.button}"]`)
-    if (el) { el.scrollIntoView?.({ block: 'nearest' }); el.focus() } else if (!focusTo.start) field.current?.focus()
+    // After the dialog has gone: its focus trap would take the focus back.
+    setTimeout(() => {
+      if (focusTo.button === 'field') { field.current?.focus(); return }
+      const el = field.current?.closest('.spanel')?.querySelector(`.tag-row[data-tag="${CSS.escape(tagKey(focusTo.name))}"] [data-do="${focusTo.button}"]`)
+      if (el) { el.scrollIntoView?.({ block: 'nearest' }); el.focus() } else if (!focusTo.start) field.current?.focus()
+    }, 0)
   }, [focusTo, list.read])
 
   const done = (result) => {
