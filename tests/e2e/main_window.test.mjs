@@ -6,15 +6,14 @@
 // then restore and purge in the Trash view); checked on the screen and in the store, with screenshots
 // and an accessibility scan.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { backendCall, stackWithNotes } from './fixtures.mjs';
 import { eventually, startBrowser, startHost } from './harness.mjs';
+import { seriousFindings as pageFindings } from './looks.mjs';
 
-const require = createRequire(import.meta.url);
 const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
 const BIG = 2000;
 let host;
@@ -47,18 +46,7 @@ async function action(id, label) {
   await card(id).locator(`.card-actions [aria-label="${label}"]`).click();
 }
 
-// The accessibility scan's serious and critical findings on the page as it is.
-async function seriousFindings() {
-  if (!(await page.evaluate(() => 'axe' in window))) {
-    await page.evaluate(readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
-  }
-  return page.evaluate(async () => {
-    const result = await window.axe.run(document, { resultTypes: ['violations'] });
-    return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
-  });
-}
+const seriousFindings = () => pageFindings(page);
 
 before(async () => {
   mkdirSync(shots, { recursive: true });

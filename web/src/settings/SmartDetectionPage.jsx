@@ -52,17 +52,16 @@ function DetectionKinds() {
   )
 }
 
-function LinkTitlesRow() {
-  const query = useQuery(reads.linkTitlesEnabled(), ['settings'])
+// One save at a time, then the read again; a failure keeps the command's message.
+function useSaveThenRead(query) {
   const [saving, setSaving] = useState(false)
   const [problem, setProblem] = useState(null)
-  const on = query.read.status === 'ready' && query.read.value === true
-  const change = async (enabled) => {
+  const save = async (send) => {
     if (saving) return
     setSaving(true)
     setProblem(null)
     try {
-      await setLinkTitlesEnabled({ enabled })
+      await send()
       query.refetch()
     } catch (error) {
       setProblem(error.message)
@@ -70,6 +69,14 @@ function LinkTitlesRow() {
       setSaving(false)
     }
   }
+  return { saving, problem, save }
+}
+
+function LinkTitlesRow() {
+  const query = useQuery(reads.linkTitlesEnabled(), ['settings'])
+  const { saving, problem, save } = useSaveThenRead(query)
+  const on = query.read.status === 'ready' && query.read.value === true
+  const change = (enabled) => save(() => setLinkTitlesEnabled({ enabled }))
   return (
     <>
       <SettingRow title="Fetch link titles" help="Off by default. When on, a link card can fetch its title when you ask. This sends the URL to that website. Vault entries are excluded. Turning this off clears cached titles.">
@@ -88,24 +95,11 @@ function LinkTitlesRow() {
 
 function LocalSuggestions() {
   const query = useQuery(reads.organizationSettings(), ['settings'])
-  const [saving, setSaving] = useState(false)
-  const [problem, setProblem] = useState(null)
+  const { saving, problem, save } = useSaveThenRead(query)
   if (query.read.status === 'loading') return <p role="status" className="settings-note">Loading local suggestions…</p>
   if (query.read.status === 'failed') return <LoadFailureBanner what="local suggestions" message={query.read.error.message} onRetry={query.refetch} />
   const value = query.read.value
-  const change = (key) => async (on) => {
-    if (saving) return
-    setSaving(true)
-    setProblem(null)
-    try {
-      await setOrganizationSettings({ patch: { [key]: on } })
-      query.refetch()
-    } catch (error) {
-      setProblem(error.message)
-    } finally {
-      setSaving(false)
-    }
-  }
+  const change = (key) => (on) => save(() => setOrganizationSettings({ patch: { [key]: on } }))
   return (
     <>
       {SUGGESTIONS.map(([key, label, help]) => (
