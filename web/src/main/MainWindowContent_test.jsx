@@ -120,4 +120,20 @@ describe('the main window’s content', () => {
     expect(fake.callsOf('set_general_settings').at(-1).args.patch.currentStack.value).toBe('s9')
     expect(document.getElementById('stack-tab-s9')).not.toBe(null)
   })
+
+  it('saves a smart stack’s view with its period, and makes a new smart stack from the tabs', async () => {
+    await answer('store_status', { state: 'open' })
+    await answer('stack_list', [stack('s1', 'One')])
+    await answer('general_settings', { currentStack: 's1', notices: 'manual' })
+    await answer('smart_stack_list', [{ id: 'm1', name: 'Soon', filter: 'todo', period: 'week', sort: 'newest', view: 'stream' }])
+    await answer('vault_status', { state: 'notSetUp' })
+    await act(async () => document.getElementById('stack-tab-m1').click())
+    await settle()
+    await act(async () => button('Grid view').click())
+    expect(fake.callsOf('smart_stack_save')[0].args).toEqual({
+      id: 'm1', input: { name: 'Soon', filter: 'todo', period: 'week', sort: 'newest', tag: null, view: 'grid' },
+    })
+    await act(async () => button('New smart stack').click())
+    expect(document.querySelector('form.dialog h2').textContent).toBe('New smart stack')
+  })
 })
