@@ -11,6 +11,7 @@
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/backups/backup_commands.h"
 #include "desktop/commands/hello/hello_commands.h"
+#include "desktop/commands/import/import_commands.h"
 #include "desktop/commands/kit/command_kit.h"
 #include "desktop/commands/sync/sync_commands.h"
 #include "desktop/commands/vault/vault_commands.h"
@@ -80,6 +81,7 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"pop_submit", &cmd_pop_submit},
     {"quick_capture_commit", &cmd_quick_capture_commit},
     {"quick_capture_count", &cmd_quick_capture_count},
+    {"read_file_text", &cmd_read_file_text},
     {"restore_snapshot", &cmd_restore_snapshot},
     {"search", &cmd_search},
     {"search_vault", &cmd_search_vault},
