@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/hints/hints.h"
+#include "core/import/import_counts.h"
 #include "core/errors/errors.h"
 #include "core/json/json_writer.h"
 #include "desktop/payloads/answers/data_model_records.h"
@@ -31,8 +32,8 @@
 
 namespace quillory {
 
-// What an import does or would do with one chunk.
-enum class ChunkOutcome : std::uint8_t { create, update, unchanged, held, trashed, oversized };
+
+
 std::span<const std::string_view> json_enum_names(ChunkOutcome);
 
 struct PreviewChunk {
@@ -82,20 +83,6 @@ struct CheckChunk {
   std::uint64_t note_bytes = 0;
 };
 
-// What an import of one file does, by outcome.
-struct ImportCounts {
-  std::uint32_t created = 0;
-  std::uint32_t updated = 0;
-  std::uint32_t unchanged = 0;
-  std::uint32_t skipped = 0;
-  std::uint32_t vaulted = 0;
-  std::uint32_t held = 0;
-  bool held_file = false;
-  std::uint32_t twinned = 0;
-  std::uint32_t trashed = 0;
-  std::uint32_t oversized = 0;
-  std::uint32_t unlinked = 0;
-};
 
 struct CheckFile {
   std::string path;
