@@ -1,5 +1,6 @@
 #include "core/import/plan/import_commit.h"
 
+#include <chrono>
 #include <map>
 #include <sys/stat.h>
 
@@ -24,6 +25,7 @@ namespace quillory {
 namespace {
 
 constexpr std::uint32_t kProgressEvery = 50;
+constexpr auto kProgressAtLeast = std::chrono::milliseconds(250);
 
 using NewStacks = std::map<std::string, std::string>;  // trimmed name -> id made by this commit
 
@@ -137,6 +139,7 @@ Result<FileOutcome> commit_file(Connection& conn, const Store& store, const std:
   FileWriter w{conn, store, session, key, file, state, pictures};
   const TagResolver tags = tag_resolver_ensure_by_name();
   const auto total = static_cast<std::uint32_t>(file.chunks.size());
+  auto last_progress = std::chrono::steady_clock::now();
   for (std::uint32_t pos = 0; pos < total; ++pos) {
     const PlannedChunk& chunk = file.chunks[pos];
     const ChunkAction& a = m.actions[pos];
@@ -180,8 +183,11 @@ Result<FileOutcome> commit_file(Connection& conn, const Store& store, const std:
         break;
       }
     }
-    if ((pos + 1) % kProgressEvery == 0 && progress) {
+    // Every 50 chunks, or sooner when chunks are slow (large notes, sealing).
+    const auto now_steady = std::chrono::steady_clock::now();
+    if (progress && ((pos + 1) % kProgressEvery == 0 || now_steady - last_progress >= kProgressAtLeast)) {
       progress(ImportProgress{file_index, file_count, file.path, pos + 1, total});
+      last_progress = now_steady;
     }
   }
   for (const std::uint32_t orphan : m.alignment.orphans) {

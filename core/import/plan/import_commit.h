@@ -14,7 +14,8 @@
 // written stays) and, when existing notes were sealed, the replacement of
 // recent snapshots that still hold their plain text.
 //
-// Progress: before and after each file, and every 50 chunks within one.
+// Progress: before and after each file, and within one every 50 chunks or
+// after 250 ms, whichever comes first.
 // Any thread with a shared Store.
 #pragma once
 

@@ -204,8 +204,11 @@ TEST_F(ImportPlanTest, AFileFailingLateLeavesNothingOfItself) {
   EXPECT_EQ(r->created, 1u);
   EXPECT_EQ(count("SELECT count(*) FROM notes"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM import_files"), 1);
-  // Before, every 50 chunks, and after the big file; before and after the other.
-  EXPECT_EQ(events.size(), 2u + 5u + 2u);
+  // Before, at least every 50 chunks, and after the big file; before and after the other.
+  ASSERT_GE(events.size(), 2u + 5u + 2u);
+  EXPECT_EQ(events.front().chunks_total, 300u);
+  EXPECT_EQ(events[events.size() - 3].chunks_done, 300u);
+  EXPECT_EQ(events.back().file_index, 1u);
 }
 
 TEST_F(ImportPlanTest, ChoosingToSealNeedsTheVault) {
