@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/crypto/sha256.h"
+#include "core/io/path_key.h"
 
 namespace quillory {
 
@@ -90,12 +91,6 @@ Status backup_settings_set_last_day(const Store& store, const std::string& day) 
 
 Status backup_settings_put(const Store& store, const BackupSettings& settings) {
   return store_write(store, [&](Connection& c) { return backup_settings_store(c, settings); });
-}
-
-std::string file_path_key(const std::filesystem::path& path) {
-  std::error_code ec;
-  auto canonical = std::filesystem::canonical(path, ec);
-  return ec ? path.string() : canonical.string();
 }
 
 std::string backup_computer_part(std::optional<std::string_view> host_name) {

@@ -37,9 +37,6 @@ namespace quillory {
 
 // A path's identity for comparing and naming: its canonical form (links
 // resolved) when it has one, else the path unchanged. Letter case is kept:
-// Linux file systems tell "Notes" and "notes" apart.
-[[nodiscard]] std::string file_path_key(const std::filesystem::path& path);
-
 // The computer part of the mirror sub-folder: the host name's ASCII letters,
 // digits and "-", or "PC" when none remain.
 [[nodiscard]] std::string backup_computer_part(std::optional<std::string_view> host_name);

@@ -7,14 +7,14 @@
 
 namespace quillory {
 
-Result<std::vector<TextChunk>> quick_capture_split(std::string_view text) {
+Result<std::vector<SplitChunk>> quick_capture_split(std::string_view text) {
   QUILLORY_TRY(body_html_from_plain_text_fits(text));
-  std::vector<TextChunk> pieces = text_chunks_split(text, time_now_ms(), false);
+  std::vector<SplitChunk> pieces = notepad_split(text, time_now_ms(), false);
   if (pieces.empty() || pieces.size() > kQuickCaptureMaxNotes) {
     return fail(CoreError::invalid_input("quick capture needs 1 to 100 notes"));
   }
   const DateTime now = time_now_local();
-  for (const TextChunk& piece : pieces) {
+  for (const SplitChunk& piece : pieces) {
     QUILLORY_TRY(body_html_from_plain_text_fits(piece.text));
     if (!capture_detect_plain(piece.text, now).hints.secretLike.empty()) {
       return fail(CoreError::invalid_input("use import to choose how possible secrets are stored"));
@@ -36,7 +36,7 @@ Result<std::uint32_t> quick_capture_commit_notes(const Store& store, std::string
   QUILLORY_TRY_ASSIGN(auto pieces, quick_capture_split(text));
   std::vector<CaptureItem> items;
   items.reserve(pieces.size());
-  for (TextChunk& piece : pieces) items.push_back(CaptureItem{std::move(piece.text), piece.at});
+  for (SplitChunk& piece : pieces) items.push_back(CaptureItem{std::move(piece.text), piece.created_at});
   return store_write_quick_capture(store, stack_id, items, colors);
 }
 

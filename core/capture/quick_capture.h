@@ -1,5 +1,5 @@
 // Quick capture: one block of text that holds several notes, cut into pieces
-// (capture_chunks.h), counted for the page, and on confirmation made into one
+// by import's ordinary splitting (core/import/notepad.h), counted for the page, and on confirmation made into one
 // note per piece in a stack with the chosen paper colours.
 //
 // A capture is all or nothing: a piece that looks like it holds a secret
@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/capture/capture_chunks.h"
 #include "core/errors/errors.h"
+#include "core/import/notepad.h"
 #include "core/json/store_enums.h"
 #include "core/store/store.h"
 
@@ -27,7 +27,7 @@ inline constexpr std::size_t kQuickCaptureMaxColors = 100;
 // at now). `body_too_large`; `invalid_input` "quick capture needs 1 to 100
 // notes"; `invalid_input` "use import to choose how possible secrets are
 // stored" for a piece with secret-like text.
-[[nodiscard]] Result<std::vector<TextChunk>> quick_capture_split(std::string_view text);
+[[nodiscard]] Result<std::vector<SplitChunk>> quick_capture_split(std::string_view text);
 
 [[nodiscard]] Result<std::uint32_t> quick_capture_count_notes(std::string_view text);
 

@@ -65,7 +65,10 @@ TEST_F(QuickCaptureCommitTest, ColoursRunOutOnTheLastAndTimesKeepTheOrder) {
             "first #errand|second|third");
   EXPECT_EQ(count("SELECT count(*) FROM tags WHERE name='errand'"), 1);
 
-  ASSERT_TRUE(quick_capture_commit_notes(store(), kStackA, "a\n---\nb", {}));
+  // Pieces of two characters or fewer are dropped, as import drops them.
+  auto plain = quick_capture_commit_notes(store(), kStackA, "one\n---\nab\n---\ntwo", {});
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, 2u);
   EXPECT_EQ(count("SELECT count(*) FROM notes WHERE color IS NULL"), 2);
 }
 
@@ -74,9 +77,9 @@ TEST_F(QuickCaptureCommitTest, RefusesWholeCapturesAndWritesNothing) {
   auto colours = quick_capture_commit_notes(store(), kStackA, "one note", many);
   ASSERT_FALSE(colours);
   EXPECT_EQ(colours.error().detail(), "quick capture takes at most 100 colors");
-  auto secret = quick_capture_commit_notes(store(), kStackA, "a\n---\nb\n---\n" + kSecretToken, {});
+  auto secret = quick_capture_commit_notes(store(), kStackA, "one\n---\ntwo\n---\n" + kSecretToken, {});
   ASSERT_FALSE(secret);
-  auto no_stack = quick_capture_commit_notes(store(), "01HZZZZZZZZZZZZZZZZZZZNONE", "a\n---\nb", {});
+  auto no_stack = quick_capture_commit_notes(store(), "01HZZZZZZZZZZZZZZZZZZZNONE", "one\n---\ntwo", {});
   ASSERT_FALSE(no_stack);
   EXPECT_EQ(no_stack.error().code(), ErrorCode::not_found);
   EXPECT_EQ(rows_everywhere(), 0);

@@ -2,6 +2,7 @@
 
 #include "desktop/clipboard/clipboard_secret.h"
 #include "desktop/commands/command_table.h"
+#include "desktop/commands/import/import_state.h"
 #include "desktop/hello/hello_host.h"
 #include "desktop/native/hello/hello_native.h"
 #include "desktop/platform/window_shell.h"
@@ -45,6 +46,7 @@ void Backend::start(const std::optional<std::filesystem::path>& db_path,
                     MachineIdentity identity, std::optional<SyncSetup> sync) {
   windows_ = std::move(windows);
   ctx_->handle()->manage<platform::EventTarget>(std::make_shared<WeakTarget>(windows_));
+  ctx_->handle()->manage(std::make_shared<ImportState>());
   sink_ = std::make_shared<EventSink>(windows_, std::move(tray_refresh));
   // Without a data folder the state records the failure (and logs it).
   app_ = app_state_new(runtime_, db_path, sink_, std::move(identity));

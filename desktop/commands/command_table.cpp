@@ -11,6 +11,8 @@
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/backups/backup_commands.h"
 #include "desktop/commands/hello/hello_commands.h"
+#include "desktop/commands/export/export_commands.h"
+#include "desktop/commands/import/import_commands.h"
 #include "desktop/commands/kit/command_kit.h"
 #include "desktop/commands/sync/sync_commands.h"
 #include "desktop/commands/vault/vault_commands.h"
@@ -38,6 +40,7 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"editor_menu_state", &cmd_editor_menu_state},
     {"editor_preferences", &cmd_editor_preferences},
     {"ensure_tags", &cmd_ensure_tags},
+    {"export_stack_text", &cmd_export_stack_text},
     {"flush_done", &cmd_flush_done},
     {"general_settings", &cmd_general_settings},
     {"hello_disable", &cmd_hello_disable},
@@ -46,6 +49,11 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"hello_unlock", &cmd_hello_unlock},
     {"hotkey_banner_dismissed", &cmd_hotkey_banner_dismissed},
     {"hotkey_status", &cmd_hotkey_status},
+    {"import_answers_hold", &cmd_import_answers_hold},
+    {"import_check", &cmd_import_check},
+    {"import_commit", &cmd_import_commit},
+    {"import_pick_files", &cmd_import_pick_files},
+    {"import_preview", &cmd_import_preview},
     {"link_preview", &cmd_link_preview},
     {"link_titles_enabled", &cmd_link_titles_enabled},
     {"list_snapshots", &cmd_list_snapshots},
@@ -80,6 +88,7 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"pop_submit", &cmd_pop_submit},
     {"quick_capture_commit", &cmd_quick_capture_commit},
     {"quick_capture_count", &cmd_quick_capture_count},
+    {"read_file_text", &cmd_read_file_text},
     {"restore_snapshot", &cmd_restore_snapshot},
     {"search", &cmd_search},
     {"search_vault", &cmd_search_vault},
@@ -118,6 +127,8 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"tag_merge", &cmd_tag_merge},
     {"tag_rename", &cmd_tag_rename},
     {"tag_set_color", &cmd_tag_set_color},
+    {"take_import_answers", &cmd_take_import_answers},
+    {"take_import_report", &cmd_take_import_report},
     {"take_open_files", &cmd_take_open_files},
     {"take_open_note", &cmd_take_open_note},
     {"tip_prompt_due", &cmd_tip_prompt_due},

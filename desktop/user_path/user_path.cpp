@@ -55,7 +55,7 @@ std::optional<std::filesystem::path> check_user_path(std::string_view text) {
 std::expected<std::string, UserFileRefusal> read_user_file(std::string_view text, std::uint64_t max_bytes) {
   const auto path = check_user_path(text);
   if (!path) return std::unexpected(UserFileRefusal::path);
-  const UniqueFd fd(::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const UniqueFd fd(::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     return std::unexpected(errno == ELOOP ? UserFileRefusal::not_regular : UserFileRefusal::unreadable);
   }

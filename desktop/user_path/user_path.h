@@ -10,7 +10,7 @@
 // /sys and /run; it answers the resolved path. The callers decide what a
 // refusal is called.
 //
-// read_user_file opens the resolved path with O_NOFOLLOW | O_NONBLOCK (a link
+// read_user_file opens the resolved path with O_NOFOLLOW | O_NONBLOCK | O_NOCTTY (a link
 // put in its place after the check, or a FIFO, cannot hang or redirect the
 // read), checks on the open descriptor with fstat that it is a regular file
 // of at most `max_bytes`, and reads it whole.

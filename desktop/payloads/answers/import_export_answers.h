@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/hints/hints.h"
+#include "core/import/plan/import_records.h"
 #include "core/errors/errors.h"
 #include "core/json/json_writer.h"
 #include "desktop/payloads/answers/data_model_records.h"
@@ -31,128 +32,9 @@
 
 namespace quillory {
 
-// What an import does or would do with one chunk.
-enum class ChunkOutcome : std::uint8_t { create, update, unchanged, held, trashed, oversized };
+
+
 std::span<const std::string_view> json_enum_names(ChunkOutcome);
-
-struct PreviewChunk {
-  std::uint32_t ordinal = 0;
-  std::string text;
-  std::string hash;
-  Timestamp created_at{};
-  Detection detection;
-  std::vector<Span> secret_like;
-  ChunkOutcome outcome = ChunkOutcome::create;
-  bool matched = false;
-  bool matched_sealed = false;
-  std::uint64_t note_bytes = 0;
-};
-
-struct PreviewFile {
-  std::optional<std::string> companion_warning;  // left out when absent
-  std::string path;
-  std::string key;
-  std::optional<std::string> stack_id;
-  bool stack_archived = false;
-  Timestamp mtime{};
-  std::uint64_t size = 0;
-  std::string encoding;
-  std::vector<PreviewChunk> chunks;
-  std::uint32_t unlinked = 0;
-  bool held_file = false;
-  std::optional<ErrorInfo> error;  // none when the file could be previewed
-};
-using ImportPreviewFile = PreviewFile;
-
-// The answer of a preview; the totals are the import code's sums over all files.
-struct ImportPreview {
-  std::vector<PreviewFile> files;
-  std::uint32_t total_chunks = 0;
-  std::uint32_t secret_like = 0;
-};
-
-struct CheckChunk {
-  std::uint32_t ordinal = 0;
-  Timestamp created_at{};
-  ChunkOutcome outcome = ChunkOutcome::create;
-  Detection detection;
-  std::vector<Span> secret_like;
-  bool matched = false;
-  bool matched_sealed = false;
-  std::uint64_t note_bytes = 0;
-};
-
-// What an import of one file does, by outcome.
-struct ImportCounts {
-  std::uint32_t created = 0;
-  std::uint32_t updated = 0;
-  std::uint32_t unchanged = 0;
-  std::uint32_t skipped = 0;
-  std::uint32_t vaulted = 0;
-  std::uint32_t held = 0;
-  bool held_file = false;
-  std::uint32_t twinned = 0;
-  std::uint32_t trashed = 0;
-  std::uint32_t oversized = 0;
-  std::uint32_t unlinked = 0;
-};
-
-struct CheckFile {
-  std::string path;
-  std::string key;
-  std::optional<std::string> stack_id;
-  bool stack_archived = false;
-  std::optional<ErrorInfo> refusal;  // none when the plan for the file is accepted
-  ImportCounts counts;
-  std::vector<CheckChunk> chunks;
-};
-using ImportCheckFile = CheckFile;
-
-struct ImportCheck {
-  std::vector<CheckFile> files;
-};
-
-struct ImportFileResult {
-  std::string path;
-  std::optional<std::string> stack_id;
-  bool stack_created = false;
-  bool stack_unarchived = false;
-  ImportCounts counts;
-};
-
-// A file the import gave up on.
-struct ImportFileError {
-  std::string path;
-  ErrorInfo error;
-  std::uint32_t chunks = 0;
-};
-
-struct ImportReport {
-  std::vector<ImportFileResult> files;
-  // Totals over all files.
-  std::uint32_t created = 0;
-  std::uint32_t updated = 0;
-  std::uint32_t unchanged = 0;
-  std::uint32_t skipped = 0;
-  std::uint32_t vaulted = 0;
-  std::uint32_t held = 0;
-  std::uint32_t held_files = 0;
-  std::uint32_t twinned = 0;
-  std::uint32_t trashed = 0;
-  std::uint32_t oversized = 0;
-  std::uint32_t unlinked = 0;
-  std::optional<std::string> snapshot;  // taken before the import
-  std::vector<ImportFileError> errors;
-};
-
-// How far a running preview or import has got.
-struct ImportProgress {
-  std::uint32_t file_index = 0;
-  std::uint32_t file_count = 0;
-  std::string path;
-  std::uint32_t chunks_done = 0;
-  std::uint32_t chunks_total = 0;
-};
 
 // The parked answers of one file as they are handed back. The parked size and
 // modification time are not part of the answer; `changed` says the file no

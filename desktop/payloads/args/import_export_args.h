@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/import/plan/import_records.h"
 #include "core/json/json_view.h"
 #include "core/json/store_enums.h"
 #include "core/time/time.h"
@@ -25,43 +26,6 @@
 #include "desktop/payloads/shared_records.h"
 
 namespace quillory {
-
-struct SplitOptions {
-  bool newest_at_top = false;
-
-  bool operator==(const SplitOptions&) const = default;
-};
-
-// The user's answer for one chunk.
-struct PlannedChunk {
-  std::string text;
-  bool skip = false;
-  bool vault = false;  // seal the chunk's note
-  bool import_anyway = false;
-  std::optional<std::string> vault_label;
-  std::optional<PaperColor> color;
-  std::optional<Kind> kind;
-
-  bool operator==(const PlannedChunk&) const = default;
-};
-
-// One file of the plan, going into an existing stack or a new one.
-struct PlannedFile {
-  std::string path;
-  Timestamp mtime{};
-  bool newest_at_top = false;
-  std::vector<PlannedChunk> chunks;
-  std::optional<std::string> stack_id;
-  std::optional<NewStack> new_stack;
-
-  bool operator==(const PlannedFile&) const = default;
-};
-
-struct ImportPlan {
-  std::vector<PlannedFile> files;
-
-  bool operator==(const ImportPlan&) const = default;
-};
 
 // What a rich export writes; the export itself judges the format and palette.
 struct ExportOptions {

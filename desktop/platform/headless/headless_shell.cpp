@@ -88,7 +88,12 @@ void HeadlessShell::clear_events() {
 
 void HeadlessDialogs::script(std::optional<std::string> answer) {
   std::lock_guard lock(mutex_);
-  script_.push_back(std::move(answer));
+  script_.push_back(answer ? std::vector<std::string>{std::move(*answer)} : std::vector<std::string>{});
+}
+
+void HeadlessDialogs::script_many(std::vector<std::string> answers) {
+  std::lock_guard lock(mutex_);
+  script_.push_back(std::move(answers));
 }
 
 std::vector<DialogRequest> HeadlessDialogs::requests() const {
@@ -96,23 +101,26 @@ std::vector<DialogRequest> HeadlessDialogs::requests() const {
   return requests_;
 }
 
-std::optional<std::string> HeadlessDialogs::next(const DialogRequest& request) {
+std::vector<std::string> HeadlessDialogs::next(const DialogRequest& request) {
   std::lock_guard lock(mutex_);
   requests_.push_back(request);
-  if (script_.empty()) return std::nullopt;
+  if (script_.empty()) return {};
   auto answer = std::move(script_.front());
   script_.erase(script_.begin());
   return answer;
 }
 
-std::optional<std::string> HeadlessDialogs::pick_file(const DialogRequest& r) { return next(r); }
-std::vector<std::string> HeadlessDialogs::pick_files(const DialogRequest& r) {
-  auto one = next(r);
-  if (!one) return {};
-  return {std::move(*one)};
+namespace {
+std::optional<std::string> first_of(std::vector<std::string> answers) {
+  if (answers.empty()) return std::nullopt;
+  return std::move(answers.front());
 }
-std::optional<std::string> HeadlessDialogs::pick_folder(const DialogRequest& r) { return next(r); }
-std::optional<std::string> HeadlessDialogs::save_file(const DialogRequest& r) { return next(r); }
+}  // namespace
+
+std::optional<std::string> HeadlessDialogs::pick_file(const DialogRequest& r) { return first_of(next(r)); }
+std::vector<std::string> HeadlessDialogs::pick_files(const DialogRequest& r) { return next(r); }
+std::optional<std::string> HeadlessDialogs::pick_folder(const DialogRequest& r) { return first_of(next(r)); }
+std::optional<std::string> HeadlessDialogs::save_file(const DialogRequest& r) { return first_of(next(r)); }
 
 void HeadlessOpener::open_url(std::string_view window, std::string url, Done done) {
   std::optional<std::string> failure;

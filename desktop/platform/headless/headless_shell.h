@@ -95,6 +95,8 @@ class HeadlessClipboard final : public Clipboard {
 class HeadlessDialogs final : public Dialogs {
  public:
   void script(std::optional<std::string> answer);
+  // One answer of several paths, for pick_files (the other dialogs take the first).
+  void script_many(std::vector<std::string> answers);
   [[nodiscard]] std::vector<DialogRequest> requests() const;
 
   std::optional<std::string> pick_file(const DialogRequest& request) override;
@@ -103,9 +105,9 @@ class HeadlessDialogs final : public Dialogs {
   std::optional<std::string> save_file(const DialogRequest& request) override;
 
  private:
-  std::optional<std::string> next(const DialogRequest& request);
+  std::vector<std::string> next(const DialogRequest& request);
   mutable std::mutex mutex_;
-  std::vector<std::optional<std::string>> script_;
+  std::vector<std::vector<std::string>> script_;  // empty: cancelled
   std::vector<DialogRequest> requests_;
 };
 

@@ -1,4 +1,4 @@
-#include "desktop/commands/import_path_checks.h"
+#include "desktop/commands/import/import_path_checks.h"
 
 #include <sys/stat.h>
 

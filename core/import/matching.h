@@ -1,0 +1,72 @@
+// Re-import matching: for every chunk of a file's new text, what an import
+// shows (ChunkOutcome) and what it does (ChunkAction), from the chunks earlier
+// imports of the same path left (StoredChunk) and the alignment (align.h).
+//
+//   auto m = import_match_chunks(stored, fresh, session);  // session may be null
+//   ImportCounts counts = import_summarize_file(m->actions, m->alignment);
+//
+// With an unlocked Vault session every chunk also gets its keyed hash, so a
+// chunk of a sealed note is recognised; without one (or when the Vault locks
+// midway) only plain hashes are used and the alignment holds back what would
+// face a sealed note's chunk.
+//
+// Pure apart from the Vault session's key; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/errors/errors.h"
+#include "core/import/align.h"
+#include "core/import/import_counts.h"
+#include "core/import/stored_chunk.h"
+#include "core/vault/vault_session.h"
+
+namespace quillory {
+
+// The most a note's body may hold; a chunk whose body would be larger is oversized.
+inline constexpr std::uint64_t kImportNoteMaxBytes = 1'048'576;
+
+// One chunk of the new text with the user's choices (all false in a preview).
+struct NewChunk {
+  std::string text;
+  bool skip = false;
+  bool vault = false;  // seal its note
+  bool import_anyway = false;
+};
+
+struct ChunkAction {
+  enum class Kind : std::uint8_t { skip, hold, oversized, keep, keep_trashed, update, create };
+  Kind kind = Kind::create;
+  bool seal = false;  // seal the note (a new one, or the stored chunk's)
+  bool twin = false;  // a new note made while a sealed note of the file stayed uncompared
+  std::optional<std::uint32_t> stored;  // position in the stored list
+
+  bool operator==(const ChunkAction&) const = default;
+};
+
+struct ChunkMatching {
+  ChunkAlignment alignment;
+  std::vector<bool> cleared;
+  std::vector<ChunkOutcome> outcomes;
+  std::vector<ChunkAction> actions;
+};
+
+// The byte length of the body a chunk's text would become.
+[[nodiscard]] std::uint64_t import_note_bytes(std::string_view text);
+
+// Fails only with `internal` (an outcome the rules cannot produce).
+[[nodiscard]] Result<ChunkMatching> import_match_chunks(std::span<const StoredChunk> stored,
+                                                        std::span<const NewChunk> fresh,
+                                                        const VaultSession* session);
+
+[[nodiscard]] ImportCounts import_summarize_file(std::span<const ChunkAction> actions,
+                                                 const ChunkAlignment& alignment);
+
+// The keyed hash a chunk of a sealed note is stored under.
+[[nodiscard]] Result<std::string> import_keyed_chunk_hash(const VaultSession& session, std::string_view text);
+
+}  // namespace quillory

@@ -1,0 +1,42 @@
+// What the store knows of one path before it is imported again: the chunks
+// earlier imports left, the stack the path went to, the stack a plan names,
+// and the detection options for its chunks; and the rule that a path goes
+// back to the stack it was first imported into.
+//
+// Reads only, on the caller's connection (inside its read or transaction).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/detection/detect.h"
+#include "core/errors/errors.h"
+#include "core/import/plan/import_records.h"
+#include "core/import/stored_chunk.h"
+#include "core/store/connection.h"
+
+namespace quillory {
+
+struct StackState {
+  std::string id;
+  bool archived = false;
+};
+
+struct FileImportState {
+  DetectionOptions detection;
+  std::vector<StoredChunk> stored;      // by ordinal, then id
+  std::optional<StackState> remembered;  // the stack of the path's import_files row
+  std::optional<StackState> requested;   // the plan's stackId, when that stack exists
+};
+
+[[nodiscard]] Result<FileImportState> import_match_file_chunks(Connection& conn, std::string_view key,
+                                                               const std::optional<std::string>& stack_id);
+
+// `invalid_input` (the messages begin with the planned path), `not_found` for
+// a named stack that does not exist, or `imported_into_another_stack` with
+// the remembered stack's id.
+[[nodiscard]] Status import_check_stack_choice(const PlannedFile& file, const FileImportState& state);
+
+}  // namespace quillory

@@ -1,0 +1,244 @@
+// Preview, check and commit of text imports against a real store and files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/export/companion.h"
+#include "core/export/text_export.h"
+#include "core/import/plan/import_commit.h"
+#include "core/import/plan/import_preview.h"
+#include "core/io/path_key.h"
+#include "core/notes/notes_test_fixture.h"
+
+namespace quillory {
+namespace {
+
+namespace fs = std::filesystem;
+using notes_test::kStackA;
+using notes_test::kStackB;
+using O = ChunkOutcome;
+
+class ImportPlanTest : public notes_test::NotesTest {
+ protected:
+  TempDir files;
+
+  std::string write(const std::string& name, const std::string& text) {
+    const fs::path p = files.path() / name;
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+    return p.string();
+  }
+
+  ImportPreview preview(std::vector<std::string> paths, std::vector<ImportProgress>* events = nullptr) {
+    return import_preview_files(store(), paths, SplitOptions{}, nullptr, [&](const ImportProgress& p) {
+      if (events) events->push_back(p);
+    });
+  }
+
+  // The plan a user accepts unchanged: every chunk of each previewed file into `stack`.
+  ImportPlan plan_of(const ImportPreview& p, std::optional<std::string> stack,
+                     std::optional<std::string> new_stack = std::nullopt) {
+    ImportPlan plan;
+    for (const PreviewFile& f : p.files) {
+      PlannedFile pf;
+      pf.path = f.path;
+      pf.mtime = f.mtime;
+      pf.stack_id = stack;
+      if (new_stack) pf.new_stack = NewStack{*new_stack, std::nullopt, std::nullopt};
+      for (const PreviewChunk& c : f.chunks) pf.chunks.push_back(PlannedChunk{.text = c.text});
+      plan.files.push_back(std::move(pf));
+    }
+    return plan;
+  }
+
+  ImportReport commit(const ImportPlan& plan) {
+    auto r = import_commit_plan(store(), plan, nullptr, nullptr);
+    EXPECT_TRUE(r) << r.error().display();
+    return r ? *r : ImportReport{};
+  }
+
+  std::vector<O> outcomes(const PreviewFile& f) {
+    std::vector<O> out;
+    for (const auto& c : f.chunks) out.push_back(c.outcome);
+    return out;
+  }
+
+  std::string paragraphs(int n, const std::string& word = "note") {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += word + " " + std::to_string(i) + "\n\n\n";
+    return s;
+  }
+};
+
+TEST_F(ImportPlanTest, PreviewReadsSplitsAndReportsPerFile) {
+  const std::string a = write("a.txt", "first note\n\n\nsecond note\n\nsame note");
+  std::vector<ImportProgress> events;
+  const ImportPreview p = preview({a, files.path().string() + "/./a.txt", files.path().string() + "/missing.txt"}, &events);
+  ASSERT_EQ(p.files.size(), 2u);  // the same file twice stands once
+  EXPECT_EQ(p.total_chunks, 2u);
+  const PreviewFile& f = p.files[0];
+  EXPECT_EQ(f.encoding, "utf-8");
+  EXPECT_EQ(f.key, file_path_key(a));
+  EXPECT_FALSE(f.companion_warning);
+  EXPECT_EQ(outcomes(f), (std::vector<O>{O::create, O::create}));
+  EXPECT_EQ(f.chunks[1].text, "second note\n\nsame note");
+  EXPECT_EQ(f.chunks[1].note_bytes, std::string("<p>second note<br><br>same note</p>").size());
+  EXPECT_EQ(f.chunks[1].created_at - f.chunks[0].created_at, std::chrono::seconds(1));
+  ASSERT_TRUE(p.files[1].error);
+  EXPECT_EQ(p.files[1].error->code, "import_file");
+  EXPECT_TRUE(p.files[1].chunks.empty());
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[1].chunks_done, 2u);
+  EXPECT_EQ(events[3].file_index, 1u);
+}
+
+TEST_F(ImportPlanTest, ReImportAfterEditsUpdatesCreatesAndDetaches) {
+  const std::string path = write("n.txt", "alpha one\n\n\nbeta two\n\n\ngamma three\n\n\ndelta four");
+  const ImportReport first = commit(plan_of(preview({path}), kStackA));
+  EXPECT_EQ(first.created, 4u);
+  EXPECT_FALSE(first.snapshot);
+  // Unchanged: nothing new, nothing written to the chunk rows.
+  const ImportPreview same = preview({path});
+  EXPECT_EQ(outcomes(same.files[0]), (std::vector<O>(4, O::unchanged)));
+  EXPECT_EQ(same.files[0].stack_id, std::string(kStackA));
+
+  // beta edited, gamma gone, epsilon new.
+  write("n.txt", "alpha one\n\n\nbeta two, edited\n\n\ndelta four\n\n\nepsilon five");
+  const ImportPreview edited = preview({path});
+  EXPECT_EQ(outcomes(edited.files[0]), (std::vector<O>{O::unchanged, O::update, O::unchanged, O::create}));
+  EXPECT_EQ(edited.files[0].unlinked, 1u);
+  const ImportReport second = commit(plan_of(edited, kStackA));
+  EXPECT_EQ(second.updated, 1u);
+  EXPECT_EQ(second.created, 1u);
+  EXPECT_EQ(second.unlinked, 1u);
+  EXPECT_EQ(count("SELECT count(*) FROM notes WHERE stack_id = ?1", {kStackA}), 5);
+  EXPECT_EQ(text("SELECT b.plain_text FROM bodies b JOIN import_chunks c ON c.note_id = b.note_id WHERE c.ordinal = 1 "
+                 "AND c.detached_at IS NULL"),
+            "beta two, edited");
+  EXPECT_EQ(count("SELECT count(*) FROM import_chunks WHERE detached_at IS NOT NULL"), 1);
+
+  // The user edits a note: a later change of its paragraph leaves the user's text.
+  exec("UPDATE bodies SET body_hash = 'user edit' WHERE plain_text = 'alpha one'");
+  write("n.txt", "alpha one, changed\n\n\nbeta two, edited\n\n\ndelta four\n\n\nepsilon five");
+  EXPECT_EQ(preview({path}).files[0].chunks[0].outcome, O::unchanged);
+
+  // The old text again re-attaches the detached chunk.
+  write("n.txt", "alpha one\n\n\nbeta two, edited\n\n\ngamma three\n\n\ndelta four\n\n\nepsilon five");
+  commit(plan_of(preview({path}), kStackA));
+  EXPECT_EQ(count("SELECT count(*) FROM import_chunks WHERE detached_at IS NOT NULL"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM notes"), 5);
+}
+
+TEST_F(ImportPlanTest, SnapshotOnlyAboveTenNewNotes) {
+  const std::string ten = write("ten.txt", paragraphs(10));
+  EXPECT_FALSE(commit(plan_of(preview({ten}), kStackA)).snapshot);
+  const std::string eleven = write("eleven.txt", paragraphs(11, "other"));
+  const ImportReport r = commit(plan_of(preview({eleven}), kStackA));
+  ASSERT_TRUE(r.snapshot);
+  EXPECT_TRUE(r.snapshot->starts_with("pre-import-")) << *r.snapshot;
+  EXPECT_TRUE(fs::exists(store().data_dir() / "backups" / *r.snapshot));
+}
+
+TEST_F(ImportPlanTest, FilesNamingOneNewStackShareItAndEmptyOnesWriteNothing) {
+  const std::string a = write("a.txt", "note in a");
+  const std::string b = write("b.txt", "note in b");
+  const std::string c = write("c.txt", "only skipped");
+  ImportPlan plan = plan_of(preview({a, b, c}), std::nullopt, "Imported");
+  plan.files[1].new_stack->name = "  Imported ";
+  plan.files[2].new_stack->name = "Other";
+  plan.files[2].chunks[0].skip = true;
+  const ImportReport r = commit(plan);
+  ASSERT_EQ(r.files.size(), 3u);
+  EXPECT_TRUE(r.files[0].stack_created);
+  EXPECT_FALSE(r.files[1].stack_created);
+  EXPECT_EQ(r.files[0].stack_id, r.files[1].stack_id);
+  EXPECT_FALSE(r.files[2].stack_id);
+  EXPECT_EQ(r.skipped, 1u);
+  EXPECT_EQ(count("SELECT count(*) FROM stacks WHERE name = 'Imported'"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM stacks WHERE name = 'Other'"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM import_files WHERE path = ?1", {file_path_key(c)}), 0);
+}
+
+TEST_F(ImportPlanTest, PlanValidationAndStackChoice) {
+  add_stack(kStackB, "off");
+  const std::string a = write("a.txt", "note in a");
+  ImportPlan twice = plan_of(preview({a}), kStackA);
+  twice.files.push_back(twice.files[0]);
+  twice.files[1].path = files.path().string() + "/./a.txt";
+  EXPECT_EQ(import_check_plan(store(), twice, nullptr).error().detail(), twice.files[1].path + " is in this plan twice");
+  ImportPlan both = plan_of(preview({a}), kStackA, "New");
+  EXPECT_EQ(import_check_plan(store(), both, nullptr).error().detail(),
+            a + " has to name one stack, an existing one or a new one");
+  ImportPlan neither = plan_of(preview({a}), std::nullopt);
+  EXPECT_EQ(import_commit_plan(store(), neither, nullptr, nullptr).error().code(), ErrorCode::invalid_input);
+
+  // A path goes back to its first stack; the other files of the plan still commit.
+  commit(plan_of(preview({a}), kStackA));
+  const std::string b = write("b.txt", "note in b");
+  const std::string c = write("c.txt", "note in c");
+  ImportPlan plan = plan_of(preview({b, a, c}), kStackB);
+  const ImportCheck check = *import_check_plan(store(), plan, nullptr);
+  ASSERT_TRUE(check.files[1].refusal);
+  EXPECT_EQ(check.files[1].refusal->code, "imported_into_another_stack");
+  EXPECT_EQ(check.files[1].refusal->stack_id, std::string(kStackA));
+  EXPECT_EQ(check.files[1].counts.unchanged, 1u);
+  const ImportReport r = commit(plan);
+  EXPECT_EQ(r.files.size(), 2u);
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].path, a);
+  EXPECT_EQ(r.errors[0].error.stack_id, std::string(kStackA));
+}
+
+TEST_F(ImportPlanTest, AFileFailingLateLeavesNothingOfItself) {
+  const std::string big = write("big.txt", paragraphs(300));
+  const std::string ok = write("ok.txt", "fine note");
+  ImportPlan plan = plan_of(preview({big, ok}), kStackA);
+  // The database refuses the file's last chunk row.
+  exec("CREATE TEMP TRIGGER fail_late BEFORE INSERT ON import_chunks WHEN NEW.ordinal = 299 "
+       "BEGIN SELECT RAISE(ABORT, 'late failure'); END");
+  std::vector<ImportProgress> events;
+  auto r = import_commit_plan(store(), plan, nullptr, [&](const ImportProgress& p) { events.push_back(p); });
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->errors.size(), 1u);
+  EXPECT_EQ(r->errors[0].chunks, 300u);
+  EXPECT_EQ(r->created, 1u);
+  EXPECT_EQ(count("SELECT count(*) FROM notes"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM import_files"), 1);
+  // Before, at least every 50 chunks, and after the big file; before and after the other.
+  ASSERT_GE(events.size(), 2u + 5u + 2u);
+  EXPECT_EQ(events.front().chunks_total, 300u);
+  EXPECT_EQ(events[events.size() - 3].chunks_done, 300u);
+  EXPECT_EQ(events.back().file_index, 1u);
+}
+
+TEST_F(ImportPlanTest, ChoosingToSealNeedsTheVault) {
+  const std::string a = write("a.txt", "secret note");
+  ImportPlan plan = plan_of(preview({a}), kStackA);
+  plan.files[0].chunks[0].vault = true;
+  EXPECT_EQ(import_commit_plan(store(), plan, nullptr, nullptr).error().code(), ErrorCode::vault_not_set_up);
+  EXPECT_EQ(count("SELECT count(*) FROM notes"), 0);
+}
+
+TEST_F(ImportPlanTest, AnExportedStackComesBackExactly) {
+  NewNote with_blank;
+  with_blank.html = "<p>first</p><p></p><p></p><p>still first</p>";
+  create(with_blank);
+  create("<p>second</p>");
+  const fs::path out = files.path() / "export.txt";
+  ASSERT_TRUE(export_to_file(store(), kStackA, out));
+  const ImportPreview p = preview({out.string()});
+  ASSERT_EQ(p.files[0].chunks.size(), 2u);
+  EXPECT_FALSE(p.files[0].companion_warning);
+  EXPECT_EQ(outcomes(p.files[0]), (std::vector<O>{O::unchanged, O::unchanged}));
+  const ImportReport r = commit(plan_of(p, kStackA));
+  EXPECT_EQ(r.unchanged, 2u);
+  EXPECT_EQ(count("SELECT count(*) FROM notes"), 2);
+  // Without its companion the file is split the ordinary way, with the warning.
+  fs::remove(export_companion_path(out));
+  const ImportPreview bare = preview({out.string()});
+  ASSERT_TRUE(bare.files[0].companion_warning);
+  EXPECT_EQ(*bare.files[0].companion_warning, kCompanionWarning);
+}
+
+}  // namespace
+}  // namespace quillory

@@ -1,0 +1,51 @@
+// The first two steps of an import: the preview of chosen files (read,
+// decoded, split by their export companion or by ordinary splitting, matched
+// against earlier imports of the same path and run through detection) and
+// the check of the plan the user made of it. Neither writes anything.
+//
+//   ImportPreview p = import_preview_files(store, paths, opts, session, progress);
+//   Result<ImportCheck> c = import_check_plan(store, plan, session);
+//
+// A file that cannot be read or matched carries its error in the preview and
+// the others go on; a check fails as a whole on a bad plan or a database
+// failure, while a refused stack choice stands in the file's `refusal`.
+// The session (may be null) is only read; each file is read under the store's
+// connection lock on its own, so other writes may come between files.
+//
+// Any thread with a shared Store; blocks on the file system.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/errors/errors.h"
+#include "core/import/matching.h"
+#include "core/import/plan/import_records.h"
+#include "core/store/store.h"
+#include "core/vault/vault_session.h"
+
+namespace quillory {
+
+using ImportProgressSink = std::function<void(const ImportProgress&)>;
+
+inline constexpr std::string_view kCompanionWarning =
+    "The export companion is missing, changed, or does not match this text. This preview uses ordinary text "
+    "splitting; check the note boundaries before importing.";
+
+[[nodiscard]] ImportPreview import_preview_files(const Store& store, const std::vector<std::string>& paths,
+                                                 const SplitOptions& options, const VaultSession* session,
+                                                 const ImportProgressSink& progress);
+
+// The path keys, one per planned file in plan order; `invalid_input` (the
+// message begins with the file's path) for a path twice or a file that names
+// both or neither of stackId and newStack.
+[[nodiscard]] Result<std::vector<std::string>> import_validate_plan(const ImportPlan& plan);
+
+[[nodiscard]] Result<ImportCheck> import_check_plan(const Store& store, const ImportPlan& plan,
+                                                    const VaultSession* session);
+
+// The planned chunks as matching takes them.
+[[nodiscard]] std::vector<NewChunk> import_new_chunks(const PlannedFile& file);
+
+}  // namespace quillory

@@ -1,0 +1,42 @@
+// Reading a text file the user chose, decoded (text_decode.h). Every failure,
+// refused path and overrun is the `import_file` error; no partial text comes
+// back.
+//
+//   auto r = import_read_text_file_bounded(path, 1 << 20);  // r->text, r->encoding
+//
+// Both readers open the file without following a final link, without
+// blocking (a FIFO or a device answers at once) and without taking a
+// terminal, and read only a regular file, as fstat on the open descriptor
+// sees it. The bounded reader also refuses a relative path and any path with
+// a symbolic link on it (the file or any folder above it), checks the size
+// before it opens the file, reads at most one byte past the bound (a file
+// that grew is refused) and refuses a decoded text longer than the bound.
+//
+// Threads: no shared state; any thread that may block on the file system.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "core/errors/errors.h"
+#include "core/import/text_decode.h"
+#include "core/io/unique_fd.h"
+#include "core/time/time.h"
+
+namespace quillory {
+
+[[nodiscard]] Result<DecodedText> import_read_text_file_bounded(const std::filesystem::path& path,
+                                                                std::uint64_t bound);
+
+// The whole file, however long.
+[[nodiscard]] Result<DecodedText> import_read_file_text(const std::filesystem::path& path);
+
+// A regular file opened as the readers open it, with what fstat said of it.
+struct OpenedTextFile {
+  UniqueFd fd;
+  std::uint64_t size = 0;
+  Timestamp mtime{};  // UTC, whole milliseconds
+};
+[[nodiscard]] Result<OpenedTextFile> import_open_text_file(const std::filesystem::path& path);
+
+}  // namespace quillory

@@ -1,0 +1,112 @@
+#include "desktop/commands/import/import_commands.h"
+
+#include "core/text/unicode.h"
+#include "desktop/commands/import/import_accessors.h"
+#include "desktop/commands/import/import_path_checks.h"
+#include "desktop/commands/import/import_state.h"
+#include "desktop/commands/import/user_text_file.h"
+#include "desktop/commands/kit/command_kit.h"
+#include "desktop/payloads/args/import_export_args.h"
+
+namespace quillory::desktop {
+
+namespace {
+
+constexpr std::string_view kMainWindow = "main";
+
+std::shared_ptr<ImportState> import_state(CommandContext& ctx) { return ctx.handle()->state<ImportState>(); }
+
+}  // namespace
+
+asio::awaitable<platform::Answer> cmd_import_pick_files(CommandContext& ctx, Call& call) {
+  platform::DialogRequest request{
+      .window = call.window, .title = "Import text files", .extensions = {"txt"}, .suggested_name = {},
+      .filter_name = "Text files"};
+  QUILLORY_RUN(ctx, [dialogs = ctx.dialogs(), request = std::move(request)](AppState&) -> Answer<std::vector<std::string>> {
+    std::vector<std::string> out;
+    if (!dialogs) return out;
+    for (std::string& path : dialogs->pick_files(request)) {
+      // A name that is not UTF-8 cannot be carried as text without naming
+      // another file; it is left out like any other path the import refuses.
+      if (text_utf8_valid(path)) out.push_back(std::move(path));
+    }
+    return out;
+  });
+}
+
+asio::awaitable<platform::Answer> cmd_import_preview(CommandContext& ctx, Call& call) {
+  QUILLORY_ARG(paths, ipc_arg_string_list("import_preview", "paths", call.payload));
+  QUILLORY_ARG(opts, ipc_arg_split_options("import_preview", call.payload));
+  QUILLORY_RUN(ctx, [paths = std::move(*paths), opts = *opts](AppState& app) -> Answer<ImportPreview> {
+    if (auto ok = import_paths_check(paths); !ok) return std::unexpected(ok.error());
+    return state_import_preview(app, paths, opts);
+  });
+}
+
+asio::awaitable<platform::Answer> cmd_import_check(CommandContext& ctx, Call& call) {
+  QUILLORY_ARG(plan, ipc_arg_import_plan("import_check", call.payload));
+  QUILLORY_RUN(ctx, [plan = std::move(*plan)](AppState& app) -> Answer<ImportCheck> {
+    if (auto ok = import_plan_paths_check(plan); !ok) return std::unexpected(ok.error());
+    return state_import_check(app, plan);
+  });
+}
+
+asio::awaitable<platform::Answer> cmd_import_commit(CommandContext& ctx, Call& call) {
+  QUILLORY_ARG(plan, ipc_arg_import_plan("import_commit", call.payload));
+  QUILLORY_RUN(ctx, [plan = std::move(*plan), state = import_state(ctx)](AppState& app) -> Answer<ImportReport> {
+    if (auto ok = import_plan_paths_check(plan); !ok) return std::unexpected(ok.error());
+    auto report = state_import_commit(app, plan);
+    if (report && state) {
+      std::lock_guard lock(state->report_mutex);
+      state->report = *report;
+    }
+    return report;
+  });
+}
+
+asio::awaitable<platform::Answer> cmd_take_import_report(CommandContext& ctx, Call& call) {
+  std::optional<ImportReport> report;
+  if (auto state = import_state(ctx); state && call.window == kMainWindow) {
+    std::lock_guard lock(state->report_mutex);
+    report = std::exchange(state->report, std::nullopt);
+  }
+  co_return answer_of(Answer<std::optional<ImportReport>>(std::move(report)));
+}
+
+asio::awaitable<platform::Answer> cmd_import_answers_hold(CommandContext& ctx, Call& call) {
+  QUILLORY_ARG(held, ipc_arg_held_import("import_answers_hold", call.payload));
+  Answer<void> answer;
+  if (auto state = import_state(ctx); state && call.window == kMainWindow) {
+    std::lock_guard lock(state->held_mutex);
+    state->held.reset();
+    if (held->files.empty() || held_import_within_bounds(*held)) {
+      state->held = std::move(*held);
+    } else {
+      answer = std::unexpected(
+          command_error_from_core(CoreError::invalid_input("the held import answers are over their bound")));
+    }
+  }
+  co_return answer_of(answer);
+}
+
+asio::awaitable<platform::Answer> cmd_take_import_answers(CommandContext& ctx, Call& call) {
+  QUILLORY_RUN(ctx, [state = import_state(ctx), window = call.window](AppState&) -> Answer<std::optional<TakenHeldImport>> {
+    if (window != kMainWindow || !state) return std::nullopt;
+    std::optional<HeldImport> held;
+    {
+      std::lock_guard lock(state->held_mutex);
+      held = std::exchange(state->held, std::nullopt);
+    }
+    if (!held) return std::nullopt;
+    TakenHeldImport out{.newest_at_top = held->newest_at_top, .files = {}};
+    for (const HeldFile& f : held->files) out.files.push_back(held_import_file_recheck(f));
+    return out;
+  });
+}
+
+asio::awaitable<platform::Answer> cmd_read_file_text(CommandContext& ctx, Call& call) {
+  QUILLORY_ARG(path, read_arg<std::string>("read_file_text", "path", call.payload));
+  QUILLORY_RUN(ctx, [path = std::move(*path)](AppState&) { return user_text_file_read(path); });
+}
+
+}  // namespace quillory::desktop

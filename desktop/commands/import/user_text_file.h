@@ -1,0 +1,24 @@
+// Reading a text file the page names by path: the path checks every page path
+// passes (user_path.h), then the import's bounded reader and decoder. A
+// refused path and every read failure are the `import_file` error.
+//
+//   Answer<FileText> r = user_text_file_read(path_text);
+//
+// Threads: any blocking-pool thread.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "desktop/app/accessors.h"
+#include "desktop/payloads/answers/import_export_answers.h"
+
+namespace quillory::desktop {
+
+// The most a file read for the page may hold, on disk and once decoded.
+inline constexpr std::uint64_t kUserTextFileMaxBytes = 1'048'576;
+
+[[nodiscard]] Answer<FileText> user_text_file_read(std::string_view path_text,
+                                                   std::uint64_t bound = kUserTextFileMaxBytes);
+
+}  // namespace quillory::desktop
