@@ -88,6 +88,7 @@ QUILLORY_HANDLER(cmd_smart_stack_save);
 QUILLORY_HANDLER(cmd_smart_stack_index);
 QUILLORY_HANDLER(cmd_smart_stack_remove);
 // Link titles
+QUILLORY_HANDLER(cmd_fetch_link_title);
 QUILLORY_HANDLER(cmd_link_preview);
 QUILLORY_HANDLER(cmd_link_titles_enabled);
 QUILLORY_HANDLER(cmd_set_link_titles_enabled);

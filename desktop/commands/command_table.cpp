@@ -38,6 +38,7 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"editor_menu_state", &cmd_editor_menu_state},
     {"editor_preferences", &cmd_editor_preferences},
     {"ensure_tags", &cmd_ensure_tags},
+    {"fetch_link_title", &cmd_fetch_link_title},
     {"flush_done", &cmd_flush_done},
     {"general_settings", &cmd_general_settings},
     {"hello_disable", &cmd_hello_disable},
