@@ -56,6 +56,7 @@ QUILLORY_HANDLER(cmd_capture_detect);
 QUILLORY_HANDLER(cmd_quick_capture_count);
 QUILLORY_HANDLER(cmd_quick_capture_commit);
 QUILLORY_HANDLER(cmd_smart_paste);
+QUILLORY_HANDLER(cmd_smart_reveal_path);
 // Store state and the tip prompt
 QUILLORY_HANDLER(cmd_store_status);
 QUILLORY_HANDLER(cmd_store_retry);
@@ -69,10 +70,16 @@ QUILLORY_HANDLER(cmd_general_settings);
 QUILLORY_HANDLER(cmd_set_general_settings);
 QUILLORY_HANDLER(cmd_appearance_settings);
 QUILLORY_HANDLER(cmd_set_appearance_settings);
+QUILLORY_HANDLER(cmd_installed_themes);
+QUILLORY_HANDLER(cmd_installed_fonts);
 QUILLORY_HANDLER(cmd_editor_preferences);
 QUILLORY_HANDLER(cmd_set_editor_preferences);
 QUILLORY_HANDLER(cmd_detection_settings);
 QUILLORY_HANDLER(cmd_set_detection_settings);
+// Claude set-up
+QUILLORY_HANDLER(cmd_claude_desktop_add);
+QUILLORY_HANDLER(cmd_claude_code_command);
+QUILLORY_HANDLER(cmd_claude_last_asked);
 // Pictures
 QUILLORY_HANDLER(cmd_attachment_add);
 QUILLORY_HANDLER(cmd_attachment_pick_image);
