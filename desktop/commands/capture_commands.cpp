@@ -1,10 +1,11 @@
 // The capture commands: the neighbour colour and detection of a capture,
-// quick capture (count and commit), smart paste and showing a path in the
+// quick capture (count, commit and reading a dropped file), smart paste and showing a path in the
 // file manager.
 #include "core/capture/quick_capture.h"
 #include "core/capture/smart_paste.h"
 #include "core/detection/capture.h"
 #include "desktop/app/capture_accessors.h"
+#include "desktop/commands/capture_file_read.h"
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/kit/command_kit.h"
 #include "desktop/payloads/args/capture_args.h"
@@ -70,6 +71,11 @@ asio::awaitable<platform::Answer> cmd_smart_paste(CommandContext& ctx, Call& cal
   QUILLORY_RUN(ctx, [text = std::move(*text)](AppState&) {
     return from_core(smart_paste_convert(text));
   });
+}
+
+asio::awaitable<platform::Answer> cmd_quick_capture_read(CommandContext& ctx, Call& call) {
+  QUILLORY_ARG(path, read_arg<std::string>("quick_capture_read", "path", call.payload));
+  QUILLORY_RUN(ctx, [path = std::move(*path)](AppState&) { return capture_text_file_read(path); });
 }
 
 asio::awaitable<platform::Answer> cmd_smart_reveal_path(CommandContext& ctx, Call& call) {

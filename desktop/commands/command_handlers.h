@@ -55,6 +55,7 @@ QUILLORY_HANDLER(cmd_capture_neighbor_color);
 QUILLORY_HANDLER(cmd_capture_detect);
 QUILLORY_HANDLER(cmd_quick_capture_count);
 QUILLORY_HANDLER(cmd_quick_capture_commit);
+QUILLORY_HANDLER(cmd_quick_capture_read);
 QUILLORY_HANDLER(cmd_smart_paste);
 QUILLORY_HANDLER(cmd_smart_reveal_path);
 // Store state and the tip prompt

@@ -86,6 +86,7 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"pop_submit", &cmd_pop_submit},
     {"quick_capture_commit", &cmd_quick_capture_commit},
     {"quick_capture_count", &cmd_quick_capture_count},
+    {"quick_capture_read", &cmd_quick_capture_read},
     {"restore_snapshot", &cmd_restore_snapshot},
     {"search", &cmd_search},
     {"search_vault", &cmd_search_vault},
