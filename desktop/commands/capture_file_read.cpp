@@ -3,30 +3,13 @@
 #include <array>
 #include <cstdint>
 
+#include "core/detection/unicode_scan.h"
 #include "core/text/unicode.h"
 #include "desktop/user_path/user_path.h"
 
 namespace quillory::desktop {
 
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 std::string from_utf16(std::string_view bytes, bool little) {
   std::string out;
@@ -41,14 +24,14 @@ std::string from_utf16(std::string_view bytes, bool little) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
       const char32_t low = unit(i + 2);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        detect::utf8_append(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
         i += 2;
         continue;
       }
     }
-    append_utf8(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+    detect::utf8_append(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
   }
-  if (i < bytes.size()) append_utf8(out, 0xFFFD);  // a lone last byte
+  if (i < bytes.size()) detect::utf8_append(out, 0xFFFD);  // a lone last byte
   return out;
 }
 
@@ -60,7 +43,7 @@ constexpr std::array<char16_t, 32> kCp1252High = {
 
 std::string from_cp1252(std::string_view bytes) {
   std::string out;
-  for (unsigned char c : bytes) append_utf8(out, c >= 0x80 && c <= 0x9F ? char32_t{kCp1252High[c - 0x80]} : c);
+  for (unsigned char c : bytes) detect::utf8_append(out, c >= 0x80 && c <= 0x9F ? char32_t{kCp1252High[c - 0x80]} : c);
   return out;
 }
 
