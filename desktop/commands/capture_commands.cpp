@@ -1,12 +1,16 @@
 // The capture commands: the neighbour colour and detection of a capture,
-// quick capture (count and commit) and smart paste.
+// quick capture (count, commit and reading a dropped file), smart paste and showing a path in the
+// file manager.
 #include "core/capture/quick_capture.h"
 #include "core/capture/smart_paste.h"
 #include "core/detection/capture.h"
 #include "desktop/app/capture_accessors.h"
+#include "desktop/commands/capture_file_read.h"
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/kit/command_kit.h"
 #include "desktop/payloads/args/capture_args.h"
+#include "desktop/platform/file_handover.h"
+#include "desktop/user_path/user_path.h"
 
 namespace quillory::desktop {
 
@@ -66,6 +70,25 @@ asio::awaitable<platform::Answer> cmd_smart_paste(CommandContext& ctx, Call& cal
   QUILLORY_ARG(text, read_arg<std::string>("smart_paste", "text", call.payload));
   QUILLORY_RUN(ctx, [text = std::move(*text)](AppState&) {
     return from_core(smart_paste_convert(text));
+  });
+}
+
+asio::awaitable<platform::Answer> cmd_quick_capture_read(CommandContext& ctx, Call& call) {
+  QUILLORY_ARG(path, read_arg<std::string>("quick_capture_read", "path", call.payload));
+  QUILLORY_RUN(ctx, [path = std::move(*path)](AppState&) { return capture_text_file_read(path); });
+}
+
+asio::awaitable<platform::Answer> cmd_smart_reveal_path(CommandContext& ctx, Call& call) {
+  QUILLORY_ARG(path, read_arg<std::string>("smart_reveal_path", "path", call.payload));
+  QUILLORY_RUN(ctx, [path = std::move(*path),
+                     handover = ctx.handle()->state<platform::FileHandover>()](AppState&) -> Answer<void> {
+    const auto shown = reveal_path_check(path);
+    if (!shown) return std::unexpected(command_error_new("invalid_path", "This path cannot be shown in Explorer."));
+    // Only ever shown, never opened: the path may name a script or a launcher.
+    if (!handover || handover->reveal(*shown)) {
+      return std::unexpected(command_error_new("path_unavailable", "Could not show this path in Explorer."));
+    }
+    return {};
   });
 }
 

@@ -55,7 +55,9 @@ QUILLORY_HANDLER(cmd_capture_neighbor_color);
 QUILLORY_HANDLER(cmd_capture_detect);
 QUILLORY_HANDLER(cmd_quick_capture_count);
 QUILLORY_HANDLER(cmd_quick_capture_commit);
+QUILLORY_HANDLER(cmd_quick_capture_read);
 QUILLORY_HANDLER(cmd_smart_paste);
+QUILLORY_HANDLER(cmd_smart_reveal_path);
 // Store state and the tip prompt
 QUILLORY_HANDLER(cmd_store_status);
 QUILLORY_HANDLER(cmd_store_retry);
@@ -69,10 +71,16 @@ QUILLORY_HANDLER(cmd_general_settings);
 QUILLORY_HANDLER(cmd_set_general_settings);
 QUILLORY_HANDLER(cmd_appearance_settings);
 QUILLORY_HANDLER(cmd_set_appearance_settings);
+QUILLORY_HANDLER(cmd_installed_themes);
+QUILLORY_HANDLER(cmd_installed_fonts);
 QUILLORY_HANDLER(cmd_editor_preferences);
 QUILLORY_HANDLER(cmd_set_editor_preferences);
 QUILLORY_HANDLER(cmd_detection_settings);
 QUILLORY_HANDLER(cmd_set_detection_settings);
+// Claude set-up
+QUILLORY_HANDLER(cmd_claude_desktop_add);
+QUILLORY_HANDLER(cmd_claude_code_command);
+QUILLORY_HANDLER(cmd_claude_last_asked);
 // Pictures
 QUILLORY_HANDLER(cmd_attachment_add);
 QUILLORY_HANDLER(cmd_attachment_pick_image);
@@ -88,6 +96,7 @@ QUILLORY_HANDLER(cmd_smart_stack_save);
 QUILLORY_HANDLER(cmd_smart_stack_index);
 QUILLORY_HANDLER(cmd_smart_stack_remove);
 // Link titles
+QUILLORY_HANDLER(cmd_fetch_link_title);
 QUILLORY_HANDLER(cmd_link_preview);
 QUILLORY_HANDLER(cmd_link_titles_enabled);
 QUILLORY_HANDLER(cmd_set_link_titles_enabled);

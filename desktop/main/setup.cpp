@@ -7,6 +7,7 @@
 #include "desktop/launch/launch.h"
 #include "desktop/login_item/login_item.h"
 #include "desktop/main/setup.h"
+#include "desktop/platform/gio/gio_file_handover.h"
 #include "desktop/platform/gtk/gtk_clipboard.h"
 #include "desktop/platform/gtk/gtk_context_menus.h"
 #include "desktop/platform/gtk/gtk_tray.h"
@@ -88,6 +89,7 @@ void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& ba
                                  [&shell](std::string_view label) { return shell.native_window(label); }),
                              shell.dialogs());
   handle->manage<platform::Opener>(shell.opener());
+  handle->manage<platform::FileHandover>(std::make_shared<platform::GioFileHandover>());
   auto editor_menu = std::make_shared<EditorMenuBroker>(handle->state<platform::EventTarget>(),
                                                         [&shell](std::function<void()> work) {
                                                           shell.post(std::move(work));

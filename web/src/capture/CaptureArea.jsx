@@ -12,11 +12,13 @@ import { dropPendingPictures, holdPictureInsertion } from '../editor/pictures.js
 import { SMART_PASTE_META } from '../editor/smart_paste.js'
 import { RESTORED_TEXT_META } from '../editor/typing.js'
 import { registerFlusher } from '../shell/boot.js'
-import { captureDetect, noteCreate, noteCreateVaulted, quickCaptureCommit, quickCaptureCount, vaultStatus } from '../shell/commands.js'
+import { captureDetect, noteCreate, noteCreateVaulted, quickCaptureCommit, quickCaptureCount, quickCaptureRead, vaultStatus } from '../shell/commands.js'
 import { askVault, dialogFor, dialogForCode } from '../vault/vault_gate.jsx'
 import { CaptureBox } from './CaptureBox.jsx'
 import { clearDraft, DRAFTS_OFF_TEXT, readDraft, writeDraft } from './drafts.js'
-import { isTextFileName, NEEDS_STORE, openImport, QUICK_LIMIT_BYTES, quickTexts, SEALED_NOTICE } from './quick_capture.js'
+import {
+  dropLandsOn, isTextFileName, NEEDS_STORE, openImport, QUICK_LIMIT_BYTES, quickTexts, setCaptureDropTarget,
+} from './quick_capture.js'
 import { CAPTURE_SAVE_FAILED, CAPTURE_WAITING, captureShownCodes, useCaptureBox } from './useCaptureBox.js'
 
 const DRAFT = 'capture'
@@ -248,6 +250,27 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
     }
     dom.addEventListener('paste', onPaste, true)
     return () => dom.removeEventListener('paste', onPaste, true)
+  }, [editor, count])
+
+  // One .txt file dropped on the box is read by the back end and offered like a pasted text file;
+  // a drop elsewhere, or of several files, goes on to the import screen.
+  useEffect(() => {
+    if (!editor) return undefined
+    return setCaptureDropTarget((paths, position) => {
+      const box = editor.view.dom.closest('.capture')
+      if (!box || !dropLandsOn(box.getBoundingClientRect(), position, window.devicePixelRatio)) return false
+      const texts = paths.filter(isTextFileName)
+      if (texts.length !== 1) return false
+      if (!editor.isEmpty) { setQuickProblem(quickTexts.notEmpty); return true }
+      const before = editor.state.doc
+      quickCaptureRead({ path: texts[0] }).then((text) => {
+        if (!quick.current.alive || editor.isDestroyed || editor.state.doc !== before) return
+        if (utf8Length(text) > QUICK_LIMIT_BYTES) { setQuickProblem(quickTexts.tooLarge); return }
+        editor.view.pasteText(text)
+        count(text, texts)
+      }, () => setQuickProblem(quickTexts.readFailed))
+      return true
+    })
   }, [editor, count])
 
   const popParts = () => {

@@ -79,6 +79,15 @@ export function setCaptureDropTarget(target) {
   return () => { if (dropTarget === target) dropTarget = null }
 }
 
+/** Whether a drop at `position` (device pixels, as the shell reports drops) lands inside `rect` (CSS pixels). */
+export function dropLandsOn(rect, position, pixelRatio = 1) {
+  if (!rect || !position) return false
+  const ratio = pixelRatio > 0 ? pixelRatio : 1
+  const x = position.x / ratio
+  const y = position.y / ratio
+  return x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom
+}
+
 /** Whether the capture box took dropped paths at a position (device pixels). */
 export function offerDropToCapture(paths, position) {
   if (!position || !dropTarget) return false

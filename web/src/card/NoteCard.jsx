@@ -120,8 +120,7 @@ export function CardFoot({ note, host, chip, now }) {
   }
   if (chip) parts.push(<DueChip key="due" id={note.id} {...chip} now={now} />)
   for (const tag of note.tags ?? []) parts.push(<TagChip key={`tag:${tag.id}`} noteId={note.id} tag={tag} host={host} />)
-  // Showing a path in the file manager waits for the back end's command; those buttons stay hidden until then.
-  const actions = noteFootActions(note).filter((a) => a.type !== 'path')
+  const actions = noteFootActions(note)
   if (actions.length) parts.push(<FootActions key="actions" actions={actions} host={host} />)
   if (note.kind === 'phone') {
     const phone = firstPhone(note)

@@ -126,8 +126,8 @@ export function DueChip({ id, dueAt, repeat, confirmed, makesTodo, now }) {
   )
 }
 
-// The fetch button stays hidden until the back end can fetch link titles.
-export function LinkPreview({ noteId, address, domain, canFetch = false }) {
+// The fetch button shows while link titles are on.
+export function LinkPreview({ noteId, address, domain }) {
   const { read, refetch } = useQuery(reads.linkPreview({ noteId }), ['notes', 'settings'])
   const [fetching, setFetching] = useState(false)
   const [failure, setFailure] = useState(null)
@@ -149,7 +149,7 @@ export function LinkPreview({ noteId, address, domain, canFetch = false }) {
       <span className="favicon" aria-hidden="true">{domain.slice(0, 1).toUpperCase()}</span>
       <span className="lp-title">{preview?.title || address}</span>
       <span className="lp-domain">{domain}</span>
-      {canFetch && preview?.enabled && (
+      {preview?.enabled && (
         <button type="button" className="chip" title="Request this page’s title over the network" disabled={fetching} onClick={fetchTitle}>
           {label}
         </button>

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { DropZone } from '../capture/file_drop.jsx'
 import { installFakeShell } from '../test/fake_shell.js'
 import { mountRoot } from '../test/mount.js'
-import { DueChip } from './hints.jsx'
+import { DueChip, LinkPreview } from './hints.jsx'
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true
 
@@ -57,5 +57,22 @@ describe('DropZone', () => {
     await act(async () => root.render(<DropZone dragged={dragged} />))
     expect(container.querySelector('.dropzone h2').textContent).toBe(heading)
     expect([...container.querySelectorAll('.dropzone p')].at(-1).textContent).toBe(last)
+  })
+})
+
+describe('LinkPreview', () => {
+  it('offers to fetch the title while link titles are on and asks for it', async () => {
+    await act(async () => root.render(<LinkPreview noteId="n1" address="https://example.com/a" domain="example.com" />))
+    await act(async () => fake.callsOf('link_preview')[0].resolve({ enabled: true, title: null }))
+    const button = container.querySelector('.linkpreview button')
+    expect(button.textContent).toBe('Fetch title')
+    await act(async () => button.click())
+    expect(fake.callsOf('fetch_link_title').map((c) => c.args)).toEqual([{ noteId: 'n1' }])
+  })
+
+  it('offers nothing while link titles are off', async () => {
+    await act(async () => root.render(<LinkPreview noteId="n1" address="https://example.com/a" domain="example.com" />))
+    await act(async () => fake.callsOf('link_preview')[0].resolve({ enabled: false, title: null }))
+    expect(container.querySelector('.linkpreview button')).toBeNull()
   })
 })

@@ -104,6 +104,7 @@ export const smartStackRemove = ({ id }) => invokeCommand('smart_stack_remove', 
 export const captureDetect = ({ html, options }) => invokeCommand('capture_detect', given({ html, options }))
 export const captureNeighborColor = ({ stackId }) => invokeCommand('capture_neighbor_color', { stackId })
 export const quickCaptureCount = ({ text }) => invokeCommand('quick_capture_count', { text })
+export const quickCaptureRead = ({ path }) => invokeCommand('quick_capture_read', { path })
 export const quickCaptureCommit = ({ stackId, text, colors, vaulted }) => invokeCommand('quick_capture_commit', { stackId, text, colors, vaulted })
 export const smartPaste = ({ text }) => invokeCommand('smart_paste', { text })
 /** Stores a picture's bytes; this command alone takes raw bytes rather than an object. */

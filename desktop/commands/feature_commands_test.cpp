@@ -1,0 +1,168 @@
+// The feature commands that hand things to the desktop or read it: fonts,
+// path reveal, the Claude set-up and the installed-theme listing.
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/store/settings_table.h"
+#include "core/store/store.h"
+#include "desktop/commands/capture_file_read.h"
+#include "desktop/commands/claude_setup.h"
+#include "desktop/commands/commands_test_support.h"
+#include "desktop/platform/headless/headless_file_handover.h"
+
+namespace quillory::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HandoverFixture : CommandFixture {
+  std::shared_ptr<platform::HeadlessFileHandover> handover = std::make_shared<platform::HeadlessFileHandover>();
+  HandoverFixture() { ctx->handle()->manage<platform::FileHandover>(handover); }
+};
+
+TEST(InstalledFonts, AnswersASortedListOfNames) {
+  CommandFixture f;
+  auto names = f.ok("installed_fonts");
+  ASSERT_TRUE(names.is_array());
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    auto a = names[i - 1].get<std::string>();
+    auto b = names[i].get<std::string>();
+    std::ranges::transform(a, a.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(b, b.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    EXPECT_LT(a, b);
+  }
+  CommandFixture bare(false);
+  EXPECT_EQ(bare.error_code("installed_fonts"), "no_store");
+  FcFini();  // fontconfig keeps its set-up for the process until asked to let go
+}
+
+TEST(SmartRevealPath, ShowsTheResolvedItemOnly) {
+  HandoverFixture f;
+  const auto file = f.dir.path() / "shown.txt";
+  std::ofstream(file) << "x";
+  fs::create_symlink(file, f.dir.path() / "link.txt");
+  EXPECT_EQ(f.ok("smart_reveal_path", {{"path", (f.dir.path() / "link.txt").string()}}), nullptr);
+  EXPECT_EQ(f.handover->revealed(), std::vector<fs::path>{fs::canonical(file)});
+  EXPECT_TRUE(f.handover->opened().empty());
+
+  const std::string bads[] = {"shown.txt", (f.dir.path() / "missing.txt").string(),
+                              (f.dir.path() / "a\tb").string(), "/proc/self/environ"};
+  for (const auto& bad : bads) {
+    auto a = f.call("smart_reveal_path", {{"path", bad}});
+    ASSERT_EQ(a.kind, platform::Answer::Kind::error) << bad;
+    EXPECT_EQ(nlohmann::json::parse(a.text),
+              (nlohmann::json{{"code", "invalid_path"}, {"message", "This path cannot be shown in Explorer."}, {"path", nullptr}}));
+  }
+  f.handover->fail_next("no file manager");
+  EXPECT_EQ(f.error_code("smart_reveal_path", {{"path", file.string()}}), "path_unavailable");
+  EXPECT_TRUE(f.changes().empty());
+}
+
+TEST(ClaudeSetup, TheExtensionIsOpenedOrShownButMustBeAFile) {
+  TempDir dir;
+  platform::HeadlessFileHandover handover;
+  const auto bundle = dir.path() / "quillory.mcpb";
+  EXPECT_EQ(claude_extension_open(bundle, &handover).error().code, "claude_desktop_missing");
+  fs::create_directory(bundle);
+  EXPECT_EQ(claude_extension_open(bundle, &handover).error().message,
+            "Couldn\u2019t find the extension. Reinstall Quillory, then try again.");
+  fs::remove(bundle);
+  std::ofstream(bundle) << "bundle";
+
+  EXPECT_EQ(claude_extension_open(bundle, &handover), "shown");
+  EXPECT_EQ(handover.revealed(), std::vector<fs::path>{bundle});
+  handover.register_program(".mcpb");
+  EXPECT_EQ(claude_extension_open(bundle, &handover), "opened");
+  EXPECT_EQ(handover.opened(), std::vector<fs::path>{bundle});
+  handover.fail_next("no");
+  EXPECT_EQ(claude_extension_open(bundle, &handover).error().code, "claude_desktop_unopened");
+  EXPECT_EQ(claude_extension_open(bundle, nullptr).error().code, "claude_desktop_unopened");
+}
+
+TEST(ClaudeSetup, TheCommandLineQuotesPathsForTheShell) {
+  EXPECT_EQ(claude_code_command_text("/opt/My Apps/quillory"),
+            "claude mcp add --scope user quillory -- '/opt/My Apps/quillory-mcp.exe' --app '/opt/My Apps/quillory'");
+  EXPECT_EQ(claude_code_command_text("/home/o'neil/$HOME/`x`/quillory"),
+            "claude mcp add --scope user quillory -- '/home/o'\\''neil/$HOME/`x`/quillory-mcp.exe' --app "
+            "'/home/o'\\''neil/$HOME/`x`/quillory'");
+  CommandFixture f(false);  // no state needed: nothing is looked up
+  EXPECT_TRUE(f.ok("claude_code_command").get<std::string>().starts_with("claude mcp add --scope user quillory -- '"));
+}
+
+TEST(ClaudeSetup, LastAskedIsNullUntilThePipeServedARequest) {
+  CommandFixture f;
+  EXPECT_EQ(f.ok("claude_last_asked"), nullptr);
+  {
+    std::lock_guard lock(f.app->claude_last_request_mutex);
+    f.app->claude_last_request = Timestamp(std::chrono::milliseconds(1'700'000'000'123));
+  }
+  EXPECT_EQ(f.ok("claude_last_asked"), "2023-11-14T22:13:20.123Z");
+  CommandFixture bare(false);
+  EXPECT_EQ(bare.error_code("claude_last_asked"), "no_store");
+  EXPECT_EQ(bare.error_code("claude_desktop_add"), "no_store");
+}
+
+TEST(InstalledThemes, ListsFoldersSkipsNonThemesAndNamesAddedCatalogThemes) {
+  CommandFixture f;
+  EXPECT_EQ(f.ok("installed_themes"),
+            (nlohmann::json{{"themes", nlohmann::json::array()}, {"skipped", nlohmann::json::array()},
+                            {"added", nlohmann::json::array()}}));
+  const auto themes = f.dir.path() / "Quillory" / "themes";
+  fs::create_directories(themes / "ocean");
+  fs::create_directories(themes / "broken");
+  fs::create_directories(themes / ".theme-stage-1");
+  std::ofstream(themes / "ocean" / "theme.css") << ".x{}";
+  f.blocking([&] {
+    return app_write(*f.app, {}, [](const Store& s) {
+      return store_write(s, [](Connection& c) { return settings_put_json(c, "catalog_themes", R"(["orbit","comic"])"); });
+    });
+  });
+  auto listed = f.ok("installed_themes");
+  ASSERT_EQ(listed["themes"].size(), 1u);
+  EXPECT_EQ(listed["themes"][0]["id"], "ocean");
+  ASSERT_EQ(listed["skipped"].size(), 1u);
+  EXPECT_EQ(listed["skipped"][0]["id"], "broken");
+  EXPECT_EQ(listed["added"], (nlohmann::json{"comic", "orbit"}));
+}
+
+TEST(QuickCaptureRead, ReadsALocalTextFileAndDecodesIt) {
+  CommandFixture f;
+  const auto put = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(f.dir.path() / name, std::ios::binary) << bytes;
+    return (f.dir.path() / name).string();
+  };
+  EXPECT_EQ(f.ok("quick_capture_read", {{"path", put("A.TXT", "one\r\n\r\n\r\ntwo ")}}), "one\r\n\r\n\r\ntwo ");
+  const auto message = [&](const std::string& path) {
+    auto a = f.call("quick_capture_read", {{"path", path}});
+    return a.kind == platform::Answer::Kind::error ? nlohmann::json::parse(a.text)["message"].get<std::string>() : "";
+  };
+  EXPECT_EQ(message("A.TXT"), "Choose a local text file.");
+  EXPECT_EQ(message(put("notes.md", "x")), "Choose a local text file.");
+  EXPECT_EQ(message(put("big.txt", std::string(kCaptureFileMaxBytes + 1, 'a'))), "Quillory could not read that file.");
+  fs::create_directory(f.dir.path() / "folder.txt");
+  EXPECT_EQ(message((f.dir.path() / "folder.txt").string()), "Quillory could not read that file.");
+  EXPECT_TRUE(f.ok("quick_capture_read", {{"path", put("max.txt", std::string(kCaptureFileMaxBytes, 'a'))}}).is_string());
+  CommandFixture bare(false);
+  EXPECT_EQ(bare.error_code("quick_capture_read", {{"path", "/tmp/x.txt"}}), "no_store");
+}
+
+TEST(QuickCaptureRead, DecodingByMarkThenUtf8ThenWindows1252) {
+  const struct {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"\xEF\xBB\xBF" "caf\xC3\xA9", "caf\xC3\xA9"},
+      {std::string("\xFF\xFEh\0\xE9\0\x3D\xD8\x00\xDE", 10), "h\xC3\xA9\xF0\x9F\x98\x80"},
+      {std::string("\xFE\xFF\0h\xD8\x3D", 6), "h\xEF\xBF\xBD"},
+      {"plain \xE2\x82\xAC", "plain \xE2\x82\xAC"},
+      {"caf\xE9 \x80 \x81", "caf\xC3\xA9 \xE2\x82\xAC \xC2\x81"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(capture_text_decode(c.bytes), c.text);
+}
+
+}  // namespace
+}  // namespace quillory::desktop

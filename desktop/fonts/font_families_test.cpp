@@ -1,0 +1,119 @@
+#include "desktop/fonts/font_families.h"
+
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace quillory::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FontFamilies, NameRule) {
+  const struct {
+    std::string name;
+    bool allowed;
+  } cases[] = {
+      {"DejaVu Sans", true},
+      {"Noto_Serif-CJK 2.0", true},
+      {"\xE6\x80\x9D\xE6\xBA\x90\xE9\xBB\x91\xE4\xBD\x93", true},  // CJK letters
+      {"\xD9\xA3 Arabic digit", true},
+      {std::string(128, 'a'), true},
+      {std::string(129, 'a'), false},
+      {std::string(64, 'a') + std::string(32, '\xF0') , false},  // not UTF-8
+      {"Tom & Jerry", false},
+      {"Bob's Hand", false},
+      {"Sans (Bold)", false},
+      {"C++ Mono", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(font_family_name_allowed(c.name), c.allowed) << c.name;
+  // 64 characters outside the basic plane are 128 UTF-16 units; one more is too many.
+  std::string wide;
+  for (int i = 0; i < 64; ++i) wide += "\xF0\x9D\x90\x80";  // U+1D400, a letter
+  EXPECT_TRUE(font_family_name_allowed(wide));
+  EXPECT_FALSE(font_family_name_allowed(wide + "a"));
+}
+
+TEST(FontFamilies, PicksTheEnglishNameSortsAndDropsCaseTwins) {
+  const std::vector<FontFamilyNames> families = {
+      {{"zeta"}, {"en"}},
+      {{"Deutsch", "English"}, {"de", "en"}},
+      {{"Erste", "Zweite"}, {"fr", "de"}},
+      {{"Beta Sans"}, {"en"}},
+      {{"beta sans"}, {"en"}},
+      {{"Ampersand & Co"}, {"en"}},
+      {{"alpha"}, {}},
+      {{"Alpha Z"}, {"en"}},
+  };
+  EXPECT_EQ(font_family_list(families),
+            (std::vector<std::string>{"alpha", "Alpha Z", "Beta Sans", "English", "Erste", "zeta"}));
+  EXPECT_TRUE(font_family_list({}).empty());
+}
+
+// A private fontconfig set-up: copies of one font, each renamed at scan time.
+class InstalledFonts : public ::testing::Test {
+ protected:
+  fs::path dir = fs::temp_directory_path() / ("quillory-fonts-" + std::to_string(::getpid()));
+  const fs::path source = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+  void SetUp() override {
+    if (!fs::exists(source)) GTEST_SKIP() << "no DejaVu font to copy";
+    fs::create_directories(dir / "fonts");
+  }
+  void TearDown() override {
+    fs::remove_all(dir);
+    ::unsetenv("FONTCONFIG_FILE");
+    FcFini();  // the next use starts from the system set-up again
+  }
+
+  void install(const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>& fonts) {
+    std::string rules;
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+      const auto file = dir / "fonts" / ("f" + std::to_string(i) + ".ttf");
+      fs::copy_file(source, file, fs::copy_options::overwrite_existing);
+      rules += "<match target=\"scan\"><test name=\"file\"><string>" + file.string() + "</string></test>";
+      rules += "<edit name=\"family\" mode=\"assign_replace\">";
+      for (const auto& n : fonts[i].first) rules += "<string>" + n + "</string>";
+      rules += "</edit><edit name=\"familylang\" mode=\"assign_replace\">";
+      for (const auto& l : fonts[i].second) rules += "<string>" + l + "</string>";
+      rules += "</edit></match>";
+    }
+    const auto conf = dir / "fonts.conf";
+    std::ofstream(conf) << "<?xml version=\"1.0\"?><fontconfig><dir>" << (dir / "fonts").string()
+                        << "</dir><cachedir>" << (dir / "cache").string() << "</cachedir>" << rules
+                        << "</fontconfig>";
+    ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+    ASSERT_EQ(FcInitReinitialize(), FcTrue);
+  }
+};
+
+TEST_F(InstalledFonts, ListsTheFoldersFamiliesByTheRules) {
+  install({
+      {{"Zeta Sans"}, {"en"}},
+      {{"Deutscher Name", "English Name"}, {"de", "en"}},
+      {{"Premier", "Zweiter"}, {"fr", "de"}},
+      {{"Tom &amp; Jerry"}, {"en"}},
+      {{"alpha mono"}, {"en"}},
+      {{"ALPHA MONO"}, {"en"}},
+  });
+  auto names = installed_font_families();
+  ASSERT_TRUE(names);
+  ASSERT_EQ(names->size(), 4u);
+  EXPECT_TRUE((*names)[0] == "alpha mono" || (*names)[0] == "ALPHA MONO") << (*names)[0];
+  EXPECT_EQ((std::vector<std::string>(names->begin() + 1, names->end())),
+            (std::vector<std::string>{"English Name", "Premier", "Zeta Sans"}));
+}
+
+TEST_F(InstalledFonts, AnEmptyFolderIsAnEmptyList) {
+  install({});
+  auto names = installed_font_families();
+  ASSERT_TRUE(names);
+  EXPECT_TRUE(names->empty());
+}
+
+}  // namespace
+}  // namespace quillory::desktop

@@ -1,0 +1,167 @@
+#include "desktop/platform/gio/gio_file_handover.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillory::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private session bus: its own dbus-daemon, ended with the test.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address", nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    char buffer[512];
+    std::string line;
+    while (line.find('\n') == std::string::npos) {
+      const auto n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      line.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    address_ = line.substr(0, line.find('\n'));
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  [[nodiscard]] const std::string& address() const { return address_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
+constexpr const char* kIntrospection =
+    "<node><interface name='org.freedesktop.FileManager1'>"
+    "<method name='ShowItems'><arg type='as' name='uris' direction='in'/>"
+    "<arg type='s' name='startup' direction='in'/></method></interface></node>";
+
+// A stand-in file manager on the bus that records each ShowItems call.
+class RecordingFileManager {
+ public:
+  explicit RecordingFileManager(const std::string& address) {
+    context_ = g_main_context_new();
+    g_main_context_push_thread_default(context_);
+    GError* error = nullptr;
+    bus_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    node_ = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+    static const GDBusInterfaceVTable vtable = {&RecordingFileManager::on_call, nullptr, nullptr, {}};
+    g_dbus_connection_register_object(bus_, "/org/freedesktop/FileManager1", node_->interfaces[0], &vtable, this,
+                                      nullptr, nullptr);
+    GVariant* owned = g_dbus_connection_call_sync(
+        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        nullptr);
+    if (owned != nullptr) g_variant_unref(owned);
+    g_main_context_pop_thread_default(context_);
+    loop_ = g_main_loop_new(context_, FALSE);
+    thread_ = std::thread([this] {
+      g_main_context_push_thread_default(context_);
+      g_main_loop_run(loop_);
+      g_main_context_pop_thread_default(context_);
+    });
+  }
+  ~RecordingFileManager() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+    g_object_unref(bus_);
+    g_dbus_node_info_unref(node_);
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+  }
+  std::vector<std::string> shown() {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  static void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+    auto* me = static_cast<RecordingFileManager*>(self);
+    if (std::string(method) == "ShowItems") {
+      GVariantIter* uris = nullptr;
+      const char* startup = nullptr;
+      g_variant_get(parameters, "(as&s)", &uris, &startup);
+      const char* uri = nullptr;
+      std::lock_guard lock(me->mutex_);
+      while (g_variant_iter_next(uris, "&s", &uri)) me->shown_.emplace_back(uri);
+      g_variant_iter_free(uris);
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  GDBusConnection* bus_ = nullptr;
+  GDBusNodeInfo* node_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> shown_;
+};
+
+class GioFileHandoverTest : public ::testing::Test {
+ protected:
+  fs::path dir = fs::temp_directory_path() / ("quillory-reveal-" + std::to_string(getpid()));
+  void SetUp() override {
+    fs::create_directories(dir / "empty-share");
+    // No program is registered for anything here: a fallback never starts one.
+    setenv("XDG_DATA_DIRS", (dir / "empty-share").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "empty-share").c_str(), 1);
+    std::ofstream(dir / "a note.txt") << "hello";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+};
+
+TEST_F(GioFileHandoverTest, RevealAsksTheFileManagerToShowTheItem) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  RecordingFileManager manager(bus.address());
+  GioFileHandover handover(bus.address());
+  EXPECT_EQ(handover.reveal(dir / "a note.txt"), std::nullopt);
+  EXPECT_EQ(manager.shown(), std::vector<std::string>{"file://" + (dir / "a%20note.txt").string()});
+}
+
+TEST_F(GioFileHandoverTest, WithoutAFileManagerTheFolderIsOpenedAndItsFailureReported) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  GioFileHandover handover(bus.address());
+  // Nothing is registered for folders in this environment, so nothing starts.
+  const auto why = handover.reveal(dir / "a note.txt");
+  ASSERT_TRUE(why);
+  EXPECT_FALSE(handover.has_program_for(dir / "a note.txt"));
+  EXPECT_TRUE(handover.open_file(dir / "a note.txt"));
+}
+
+}  // namespace
+}  // namespace quillory::platform

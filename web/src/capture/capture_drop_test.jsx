@@ -1,0 +1,66 @@
+// A text file dropped on the capture box: read by the back end and counted
+// like a pasted text file; drops elsewhere, or of several files, are left to
+// the import screen.
+import { act } from 'react'
+import { createRoot } from 'react-dom/client'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { installFakeShell } from '../test/fake_shell.js'
+import { CaptureArea } from './CaptureArea.jsx'
+import { dropLandsOn, offerDropToCapture } from './quick_capture.js'
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true
+
+let fake
+let root
+let container
+
+beforeEach(async () => {
+  fake = installFakeShell()
+  container = document.createElement('div')
+  document.body.append(container)
+  root = createRoot(container)
+  vi.spyOn(Element.prototype, 'getBoundingClientRect').mockReturnValue({ left: 0, top: 0, right: 200, bottom: 100 })
+  await act(async () => root.render(<CaptureArea stackId="s1" />))
+})
+
+afterEach(async () => {
+  await act(async () => root.unmount())
+  container.remove()
+  fake.remove()
+  vi.restoreAllMocks()
+})
+
+describe('dropLandsOn', () => {
+  it.each([
+    [{ x: 10, y: 10 }, 1, true],
+    [{ x: 400, y: 150 }, 2, true],
+    [{ x: 401, y: 150 }, 2, false],
+    [{ x: 10, y: 101 }, 1, false],
+    [null, 1, false],
+  ])('a drop at %j with pixel ratio %d lands: %s', (position, ratio, lands) => {
+    expect(dropLandsOn({ left: 0, top: 0, right: 200, bottom: 100 }, position, ratio)).toBe(lands)
+  })
+})
+
+describe('the capture box as a drop target', () => {
+  it('reads one dropped text file and counts its notes', async () => {
+    let taken
+    await act(async () => { taken = offerDropToCapture(['/home/me/list.txt'], { x: 20, y: 20 }) })
+    expect(taken).toBe(true)
+    expect(fake.callsOf('quick_capture_read').map((c) => c.args)).toEqual([{ path: '/home/me/list.txt' }])
+    await act(async () => fake.callsOf('quick_capture_read')[0].resolve('milk\n\n\nbread'))
+    expect(fake.callsOf('quick_capture_count').map((c) => c.args)).toEqual([{ text: 'milk\n\n\nbread' }])
+  })
+
+  it('leaves drops outside the box and drops of several files to the import screen', async () => {
+    expect(offerDropToCapture(['/home/me/list.txt'], { x: 500, y: 20 })).toBe(false)
+    expect(offerDropToCapture(['/a.txt', '/b.txt'], { x: 20, y: 20 })).toBe(false)
+    expect(fake.callsOf('quick_capture_read')).toEqual([])
+  })
+
+  it('says so when the file cannot be read', async () => {
+    await act(async () => { offerDropToCapture(['/home/me/big.txt'], { x: 20, y: 20 }) })
+    await act(async () => fake.callsOf('quick_capture_read')[0].reject({ code: 'import_file', message: 'Quillory could not read that file.', path: null }))
+    expect(container.querySelector('.quick-capture [role=alert]').textContent).toBe('Couldn’t read this text file. Use Import from Notepad.')
+  })
+})
