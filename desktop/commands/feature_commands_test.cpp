@@ -8,9 +8,9 @@
 
 #include "core/store/settings_table.h"
 #include "core/store/store.h"
-#include "desktop/commands/capture_file_read.h"
 #include "desktop/commands/claude_setup.h"
 #include "desktop/commands/commands_test_support.h"
+#include "desktop/commands/import/user_text_file.h"
 #include "desktop/platform/headless/headless_file_handover.h"
 
 namespace quillory::desktop {
@@ -141,27 +141,12 @@ TEST(QuickCaptureRead, ReadsALocalTextFileAndDecodesIt) {
   };
   EXPECT_EQ(message("A.TXT"), "Choose a local text file.");
   EXPECT_EQ(message(put("notes.md", "x")), "Choose a local text file.");
-  EXPECT_EQ(message(put("big.txt", std::string(kCaptureFileMaxBytes + 1, 'a'))), "Quillory could not read that file.");
+  EXPECT_EQ(message(put("big.txt", std::string(kUserTextFileMaxBytes + 1, 'a'))), "Quillory could not read that file.");
   fs::create_directory(f.dir.path() / "folder.txt");
   EXPECT_EQ(message((f.dir.path() / "folder.txt").string()), "Quillory could not read that file.");
-  EXPECT_TRUE(f.ok("quick_capture_read", {{"path", put("max.txt", std::string(kCaptureFileMaxBytes, 'a'))}}).is_string());
+  EXPECT_TRUE(f.ok("quick_capture_read", {{"path", put("max.txt", std::string(kUserTextFileMaxBytes, 'a'))}}).is_string());
   CommandFixture bare(false);
   EXPECT_EQ(bare.error_code("quick_capture_read", {{"path", "/tmp/x.txt"}}), "no_store");
-}
-
-TEST(QuickCaptureRead, DecodingByMarkThenUtf8ThenWindows1252) {
-  const struct {
-    std::string bytes;
-    std::string text;
-  } cases[] = {
-      {"\xEF\xBB\xBF" "caf\xC3\xA9", "caf\xC3\xA9"},
-      {std::string("\xFF\xFEh\0\xE9\0\x3D\xD8\x00\xDE", 10), "h\xC3\xA9\xF0\x9F\x98\x80"},
-      {std::string("\xFE\xFF\0h\xD8\x3D", 6), "h\xEF\xBF\xBD"},
-      {"plain \xE2\x82\xAC", "plain \xE2\x82\xAC"},
-      {"caf\xE9 \x80 \x81", "caf\xC3\xA9 \xE2\x82\xAC \xC2\x81"},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(capture_text_decode(c.bytes), c.text);
 }
 
 }  // namespace
