@@ -139,6 +139,35 @@ TEST_F(AppSyncTasksTest, TheListingOffersAStackAnotherPcSyncs) {
   EXPECT_EQ(offer.stacks[0].id, kStack);
 }
 
+// A drive that stops the run stops it for the whole drive, and the stack
+// shows why.
+TEST_F(AppSyncTasksTest, AnOfflineDriveFailsTheRunAndShowsOffline) {
+  Pc& pc = add_pc("drive", true);
+  testing::FakeAnswer dropped;
+  dropped.damage = testing::FakeAnswer::Damage::no_answer;
+  for (int i = 0; i < 40; ++i) google.server().script("", dropped);
+  EXPECT_EQ(run(pc)[0], RunOutcomeKind::failed);
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::offline);
+}
+
+TEST_F(AppSyncTasksTest, AThrottledDriveShowsOfflineAndWaits) {
+  Pc& pc = add_pc("drive", true);
+  for (int i = 0; i < 40; ++i) google.server().script("", testing::FakeAnswer::status_only(429).with("Retry-After", "7"));
+  (void)pc.tasks->begin_run({true, true});
+  const RunOutcome outcome = pc.tasks->run_drive(Drive::drive);
+  pc.tasks->end_run();
+  EXPECT_EQ(outcome.kind, RunOutcomeKind::rate_limited);
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::offline);
+}
+
+TEST_F(AppSyncTasksTest, ARefusedSignInNeedsANewOne) {
+  Pc& pc = add_pc("drive", true);
+  tokens.revoke("refresh");
+  EXPECT_EQ(run(pc)[0], RunOutcomeKind::sign_in_needed);
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::sign_in);
+  EXPECT_EQ(pc.shared.status.account_states[0], SyncState::sign_in);
+}
+
 TEST_F(AppSyncTasksTest, HeldNotesLeaveTheStackWaitingWithTheirCount) {
   Pc& pc = add_pc("drive", true);
   NewNote n;

@@ -2,7 +2,8 @@
 // that answers with a 302 to the redirect URI (with the code and the state,
 // or an error), a token endpoint that checks the client id, the redirect URI
 // and PKCE (the S256 of the verifier must equal the challenge), and a profile
-// endpoint. A fake browser follows the address the opener was given with
+// endpoint; the token endpoint also renews "refresh-token" with "access-2".
+// A fake browser follows the address the opener was given with
 // libcurl, redirects included, on a thread of its own.
 #pragma once
 
@@ -70,6 +71,10 @@ struct FakeAuthorization {
       std::string to = redirect_uri + "/?state=" + r.param("state");
       to += browser_error ? "&error=" + *browser_error : "&code=" + code;
       return FakeAnswer::status_only(302).with("Location", to);
+    }
+    if (r.method == "POST" && r.path == "/token" && form_value(r.body, "grant_type") == "refresh_token") {
+      if (form_value(r.body, "refresh_token") != "refresh-token") return FakeAnswer::json(400, R"({"error":"invalid_grant"})");
+      return FakeAnswer::json(200, R"({"access_token":"access-2","token_type":"Bearer","expires_in":3600})");
     }
     if (r.method == "POST" && r.path == "/token") {
       ++exchanges;

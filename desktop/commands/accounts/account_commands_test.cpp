@@ -10,6 +10,7 @@
 #include "desktop/accounts/oauth/fake_authorization_fixture.h"
 #include "desktop/commands/commands_test_support.h"
 #include "desktop/drives/testing/memory_credentials.h"
+#include "desktop/logging/log.h"
 #include "desktop/platform/headless/headless_shell.h"
 #include "desktop/sync_worker/sync_worker.h"
 
@@ -94,6 +95,30 @@ TEST(AccountCommands, ConnectSignsInKeepsTheAccountAndTellsTheWorker) {
   ASSERT_TRUE(token);
   EXPECT_EQ(token->view(), "access-token");
   EXPECT_EQ(f.servers.exchanges, 1);
+}
+
+// Signing in and refreshing with known values leaves none of them, nor the
+// authorization address, in the log.
+TEST(AccountCommands, TheLogHoldsNoSecretOfTheSignIn) {
+  LogCapture log;
+  AccountFixture f;
+  auto answer = f.connect("onedrive");
+  const std::string url = f.opened(0);
+  (void)testing::FakeBrowser::get(url, true);
+  ASSERT_EQ(answer.get().text, "null");
+  const std::string device = f.value_of_device();
+  f.accounts->forget(DriveProvider::onedrive, device, "access-token");
+  auto renewed = f.accounts->token(DriveProvider::onedrive, device);
+  ASSERT_TRUE(renewed);
+  EXPECT_EQ(renewed->view(), "access-2");
+  const std::string state = url.substr(url.find("state=") + 6, 32);
+  for (const auto& line : log.lines()) {
+    for (const std::string& secret : {std::string("the-code"), std::string("access-token"), std::string("access-2"),
+                                      std::string("refresh-token"), state, f.servers.challenge, std::string("authorize"),
+                                      std::string("localhost:")}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+  }
 }
 
 TEST(AccountCommands, ConnectAnswersEachWayASignInEnds) {
