@@ -171,6 +171,19 @@ TEST(AccountCommands, CancelAndANewerSignInEndTheWaitingOne) {
   EXPECT_NE(f.rejection("sync_connect_cancel", {{"drive", "dropbox"}}), "");
 }
 
+TEST(AccountCommands, DisconnectEndsARunningSignIn) {
+  AccountFixture f;
+  auto waiting = f.connect("drive");
+  const std::string url = f.opened(0);
+  ASSERT_FALSE(url.empty());
+  EXPECT_EQ(f.ok("sync_disconnect", {{"drive", "drive"}}), nullptr);
+  EXPECT_EQ(waiting.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(waiting.get().text, "null");
+  (void)testing::FakeBrowser::get(url, true);  // too late: nothing is kept
+  EXPECT_EQ(f.state_of("drive"), nlohmann::json({{"state", "notConnected"}}));
+  EXPECT_EQ(f.servers.exchanges, 0);
+}
+
 TEST(AccountCommands, DisconnectTurnsTheStacksOffAndForgetsTheAccount) {
   AccountFixture f;
   auto answer = f.connect("onedrive");
