@@ -9,6 +9,8 @@
 #include <asio/write.hpp>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "desktop/accounts/oauth/fake_authorization_fixture.h"
 #include "desktop/accounts/oauth/loopback_receiver.h"
 #include "desktop/accounts/oauth/oauth_sign_in.h"
@@ -107,12 +109,19 @@ TEST(LoopbackReceiver, BrowserErrorsDeadlineAndCancel) {
 // 500 stray connections of every kind while the browser's redirect comes:
 // the sign-in's code still arrives, at most 32 tasks ever run at once, and
 // no task is left behind.
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
 TEST(LoopbackReceiver, StrayCrowdNeverStarvesTheRedirect) {
   ReceiverFixture f;
   LoopbackLimits limits;
   limits.line_time = 200ms;
   limits.head_time = 200ms;
   f.start(60s, limits);
+  const std::size_t descriptors_before = open_descriptors();  // the listeners included
   const auto v4 = asio::ip::address_v4::loopback();
   std::atomic<std::size_t> most{0};
   std::atomic<bool> watching{true};
@@ -147,6 +156,9 @@ TEST(LoopbackReceiver, StrayCrowdNeverStarvesTheRedirect) {
   EXPECT_LE(most.load(), 32u);
   for (int i = 0; i < 100 && loopback_tasks_running() > 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(loopback_tasks_running(), 0u);
+  const std::size_t listener_fds = f.listeners->v6 ? 2 : 1;
+  f.listeners.reset();
+  EXPECT_EQ(open_descriptors(), descriptors_before - listener_fds) << "no socket or listener is left open";
 }
 
 struct SignInFixture {
