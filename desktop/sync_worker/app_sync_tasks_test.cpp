@@ -168,6 +168,16 @@ TEST_F(AppSyncTasksTest, ARefusedSignInNeedsANewOne) {
   EXPECT_EQ(pc.shared.status.account_states[0], SyncState::sign_in);
 }
 
+// A restore or a disconnect sets the interrupt: the run stops at its next check.
+TEST_F(AppSyncTasksTest, AnInterruptStopsTheRun) {
+  Pc& pc = add_pc("drive", true);
+  ASSERT_TRUE(pc.tasks->begin_run({true, true}));
+  pc.app->sync_interrupt->store(true);
+  EXPECT_EQ(pc.tasks->run_drive(Drive::drive).kind, RunOutcomeKind::interrupted);
+  pc.tasks->end_run();
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::syncing);
+}
+
 TEST_F(AppSyncTasksTest, HeldNotesLeaveTheStackWaitingWithTheirCount) {
   Pc& pc = add_pc("drive", true);
   NewNote n;
