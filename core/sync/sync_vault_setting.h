@@ -15,6 +15,7 @@
 
 #include "core/errors/errors.h"
 #include "core/store/connection.h"
+#include "core/store/store.h"
 
 namespace quillory {
 
@@ -24,5 +25,12 @@ namespace quillory {
 // True when the setting is on and the note's stack syncs; false for a note
 // that does not exist. With the setting off no further statement runs.
 [[nodiscard]] Result<bool> sync_sealed_note_syncs(Connection& conn, std::string_view note_id);
+
+// Turns "sync_vault" on or off in one write transaction of its own and
+// answers the value now in force. Storing the value already in force writes
+// nothing; a change also marks every sealed note of a synced stack as
+// changed (a new stamp and a change-log row), so the next pass of those
+// stacks writes or withdraws their sealed copies.
+[[nodiscard]] Result<bool> sync_set_vault_setting(const Store& store, bool on);
 
 }  // namespace quillory

@@ -63,6 +63,39 @@ TEST_F(SyncVaultSettingTest, SealedNoteSyncsWhenTheSettingIsOnAndItsStackSyncs) 
   }
 }
 
+// Turning the setting on or off marks exactly the sealed notes of synced
+// stacks as changed; storing the value in force marks nothing.
+TEST_F(SyncVaultSettingTest, ChangingTheSettingMarksTheSealedNotesOfSyncedStacks) {
+  note_in("plain-synced", "synced");
+  for (const char* id : {"in-synced", "in-local"}) {
+    exec("INSERT INTO vault_entries (note_id, label, nonce, ciphertext, vaulted_at) VALUES (?1, 'l', x'00', x'00', ?2)",
+         {std::string(id), time_format_stamp(time_now_ms())});
+  }
+  auto log_rows = [&](const std::string& note) {
+    return *value("SELECT count(*) FROM change_log WHERE note_id = ?1", {note}).as_int();
+  };
+  struct Step {
+    bool on;
+    std::int64_t marks_after;  // change-log rows of the sealed synced note
+  };
+  const Step steps[] = {{false, 0}, {true, 1}, {true, 1}, {false, 2}};
+  for (const auto& step : steps) {
+    auto set = sync_set_vault_setting(store(), step.on);
+    ASSERT_TRUE(set) << set.error().display();
+    EXPECT_EQ(*set, step.on);
+    auto on = store_read(store(), [](Connection& conn) { return sync_vault_enabled(conn); });
+    ASSERT_TRUE(on);
+    EXPECT_EQ(*on, step.on);
+    EXPECT_EQ(log_rows("in-synced"), step.marks_after) << step.on;
+    if (step.marks_after > 0) {
+      EXPECT_EQ(value("SELECT modified_at FROM change_log WHERE note_id = 'in-synced' ORDER BY seq DESC LIMIT 1"),
+                value("SELECT modified_at FROM notes WHERE id = 'in-synced'"));
+    }
+    EXPECT_EQ(log_rows("in-local"), 0);
+    EXPECT_EQ(log_rows("plain-synced"), 0);
+  }
+}
+
 TEST_F(SyncVaultSettingTest, DatabaseFailuresAreAnsweredNotTakenAsOff) {
   exec("DROP TABLE settings");
   auto syncs = store_read(store(), [](Connection& conn) { return sync_sealed_note_syncs(conn, "in-synced"); });

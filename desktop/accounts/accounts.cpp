@@ -70,13 +70,43 @@ std::expected<SecretText, TokenFailure> Accounts::refresh(DriveProvider provider
       log_warn(kLogTokens, line(provider, "keeping the new refresh token failed"));
     }
   }
+  cache(slot, device_id, tokens->access_token, tokens->expires_in);
+  return SecretText(slot.cached->access_token.view());
+}
+
+void Accounts::cache(TokenSlot& slot, std::string_view device_id, const SecretText& access_token,
+                     std::uint64_t expires_in) const {
   const auto lifetime = std::min<std::chrono::seconds>(
-      std::chrono::seconds(std::min<std::uint64_t>(tokens->expires_in, settings_.longest_lifetime.count())),
+      std::chrono::seconds(std::min<std::uint64_t>(expires_in, settings_.longest_lifetime.count())),
       settings_.longest_lifetime);
   slot.cached = CachedToken{.device_id = std::string(device_id),
-                            .access_token = SecretText(tokens->access_token.view()),
+                            .access_token = SecretText(access_token.view()),
                             .expires = std::chrono::steady_clock::now() + lifetime};
-  return SecretText(slot.cached->access_token.view());
+}
+
+Accounts::Kept Accounts::keep_sign_in(DriveProvider provider, std::string_view device_id, const SavedAccount& saved,
+                                      const SecretText& access_token, std::uint64_t expires_in,
+                                      const std::function<bool()>& still_current) {
+  TokenSlot& slot = slots_[index(provider)];
+  std::lock_guard lock(slot.mutex);
+  if (still_current && !still_current()) return Kept::superseded;
+  switch (account_saved_write(*store_, device_id, provider, saved)) {
+    case SavedWrite::done:
+      cache(slot, device_id, access_token, expires_in);
+      return Kept::kept;
+    case SavedWrite::too_large:
+      return Kept::too_large;
+    case SavedWrite::failed:
+      break;
+  }
+  return Kept::failed;
+}
+
+bool Accounts::sign_out(DriveProvider provider, std::string_view device_id) {
+  TokenSlot& slot = slots_[index(provider)];
+  std::lock_guard lock(slot.mutex);
+  slot.cached.reset();
+  return store_->remove(account_user_key(device_id, provider));
 }
 
 void Accounts::forget(DriveProvider provider, std::string_view device_id, std::string_view refused) {

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,7 @@ struct AccountsSettings {
   TokenRequestLimits token_request{};
   std::chrono::seconds longest_lifetime{24 * 60 * 60};
   std::chrono::seconds reuse_margin{60};
+  std::chrono::milliseconds sign_in_timeout{180'000};  // from the opening of the browser
 };
 
 class Accounts : public AccessTokens {
@@ -48,11 +50,30 @@ class Accounts : public AccessTokens {
   std::expected<SecretText, TokenFailure> token(DriveProvider provider, std::string_view device_id) override;
   void forget(DriveProvider provider, std::string_view device_id, std::string_view refused) override;
 
+  // What keeping a finished sign-in came to.
+  enum class Kept : std::uint8_t { kept, superseded, too_large, failed };
+
+  // Keeps a finished sign-in under the provider's token slot: when
+  // `still_current` (asked with the slot held) says the sign-in was not
+  // cancelled or replaced meanwhile, saves the account and its refresh token
+  // for the device id and caches the access token, so the first drive
+  // request needs no refresh. A failed save leaves the slot as it was.
+  // Blocking: the pool or a plain thread.
+  [[nodiscard]] Kept keep_sign_in(DriveProvider provider, std::string_view device_id, const SavedAccount& saved,
+                                  const SecretText& access_token, std::uint64_t expires_in,
+                                  const std::function<bool()>& still_current);
+
+  // Signs out under the provider's token slot: the cached token goes, then
+  // the saved account. False when the credential store could not delete it.
+  // Blocking: the pool or a plain thread.
+  [[nodiscard]] bool sign_out(DriveProvider provider, std::string_view device_id);
+
   // True only when a saved account for the provider and device id reads.
   [[nodiscard]] bool has_saved(DriveProvider provider, std::string_view device_id);
   [[nodiscard]] CredentialStore& credentials() { return *store_; }
   [[nodiscard]] SignInSlots& sign_ins() { return sign_ins_; }
   [[nodiscard]] const OAuthProvider& provider(DriveProvider p) const { return providers_[index(p)]; }
+  [[nodiscard]] std::chrono::milliseconds sign_in_timeout() const { return settings_.sign_in_timeout; }
 
  private:
   struct CachedToken {
@@ -68,6 +89,8 @@ class Accounts : public AccessTokens {
   static std::size_t index(DriveProvider p) { return p == DriveProvider::google_drive ? 0 : 1; }
   std::expected<SecretText, TokenFailure> refresh(DriveProvider provider, std::string_view device_id,
                                                   TokenSlot& slot);
+  void cache(TokenSlot& slot, std::string_view device_id, const SecretText& access_token,
+             std::uint64_t expires_in) const;
 
   std::array<OAuthProvider, 2> providers_;
   std::shared_ptr<CredentialStore> store_;

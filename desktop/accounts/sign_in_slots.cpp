@@ -48,4 +48,10 @@ bool SignInSlots::running(DriveProvider provider) const {
   return slots_[index(provider)].running;
 }
 
+bool SignInSlots::current(DriveProvider provider, std::uint64_t id) const {
+  std::lock_guard lock(mutex_);
+  const Slot& slot = slots_[index(provider)];
+  return slot.running && slot.id == id;
+}
+
 }  // namespace quillory::desktop

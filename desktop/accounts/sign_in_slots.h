@@ -47,6 +47,8 @@ class SignInSlots {
   // Empties the slot when it still belongs to sign-in `id`.
   void release(DriveProvider provider, std::uint64_t id);
   [[nodiscard]] bool running(DriveProvider provider) const;
+  // True while sign-in `id` is the provider's running one.
+  [[nodiscard]] bool current(DriveProvider provider, std::uint64_t id) const;
 
  private:
   struct Slot {

@@ -9,6 +9,7 @@
 #include <asio/detached.hpp>
 
 #include "desktop/commands/command_handlers.h"
+#include "desktop/commands/accounts/account_commands.h"
 #include "desktop/commands/backups/backup_commands.h"
 #include "desktop/commands/hello/hello_commands.h"
 #include "desktop/commands/export/export_commands.h"
@@ -126,9 +127,21 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"store_retry", &cmd_store_retry},
     {"store_status", &cmd_store_status},
     {"stream_index", &cmd_stream_index},
+    {"sync_accounts", &cmd_sync_accounts},
+    {"sync_add", &cmd_sync_add},
+    {"sync_answer_deletes", &cmd_sync_answer_deletes},
+    {"sync_answer_held", &cmd_sync_answer_held},
+    {"sync_connect", &cmd_sync_connect},
+    {"sync_connect_cancel", &cmd_sync_connect_cancel},
+    {"sync_disconnect", &cmd_sync_disconnect},
+    {"sync_held", &cmd_sync_held},
     {"sync_now", &cmd_sync_now},
+    {"sync_options", &cmd_sync_options},
     {"sync_panel", &cmd_sync_panel},
+    {"sync_set_attachments", &cmd_sync_set_attachments},
+    {"sync_set_vault", &cmd_sync_set_vault},
     {"sync_status", &cmd_sync_status},
+    {"sync_waiting", &cmd_sync_waiting},
     {"tag_delete", &cmd_tag_delete},
     {"tag_list", &cmd_tag_list},
     {"tag_list_with_counts", &cmd_tag_list_with_counts},

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "desktop/commands/commands_test_support.h"
+#include "desktop/accounts/accounts.h"
+#include "desktop/drives/testing/memory_credentials.h"
 #include "desktop/sync_worker/sync_worker.h"
 
 namespace quillory::desktop {
@@ -34,6 +36,9 @@ TEST(HostileArguments, EveryCommandRefusesOrAnswersAndNothingIsWritten) {
   auto worker = std::make_shared<SyncWorker>();
   worker->shared = std::make_shared<SyncWorkerShared>();
   f.ctx->handle()->manage(worker);
+  // And its accounts state, here with no client registered and nothing saved.
+  f.ctx->handle()->manage(std::make_shared<Accounts>(oauth_providers(ServiceSettings{}),
+                                                     std::make_shared<testing::MemoryCredentials>()));
   const auto stacks_before = f.ok("stack_list_with_counts", {{"includeArchived", true}});
   const auto tags_before = f.ok("tag_list");
   const char* const settings[] = {"appearance_settings", "editor_preferences", "detection_settings",

@@ -23,6 +23,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/json/held_choice.h"
 #include "core/json/json_enum.h"
 #include "core/json/store_enums.h"
 #include "core/settings/settings_enums.h"
@@ -43,9 +44,6 @@ enum class LockReason : std::uint8_t {
 
 // A cloud drive the user can sign in to (not the same set as StackSync).
 enum class Drive : std::uint8_t { drive, onedrive };
-
-// The user's answer for sealed notes held back by sync.
-enum class HeldChoice : std::uint8_t { discard, keep_plain, seal_here };
 
 // What a theme install does when the id is already taken.
 enum class ThemeCollisionPolicy : std::uint8_t { reject, replace, keep_both };

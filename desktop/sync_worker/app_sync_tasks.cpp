@@ -1,5 +1,7 @@
 #include "desktop/sync_worker/app_sync_tasks.h"
 
+#include <algorithm>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,10 +11,12 @@
 #include "core/sync/drive/cloud_drive.h"
 #include "core/sync/joining/joinable_stacks.h"
 #include "core/sync/shared/shared_pass.h"
+#include "core/sync/sync_held_count.h"
 #include "desktop/app/accessors.h"
 #include "desktop/app/command_errors.h"
 #include "desktop/app/events.h"
 #include "desktop/app/sync_accessors.h"
+#include "desktop/app/todays_backup.h"
 #include "desktop/logging/log.h"
 
 namespace quillory::desktop {
@@ -27,7 +31,10 @@ struct SyncedStack {
 std::string_view provider_name(Drive d) { return d == Drive::drive ? "Google Drive" : "OneDrive"; }
 std::string_view drive_key(Drive d) { return d == Drive::drive ? "drive" : "onedrive"; }
 DriveProvider drive_provider(Drive d) { return d == Drive::drive ? DriveProvider::google_drive : DriveProvider::onedrive; }
-StackSync stack_sync(Drive d) { return d == Drive::drive ? StackSync::drive : StackSync::onedrive; }
+
+std::uint32_t capped(std::uint64_t n) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
+}
 
 // Logs a failed accessor, unless the store is simply not open.
 void log_failure(std::string_view text, const CommandError& error) {
@@ -90,6 +97,8 @@ class AppSyncTasks final : public SyncWorkerTasks {
     auto shared = app_read(*app, [&](const Store& s) { return sync_shared_run(s, drive, drive_key(d)); });
     if (!shared) {
       log_failure(std::string(provider_name(d)) + ": shared.json did not sync", shared.error());
+    } else if (store_id_moved(*app)) {
+      return {RunOutcomeKind::run_again};
     } else {
       AreaList areas;
       if (shared->changed) {
@@ -113,39 +122,46 @@ class AppSyncTasks final : public SyncWorkerTasks {
       if (shared_.stop || interrupt) return {RunOutcomeKind::interrupted};
       const auto answers = status_stack_record_get(shared_.status, stack.id);
       auto report = app_read(*app, [&](const Store& s) {
-        return sync_stack_run(s, drive, stack.id, stack_sync(d), time_now_ms(), answers);
+        return sync_stack_run(s, drive, stack.id, stack_sync_of(d), time_now_ms(), answers);
       });
       if (!report) {
         if (report.error().code == "no_store") return {RunOutcomeKind::ok};
         log_failure(std::string(provider_name(d)) + ": a stack did not sync", report.error());
         emit_data_changed(*app, {Area::stacks, Area::notes, Area::tags, Area::vault});
+        backup_refresh(*app);
         set_state(*app, stack.id, d, SyncState::failed);
         continue;
       }
       if (!*report) continue;
+      if (store_id_moved(*app)) return {RunOutcomeKind::run_again};
       const SyncRunReport& r = **report;
       AreaList areas;
       if (r.stack_changed) areas.push(Area::stacks);
-      if (r.notes_written > 0 || r.notes_fetched > 0 || r.notes_and_tags_changed) {
+      // Notes that arrived sealed changed the Vault's entries and took plain text away.
+      const bool vault_changed = !r.sealed_arrivals.empty();
+      if (r.notes_written > 0 || r.notes_fetched > 0 || r.notes_and_tags_changed || vault_changed) {
         areas.push(Area::notes);
         if (r.notes_and_tags_changed) areas.push(Area::tags);
       }
+      if (vault_changed) areas.push(Area::vault);
       if (areas.span().size() > 0) emit_data_changed(*app, areas.span());
+      if (vault_changed) backup_refresh(*app);
       std::optional<DeletesQuestion> question;
       if (r.kept_pull_record) {
-        question = DeletesQuestion{static_cast<std::uint32_t>(r.kept_pull_record->notes.size()), {}};
+        question = DeletesQuestion{capped(r.kept_pull_record->notes.size()), {}, r.kept_pull_record->notes};
         for (const auto& device : r.kept_pull_record->devices) question->devices.push_back(device.name);
       }
+      const std::uint32_t held = held_count(*app, stack.id);
       if (!r.stop_reason) {
         if (status_record_stack_pass(shared_.status, stack.id, d, answers, answers.has_value() && !question,
-                                     question, 0)) {
+                                     question, held)) {
           emit_data_changed(*app, {Area::sync});
         }
       }
       if (interrupt) return {RunOutcomeKind::interrupted};
       more = more || (r.more_to_fetch && (r.notes_written > 0 || r.notes_fetched > 0 || r.notes_and_tags_changed));
       if (!r.stop_reason) {
-        set_state(*app, stack.id, d, question ? SyncState::waiting : SyncState::synced);
+        set_state(*app, stack.id, d, question || held > 0 ? SyncState::waiting : SyncState::synced);
         continue;
       }
       if (auto whole = drive_wide(*app, d, position, *r.stop_reason)) return *whole;
@@ -254,6 +270,26 @@ class AppSyncTasks final : public SyncWorkerTasks {
       device_id_ = *id;
     }
     return true;
+  }
+
+  // The open store's device id is no longer the one the drives were made
+  // for: a restore or another store came in under the run.
+  bool store_id_moved(AppState& app) {
+    auto id = app_read(app, [](const Store& s) -> Result<std::string> { return s.device_id(); });
+    return id && *id != device_id_;
+  }
+
+  // The stack's notes that wait for the user's answer; none when unreadable.
+  static std::uint32_t held_count(AppState& app, const std::string& stack_id) {
+    auto n = app_read(app, [&](const Store& s) { return sync_stack_held_count(s, stack_id); });
+    return n ? capped(*n) : 0;
+  }
+
+  // Notes arrived sealed (or a pass failed part-way): today's backup may
+  // still hold their plain text, so it is taken again.
+  static void backup_refresh(AppState& app) {
+    auto failed = app_read(app, [](const Store& s) -> Result<bool> { return vault_refresh_today_backup(s); });
+    (void)failed;  // a failure is logged by the refresh itself
   }
 
   CloudDrive& drive_of(Drive d) { return d == Drive::drive ? *drives_->google : *drives_->onedrive; }

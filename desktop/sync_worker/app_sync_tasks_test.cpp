@@ -11,6 +11,7 @@
 #include "core/store/test_store.h"
 #include "desktop/accounts/saved_accounts.h"
 #include "desktop/app/accessors.h"
+#include "desktop/app/sync_accessors.h"
 #include "desktop/drives/testing/fake_google_drive.h"
 #include "desktop/drives/testing/fake_onedrive.h"
 #include "desktop/drives/testing/fake_token_endpoint.h"
@@ -136,6 +137,72 @@ TEST_F(AppSyncTasksTest, TheListingOffersAStackAnotherPcSyncs) {
   auto offer = status_drive_offer(b.shared.status, Drive::drive, {});
   ASSERT_EQ(offer.stacks.size(), 1u);
   EXPECT_EQ(offer.stacks[0].id, kStack);
+}
+
+// A drive that stops the run stops it for the whole drive, and the stack
+// shows why.
+TEST_F(AppSyncTasksTest, AnOfflineDriveFailsTheRunAndShowsOffline) {
+  Pc& pc = add_pc("drive", true);
+  testing::FakeAnswer dropped;
+  dropped.damage = testing::FakeAnswer::Damage::no_answer;
+  for (int i = 0; i < 40; ++i) google.server().script("", dropped);
+  EXPECT_EQ(run(pc)[0], RunOutcomeKind::failed);
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::offline);
+}
+
+TEST_F(AppSyncTasksTest, AThrottledDriveShowsOfflineAndWaits) {
+  Pc& pc = add_pc("drive", true);
+  for (int i = 0; i < 40; ++i) google.server().script("", testing::FakeAnswer::status_only(429).with("Retry-After", "7"));
+  (void)pc.tasks->begin_run({true, true});
+  const RunOutcome outcome = pc.tasks->run_drive(Drive::drive);
+  pc.tasks->end_run();
+  EXPECT_EQ(outcome.kind, RunOutcomeKind::rate_limited);
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::offline);
+}
+
+TEST_F(AppSyncTasksTest, ARefusedSignInNeedsANewOne) {
+  Pc& pc = add_pc("drive", true);
+  tokens.revoke("refresh");
+  EXPECT_EQ(run(pc)[0], RunOutcomeKind::sign_in_needed);
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::sign_in);
+  EXPECT_EQ(pc.shared.status.account_states[0], SyncState::sign_in);
+}
+
+// A restore or a disconnect sets the interrupt: the run stops at its next check.
+TEST_F(AppSyncTasksTest, AnInterruptStopsTheRun) {
+  Pc& pc = add_pc("drive", true);
+  ASSERT_TRUE(pc.tasks->begin_run({true, true}));
+  pc.app->sync_interrupt->store(true);
+  EXPECT_EQ(pc.tasks->run_drive(Drive::drive).kind, RunOutcomeKind::interrupted);
+  pc.tasks->end_run();
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::syncing);
+}
+
+TEST_F(AppSyncTasksTest, HeldNotesLeaveTheStackWaitingWithTheirCount) {
+  Pc& pc = add_pc("drive", true);
+  NewNote n;
+  n.html = "<p>held</p>";
+  auto note = app_read(*pc.app, [&](const Store& s) { return note_create_accessor(s, kStack, n); });
+  ASSERT_TRUE(note);
+  ASSERT_TRUE(app_read(*pc.app, [&](const Store& s) {
+    return store_read(s, [&](Connection& c) {
+      return core_result(execute(c, "INSERT INTO sync_held (note_id) VALUES (?1)", {note->id}));
+    });
+  }));
+  EXPECT_EQ(run(pc)[0], RunOutcomeKind::ok);
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::waiting);
+  auto rows = status_waiting_rows(pc.shared.status, {{kStack, Drive::drive}});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].held, 1u);
+  EXPECT_FALSE(rows[0].deletes);
+}
+
+TEST_F(AppSyncTasksTest, ANewDeviceIdUnderTheRunRunsBothDrivesAgain) {
+  Pc& pc = add_pc("drive", true);
+  ASSERT_TRUE(pc.tasks->begin_run({true, true}));
+  ASSERT_TRUE(state_copied_store_new_id(*pc.app));
+  EXPECT_EQ(pc.tasks->run_drive(Drive::drive).kind, RunOutcomeKind::run_again);
+  pc.tasks->end_run();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "desktop/sync_worker/sync_worker_status.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace quillory::desktop {
@@ -180,6 +181,47 @@ bool status_stack_drive_set(SyncWorkerStatus& s, const std::string& stack_id, st
   const bool changed = it->second != std::pair(*d, state);
   it->second = {*d, state};
   return changed;
+}
+
+std::optional<DriveStackRecord> status_listing_entry(SyncWorkerStatus& s, Drive d, const std::string& stack_id) {
+  Lock lock(s.mutex);
+  const auto& listing = s.listings[drive_index(d)];
+  if (!listing) return std::nullopt;
+  for (const auto& entry : *listing) {
+    if (entry.id == stack_id) return entry;
+  }
+  return std::nullopt;
+}
+
+std::vector<WaitingRow> status_waiting_rows(SyncWorkerStatus& s,
+                                            const std::unordered_map<std::string, Drive>& syncing) {
+  std::vector<WaitingRow> rows;
+  {
+    Lock lock(s.mutex);
+    for (const auto& [id, record] : s.stack_records) {
+      const auto it = syncing.find(id);
+      if (it == syncing.end() || it->second != record.drive) continue;
+      std::optional<HeldDeletes> deletes;
+      if (record.question && !record.answered) deletes = HeldDeletes{record.question->notes, record.question->devices};
+      rows.push_back({id, std::move(deletes), record.held, record.asked, record.answered, record.answers.has_value()});
+    }
+  }
+  std::ranges::sort(rows, {}, &WaitingRow::stack_id);
+  return rows;
+}
+
+bool status_answer_deletes(SyncWorkerStatus& s, const std::string& stack_id, Drive d, std::uint32_t asked,
+                           bool keep) {
+  Lock lock(s.mutex);
+  const auto it = s.stack_records.find(stack_id);
+  if (it == s.stack_records.end()) return false;
+  StackRecord& record = it->second;
+  if (record.drive != d || !record.question || record.asked != asked) return false;
+  DeletionAnswer answer;
+  (keep ? answer.keep : answer.release) = record.question->note_ids;
+  record.answers = deletion_answer_merge(record.answers, answer);
+  record.answered = true;
+  return true;
 }
 
 }  // namespace quillory::desktop

@@ -29,10 +29,21 @@ inline constexpr std::size_t kDriveCount = 2;
 [[nodiscard]] inline std::size_t drive_index(Drive d) { return static_cast<std::size_t>(d); }
 inline constexpr std::array<Drive, kDriveCount> kDrives = {Drive::drive, Drive::onedrive};
 
-// A stack's deletion question: how many notes other PCs deleted and their names.
+// The drive a stack's sync target names; none for off.
+[[nodiscard]] inline std::optional<Drive> drive_of_sync(StackSync sync) {
+  if (sync == StackSync::drive) return Drive::drive;
+  if (sync == StackSync::onedrive) return Drive::onedrive;
+  return std::nullopt;
+}
+[[nodiscard]] inline StackSync stack_sync_of(Drive d) { return d == Drive::drive ? StackSync::drive : StackSync::onedrive; }
+
+// A stack's deletion question: how many notes other PCs deleted (capped at
+// the largest 32-bit count), the PCs' names, and the ids of those notes, which
+// an answer puts in its keep or delete list.
 struct DeletesQuestion {
   std::uint32_t notes = 0;
   std::vector<std::optional<std::string>> devices;
+  std::vector<std::string> note_ids;
   bool operator==(const DeletesQuestion&) const = default;
 };
 
@@ -97,5 +108,23 @@ void status_set_account_state(SyncWorkerStatus& s, Drive d, std::optional<SyncSt
 // A joined stack shows its drive's account state (or syncing); with no drive
 // the stack's state and record go (its sync target was turned off).
 [[nodiscard]] bool status_stack_drive_set(SyncWorkerStatus& s, const std::string& stack_id, std::optional<Drive> d);
+
+// The first entry of the drive's listing whose id equals `stack_id` byte for
+// byte; none while the drive has no listing.
+[[nodiscard]] std::optional<DriveStackRecord> status_listing_entry(SyncWorkerStatus& s, Drive d,
+                                                                   const std::string& stack_id);
+
+// What waits for the user, one row per record of a stack that still syncs to
+// the record's drive (`syncing`: stack id -> drive), sorted by stack id.
+[[nodiscard]] std::vector<WaitingRow> status_waiting_rows(SyncWorkerStatus& s,
+                                                          const std::unordered_map<std::string, Drive>& syncing);
+
+// Records the user's answer to the stack's deletion question numbered
+// `asked`: every note of the question goes to the keep list (`keep`) or the
+// delete list, merged over earlier answers; the record counts as answered.
+// False, with nothing changed, unless the stack has a record for drive `d`
+// holding a question numbered `asked`.
+[[nodiscard]] bool status_answer_deletes(SyncWorkerStatus& s, const std::string& stack_id, Drive d,
+                                         std::uint32_t asked, bool keep);
 
 }  // namespace quillory::desktop

@@ -26,6 +26,10 @@ Status sync_stack_blobs_listed_at_set(Connection& conn, std::string_view stack_i
   return exec(conn, "UPDATE sync_stack SET blobs_listed_at = ?2 WHERE stack_id = ?1", {stack_id, at});
 }
 
+Status sync_stacks_blobs_listed_at_clear(Connection& conn) {
+  return exec(conn, "UPDATE sync_stack SET blobs_listed_at = NULL", {});
+}
+
 Status sync_stack_row_rejoin(Connection& conn, std::string_view stack_id) {
   return exec(conn,
               "UPDATE sync_stack SET recover = CASE WHEN recover = ?3 THEN recover ELSE ?2 END, "

@@ -38,6 +38,10 @@ struct SyncStackRow {
 // Sets when the stack's picture folder was last listed.
 [[nodiscard]] Status sync_stack_blobs_listed_at_set(Connection& conn, std::string_view stack_id, Timestamp at);
 
+// Forgets when every stack's picture folder was listed, so each synced stack
+// lists its folder again at its next pass.
+[[nodiscard]] Status sync_stacks_blobs_listed_at_clear(Connection& conn);
+
 // Asks a kept row to rejoin its drive (unless it is already catching up) and
 // to list the picture folder again.
 [[nodiscard]] Status sync_stack_row_rejoin(Connection& conn, std::string_view stack_id);

@@ -183,6 +183,11 @@ std::string held_note_title(std::string_view plain) {
   return cut + "\u2026";
 }
 
+std::string device_label_text(const DeviceLabel& label) {
+  if (label.name) return *label.name;
+  return label.id.size() <= 6 ? label.id : label.id.substr(label.id.size() - 6);
+}
+
 Result<std::vector<HeldEdit>> sync_held_list_read(const Store& store) {
   return store_read(store, [](Connection& c) -> Result<std::vector<HeldEdit>> {
     QUILLORY_TRY_ASSIGN(auto names, sync_cursors_all(c));

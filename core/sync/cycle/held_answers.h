@@ -20,19 +20,22 @@
 #include <vector>
 
 #include "core/errors/errors.h"
+#include "core/json/held_choice.h"
 #include "core/store/records/note_record.h"
 #include "core/store/store.h"
 #include "core/vault/vault_session.h"
 
 namespace quillory {
 
-enum class HeldChoice : std::uint8_t { discard, keep_plain, seal_here };
-
 struct DeviceLabel {
   std::string id;
   std::optional<std::string> name;  // the name any synced stack's peers give it
   bool operator==(const DeviceLabel&) const = default;
 };
+
+// The name shown for a PC: its name, else the last six characters of its id
+// (ids are ULIDs, so characters are bytes), as the drive listing shows it.
+[[nodiscard]] std::string device_label_text(const DeviceLabel& label);
 
 struct HeldEdit {
   std::string note_id;

@@ -58,6 +58,7 @@ TEST_F(HeldAnswersTest, ListNamesTheSealingPcAndTitlesTheNote) {
   ASSERT_TRUE((*list)[0].sealed_by);
   EXPECT_EQ((*list)[0].sealed_by->id, kOther);
   EXPECT_FALSE((*list)[0].sealed_by->name);  // no stack's peers name it
+  EXPECT_EQ(device_label_text(*(*list)[0].sealed_by), "ZZZ0TH");
 
   Peer p;
   p.name = "Laptop";
@@ -65,6 +66,7 @@ TEST_F(HeldAnswersTest, ListNamesTheSealingPcAndTitlesTheNote) {
   exec("UPDATE stacks SET sync = 'drive' WHERE id = ?1", {kStackA});
   exec("INSERT INTO sync_stack (stack_id, provider, cursors) VALUES (?1, 'drive', ?2)", {kStackA, json_write_peer_map(peers)});
   EXPECT_EQ((*sync_held_list_read(store()))[0].sealed_by->name, "Laptop");
+  EXPECT_EQ(device_label_text(*(*sync_held_list_read(store()))[0].sealed_by), "Laptop");
 }
 
 TEST(HeldTitle, CutsLongLinesAtASpaceOrAtSixty) {

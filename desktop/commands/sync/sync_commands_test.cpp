@@ -2,33 +2,10 @@
 // store and a registered worker handle whose channel the test reads.
 #include <gtest/gtest.h>
 
-#include "core/store/query.h"
-#include "desktop/commands/commands_test_support.h"
-#include "desktop/platform/headless/headless_shell.h"
-#include "desktop/sync_worker/sync_worker.h"
+#include "desktop/commands/sync/sync_commands_test_fixture.h"
 
 namespace quillory::desktop {
 namespace {
-
-struct SyncCommandFixture : CommandFixture {
-  std::shared_ptr<SyncWorker> worker = std::make_shared<SyncWorker>();
-  SyncCommandFixture() {
-    worker->shared = std::make_shared<SyncWorkerShared>();
-    ctx->handle()->manage(worker);
-  }
-  std::optional<SyncMessage> sent() {
-    auto r = worker->shared->channel.try_recv();
-    return r.status == RecvStatus::message ? std::optional(r.message) : std::nullopt;
-  }
-  void sql(const std::string& text, Params params = {}) {
-    auto done = blocking([&] {
-      return app_read(*app, [&](const Store& s) {
-        return store_read(s, [&](Connection& c) { return core_result(execute(c, text, params)); });
-      });
-    });
-    ASSERT_TRUE(done);
-  }
-};
 
 TEST(SyncCommands, SyncNowAndThePanelOnlyTellTheWorker) {
   SyncCommandFixture f;

@@ -37,12 +37,6 @@ Answer<StacksRead> state_sync_status_read(AppState& app) {
   });
 }
 
-std::optional<Drive> drive_of(StackSync sync) {
-  if (sync == StackSync::drive) return Drive::drive;
-  if (sync == StackSync::onedrive) return Drive::onedrive;
-  return std::nullopt;
-}
-
 DriveListing listing_of(SyncWorkerStatus& status, Drive d, const std::set<std::string>& own) {
   DriveOffer offer = status_drive_offer(status, d, own);
   DriveListing listing{d, offer.looking, {}, offer.failed};
@@ -81,7 +75,7 @@ asio::awaitable<platform::Answer> cmd_sync_status(CommandContext& ctx, Call& /*c
       row.stack_id = stack.id;
       row.name = stack.name;
       row.color = stack.color;
-      row.drive = drive_of(stack.sync);
+      row.drive = drive_of_sync(stack.sync);
       row.notes = entry.notes;
       if (auto it = read.last_pull.find(stack.id); it != read.last_pull.end()) row.last_synced = it->second;
       if (auto it = read.added_from.find(stack.id); it != read.added_from.end()) row.added_from = it->second;

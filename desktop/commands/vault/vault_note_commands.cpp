@@ -11,7 +11,7 @@
 #include "desktop/app/vault_session_frame.h"
 #include "desktop/clipboard/clipboard_secret.h"
 #include "desktop/commands/kit/command_kit.h"
-#include "desktop/commands/vault/todays_backup.h"
+#include "desktop/app/todays_backup.h"
 #include "desktop/commands/vault/vault_commands.h"
 #include "desktop/payloads/answers/search_answers.h"
 #include "desktop/payloads/answers/vault_answers.h"

@@ -1,4 +1,4 @@
-#include "desktop/commands/vault/todays_backup.h"
+#include "desktop/app/todays_backup.h"
 
 #include "core/backup/snapshot_taking.h"
 #include "desktop/app/command_errors.h"

@@ -1,0 +1,211 @@
+// The drive account commands through the headless shell's invoke: the
+// browser sign-in against a provider faked on loopback (a fake browser
+// follows the address the headless opener recorded), the saved accounts in
+// memory, and a worker handle whose channel the test reads.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "desktop/accounts/accounts.h"
+#include "desktop/accounts/oauth/fake_authorization_fixture.h"
+#include "desktop/commands/commands_test_support.h"
+#include "desktop/drives/testing/memory_credentials.h"
+#include "desktop/logging/log.h"
+#include "desktop/platform/headless/headless_shell.h"
+#include "desktop/sync_worker/sync_worker.h"
+
+namespace quillory::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct AccountFixture : CommandFixture {
+  testing::FakeAuthorization servers;
+  std::shared_ptr<testing::MemoryCredentials> credentials = std::make_shared<testing::MemoryCredentials>();
+  std::shared_ptr<platform::HeadlessOpener> opener = std::make_shared<platform::HeadlessOpener>();
+  std::shared_ptr<SyncWorker> worker = std::make_shared<SyncWorker>();
+  std::shared_ptr<Accounts> accounts;
+
+  explicit AccountFixture(std::chrono::milliseconds timeout = 20s, bool with_client = true) {
+    std::array<OAuthProvider, 2> providers{servers.provider(DriveProvider::google_drive),
+                                           servers.provider(DriveProvider::onedrive)};
+    if (!with_client) {
+      for (auto& p : providers) p.client.client_id.reset();
+    }
+    AccountsSettings settings;
+    settings.sign_in_timeout = timeout;
+    accounts = std::make_shared<Accounts>(std::move(providers), credentials, settings);
+    worker->shared = std::make_shared<SyncWorkerShared>();
+    ctx->handle()->manage(worker);
+    ctx->handle()->manage(accounts);
+    ctx->handle()->manage<platform::Opener>(opener);
+  }
+  std::future<platform::Answer> connect(const char* drive) {
+    return std::async(std::launch::async, [this, d = std::string(drive)] { return call("sync_connect", {{"drive", d}}); });
+  }
+  // The address the n-th sign-in opened, once it is there.
+  std::string opened(std::size_t n) {
+    for (int i = 0; i < 2000 && opener->opened().size() <= n; ++i) std::this_thread::sleep_for(5ms);
+    return opener->opened().size() > n ? opener->opened()[n].url : std::string();
+  }
+  nlohmann::json state_of(const char* drive) {
+    for (const auto& entry : ok("sync_accounts")) {
+      if (entry["drive"] == drive) return entry["status"];
+    }
+    return nullptr;
+  }
+  std::vector<SyncMessage> sent() {
+    std::vector<SyncMessage> out;
+    for (auto r = worker->shared->channel.try_recv(); r.status == RecvStatus::message; r = worker->shared->channel.try_recv()) {
+      out.push_back(r.message);
+    }
+    return out;
+  }
+  std::string value_of_device() {
+    auto id = blocking([&] { return app_read(*app, [](const Store& s) -> Result<std::string> { return s.device_id(); }); });
+    return id ? *id : std::string();
+  }
+  int account_events() {
+    int n = 0;
+    for (const auto& c : changes()) n += c.starts_with("accounts:") ? 1 : 0;
+    return n;
+  }
+};
+
+const SyncMessage kConnectedOneDrive{SyncMessageKind::connected, 1};
+
+TEST(AccountCommands, ConnectSignsInKeepsTheAccountAndTellsTheWorker) {
+  AccountFixture f;
+  EXPECT_EQ(f.state_of("onedrive"), nlohmann::json({{"state", "notConnected"}}));
+  auto answer = f.connect("onedrive");
+  const std::string url = f.opened(0);
+  ASSERT_FALSE(url.empty());
+  EXPECT_EQ(f.state_of("onedrive"), nlohmann::json({{"state", "waiting"}}));
+  EXPECT_EQ(testing::FakeBrowser::get(url, true), 200);
+  auto done = answer.get();
+  EXPECT_EQ(done.kind, platform::Answer::Kind::value) << done.text;
+  EXPECT_EQ(f.state_of("onedrive"), nlohmann::json({{"state", "connected"}, {"account", "user@example.com"}}));
+  EXPECT_EQ(f.state_of("drive"), nlohmann::json({{"state", "notConnected"}}));
+  EXPECT_EQ(f.account_events(), 2) << "when the sign-in starts and when it ends";
+  EXPECT_EQ(f.sent(), std::vector<SyncMessage>{kConnectedOneDrive});
+  EXPECT_EQ(f.servers.pkce_failures, 0);
+  // The first drive request needs no refresh: the sign-in's access token is cached.
+  const std::string device = f.value_of_device();
+  auto token = f.accounts->token(DriveProvider::onedrive, device);
+  ASSERT_TRUE(token);
+  EXPECT_EQ(token->view(), "access-token");
+  EXPECT_EQ(f.servers.exchanges, 1);
+}
+
+// Signing in and refreshing with known values leaves none of them, nor the
+// authorization address, in the log.
+TEST(AccountCommands, TheLogHoldsNoSecretOfTheSignIn) {
+  LogCapture log;
+  AccountFixture f;
+  auto answer = f.connect("onedrive");
+  const std::string url = f.opened(0);
+  (void)testing::FakeBrowser::get(url, true);
+  ASSERT_EQ(answer.get().text, "null");
+  const std::string device = f.value_of_device();
+  f.accounts->forget(DriveProvider::onedrive, device, "access-token");
+  auto renewed = f.accounts->token(DriveProvider::onedrive, device);
+  ASSERT_TRUE(renewed);
+  EXPECT_EQ(renewed->view(), "access-2");
+  const std::string state = url.substr(url.find("state=") + 6, 32);
+  for (const auto& line : log.lines()) {
+    for (const std::string& secret : {std::string("the-code"), std::string("access-token"), std::string("access-2"),
+                                      std::string("refresh-token"), state, f.servers.challenge, std::string("authorize"),
+                                      std::string("localhost:")}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+  }
+}
+
+TEST(AccountCommands, ConnectAnswersEachWayASignInEnds) {
+  {
+    AccountFixture f(20s, false);
+    EXPECT_EQ(f.error_code("sync_connect", {{"drive", "drive"}}), "no_client");
+    EXPECT_NE(f.call("sync_connect", {{"drive", "drive"}}).text.find("Set \\\"googleClientId\\\" in services.json"),
+              std::string::npos);
+    EXPECT_EQ(f.account_events(), 0);
+  }
+  {
+    AccountFixture f;
+    f.servers.browser_error = "access_denied";
+    auto answer = f.connect("onedrive");
+    (void)testing::FakeBrowser::get(f.opened(0), true);
+    EXPECT_NE(answer.get().text.find("sign_in_refused"), std::string::npos);
+    EXPECT_EQ(f.state_of("onedrive"), nlohmann::json({{"state", "notConnected"}}));
+    EXPECT_TRUE(f.sent().empty());
+  }
+  {
+    AccountFixture f(300ms);
+    EXPECT_EQ(f.error_code("sync_connect", {{"drive", "drive"}}), "sign_in_timed_out");
+    EXPECT_EQ(f.state_of("drive"), nlohmann::json({{"state", "notConnected"}}));
+  }
+  {
+    AccountFixture f;
+    f.servers.give_refresh_token = false;
+    auto answer = f.connect("drive");
+    (void)testing::FakeBrowser::get(f.opened(0), true);
+    EXPECT_NE(answer.get().text.find("Google didn't let Quillory stay signed in"), std::string::npos);
+  }
+}
+
+TEST(AccountCommands, CancelAndANewerSignInEndTheWaitingOne) {
+  AccountFixture f;
+  auto first = f.connect("onedrive");
+  ASSERT_FALSE(f.opened(0).empty());
+  auto second = f.connect("onedrive");
+  ASSERT_FALSE(f.opened(1).empty());
+  EXPECT_EQ(first.get().text, "null") << "a superseded sign-in answers null";
+  EXPECT_EQ(f.state_of("onedrive"), nlohmann::json({{"state", "waiting"}}));
+  EXPECT_EQ(f.ok("sync_connect_cancel", {{"drive", "onedrive"}}), nullptr);
+  EXPECT_EQ(second.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(second.get().text, "null");
+  EXPECT_EQ(f.state_of("onedrive"), nlohmann::json({{"state", "notConnected"}}));
+  // The redirect of the cancelled sign-in comes too late and changes nothing.
+  (void)testing::FakeBrowser::get(f.opened(1), true);
+  EXPECT_EQ(f.state_of("onedrive"), nlohmann::json({{"state", "notConnected"}}));
+  EXPECT_EQ(f.ok("sync_connect_cancel", {{"drive", "onedrive"}}), nullptr) << "nothing to cancel";
+  EXPECT_NE(f.rejection("sync_connect_cancel", {{"drive", "dropbox"}}), "");
+}
+
+TEST(AccountCommands, DisconnectEndsARunningSignIn) {
+  AccountFixture f;
+  auto waiting = f.connect("drive");
+  const std::string url = f.opened(0);
+  ASSERT_FALSE(url.empty());
+  EXPECT_EQ(f.ok("sync_disconnect", {{"drive", "drive"}}), nullptr);
+  EXPECT_EQ(waiting.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(waiting.get().text, "null");
+  (void)testing::FakeBrowser::get(url, true);  // too late: nothing is kept
+  EXPECT_EQ(f.state_of("drive"), nlohmann::json({{"state", "notConnected"}}));
+  EXPECT_EQ(f.servers.exchanges, 0);
+}
+
+TEST(AccountCommands, DisconnectTurnsTheStacksOffAndForgetsTheAccount) {
+  AccountFixture f;
+  auto answer = f.connect("onedrive");
+  (void)testing::FakeBrowser::get(f.opened(0), true);
+  ASSERT_EQ(answer.get().text, "null");
+  const std::string stack = f.first_stack();
+  f.ok("stack_update", {{"id", stack}, {"patch", {{"sync", "onedrive"}}}});
+  auto& status = f.worker->shared->status;
+  ASSERT_TRUE(status_set_listing(status, Drive::onedrive, status_listing_generation(status, Drive::onedrive), {}));
+  f.shell->clear_events();
+
+  EXPECT_EQ(f.ok("sync_disconnect", {{"drive", "onedrive"}}), nullptr);
+  EXPECT_EQ(f.ok("stack_get", {{"id", stack}})["sync"], "off");
+  EXPECT_EQ(f.state_of("onedrive"), nlohmann::json({{"state", "notConnected"}}));
+  EXPECT_TRUE(*f.app->sync_interrupt);
+  std::vector<std::string> areas;
+  for (const auto& c : f.changes()) areas.push_back(c.substr(0, c.find(':')));
+  EXPECT_EQ(areas, (std::vector<std::string>{"stacks", "accounts", "sync"}));
+  EXPECT_EQ(f.ok("sync_status")["onDrive"][1]["looking"], true) << "the drive's listing went";
+  // No account saved: the delete finds nothing and counts as done.
+  EXPECT_EQ(f.ok("sync_disconnect", {{"drive", "onedrive"}}), nullptr);
+}
+
+}  // namespace
+}  // namespace quillory::desktop
