@@ -1,0 +1,52 @@
+#include "core/export/rich/export_bundle.h"
+
+#include "core/errors/try.h"
+#include "core/export/rich/zip_writer.h"
+
+namespace quillory {
+namespace {
+
+// A text that is zeroed when dropped.
+struct WipedText {
+  std::string text;
+  ~WipedText() { secret_wipe(text); }
+};
+
+}  // namespace
+
+std::string export_bundle_folder(std::size_t position) {
+  std::string digits = std::to_string(position);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return "stack-" + digits;
+}
+
+Result<SecretBytes> export_stack_bundle(std::span<const ExportSet> stacks, bool spans,
+                                        std::span<const std::string> palette) {
+  ZipWriter zip;
+  for (std::size_t n = 0; n < stacks.size(); ++n) {
+    const ExportSet& set = stacks[n];
+    const std::string folder = export_bundle_folder(n + 1) + "/";
+    WipedText jsonl, txt, md;
+    for (std::size_t i = 0; i < set.notes.size(); ++i) {
+      if (i > 0) {
+        jsonl.text += '\n';
+        txt.text += "\n\n";
+      }
+      WipedText line{export_note_write_json(set.notes[i])};
+      jsonl.text += line.text;
+      if (set.notes[i].body) txt.text += set.notes[i].body->plain_text;
+    }
+    const std::string stack_json = export_stack_write_json(set.stack);
+    QUILLORY_TRY_ASSIGN(md.text, export_join_markdown_notes(set, spans, false, palette));
+    QUILLORY_TRY(zip.add(folder + "stack.json", stack_json));
+    QUILLORY_TRY(zip.add(folder + "notes.jsonl", jsonl.text));
+    QUILLORY_TRY(zip.add(folder + "notes.md", md.text));
+    QUILLORY_TRY(zip.add(folder + "notes.txt", txt.text));
+    for (const auto& [id, picture] : set.pictures) {
+      QUILLORY_TRY(zip.add(folder + "attachments/" + id, picture.bytes.span()));
+    }
+  }
+  return zip.finish();
+}
+
+}  // namespace quillory
