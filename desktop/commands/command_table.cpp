@@ -12,6 +12,7 @@
 #include "desktop/commands/backups/backup_commands.h"
 #include "desktop/commands/hello/hello_commands.h"
 #include "desktop/commands/kit/command_kit.h"
+#include "desktop/commands/rich_export/rich_export_commands.h"
 #include "desktop/commands/sync/sync_commands.h"
 #include "desktop/commands/vault/vault_commands.h"
 #include "desktop/commands/windows/window_commands.h"
@@ -32,12 +33,14 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"backup_settings", &cmd_backup_settings},
     {"capture_detect", &cmd_capture_detect},
     {"capture_neighbor_color", &cmd_capture_neighbor_color},
+    {"copy_note_formats", &cmd_copy_note_formats},
     {"delete_snapshot", &cmd_delete_snapshot},
     {"detection_settings", &cmd_detection_settings},
     {"dismiss_hotkey_banner", &cmd_dismiss_hotkey_banner},
     {"editor_menu_state", &cmd_editor_menu_state},
     {"editor_preferences", &cmd_editor_preferences},
     {"ensure_tags", &cmd_ensure_tags},
+    {"export_rich", &cmd_export_rich},
     {"flush_done", &cmd_flush_done},
     {"general_settings", &cmd_general_settings},
     {"hello_disable", &cmd_hello_disable},
