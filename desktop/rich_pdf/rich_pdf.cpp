@@ -81,6 +81,16 @@ std::string rich_pdf_url(std::string_view label) {
   return std::string(kRichPdfScheme) + "://localhost/" + std::string(label);
 }
 
+void rich_pdf_manage(AppHandle& handle,
+                     const std::function<std::shared_ptr<platform::PdfPrinter>(platform::PdfServe)>& make) {
+  auto state = std::make_shared<RichPdfState>();
+  state->printer = make([weak = std::weak_ptr(state)](std::string_view label, const platform::SchemeRequest& r) {
+    const auto s = weak.lock();
+    return s ? rich_pdf_serve(*s, label, r) : platform::SchemeAnswer::not_found();
+  });
+  handle.manage(std::move(state));
+}
+
 std::optional<SecretBytes> rich_pdf_take(RichPdfState& state, std::string_view label) {
   std::lock_guard lock(state.pending_mutex);
   auto found = state.pending.find(label);

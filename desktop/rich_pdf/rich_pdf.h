@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@
 #include <string_view>
 
 #include "core/crypto/secret_bytes.h"
+#include "desktop/app/app_handle.h"
 #include "desktop/app/command_errors.h"
 #include "desktop/platform/pdf_printer.h"
 #include "desktop/runtime/runtime.h"
@@ -54,6 +56,11 @@ struct RichPdfState {
 // document once, else an empty 404; both with the four fixed headers.
 [[nodiscard]] platform::SchemeAnswer rich_pdf_serve(RichPdfState& state, std::string_view label,
                                                     const platform::SchemeRequest& request);
+
+// Registers the render state with the shell's printer, made by `make` with
+// the serve function (which reaches the state without owning it).
+void rich_pdf_manage(AppHandle& handle,
+                     const std::function<std::shared_ptr<platform::PdfPrinter>(platform::PdfServe)>& make);
 
 // pdf_vault_unavailable, pdf_busy or pdf_failed, or the PDF.
 [[nodiscard]] asio::awaitable<std::expected<SecretBytes, CommandError>> rich_pdf_render(

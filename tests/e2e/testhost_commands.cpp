@@ -2,7 +2,9 @@
 
 #include "desktop/hotkeys/hotkeys.h"
 #include "desktop/login_item/login_item.h"
+#include "desktop/platform/headless/headless_pdf_printer.h"
 #include "desktop/platform/headless/headless_shortcuts.h"
+#include "desktop/rich_pdf/rich_pdf.h"
 
 namespace quillory::testhost {
 
@@ -15,6 +17,9 @@ void start_backend(desktop::Backend& backend, const std::filesystem::path& data_
   // login: here they go to an in-process stand-in and an autostart folder
   // inside the data folder, so a test never touches the machine's own.
   const auto& handle = backend.handle();
+  desktop::rich_pdf_manage(*handle, [](platform::PdfServe serve) {
+    return std::make_shared<platform::HeadlessPdfPrinter>(std::move(serve));
+  });
   handle->manage<platform::Opener>(std::move(opener));
   desktop::hotkeys_manage(handle, std::make_shared<platform::HeadlessShortcuts>());
   handle->manage(std::make_shared<desktop::LoginItemState>(
