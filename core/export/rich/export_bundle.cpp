@@ -1,6 +1,7 @@
 #include "core/export/rich/export_bundle.h"
 
 #include "core/errors/try.h"
+#include "core/export/rich/wiped_texts.h"
 #include "core/export/rich/zip_writer.h"
 
 namespace quillory {
@@ -26,16 +27,14 @@ Result<SecretBytes> export_stack_bundle(std::span<const ExportSet> stacks, bool 
   for (std::size_t n = 0; n < stacks.size(); ++n) {
     const ExportSet& set = stacks[n];
     const std::string folder = export_bundle_folder(n + 1) + "/";
-    WipedText jsonl, txt, md;
-    for (std::size_t i = 0; i < set.notes.size(); ++i) {
-      if (i > 0) {
-        jsonl.text += '\n';
-        txt.text += "\n\n";
-      }
-      WipedText line{export_note_write_json(set.notes[i])};
-      jsonl.text += line.text;
-      if (set.notes[i].body) txt.text += set.notes[i].body->plain_text;
+    WipedTexts lines, texts;
+    for (const Note& note : set.notes) {
+      lines.items.push_back(export_note_write_json(note));
+      texts.items.push_back(note.body ? note.body->plain_text : std::string());
     }
+    const WipedText jsonl{lines.join("", "\n", "")};
+    const WipedText txt{texts.join("", "\n\n", "")};
+    WipedText md;
     const std::string stack_json = export_stack_write_json(set.stack);
     QUILLORY_TRY_ASSIGN(md.text, export_join_markdown_notes(set, spans, false, palette));
     QUILLORY_TRY(zip.add(folder + "stack.json", stack_json));

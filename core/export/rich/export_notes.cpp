@@ -1,10 +1,13 @@
 #include "core/export/rich/export_notes.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "core/crypto/secret_bytes.h"
 #include "core/errors/try.h"
 #include "core/export/rich/rich_markdown.h"
+#include "core/export/rich/wiped_texts.h"
 #include "core/text/unicode.h"
 
 namespace quillory {
@@ -65,32 +68,19 @@ Result<std::string> rich_export_note_markdown(const Note& note, const ExportSet&
 Result<std::string> export_join_markdown_notes(const ExportSet& set, bool spans, bool inline_pictures,
                                                std::span<const std::string> palette) {
   QUILLORY_TRY(export_palette_check(palette));
-  std::string out;
-  for (std::size_t i = 0; i < set.notes.size(); ++i) {
-    auto text = rich_export_note_markdown(set.notes[i], set, spans, inline_pictures, palette);
-    if (!text) {
-      secret_wipe(out);
-      return fail(std::move(text.error()));
-    }
-    if (i > 0) out += "\n\n---\n\n";
-    out += *text;
-    secret_wipe(*text);
+  WipedTexts texts;
+  for (const Note& note : set.notes) {
+    auto text = rich_export_note_markdown(note, set, spans, inline_pictures, palette);
+    if (!text) return fail(std::move(text.error()));
+    texts.items.push_back(std::move(*text));
   }
-  return out;
+  return texts.join("", "\n\n---\n\n", "");
 }
 
 std::string export_escape_title(std::string_view name) {
   std::string out;
   out.reserve(name.size());
-  for (char c : name) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
-    }
-  }
+  rich_export_escape_attribute(name, out);
   return out;
 }
 
@@ -109,27 +99,21 @@ Result<std::string> rich_export_html_document(const ExportSet& set, std::span<co
     }
   }
   const std::string title = export_escape_title(set.stack.name);
-  std::string out =
+  WipedTexts articles;
+  for (const Note& note : set.notes) {
+    if (!note.body) return fail(CoreError::not_found());
+    auto prepared = rich_export_prepare_tree(set.pictures, note.body->html, true);
+    if (!prepared) return fail(std::move(prepared.error()));
+    articles.items.push_back("<article class=\"paper-" + std::to_string(export_paper_index(note)) + "\">");
+    articles.items.push_back(std::move(prepared->html));
+    articles.items.push_back("</article>");
+  }
+  const std::string head =
       "<!doctype html><html><head><meta charset=\"UTF-8\"><meta http-equiv=\"Content-Security-Policy\" "
       "content=\"default-src 'none'; img-src data:; style-src 'unsafe-inline'; base-uri 'none'; form-action "
       "'none'\"><title>" +
       title + "</title><style>" + style + "</style></head><body><h1>" + title + "</h1>";
-  for (const Note& note : set.notes) {
-    if (!note.body) {
-      secret_wipe(out);
-      return fail(CoreError::not_found());
-    }
-    auto prepared = rich_export_prepare_tree(set.pictures, note.body->html, true);
-    if (!prepared) {
-      secret_wipe(out);
-      return fail(std::move(prepared.error()));
-    }
-    out += "<article class=\"paper-" + std::to_string(export_paper_index(note)) + "\">";
-    out += prepared->html;
-    out += "</article>";
-  }
-  out += "</body></html>";
-  return out;
+  return articles.join(head, "", "</body></html>");
 }
 
 }  // namespace quillory

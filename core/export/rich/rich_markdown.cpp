@@ -145,18 +145,6 @@ const std::string& attr(const Node& node, std::string_view name) {
   return v != nullptr ? *v : kEmpty;
 }
 
-void attribute_escape(std::string_view s, std::string& out) {
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
-    }
-  }
-}
-
 std::size_t longest_backtick_run(std::string_view s) {
   std::size_t best = 0, run = 0;
   for (char c : s) {
@@ -374,7 +362,7 @@ class Renderer {
     }
     if (style.empty()) return children(e, out);
     out += "<span style=\"";
-    attribute_escape(style, out);
+    rich_export_escape_attribute(style, out);
     out += "\">";
     children(e, out);
     out += "</span>";
@@ -479,6 +467,18 @@ std::string rich_export_render_markdown(const Node& node, const RichRenderOption
   std::string out;
   Renderer(options).render(node, out);
   return out;
+}
+
+void rich_export_escape_attribute(std::string_view text, std::string& out) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
 }
 
 std::string rich_export_display(const Node& node) {

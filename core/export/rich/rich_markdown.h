@@ -34,6 +34,10 @@ struct RichRenderOptions {
 // Every text at or below the node, in document order, unescaped.
 [[nodiscard]] std::string rich_export_display(const Node& node);
 
+// Appends the text with "&", "<", ">" and '"' escaped, as it may stand in an
+// attribute value or between tags.
+void rich_export_escape_attribute(std::string_view text, std::string& out);
+
 // The HTML parsed as a fragment, its root rendered with no class colours,
 // white space trimmed from both ends.
 [[nodiscard]] std::string rich_export_body(std::string_view html, bool spans, bool ai);
