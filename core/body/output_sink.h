@@ -26,8 +26,10 @@ struct StringSink {
 
 // Text escaping ("&", U+00A0, "<", ">") or, in attribute mode, attribute
 // value escaping ("&", U+00A0, '"'), as the HTML serialisation algorithm does.
+// `attribute_angles` also escapes "<" and ">" in attribute values, for output
+// that later text processing must not misread as markup.
 template <class Sink>
-void html_escape_to(std::string_view s, bool attribute_mode, Sink& out) {
+void html_escape_to(std::string_view s, bool attribute_mode, Sink& out, bool attribute_angles = false) {
   std::size_t run = 0;  // start of the pending unescaped run
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
@@ -40,9 +42,9 @@ void html_escape_to(std::string_view s, bool attribute_mode, Sink& out) {
       width = 2;
     } else if (attribute_mode && c == '"') {
       rep = "&quot;";
-    } else if (!attribute_mode && c == '<') {
+    } else if ((!attribute_mode || attribute_angles) && c == '<') {
       rep = "&lt;";
-    } else if (!attribute_mode && c == '>') {
+    } else if ((!attribute_mode || attribute_angles) && c == '>') {
       rep = "&gt;";
     } else {
       continue;

@@ -33,7 +33,7 @@ bool is_raw_text_parent(const Node& e) {
 }
 
 template <class Sink>
-void serialize_children(const Node& root, Sink& out) {
+void serialize_children(const Node& root, Sink& out, bool attribute_angles) {
   // Each frame is an element whose children are being written, and the index
   // of the next child to write.
   struct Frame {
@@ -72,7 +72,7 @@ void serialize_children(const Node& root, Sink& out) {
           out.push_back(' ');
           out.append(a.name);
           out.append("=\"");
-          html_escape_to(a.value, true, out);
+          html_escape_to(a.value, true, out, attribute_angles);
           out.push_back('"');
         }
         out.push_back('>');
@@ -92,8 +92,8 @@ void serialize_children(const Node& root, Sink& out) {
 
 }  // namespace
 
-std::string body_serialize_html(const Node& root, bool exact) {
-  return write_to_string(exact, [&](auto& sink) { serialize_children(root, sink); });
+std::string body_serialize_html(const Node& root, bool exact, bool attribute_angles) {
+  return write_to_string(exact, [&](auto& sink) { serialize_children(root, sink, attribute_angles); });
 }
 
 }  // namespace quillory

@@ -18,7 +18,9 @@ namespace quillory {
 
 // The children of `root` (not the root itself) as HTML text. With `exact`
 // (secret bodies), the text is measured first and written into a buffer of
-// exactly its size.
-[[nodiscard]] std::string body_serialize_html(const Node& root, bool exact = false);
+// exactly its size. With `attribute_angles`, "<" and ">" in attribute values
+// are escaped too (exported documents; stored bodies keep the standard form).
+[[nodiscard]] std::string body_serialize_html(const Node& root, bool exact = false,
+                                              bool attribute_angles = false);
 
 }  // namespace quillory

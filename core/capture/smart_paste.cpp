@@ -3,24 +3,11 @@
 
 #include "core/body/plain_text.h"
 #include "core/capture/capture_detection.h"
+#include "core/export/rich/table_rows.h"
 #include "core/text/html_escape.h"
 #include "core/text/unicode.h"
 
 namespace quillory {
-
-std::string paste_html_table_row(std::string_view line) {
-  std::string out = "<tr>";
-  while (true) {
-    const std::size_t tab = line.find('\t');
-    out += "<td><p>";
-    out += html_escape_text(line.substr(0, tab));
-    out += "</p></td>";
-    if (tab == std::string_view::npos) break;
-    line.remove_prefix(tab + 1);
-  }
-  out += "</tr>";
-  return out;
-}
 
 Result<std::optional<std::string>> smart_paste_convert(std::string_view text) {
   QUILLORY_TRY(body_html_from_plain_text_fits(text));
@@ -35,7 +22,7 @@ Result<std::optional<std::string>> smart_paste_convert(std::string_view text) {
       const std::size_t nl = rest.find('\n');
       std::string_view line = rest.substr(0, nl);
       if (!line.empty() && line.back() == '\r' && nl != std::string_view::npos) line.remove_suffix(1);
-      html += paste_html_table_row(line);
+      html += tsv_line_to_table_row(line);
       if (nl == std::string_view::npos) break;
       rest.remove_prefix(nl + 1);
     }

@@ -17,7 +17,4 @@ namespace quillory {
 // `body_too_large` for a text, or an answer, over 1,048,576 bytes of body.
 [[nodiscard]] Result<std::optional<std::string>> smart_paste_convert(std::string_view text);
 
-// "<tr>" and one "<td><p>…</p></td>" per tab-separated cell, then "</tr>".
-[[nodiscard]] std::string paste_html_table_row(std::string_view line);
-
 }  // namespace quillory

@@ -15,6 +15,7 @@
 #include "desktop/commands/export/export_commands.h"
 #include "desktop/commands/import/import_commands.h"
 #include "desktop/commands/kit/command_kit.h"
+#include "desktop/commands/rich_export/rich_export_commands.h"
 #include "desktop/commands/sync/sync_commands.h"
 #include "desktop/commands/vault/vault_commands.h"
 #include "desktop/commands/windows/window_commands.h"
@@ -38,12 +39,14 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"claude_code_command", &cmd_claude_code_command},
     {"claude_desktop_add", &cmd_claude_desktop_add},
     {"claude_last_asked", &cmd_claude_last_asked},
+    {"copy_note_formats", &cmd_copy_note_formats},
     {"delete_snapshot", &cmd_delete_snapshot},
     {"detection_settings", &cmd_detection_settings},
     {"dismiss_hotkey_banner", &cmd_dismiss_hotkey_banner},
     {"editor_menu_state", &cmd_editor_menu_state},
     {"editor_preferences", &cmd_editor_preferences},
     {"ensure_tags", &cmd_ensure_tags},
+    {"export_rich", &cmd_export_rich},
     {"export_stack_text", &cmd_export_stack_text},
     {"fetch_link_title", &cmd_fetch_link_title},
     {"flush_done", &cmd_flush_done},

@@ -10,12 +10,14 @@
 #include "desktop/platform/gio/gio_file_handover.h"
 #include "desktop/platform/gtk/gtk_clipboard.h"
 #include "desktop/platform/gtk/gtk_context_menus.h"
+#include "desktop/platform/gtk/gtk_pdf_printer.h"
 #include "desktop/platform/gtk/gtk_tray.h"
 #include "desktop/platform/gtk/libnotify_notifications.h"
 #include "desktop/platform/opener.h"
 #include "desktop/pop/pop_state.h"
 #include "desktop/pop/window_events.h"
 #include "desktop/reminders/due_reminders.h"
+#include "desktop/rich_pdf/rich_pdf.h"
 #include "desktop/accounts/oauth_providers.h"
 #include "desktop/drives/factory/drive_factory.h"
 #include "desktop/logging/log.h"
@@ -90,6 +92,9 @@ void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& ba
                              shell.dialogs());
   handle->manage<platform::Opener>(shell.opener());
   handle->manage<platform::FileHandover>(std::make_shared<platform::GioFileHandover>());
+  rich_pdf_manage(*handle, [](platform::PdfServe serve) {
+    return std::make_shared<platform::gtk::GtkPdfPrinter>(std::move(serve));
+  });
   auto editor_menu = std::make_shared<EditorMenuBroker>(handle->state<platform::EventTarget>(),
                                                         [&shell](std::function<void()> work) {
                                                           shell.post(std::move(work));

@@ -4,7 +4,7 @@ add_executable(quillory-testhost
   ${CMAKE_SOURCE_DIR}/tests/e2e/testhost_main.cpp
   ${CMAKE_SOURCE_DIR}/tests/e2e/testhost_commands.cpp)
 target_link_libraries(quillory-testhost PRIVATE quillory_tests_e2e_host quillory_desktop_backend quillory_desktop_login_item quillory_desktop_pop
-  quillory_desktop_platform_headless quillory_page_assets)
+  quillory_desktop_platform_headless quillory_desktop_rich_pdf quillory_page_assets)
 target_compile_options(quillory-testhost PRIVATE -Wall -Wextra -Wpedantic)
 
 # The browser run needs playwright-core (tests/e2e/node_modules, from npm ci in

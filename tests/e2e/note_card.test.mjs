@@ -161,6 +161,16 @@ describe('card actions', () => {
     assert.equal((await note(id)).stackId, stackId);
   });
 
+  test('More copies a note as Markdown through the back end', async () => {
+    const id = await newNote('<p>Copy <strong>me</strong> as 1_2</p>');
+    await action(id, 'More');
+    await page.getByRole('menuitem', { name: 'Copy as Markdown' }).waitFor();
+    await shot('card-more-copy');
+    await page.getByRole('menuitem', { name: 'Copy as Markdown' }).click();
+    await eventually(async () => (await notice().textContent())?.includes('Copied as Markdown.'), 'the copy notice');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'Copy **me** as 1_2');
+  });
+
   test('a simple to-do ticks by its box, not by its text', async () => {
     const id = await newNote('<p>Water the plants</p>', { kind: 'todo' });
     await card(id).locator('label.todo span p').click();

@@ -2,8 +2,10 @@
 
 #include "desktop/hotkeys/hotkeys.h"
 #include "desktop/login_item/login_item.h"
-#include "desktop/pop/pop_window.h"
+#include "desktop/platform/headless/headless_pdf_printer.h"
 #include "desktop/platform/headless/headless_shortcuts.h"
+#include "desktop/pop/pop_window.h"
+#include "desktop/rich_pdf/rich_pdf.h"
 
 namespace quillory::testhost {
 
@@ -16,6 +18,9 @@ void start_backend(desktop::Backend& backend, const std::filesystem::path& data_
   // login: here they go to an in-process stand-in and an autostart folder
   // inside the data folder, so a test never touches the machine's own.
   const auto& handle = backend.handle();
+  desktop::rich_pdf_manage(*handle, [](platform::PdfServe serve) {
+    return std::make_shared<platform::HeadlessPdfPrinter>(std::move(serve));
+  });
   handle->manage<platform::Opener>(std::move(opener));
   // The Pop window's state, so the page under the "pop" label pops and hands over as the shell's would.
   desktop::pop_register(*handle);

@@ -58,6 +58,21 @@ describe('NoteCard', () => {
     expect(container.querySelector('li[data-checked] input').disabled).toBe(true)
   })
 
+  it('offers the note’s copy forms in the More menu, none for a sealed note', async () => {
+    container.classList.add('window')  // the popovers place themselves in their window
+    const host = await draw({ entry: { status: 'ready', row: note() } })
+    await act(async () => container.querySelector('[aria-label=More]').click())
+    const items = () => [...document.querySelectorAll('[role=menuitem]')].map((b) => b.textContent)
+    expect(items()).toEqual(expect.arrayContaining(['Copy as plain text', 'Copy as Markdown', 'Copy for AI', 'Copy as rich text']))
+    const rich = [...document.querySelectorAll('[role=menuitem]')].find((b) => b.textContent === 'Copy as rich text')
+    await act(async () => rich.click())
+    expect(host.copyFormat).toHaveBeenCalledWith('n1', 'html')
+
+    await draw({ entry: { status: 'ready', row: note({ body: null, vaultLabel: 'Secret' }) } })
+    await act(async () => container.querySelector('[aria-label=More]').click())
+    expect(items().filter((t) => t.startsWith('Copy'))).toEqual([])
+  })
+
   it('links a showable tag only', async () => {
     const tags = [{ id: 't1', name: 'home', color: 'blue' }, { id: 't2', name: 'x'.repeat(65), color: null }]
     const host = await draw({ entry: { status: 'ready', row: note({ tags }) } })

@@ -65,3 +65,15 @@ export async function openUrl(text) {
 export async function copyText(text) {
   await navigator.clipboard.writeText(text)
 }
+
+/** Writes rich text (HTML, with its plain form for apps that take only text) to the system clipboard. */
+export async function copyRichText(html, plain) {
+  if (typeof ClipboardItem === 'undefined' || !navigator.clipboard.write) {
+    await copyText(plain)
+    return
+  }
+  await navigator.clipboard.write([new ClipboardItem({
+    'text/html': new Blob([html], { type: 'text/html' }),
+    'text/plain': new Blob([plain], { type: 'text/plain' }),
+  })])
+}

@@ -50,6 +50,8 @@ export const reads = Object.freeze({
 export const noteCreate = ({ stackId, new: note }) => invokeCommand('note_create', { stackId, new: note })
 export const noteGet = ({ id }) => invokeCommand('note_get', { id })
 export const notesByIds = ({ ids }) => invokeCommand('notes_by_ids', { ids })
+/** One note as {plain, markdown, ai, html}; with a `palette` (128 colours) `html` is a styled document. */
+export const copyNoteFormats = ({ noteId, palette }) => invokeCommand('copy_note_formats', given({ noteId, palette }))
 /** Changes the fields a `patch` names (html, color, dueAt, kind, checked, baseBodyStamp, …). */
 export const noteUpdate = ({ id, patch }) => invokeCommand('note_update', { id, patch })
 export const notePin = ({ id, pinned }) => invokeCommand('note_pin', { id, pinned })

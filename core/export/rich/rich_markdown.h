@@ -1,0 +1,45 @@
+// Note bodies as text for the outside world: Markdown (punctuation Markdown
+// would misread is escaped) or AI text (the same structure, nothing escaped,
+// pictures as "[picture]", bullets as "*").
+//
+// The renderer walks a parsed body (core/body's tree). With `spans`, coloured
+// text and highlights stay as inline HTML `span` elements styled from the
+// twelve class colours the caller passes (missing entries use the defaults).
+// Pure; any thread.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/body/node.h"
+
+namespace quillory {
+
+// The twelve colour classes, in palette order.
+inline constexpr std::array<std::string_view, 12> kRichColourClasses = {
+    "tc-red",    "tc-orange", "tc-green", "tc-teal",   "tc-blue",   "tc-purple",
+    "hl-yellow", "hl-green",  "hl-blue",  "hl-pink",   "hl-orange", "hl-purple"};
+
+struct RichRenderOptions {
+  bool spans = false;
+  bool ai = false;
+  std::span<const std::string> class_colours;  // may be shorter than twelve
+};
+
+// One node and its descendants.
+[[nodiscard]] std::string rich_export_render_markdown(const Node& node, const RichRenderOptions& options);
+
+// Every text at or below the node, in document order, unescaped.
+[[nodiscard]] std::string rich_export_display(const Node& node);
+
+// Appends the text with "&", "<", ">" and '"' escaped, as it may stand in an
+// attribute value or between tags.
+void rich_export_escape_attribute(std::string_view text, std::string& out);
+
+// The HTML parsed as a fragment, its root rendered with no class colours,
+// white space trimmed from both ends.
+[[nodiscard]] std::string rich_export_body(std::string_view html, bool spans, bool ai);
+
+}  // namespace quillory

@@ -1,0 +1,32 @@
+#include "desktop/commands/rich_export/rich_export_accessors.h"
+
+#include "core/export/rich/export_file_save.h"
+#include "core/export/rich/note_formats.h"
+#include "desktop/commands/rich_export/rich_export_content.h"
+
+namespace quillory::desktop {
+
+Answer<void> state_export_rich_save(AppState& app, const std::filesystem::path& path,
+                                    std::span<const std::uint8_t> bytes,
+                                    const std::shared_ptr<const VaultSession>& session) {
+  std::optional<CoreError> failure;  // the core's own error, before app_read maps it
+  auto saved = app_read(app, [&](const Store& store) {
+    auto r = export_file_save(store, path, bytes, session.get());
+    if (!r) failure = r.error();
+    return r;
+  });
+  if (!saved && failure) return std::unexpected(rich_export_error(*failure));
+  return saved;
+}
+
+Answer<NoteFormats> state_copy_note_formats(AppState& app, const std::string& note_id,
+                                            const std::optional<std::vector<std::string>>& palette) {
+  return app_read(app, [&](const Store& store) -> Result<NoteFormats> {
+    auto built = note_formats_build(store, note_id, palette);
+    if (!built) return fail(std::move(built.error()));
+    return NoteFormats{std::move(built->plain), std::move(built->markdown), std::move(built->ai),
+                       std::move(built->html)};
+  });
+}
+
+}  // namespace quillory::desktop
