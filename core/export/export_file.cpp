@@ -12,8 +12,7 @@
 #include "core/io/path_key.h"
 #include "core/io/unique_fd.h"
 #include "core/settings/settings_reads.h"
-#include "core/store/query.h"
-#include "core/store/row_queries.h"
+#include "core/store/notes/import_file_reads.h"
 #include "core/time/time.h"
 #include "core/vault/vault_export_file.h"
 
@@ -47,12 +46,6 @@ Status write_all(int fd, std::string_view bytes) {
 void sync_folder(const std::filesystem::path& folder) {
   const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.ok()) (void)::fsync(fd.get());
-}
-
-Result<bool> is_import_source(const Store& store, const std::string& key) {
-  return store_read(store, [&](Connection& c) {
-    return core_result(query_row(c, "SELECT EXISTS(SELECT 1 FROM import_files WHERE path = ?1)", {key}, rows::bool0));
-  });
 }
 
 }  // namespace
@@ -106,7 +99,7 @@ Status export_file_write(const std::filesystem::path& path, std::string_view byt
 Status export_file_save(const Store& store, const std::filesystem::path& path, std::string_view bytes,
                         const VaultSession* session) {
   QUILLORY_TRY(export_destination_check(store, path));
-  QUILLORY_TRY_ASSIGN(const bool source, is_import_source(store, file_path_key(path)));
+  QUILLORY_TRY_ASSIGN(const bool source, store_read_is_import_source(store, file_path_key(path)));
   if (source) return fail(CoreError::invalid_input("Choose a new file outside your import sources."));
   if (session != nullptr) {
     return vault_write_new_file(*session, path,

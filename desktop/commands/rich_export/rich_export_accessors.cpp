@@ -1,6 +1,6 @@
 #include "desktop/commands/rich_export/rich_export_accessors.h"
 
-#include "core/export/rich/export_file_save.h"
+#include "core/export/export_file.h"
 #include "core/export/rich/note_formats.h"
 #include "desktop/commands/rich_export/rich_export_content.h"
 
@@ -11,7 +11,8 @@ Answer<void> state_export_rich_save(AppState& app, const std::filesystem::path& 
                                     const std::shared_ptr<const VaultSession>& session) {
   std::optional<CoreError> failure;  // the core's own error, before app_read maps it
   auto saved = app_read(app, [&](const Store& store) {
-    auto r = export_file_save(store, path, bytes, session.get());
+    auto r = export_file_save(
+        store, path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), session.get());
     if (!r) failure = r.error();
     return r;
   });

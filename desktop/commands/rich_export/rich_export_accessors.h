@@ -1,5 +1,5 @@
 // The rich export's store work through AppState: saving the exported bytes
-// (the destination rules and writers of core/export/rich/export_file_save.h,
+// (the destination rules and writers of core/export/export_file.h,
 // under the Vault session when Vault entries were opened) and a note's four
 // copy formats. Each read-locks the store slot for its one core call
 // (`no_store` while no store is open); neither announces anything.

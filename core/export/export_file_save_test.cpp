@@ -1,4 +1,4 @@
-#include "core/export/rich/export_file_save.h"
+#include "core/export/export_file.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -37,14 +34,14 @@ class ExportFileSave : public vault_test::VaultTest {
 TEST_F(ExportFileSave, ReplacesTheDestinationWholeAndLeavesNoTemporaryFile) {
   const fs::path dest = out_ / "notes.md";
   std::ofstream(dest) << "old";
-  ASSERT_TRUE(export_file_save(store(), dest, bytes_of("new text"), nullptr));
+  ASSERT_TRUE(export_file_save(store(), dest, "new text", nullptr));
   EXPECT_EQ(read(dest), "new text");
   EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 1);
 }
 
 TEST_F(ExportFileSave, RefusesProtectedFoldersImportSourcesAndFolders) {
   auto refused = [&](const fs::path& p) {
-    auto r = export_file_save(store(), p, bytes_of("x"), nullptr);
+    auto r = export_file_save(store(), p, "x", nullptr);
     return r ? std::string("saved") : r.error().detail();
   };
   EXPECT_EQ(refused(store().data_dir() / "backups" / "x.md"), "Choose a destination outside Quillory data and backup folders.");
@@ -70,16 +67,16 @@ TEST_F(ExportFileSave, RefusesProtectedFoldersImportSourcesAndFolders) {
 
 TEST_F(ExportFileSave, VaultExportsCreateANewFileOnly) {
   const fs::path dest = out_ / "vault.md";
-  ASSERT_TRUE(export_file_save(store(), dest, bytes_of("opened"), session_.get()));
+  ASSERT_TRUE(export_file_save(store(), dest, "opened", session_.get()));
   EXPECT_EQ(read(dest), "opened");
   EXPECT_EQ(fs::status(dest).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  auto again = export_file_save(store(), dest, bytes_of("second"), session_.get());
+  auto again = export_file_save(store(), dest, "second", session_.get());
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().code(), ErrorCode::io);
   EXPECT_EQ(read(dest), "opened");
 
   vault_session_forget_key(*session_);
-  auto locked = export_file_save(store(), out_ / "locked.md", bytes_of("x"), session_.get());
+  auto locked = export_file_save(store(), out_ / "locked.md", "x", session_.get());
   EXPECT_EQ(locked.error().code(), ErrorCode::vault_locked);
   EXPECT_FALSE(fs::exists(out_ / "locked.md"));
 }
