@@ -10,6 +10,7 @@
 
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/backups/backup_commands.h"
+#include "desktop/commands/claude/claude_commands.h"
 #include "desktop/commands/hello/hello_commands.h"
 #include "desktop/commands/kit/command_kit.h"
 #include "desktop/commands/sync/sync_commands.h"
@@ -32,6 +33,14 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"backup_settings", &cmd_backup_settings},
     {"capture_detect", &cmd_capture_detect},
     {"capture_neighbor_color", &cmd_capture_neighbor_color},
+    {"claude_selection", &cmd_claude_selection},
+    {"claude_suggestion_accept", &cmd_claude_suggestion_accept},
+    {"claude_suggestion_add_all", &cmd_claude_suggestion_add_all},
+    {"claude_suggestion_add_tag", &cmd_claude_suggestion_add_tag},
+    {"claude_suggestion_discard", &cmd_claude_suggestion_discard},
+    {"claude_suggestion_dismiss", &cmd_claude_suggestion_dismiss},
+    {"claude_suggestion_undo", &cmd_claude_suggestion_undo},
+    {"claude_suggestions", &cmd_claude_suggestions},
     {"delete_snapshot", &cmd_delete_snapshot},
     {"detection_settings", &cmd_detection_settings},
     {"dismiss_hotkey_banner", &cmd_dismiss_hotkey_banner},
