@@ -10,9 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "desktop/commands/claude/claude_test_support.h"
-#include "desktop/pipe/pipe_server.h"
-#include "desktop/pipe/pipe_test_client.h"
+#include "desktop/pipe/pipe_test_fixture.h"
 
 namespace quillory::desktop {
 namespace {
@@ -24,51 +22,6 @@ std::size_t open_descriptors() {
   for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += e.path().empty() ? 0 : 1;
   return n;
 }
-
-std::string request(std::string_view tool, const nlohmann::json& args = nullptr) {
-  nlohmann::json r = {{"version", 1}, {"tool", tool}};
-  if (!args.is_null()) r["args"] = args;
-  return r.dump();
-}
-
-std::string code_of(const std::optional<std::string>& answer) {
-  if (!answer) return "(closed)";
-  auto j = nlohmann::json::parse(*answer);
-  if (j.contains("refused")) return j["refused"]["code"].get<std::string>();
-  return "ok";
-}
-
-nlohmann::json ok_of(const std::optional<std::string>& answer) {
-  EXPECT_TRUE(answer);
-  if (!answer) return nullptr;
-  auto j = nlohmann::json::parse(*answer);
-  EXPECT_TRUE(j.contains("ok")) << *answer;
-  return j.contains("ok") ? j["ok"] : nullptr;
-}
-
-struct PipeFixture : ClaudeFixture {
-  std::filesystem::path run = dir.path() / "run";
-  std::filesystem::path data = dir.path() / "Quillory";
-  std::shared_ptr<PipeServer> server;
-
-  explicit PipeFixture(std::chrono::milliseconds timeout = 5000ms) {
-    std::filesystem::create_directories(run);
-    ::chmod(run.c_str(), 0700);
-    server = pipe_start(ctx->handle(), data, settings(timeout));
-  }
-  ~PipeFixture() { server.reset(); }
-  PipeSettings settings(std::chrono::milliseconds timeout = 5000ms) const {
-    return PipeSettings{.io_timeout = timeout, .max_connections = 255, .runtime_dir = run};
-  }
-  std::optional<std::string> ask(std::string_view payload) {
-    PipeTestClient c(server->socket_path());
-    return c.ask(payload);
-  }
-  std::optional<Timestamp> last_asked() {
-    std::lock_guard lock(app->claude_last_request_mutex);
-    return app->claude_last_request;
-  }
-};
 
 TEST(PipeStart, TheSocketIsOwnerOnlyAndNamedForTheDataFolder) {
   PipeFixture f;
