@@ -122,9 +122,15 @@ void BM_SocketListStacks(benchmark::State& state) {
 }
 BENCHMARK(BM_SocketListStacks)->Unit(benchmark::kMicrosecond);
 
-void BM_CoreAndBareEcho(benchmark::State& state) {
+// The tool's core operation (after the connection switch when `with_switch`)
+// and the bare echo of the same bytes.
+void core_and_echo(benchmark::State& state, bool with_switch) {
   auto& f = fixture();
   for (auto _ : state) {
+    if (with_switch) {
+      auto on = app_read(*f.app, [](const Store& s) { return general_settings_get(s); });
+      benchmark::DoNotOptimize(on);
+    }
     auto stacks = app_read(*f.app, [](const Store& s) { return claude_list_stacks(s); });
     benchmark::DoNotOptimize(stacks);
     PipeTestClient c(f.echo_path);
@@ -133,23 +139,13 @@ void BM_CoreAndBareEcho(benchmark::State& state) {
     benchmark::DoNotOptimize(answer);
   }
 }
+
+void BM_CoreAndBareEcho(benchmark::State& state) { core_and_echo(state, false); }
 BENCHMARK(BM_CoreAndBareEcho)->Unit(benchmark::kMicrosecond);
 
 // The floor the socket's rules prescribe: every request also reads the
 // Claude connection switch from the settings before the tool runs.
-void BM_FloorSwitchCoreAndBareEcho(benchmark::State& state) {
-  auto& f = fixture();
-  for (auto _ : state) {
-    auto on = app_read(*f.app, [](const Store& s) { return general_settings_get(s); });
-    benchmark::DoNotOptimize(on);
-    auto stacks = app_read(*f.app, [](const Store& s) { return claude_list_stacks(s); });
-    benchmark::DoNotOptimize(stacks);
-    PipeTestClient c(f.echo_path);
-    auto answer = c.ask(kRequest);
-    if (!answer) state.SkipWithError("no echo");
-    benchmark::DoNotOptimize(answer);
-  }
-}
+void BM_FloorSwitchCoreAndBareEcho(benchmark::State& state) { core_and_echo(state, true); }
 BENCHMARK(BM_FloorSwitchCoreAndBareEcho)->Unit(benchmark::kMicrosecond);
 
 std::size_t open_descriptors() {

@@ -55,21 +55,7 @@ TEST(PipeSecrets, NoSealedOrHiddenTextInAnyAnswerFrame) {
   }
   ask(request("pop_note", {{"stack", "Work"}, {"text", "new note"}}));
   // get_selection of a selection that covers the hidden value.
-  std::thread page([&] {
-    for (int i = 0; i < 1000; ++i) {
-      auto asked = f.events_named("claude-selection-request");
-      if (!asked.empty()) {
-        f.shell->invoke("main", "claude_selection",
-                        nlohmann::json{{"id", asked.back()["id"]},
-                                       {"selection",
-                                        {{"noteId", secret_like},
-                                         {"html", "<p>\uFDD0deploy password=Tr0ub4dorXyzzy now\uFDD1</p>"}}}}
-                            .dump());
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  });
+  auto page = f.answer_selection(secret_like, "<p>\uFDD0deploy password=Tr0ub4dorXyzzy now\uFDD1</p>");
   auto selected = ok_of(ask(request("get_selection")));
   page.join();
   EXPECT_TRUE(selected.contains("why")) << selected.dump();

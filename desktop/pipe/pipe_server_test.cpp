@@ -274,20 +274,8 @@ TEST(PipeTools, EveryToolThroughTheSocket) {
   EXPECT_EQ(code_of(f.ask(request("get_prompt", {{"name", "none"}}))), "claude_no_prompt");
 
   // get_selection: the page answers the request the socket's dispatch sends.
-  std::thread page([&] {
-    for (int i = 0; i < 1000; ++i) {
-      auto asked = f.events_named("claude-selection-request");
-      if (!asked.empty()) {
-        f.shell->invoke("main", "claude_selection",
-                        nlohmann::json{{"id", asked.back()["id"]},
-                                       {"selection", {{"noteId", id}, {"html", "<p>The \uFDD0quick\uFDD1 brown fox</p>"}}}}
-                            .dump());
-        return;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-  });
   f.shell->clear_events();
+  auto page = f.answer_selection(id, "<p>The \uFDD0quick\uFDD1 brown fox</p>");
   auto selected = ok_of(f.ask(request("get_selection")));
   page.join();
   EXPECT_EQ(selected, (nlohmann::json{{"at", 4}, {"id", id}, {"stack", "Work"}, {"text", "quick"}})) << selected.dump();

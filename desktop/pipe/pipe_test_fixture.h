@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -62,6 +63,22 @@ struct PipeFixtureOf : ClaudeFixtureOf<Base> {
   std::optional<std::string> ask(std::string_view payload) {
     PipeTestClient c(server->socket_path());
     return c.ask(payload);
+  }
+  // Plays the page: answers the next selection request with `html` marked
+  // in the note `note_id`. Join the thread after the request.
+  std::thread answer_selection(std::string note_id, std::string html) {
+    return std::thread([this, note_id = std::move(note_id), html = std::move(html)] {
+      for (int i = 0; i < 1000; ++i) {
+        auto asked = this->events_named("claude-selection-request");
+        if (!asked.empty()) {
+          this->shell->invoke("main", "claude_selection",
+                              nlohmann::json{{"id", asked.back()["id"]}, {"selection", {{"noteId", note_id}, {"html", html}}}}
+                                  .dump());
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
   }
   std::optional<Timestamp> last_asked() {
     std::lock_guard lock(app->claude_last_request_mutex);

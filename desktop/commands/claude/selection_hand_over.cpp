@@ -6,53 +6,14 @@
 
 namespace quillory::desktop {
 
-void SelectionReply::send(PageSelection value) {
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_ || value_) return;
-    value_ = std::move(value);
-  }
-  cv_.notify_all();
-}
-
-void SelectionReply::close() {
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-  cv_.notify_all();
-}
-
-std::optional<PageSelection> SelectionReply::wait_for(std::chrono::nanoseconds limit) {
-  std::unique_lock lock(mutex_);
-  cv_.wait_for(lock, limit, [&] { return value_.has_value() || closed_; });
-  return value_;
-}
-
 std::optional<PageSelection> state_selection_request(SelectionHandOver& hand_over, const SelectionAsker& asker,
-                                                     std::chrono::nanoseconds limit) {
-  const std::uint64_t id = hand_over.counter.fetch_add(1) + 1;
-  auto reply = std::make_shared<SelectionReply>();
-  {
-    std::lock_guard lock(hand_over.slot_mutex);
-    if (hand_over.slot) hand_over.slot->reply->close();
-    hand_over.slot = SelectionHandOver::Pending{id, reply};
-  }
-  asker.send_request(id);
-  auto received = reply->wait_for(limit);
-  {
-    std::lock_guard lock(hand_over.slot_mutex);
-    if (hand_over.slot && hand_over.slot->id == id) hand_over.slot.reset();
-  }
-  return received;
+                                                     std::chrono::milliseconds limit) {
+  return window_question_ask(hand_over.slot, asker.send_request, limit);
 }
 
 void state_selection_deliver(SelectionHandOver& hand_over, std::string_view window, std::uint64_t id,
                              PageSelection selection) {
-  if (window != hand_over.window_label) return;
-  std::lock_guard lock(hand_over.slot_mutex);
-  if (!hand_over.slot || hand_over.slot->id != id) return;
-  hand_over.slot->reply->send(std::move(selection));
+  reply_slot_deliver(hand_over.slot, window, id, std::move(selection));
 }
 
 bool main_window_visible(const std::shared_ptr<AppHandle>& handle) {
@@ -71,7 +32,7 @@ void selection_request_emit(const std::shared_ptr<AppHandle>& handle, std::uint6
   target->emit_to("main", "claude-selection-request", "{\"id\":" + std::to_string(id) + "}");
 }
 
-SelectionAnswer selection_ask(const std::shared_ptr<AppHandle>& handle, std::chrono::nanoseconds limit) {
+SelectionAnswer selection_ask(const std::shared_ptr<AppHandle>& handle, std::chrono::milliseconds limit) {
   auto hand_over = handle ? handle->state<SelectionHandOver>() : nullptr;
   if (!hand_over) return NoAnswer{};
   if (!main_window_visible(handle)) return MainWindowClosed{};

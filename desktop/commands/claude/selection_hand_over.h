@@ -15,9 +15,7 @@
 // on any thread and never waits but for the slot's mutex.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +27,7 @@
 
 #include "core/claude/claude_records.h"
 #include "desktop/app/app_handle.h"
+#include "desktop/app/window_question.h"
 
 namespace quillory::desktop {
 
@@ -38,33 +37,11 @@ inline constexpr std::string_view kLogSelection = "quillory_desktop_lib::selecti
 // What the page said: a selection, or null (nothing selected).
 using PageSelection = std::optional<MarkedSelection>;
 
-// A one-shot channel from the answering command to the waiting request.
-class SelectionReply {
- public:
-  // The first value counts; later ones, and any after close, are dropped.
-  void send(PageSelection value);
-  // The sending end is dropped: the waiter receives nothing.
-  void close();
-  // The value, or none when the time ran out or the channel was closed.
-  [[nodiscard]] std::optional<PageSelection> wait_for(std::chrono::nanoseconds limit);
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::optional<PageSelection> value_;
-  bool closed_ = false;
-};
-
+// The hand-over's state: the reply slot of the main window (request ids,
+// the pending request and its one-answer channel) and the request gate.
 struct SelectionHandOver {
-  std::string window_label = "main";
-  std::atomic<std::uint64_t> counter{0};
-  std::mutex slot_mutex;
-  struct Pending {
-    std::uint64_t id = 0;
-    std::shared_ptr<SelectionReply> reply;
-  };
-  std::optional<Pending> slot;  // guarded by slot_mutex
-  std::mutex gate;              // held for one whole request
+  ReplySlot<PageSelection> slot{"main"};
+  std::mutex gate;  // held for one whole request
 };
 
 // What the asking needs of the windows.
@@ -86,7 +63,7 @@ using SelectionAnswer = std::variant<Selected, NothingSelected, MainWindowClosed
 // gave, or none.
 [[nodiscard]] std::optional<PageSelection> state_selection_request(SelectionHandOver& hand_over,
                                                                    const SelectionAsker& asker,
-                                                                   std::chrono::nanoseconds limit);
+                                                                   std::chrono::milliseconds limit);
 // Hands the page's answer to the pending request of that id, if any.
 void state_selection_deliver(SelectionHandOver& hand_over, std::string_view window, std::uint64_t id,
                              PageSelection selection);
@@ -94,6 +71,6 @@ void state_selection_deliver(SelectionHandOver& hand_over, std::string_view wind
 [[nodiscard]] bool main_window_visible(const std::shared_ptr<AppHandle>& handle);
 void selection_request_emit(const std::shared_ptr<AppHandle>& handle, std::uint64_t id);
 [[nodiscard]] SelectionAnswer selection_ask(const std::shared_ptr<AppHandle>& handle,
-                                            std::chrono::nanoseconds limit = kSelectionWait);
+                                            std::chrono::milliseconds limit = kSelectionWait);
 
 }  // namespace quillory::desktop
