@@ -45,6 +45,7 @@ struct Fixture {
   std::shared_ptr<AppState> app;
   std::shared_ptr<AppHandle> handle = std::make_shared<AppHandle>(runtime);
   std::shared_ptr<PipeServer> server;
+  std::shared_ptr<PipeServer> empty;  // the same socket machinery, a handler that does nothing
   std::vector<std::uint8_t> answer_frame;  // what the socket answers, for the echo
   // The bare echo: reads one frame, writes the answer's bytes back.
   asio::io_context echo_io;
@@ -74,6 +75,10 @@ struct Fixture {
     auto answer = c.ask(kRequest);
     if (!answer) std::abort();
     answer_frame = pipe_frame(*answer);
+    const auto fixed = nlohmann::json::parse(*answer)["ok"];
+    empty = pipe_listen(runtime, dir.path() / "other", [fixed](std::span<const std::uint8_t>) { return PipeReply::of(fixed); },
+                        PipeSettings{.runtime_dir = run});
+    if (!empty) std::abort();
 
     echo_path = run / "echo.sock";
     echo = std::make_unique<stream_protocol::acceptor>(echo_io, stream_protocol::endpoint(echo_path.string()));
@@ -84,6 +89,7 @@ struct Fixture {
     echo_io.stop();
     echo_thread.join();
     server.reset();
+    empty.reset();
     runtime.stop();
   }
 
@@ -121,6 +127,19 @@ void BM_SocketListStacks(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SocketListStacks)->Unit(benchmark::kMicrosecond);
+
+// Where the time goes: the socket's own path (accept, strand, the hop to the
+// blocking pool and back, the frames) with a handler that answers at once.
+void BM_SocketEmptyHandler(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    PipeTestClient c(f.empty->socket_path());
+    auto answer = c.ask(kRequest);
+    if (!answer) state.SkipWithError("no answer");
+    benchmark::DoNotOptimize(answer);
+  }
+}
+BENCHMARK(BM_SocketEmptyHandler)->Unit(benchmark::kMicrosecond);
 
 // The tool's core operation (after the connection switch when `with_switch`)
 // and the bare echo of the same bytes.
@@ -221,6 +240,8 @@ int main(int argc, char** argv) {
     r.print_ratio("  floor: switch read + core + bare echo vs core + echo", "BM_FloorSwitchCoreAndBareEcho",
                   "BM_CoreAndBareEcho", 1.5);
     r.print_ratio("  the socket vs that floor", "BM_SocketListStacks", "BM_FloorSwitchCoreAndBareEcho", 1.5);
+    r.print_ratio("  the socket with an empty handler vs the bare echo", "BM_SocketEmptyHandler", "BM_CoreAndBareEcho",
+                  1.5);
   });
   if (rc == 0 && std::getenv("QUILLORY_BENCH_NO_LOAD") == nullptr) load_run();
   return rc;
