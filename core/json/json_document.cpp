@@ -172,6 +172,12 @@ class Builder {
   }
 
   bool open(JsonType type) {
+    // Refused here, while reading, so that a text of deep brackets costs no
+    // more than reading up to the level that is too deep.
+    if (stack_.size() + 1 > kJsonMaxDepth) {
+      error_ = doc_.error_at(literal_end(), "recursion limit exceeded");
+      return false;
+    }
     const auto index = add(type);
     JsonNode& n = doc_.nodes[index];
     n.start = literal_end();

@@ -1,6 +1,6 @@
 // Inside of JsonDocument: the parsed text as a flat list of nodes (no
-// recursion anywhere, so any nesting depth parses without stack growth; the
-// nesting limit is applied when a reader enters a level).
+// recursion anywhere; a text nested deeper than the limit is refused while
+// it is read, so nothing deeper is ever built).
 #pragma once
 
 #include <cstddef>

@@ -78,6 +78,13 @@ TEST(JsonNesting, VeryDeepInputIsRefusedWithoutExhaustingTheStack) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "recursion limit exceeded");
   EXPECT_FALSE(json_parse_value(std::string(200000, '[')));
+  // The document refuses it while parsing, at the first level too deep,
+  // whether the brackets close or not.
+  for (const std::string& text : {nested_arrays(145000), std::string(2 * 1024 * 1024, '[')}) {
+    auto doc = JsonDocument::parse(text);
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().to_string(), "recursion limit exceeded at line 1 column 128");
+  }
 }
 
 TEST(JsonParseBytes, ReadsTheSameAsText) {

@@ -119,12 +119,16 @@ TEST(JsonRecordRead, ArrayFormTakesMembersInDeclarationOrder) {
   EXPECT_EQ(s->device, kDevice);
 }
 
-TEST(JsonRecordRead, SkippedUnknownValueIsNotLimitedByNesting) {
-  const std::string deep = std::string(300, '[') + std::string(300, ']');
-  const std::string text = "{\"hlc\":\"" + std::string(kHlc) + "\",\"device\":\"d\",\"junk\":" + deep + "}";
-  EXPECT_EQ(from_text<TStamp>(text), "ok");
-  // Read as a generic value the same text is refused.
-  EXPECT_FALSE(json_parse_value(text));
+TEST(JsonRecordRead, SkippedUnknownValueObeysTheNestingLimitToo) {
+  // The limit is applied while the text is parsed, so a member no reader
+  // looks at cannot carry more nesting than one that is read.
+  auto with_junk = [](std::size_t depth) {
+    return "{\"hlc\":\"" + std::string(kHlc) + "\",\"device\":\"d\",\"junk\":" + std::string(depth, '[') +
+           std::string(depth, ']') + "}";
+  };
+  EXPECT_EQ(from_text<TStamp>(with_junk(126)), "ok");
+  EXPECT_NE(from_text<TStamp>(with_junk(127)), "ok");
+  EXPECT_FALSE(json_parse_value(with_junk(300)));
 }
 
 struct RecordCase {

@@ -6,8 +6,8 @@
 // reading rules say they do:
 //   - text: object members are visited in written order and may repeat (a
 //     record refuses the repeat); errors carry line and column; the nesting
-//     limit is checked on each array or object a reader enters, so a skipped
-//     member's value is never limited.
+//     limit is applied while the text is parsed, to every value in it, read
+//     or skipped.
 //   - generic value: members are visited in ascending byte order of their keys
 //     and are unique; errors carry no position.
 // A view is a small value; it stays valid as long as its document (and the
@@ -45,8 +45,8 @@ class JsonDocument {
  public:
   // Refuses anything that is not one JSON value followed only by white space
   // (syntax errors, raw control characters and lone surrogates in strings,
-  // numbers beyond the float range, trailing characters). Nesting is checked
-  // later, when a reader enters a level.
+  // numbers beyond the float range, trailing characters) and any array or
+  // object nested deeper than kJsonMaxDepth ("recursion limit exceeded").
   [[nodiscard]] static JsonResult<JsonDocument> parse(std::string_view text);
 
   JsonDocument(JsonDocument&&) noexcept;

@@ -1,10 +1,12 @@
 #include "desktop/backend/backend.h"
 
 #include "desktop/clipboard/clipboard_secret.h"
+#include "desktop/commands/claude/selection_hand_over.h"
 #include "desktop/commands/command_table.h"
 #include "desktop/commands/import/import_state.h"
 #include "desktop/hello/hello_host.h"
 #include "desktop/native/hello/hello_native.h"
+#include "desktop/pipe/pipe_server.h"
 #include "desktop/platform/window_shell.h"
 #include "desktop/sync_worker/app_sync_tasks.h"
 
@@ -87,6 +89,12 @@ void Backend::start(const std::optional<std::filesystem::path>& db_path,
     });
   }
   os_lock_ = os_lock_watcher_start([ctx = ctx_] { return ctx->app(); }, OsLockSettings{});
+  // Claude's socket, for the folder that holds the database; the selection
+  // hand-over it asks the main window through comes first.
+  ctx_->handle()->manage(std::make_shared<SelectionHandOver>());
+  std::optional<std::filesystem::path> data_dir;
+  if (db_path && db_path->has_parent_path()) data_dir = db_path->parent_path();
+  pipe_ = pipe_start(ctx_->handle(), data_dir);
 }
 
 void Backend::set_shell_services(std::shared_ptr<platform::Clipboard> clipboard,
@@ -103,6 +111,7 @@ void Backend::clear_clipboard_at_exit() {
 }
 
 void Backend::shutdown() {
+  pipe_.reset();  // no new Claude requests; the socket file goes
   if (sync_worker_) {
     sync_worker_guard(*sync_worker_);
     sync_worker_.reset();

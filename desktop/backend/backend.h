@@ -30,6 +30,8 @@ struct SyncSetup {
 
 // The back end. The invoke handler exists from the start; commands answer
 // `no_store` until the set-up hook has started the application state.
+class PipeServer;  // desktop/pipe/pipe_server.h
+
 class Backend {
  public:
   Backend();
@@ -70,6 +72,7 @@ class Backend {
   std::shared_ptr<AppState> app_;
   std::unique_ptr<OsLockWatcher> os_lock_;
   std::shared_ptr<SyncWorker> sync_worker_;
+  std::shared_ptr<PipeServer> pipe_;
 };
 
 }  // namespace quillory::desktop

@@ -9,6 +9,9 @@
 
 #include "core/store/test_store.h"
 #include "desktop/drives/testing/memory_credentials.h"
+#include "desktop/commands/claude/selection_hand_over.h"
+#include "desktop/pipe/pipe_test_client.h"
+#include "desktop/pipe/wire/pipe_wire.h"
 #include "desktop/platform/headless/headless_shell.h"
 
 namespace quillory::desktop {
@@ -45,6 +48,28 @@ TEST(BackendSync, TheWorkerStartsWithTheBackEndAndAStacksNewDriveShowsInTheStatu
   const auto start = std::chrono::steady_clock::now();
   backend.shutdown();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(BackendClaude, TheSocketServesTheDataFolderUntilShutdown) {
+  TempDir dir;
+  const auto run = dir.path() / "run";
+  std::filesystem::create_directory(run);
+  std::filesystem::permissions(run, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  auto shell = std::make_shared<platform::HeadlessShell>();
+  Backend backend;
+  shell->set_handler(backend.invoke_handler());
+  backend.start(dir.path() / "Quillory" / "quillory.db", shell);
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_TRUE(backend.handle()->state<SelectionHandOver>());
+  const auto socket = run / pipe_name_for_data_dir(dir.path() / "Quillory");
+  PipeTestClient client(socket);
+  auto answer = client.ask(R"({"version":1,"tool":"list_stacks"})");
+  ASSERT_TRUE(answer);
+  // The connection is off until the user turns it on.
+  EXPECT_EQ(nlohmann::json::parse(*answer)["refused"]["code"], "connection_off");
+  backend.shutdown();
+  EXPECT_FALSE(std::filesystem::exists(socket));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "desktop/commands/command_handlers.h"
 #include "desktop/commands/accounts/account_commands.h"
 #include "desktop/commands/backups/backup_commands.h"
+#include "desktop/commands/claude/claude_commands.h"
 #include "desktop/commands/hello/hello_commands.h"
 #include "desktop/commands/export/export_commands.h"
 #include "desktop/commands/import/import_commands.h"
@@ -39,6 +40,14 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"claude_code_command", &cmd_claude_code_command},
     {"claude_desktop_add", &cmd_claude_desktop_add},
     {"claude_last_asked", &cmd_claude_last_asked},
+    {"claude_selection", &cmd_claude_selection},
+    {"claude_suggestion_accept", &cmd_claude_suggestion_accept},
+    {"claude_suggestion_add_all", &cmd_claude_suggestion_add_all},
+    {"claude_suggestion_add_tag", &cmd_claude_suggestion_add_tag},
+    {"claude_suggestion_discard", &cmd_claude_suggestion_discard},
+    {"claude_suggestion_dismiss", &cmd_claude_suggestion_dismiss},
+    {"claude_suggestion_undo", &cmd_claude_suggestion_undo},
+    {"claude_suggestions", &cmd_claude_suggestions},
     {"copy_note_formats", &cmd_copy_note_formats},
     {"delete_snapshot", &cmd_delete_snapshot},
     {"detection_settings", &cmd_detection_settings},

@@ -31,6 +31,7 @@ const JsonRecord<DateRange>& date_range_record() {
 
 JsonStatus json_read(const JsonView& v, MarkedSelection& out) { return marked_selection_record().read(v, out); }
 JsonStatus json_read(const JsonView& v, DateRange& out) { return date_range_record().read(v, out); }
+void json_write(JsonWriter& w, const DateRange& v) { date_range_record().write(w, v); }
 
 ArgResult<std::optional<MarkedSelection>> ipc_arg_marked_selection(std::string_view command,
                                                                    const InvokePayload& payload) {

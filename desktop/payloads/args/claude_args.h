@@ -25,6 +25,7 @@
 
 #include "core/claude/claude_records.h"
 #include "core/json/json_view.h"
+#include "core/json/json_writer.h"
 #include "core/time/time.h"
 #include "desktop/payloads/args/command_args.h"
 #include "desktop/payloads/shared_records.h"
@@ -42,6 +43,8 @@ struct DateRange {
 
 [[nodiscard]] JsonStatus json_read(const JsonView& v, MarkedSelection& out);
 [[nodiscard]] JsonStatus json_read(const JsonView& v, DateRange& out);
+// {on, from, to}, absent bounds as null (for records that hold a range).
+void json_write(JsonWriter& w, const DateRange& v);
 
 // `selection` of claude_selection: a missing key or null gives none.
 [[nodiscard]] ArgResult<std::optional<MarkedSelection>> ipc_arg_marked_selection(std::string_view command,
