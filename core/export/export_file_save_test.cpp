@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/backup/backup_settings_ops.h"
+#include "core/io/path_key.h"
 #include "core/vault/vault_test_fixture.h"
 
 namespace quillory {
