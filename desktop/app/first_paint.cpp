@@ -53,7 +53,7 @@ void first_paint_refresh(FirstPaintSlot& slot, const Store& store) {
     const bool in_catalog = std::find(catalog->begin(), catalog->end(), id) != catalog->end();
     // An installed theme resolves when its folder holds a style sheet; its
     // scoped token rules arrive with the themes module.
-    if (core || in_catalog || theme_is_installed_folder(themes_dir, id)) {
+    if (core || in_catalog || theme_is_installed(themes_dir, id)) {
       paint.theme = id;
       break;
     }
