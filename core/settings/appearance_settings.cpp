@@ -54,7 +54,7 @@ Result<AppearanceSettings> appearance_settings_set(const Store& store, const App
 
   auto edit = [&](Connection& conn, nlohmann::json& object) -> Status {
     if (patch.theme && !theme_is_core(*patch.theme) && !installed) {
-      QUILLORY_TRY_ASSIGN(auto added, theme_catalog_installed(conn));
+      QUILLORY_TRY_ASSIGN(auto added, theme_catalog_added(conn));
       if (std::ranges::find(added, *patch.theme) == added.end()) {
         return fail(CoreError::invalid_input("that theme is not installed"));
       }

@@ -44,7 +44,7 @@ void first_paint_refresh(FirstPaintSlot& slot, const Store& store) {
   candidates.push_back(appearance->theme);
 
   const auto themes_dir = store_themes_dir(store);
-  auto catalog = store_read(store, [](Connection& c) { return theme_catalog_installed(c); });
+  auto catalog = store_read(store, [](Connection& c) { return theme_catalog_added(c); });
   if (!catalog) return refresh_failed(slot, catalog.error());
 
   FirstPaint paint{"basic", std::nullopt, appearance->mode};

@@ -40,10 +40,12 @@ bool theme_is_installed(const std::filesystem::path& themes_dir, std::string_vie
 std::vector<std::string> theme_catalog_ids(const std::optional<nlohmann::json>& stored) {
   std::vector<std::string> ids;
   if (!stored || !stored->is_array()) return ids;
-  for (const auto& element : *stored) {
-    if (!element.is_string()) continue;
-    const auto& id = element.get_ref<const std::string&>();
-    if (theme_is_builtin(id) && !theme_is_core(id)) ids.push_back(id);
+  for (const std::string_view id : kBuiltinThemeIds) {
+    if (theme_is_core(id)) continue;
+    const bool added = std::ranges::any_of(*stored, [&](const nlohmann::json& element) {
+      return element.is_string() && element.get_ref<const std::string&>() == id;
+    });
+    if (added) ids.emplace_back(id);
   }
   return ids;
 }

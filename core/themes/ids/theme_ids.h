@@ -43,9 +43,10 @@ inline constexpr std::array<std::string_view, 22> kBuiltinThemeIds = {
 // name a path outside the themes folder. Nothing is read.
 [[nodiscard]] bool theme_is_installed(const std::filesystem::path& themes_dir, std::string_view id);
 
-// The ids in a stored "catalog_themes" value (a JSON array) that name built-in
-// themes other than the five core ones, in stored order. No value, or one
-// that is not an array, answers an empty list.
+// The catalogue themes (built-ins other than the five core ones) named by the
+// string elements of a stored "catalog_themes" value, each once, in built-in
+// order; retired ids, duplicates and anything else are dropped. No value, or
+// one that is not an array, answers an empty list.
 [[nodiscard]] std::vector<std::string> theme_catalog_ids(const std::optional<nlohmann::json>& stored);
 
 }  // namespace quillory

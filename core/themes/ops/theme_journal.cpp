@@ -24,7 +24,7 @@ const JsonRecord<ThemeTransaction>& transaction_record() {
           json_field("nonce", &ThemeTransaction::nonce),
           json_field("remove", &ThemeTransaction::remove),
       },
-      JsonRecordOptions{.deny_unknown = true, .array_form = false});
+      JsonRecordOptions{.deny_unknown = true});
   return record;
 }
 

@@ -35,7 +35,7 @@ TEST(ThemeJournal, RecordIsOneCompactObjectAndReadsBackStrictly) {
   EXPECT_TRUE(json_parse_theme_transaction(record("paper", kNonce, true) + " \n"));
   EXPECT_FALSE(json_parse_theme_transaction("{\"id\":\"a\",\"nonce\":\"x\",\"remove\":false,\"more\":1}"));
   EXPECT_FALSE(json_parse_theme_transaction("{\"id\":\"a\",\"nonce\":\"x\"}"));
-  EXPECT_FALSE(json_parse_theme_transaction("[\"a\",\"x\",false]"));
+  EXPECT_TRUE(json_parse_theme_transaction("[\"a\",\"x\",true]")->remove);
 }
 
 // The seven states an interrupted install, replacement or removal can leave.
