@@ -13,6 +13,7 @@
 #include "desktop/commands/hello/hello_commands.h"
 #include "desktop/commands/kit/command_kit.h"
 #include "desktop/commands/sync/sync_commands.h"
+#include "desktop/commands/themes/theme_commands.h"
 #include "desktop/commands/vault/vault_commands.h"
 #include "desktop/commands/windows/window_commands.h"
 #include "desktop/payloads/secret_text.h"
@@ -46,6 +47,7 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"hello_unlock", &cmd_hello_unlock},
     {"hotkey_banner_dismissed", &cmd_hotkey_banner_dismissed},
     {"hotkey_status", &cmd_hotkey_status},
+    {"installed_themes", &cmd_installed_themes},
     {"link_preview", &cmd_link_preview},
     {"link_titles_enabled", &cmd_link_titles_enabled},
     {"list_snapshots", &cmd_list_snapshots},
@@ -120,6 +122,13 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"tag_set_color", &cmd_tag_set_color},
     {"take_open_files", &cmd_take_open_files},
     {"take_open_note", &cmd_take_open_note},
+    {"theme_cancel_import", &cmd_theme_cancel_import},
+    {"theme_export", &cmd_theme_export},
+    {"theme_install", &cmd_theme_install},
+    {"theme_open_folder", &cmd_theme_open_folder},
+    {"theme_pick_import", &cmd_theme_pick_import},
+    {"theme_references", &cmd_theme_references},
+    {"theme_remove", &cmd_theme_remove},
     {"tip_prompt_due", &cmd_tip_prompt_due},
     {"tip_prompt_shown", &cmd_tip_prompt_shown},
     {"trash_empty", &cmd_trash_empty},

@@ -1,5 +1,6 @@
 
 
+#include "desktop/app/theme_sessions.h"
 #include "desktop/editor_menu/editor_menu.h"
 #include "desktop/hotkeys/hotkeys.h"
 #include "desktop/jobs/background_jobs.h"
@@ -9,6 +10,7 @@
 #include "desktop/main/setup.h"
 #include "desktop/platform/gtk/gtk_clipboard.h"
 #include "desktop/platform/gtk/gtk_context_menus.h"
+#include "desktop/platform/gtk/gtk_file_reveal.h"
 #include "desktop/platform/gtk/gtk_tray.h"
 #include "desktop/platform/gtk/libnotify_notifications.h"
 #include "desktop/platform/opener.h"
@@ -88,6 +90,8 @@ void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& ba
                                  [&shell](std::string_view label) { return shell.native_window(label); }),
                              shell.dialogs());
   handle->manage<platform::Opener>(shell.opener());
+  handle->manage<platform::FileReveal>(std::make_shared<platform::gtk::GtkFileReveal>());
+  handle->manage(std::make_shared<ThemeImports>());
   auto editor_menu = std::make_shared<EditorMenuBroker>(handle->state<platform::EventTarget>(),
                                                         [&shell](std::function<void()> work) {
                                                           shell.post(std::move(work));

@@ -26,6 +26,7 @@
 #include "core/json/json_enum.h"
 #include "core/json/store_enums.h"
 #include "core/settings/settings_enums.h"
+#include "core/themes/package/theme_package.h"
 
 namespace quillory {
 
@@ -46,9 +47,6 @@ enum class Drive : std::uint8_t { drive, onedrive };
 
 // The user's answer for sealed notes held back by sync.
 enum class HeldChoice : std::uint8_t { discard, keep_plain, seal_here };
-
-// What a theme install does when the id is already taken.
-enum class ThemeCollisionPolicy : std::uint8_t { reject, replace, keep_both };
 
 // Which ground a theme shelf thumbnail is drawn on (not the same set as ThemeMode).
 enum class ShelfMode : std::uint8_t { light, dark };

@@ -33,16 +33,6 @@ Status preview_check(const std::string& png) {
   return {};
 }
 
-// Whether `inner` is `outer` or lies inside it, component by component.
-bool path_is_inside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;  // a trailing separator
-    if (i == inner.end() || *i != *o) return false;
-  }
-  return true;
-}
-
 Result<std::string> zip_under_lock(const std::filesystem::path& themes_dir, std::string_view id,
                                    const std::optional<std::string>& preview_png) {
   QUILLORY_TRY_ASSIGN(const ThemeOpsLock lock, theme_ops_lock(themes_dir));
@@ -59,6 +49,15 @@ Result<std::string> zip_under_lock(const std::filesystem::path& themes_dir, std:
 }
 
 }  // namespace
+
+bool path_is_inside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (o->empty()) continue;  // a trailing separator
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
 
 Status core_theme_export(const std::filesystem::path& themes_dir, std::string_view id,
                          const std::filesystem::path& destination, const std::optional<std::string>& preview_png) {

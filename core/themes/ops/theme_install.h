@@ -17,9 +17,6 @@
 
 namespace quillory {
 
-// Numbered as the page's policy strings are listed: "reject", "replace", "keepBoth".
-enum class ThemeCollisionPolicy : std::uint8_t { reject, replace, keep_both };
-
 // The installed theme's entry; under keep_both its id may be a new one.
 [[nodiscard]] Result<ThemeEntry> core_theme_install(const std::filesystem::path& themes_dir, ThemePackage package,
                                                     ThemeCollisionPolicy policy);

@@ -36,6 +36,8 @@ struct ThemeShelfTicket {
   std::string ticket;
   ThemePreview preview;
 };
+// The answer of theme_pick_import: the same shape.
+using ThemeImportPick = ThemeShelfTicket;
 
 // An edit begun on a theme; `ticket` is passed back to preview, save or cancel.
 struct ThemeEditTicket {

@@ -214,3 +214,29 @@ bool HeadlessClipboard::excluded_from_history() const {
 }
 
 }  // namespace quillory::platform
+
+namespace quillory::platform {
+
+void HeadlessFileReveal::fail_with(std::optional<std::string> failure) {
+  std::lock_guard lock(mutex_);
+  failure_ = std::move(failure);
+}
+
+std::vector<std::string> HeadlessFileReveal::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::optional<std::string> HeadlessFileReveal::open_folder(const std::string& folder) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back("folder:" + folder);
+  return failure_;
+}
+
+std::optional<std::string> HeadlessFileReveal::show_file(const std::string& file) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back("file:" + file);
+  return failure_;
+}
+
+}  // namespace quillory::platform

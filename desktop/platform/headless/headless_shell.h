@@ -27,6 +27,7 @@
 
 #include "desktop/platform/context_menu.h"
 #include "desktop/platform/dialogs.h"
+#include "desktop/platform/file_reveal.h"
 #include "desktop/platform/opener.h"
 #include "desktop/platform/shell.h"
 
@@ -131,6 +132,21 @@ class HeadlessOpener final : public Opener {
 // takes the next scripted choice (none: the menu is dismissed, or fails to
 // show when `fail_next` was asked for). A chosen id and the closing are
 // handed on before popup returns.
+// Records every request; a scripted failure answers all of them.
+class HeadlessFileReveal final : public FileReveal {
+ public:
+  void fail_with(std::optional<std::string> failure);
+  [[nodiscard]] std::vector<std::string> requests() const;  // "folder:<path>" or "file:<path>"
+
+  std::optional<std::string> open_folder(const std::string& folder) override;
+  std::optional<std::string> show_file(const std::string& file) override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::string> failure_;
+  std::vector<std::string> requests_;
+};
+
 class HeadlessContextMenus final : public ContextMenus {
  public:
   void script(std::optional<std::string> chosen_id);
