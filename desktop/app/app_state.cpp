@@ -2,9 +2,9 @@
 
 #include "core/opening/store_open_full.h"
 #include "core/sync/device_identity.h"
-#include "core/themes/theme_catalog.h"
 #include "desktop/app/command_errors.h"
 #include "desktop/app/events.h"
+#include "desktop/app/theme_accessors.h"
 #include "desktop/app/vault_slot.h"
 #include "desktop/logging/log.h"
 
@@ -68,16 +68,7 @@ StoreSlotValue state_open_store(const std::optional<std::filesystem::path>& db_p
     return SlotFailed{std::move(error)};
   }
   state_device_check(*opened, identity);
-  // Once per database, the catalogue themes the appearance and the stacks
-  // already wear are added, so that nothing worn goes missing from the list.
-  if (auto worn = theme_catalog_add_worn(*opened); !worn) {
-    log_warn(kLogState, "the worn catalogue themes were not added: " +
-                            command_error_log_text(command_error_from_core(worn.error())));
-  } else if (!worn->empty()) {
-    std::string ids;
-    for (const auto& id : *worn) ids += (ids.empty() ? "" : ", ") + id;
-    log_warn(kLogState, "added the worn catalogue themes " + ids);
-  }
+  state_add_worn_catalog_themes(*opened);
   first_paint_refresh(first_paint, *opened);
   return std::move(*opened);
 }

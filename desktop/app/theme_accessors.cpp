@@ -10,6 +10,7 @@
 #include "desktop/app/command_errors.h"
 #include "desktop/app/events.h"
 #include "desktop/app/first_paint.h"
+#include "desktop/logging/log.h"
 
 namespace quillory::desktop {
 namespace {
@@ -79,6 +80,19 @@ Answer<bool> state_theme_catalog_remove(AppState& app, std::string_view id) {
 
 Answer<std::vector<std::string>> state_record_worn_catalog_themes(AppState& app, const std::vector<std::string>& ids) {
   return state_theme_catalog_add(app, ids);
+}
+
+void state_add_worn_catalog_themes(const Store& store) {
+  auto worn = theme_catalog_add_worn(store);
+  if (!worn) {
+    log_warn(kLogState, "the worn catalogue themes were not added: " +
+                            command_error_log_text(command_error_from_core(worn.error())));
+    return;
+  }
+  if (worn->empty()) return;
+  std::string ids;
+  for (const auto& id : *worn) ids += (ids.empty() ? "" : ", ") + id;
+  log_warn(kLogState, "added the worn catalogue themes " + ids);
 }
 
 Answer<ThemeReferences> state_theme_references(AppState& app, std::string_view id) {

@@ -45,6 +45,12 @@ namespace quillory::desktop {
 // For the sync worker: the catalogue themes that arriving stacks wear.
 [[nodiscard]] Answer<std::vector<std::string>> state_record_worn_catalog_themes(AppState& app,
                                                                                 const std::vector<std::string>& ids);
+// Once per database, after the store opens or is restored: adds the
+// catalogue themes the appearance and the stacks already wear, so nothing
+// worn goes missing from the list; logs the ids added or the failure. The
+// caller holds the store slot.
+void state_add_worn_catalog_themes(const Store& store);
+
 // The installed themes with the added catalogue themes, as the appearance
 // screen lists them.
 [[nodiscard]] Answer<InstalledThemes> appearance_installed_themes(AppState& app);

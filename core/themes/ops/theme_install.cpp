@@ -107,7 +107,7 @@ Result<ThemePackage> theme_package_rename(ThemePackage package, std::string_view
 
 Result<ThemeEntry> core_theme_install(const std::filesystem::path& themes_dir, ThemePackage package,
                                       ThemeCollisionPolicy policy) {
-  QUILLORY_TRY(theme_package_validate(package));
+  QUILLORY_TRY_ASSIGN(ValidatedTheme validated, theme_package_validate(package));
   QUILLORY_TRY_ASSIGN(const ThemeOpsLock lock, theme_ops_lock(themes_dir));
   QUILLORY_TRY(theme_journal_recover(lock));
 
@@ -131,8 +131,10 @@ Result<ThemeEntry> core_theme_install(const std::filesystem::path& themes_dir, T
   if (new_id) {
     QUILLORY_TRY_ASSIGN(const std::string copy, theme_copy_id(themes_dir, id));
     QUILLORY_TRY_ASSIGN(package, theme_package_rename(std::move(package), copy));
+    // Validated again under its new id; an unchanged package keeps the
+    // first answer, which a second pass would only repeat.
+    QUILLORY_TRY_ASSIGN(validated, theme_package_validate(package));
   }
-  QUILLORY_TRY_ASSIGN(ValidatedTheme validated, theme_package_validate(package));
 
   QUILLORY_TRY_ASSIGN(ThemeTransaction tx, theme_transaction_new(package.manifest.id, false));
   QUILLORY_TRY_ASSIGN(const bool target_present, theme_path_exists_at(lock.folder, tx.id));

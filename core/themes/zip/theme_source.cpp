@@ -42,19 +42,23 @@ std::optional<std::uint32_t> unix_mode(std::uint8_t host, std::uint32_t attribut
   return std::nullopt;
 }
 
-// Up to limit + 1 bytes of the entry's data; none on a read failure.
-std::optional<std::string> read_entry(zip_file_t* file, std::size_t limit) {
-  std::string out;
-  constexpr std::size_t kChunk = 65536;
-  while (out.size() <= limit) {
-    const std::size_t want = std::min(kChunk, limit + 1 - out.size());
-    const std::size_t had = out.size();
-    out.resize(had + want);
-    const zip_int64_t n = zip_fread(file, out.data() + had, want);
+// Up to limit + 1 bytes of the entry's data; none on a read failure. The
+// buffer starts at the declared size (already within the limit) plus one
+// byte and grows only for data that is longer than declared.
+std::optional<std::string> read_entry(zip_file_t* file, std::size_t declared, std::size_t limit) {
+  std::string out(std::min(declared, limit) + 1, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    const zip_int64_t n = zip_fread(file, out.data() + got, out.size() - got);
     if (n < 0) return std::nullopt;
-    out.resize(had + static_cast<std::size_t>(n));
     if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+    if (got == out.size()) {
+      if (got > limit) break;
+      out.resize(std::min(limit + 1, out.size() * 2));
+    }
   }
+  out.resize(got);
   return out;
 }
 
@@ -132,7 +136,7 @@ Result<ThemePackage> theme_source_inspect(std::string_view zip) {
     }
     limit = std::min(limit, used >= kThemeMaxExpandedBytes ? 0 : kThemeMaxExpandedBytes - used);
     if (e.size > limit) return fail(theme_refusal("A theme ZIP entry exceeds its size limit."));
-    auto bytes = read_entry(file.get(), limit);
+    auto bytes = read_entry(file.get(), e.size, limit);
     if (!bytes) return fail(theme_refusal("A theme ZIP file is damaged."));
     if (bytes->size() > limit || bytes->size() != e.size) {
       return fail(theme_refusal("A theme ZIP entry exceeds its declared size."));
