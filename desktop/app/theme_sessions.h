@@ -1,4 +1,4 @@
-// The theme import session: the one package read from the user's disk (or
+// The theme sessions. The import session: the one package read from the user's disk (or
 // the theme shelf) and kept in memory under a ticket until it is installed,
 // cancelled, replaced by another, or the main window closes to the tray.
 // The generation counter lets a pick that began before that close find out
@@ -31,9 +31,22 @@ struct ThemeImports {
   std::atomic<std::uint64_t> generation{0};    // incremented under mutex
 };
 
-// Drops the import session and moves the generation on; the handle's
-// ThemeImports, when registered. Run before and after the main window hides
-// to the tray.
+// The theme editor's session: the source theme as it was read when the edit
+// began (its sheet and assets never change in the editor).
+struct ThemeEditSession {
+  std::string ticket;
+  ThemePackage source;
+};
+
+struct ThemeEdits {
+  std::mutex mutex;  // held across a preview and a save
+  std::optional<ThemeEditSession> session;  // guarded by mutex
+  std::atomic<std::uint64_t> generation{0};  // incremented under mutex
+};
+
+// Drops the edit and the import sessions and moves their generations on
+// (whichever is registered on the handle), one lock at a time. Run before and
+// after the main window hides to the tray.
 void theme_sessions_clear(AppHandle& handle);
 
 }  // namespace quillory::desktop

@@ -92,6 +92,7 @@ void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& ba
   handle->manage<platform::Opener>(shell.opener());
   handle->manage<platform::FileReveal>(std::make_shared<platform::gtk::GtkFileReveal>());
   handle->manage(std::make_shared<ThemeImports>());
+  handle->manage(std::make_shared<ThemeEdits>());
   auto editor_menu = std::make_shared<EditorMenuBroker>(handle->state<platform::EventTarget>(),
                                                         [&shell](std::function<void()> work) {
                                                           shell.post(std::move(work));

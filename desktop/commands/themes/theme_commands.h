@@ -20,5 +20,10 @@ QUILLORY_HANDLER(cmd_theme_references);
 QUILLORY_HANDLER(cmd_theme_open_folder);
 QUILLORY_HANDLER(cmd_theme_export);
 QUILLORY_HANDLER(cmd_installed_themes);
+// The theme editor (theme_edit_commands.cpp): one edit session, ThemeEdits.
+QUILLORY_HANDLER(cmd_theme_edit_begin);
+QUILLORY_HANDLER(cmd_theme_edit_preview);
+QUILLORY_HANDLER(cmd_theme_edit_save);
+QUILLORY_HANDLER(cmd_theme_edit_cancel);
 
 }  // namespace quillory::desktop

@@ -24,12 +24,14 @@ struct ThemeCommandsTest : ::testing::Test, CommandFixture {
   std::shared_ptr<platform::HeadlessWindows> windows = std::make_shared<platform::HeadlessWindows>();
   std::shared_ptr<platform::HeadlessFileReveal> reveal = std::make_shared<platform::HeadlessFileReveal>();
   std::shared_ptr<ThemeImports> imports = std::make_shared<ThemeImports>();
+  std::shared_ptr<ThemeEdits> edits = std::make_shared<ThemeEdits>();
 
   ThemeCommandsTest() {
     auto handle = ctx->handle();
     handle->manage<platform::WindowShell>(windows);
     handle->manage<platform::FileReveal>(reveal);
     handle->manage(imports);
+    handle->manage(edits);
     platform::WindowLook main;
     main.label = "main";
     (void)windows->create(main);
@@ -191,6 +193,45 @@ TEST_F(ThemeCommandsTest, ExportWritesTheZipAndShowsIt) {
   EXPECT_EQ(error_message("theme_export", {{"id", "basic"}}),
             "The theme was exported, but its folder could not be opened.");
   EXPECT_TRUE(fs::exists(out / "again.zip"));
+}
+
+TEST_F(ThemeCommandsTest, EditorSessionsPreviewAndSaveUnderANewId) {
+  (void)windows->hide("main");
+  EXPECT_EQ(error_message("theme_edit_begin", {{"id", "basic"}}), "Open Quillory before editing a theme.");
+  (void)windows->show("main");
+  EXPECT_EQ(error_message("theme_edit_begin", {{"id", "Basic"}}), "Choose a valid theme id.");
+  const auto begun = ok("theme_edit_begin", {{"id", "basic"}});
+  EXPECT_EQ(begun["manifest"]["id"], "basic");
+  EXPECT_FALSE(begun["css"].get<std::string>().empty());
+  nlohmann::json manifest = begun["manifest"];
+  manifest["name"] = "My basic";
+  EXPECT_FALSE(ok("theme_edit_preview", {{"ticket", begun["ticket"]}, {"manifest", manifest}})["css"]
+                   .get<std::string>()
+                   .empty());
+  nlohmann::json moved = manifest;
+  moved["id"] = "other";
+  EXPECT_EQ(error_message("theme_edit_preview", {{"ticket", begun["ticket"]}, {"manifest", moved}}),
+            "Keep the source id while editing. Choose a new id when saving.");
+  EXPECT_EQ(error_message("theme_edit_save", {{"ticket", begun["ticket"]}, {"manifest", manifest}, {"newId", "Bad"}}),
+            "Choose a valid theme id.");
+  // A failed save keeps the session; a name that is taken gets a number.
+  const auto saved = ok("theme_edit_save", {{"ticket", begun["ticket"]}, {"manifest", manifest}, {"newId", "basic"}});
+  EXPECT_EQ(saved["id"], "basic-2");
+  EXPECT_EQ(saved["name"], "My basic");
+  EXPECT_TRUE(fs::exists(themes() / "basic-2" / "theme.json"));
+  EXPECT_EQ(error_message("theme_edit_preview", {{"ticket", begun["ticket"]}, {"manifest", manifest}}),
+            "This theme edit expired. Open the editor again.");
+
+  // Closing to the tray ends an open edit; cancel ends one too.
+  const auto again = ok("theme_edit_begin", {{"id", "basic-2"}});
+  theme_sessions_clear(*ctx->handle());
+  EXPECT_EQ(error_message("theme_edit_preview", {{"ticket", again["ticket"]}, {"manifest", again["manifest"]}}),
+            "This theme edit expired. Open the editor again.");
+  const auto third = ok("theme_edit_begin", {{"id", "basic-2"}});
+  EXPECT_EQ(call("theme_edit_cancel", {{"ticket", third["ticket"]}}).text, "null");
+  EXPECT_EQ(error_message("theme_edit_save", {{"ticket", third["ticket"]}, {"manifest", third["manifest"]},
+                                              {"newId", "x"}}),
+            "This theme edit expired. Open the editor again.");
 }
 
 }  // namespace
