@@ -10,13 +10,13 @@ namespace quillory {
 namespace {
 
 namespace fs = std::filesystem;
+using theme_ops_fixtures::message_of;
 using theme_ops_fixtures::package;
 using theme_ops_fixtures::read_file;
 using theme_ops_fixtures::TempDir;
 using theme_ops_fixtures::tree;
 using theme_ops_fixtures::write_file;
 
-std::string message_of(const Status& s) { return s ? std::string() : s.error().detail(); }
 
 class ThemeExport : public ::testing::Test {
  protected:

@@ -16,17 +16,13 @@ namespace quillory {
 namespace {
 
 namespace fs = std::filesystem;
+using theme_ops_fixtures::message_of;
 using theme_ops_fixtures::package;
 using theme_ops_fixtures::read_file;
 using theme_ops_fixtures::TempDir;
 using theme_ops_fixtures::tree;
 using theme_ops_fixtures::write_file;
 
-std::string message_of(const Status& s) { return s ? std::string() : s.error().detail(); }
-template <class T>
-std::string message_of(const Result<T>& r) {
-  return r ? std::string() : r.error().detail();
-}
 
 // The work files and folders left in the themes folder.
 std::vector<std::string> leftovers(const fs::path& themes) {

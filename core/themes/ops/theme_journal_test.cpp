@@ -15,6 +15,7 @@ namespace quillory {
 namespace {
 
 namespace fs = std::filesystem;
+using theme_ops_fixtures::message_of;
 using theme_ops_fixtures::read_file;
 using theme_ops_fixtures::TempDir;
 using theme_ops_fixtures::tree;
@@ -22,7 +23,6 @@ using theme_ops_fixtures::write_file;
 
 constexpr const char* kNonce = "01HV5ZQ9J6R3W8XK2M4N7P0T1S";
 
-std::string message_of(const Status& s) { return s ? std::string() : s.error().detail(); }
 
 void journal(const fs::path& themes, std::string_view text) { write_file(themes / ".theme-transaction.json", text); }
 

@@ -45,6 +45,12 @@ inline ThemePackage package(const std::string& id = "night") {
   return p;
 }
 
+// The sentence of a failed theme operation, or "" on success.
+template <class R>
+std::string message_of(const R& r) {
+  return r ? std::string() : r.error().detail();
+}
+
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

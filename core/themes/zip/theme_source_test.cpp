@@ -11,6 +11,7 @@ namespace quillory {
 namespace {
 
 namespace fs = std::filesystem;
+using theme_ops_fixtures::message_of;
 using theme_ops_fixtures::package;
 using theme_ops_fixtures::TempDir;
 using theme_ops_fixtures::tree;
@@ -18,10 +19,6 @@ using theme_ops_fixtures::write_file;
 using zip_fixtures::Archive;
 using zip_fixtures::Entry;
 
-template <class T>
-std::string message_of(const Result<T>& r) {
-  return r ? std::string() : r.error().detail();
-}
 
 // The entries of a passing package, in the order an export writes them.
 std::vector<Entry> good_entries(const std::string& id = "night") {
