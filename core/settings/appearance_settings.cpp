@@ -50,11 +50,11 @@ Result<AppearanceSettings> appearance_settings_get(const Store& store) {
 Result<AppearanceSettings> appearance_settings_set(const Store& store, const AppearanceSettingsPatch& patch) {
   // The folder test looks at the file system, which must not happen under the
   // connection lock; a folder removed before the commit can still be accepted.
-  const bool installed = patch.theme && theme_is_installed_folder(store_themes_dir(store), *patch.theme);
+  const bool installed = patch.theme && theme_is_installed(store_themes_dir(store), *patch.theme);
 
   auto edit = [&](Connection& conn, nlohmann::json& object) -> Status {
     if (patch.theme && !theme_is_core(*patch.theme) && !installed) {
-      QUILLORY_TRY_ASSIGN(auto added, theme_catalog_installed(conn));
+      QUILLORY_TRY_ASSIGN(auto added, theme_catalog_added(conn));
       if (std::ranges::find(added, *patch.theme) == added.end()) {
         return fail(CoreError::invalid_input("that theme is not installed"));
       }

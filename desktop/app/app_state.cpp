@@ -4,6 +4,7 @@
 #include "core/sync/device_identity.h"
 #include "desktop/app/command_errors.h"
 #include "desktop/app/events.h"
+#include "desktop/app/theme_accessors.h"
 #include "desktop/app/vault_slot.h"
 #include "desktop/logging/log.h"
 
@@ -67,7 +68,7 @@ StoreSlotValue state_open_store(const std::optional<std::filesystem::path>& db_p
     return SlotFailed{std::move(error)};
   }
   state_device_check(*opened, identity);
-  // The catalog themes that rows wear join here with the themes module.
+  state_add_worn_catalog_themes(*opened);
   first_paint_refresh(first_paint, *opened);
   return std::move(*opened);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/themes/ids/theme_ids.h"
+#include "core/themes/installed/themes_installed.h"
 #include "core/themes/theme_catalog.h"
 #include "desktop/app/command_errors.h"
 #include "desktop/app/current_stack.h"
@@ -44,18 +45,25 @@ void first_paint_refresh(FirstPaintSlot& slot, const Store& store) {
   candidates.push_back(appearance->theme);
 
   const auto themes_dir = store_themes_dir(store);
-  auto catalog = store_read(store, [](Connection& c) { return theme_catalog_installed(c); });
+  auto catalog = store_read(store, [](Connection& c) { return theme_catalog_added(c); });
   if (!catalog) return refresh_failed(slot, catalog.error());
 
   FirstPaint paint{"basic", std::nullopt, appearance->mode};
   for (const auto& id : candidates) {
     const bool core = std::find(kCoreThemeIds.begin(), kCoreThemeIds.end(), id) != kCoreThemeIds.end();
     const bool in_catalog = std::find(catalog->begin(), catalog->end(), id) != catalog->end();
-    // An installed theme resolves when its folder holds a style sheet; its
-    // scoped token rules arrive with the themes module.
-    if (core || in_catalog || theme_is_installed_folder(themes_dir, id)) {
+    if (core || in_catalog) {
       paint.theme = id;
       break;
+    }
+    // An installed theme resolves when its folder passes the inspection;
+    // the window then paints with its style sheet.
+    if (theme_is_installed(themes_dir, id)) {
+      if (auto entry = theme_entry_read(themes_dir, id)) {
+        paint.theme = id;
+        paint.token_css = std::move(entry->css);
+        break;
+      }
     }
   }
   slot.store(std::move(paint));

@@ -71,7 +71,6 @@ QUILLORY_HANDLER(cmd_general_settings);
 QUILLORY_HANDLER(cmd_set_general_settings);
 QUILLORY_HANDLER(cmd_appearance_settings);
 QUILLORY_HANDLER(cmd_set_appearance_settings);
-QUILLORY_HANDLER(cmd_installed_themes);
 QUILLORY_HANDLER(cmd_installed_fonts);
 QUILLORY_HANDLER(cmd_editor_preferences);
 QUILLORY_HANDLER(cmd_set_editor_preferences);

@@ -18,6 +18,7 @@
 #include "desktop/commands/kit/command_kit.h"
 #include "desktop/commands/rich_export/rich_export_commands.h"
 #include "desktop/commands/sync/sync_commands.h"
+#include "desktop/commands/themes/theme_commands.h"
 #include "desktop/commands/vault/vault_commands.h"
 #include "desktop/commands/windows/window_commands.h"
 #include "desktop/payloads/secret_text.h"
@@ -66,6 +67,7 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"hello_unlock", &cmd_hello_unlock},
     {"hotkey_banner_dismissed", &cmd_hotkey_banner_dismissed},
     {"hotkey_status", &cmd_hotkey_status},
+
     {"import_answers_hold", &cmd_import_answers_hold},
     {"import_check", &cmd_import_check},
     {"import_commit", &cmd_import_commit},
@@ -164,6 +166,17 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"take_import_report", &cmd_take_import_report},
     {"take_open_files", &cmd_take_open_files},
     {"take_open_note", &cmd_take_open_note},
+    {"theme_cancel_import", &cmd_theme_cancel_import},
+    {"theme_edit_begin", &cmd_theme_edit_begin},
+    {"theme_edit_cancel", &cmd_theme_edit_cancel},
+    {"theme_edit_preview", &cmd_theme_edit_preview},
+    {"theme_edit_save", &cmd_theme_edit_save},
+    {"theme_export", &cmd_theme_export},
+    {"theme_install", &cmd_theme_install},
+    {"theme_open_folder", &cmd_theme_open_folder},
+    {"theme_pick_import", &cmd_theme_pick_import},
+    {"theme_references", &cmd_theme_references},
+    {"theme_remove", &cmd_theme_remove},
     {"tip_prompt_due", &cmd_tip_prompt_due},
     {"tip_prompt_shown", &cmd_tip_prompt_shown},
     {"trash_empty", &cmd_trash_empty},

@@ -105,29 +105,6 @@ TEST(ClaudeSetup, LastAskedIsNullUntilThePipeServedARequest) {
   EXPECT_EQ(bare.error_code("claude_desktop_add"), "no_store");
 }
 
-TEST(InstalledThemes, ListsFoldersSkipsNonThemesAndNamesAddedCatalogThemes) {
-  CommandFixture f;
-  EXPECT_EQ(f.ok("installed_themes"),
-            (nlohmann::json{{"themes", nlohmann::json::array()}, {"skipped", nlohmann::json::array()},
-                            {"added", nlohmann::json::array()}}));
-  const auto themes = f.dir.path() / "Quillory" / "themes";
-  fs::create_directories(themes / "ocean");
-  fs::create_directories(themes / "broken");
-  fs::create_directories(themes / ".theme-stage-1");
-  std::ofstream(themes / "ocean" / "theme.css") << ".x{}";
-  f.blocking([&] {
-    return app_write(*f.app, {}, [](const Store& s) {
-      return store_write(s, [](Connection& c) { return settings_put_json(c, "catalog_themes", R"(["orbit","comic"])"); });
-    });
-  });
-  auto listed = f.ok("installed_themes");
-  ASSERT_EQ(listed["themes"].size(), 1u);
-  EXPECT_EQ(listed["themes"][0]["id"], "ocean");
-  ASSERT_EQ(listed["skipped"].size(), 1u);
-  EXPECT_EQ(listed["skipped"][0]["id"], "broken");
-  EXPECT_EQ(listed["added"], (nlohmann::json{"comic", "orbit"}));
-}
-
 TEST(QuickCaptureRead, ReadsALocalTextFileAndDecodesIt) {
   CommandFixture f;
   const auto put = [&](const std::string& name, const std::string& bytes) {

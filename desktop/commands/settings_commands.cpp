@@ -5,7 +5,6 @@
 #include "core/settings/general_settings.h"
 #include "core/settings/settings_reads.h"
 #include "desktop/commands/command_handlers.h"
-#include "desktop/commands/installed_themes.h"
 #include "desktop/commands/kit/command_kit.h"
 #include "desktop/login_item/general_settings_apply.h"
 #include "desktop/payloads/args/settings_args.h"
@@ -43,10 +42,6 @@ asio::awaitable<platform::Answer> cmd_set_appearance_settings(CommandContext& ct
     return app_write(app, {Area::appearance}, [&](const Store& s) { return appearance_settings_set(s, patch); },
                      Wake::never, true);
   });
-}
-
-asio::awaitable<platform::Answer> cmd_installed_themes(CommandContext& ctx, Call&) {
-  QUILLORY_RUN(ctx, [](AppState& app) { return appearance_installed_themes(app); });
 }
 
 asio::awaitable<platform::Answer> cmd_editor_preferences(CommandContext& ctx, Call&) {

@@ -1,5 +1,6 @@
 
 
+#include "desktop/app/theme_sessions.h"
 #include "desktop/editor_menu/editor_menu.h"
 #include "desktop/hotkeys/hotkeys.h"
 #include "desktop/jobs/background_jobs.h"
@@ -95,6 +96,8 @@ void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& ba
   rich_pdf_manage(*handle, [](platform::PdfServe serve) {
     return std::make_shared<platform::gtk::GtkPdfPrinter>(std::move(serve));
   });
+  handle->manage(std::make_shared<ThemeImports>());
+  handle->manage(std::make_shared<ThemeEdits>());
   auto editor_menu = std::make_shared<EditorMenuBroker>(handle->state<platform::EventTarget>(),
                                                         [&shell](std::function<void()> work) {
                                                           shell.post(std::move(work));

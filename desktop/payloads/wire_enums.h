@@ -27,6 +27,7 @@
 #include "core/json/json_enum.h"
 #include "core/json/store_enums.h"
 #include "core/settings/settings_enums.h"
+#include "core/themes/package/theme_package.h"
 
 namespace quillory {
 
@@ -44,9 +45,6 @@ enum class LockReason : std::uint8_t {
 
 // A cloud drive the user can sign in to (not the same set as StackSync).
 enum class Drive : std::uint8_t { drive, onedrive };
-
-// What a theme install does when the id is already taken.
-enum class ThemeCollisionPolicy : std::uint8_t { reject, replace, keep_both };
 
 // Which ground a theme shelf thumbnail is drawn on (not the same set as ThemeMode).
 enum class ShelfMode : std::uint8_t { light, dark };

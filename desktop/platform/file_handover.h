@@ -1,5 +1,6 @@
 // Handing a file or folder to the desktop: showing it in the file manager,
-// and opening a file with the program registered for its type.
+// opening a folder, and opening a file with the program registered for its
+// type.
 //
 //   if (auto why = handover.reveal("/home/me/notes.txt")) ...   // not shown
 //
@@ -27,6 +28,8 @@ class FileHandover {
   virtual bool has_program_for(const std::filesystem::path& file) = 0;
   // none: the registered program was started; else why not.
   virtual std::optional<std::string> open_file(const std::filesystem::path& file) = 0;
+  // Opens a folder in the file manager; anything but a folder is refused.
+  virtual std::optional<std::string> open_folder(const std::filesystem::path& folder) = 0;
 };
 
 }  // namespace quillory::platform

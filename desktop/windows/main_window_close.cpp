@@ -5,6 +5,7 @@
 #include "core/settings/general_settings.h"
 #include "desktop/app/accessors.h"
 #include "desktop/app/command_errors.h"
+#include "desktop/app/theme_sessions.h"
 #include "desktop/app/vault_slot.h"
 #include "desktop/logging/log.h"
 #include "desktop/payloads/answers/event_payloads.h"
@@ -143,7 +144,11 @@ void main_window_close_to_tray(AppHandle& handle) {
     ~ClearClosing() { s.closing.store(false); }
   } clear{*state};
   std::lock_guard close(state->close_lock);
+  // The theme sessions go before the windows hide and once more after, so a
+  // pick that finishes in between opens no session either.
+  theme_sessions_clear(handle);
   main_window_hide(*shell);
+  theme_sessions_clear(handle);
   auto app = handle.state<AppState>();
   const bool to_tray = app ? close_to_tray_setting(*app) : general_settings_default().close_to_tray;
   if (to_tray) {

@@ -48,7 +48,7 @@ Status stack_theme_check_installed(Connection& conn, const std::optional<std::fi
   QUILLORY_TRY_ASSIGN(auto stored, settings_read_value(conn, "catalog_themes"));
   const std::vector<std::string> catalog = theme_catalog_ids(stored);
   if (std::ranges::find(catalog, theme) != catalog.end()) return {};
-  if (themes_dir && theme_is_installed_folder(*themes_dir, theme)) return {};
+  if (themes_dir && theme_is_installed(*themes_dir, theme)) return {};
   return fail(CoreError::invalid_input(kThemeNotInstalled));
 }
 

@@ -2,7 +2,11 @@
 #include "core/themes/ids/theme_ids.h"
 
 #include <algorithm>
-#include <system_error>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillory {
 
@@ -16,19 +20,32 @@ bool theme_is_builtin(std::string_view id) { return std::ranges::find(kBuiltinTh
 
 bool theme_is_core(std::string_view id) { return std::ranges::find(kCoreThemeIds, id) != kCoreThemeIds.end(); }
 
-bool theme_is_installed_folder(const std::filesystem::path& themes_dir, std::string_view id) {
-  if (!theme_id_is_valid(id) || theme_is_builtin(id)) return false;
-  std::error_code ec;
-  return std::filesystem::exists(themes_dir / std::string(id) / "theme.css", ec);
+bool theme_id_is_reserved(std::string_view id) {
+  return theme_is_builtin(id) || id == "polaroid" || id == "liquidglass";
+}
+
+bool theme_is_installed(const std::filesystem::path& themes_dir, std::string_view id) {
+  if (!theme_id_is_valid(id) || theme_id_is_reserved(id)) return false;
+  const int dir = ::open(themes_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const int folder = ::openat(dir, std::string(id).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  ::close(dir);
+  if (folder < 0) return false;
+  struct stat st {};
+  const bool found = ::fstatat(folder, "theme.css", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+  ::close(folder);
+  return found;
 }
 
 std::vector<std::string> theme_catalog_ids(const std::optional<nlohmann::json>& stored) {
   std::vector<std::string> ids;
   if (!stored || !stored->is_array()) return ids;
-  for (const auto& element : *stored) {
-    if (!element.is_string()) continue;
-    const auto& id = element.get_ref<const std::string&>();
-    if (theme_is_builtin(id) && !theme_is_core(id)) ids.push_back(id);
+  for (const std::string_view id : kBuiltinThemeIds) {
+    if (theme_is_core(id)) continue;
+    const bool added = std::ranges::any_of(*stored, [&](const nlohmann::json& element) {
+      return element.is_string() && element.get_ref<const std::string&>() == id;
+    });
+    if (added) ids.emplace_back(id);
   }
   return ids;
 }

@@ -33,14 +33,20 @@ inline constexpr std::array<std::string_view, 22> kBuiltinThemeIds = {
 [[nodiscard]] bool theme_is_builtin(std::string_view id);
 [[nodiscard]] bool theme_is_core(std::string_view id);
 
-// False for an id that breaks the rule and for a built-in id; otherwise
-// whether <themes_dir>/<id>/theme.css exists. The rule is checked first, so an
-// id can never name a path outside the themes folder.
-[[nodiscard]] bool theme_is_installed_folder(const std::filesystem::path& themes_dir, std::string_view id);
+// The 22 built-in ids and the two retired ids ("polaroid", "liquidglass"),
+// which can be neither installed over nor removed.
+[[nodiscard]] bool theme_id_is_reserved(std::string_view id);
 
-// The ids in a stored "catalog_themes" value (a JSON array) that name built-in
-// themes other than the five core ones, in stored order. No value, or one
-// that is not an array, answers an empty list.
+// True when the id is valid, not reserved, <themes_dir>/<id> is a real folder
+// and its theme.css a regular file. Links are not followed, as the listing
+// leaves linked folders out. The rule is checked first, so an id can never
+// name a path outside the themes folder. Nothing is read.
+[[nodiscard]] bool theme_is_installed(const std::filesystem::path& themes_dir, std::string_view id);
+
+// The catalogue themes (built-ins other than the five core ones) named by the
+// string elements of a stored "catalog_themes" value, each once, in built-in
+// order; retired ids, duplicates and anything else are dropped. No value, or
+// one that is not an array, answers an empty list.
 [[nodiscard]] std::vector<std::string> theme_catalog_ids(const std::optional<nlohmann::json>& stored);
 
 }  // namespace quillory

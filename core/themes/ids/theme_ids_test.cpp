@@ -1,6 +1,10 @@
 #include "core/themes/ids/theme_ids.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 namespace quillory {
 namespace {
@@ -17,6 +21,32 @@ TEST(ThemeIds, IdRule) {
       {"a_b", false},       {"a/b", false},        {"a.b", false},        {"\xc3\xa9t\xc3\xa9", false},
   };
   for (const auto& c : cases) EXPECT_EQ(theme_id_is_valid(c.id), c.valid) << c.id;
+}
+
+// Only a real folder with a regular theme.css counts; links are not followed.
+TEST(ThemeIds, InstalledFolders) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "quillory-ids-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(pattern.data());
+  auto sheet = [&](const fs::path& folder) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "theme.css") << "x";
+  };
+  sheet(dir / "night");
+  sheet(dir / "basic");
+  sheet(dir / "polaroid");
+  sheet(dir / "outside");
+  fs::create_directory_symlink(dir / "outside", dir / "linked");
+  fs::create_directories(dir / "css-link");
+  fs::create_symlink(dir / "night" / "theme.css", dir / "css-link" / "theme.css");
+  fs::create_directories(dir / "empty");
+  EXPECT_TRUE(theme_is_installed(dir, "night"));
+  for (const char* id : {"basic", "polaroid", "linked", "css-link", "empty", "missing", "../night", "Night"}) {
+    EXPECT_FALSE(theme_is_installed(dir, id)) << id;
+  }
+  EXPECT_TRUE(theme_id_is_reserved("liquidglass"));
+  EXPECT_FALSE(theme_id_is_reserved("night"));
+  fs::remove_all(dir);
 }
 
 }  // namespace

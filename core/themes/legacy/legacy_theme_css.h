@@ -10,15 +10,10 @@
 #include <string_view>
 
 #include "core/errors/errors.h"
+#include "core/themes/package/theme_entry.h"
 
 namespace quillory {
 
-// Each "#" and 3, 6 or 8 hexadecimal digits, as written in the sheet.
-struct ThemeGround {
-  std::optional<std::string> light;
-  std::optional<std::string> dark;
-  bool operator==(const ThemeGround&) const = default;
-};
 
 inline constexpr std::size_t kLegacyAtRuleDepthLimit = 64;
 

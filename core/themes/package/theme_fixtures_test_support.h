@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "core/themes/package/theme_manifest_rules.h"
+#include "core/themes/package/theme_package.h"
 
 namespace quillory::theme_fixtures {
 
@@ -23,6 +24,27 @@ inline ThemeManifest manifest(std::string id = "ink") {
   for (const std::string_view t : kThemeTokenNames) m.tokens.light[std::string(t)] = "#777";
   for (std::size_t i = 0; i < kThemeDarkRequiredTokens; ++i) m.tokens.dark[std::string(kThemeTokenNames[i])] = "#777";
   return m;
+}
+
+// A package that passes validation: black ink on white, no assets, the
+// sheet scoped to the id.
+inline ThemePackage passing_package(const std::string& id = "night") {
+  ThemePackage p;
+  p.manifest = ThemeManifest{1, id, "Night", "1.0.0", ThemeAuthor{"Ann", std::nullopt, std::nullopt},
+                             "2024-02-29", "", "MIT", {}};
+  for (const std::string_view t : kThemeTokenNames) p.manifest.tokens.light[std::string(t)] = "#fff";
+  for (const char* t : {"--ink", "--ink-2", "--ink-3", "--accent", "--danger", "--ok", "--warn", "--focus", "--tc-red",
+                        "--tc-orange", "--tc-green", "--tc-teal", "--tc-blue", "--tc-purple"}) {
+    p.manifest.tokens.light[t] = "#000";
+  }
+  p.manifest.tokens.light["--tint"] = "20%";
+  p.manifest.tokens.light["--font-ui"] = "serif";
+  for (std::size_t i = 0; i < kThemeDarkRequiredTokens; ++i) {
+    const std::string name(kThemeTokenNames[i]);
+    p.manifest.tokens.dark[name] = p.manifest.tokens.light[name];
+  }
+  p.css = "[data-theme=\"" + id + "\"] .toolbar{background-image:url(images/bg.png)}";
+  return p;
 }
 
 inline std::string png(std::uint32_t width, std::uint32_t height) {

@@ -12,11 +12,10 @@
 #include <string_view>
 
 #include "core/errors/errors.h"
+#include "core/themes/package/theme_folder_fd.h"
 #include "core/themes/package/theme_package.h"
 
 namespace quillory {
-
-enum class ThemePathWant : bool { file, folder };
 
 // The file-kind rule for one path (its own attributes, links not followed).
 [[nodiscard]] Status theme_path_kind_check(const std::filesystem::path& path, ThemePathWant want);

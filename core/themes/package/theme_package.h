@@ -2,6 +2,7 @@
 // Plain values; the name rule is a pure function, any thread.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ struct ThemePackage {
   // in byte order of the name.
   std::map<std::string, std::string> assets;
 };
+
+// What an install does when the package's id is taken; numbered as the
+// page's policy strings are listed: "reject", "replace", "keepBoth".
+enum class ThemeCollisionPolicy : std::uint8_t { reject, replace, keep_both };
 
 inline constexpr std::size_t kThemeMaxAssets = 128;
 inline constexpr std::size_t kThemeMaxExpandedBytes = 33554432;

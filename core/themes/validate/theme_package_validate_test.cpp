@@ -12,24 +12,7 @@ namespace quillory {
 namespace {
 
 // A package that passes: black ink on white, one picture.
-ThemePackage passing_package() {
-  ThemePackage p;
-  p.manifest = ThemeManifest{1, "night", "Night", "1.0.0", ThemeAuthor{"Ann", std::nullopt, std::nullopt},
-                             "2024-02-29", "", "MIT", {}};
-  for (const std::string_view t : kThemeTokenNames) p.manifest.tokens.light[std::string(t)] = "#fff";
-  for (const char* t : {"--ink", "--ink-2", "--ink-3", "--accent", "--danger", "--ok", "--warn", "--focus", "--tc-red",
-                        "--tc-orange", "--tc-green", "--tc-teal", "--tc-blue", "--tc-purple"}) {
-    p.manifest.tokens.light[t] = "#000";
-  }
-  p.manifest.tokens.light["--tint"] = "20%";
-  p.manifest.tokens.light["--font-ui"] = "serif";
-  for (std::size_t i = 0; i < kThemeDarkRequiredTokens; ++i) {
-    const std::string name(kThemeTokenNames[i]);
-    p.manifest.tokens.dark[name] = p.manifest.tokens.light[name];
-  }
-  p.css = "[data-theme=\"night\"] .toolbar{background-image:url(images/bg.png)}";
-  return p;
-}
+ThemePackage passing_package() { return theme_fixtures::passing_package("night"); }
 
 std::string message(const ThemePackage& p) {
   auto r = theme_package_validate(p);

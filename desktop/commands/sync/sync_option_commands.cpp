@@ -1,13 +1,13 @@
 // sync_options, sync_set_attachments, sync_set_vault and sync_add.
 #include <string>
 
-#include "core/store/stacks/stack_drive.h"
 #include "core/settings/settings_reads.h"
+#include "core/store/stacks/stack_drive.h"
 #include "core/sync/sync_attachments_setting.h"
 #include "core/sync/sync_vault_setting.h"
+#include "desktop/app/theme_accessors.h"
 #include "desktop/commands/kit/command_kit.h"
 #include "desktop/commands/sync/sync_commands.h"
-#include "desktop/commands/sync/worn_catalog_themes.h"
 #include "desktop/payloads/answers/sync_answers.h"
 #include "desktop/payloads/args/command_args.h"
 #include "desktop/sync_worker/sync_worker.h"
@@ -66,10 +66,9 @@ asio::awaitable<platform::Answer> cmd_sync_add(CommandContext& ctx, Call& call) 
         app, {Area::stacks}, [&](const Store& s) { return store_stack_add_from_drive(s, *entry, stack_sync_of(d)); },
         Wake::synced_areas, true);
     if (!stack) return stack;
-    if (stack->theme) {
-      const std::string theme[] = {*stack->theme};
-      state_record_worn_catalog_themes(app, theme);
-    }
+    // A catalog theme the stack wears joins this PC's list; a failure there
+    // leaves the stack added.
+    if (stack->theme) (void)state_record_worn_catalog_themes(app, {*stack->theme});
     (void)status_stack_drive_set(status, stack->id, d);
     emit_data_changed(app, {Area::sync});
     return stack;

@@ -3,6 +3,7 @@
 
 #include "core/settings/general_settings.h"
 #include "core/vault/vault_session.h"
+#include "desktop/app/theme_sessions.h"
 #include "desktop/commands/windows/window_test_support.h"
 #include "desktop/logging/log.h"
 #include "desktop/windows/main_window.h"
@@ -52,6 +53,26 @@ TEST(CloseToTray, AnsweredFlushHidesDestroysAndLocks) {
   EXPECT_TRUE(window_state_read(f.state_file, "main"));
   main_window_open_spawn(f.ctx->handle());
   EXPECT_TRUE(f.eventually([&] { return f.shown("main"); }));
+}
+
+TEST(CloseToTray, DropsTheThemeSessions) {
+  CloseFixture f;
+  auto imports = std::make_shared<ThemeImports>();
+  auto edits = std::make_shared<ThemeEdits>();
+  f.ctx->handle()->manage(imports);
+  f.ctx->handle()->manage(edits);
+  imports->session = ThemeImportSession{"import-ticket", {}};
+  edits->session = ThemeEditSession{"edit-ticket", {}};
+  f.page_answers_flush();
+  (void)f.windows->fire("main", Kind::close_requested);
+  ASSERT_TRUE(f.eventually([&] { return !f.windows->window_exists("main"); }));
+  std::lock_guard import_lock(imports->mutex);
+  std::lock_guard edit_lock(edits->mutex);
+  EXPECT_FALSE(imports->session);
+  EXPECT_FALSE(edits->session);
+  // Once before the windows hide and once after.
+  EXPECT_EQ(imports->generation.load(), 2u);
+  EXPECT_EQ(edits->generation.load(), 2u);
 }
 
 TEST(CloseToTray, StaleOrForeignAnswersTimeOutAfterThreeSeconds) {

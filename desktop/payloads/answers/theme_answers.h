@@ -15,38 +15,13 @@
 #include <vector>
 
 #include "core/json/json_writer.h"
+#include "core/themes/package/theme_entry.h"
 #include "desktop/payloads/shared_records.h"
 #include "desktop/payloads/wire_enums.h"
 
 namespace quillory {
 
-// A theme's ground colour text for each mode, as the catalog gives it.
-struct ThemeGround {
-  std::optional<std::string> light;
-  std::optional<std::string> dark;
-};
-
-struct ThemeEntry {
-  std::string id;
-  std::string name;
-  std::string css;
-  ThemeGround ground;
-  std::optional<ThemeManifest> metadata;
-  bool legacy = false;
-};
-
-// An installed theme the catalog does not offer, and what is wrong with it.
-struct SkippedTheme {
-  std::string id;
-  std::string problem;
-};
 using ThemeSkip = SkippedTheme;
-
-struct InstalledThemes {
-  std::vector<ThemeEntry> themes;
-  std::vector<SkippedTheme> skipped;
-  std::vector<std::string> added;  // catalogue themes the user added
-};
 
 // A theme package examined before install.
 struct ThemePreview {
@@ -61,6 +36,8 @@ struct ThemeShelfTicket {
   std::string ticket;
   ThemePreview preview;
 };
+// The answer of theme_pick_import: the same shape.
+using ThemeImportPick = ThemeShelfTicket;
 
 // An edit begun on a theme; `ticket` is passed back to preview, save or cancel.
 struct ThemeEditTicket {

@@ -87,4 +87,10 @@ std::optional<std::string> GioFileHandover::open_file(const std::filesystem::pat
   return launch_default(file);
 }
 
+std::optional<std::string> GioFileHandover::open_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec))) return "not a folder";
+  return launch_default(folder);
+}
+
 }  // namespace quillory::platform

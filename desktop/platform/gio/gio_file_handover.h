@@ -25,6 +25,7 @@ class GioFileHandover final : public FileHandover {
   std::optional<std::string> reveal(const std::filesystem::path& item) override;
   bool has_program_for(const std::filesystem::path& file) override;
   std::optional<std::string> open_file(const std::filesystem::path& file) override;
+  std::optional<std::string> open_folder(const std::filesystem::path& folder) override;
 
  private:
   std::optional<std::string> show_items(const std::string& uri);

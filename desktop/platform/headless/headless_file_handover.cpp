@@ -27,6 +27,13 @@ std::optional<std::string> HeadlessFileHandover::open_file(const std::filesystem
   return std::nullopt;
 }
 
+std::optional<std::string> HeadlessFileHandover::open_folder(const std::filesystem::path& folder) {
+  std::lock_guard lock(mutex_);
+  if (auto why = take_failure()) return why;
+  folders_opened_.push_back(folder);
+  return std::nullopt;
+}
+
 void HeadlessFileHandover::register_program(std::string extension) {
   std::lock_guard lock(mutex_);
   programs_.insert(std::move(extension));
@@ -45,6 +52,11 @@ std::vector<std::filesystem::path> HeadlessFileHandover::revealed() const {
 std::vector<std::filesystem::path> HeadlessFileHandover::opened() const {
   std::lock_guard lock(mutex_);
   return opened_;
+}
+
+std::vector<std::filesystem::path> HeadlessFileHandover::folders_opened() const {
+  std::lock_guard lock(mutex_);
+  return folders_opened_;
 }
 
 }  // namespace quillory::platform

@@ -133,6 +133,7 @@ class HeadlessOpener final : public Opener {
 // takes the next scripted choice (none: the menu is dismissed, or fails to
 // show when `fail_next` was asked for). A chosen id and the closing are
 // handed on before popup returns.
+
 class HeadlessContextMenus final : public ContextMenus {
  public:
   void script(std::optional<std::string> chosen_id);

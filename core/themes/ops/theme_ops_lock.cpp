@@ -1,0 +1,58 @@
+// The operation lock on its own descriptor, and the existence test.
+#include "core/themes/ops/theme_ops_lock.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillory {
+
+Result<bool> theme_path_exists(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return fail(theme_refusal(kThemePathUninspectable));
+}
+
+Result<bool> theme_path_exists_at(const ThemeFolderFd& dir, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(dir.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno == ENOENT) return false;
+  return fail(theme_refusal(kThemePathUninspectable));
+}
+
+bool theme_folder_sync(const ThemeFolderFd& dir) { return ::fsync(dir.fd.get()) == 0; }
+
+Result<ThemeOpsLock> theme_ops_lock(const std::filesystem::path& themes_dir) {
+  QUILLORY_TRY_ASSIGN(const bool present, theme_path_exists(themes_dir));
+  if (!present) {
+    std::error_code ec;
+    std::filesystem::create_directories(themes_dir, ec);
+    if (ec) return fail(theme_refusal("The themes folder could not be created."));
+  }
+  QUILLORY_TRY_ASSIGN(auto parent, theme_parent_open(themes_dir));
+  ThemeOpsLock held;
+  held.dir = themes_dir;
+  QUILLORY_TRY_ASSIGN(held.folder,
+                      theme_folder_open_at(parent.first, parent.second, kThemeCouldNotRead));
+  const std::string lock_name(kThemeLockFile);
+  QUILLORY_TRY_ASSIGN(const bool lock_present, theme_path_exists_at(held.folder, lock_name));
+  if (lock_present) QUILLORY_TRY(theme_kind_check_at(held.folder, lock_name, ThemePathWant::file));
+  held.lock = UniqueFd(::openat(held.folder.fd.get(), lock_name.c_str(),
+                                O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
+  if (!held.lock.ok()) return fail(theme_refusal("The theme operation lock could not be opened."));
+  struct stat st {};
+  if (::fstat(held.lock.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return fail(theme_refusal("The theme operation lock could not be opened."));
+  }
+  while (::flock(held.lock.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return fail(theme_refusal("The themes folder could not be locked."));
+  }
+  return held;
+}
+
+}  // namespace quillory
