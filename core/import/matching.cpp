@@ -119,7 +119,6 @@ Result<ChunkMatching> import_match_chunks(std::span<const StoredChunk> stored, s
     QUILLORY_TRY_ASSIGN(ChunkAction a, action_of(m, o, stored, fresh[i], twin[i]));
     out.actions.push_back(a);
   }
-  out.keys = std::move(keys);
   return out;
 }
 

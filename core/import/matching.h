@@ -52,7 +52,6 @@ struct ChunkAction {
 };
 
 struct ChunkMatching {
-  std::vector<NewChunkKeys> keys;  // each new chunk's hashes, for writing its row
   ChunkAlignment alignment;
   std::vector<bool> cleared;
   std::vector<ChunkOutcome> outcomes;

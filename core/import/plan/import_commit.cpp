@@ -51,10 +51,10 @@ Status vault_gate(const Store& store, const VaultSession* session) {
   return fail(CoreError(set_up ? ErrorCode::vault_locked : ErrorCode::vault_not_set_up));
 }
 
-// The hash the chunk's row is stored under, taken from the matching's when it has it.
-Result<std::string> hash_for(const PlannedChunk& chunk, const NewChunkKeys& keys, const VaultSession* session) {
-  if (!chunk.vault) return keys.plain;
-  if (keys.keyed) return *keys.keyed;
+// Hashed again rather than kept from the matching: holding every chunk's
+// hashes through the write would cost more memory than hashing costs time.
+Result<std::string> hash_for(const PlannedChunk& chunk, const VaultSession* session) {
+  if (!chunk.vault) return import_plain_chunk_hash(chunk.text);
   if (session == nullptr) return fail(CoreError(ErrorCode::vault_locked));
   return import_keyed_chunk_hash(*session, chunk.text);
 }
@@ -196,7 +196,7 @@ Result<FileOutcome> commit_file(Connection& conn, const Store& store, const std:
         if (a.kind == A::keep && a.seal) QUILLORY_TRY(w.seal(s->note_id, chunk, times[pos]));
         std::optional<std::string> hash;
         if (chunk.vault || chunk.import_anyway) {
-          QUILLORY_TRY_ASSIGN(hash, hash_for(chunk, m.keys[pos], session));
+          QUILLORY_TRY_ASSIGN(hash, hash_for(chunk, session));
         }
         QUILLORY_TRY(w.reattach(*s, hash, pos));
         break;
@@ -206,7 +206,7 @@ Result<FileOutcome> commit_file(Connection& conn, const Store& store, const std:
         patch.html = body_html_from_plain_text(chunk.text);
         QUILLORY_TRY(store_note_update(conn, store.device_id(), s->note_id, patch));
         if (a.seal) QUILLORY_TRY(w.seal(s->note_id, chunk, times[pos]));
-        QUILLORY_TRY_ASSIGN(const std::string hash, hash_for(chunk, m.keys[pos], session));
+        QUILLORY_TRY_ASSIGN(const std::string hash, hash_for(chunk, session));
         QUILLORY_TRY(w.reattach(*s, hash, pos));
         break;
       }
@@ -219,7 +219,7 @@ Result<FileOutcome> commit_file(Connection& conn, const Store& store, const std:
         note.hashtags = true;
         QUILLORY_TRY_ASSIGN(const Note made, store_note_insert(conn, store.device_id(), stack_id, note, tags));
         if (a.seal) QUILLORY_TRY(w.seal(made.id, chunk, times[pos]));
-        QUILLORY_TRY_ASSIGN(const std::string hash, hash_for(chunk, m.keys[pos], session));
+        QUILLORY_TRY_ASSIGN(const std::string hash, hash_for(chunk, session));
         QUILLORY_TRY(import_chunk_insert(conn, key, hash, pos, made.id));
         break;
       }
