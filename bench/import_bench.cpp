@@ -5,6 +5,9 @@
 //     their full-text rows, chunk rows, progress) vs the same finished rows
 //     (note, body with its full-text rows by trigger, chunk row) inserted with
 //     bare prepared statements in one transaction (target: at most 2x);
+//   - the same bare inserts with the per-note work an import cannot skip
+//     timed as well (body built and cleaned with its Claude-visible text,
+//     kind detection, chunk hash): the floor under the first ratio;
 //   - printed after the table: the import's peak memory above the store's
 //     (resident set sampled every 5 ms, the store's own page cache
 //     subtracted; target under 64 MB), the longest gap between progress
@@ -20,15 +23,18 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_store.h"
 #include "bench/ratio_reporter.h"
 #include "core/body/plain_text.h"
+#include "core/detection/detect.h"
 #include "core/ids/ulid.h"
 #include "core/import/chunk_text.h"
 #include "core/import/notepad.h"
 #include "core/import/plan/import_commit.h"
+#include "core/notes/note_detection.h"
 #include "core/notes/prepared_body.h"
 #include "core/store/query.h"
 
@@ -82,6 +88,7 @@ std::uint64_t rss_bytes() {
 struct Figures {
   double peak_mb = 0;
   double longest_gap_ms = 0;
+  std::uint32_t gap_after = 0;  // chunks done at the event that opened the longest gap
   double writer_wait_ms = 0;
 };
 Figures figures;
@@ -109,12 +116,12 @@ void BM_ImportCommit(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     });
-    std::vector<Clock::time_point> events;
+    std::vector<std::pair<Clock::time_point, std::uint32_t>> events;
     std::optional<std::thread> writer;
     double wait_ms = 0;
     state.ResumeTiming();
     auto report = import_commit_plan(store, plan, nullptr, [&](const ImportProgress& p) {
-      events.push_back(Clock::now());
+      events.emplace_back(Clock::now(), p.chunks_done);
       if (!writer && p.chunks_done >= kChunks / 2) {
         writer.emplace([&] {
           const auto asked = Clock::now();
@@ -139,8 +146,11 @@ void BM_ImportCommit(benchmark::State& state) {
     });
     figures.peak_mb = static_cast<double>(peak - base) / (1 << 20) - static_cast<double>(cache_kb) / 1024;
     for (std::size_t i = 1; i < events.size(); ++i) {
-      figures.longest_gap_ms =
-          std::max(figures.longest_gap_ms, std::chrono::duration<double, std::milli>(events[i] - events[i - 1]).count());
+      const double gap = std::chrono::duration<double, std::milli>(events[i].first - events[i - 1].first).count();
+      if (gap > figures.longest_gap_ms) {
+        figures.longest_gap_ms = gap;
+        figures.gap_after = events[i - 1].second;
+      }
     }
     figures.writer_wait_ms = wait_ms;
     state.ResumeTiming();
@@ -154,7 +164,27 @@ struct FinishedNote {
   std::string hash;
 };
 
-void BM_ImportBare(benchmark::State& state) {
+// The finished rows for every chunk: the body built from the text and cleaned
+// (with its Claude-visible text), the note's kind detected, the chunk hashed.
+std::vector<FinishedNote> finish_notes(Connection& conn, const std::vector<SplitChunk>& chunks) {
+  std::vector<FinishedNote> rows;
+  rows.reserve(chunks.size());
+  const DateTime now = time_now_local();
+  for (const SplitChunk& c : chunks) {
+    auto body = body_prepare(conn, body_html_from_plain_text(c.text));
+    auto id = new_ulid_at(time_now_ms());
+    if (!body || !id) std::abort();
+    const Detection d = detect_for_note(body->plain_text, body->pre_spans,
+                                        DetectionOptions{.long_threshold = kStoreLongThreshold}, now);
+    benchmark::DoNotOptimize(d);
+    rows.push_back(FinishedNote{*id, std::move(*body), import_plain_chunk_hash(c.text)});
+  }
+  return rows;
+}
+
+// `floor`: the per-note work the import must do (finish_notes) is timed too,
+// so the line shows the least any import of these notes can take.
+void import_bare(benchmark::State& state, bool floor) {
   ImportFile& f = file();
   for (auto _ : state) {
     state.PauseTiming();
@@ -163,14 +193,9 @@ void BM_ImportBare(benchmark::State& state) {
     auto guard = store_lock_connection(store);
     if (!guard) std::abort();
     Connection& conn = guard->connection();
-    std::vector<FinishedNote> rows;
-    rows.reserve(f.chunks.size());
-    for (const SplitChunk& c : f.chunks) {
-      auto body = body_prepare(conn, body_html_from_plain_text(c.text));
-      auto id = new_ulid_at(time_now_ms());
-      if (!body || !id) std::abort();
-      rows.push_back(FinishedNote{*id, std::move(*body), c.hash});
-    }
+    if (floor) state.ResumeTiming();
+    const std::vector<FinishedNote> rows = finish_notes(conn, f.chunks);
+    if (floor) state.PauseTiming();
     sqlite3* db = conn.handle();
     sqlite3_stmt* note = nullptr;
     sqlite3_stmt* body = nullptr;
@@ -231,7 +256,10 @@ void BM_ImportBare(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+void BM_ImportBare(benchmark::State& state) { import_bare(state, false); }
+void BM_ImportFloor(benchmark::State& state) { import_bare(state, true); }
 BENCHMARK(BM_ImportBare)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -241,10 +269,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio("import of 100 MB (200,000 chunks) vs bare inserts", "BM_ImportCommit/iterations:1",
                        "BM_ImportBare/iterations:1", 2.0);
+  reporter.print_ratio("import vs the same inserts with each note finished", "BM_ImportCommit/iterations:1",
+                       "BM_ImportFloor/iterations:1", 2.0);
   std::printf("%-52s %7.1f MB  (target < 64 MB: %s)\n", "import peak memory above the store's", figures.peak_mb,
               figures.peak_mb < 64 ? "met" : "MISSED");
-  std::printf("%-52s %7.1f ms  (target <= 250 ms: %s)\n", "longest gap between progress events",
-              figures.longest_gap_ms, figures.longest_gap_ms <= 250 ? "met" : "MISSED");
+  std::printf("%-52s %7.1f ms  (target <= 250 ms: %s; after %u chunks)\n", "longest gap between progress events",
+              figures.longest_gap_ms, figures.longest_gap_ms <= 250 ? "met" : "MISSED", figures.gap_after);
   std::printf("%-52s %7.1f ms\n", "a note save issued mid-import waits", figures.writer_wait_ms);
   benchmark::Shutdown();
   return 0;

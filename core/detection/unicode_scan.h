@@ -25,7 +25,6 @@ struct Decoded {
 // The start of the character that ends at `at` (at > 0).
 [[nodiscard]] std::size_t utf8_prev(std::string_view text, std::size_t at);
 [[nodiscard]] bool utf8_is_boundary(std::string_view text, std::size_t at);
-void utf8_append(std::string& out, char32_t cp);
 // Number of Unicode scalar values.
 [[nodiscard]] std::size_t utf8_count(std::string_view text);
 

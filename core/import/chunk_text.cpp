@@ -12,17 +12,17 @@ namespace quillory {
 
 namespace {
 
-// The line without its trailing white space.
+// The line without its trailing white space, read from its end: only the
+// tail is looked at, so hashing a long text costs little beyond the hash.
 std::string_view trim_end(std::string_view line) {
-  std::size_t keep = 0;
-  std::int32_t at = 0;
-  const auto length = static_cast<std::int32_t>(line.size());
-  while (at < length) {
+  auto at = static_cast<std::int32_t>(line.size());
+  while (at > 0) {
+    const std::int32_t end = at;
     UChar32 c = 0;
-    U8_NEXT(line.data(), at, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) keep = static_cast<std::size_t>(at);
+    U8_PREV(line.data(), 0, at, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) return line.substr(0, static_cast<std::size_t>(end));
   }
-  return line.substr(0, keep);
+  return line.substr(0, 0);
 }
 
 }  // namespace

@@ -83,23 +83,24 @@ Result<std::string> import_keyed_chunk_hash(const VaultSession& session, std::st
 }
 
 Result<ChunkMatching> import_match_chunks(std::span<const StoredChunk> stored, std::span<const NewChunk> fresh,
-                                          const VaultSession* session) {
+                                          const VaultSession* session, const ChunkHashedSink& hashed) {
   std::vector<NewChunkKeys> keys;
   keys.reserve(fresh.size());
-  for (const NewChunk& c : fresh) keys.push_back({import_plain_chunk_hash(c.text), std::nullopt});
-  if (session != nullptr) {
-    bool all = true;
-    for (std::size_t i = 0; i < fresh.size() && all; ++i) {
+  bool keyed_all = session != nullptr;
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    keys.push_back({import_plain_chunk_hash(fresh[i].text), std::nullopt});
+    if (keyed_all) {
       auto keyed = import_keyed_chunk_hash(*session, fresh[i].text);
       if (keyed) {
         keys[i].keyed = std::move(*keyed);
       } else {
-        all = false;
+        keyed_all = false;  // the Vault locked midway: plain hashes only
       }
     }
-    if (!all) {
-      for (auto& k : keys) k.keyed.reset();
-    }
+    if (hashed) hashed(static_cast<std::uint32_t>(i + 1));
+  }
+  if (!keyed_all) {
+    for (auto& k : keys) k.keyed.reset();
   }
 
   ChunkMatching out;

@@ -14,9 +14,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/errors/errors.h"
@@ -30,9 +32,10 @@ namespace quillory {
 // The most a note's body may hold; a chunk whose body would be larger is oversized.
 inline constexpr std::uint64_t kImportNoteMaxBytes = 1'048'576;
 
-// One chunk of the new text with the user's choices (all false in a preview).
+// One chunk of the new text with the user's choices (all false in a preview);
+// the text stays with the caller's plan, so a large file is not copied again.
 struct NewChunk {
-  std::string text;
+  std::string_view text;
   bool skip = false;
   bool vault = false;  // seal its note
   bool import_anyway = false;
@@ -58,10 +61,15 @@ struct ChunkMatching {
 // The byte length of the body a chunk's text would become.
 [[nodiscard]] std::uint64_t import_note_bytes(std::string_view text);
 
+// Called after each chunk is hashed with how many are, so a caller can show
+// progress through a large file before anything is written.
+using ChunkHashedSink = std::function<void(std::uint32_t hashed)>;
+
 // Fails only with `internal` (an outcome the rules cannot produce).
 [[nodiscard]] Result<ChunkMatching> import_match_chunks(std::span<const StoredChunk> stored,
                                                         std::span<const NewChunk> fresh,
-                                                        const VaultSession* session);
+                                                        const VaultSession* session,
+                                                        const ChunkHashedSink& hashed = {});
 
 [[nodiscard]] ImportCounts import_summarize_file(std::span<const ChunkAction> actions,
                                                  const ChunkAlignment& alignment);

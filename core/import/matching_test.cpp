@@ -28,7 +28,7 @@ StoredChunk stored(std::string_view text) {
   return s;
 }
 
-std::vector<NewChunk> fresh(std::initializer_list<std::string> texts) {
+std::vector<NewChunk> fresh(std::initializer_list<std::string_view> texts) {
   std::vector<NewChunk> out;
   for (const auto& t : texts) out.push_back({t});
   return out;
@@ -106,17 +106,21 @@ TEST(ImportMatch, SealedChunkLockedAndUnlocked) {
   EXPECT_EQ(locked->outcomes, (std::vector<O>{O::unchanged, O::held, O::held}));
   EXPECT_TRUE(import_summarize_file(locked->actions, locked->alignment).held_file);
 
-  auto open = import_match_chunks(st, chunks, session.get());
+  std::vector<std::uint32_t> hashed;
+  auto open = import_match_chunks(st, chunks, session.get(), [&](std::uint32_t n) { hashed.push_back(n); });
   ASSERT_TRUE(open);
+  EXPECT_EQ(hashed, (std::vector<std::uint32_t>{1, 2, 3}));
   EXPECT_EQ(open->outcomes, (std::vector<O>{O::unchanged, O::unchanged, O::create}));
   EXPECT_EQ(open->actions[1], (ChunkAction{A::keep, false, false, 1u}));
   EXPECT_FALSE(import_summarize_file(open->actions, open->alignment).held_file);
 
   // An expired session counts as none: the keyed hashes are not used.
   vault_session_forget_key(*session);
-  auto gone = import_match_chunks(st, chunks, session.get());
+  hashed.clear();
+  auto gone = import_match_chunks(st, chunks, session.get(), [&](std::uint32_t n) { hashed.push_back(n); });
   ASSERT_TRUE(gone);
   EXPECT_EQ(gone->outcomes, locked->outcomes);
+  EXPECT_EQ(hashed, (std::vector<std::uint32_t>{1, 2, 3}));  // progress goes on without the keyed hashes
 }
 
 TEST(ImportMatch, ImportAnywayMakesATwinBesideAnUncomparedSealedNote) {

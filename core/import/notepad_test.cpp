@@ -74,6 +74,8 @@ TEST(ChunkText, NormalFormAndHash) {
     EXPECT_EQ(import_plain_chunk_hash(same), import_plain_chunk_hash("abc")) << same;
   }
   EXPECT_EQ(chunk_normal_form("a  \r\nb \n\n  c"), "a\nb\n\n  c");
+  // Trailing white space of any width goes; a character before it or a stray byte stays.
+  EXPECT_EQ(chunk_normal_form("\xC3\xA9 \xE2\x80\x83\n\xE2\x80\x83 \nx\xFF \xC2\xA0"), "\xC3\xA9\n\nx\xFF");
   EXPECT_NE(import_plain_chunk_hash("a\n  b"), import_plain_chunk_hash("a\nb"));
   for (const std::string t : {"  x \n\n y\t\n", "a\n  b", ""}) {
     EXPECT_EQ(chunk_normal_form(chunk_normal_form(t)), chunk_normal_form(t));

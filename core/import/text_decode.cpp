@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/text/unicode.h"
+#include "core/text/utf8_encode.h"
 #include "core/text/utf8_lossy.h"
 
 namespace quillory {
@@ -20,8 +21,6 @@ namespace quillory {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-void append_utf8(std::string& out, char32_t cp) { text_append_utf8(out, cp); }
 
 class Iconv {
  public:
@@ -68,8 +67,8 @@ std::string text_decode_utf16_lossy(std::string_view bytes, bool big_endian) {
   Iconv cd("UTF-8", big_endian ? "UTF-16BE" : "UTF-16LE");
   if (!cd.ok()) {
     // iconv is part of glibc; without the converter each unit stands for itself.
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) append_utf8(out, kReplacement);
-    if (bytes.size() % 2 != 0) append_utf8(out, kReplacement);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) text_append_utf8(out, kReplacement);
+    if (bytes.size() % 2 != 0) text_append_utf8(out, kReplacement);
     return out;
   }
   char* in = const_cast<char*>(bytes.data());  // iconv's signature; it never writes the input
@@ -84,7 +83,7 @@ std::string text_decode_utf16_lossy(std::string_view bytes, bool big_endian) {
     if (errno == E2BIG) continue;
     if (errno == EILSEQ) {
       // An unpaired surrogate: one replacement for its unit, then go on.
-      append_utf8(out, kReplacement);
+      text_append_utf8(out, kReplacement);
       const std::size_t skip = std::min<std::size_t>(2, in_left);
       in += skip;
       in_left -= skip;
@@ -92,7 +91,7 @@ std::string text_decode_utf16_lossy(std::string_view bytes, bool big_endian) {
       continue;
     }
     // EINVAL: the input ends inside a unit or after a lone high surrogate.
-    append_utf8(out, kReplacement);
+    text_append_utf8(out, kReplacement);
     break;
   }
   return out;
@@ -102,7 +101,7 @@ std::string text_decode_windows1252(std::string_view bytes) {
   static const std::array<char32_t, 256> table = windows1252_table();
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
-  for (const char c : bytes) append_utf8(out, table[static_cast<unsigned char>(c)]);
+  for (const char c : bytes) text_append_utf8(out, table[static_cast<unsigned char>(c)]);
   return out;
 }
 

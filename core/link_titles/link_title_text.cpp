@@ -6,6 +6,7 @@
 #include <gumbo.h>
 
 #include "core/detection/unicode_scan.h"
+#include "core/text/utf8_encode.h"
 
 namespace quillory {
 
@@ -68,7 +69,7 @@ std::string link_title_normalize(std::string_view text) {
       pending_space = false;
       if (chars >= kLinkTitleMaxChars) break;
     }
-    detect::utf8_append(out, d.cp);
+    text_append_utf8(out, d.cp);
     ++chars;
   }
   return out;

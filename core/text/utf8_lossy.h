@@ -11,7 +11,4 @@ namespace quillory {
 
 [[nodiscard]] std::string text_decode_utf8_lossy(std::string_view bytes);
 
-// Appends one code point as UTF-8 (no check that it is a scalar value).
-void text_append_utf8(std::string& out, char32_t cp);
-
 }  // namespace quillory

@@ -51,11 +51,51 @@ Status vault_gate(const Store& store, const VaultSession* session) {
   return fail(CoreError(set_up ? ErrorCode::vault_locked : ErrorCode::vault_not_set_up));
 }
 
+// Hashed again rather than kept from the matching: holding every chunk's
+// hashes through the write would cost more memory than hashing costs time.
 Result<std::string> hash_for(const PlannedChunk& chunk, const VaultSession* session) {
   if (!chunk.vault) return import_plain_chunk_hash(chunk.text);
   if (session == nullptr) return fail(CoreError(ErrorCode::vault_locked));
   return import_keyed_chunk_hash(*session, chunk.text);
 }
+
+// Progress within one file: every 50 chunks written, or sooner when 250 ms
+// pass without an event (slow chunks, hashing before the first write).
+class ProgressPacer {
+ public:
+  ProgressPacer(const ImportProgressSink& sink, std::uint32_t file_index, std::uint32_t file_count,
+                const std::string& path, std::uint32_t total)
+      : sink_(sink), file_index_(file_index), file_count_(file_count), path_(path), total_(total) {}
+
+  ChunkHashedSink while_hashing() {
+    if (!sink_) return {};
+    return [this](std::uint32_t) { if_quiet(0); };
+  }
+
+  void written(std::uint32_t done) {
+    if (sink_ && (done % kProgressEvery == 0 || due())) now(done);
+  }
+
+  void if_quiet(std::uint32_t done) {
+    if (sink_ && due()) now(done);
+  }
+
+  void now(std::uint32_t done) {
+    if (!sink_) return;
+    sink_(ImportProgress{file_index_, file_count_, path_, done, total_});
+    last_ = std::chrono::steady_clock::now();
+  }
+
+ private:
+  bool due() const { return std::chrono::steady_clock::now() - last_ >= kProgressAtLeast; }
+
+  const ImportProgressSink& sink_;
+  std::uint32_t file_index_;
+  std::uint32_t file_count_;
+  const std::string& path_;
+  std::uint32_t total_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
 
 struct FileWriter {
   Connection& conn;
@@ -96,9 +136,12 @@ Result<FileOutcome> commit_file(Connection& conn, const Store& store, const std:
                                 const ImportProgressSink& progress, std::uint32_t file_index, std::uint32_t file_count,
                                 PictureFileWork& pictures) {
   using A = ChunkAction::Kind;
+  const auto total = static_cast<std::uint32_t>(file.chunks.size());
+  // Hashing a large file takes seconds: the page still hears from it, at 0 written.
+  ProgressPacer pacer{progress, file_index, file_count, file.path, total};
   QUILLORY_TRY_ASSIGN(const FileImportState state, import_match_file_chunks(conn, key, file.stack_id));
   const std::vector<NewChunk> fresh = import_new_chunks(file);
-  QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_chunks(state.stored, fresh, session));
+  QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_chunks(state.stored, fresh, session, pacer.while_hashing()));
   std::uint32_t creating = 0;
   for (const ChunkAction& a : m.actions) creating += a.kind == A::create ? 1 : 0;
 
@@ -138,8 +181,6 @@ Result<FileOutcome> commit_file(Connection& conn, const Store& store, const std:
   QUILLORY_TRY(import_file_upsert(conn, key, mtime, size, now, static_cast<std::int64_t>(file.chunks.size()), stack_id));
   FileWriter w{conn, store, session, key, file, state, pictures};
   const TagResolver tags = tag_resolver_ensure_by_name();
-  const auto total = static_cast<std::uint32_t>(file.chunks.size());
-  auto last_progress = std::chrono::steady_clock::now();
   for (std::uint32_t pos = 0; pos < total; ++pos) {
     const PlannedChunk& chunk = file.chunks[pos];
     const ChunkAction& a = m.actions[pos];
@@ -183,16 +224,12 @@ Result<FileOutcome> commit_file(Connection& conn, const Store& store, const std:
         break;
       }
     }
-    // Every 50 chunks, or sooner when chunks are slow (large notes, sealing).
-    const auto now_steady = std::chrono::steady_clock::now();
-    if (progress && ((pos + 1) % kProgressEvery == 0 || now_steady - last_progress >= kProgressAtLeast)) {
-      progress(ImportProgress{file_index, file_count, file.path, pos + 1, total});
-      last_progress = now_steady;
-    }
+    pacer.written(pos + 1);
   }
   for (const std::uint32_t orphan : m.alignment.orphans) {
     QUILLORY_TRY(import_chunk_detach(conn, state.stored[orphan].id, now));
   }
+  pacer.if_quiet(total);  // all written; the file's transaction commits next
   return out;
 }
 
@@ -224,7 +261,10 @@ Result<ImportReport> import_commit_plan(const Store& store, const ImportPlan& pl
     QUILLORY_TRY_ASSIGN(const FileImportState state, store_read(store, [&](Connection& c) {
                           return import_match_file_chunks(c, keys[i], plan.files[i].stack_id);
                         }));
-    QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_chunks(state.stored, import_new_chunks(plan.files[i]), session));
+    ProgressPacer pacer{progress, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(plan.files.size()),
+                        plan.files[i].path, static_cast<std::uint32_t>(plan.files[i].chunks.size())};
+    QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_chunks(state.stored, import_new_chunks(plan.files[i]),
+                                                                   session, pacer.while_hashing()));
     for (const ChunkAction& a : m.actions) creating += a.kind == ChunkAction::Kind::create ? 1 : 0;
   }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/text/utf8_encode.h"
+
 namespace quillory {
 namespace {
 
@@ -22,24 +24,6 @@ int hex_value(unsigned char c) {
   if (is_digit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 class Tokenizer {
@@ -104,7 +88,7 @@ class Tokenizer {
   void consume_escape(std::string& out) {
     escaped_ = true;
     if (!has(pos_)) {
-      append_utf8(out, kReplacement);
+      text_append_utf8(out, kReplacement);
       return;
     }
     if (is_hex(at(pos_))) {
@@ -120,7 +104,7 @@ class Tokenizer {
         ++pos_;
       }
       if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacement;
-      append_utf8(out, cp);
+      text_append_utf8(out, cp);
       return;
     }
     // Any other code point stands for itself (a whole UTF-8 sequence).
@@ -131,7 +115,7 @@ class Tokenizer {
     else if (c >= 0xC0) len = 2;
     if (pos_ + len > s_.size()) len = s_.size() - pos_;
     if (c == 0) {
-      append_utf8(out, kReplacement);
+      text_append_utf8(out, kReplacement);
       ++pos_;
       return;
     }
@@ -142,7 +126,7 @@ class Tokenizer {
   // One plain byte of a string or URL; NUL reads as U+FFFD.
   void take_plain(std::string& out, unsigned char c) {
     if (c == 0) {
-      append_utf8(out, kReplacement);
+      text_append_utf8(out, kReplacement);
     } else {
       out += static_cast<char>(c);
     }
@@ -162,7 +146,7 @@ class Tokenizer {
       }
       const unsigned char c = at(pos_);
       if (c == 0) {
-        append_utf8(out, kReplacement);
+        text_append_utf8(out, kReplacement);
         ++pos_;
       } else if (is_name(c)) {
         out += static_cast<char>(c);

@@ -7,6 +7,7 @@
 
 #include "core/detection/detect.h"
 #include "core/detection/unicode_scan.h"
+#include "core/text/utf8_encode.h"
 #include "core/detection/detect_options.h"
 #include "core/text/unicode.h"
 #include "core/vault/labels/vault_label.h"
@@ -43,7 +44,7 @@ std::string well_formed(std::string_view line) {
   out.reserve(line.size() + line.size() / 2);
   for (std::size_t at = 0; at < line.size();) {
     const detect::Decoded d = detect::utf8_decode(line, at);
-    detect::utf8_append(out, d.cp);
+    text_append_utf8(out, d.cp);
     at += d.len;
   }
   return out;
