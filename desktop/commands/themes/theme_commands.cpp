@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/export/export_file.h"
 #include "core/ids/ulid.h"
 #include "core/themes/export/theme_export.h"
 #include "core/themes/ids/theme_ids.h"
@@ -206,13 +207,10 @@ asio::awaitable<platform::Answer> cmd_theme_export(CommandContext& ctx, Call& ca
     if (!path || extension != ".zip") return refused<bool>("Choose a local .zip file.");
     auto themes_dir = state_themes_dir(app);
     if (!themes_dir) return std::unexpected(themes_dir.error());
-    // Nothing is exported into the data folder, where the store and the
-    // themes live.
-    std::error_code ec;
-    const auto data_real = fs::weakly_canonical(themes_dir->parent_path(), ec);
-    const auto target_real = fs::weakly_canonical(path->parent_path(), ec);
-    if (!ec && path_is_inside(target_real, data_real)) {
-      return std::unexpected(command_error_from_core(CoreError::invalid_input("an export into the data folder")));
+    // Nothing is exported into the data folder or this PC's backup mirror,
+    // as with every other export.
+    if (auto allowed = app_read(app, [&](const Store& s) { return export_destination_check(s, *path); }); !allowed) {
+      return std::unexpected(allowed.error());
     }
     if (auto exported = core_theme_export(*themes_dir, id, *path, preview_png); !exported) {
       return std::unexpected(theme_command_error(exported.error()));
