@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/store/query.h"
 #include "core/store/test_store.h"
+#include "core/sync/files/sync_paths.h"
 #include "desktop/accounts/saved_accounts.h"
 #include "desktop/app/accessors.h"
 #include "desktop/drives/testing/fake_google_drive.h"
@@ -90,8 +92,14 @@ class TwoPcs : public ::testing::Test {
     for (auto& pc : pcs) pc->backend.shutdown();
   }
 
-  Pc& add_pc(const char* tag) {
+  // A PC with the machine tag `tag`; given `seed`, its store starts as a
+  // copy of that file.
+  Pc& add_pc(const char* tag, const std::optional<std::filesystem::path>& seed = std::nullopt) {
     Pc& pc = *pcs.emplace_back(std::make_unique<Pc>());
+    if (seed) {
+      std::filesystem::create_directories(pc.dir.path() / "Quillory");
+      std::filesystem::copy_file(*seed, pc.dir.path() / "Quillory" / "quillory.db");
+    }
     pc.shell->set_handler(pc.backend.invoke_handler());
     auto settings = drive_factory_settings(services);
     settings.google.http.durations = testing::fast_durations();
@@ -105,6 +113,11 @@ class TwoPcs : public ::testing::Test {
                 SavedWrite::done);
     }
     return pc;
+  }
+
+  static std::string device_of(Pc& pc) {
+    auto id = app_read(*pc.backend.app(), [](const Store& s) -> Result<std::string> { return s.device_id(); });
+    return id ? *id : std::string();
   }
 
   // Polls until `done` holds: 4 s at most, below the 5 s wait after a
@@ -158,6 +171,44 @@ TEST_F(TwoPcs, TwoStoresConvergeThroughTheirWorkersOnSyncNow) {
     return a.call("note_get", {{"id", from_b}}).kind == platform::Answer::Kind::value;
   }));
   EXPECT_NE(a.ok("note_get", {{"id", from_b}}).dump().find("beta"), std::string::npos);
+}
+
+// A copy of a store (the same machine, so the same device id) meets what its
+// original wrote since, and a file of a newer program stops the original:
+// each shows in sync_status.
+TEST_F(TwoPcs, ACopiedStoreAndAFileOfANewerProgramShowInSyncStatus) {
+  Pc& a = add_pc("tag-a");
+  const std::string stack = a.ok("stack_list", {{"includeArchived", false}})[0]["id"];
+  a.ok("note_create", {{"stackId", stack}, {"new", {{"html", "<p>one</p>"}, {"hashtags", false}}}});
+  a.ok("stack_update", {{"id", stack}, {"patch", {{"sync", "drive"}}}});
+  a.ok("sync_now");
+  ASSERT_TRUE(eventually([&] { return a.state_of(stack) == "synced"; }));
+  TempDir held;
+  const auto seed = held.path() / "copy.db";
+  ASSERT_TRUE(app_read(*a.backend.app(), [&](const Store& s) {
+    return store_read(s, [&](Connection& c) { return core_result(execute(c, "VACUUM INTO ?1", {seed.string()})); });
+  }));
+  const auto files = google.size();
+  a.ok("note_create", {{"stackId", stack}, {"new", {{"html", "<p>two</p>"}, {"hashtags", false}}}});
+  a.ok("sync_now");
+  ASSERT_TRUE(eventually([&] { return google.size() > files && a.ok("sync_status")["running"] == false; }));
+
+  Pc& copy = add_pc("tag-a", seed);
+  ASSERT_EQ(device_of(copy), device_of(a));
+  const auto before = google.size();
+  copy.ok("sync_now");
+  EXPECT_TRUE(eventually([&] { return copy.state_of(stack) == "signIn"; })) << copy.state_of(stack);
+  EXPECT_NE(device_of(copy), device_of(a));
+  EXPECT_EQ(google.size(), before) << "the copy wrote nothing";
+
+  const auto own = sync_path_device_folder(stack, device_of(a));
+  ASSERT_TRUE(own);
+  const auto parent = google.item(google.folder_at("Quillory/" + *own));
+  ASSERT_TRUE(parent && !parent->parents.empty());
+  (void)google.add_file("head.json", google.add_folder("01J00000000000000000000PCB", parent->parents[0]),
+                        R"({"fmt":2})");
+  a.ok("sync_now");
+  EXPECT_TRUE(eventually([&] { return a.state_of(stack) == "tooNew"; })) << a.state_of(stack);
 }
 
 }  // namespace
