@@ -9,6 +9,7 @@
 #include "core/notes/note_accessors.h"
 #include "core/store/query.h"
 #include "core/store/test_store.h"
+#include "core/sync/files/sync_paths.h"
 #include "desktop/accounts/saved_accounts.h"
 #include "desktop/app/accessors.h"
 #include "desktop/app/sync_accessors.h"
@@ -47,10 +48,23 @@ class AppSyncTasksTest : public ::testing::Test {
     settings.google.http.durations = settings.onedrive.http.durations = testing::fast_durations();
   }
 
-  Pc& add_pc(const char* sync, bool signed_in) {
+  // A PC with one stack synced to `sync`; or, given `copy_of`, a PC that
+  // opens a copy of that PC's store file (the same device id and stack).
+  Pc& add_pc(const char* sync, bool signed_in, Pc* copy_of = nullptr) {
     auto& pc = *pcs.emplace_back(std::make_unique<Pc>());
-    pc.app = app_state_new(runtime, pc.dir.path() / "Quillory" / "quillory.db",
-                           std::make_shared<EventSink>(std::make_shared<platform::HeadlessShell>()), MachineIdentity{});
+    const auto db = pc.dir.path() / "Quillory" / "quillory.db";
+    if (copy_of != nullptr) {
+      std::filesystem::create_directories(db.parent_path());
+      EXPECT_TRUE(app_read(*copy_of->app, [&](const Store& s) {
+        return store_read(s, [&](Connection& c) { return core_result(execute(c, "VACUUM INTO ?1", {db.string()})); });
+      }));
+    }
+    pc.app = app_state_new(runtime, db, std::make_shared<EventSink>(std::make_shared<platform::HeadlessShell>()),
+                           MachineIdentity{});
+    pc.tasks = app_sync_tasks_new(pc.app, pc.shared, [&](const std::atomic<bool>* stop) {
+      return std::make_unique<DriveFactory>(accounts, settings, stop);
+    });
+    if (copy_of != nullptr) return pc;
     auto device = app_read(*pc.app, [](const Store& s) -> Result<std::string> { return s.device_id(); });
     EXPECT_TRUE(device);
     if (signed_in) {
@@ -67,10 +81,18 @@ class AppSyncTasksTest : public ::testing::Test {
       });
     });
     EXPECT_TRUE(made);
-    pc.tasks = app_sync_tasks_new(pc.app, pc.shared, [&](const std::atomic<bool>* stop) {
-      return std::make_unique<DriveFactory>(accounts, settings, stop);
-    });
     return pc;
+  }
+
+  static std::string device_of(Pc& pc) {
+    auto id = app_read(*pc.app, [](const Store& s) -> Result<std::string> { return s.device_id(); });
+    return id ? *id : std::string();
+  }
+
+  static void note(Pc& pc, const char* html) {
+    NewNote n;
+    n.html = html;
+    EXPECT_TRUE(app_read(*pc.app, [&](const Store& s) { return note_create_accessor(s, kStack, n); }));
   }
 
   // One stacks run of both drives, as a tick does it.
@@ -166,6 +188,50 @@ TEST_F(AppSyncTasksTest, ARefusedSignInNeedsANewOne) {
   EXPECT_EQ(run(pc)[0], RunOutcomeKind::sign_in_needed);
   EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::sign_in);
   EXPECT_EQ(pc.shared.status.account_states[0], SyncState::sign_in);
+}
+
+// The copy of a store meets a head on the drive that its original wrote since:
+// it writes nothing, takes a new device id (with no account saved under it)
+// and its stacks ask for a sign-in.
+TEST_F(AppSyncTasksTest, ACopiedStoreStopsBeforeWritingAndTakesANewDeviceId) {
+  Pc& a = add_pc("drive", true);
+  note(a, "<p>one</p>");
+  ASSERT_EQ(run(a)[0], RunOutcomeKind::ok);
+  Pc& copy = add_pc("drive", true, &a);
+  const std::string old_id = device_of(copy);
+  ASSERT_EQ(old_id, device_of(a));
+  note(a, "<p>two on the original</p>");
+  ASSERT_EQ(run(a)[0], RunOutcomeKind::ok);
+  note(copy, "<p>three on the copy</p>");
+  const auto files = google.size();
+
+  EXPECT_EQ(run(copy)[0], RunOutcomeKind::copied_store);
+  EXPECT_EQ(google.size(), files);
+  EXPECT_NE(device_of(copy), old_id);
+  EXPECT_EQ(status_stack_state_get(copy.shared.status, kStack, Drive::drive), SyncState::sign_in);
+  EXPECT_FALSE(copy.shared.status.running);
+  EXPECT_EQ(device_of(a), old_id) << "the original keeps its id";
+}
+
+// Another PC's head needs a newer program: the drive's run stops there and
+// its stacks and account show tooNew.
+TEST_F(AppSyncTasksTest, AFileOfANewerProgramShowsTooNew) {
+  Pc& pc = add_pc("drive", true);
+  note(pc, "<p>one</p>");
+  ASSERT_EQ(run(pc)[0], RunOutcomeKind::ok);
+  constexpr const char* kNewerPc = "01J00000000000000000000PCB";
+  const auto own = sync_path_device_folder(kStack, device_of(pc));
+  ASSERT_TRUE(own);
+  const std::string own_folder = google.folder_at("Quillory/" + *own);
+  ASSERT_FALSE(own_folder.empty());
+  const auto parent = google.item(own_folder);
+  ASSERT_TRUE(parent && !parent->parents.empty());
+  const std::string newer = google.add_folder(kNewerPc, parent->parents[0]);
+  (void)google.add_file("head.json", newer, R"({"fmt":2})");
+
+  EXPECT_EQ(run(pc)[0], RunOutcomeKind::too_new);
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::too_new);
+  EXPECT_EQ(pc.shared.status.account_states[0], SyncState::too_new);
 }
 
 // A restore or a disconnect sets the interrupt: the run stops at its next check.
