@@ -3,7 +3,7 @@
 import { Editor } from '@tiptap/core'
 import { afterEach, describe, expect, it } from 'vitest'
 import { editorParseOptions, sharedEditorExtensions } from './extensions.js'
-import { pasteEscapesRawText, unescapeRawText } from './pasted_raw_text.js'
+import { pasteEscapesRawText, unescapeRawText } from './raw_text.js'
 
 let editor
 afterEach(() => { editor?.destroy(); editor = null })
