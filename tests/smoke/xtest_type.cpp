@@ -1,0 +1,108 @@
+// Types into a top-level window as a user would, through XTest:
+// `quillory-xtest-type TITLE TEXT [--pop]` waits (up to 20 s) for a shown
+// window with that title, puts the pointer and the input focus on it, types
+// TEXT (ASCII) and, with --pop, presses Shift+Enter. Under Xvfb no window
+// manager runs, so the top-level windows are the root window's children.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string window_title(Display* display, Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr) {
+    title.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+  }
+  return title;
+}
+
+Window shown_window(Display* display, const std::string& title) {
+  Window root_back = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root_back, &parent, &children, &count) == 0) return None;
+  Window found = None;
+  for (unsigned int i = 0; i < count && found == None; ++i) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable) continue;
+    if (window_title(display, children[i]) == title) found = children[i];
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+void press(Display* display, KeySym sym, bool shift) {
+  const KeyCode shift_code = XKeysymToKeycode(display, XK_Shift_L);
+  const KeyCode code = XKeysymToKeycode(display, sym);
+  if (shift) XTestFakeKeyEvent(display, shift_code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(display, shift_code, False, CurrentTime);
+  XSync(display, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(15));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 4 || (argc == 4 && std::strcmp(argv[3], "--pop") != 0)) {
+    std::fprintf(stderr, "usage: %s TITLE TEXT [--pop]\n", argv[0]);
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "no display\n");
+    return 1;
+  }
+  Window window = None;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((window = shown_window(display, argv[1])) == None && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (window == None) {
+    std::fprintf(stderr, "no window titled \"%s\" was shown\n", argv[1]);
+    XCloseDisplay(display);
+    return 1;
+  }
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  XTestFakeMotionEvent(display, DefaultScreen(display), attributes.x + attributes.width / 2,
+                       attributes.y + attributes.height / 2, CurrentTime);
+  XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+  XSync(display, False);
+  for (const char* c = argv[2]; *c != '\0'; ++c) {
+    const unsigned char ch = static_cast<unsigned char>(*c);
+    if (ch == ' ') {
+      press(display, XK_space, false);
+    } else if (ch < 0x80 && std::isalnum(ch)) {
+      press(display, static_cast<KeySym>(std::tolower(ch)), std::isupper(ch) != 0);
+    } else {
+      std::fprintf(stderr, "only letters, digits and spaces are typed\n");
+      XCloseDisplay(display);
+      return 2;
+    }
+  }
+  if (argc == 4) press(display, XK_Return, true);
+  XCloseDisplay(display);
+  return 0;
+}
