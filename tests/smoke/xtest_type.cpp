@@ -1,7 +1,8 @@
 // Types into a top-level window as a user would, through XTest:
-// `quillory-xtest-type TITLE TEXT [--pop]` waits (up to 20 s) for a shown
-// window with that title, puts the pointer and the input focus on it, types
-// TEXT (ASCII) and, with --pop, presses Shift+Enter. Under Xvfb no window
+// `quillory-xtest-type TITLE TEXT [--pop | --click]` waits (up to 20 s) for a
+// shown window with that title, puts the pointer and the input focus on it
+// (with --click, clicks it a tenth of the way in from its top left corner), types TEXT (ASCII) and, with --pop,
+// presses Shift+Enter. Under Xvfb no window
 // manager runs, so the top-level windows are the root window's children.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -65,8 +66,10 @@ void press(Display* display, KeySym sym, bool shift) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4 || (argc == 4 && std::strcmp(argv[3], "--pop") != 0)) {
-    std::fprintf(stderr, "usage: %s TITLE TEXT [--pop]\n", argv[0]);
+  const bool pop = argc == 4 && std::strcmp(argv[3], "--pop") == 0;
+  const bool click = argc == 4 && std::strcmp(argv[3], "--click") == 0;
+  if (argc < 3 || argc > 4 || (argc == 4 && !pop && !click)) {
+    std::fprintf(stderr, "usage: %s TITLE TEXT [--pop | --click]\n", argv[0]);
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -86,9 +89,14 @@ int main(int argc, char** argv) {
   }
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, window, &attributes);
-  XTestFakeMotionEvent(display, DefaultScreen(display), attributes.x + attributes.width / 2,
-                       attributes.y + attributes.height / 2, CurrentTime);
+  const int across = click ? attributes.width / 10 : attributes.width / 2;
+  const int down = click ? attributes.height / 10 : attributes.height / 2;
+  XTestFakeMotionEvent(display, DefaultScreen(display), attributes.x + across, attributes.y + down, CurrentTime);
   XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+  if (click) {
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  }
   XSync(display, False);
   for (const char* c = argv[2]; *c != '\0'; ++c) {
     const unsigned char ch = static_cast<unsigned char>(*c);
@@ -102,7 +110,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (argc == 4) press(display, XK_Return, true);
+  if (pop) press(display, XK_Return, true);
   XCloseDisplay(display);
   return 0;
 }
