@@ -66,10 +66,27 @@ void press(Display* display, KeySym sym, bool shift) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool pop = argc == 4 && std::strcmp(argv[3], "--pop") == 0;
-  const bool click = argc == 4 && std::strcmp(argv[3], "--click") == 0;
-  if (argc < 3 || argc > 4 || (argc == 4 && !pop && !click)) {
-    std::fprintf(stderr, "usage: %s TITLE TEXT [--pop | --click]\n", argv[0]);
+  bool pop = false;
+  bool escape = false;
+  bool click = false;
+  int at_x = -1;
+  int at_y = -1;
+  bool usage = argc < 3;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--pop") == 0) {
+      pop = true;
+    } else if (std::strcmp(argv[i], "--escape") == 0) {
+      escape = true;
+    } else if (std::strcmp(argv[i], "--click") == 0) {
+      click = true;
+    } else if (std::sscanf(argv[i], "--click-at=%d,%d", &at_x, &at_y) == 2) {
+      click = true;
+    } else {
+      usage = true;
+    }
+  }
+  if (usage) {
+    std::fprintf(stderr, "usage: %s TITLE TEXT [--pop] [--escape] [--click | --click-at=X,Y]\n", argv[0]);
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -89,8 +106,8 @@ int main(int argc, char** argv) {
   }
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, window, &attributes);
-  const int across = click ? attributes.width / 10 : attributes.width / 2;
-  const int down = click ? attributes.height / 10 : attributes.height / 2;
+  const int across = at_x >= 0 ? at_x : click ? attributes.width / 10 : attributes.width / 2;
+  const int down = at_y >= 0 ? at_y : click ? attributes.height / 10 : attributes.height / 2;
   XTestFakeMotionEvent(display, DefaultScreen(display), attributes.x + across, attributes.y + down, CurrentTime);
   XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
   if (click) {
@@ -111,6 +128,7 @@ int main(int argc, char** argv) {
     }
   }
   if (pop) press(display, XK_Return, true);
+  if (escape) press(display, XK_Escape, false);
   XCloseDisplay(display);
   return 0;
 }
