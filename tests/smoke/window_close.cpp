@@ -14,43 +14,7 @@
 #include <string>
 #include <thread>
 
-namespace {
-
-std::string window_title(Display* display, Window window) {
-  const Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::string title;
-  if (XGetWindowProperty(display, window, net_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
-          Success &&
-      data != nullptr) {
-    title.assign(reinterpret_cast<const char*>(data), count);
-    XFree(data);
-  }
-  return title;
-}
-
-Window find_window(Display* display, const std::string& title) {
-  Window root_back = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root_back, &parent, &children, &count) == 0) return None;
-  Window found = None;
-  for (unsigned int i = 0; i < count && found == None; ++i) {
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable) continue;
-    if (window_title(display, children[i]) == title) found = children[i];
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
-}  // namespace
+#include "tests/smoke/x_windows.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -64,7 +28,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no display\n");
     return 1;
   }
-  const Window window = find_window(display, title);
+  const Window window = quillory::smoke::shown_window(display, title);
   if (window == None) {
     std::fprintf(stderr, "no shown window is titled \"%s\"\n", title.c_str());
     XCloseDisplay(display);

@@ -17,40 +17,10 @@
 #include <string>
 #include <thread>
 
+#include "tests/smoke/x_windows.h"
+
 namespace {
 
-std::string window_title(Display* display, Window window) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::string title;
-  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
-                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
-                         &data) == Success &&
-      data != nullptr) {
-    title.assign(reinterpret_cast<const char*>(data), count);
-    XFree(data);
-  }
-  return title;
-}
-
-Window shown_window(Display* display, const std::string& title) {
-  Window root_back = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root_back, &parent, &children, &count) == 0) return None;
-  Window found = None;
-  for (unsigned int i = 0; i < count && found == None; ++i) {
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable) continue;
-    if (window_title(display, children[i]) == title) found = children[i];
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
 
 void press(Display* display, KeySym sym, bool shift) {
   const KeyCode shift_code = XKeysymToKeycode(display, XK_Shift_L);
@@ -96,7 +66,7 @@ int main(int argc, char** argv) {
   }
   Window window = None;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((window = shown_window(display, argv[1])) == None && std::chrono::steady_clock::now() < deadline) {
+  while ((window = quillory::smoke::shown_window(display, argv[1])) == None && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (window == None) {
