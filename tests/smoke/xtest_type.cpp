@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/smoke/x_windows.h"
 
@@ -41,12 +42,15 @@ int main(int argc, char** argv) {
   bool click = false;
   int at_x = -1;
   int at_y = -1;
+  std::vector<KeySym> keys;
   bool usage = argc < 3;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--pop") == 0) {
       pop = true;
     } else if (std::strcmp(argv[i], "--escape") == 0) {
       escape = true;
+    } else if (std::strncmp(argv[i], "--key=", 6) == 0 && XStringToKeysym(argv[i] + 6) != NoSymbol) {
+      keys.push_back(XStringToKeysym(argv[i] + 6));
     } else if (std::strcmp(argv[i], "--click") == 0) {
       click = true;
     } else if (std::sscanf(argv[i], "--click-at=%d,%d", &at_x, &at_y) == 2) {
@@ -56,7 +60,8 @@ int main(int argc, char** argv) {
     }
   }
   if (usage) {
-    std::fprintf(stderr, "usage: %s TITLE TEXT [--pop] [--escape] [--click | --click-at=X,Y]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s TITLE TEXT [--pop] [--escape] [--key=NAME]... [--click | --click-at=X,Y]\n",
+                 argv[0]);
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -97,6 +102,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  for (KeySym key : keys) press(display, key, false);
   if (pop) press(display, XK_Return, true);
   if (escape) press(display, XK_Escape, false);
   XCloseDisplay(display);
