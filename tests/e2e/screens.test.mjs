@@ -210,6 +210,35 @@ describe('faults a new user met', () => {
     await eventually(async () => (await backend('note_get', { id: note.id })).body.plainText.includes('now typed'), 'the text saved');
   });
 
+  test('pasted <xmp> markup is stored as the literal text it showed', async () => {
+    // WebKit hands the page this markup escaped; the page undoes that, so
+    // both engines store what Blink stores here (the form is unit-tested).
+    const field = page.locator('#captureField');
+    await field.click();
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData('text/html', '<meta charset="utf-8"><xmp><img src=x onerror=alert(1)> &amp; more</xmp>');
+      data.setData('text/plain', '<img src=x onerror=alert(1)> &amp; more');
+      document.querySelector('#captureField').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    assert.equal(await field.innerText(), '<img src=x onerror=alert(1)> &amp; more');
+    await field.press('Shift+Enter');
+    const popped = async () => {
+      for (const stack of await backend('stack_list', { includeArchived: false })) {
+        const index = await backend('stream_index', { query: { stackId: stack.id, filter: 'all', sort: 'newest', tag: null } });
+        const notes = await backend('notes_by_ids', { ids: index.rows.map((r) => r.id) });
+        const note = notes.find((n) => n.body.plainText.startsWith('<img src=x'));
+        if (note) return note;
+      }
+      return null;
+    };
+    await eventually(async () => (await popped()) !== null, 'the note popped');
+    // The editor defaults saved above may wrap the text in a size span.
+    const { body } = await popped();
+    assert.equal(body.plainText, '<img src=x onerror=alert(1)> &amp; more');
+    assert.ok(body.html.includes('>&lt;img src=x onerror=alert(1)&gt; &amp;amp; more</'), body.html);
+  });
+
   test('putting an archived note back from the Archive page takes the Undo notice away', async () => {
     const note = await newNote('<ul data-type="taskList"><li data-type="taskItem" data-checked="false"><p>Milk</p></li></ul>');
     await card(note.id).hover();

@@ -11,6 +11,7 @@ import { TaskItem, TaskList } from './checklist.js'
 import { Link, LinkShortcut } from './link_mark.js'
 import { ListStyles } from './list_styles.js'
 import { LongNotes } from './long_notes.js'
+import { PastedRawText } from './pasted_raw_text.js'
 import { CutPictures, PastedPictures, Picture } from './pictures.js'
 import { SentenceCase } from './sentence_case.js'
 import { SmartPaste } from './smart_paste.js'
@@ -56,6 +57,7 @@ export function sharedEditorExtensions({ report = noReport, away = new Set() } =
     ...tableNodes,
     TableEditing,
     SmartPaste,
+    PastedRawText,
     Link,
     TaskList,
     TaskItem,

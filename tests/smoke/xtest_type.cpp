@@ -1,0 +1,110 @@
+// Types into a top-level window as a user would, through XTest:
+// `quillory-xtest-type TITLE TEXT [--pop | --click]` waits (up to 20 s) for a
+// shown window with that title, puts the pointer and the input focus on it
+// (with --click, clicks it a tenth of the way in from its top left corner), types TEXT (ASCII) and, with --pop,
+// presses Shift+Enter. Under Xvfb no window
+// manager runs, so the top-level windows are the root window's children.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/smoke/x_windows.h"
+
+namespace {
+
+
+void press(Display* display, KeySym sym, bool shift) {
+  const KeyCode shift_code = XKeysymToKeycode(display, XK_Shift_L);
+  const KeyCode code = XKeysymToKeycode(display, sym);
+  if (shift) XTestFakeKeyEvent(display, shift_code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(display, shift_code, False, CurrentTime);
+  XSync(display, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(15));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool pop = false;
+  bool escape = false;
+  bool click = false;
+  int at_x = -1;
+  int at_y = -1;
+  std::vector<KeySym> keys;
+  bool usage = argc < 3;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--pop") == 0) {
+      pop = true;
+    } else if (std::strcmp(argv[i], "--escape") == 0) {
+      escape = true;
+    } else if (std::strncmp(argv[i], "--key=", 6) == 0 && XStringToKeysym(argv[i] + 6) != NoSymbol) {
+      keys.push_back(XStringToKeysym(argv[i] + 6));
+    } else if (std::strcmp(argv[i], "--click") == 0) {
+      click = true;
+    } else if (std::sscanf(argv[i], "--click-at=%d,%d", &at_x, &at_y) == 2) {
+      click = true;
+    } else {
+      usage = true;
+    }
+  }
+  if (usage) {
+    std::fprintf(stderr, "usage: %s TITLE TEXT [--pop] [--escape] [--key=NAME]... [--click | --click-at=X,Y]\n",
+                 argv[0]);
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "no display\n");
+    return 1;
+  }
+  Window window = None;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((window = quillory::smoke::shown_window(display, argv[1])) == None && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (window == None) {
+    std::fprintf(stderr, "no window titled \"%s\" was shown\n", argv[1]);
+    XCloseDisplay(display);
+    return 1;
+  }
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  const int across = at_x >= 0 ? at_x : click ? attributes.width / 10 : attributes.width / 2;
+  const int down = at_y >= 0 ? at_y : click ? attributes.height / 10 : attributes.height / 2;
+  XTestFakeMotionEvent(display, DefaultScreen(display), attributes.x + across, attributes.y + down, CurrentTime);
+  XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+  if (click) {
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  }
+  XSync(display, False);
+  for (const char* c = argv[2]; *c != '\0'; ++c) {
+    const unsigned char ch = static_cast<unsigned char>(*c);
+    if (ch == ' ') {
+      press(display, XK_space, false);
+    } else if (ch < 0x80 && std::isalnum(ch)) {
+      press(display, static_cast<KeySym>(std::tolower(ch)), std::isupper(ch) != 0);
+    } else {
+      std::fprintf(stderr, "only letters, digits and spaces are typed\n");
+      XCloseDisplay(display);
+      return 2;
+    }
+  }
+  for (KeySym key : keys) press(display, key, false);
+  if (pop) press(display, XK_Return, true);
+  if (escape) press(display, XK_Escape, false);
+  XCloseDisplay(display);
+  return 0;
+}
