@@ -224,7 +224,9 @@ asio::awaitable<void> pipe_listen_loop(std::shared_ptr<PipeServer::Shared> s) {
       co_await std::move(wait);
       continue;
     }
-    Socket socket(asio::make_strand(s->runtime.io()));
+    // Connections share the listener's strand: their own steps are short (the
+    // request runs on the pool), and starting one there wakes no other thread.
+    Socket socket(s->strand);
     auto accept = s->acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
     co_await std::move(accept);
     if (s->stopped) break;
