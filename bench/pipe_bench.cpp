@@ -1,6 +1,7 @@
 // Claude's socket: list_stacks through the socket (connect, frame, dispatch,
 // answer) against its floor, the tool's core operation plus a bare Asio
-// Unix-socket echo of the same request and answer bytes; then a load run: 64
+// Unix-socket echo of the same request and answer bytes, and against that
+// echo with the one hop to the blocking pool that every request takes; then a load run: 64
 // clients asking for 10 s while 500 idle connections send nothing.
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -30,6 +31,7 @@
 #include "desktop/app/accessors.h"
 #include "desktop/pipe/pipe_server.h"
 #include "desktop/pipe/pipe_test_client.h"
+#include "desktop/runtime/runtime.h"
 
 namespace {
 
@@ -52,6 +54,11 @@ struct Fixture {
   std::unique_ptr<stream_protocol::acceptor> echo;
   std::thread echo_thread;
   std::filesystem::path echo_path;
+  // The same echo with the one hop the socket's rules require: the request
+  // runs on the blocking pool (here the switch read and the core operation),
+  // and the answer is written from there.
+  std::unique_ptr<stream_protocol::acceptor> hop_echo;
+  std::filesystem::path hop_echo_path;
 
   Fixture() {
     const auto run = dir.path() / "run";
@@ -82,7 +89,10 @@ struct Fixture {
 
     echo_path = run / "echo.sock";
     echo = std::make_unique<stream_protocol::acceptor>(echo_io, stream_protocol::endpoint(echo_path.string()));
-    asio::co_spawn(echo_io, echo_loop(), asio::detached);
+    asio::co_spawn(echo_io, echo_loop(*echo, false), asio::detached);
+    hop_echo_path = run / "hop-echo.sock";
+    hop_echo = std::make_unique<stream_protocol::acceptor>(echo_io, stream_protocol::endpoint(hop_echo_path.string()));
+    asio::co_spawn(echo_io, echo_loop(*hop_echo, true), asio::detached);
     echo_thread = std::thread([this] { echo_io.run(); });
   }
   ~Fixture() {
@@ -93,11 +103,11 @@ struct Fixture {
     runtime.stop();
   }
 
-  asio::awaitable<void> echo_loop() {
+  asio::awaitable<void> echo_loop(stream_protocol::acceptor& acceptor, bool hop) {
     for (;;) {
       std::error_code ec;
       stream_protocol::socket s(echo_io);
-      auto accept = echo->async_accept(s, asio::redirect_error(asio::use_awaitable, ec));
+      auto accept = acceptor.async_accept(s, asio::redirect_error(asio::use_awaitable, ec));
       co_await std::move(accept);
       if (ec) co_return;
       std::array<std::uint8_t, 4> prefix{};
@@ -106,6 +116,16 @@ struct Fixture {
       std::vector<std::uint8_t> payload(pipe_frame_length(prefix));
       auto r2 = asio::async_read(s, asio::buffer(payload), asio::redirect_error(asio::use_awaitable, ec));
       co_await std::move(r2);
+      if (hop) {
+        auto work = run_blocking_and_stay(runtime, [this] {
+          auto on = app_read(*app, [](const Store& st) { return general_settings_get(st); });
+          benchmark::DoNotOptimize(on);
+          auto stacks = app_read(*app, [](const Store& st) { return claude_list_stacks(st); });
+          benchmark::DoNotOptimize(stacks);
+          return 0;
+        });
+        co_await std::move(work);
+      }
       auto w = asio::async_write(s, asio::buffer(answer_frame), asio::redirect_error(asio::use_awaitable, ec));
       co_await std::move(w);
     }
@@ -166,6 +186,19 @@ BENCHMARK(BM_CoreAndBareEcho)->Unit(benchmark::kMicrosecond);
 // Claude connection switch from the settings before the tool runs.
 void BM_FloorSwitchCoreAndBareEcho(benchmark::State& state) { core_and_echo(state, true); }
 BENCHMARK(BM_FloorSwitchCoreAndBareEcho)->Unit(benchmark::kMicrosecond);
+
+// The floor with the pool hop: the same core work on the blocking pool
+// between the echo's read and its write, the answer written from the pool.
+void BM_FloorPoolHopEcho(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    PipeTestClient c(f.hop_echo_path);
+    auto answer = c.ask(kRequest);
+    if (!answer) state.SkipWithError("no echo");
+    benchmark::DoNotOptimize(answer);
+  }
+}
+BENCHMARK(BM_FloorPoolHopEcho)->Unit(benchmark::kMicrosecond);
 
 std::size_t open_descriptors() {
   std::size_t n = 0;
@@ -240,6 +273,9 @@ int main(int argc, char** argv) {
     r.print_ratio("  floor: switch read + core + bare echo vs core + echo", "BM_FloorSwitchCoreAndBareEcho",
                   "BM_CoreAndBareEcho", 1.5);
     r.print_ratio("  the socket vs that floor", "BM_SocketListStacks", "BM_FloorSwitchCoreAndBareEcho", 1.5);
+    r.print_ratio("  floor with the pool hop: echo, core on the pool", "BM_FloorPoolHopEcho", "BM_CoreAndBareEcho",
+                  1.5);
+    r.print_ratio("  the socket vs the floor with the pool hop", "BM_SocketListStacks", "BM_FloorPoolHopEcho", 1.5);
     r.print_ratio("  the socket with an empty handler vs the bare echo", "BM_SocketEmptyHandler", "BM_CoreAndBareEcho",
                   1.5);
   });

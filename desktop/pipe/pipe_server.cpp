@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -118,12 +119,14 @@ struct PipeServer::Shared {
 namespace {
 
 // One connection: its socket, and a deadline that closes it. `phase` tells
-// a deadline that fired late from the one armed now.
+// a deadline that fired late from the one armed now; it is atomic because the
+// answer is written (and the deadline re-armed) from the pool thread that ran
+// the request, while a stale deadline's handler may read it on the strand.
 struct Connection {
   explicit Connection(Socket s) : socket(std::move(s)), deadline(socket.get_executor()) {}
   Socket socket;
   asio::steady_timer deadline;
-  std::uint64_t phase = 0;
+  std::atomic<std::uint64_t> phase = 0;
 };
 
 void arm(const std::shared_ptr<Connection>& c, std::chrono::milliseconds timeout) {
@@ -141,6 +144,10 @@ void disarm(const std::shared_ptr<Connection>& c) {
   c->deadline.cancel();
 }
 
+// A small request arrives whole with its length in one read; only a larger
+// one needs a buffer of its own, allocated once its length is accepted.
+constexpr std::size_t kFirstReadBytes = 4096;
+
 asio::awaitable<void> pipe_serve_connection(std::shared_ptr<PipeServer::Shared> s, std::shared_ptr<Connection> c) {
   struct Leave {
     PipeServer::Shared& s;
@@ -150,41 +157,53 @@ asio::awaitable<void> pipe_serve_connection(std::shared_ptr<PipeServer::Shared> 
   std::error_code ec;
 
   arm(c, timeout);
-  std::array<std::uint8_t, kPipeLengthBytes> prefix{};
-  auto read_length = asio::async_read(c->socket, asio::buffer(prefix), asio::redirect_error(asio::use_awaitable, ec));
-  co_await std::move(read_length);
-  if (ec) co_return;  // cut short, failed or too slow: closed without an answer
-
-  PipeReply reply;
-  const std::uint32_t length = pipe_frame_length(prefix);
-  if (length > kPipeRequestMaxBytes) {
-    reply = pipe_refusal(PipeRefusalCode::request_too_large);
-  } else {
-    // Allocated only now that the length is known to be acceptable.
-    std::vector<std::uint8_t> payload(length);
-    if (length > 0) {
-      auto read_payload = asio::async_read(c->socket, asio::buffer(payload), asio::redirect_error(asio::use_awaitable, ec));
-      co_await std::move(read_payload);
-      if (ec) co_return;
-    }
-    disarm(c);  // the work itself has no time limit
-    try {
-      auto work = run_blocking(s->runtime, [handler = s->handler, payload = std::move(payload)] { return handler(payload); });
-      reply = co_await std::move(work);
-    } catch (...) {
-      log_error(kLogPipe, "a Claude request panicked");
-      reply = pipe_refusal(PipeRefusalCode::failed);
-    }
+  std::array<std::uint8_t, kFirstReadBytes> first{};
+  std::size_t got = 0;
+  while (got < kPipeLengthBytes) {
+    auto read = c->socket.async_read_some(asio::buffer(first.data() + got, first.size() - got),
+                                          asio::redirect_error(asio::use_awaitable, ec));
+    got += co_await std::move(read);
+    if (ec) co_return;  // cut short, failed or too slow: closed without an answer
   }
 
-  const auto frame = pipe_reply_encode(reply);
+  std::vector<std::uint8_t> frame;
+  const std::uint32_t length = pipe_frame_length(std::span<const std::uint8_t, kPipeLengthBytes>(first.data(), kPipeLengthBytes));
+  if (length > kPipeRequestMaxBytes) {
+    frame = pipe_reply_encode(pipe_refusal(PipeRefusalCode::request_too_large));
+  } else {
+    // Whatever the client sent past its frame is not part of the request.
+    const std::size_t here = std::min<std::size_t>(got - kPipeLengthBytes, length);
+    std::span<const std::uint8_t> payload(first.data() + kPipeLengthBytes, here);
+    std::vector<std::uint8_t> rest;
+    if (here < length) {
+      rest.resize(length);
+      std::copy(payload.begin(), payload.end(), rest.begin());
+      auto read_rest = asio::async_read(c->socket, asio::buffer(rest.data() + here, length - here),
+                                        asio::redirect_error(asio::use_awaitable, ec));
+      co_await std::move(read_rest);
+      if (ec) co_return;
+      payload = rest;
+    }
+    disarm(c);  // the work itself has no time limit
+    // The answer is framed and its write started on the pool thread that ran
+    // the request: the client has it without a hop back to the strand.
+    auto work = run_blocking_and_stay(s->runtime, [&s, payload] {
+      try {
+        return pipe_reply_encode(s->handler(payload));
+      } catch (...) {
+        log_error(kLogPipe, "a Claude request panicked");
+        return pipe_reply_encode(pipe_refusal(PipeRefusalCode::failed));
+      }
+    });
+    frame = co_await std::move(work);
+  }
+
   arm(c, timeout);
   auto write = asio::async_write(c->socket, asio::buffer(frame), asio::redirect_error(asio::use_awaitable, ec));
   co_await std::move(write);
   // Then wait for the client to close its end, dropping whatever it still sends.
-  std::array<std::uint8_t, 64> scratch{};
   while (!ec) {
-    auto drain = c->socket.async_read_some(asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
+    auto drain = c->socket.async_read_some(asio::buffer(first), asio::redirect_error(asio::use_awaitable, ec));
     co_await std::move(drain);
   }
   disarm(c);
@@ -205,7 +224,9 @@ asio::awaitable<void> pipe_listen_loop(std::shared_ptr<PipeServer::Shared> s) {
       co_await std::move(wait);
       continue;
     }
-    Socket socket(asio::make_strand(s->runtime.io()));
+    // Connections share the listener's strand: their own steps are short (the
+    // request runs on the pool), and starting one there wakes no other thread.
+    Socket socket(s->strand);
     auto accept = s->acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
     co_await std::move(accept);
     if (s->stopped) break;

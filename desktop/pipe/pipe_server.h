@@ -23,7 +23,8 @@
 // listen backlog. No payload or answer text is ever logged.
 //
 // Threads: the listener and each connection are coroutines of the async
-// runtime, each connection on its own strand. Stopping (or destroying the
+// runtime on one strand; each request runs on the blocking pool, and its
+// answer is written from there. Stopping (or destroying the
 // server) closes the listener and removes the socket file.
 #pragma once
 

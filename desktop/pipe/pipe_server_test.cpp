@@ -160,6 +160,22 @@ TEST(PipeFrames, CutShortOrSilentClientsAreClosedWithoutAnAnswer) {
   EXPECT_EQ(open_descriptors(), fds);
 }
 
+TEST(PipeFrames, AFrameInPiecesIsReadWholeAndBytesAfterItAreNotPartOfIt) {
+  PipeFixture f;
+  f.claude_connection(true);
+  const auto bytes = pipe_frame(request("list_stacks"));
+  const std::string frame(bytes.begin(), bytes.end());
+  // Split inside the length, inside the payload, and after the whole frame.
+  for (const std::size_t cut : {std::size_t{2}, std::size_t{4}, std::size_t{9}, frame.size()}) {
+    SCOPED_TRACE(cut);
+    PipeTestClient c(f.server->socket_path());
+    ASSERT_TRUE(c.send_bytes(frame.substr(0, cut)));
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(c.send_bytes(frame.substr(cut) + "trailing"));
+    EXPECT_EQ(code_of(c.read_answer()), "ok");
+  }
+}
+
 TEST(PipeFrames, AThousandClientsAtOnceAreAllServed) {
   PipeFixture f;
   f.claude_connection(true);
