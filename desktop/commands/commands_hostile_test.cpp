@@ -2,6 +2,7 @@
 // payload layer's refusal or an error object (or, for a command that takes
 // the hostile text as valid input, its ordinary answer), never a crash, and
 // nothing is written.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,6 +112,7 @@ TEST(HostileArguments, EveryCommandRefusesOrAnswersAndNothingIsWritten) {
   EXPECT_EQ(f.ok("stack_list_with_counts", {{"includeArchived", true}}), stacks_before);
   EXPECT_EQ(f.ok("tag_list"), tags_before);
   for (std::size_t i = 0; i < std::size(settings); ++i) EXPECT_EQ(f.ok(settings[i]), settings_before[i]) << settings[i];
+  FcFini();  // installed_fonts set fontconfig up for the process; let it go before the leak check
 }
 
 }  // namespace
