@@ -17,7 +17,7 @@ import { askVault, dialogFor, dialogForCode } from '../vault/vault_gate.jsx'
 import { CaptureBox } from './CaptureBox.jsx'
 import { clearDraft, DRAFTS_OFF_TEXT, readDraft, writeDraft } from './drafts.js'
 import {
-  dropLandsOn, isTextFileName, NEEDS_STORE, openImport, QUICK_LIMIT_BYTES, quickTexts, setCaptureDropTarget,
+  dropLandsOn, isTextFileName, NEEDS_STORE, openImport, QUICK_LIMIT_BYTES, quickTexts, SEALED_NOTICE, setCaptureDropTarget,
 } from './quick_capture.js'
 import { CAPTURE_SAVE_FAILED, CAPTURE_WAITING, captureShownCodes, useCaptureBox } from './useCaptureBox.js'
 
