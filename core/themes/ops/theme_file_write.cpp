@@ -46,7 +46,7 @@ Status theme_file_replace_at(const ThemeFolderFd& dir, const std::string& name, 
                              std::string_view error) {
   auto ulid = new_ulid_at(time_now_ms());
   if (!ulid) return fail(theme_refusal(error));
-  const std::string temp = ".quillory-export-" + *ulid + ".tmp";
+  const std::string temp = std::string(kThemeTemporaryPrefix) + *ulid + ".tmp";
   const WriteEnd end = write_new(dir.fd.get(), temp, bytes);
   if (end == WriteEnd::not_created) return fail(theme_refusal(error));
   if (end != WriteEnd::done || ::renameat(dir.fd.get(), temp.c_str(), dir.fd.get(), name.c_str()) != 0) {

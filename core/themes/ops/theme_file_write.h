@@ -15,6 +15,9 @@ namespace quillory {
 // "A theme file could not be created." / "A theme file could not be saved."
 [[nodiscard]] Status theme_file_write_new_at(const ThemeFolderFd& dir, const std::string& name, std::string_view bytes);
 
+// The start of a temporary file's name: "<prefix><ULID>.tmp".
+inline constexpr std::string_view kThemeTemporaryPrefix = ".quillory-export-";
+
 // The temporary ".quillory-export-<ULID>.tmp" beside `name` is written, synced
 // and renamed over `name`; any failure (the temporary file deleted) is `error`.
 [[nodiscard]] Status theme_file_replace_at(const ThemeFolderFd& dir, const std::string& name, std::string_view bytes,

@@ -1,6 +1,7 @@
 #include "core/themes/ops/theme_install.h"
 
 #include <csignal>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -153,6 +154,13 @@ TEST_F(ThemeInstall, CopyIdsStayWithinFortyBytes) {
 
 // A child installs, replaces and removes one theme in a loop and is killed at
 // a random moment; the next recovery leaves a whole theme or none.
+TEST_F(ThemeInstall, RecoveryClearsATemporaryFileLeftBeforeItsRename) {
+  fs::create_directories(themes);
+  std::ofstream(themes / ".quillory-export-01HZZZZZZZZZZZZZZZZZZZZZZZ.tmp") << R"({"id":"night")";
+  ASSERT_EQ(message_of(theme_ops_recover(themes)), "");
+  EXPECT_TRUE(leftovers(themes).empty());
+}
+
 TEST_F(ThemeInstall, AKilledOperationLeavesTheOldThemeOrTheNew) {
   std::mt19937 rng(12345);
   ThemePackage other = package();

@@ -2,7 +2,12 @@
 // interrupted install, replacement or removal can leave.
 #include "core/themes/ops/theme_journal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 
 #include "core/ids/ulid.h"
 #include "core/json/json.h"
@@ -61,7 +66,28 @@ Status theme_journal_finish(const ThemeOpsLock& lock, const ThemeTransaction& tx
   return {};
 }
 
+namespace {
+
+// A file written whole and then renamed into place leaves its temporary file
+// behind when the program dies between the two; under the lock nothing else
+// is writing one, so every such file is dead weight.
+void remove_stray_temporary_files(const ThemeOpsLock& lock) {
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(lock.dir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kThemeTemporaryPrefix) || !name.ends_with(".tmp")) continue;
+    struct stat st {};
+    if (::fstatat(lock.folder.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      (void)::unlinkat(lock.folder.fd.get(), name.c_str(), 0);
+    }
+  }
+}
+
+}  // namespace
+
 Status theme_journal_recover(const ThemeOpsLock& lock) {
+  remove_stray_temporary_files(lock);
   const std::string journal(kThemeJournalFile);
   QUILLORY_TRY_ASSIGN(const bool has_journal, theme_path_exists_at(lock.folder, journal));
   if (!has_journal) return {};
