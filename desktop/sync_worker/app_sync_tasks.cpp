@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "desktop/app/command_errors.h"
 #include "desktop/app/events.h"
 #include "desktop/app/sync_accessors.h"
+#include "desktop/app/theme_accessors.h"
 #include "desktop/app/todays_backup.h"
 #include "desktop/logging/log.h"
 
@@ -26,6 +28,7 @@ namespace {
 struct SyncedStack {
   std::string id;
   Drive drive;
+  std::optional<std::string> theme;  // as the run began
 };
 
 std::string_view provider_name(Drive d) { return d == Drive::drive ? "Google Drive" : "OneDrive"; }
@@ -61,7 +64,7 @@ class AppSyncTasks final : public SyncWorkerTasks {
     std::set<std::string> ids;
     for (const auto& stack : *stacks) {
       if (stack.sync == StackSync::off) continue;
-      synced_.push_back({stack.id, stack.sync == StackSync::drive ? Drive::drive : Drive::onedrive});
+      synced_.push_back({stack.id, stack.sync == StackSync::drive ? Drive::drive : Drive::onedrive, stack.theme});
       ids.insert(stack.id);
     }
     bool changed = status_retain_stacks(shared_.status, ids);
@@ -146,6 +149,7 @@ class AppSyncTasks final : public SyncWorkerTasks {
       if (vault_changed) areas.push(Area::vault);
       if (areas.span().size() > 0) emit_data_changed(*app, areas.span());
       if (vault_changed) backup_refresh(*app);
+      if (r.stack_changed) record_worn_theme(*app, stack);
       std::optional<DeletesQuestion> question;
       if (r.kept_pull_record) {
         question = DeletesQuestion{capped(r.kept_pull_record->notes.size()), {}, r.kept_pull_record->notes};
@@ -170,6 +174,14 @@ class AppSyncTasks final : public SyncWorkerTasks {
       set_state(*app, stack.id, d, SyncState::failed);
     }
     return {RunOutcomeKind::ok, std::chrono::seconds{0}, more};
+  }
+
+  // A stack from another PC that now wears a catalog theme puts it on this
+  // PC's list; the accessor logs its own failures.
+  static void record_worn_theme(AppState& app, const SyncedStack& stack) {
+    auto now = app_read(app, [&](const Store& s) { return store_stack_get(s, stack.id); });
+    if (!now || !now->theme || now->theme == stack.theme) return;
+    (void)state_record_worn_catalog_themes(app, {*now->theme});
   }
 
   void apply_outcome(Drive d, RunOutcomeKind kind) override {

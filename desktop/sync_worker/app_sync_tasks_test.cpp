@@ -8,8 +8,11 @@
 
 #include "core/notes/note_accessors.h"
 #include "core/store/query.h"
+#include "core/store/stacks/stack_rows.h"
+#include "core/store/stacks/stack_writes.h"
 #include "core/store/test_store.h"
 #include "core/sync/files/sync_paths.h"
+#include "core/themes/theme_catalog.h"
 #include "desktop/accounts/saved_accounts.h"
 #include "desktop/app/accessors.h"
 #include "desktop/app/sync_accessors.h"
@@ -134,6 +137,32 @@ TEST_F(AppSyncTasksTest, TwoStoresConvergeAndTheirStacksShowSynced) {
   EXPECT_NE(there->body->html.find("alpha"), std::string::npos);
   EXPECT_EQ(status_stack_state_get(b.shared.status, kStack, Drive::drive), SyncState::synced);
   EXPECT_FALSE(b.shared.status.running);
+}
+
+TEST_F(AppSyncTasksTest, ACatalogThemeAStackPutsOnElsewhereJoinsThisPcsList) {
+  Pc& a = add_pc("drive", true);
+  Pc& b = add_pc("drive", true);
+  ASSERT_EQ(run(a)[0], RunOutcomeKind::ok);
+  ASSERT_EQ(run(b)[0], RunOutcomeKind::ok);
+  ASSERT_TRUE(app_read(*a.app, [](const Store& s) -> Result<Stack> {
+    QUILLORY_TRY(theme_catalog_add(s, {"glassy"}));
+    StackPatch patch;
+    patch.theme = Patch<std::string>::set("glassy");
+    return store_stack_update(s, kStack, patch);
+  }));
+  const auto added = [](Pc& pc) {
+    auto list = app_read(*pc.app, [](const Store& s) {
+      return store_read(s, [](Connection& c) { return theme_catalog_added(c); });
+    });
+    return list ? *list : std::vector<std::string>{};
+  };
+  EXPECT_TRUE(added(b).empty());
+  EXPECT_EQ(run(a)[0], RunOutcomeKind::ok);
+  EXPECT_EQ(run(b)[0], RunOutcomeKind::ok);
+  auto stack = app_read(*b.app, [](const Store& s) { return store_stack_get(s, kStack); });
+  ASSERT_TRUE(stack);
+  EXPECT_EQ(stack->theme, "glassy");
+  EXPECT_EQ(added(b), std::vector<std::string>{"glassy"});
 }
 
 TEST_F(AppSyncTasksTest, ADriveWithoutASavedAccountIsNotContactedAndShowsSignIn) {
