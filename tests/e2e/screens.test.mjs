@@ -2,7 +2,7 @@
 // Chromium through the test host: each checked against the store, with
 // screenshots in both modes and an accessibility scan.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -173,7 +173,8 @@ describe('backups and exports', () => {
       stackId, new: { html: '<p>Export me, first</p>', color: null, kind: null, dueAt: null, createdAt: null, hashtags: true },
     });
     await section('Import & export');
-    const target = path.join(host.dataDir, 'exported.txt');
+    // The program refuses to write into its own data folder.
+    const target = path.join(mkdtempSync(path.join(tmpdir(), 'quillory-export-')), 'exported.txt');
     assert.equal((await host.request('POST', '/control/dialogs', { answers: [target, null] })).status, 200);
     await page.getByLabel('Stack to export').selectOption(stackId);
     await page.getByRole('button', { name: 'Export text…' }).click();
