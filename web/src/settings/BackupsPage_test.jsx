@@ -4,7 +4,7 @@ import { callAnswerer, settle } from '../test/answers.js'
 import { installFakeShell } from '../test/fake_shell.js'
 import { mountRoot } from '../test/mount.js'
 import {
-  backedUpText, deletedText, exportedText, joinNames, keepCountFrom, restoredText, snapshotLine, snapshotName, syncNote,
+  backedUpText, deletedText, exportedText, joinNames, keepCountFrom, restoredText, snapshotLine, snapshotName, syncedStackName, syncNote,
   totalLine, warningSentence,
 } from './backup_text.js'
 import { BackupsPage } from './BackupsPage.jsx'
@@ -54,6 +54,9 @@ describe('backup texts', () => {
     expect(syncNote(['Work'], 3)).toBe('Work syncs, so it then catches up to your drive. This rolls back only your other stacks.')
     expect(syncNote(['A', 'B'], 3)).toBe('A and B sync, so they then catch up to your drive. This rolls back only your other stacks.')
     expect(joinNames(['A', 'B', 'C', 'D', 'E'])).toBe('A, B and 3 other stacks')
+    expect(joinNames(['A', 'B', 'C'])).toBe('A, B and C')
+    const rows = [{ name: 'Work', addedFrom: null }, { name: ' work ', addedFrom: 'LAPTOP' }, { name: 'Home', addedFrom: 'DESK' }]
+    expect(rows.map((row) => syncedStackName(row, rows))).toEqual(['Work', ' work  from LAPTOP', 'Home'])
     expect(exportedText({ exported: 1, omittedVault: 2 }, true))
       .toBe('Exported 1 note. Left out 2 Vault entries. Keep the .txt and .txt.quillory.json files together for exact re-import.')
     expect(exportedText({ exported: 3, omittedVault: 1 }, false)).toBe('Exported 3 notes. Left out 1 Vault entry.')

@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react'
 import { stackList, syncStatus } from '../shell/commands.js'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
-import { quoted, snapshotName, syncNote } from './backup_text.js'
+import { quoted, snapshotName, syncedStackName, syncNote } from './backup_text.js'
 
 // The sync note needs both the syncing stacks and how many there are; a
 // failed question leaves the note out rather than guess.
@@ -13,7 +13,8 @@ function useSyncNote() {
     let live = true
     Promise.all([syncStatus(), stackList({ includeArchived: true })])
       .then(([status, stacks]) => {
-        const names = (status?.stacks ?? []).map((s) => s.name)
+        const rows = status?.stacks ?? []
+        const names = rows.map((row) => syncedStackName(row, rows))
         if (live) setNote(syncNote(names, stacks.length))
       })
       .catch(() => {})

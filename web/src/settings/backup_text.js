@@ -79,6 +79,14 @@ export function joinNames(names) {
   return `${names[0]}, ${names[1]} and ${names[2]}`
 }
 
+const nameKey = (name) => (name ?? '').trim().toLowerCase()
+
+/** A synced stack's name, told apart from a same-named one by the PC it came from. */
+export function syncedStackName(row, rows) {
+  const twins = row.addedFrom && rows.some((other) => other !== row && nameKey(other.name) === nameKey(row.name))
+  return twins ? `${row.name} from ${row.addedFrom}` : row.name
+}
+
 /** The restore dialog's note about syncing stacks; null when none syncs. */
 export function syncNote(syncing, stackCount) {
   if (syncing.length === 0) return null
