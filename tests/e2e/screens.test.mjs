@@ -2,7 +2,7 @@
 // Chromium through the test host: each checked against the store, with
 // screenshots in both modes and an accessibility scan.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -129,6 +129,68 @@ describe('settings', () => {
     await page.getByLabel('Name of <i>Spare</i>').fill('Spare');
     await page.getByLabel('Name of <i>Spare</i>').press('Enter');
     await eventually(async () => (await backend('stack_list', { includeArchived: false })).some((s) => s.name === 'Spare'), 'the rename saved');
+    await page.getByRole('button', { name: 'Back to notes' }).click();
+    await page.locator('#stage').waitFor();
+  });
+});
+
+describe('backups and exports', () => {
+  const section = async (name) => {
+    await page.locator('.snav button', { hasText: name }).click();
+    await page.getByRole('heading', { name, level: 1 }).waitFor();
+  };
+
+  test('Back up now lists the new snapshot, and restoring asks first', async () => {
+    if (!(await page.locator('.snav').count())) await page.locator('#settings-button').click();
+    await section('Backups');
+    const before = (await backend('list_snapshots')).length;
+    await page.getByRole('button', { name: 'Back up now' }).click();
+    await page.getByText(/^Backed up( at \d{1,2}:\d\d [AP]M)?\./).waitFor();
+    await eventually(async () => (await backend('list_snapshots')).length === before + 1, 'the snapshot taken');
+    const rows = page.getByRole('list', { name: 'Backups' }).locator('li');
+    await eventually(async () => (await rows.count()) === before + 1, 'the snapshot listed');
+    assert.match(await rows.first().innerText(), /notes?/);
+    await shotBoth(host, page, shots, 'settings-backups');
+    assert.deepEqual(await seriousFindings(page), []);
+
+    await rows.first().getByRole('button', { name: 'Restore…' }).click();
+    await dialog().getByRole('heading', { name: 'Restore this backup?' }).waitFor();
+    await shotBoth(host, page, shots, 'settings-backups-restore');
+    assert.deepEqual(await seriousFindings(page), []);
+    await dialog().getByRole('button', { name: 'Cancel' }).click();
+    await dialog().waitFor({ state: 'hidden' });
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Restore…');
+
+    await rows.first().getByRole('button', { name: 'Delete…' }).click();
+    await page.getByText('Delete this backup for good? There is no undo.').waitFor();
+    await shotBoth(host, page, shots, 'settings-backups-delete');
+    await page.getByRole('button', { name: 'Keep it' }).click();
+  });
+
+  test('a stack exports as text with its companion, and a cancelled save says so', async () => {
+    const stackId = await currentStack();
+    await backend('note_create', {
+      stackId, new: { html: '<p>Export me, first</p>', color: null, kind: null, dueAt: null, createdAt: null, hashtags: true },
+    });
+    await section('Import & export');
+    // The program refuses to write into its own data folder.
+    const target = path.join(mkdtempSync(path.join(tmpdir(), 'quillory-export-')), 'exported.txt');
+    assert.equal((await host.request('POST', '/control/dialogs', { answers: [target, null] })).status, 200);
+    await page.getByLabel('Stack to export').selectOption(stackId);
+    await page.getByRole('button', { name: 'Export text…' }).click();
+    await page.getByText(/^Exported \d+ notes?\. Left out \d+ Vault (entry|entries)\. Keep the \.txt and \.txt\.quillory\.json files together/).waitFor();
+    assert.match(readFileSync(target, 'utf8'), /Export me, first/);
+    assert.ok(existsSync(`${target}.quillory.json`), 'the companion file beside it');
+    await shotBoth(host, page, shots, 'settings-import-export');
+    assert.deepEqual(await seriousFindings(page), []);
+    await page.getByRole('button', { name: 'Export text…' }).click();
+    await page.getByText('Export canceled.').waitFor();
+    await page.getByLabel('Include Vault entries in rich export').check();
+    await page.getByRole('button', { name: 'Export…' }).click();
+    await page.getByText('This file will contain unencrypted Vault entries.').waitFor();
+    await shotBoth(host, page, shots, 'settings-import-export-vault');
+    await page.getByRole('button', { name: 'Cancel' }).click();
+    await page.getByLabel('Include Vault entries in rich export').uncheck();
     await page.getByRole('button', { name: 'Back to notes' }).click();
     await page.locator('#stage').waitFor();
   });

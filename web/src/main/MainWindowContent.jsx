@@ -158,7 +158,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
         </main>
       )}
       {settings.open && (
-        <SettingsScreen general={generalQ} hotkeys={hotkeysQ.read} vault={vaultRead}
+        <SettingsScreen general={generalQ} hotkeys={hotkeysQ.read} vault={vaultRead} onStoreLost={onStoreLost}
           startAt={settings.at} startList={settings.list} startTag={settings.tag ?? null} asked={settings.asked} onClose={closeSettings} />
       )}
       <VaultDialogHost />

@@ -2,18 +2,20 @@
 // the list of sections on the left, the chosen section's page on the right.
 // Only the sections whose pages exist are listed; the others join the table
 // as their pages land. Escape that nothing else took closes the screen.
-import { Archive, LockKeyhole, Settings, Sparkles, SquarePen, StickyNote, Tag } from 'lucide-react'
+import { Archive, Import, LockKeyhole, Save, Settings, Sparkles, SquarePen, StickyNote, Tag } from 'lucide-react'
 import { useEffect, useRef, useState } from 'react'
 import { ArchiveTrashPage } from './ArchiveTrashPage.jsx'
+import { BackupsPage } from './BackupsPage.jsx'
 import { EditorPage } from './EditorPage.jsx'
 import { GeneralPage } from './GeneralPage.jsx'
+import { ImportExportPage } from './ImportExportPage.jsx'
 import { SmartDetectionPage } from './SmartDetectionPage.jsx'
 import { StacksPage } from './StacksPage.jsx'
 import { TagsPage } from './TagsPage.jsx'
 import { VaultPage } from './VaultPage.jsx'
 
-// In the list's order; Appearance, Sync, Import & export, Backups, Keys and
-// About join it where the full list places them.
+// In the list's order; Appearance, Sync, Keys and About join it where the
+// full list places them.
 const SECTIONS = [
   { id: 'general', label: 'General', Icon: Settings },
   { id: 'editor', label: 'Editor', Icon: SquarePen },
@@ -21,6 +23,8 @@ const SECTIONS = [
   { id: 'stacks', label: 'Stacks', Icon: StickyNote },
   { id: 'tags', label: 'Tags', Icon: Tag },
   { id: 'smart', label: 'Smart detection', Icon: Sparkles },
+  { id: 'importexport', label: 'Import & export', Icon: Import },
+  { id: 'backups', label: 'Backups', Icon: Save },
   { id: 'archivetrash', label: 'Archive & Trash', Icon: Archive },
 ]
 
@@ -30,7 +34,7 @@ export function sectionFor(id) {
 }
 
 export function SettingsScreen({
-  general, hotkeys, vault, startAt = 'general', startList = 'archived', startTag = null, asked = 0, onClose,
+  general, hotkeys, vault, onStoreLost, startAt = 'general', startList = 'archived', startTag = null, asked = 0, onClose,
 }) {
   const [section, setSection] = useState(() => sectionFor(startAt))
   const [list, setList] = useState(startList)
@@ -80,6 +84,10 @@ export function SettingsScreen({
       {section === 'stacks' && <StacksPage noticeTime={general?.read.status === 'ready' ? general.read.value.notices : undefined} />}
       {section === 'tags' && <TagsPage key={`${asked}`} startTag={tag} />}
       {section === 'smart' && <SmartDetectionPage />}
+      {section === 'importexport' && (
+        <ImportExportPage currentStackId={general?.read.status === 'ready' ? general.read.value.currentStack ?? null : null} />
+      )}
+      {section === 'backups' && <BackupsPage onStoreLost={onStoreLost} />}
       {section === 'archivetrash' && <ArchiveTrashPage key={`${asked}`} list={list ?? 'archived'} />}
     </div>
   )

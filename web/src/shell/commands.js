@@ -42,6 +42,8 @@ export const reads = Object.freeze({
   vaultSettings: () => ({ command: 'vault_settings', args: {} }),
   vaultDriveKey: () => ({ command: 'vault_drive_key', args: {} }),
   helloStatus: () => ({ command: 'hello_status', args: {} }),
+  backupSettings: () => ({ command: 'backup_settings', args: {} }),
+  listSnapshots: () => ({ command: 'list_snapshots', args: {} }),
 })
 
 // Notes.
@@ -160,6 +162,23 @@ export const setOrganizationSettings = ({ patch }) => invokeCommand('set_organiz
 export const setLinkTitlesEnabled = ({ enabled }) => invokeCommand('set_link_titles_enabled', { enabled })
 export const tipPromptDue = () => invokeCommand('tip_prompt_due')
 export const tipPromptShown = ({ day }) => invokeCommand('tip_prompt_shown', { day })
+
+// Backups and exports.
+
+/** Saves the whole backup record; answers the stored one. */
+export const setBackupSettings = ({ settings }) => invokeCommand('set_backup_settings', { settings })
+export const snapshotNow = () => invokeCommand('snapshot_now')
+/** Opens the folder dialog; answers the new settings, or null when cancelled. */
+export const backupPickMirrorFolder = () => invokeCommand('backup_pick_mirror_folder')
+export const backupClearMirrorFolder = () => invokeCommand('backup_clear_mirror_folder')
+/** Answers {snapshot, preRestore, warning}. */
+export const restoreSnapshot = ({ id }) => invokeCommand('restore_snapshot', { id })
+export const deleteSnapshot = ({ id }) => invokeCommand('delete_snapshot', { id })
+export const syncStatus = () => invokeCommand('sync_status')
+/** Answers null when the save dialog was cancelled, else {exported, omittedVault}. */
+export const exportStackText = ({ stackId }) => invokeCommand('export_stack_text', { stackId })
+/** `options` is {stackId, format, spans, palette, includeVault, confirmed}; answers as exportStackText. */
+export const exportRich = ({ options }) => invokeCommand('export_rich', { options })
 
 // The Pop window.
 
