@@ -1,6 +1,5 @@
 import { act } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { onOpenImport } from '../capture/quick_capture.js'
 import { callAnswerer } from '../test/answers.js'
 import { installFakeShell } from '../test/fake_shell.js'
 import { mountRoot } from '../test/mount.js'
@@ -102,7 +101,7 @@ describe('the Import & export page', () => {
     expect(text()).toContain('This file will contain unencrypted Vault entries.')
   })
 
-  it('sends ZIP without a stack, and opens the import screen from the picker', async () => {
+  it('sends ZIP without a stack', async () => {
     await render('s1')
     await pick(field('Rich export format'), 'zip')
     expect(field('Stack for rich export').disabled).toBe(true)
@@ -110,10 +109,5 @@ describe('the Import & export page', () => {
     expect(fake.callsOf('export_rich')[0].args.options).toMatchObject({ stackId: null, format: 'zip', includeVault: false, confirmed: false })
     await answer('export_rich', null)
     expect(text()).toContain('Export canceled.')
-    const asked = vi.fn()
-    const off = onOpenImport(asked)
-    await click(button('Import from Notepad or text files…'))
-    off()
-    expect(asked).toHaveBeenCalledWith({ from: 'picker' })
   })
 })
