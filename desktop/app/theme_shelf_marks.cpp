@@ -21,6 +21,17 @@ std::string_view shelf_theme_state_text(ShelfThemeState state) {
   return "available";
 }
 
+void json_write(JsonWriter& w, const ShelfTheme& v) {
+  w.begin_object()
+      .field("id", v.id)
+      .field("name", v.name)
+      .field("feel", v.feel)
+      .field("bytes", v.bytes)
+      .field("state", shelf_theme_state_text(v.state))
+      .field("catalog", v.catalog)
+      .end_object();
+}
+
 Answer<ThemesDirAndCatalog> state_themes_dir_and_catalog(AppState& app) {
   return app_read(app, [](const Store& s) -> Result<ThemesDirAndCatalog> {
     QUILLORY_TRY_ASSIGN(auto added, store_read(s, [](Connection& c) { return theme_catalog_added(c); }));

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json/json_writer.h"
 #include "core/settings/theme_shelf.h"
 #include "desktop/app/accessors.h"
 #include "desktop/app/app_state.h"
@@ -34,6 +35,8 @@ struct ShelfTheme {
 
   bool operator==(const ShelfTheme&) const = default;
 };
+
+void json_write(JsonWriter& w, const ShelfTheme& v);
 
 struct ThemesDirAndCatalog {
   std::filesystem::path themes_dir;

@@ -52,6 +52,8 @@ TEST(ThemeShelfMarks, MarksEachEntryByWhatThisPcHas) {
   ASSERT_TRUE(after);
   EXPECT_EQ((*after)[1].state, ShelfThemeState::added);
   EXPECT_EQ((*after)[5].state, ShelfThemeState::available);
+  EXPECT_EQ(json_to_string((*after)[1]),
+            R"({"id":"polaroid","name":"Name polaroid","feel":"feel","bytes":10,"state":"added","catalog":true})");
   EXPECT_EQ(shelf_theme_state_text((*after)[0].state), "builtIn");
 }
 

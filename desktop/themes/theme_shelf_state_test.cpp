@@ -7,16 +7,9 @@
 #include "core/crypto/sha256.h"
 #include "desktop/drives/testing/loopback_server.h"
 #include "desktop/drives/testing/untrusted_tls_server.h"
+#include "desktop/themes/theme_shelf_test_support.h"
 
 namespace quillory::desktop {
-
-struct ThemeShelfTestAccess {
-  static std::shared_ptr<ThemeShelf> loopback(std::string origin) {
-    auto shelf = theme_shelf_new(std::move(origin));
-    shelf->loopback_http_ = true;
-    return shelf;
-  }
-};
 
 namespace {
 
