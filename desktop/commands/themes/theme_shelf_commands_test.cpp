@@ -89,6 +89,9 @@ TEST_F(ThemeShelfCommandsTest, ListThumbPrepareAndAdd) {
   EXPECT_EQ(thumb.size(), theme_fixtures::webp(8, 8).size());
   EXPECT_EQ(ok("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}}), thumb);
   EXPECT_EQ(server.count("night-dark-thumb"), 1u);
+  theme_sessions_clear(*ctx->handle());  // the window went to the tray: pictures are fetched again
+  EXPECT_EQ(ok("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}}), thumb);
+  EXPECT_EQ(server.count("night-dark-thumb"), 2u);
   EXPECT_EQ(code_of("theme_shelf_thumb", {{"id", "night"}, {"mode", "light"}}), "theme_shelf_thumb");  // 404
   EXPECT_EQ(call("theme_shelf_thumb", {{"id", "night"}, {"mode", "Dark"}}).kind, platform::Answer::Kind::rejection);
 
