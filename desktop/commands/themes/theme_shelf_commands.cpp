@@ -40,6 +40,9 @@ CommandError off_error() {
 
 std::shared_ptr<ThemeShelf> shelf_of(CommandContext& ctx) { return ctx.handle()->state<ThemeShelf>(); }
 
+// A shell without the shelf's state cannot reach the shelf.
+CommandError no_shelf_error() { return theme_shelf_error(ShelfFetchFailure::no_connection, internal_error()); }
+
 // The picture's mode, read from "light" or "dark" only.
 ArgResult<ShelfMode> read_mode(const InvokePayload& payload) {
   auto read = read_arg<std::string>("theme_shelf_thumb", "mode", payload);
@@ -64,7 +67,7 @@ QUILLORY_HANDLER(cmd_theme_shelf_list) {
   (void)call;
   QUILLORY_RUN(ctx, [shelf = shelf_of(ctx)](AppState& app) -> Answer<std::vector<ShelfTheme>> {
     if (auto on = theme_shelf_require_on(app); !on) return std::unexpected(on.error());
-    if (!shelf) return std::unexpected(internal_error());
+    if (!shelf) return std::unexpected(no_shelf_error());
     const std::uint64_t seen = shelf->generation.load();
     auto bytes = theme_shelf_fetch(*shelf, kThemeShelfIndexPath, shelf->list_time_limit, theme_shelf::kMaxListBytes);
     if (!bytes) {
@@ -91,7 +94,7 @@ QUILLORY_HANDLER(cmd_theme_shelf_thumb) {
                      mode = *mode](AppState& app) -> Answer<std::vector<std::uint8_t>> {
     auto as_answer = [](const std::string& bytes) { return std::vector<std::uint8_t>(bytes.begin(), bytes.end()); };
     if (auto on = theme_shelf_require_on(app); !on) return std::unexpected(on.error());
-    if (!shelf) return std::unexpected(internal_error());
+    if (!shelf) return std::unexpected(no_shelf_error());
     const std::uint64_t seen = shelf->generation.load();
     auto entry = theme_shelf_entry(*shelf, id);
     if (!entry) return std::unexpected(entry.error());
@@ -126,7 +129,7 @@ QUILLORY_HANDLER(cmd_theme_shelf_prepare) {
   QUILLORY_RUN(ctx, [shelf = shelf_of(ctx), imports, seen_imports,
                      id = std::move(*id)](AppState& app) -> Answer<ThemeImportPick> {
     if (auto on = theme_shelf_require_on(app); !on) return std::unexpected(on.error());
-    if (!shelf || !imports) return std::unexpected(internal_error());
+    if (!shelf) return std::unexpected(no_shelf_error());
     auto entry = theme_shelf_entry(*shelf, id);
     if (!entry) return std::unexpected(entry.error());
     if (theme_id_is_reserved(entry->id)) {
@@ -150,6 +153,7 @@ QUILLORY_HANDLER(cmd_theme_shelf_prepare) {
       log_warn(kLogShelfCommands, "the theme " + entry->id + " downloaded as a package of another id");
       return std::unexpected(download_error());
     }
+    if (!imports) return std::unexpected(internal_error());
     return theme_import_open(app, *imports, std::move(*package), seen_imports);
   });
 }
@@ -158,7 +162,7 @@ QUILLORY_HANDLER(cmd_theme_shelf_add) {
   QUILLORY_ARG(id, read_arg<std::string>("theme_shelf_add", "id", call.payload));
   QUILLORY_RUN(ctx, [shelf = shelf_of(ctx), id = std::move(*id)](AppState& app) -> Answer<void> {
     if (auto on = theme_shelf_require_on(app); !on) return std::unexpected(on.error());
-    if (!shelf) return std::unexpected(internal_error());
+    if (!shelf) return std::unexpected(no_shelf_error());
     auto entry = theme_shelf_entry(*shelf, id);
     if (!entry) return std::unexpected(entry.error());
     const auto catalog = catalog_theme_id(entry->id);
