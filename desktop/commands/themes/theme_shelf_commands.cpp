@@ -37,7 +37,7 @@ CommandError off_error() {
 std::shared_ptr<ThemeShelf> shelf_of(CommandContext& ctx) { return ctx.handle()->state<ThemeShelf>(); }
 
 // A shell without the shelf's state cannot reach the shelf.
-CommandError no_command_error_new() { return theme_command_error_new(ShelfFetchFailure::no_connection, internal_error()); }
+CommandError no_shelf_error() { return theme_shelf_error(ShelfFetchFailure::no_connection, internal_error()); }
 
 // The picture's mode, read from "light" or "dark" only.
 ArgResult<ShelfMode> read_mode(const InvokePayload& payload) {
@@ -63,13 +63,13 @@ QUILLORY_HANDLER(cmd_theme_shelf_list) {
   (void)call;
   QUILLORY_RUN(ctx, [shelf = shelf_of(ctx)](AppState& app) -> Answer<std::vector<ShelfTheme>> {
     if (auto on = theme_shelf_require_on(app); !on) return std::unexpected(on.error());
-    if (!shelf) return std::unexpected(no_command_error_new());
+    if (!shelf) return std::unexpected(no_shelf_error());
     const std::uint64_t seen = shelf->generation.load();
     auto bytes = theme_shelf_fetch(*shelf, kThemeShelfIndexPath, shelf->list_time_limit, theme_shelf::kMaxListBytes);
     if (!bytes) {
       log_warn(kLogThemeShelf,
                "the theme shelf's list was not read: " + std::string(shelf_fetch_failure_text(bytes.error())));
-      return std::unexpected(theme_command_error_new(bytes.error(), list_error()));
+      return std::unexpected(theme_shelf_error(bytes.error(), list_error()));
     }
     auto entries = theme_shelf_list_read(*bytes);
     if (!entries) {
@@ -90,7 +90,7 @@ QUILLORY_HANDLER(cmd_theme_shelf_thumb) {
                      mode = *mode](AppState& app) -> Answer<std::vector<std::uint8_t>> {
     auto as_answer = [](const std::string& bytes) { return std::vector<std::uint8_t>(bytes.begin(), bytes.end()); };
     if (auto on = theme_shelf_require_on(app); !on) return std::unexpected(on.error());
-    if (!shelf) return std::unexpected(no_command_error_new());
+    if (!shelf) return std::unexpected(no_shelf_error());
     const std::uint64_t seen = shelf->generation.load();
     auto entry = theme_shelf_entry(*shelf, id);
     if (!entry) return std::unexpected(entry.error());
@@ -105,7 +105,7 @@ QUILLORY_HANDLER(cmd_theme_shelf_thumb) {
       } release{*shelf};
       if (shelf->generation.load() != seen) return std::unexpected(off_error());
       auto bytes = theme_shelf_fetch(*shelf, "img/screens/" + name, shelf->list_time_limit, kShelfPictureMaxBytes);
-      if (!bytes) return std::unexpected(theme_command_error_new(bytes.error(), thumb_error()));
+      if (!bytes) return std::unexpected(theme_shelf_error(bytes.error(), thumb_error()));
       try {
         if (!theme_asset_validate("images/" + name, *bytes)) return std::unexpected(thumb_error());
       } catch (...) {
@@ -125,7 +125,7 @@ QUILLORY_HANDLER(cmd_theme_shelf_prepare) {
   QUILLORY_RUN(ctx, [shelf = shelf_of(ctx), imports, seen_imports,
                      id = std::move(*id)](AppState& app) -> Answer<ThemeImportPick> {
     if (auto on = theme_shelf_require_on(app); !on) return std::unexpected(on.error());
-    if (!shelf) return std::unexpected(no_command_error_new());
+    if (!shelf) return std::unexpected(no_shelf_error());
     auto entry = theme_shelf_entry(*shelf, id);
     if (!entry) return std::unexpected(entry.error());
     if (theme_id_is_reserved(entry->id)) {
@@ -137,7 +137,7 @@ QUILLORY_HANDLER(cmd_theme_shelf_prepare) {
     if (!bytes) {
       log_warn(kLogThemeShelf, "the theme " + entry->id + " did not download: " +
                                    std::string(shelf_fetch_failure_text(bytes.error())));
-      return std::unexpected(theme_command_error_new(bytes.error(), download_error()));
+      return std::unexpected(theme_shelf_error(bytes.error(), download_error()));
     }
     if (auto checked = theme_shelf_download_check(*entry, *bytes); !checked) return std::unexpected(checked.error());
     auto package = theme_source_inspect(*bytes);
@@ -158,7 +158,7 @@ QUILLORY_HANDLER(cmd_theme_shelf_add) {
   QUILLORY_ARG(id, read_arg<std::string>("theme_shelf_add", "id", call.payload));
   QUILLORY_RUN(ctx, [shelf = shelf_of(ctx), id = std::move(*id)](AppState& app) -> Answer<void> {
     if (auto on = theme_shelf_require_on(app); !on) return std::unexpected(on.error());
-    if (!shelf) return std::unexpected(no_command_error_new());
+    if (!shelf) return std::unexpected(no_shelf_error());
     auto entry = theme_shelf_entry(*shelf, id);
     if (!entry) return std::unexpected(entry.error());
     const auto catalog = catalog_theme_id(entry->id);
