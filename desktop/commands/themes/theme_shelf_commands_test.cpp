@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <atomic>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "core/crypto/sha256.h"
 #include "core/themes/ops/theme_ops_test_support.h"
@@ -156,6 +160,38 @@ TEST_F(ThemeShelfCommandsTest, RefusedListsAndPackages) {
   EXPECT_EQ(code_of("theme_shelf_prepare", {{"id", "broken"}}), "theme_package");
   serve("themes/index.json", std::string(theme_shelf::kMaxListBytes + 1, ' '));
   EXPECT_EQ(code_of("theme_shelf_list"), "theme_shelf_list");
+}
+
+TEST_F(ThemeShelfCommandsTest, AtMostFourPictureDownloadsAtOnce) {
+  std::atomic<int> open{0};
+  std::atomic<int> most{0};
+  LoopbackServer slow{[&](const FakeRequest& r) {
+    if (r.path == "/themes/index.json") {
+      nlohmann::json themes = nlohmann::json::array();
+      for (int i = 0; i < 16; ++i) themes.push_back(shelf_entry("t" + std::to_string(i), "x"));
+      return FakeAnswer::bytes(200, nlohmann::json{{"format", 1}, {"themes", themes}}.dump());
+    }
+    const int now = ++open;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    --open;
+    return FakeAnswer::bytes(200, theme_fixtures::webp(8, 8));
+  }};
+  auto busy = ThemeShelfTestAccess::loopback(slow.base() + "/");
+  ctx->handle()->manage(busy);
+  ASSERT_EQ(ok("theme_shelf_list").size(), 16u);
+  std::vector<std::future<platform::Answer>> calls;
+  for (int i = 0; i < 16; ++i) {
+    calls.push_back(std::async(std::launch::async, [this, i] {
+      return call("theme_shelf_thumb", {{"id", "t" + std::to_string(i)}, {"mode", "light"}});
+    }));
+  }
+  for (auto& c : calls) EXPECT_EQ(c.get().kind, platform::Answer::Kind::value);
+  EXPECT_EQ(slow.count("-light-thumb.webp"), 16u);
+  EXPECT_LE(most.load(), 4);
+  EXPECT_GE(most.load(), 1);
 }
 
 }  // namespace
