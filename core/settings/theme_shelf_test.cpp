@@ -139,3 +139,29 @@ TEST_F(ThemeShelfSwitchTest, OnUnlessStoredAsTheBooleanFalse) {
 
 }  // namespace
 }  // namespace quillory
+
+namespace quillory {
+namespace {
+
+TEST(ThemeShelfList, ArrayFormsUnknownMembersAndDeepNesting) {
+  const std::string digest(64, 'A');
+  auto read = theme_shelf_list_read(R"([1,[["ocean","Ocean","",true,5,")" + digest + R"("]]])");
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->size(), 1u);
+  EXPECT_EQ((*read)[0].sha256, std::string(64, 'a'));
+  EXPECT_TRUE((*read)[0].built_in);
+
+  auto extra = theme_shelf_list_read(R"({"author":{"deep":[1,2]},"format":1,"themes":[]})");
+  ASSERT_TRUE(extra);
+  EXPECT_TRUE(extra->empty());
+
+  EXPECT_FALSE(theme_shelf_list_read(R"([1])"));
+  EXPECT_FALSE(theme_shelf_list_read(R"([1,[],2])"));
+  std::string deep = R"({"format":1,"themes":[],"x":)" + std::string(10'000, '[') + std::string(10'000, ']') + "}";
+  auto nested = theme_shelf_list_read(deep);
+  ASSERT_FALSE(nested);
+  EXPECT_EQ(nested.error(), "the list is not the shelf's JSON");
+}
+
+}  // namespace
+}  // namespace quillory

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "desktop/themes/theme_shelf_state.h"
+
 namespace quillory::desktop {
 
 namespace {
@@ -24,6 +26,8 @@ void clear(const std::shared_ptr<Sessions>& sessions) {
 void theme_sessions_clear(AppHandle& handle) {
   clear(handle.state<ThemeEdits>());
   clear(handle.state<ThemeImports>());
+  // The shelf's preview pictures go too: they are only for the open window.
+  if (auto shelf = handle.state<ThemeShelf>()) theme_shelf_clear_pictures(*shelf);
 }
 
 }  // namespace quillory::desktop

@@ -44,7 +44,8 @@ struct ThemeEdits {
   std::atomic<std::uint64_t> generation{0};  // incremented under mutex
 };
 
-// Drops the edit and the import sessions and moves their generations on
+// Drops the edit and the import sessions and moves their generations on,
+// and empties the theme shelf's picture cache
 // (whichever is registered on the handle), one lock at a time. Run before and
 // after the main window hides to the tray.
 void theme_sessions_clear(AppHandle& handle);

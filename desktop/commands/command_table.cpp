@@ -19,6 +19,7 @@
 #include "desktop/commands/rich_export/rich_export_commands.h"
 #include "desktop/commands/sync/sync_commands.h"
 #include "desktop/commands/themes/theme_commands.h"
+#include "desktop/commands/themes/theme_shelf_commands.h"
 #include "desktop/commands/vault/vault_commands.h"
 #include "desktop/commands/windows/window_commands.h"
 #include "desktop/payloads/secret_text.h"
@@ -121,6 +122,7 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"set_general_settings", &cmd_set_general_settings},
     {"set_link_titles_enabled", &cmd_set_link_titles_enabled},
     {"set_organization_settings", &cmd_set_organization_settings},
+    {"set_theme_shelf_enabled", &cmd_set_theme_shelf_enabled},
     {"set_vault_settings", &cmd_set_vault_settings},
     {"smart_paste", &cmd_smart_paste},
     {"smart_reveal_path", &cmd_smart_reveal_path},
@@ -177,6 +179,11 @@ constexpr std::array kTable = std::to_array<CommandEntry>({
     {"theme_pick_import", &cmd_theme_pick_import},
     {"theme_references", &cmd_theme_references},
     {"theme_remove", &cmd_theme_remove},
+    {"theme_shelf_add", &cmd_theme_shelf_add},
+    {"theme_shelf_enabled", &cmd_theme_shelf_enabled},
+    {"theme_shelf_list", &cmd_theme_shelf_list},
+    {"theme_shelf_prepare", &cmd_theme_shelf_prepare},
+    {"theme_shelf_thumb", &cmd_theme_shelf_thumb},
     {"tip_prompt_due", &cmd_tip_prompt_due},
     {"tip_prompt_shown", &cmd_tip_prompt_shown},
     {"trash_empty", &cmd_trash_empty},

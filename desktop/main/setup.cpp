@@ -24,6 +24,7 @@
 #include "desktop/logging/log.h"
 #include "desktop/platform/secrets/credential_store.h"
 #include "desktop/sync_worker/machine_identity.h"
+#include "desktop/themes/theme_shelf_state.h"
 #include "desktop/windows/window_state_file.h"
 #include <cstdlib>
 #include <stdexcept>
@@ -96,6 +97,7 @@ void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& ba
   rich_pdf_manage(*handle, [](platform::PdfServe serve) {
     return std::make_shared<platform::gtk::GtkPdfPrinter>(std::move(serve));
   });
+  handle->manage(theme_shelf_new(theme_shelf_origin()));
   handle->manage(std::make_shared<ThemeImports>());
   handle->manage(std::make_shared<ThemeEdits>());
   auto editor_menu = std::make_shared<EditorMenuBroker>(handle->state<platform::EventTarget>(),

@@ -1,6 +1,7 @@
 // The theme commands: import sessions, install, removal, references, the
 // theme's folder and export.
 #include "desktop/commands/themes/theme_commands.h"
+#include "desktop/commands/themes/theme_import_open.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -33,8 +34,10 @@ Answer<T> refused(std::string_view sentence) {
   return std::unexpected(theme_package_error(sentence));
 }
 
-// The import session's answer for a package that has been read and
-// validated, unless the main window closed to the tray since `seen`.
+std::shared_ptr<ThemeImports> imports_of(CommandContext& ctx) { return ctx.handle()->state<ThemeImports>(); }
+
+}  // namespace
+
 Answer<ThemeImportPick> theme_import_open(AppState& app, ThemeImports& imports, ThemePackage package,
                                           std::uint64_t seen) {
   auto themes_dir = state_themes_dir(app);
@@ -57,10 +60,6 @@ Answer<ThemeImportPick> theme_import_open(AppState& app, ThemeImports& imports, 
   }
   return pick;
 }
-
-std::shared_ptr<ThemeImports> imports_of(CommandContext& ctx) { return ctx.handle()->state<ThemeImports>(); }
-
-}  // namespace
 
 asio::awaitable<platform::Answer> cmd_theme_pick_import(CommandContext& ctx, Call& call) {
   QUILLORY_ARG(folder, read_arg<bool>("theme_pick_import", "folder", call.payload));

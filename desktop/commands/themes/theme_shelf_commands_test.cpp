@@ -1,0 +1,198 @@
+// The shelf commands end to end against a loopback shelf, over a real store
+// and a real themes folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "core/crypto/sha256.h"
+#include "core/themes/ops/theme_ops_test_support.h"
+#include "core/themes/package/theme_fixtures_test_support.h"
+#include "core/themes/zip/theme_zip_build.h"
+#include "desktop/app/theme_sessions.h"
+#include "desktop/commands/commands_test_support.h"
+#include "desktop/drives/testing/loopback_server.h"
+#include "desktop/themes/theme_shelf_test_support.h"
+
+namespace quillory::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeAnswer;
+using testing::FakeRequest;
+using testing::LoopbackServer;
+
+nlohmann::json shelf_entry(const std::string& id, const std::string& zip) {
+  return {{"id", id}, {"name", "Theme " + id}, {"feel", "calm"}, {"builtIn", false},
+          {"bytes", zip.size()}, {"sha256", sha256_hex(zip)}};
+}
+
+struct ThemeShelfCommandsTest : ::testing::Test, CommandFixture {
+  std::mutex mutex;
+  std::map<std::string, std::string> files;  // path below the origin -> body
+  LoopbackServer server{[this](const FakeRequest& r) {
+    std::lock_guard lock(mutex);
+    auto found = files.find(r.path.substr(1));
+    return found == files.end() ? FakeAnswer::status_only(404) : FakeAnswer::bytes(200, found->second);
+  }};
+  std::shared_ptr<ThemeShelf> shelf = ThemeShelfTestAccess::loopback(server.base() + "/");
+  std::shared_ptr<ThemeImports> imports = std::make_shared<ThemeImports>();
+  std::string night_zip = *theme_zip_build(theme_ops_fixtures::package("night"));
+
+  ThemeShelfCommandsTest() {
+    ctx->handle()->manage(shelf);
+    ctx->handle()->manage(imports);
+    serve_index({shelf_entry("night", night_zip), shelf_entry("polaroid", "x"), shelf_entry("basic", "x")});
+    serve("themes/files/quillory-theme-night.zip", night_zip);
+    serve("img/screens/night-dark-thumb.webp", theme_fixtures::webp(8, 8));
+  }
+  void serve(const std::string& path, std::string body) {
+    std::lock_guard lock(mutex);
+    files[path] = std::move(body);
+  }
+  void serve_index(nlohmann::json themes) {
+    serve("themes/index.json", nlohmann::json{{"format", 1}, {"themes", std::move(themes)}}.dump());
+  }
+  std::string code_of(std::string command, const nlohmann::json& args = nlohmann::json::object()) {
+    auto a = call(std::move(command), args);
+    return a.kind == platform::Answer::Kind::error ? nlohmann::json::parse(a.text).at("code").get<std::string>()
+                                                   : "";
+  }
+  std::string message_of(std::string command, const nlohmann::json& args) {
+    auto a = call(std::move(command), args);
+    return a.kind == platform::Answer::Kind::error ? nlohmann::json::parse(a.text).at("message").get<std::string>()
+                                                   : "";
+  }
+  std::vector<std::string> event_names() {
+    std::vector<std::string> out;
+    for (const auto& e : shell->events("main")) {
+      out.push_back(e.name == "data-changed" ? nlohmann::json::parse(e.payload)["area"].get<std::string>() : e.name);
+    }
+    return out;
+  }
+};
+
+TEST_F(ThemeShelfCommandsTest, ListThumbPrepareAndAdd) {
+  EXPECT_EQ(ok("theme_shelf_enabled"), true);
+  const auto list = ok("theme_shelf_list");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].dump(), nlohmann::json::parse(R"({"id":"night","name":"Theme night","feel":"calm","bytes":)" +
+                                                  std::to_string(night_zip.size()) +
+                                                  R"(,"state":"available","catalog":false})")
+                                .dump());
+  EXPECT_EQ(list[1]["state"], "available");
+  EXPECT_EQ(list[1]["catalog"], true);
+  EXPECT_EQ(list[2]["state"], "builtIn");
+
+  // The picture: fetched once, then answered from the cache.
+  const auto thumb = ok("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}});
+  EXPECT_EQ(thumb.size(), theme_fixtures::webp(8, 8).size());
+  EXPECT_EQ(ok("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}}), thumb);
+  EXPECT_EQ(server.count("night-dark-thumb"), 1u);
+  theme_sessions_clear(*ctx->handle());  // the window went to the tray: pictures are fetched again
+  EXPECT_EQ(ok("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}}), thumb);
+  EXPECT_EQ(server.count("night-dark-thumb"), 2u);
+  EXPECT_EQ(code_of("theme_shelf_thumb", {{"id", "night"}, {"mode", "light"}}), "theme_shelf_thumb");  // 404
+  EXPECT_EQ(call("theme_shelf_thumb", {{"id", "night"}, {"mode", "Dark"}}).kind, platform::Answer::Kind::rejection);
+
+  // Prepare opens the import session; theme_install installs it.
+  const auto pick = ok("theme_shelf_prepare", {{"id", "night"}});
+  EXPECT_EQ(pick["preview"]["manifest"]["id"], "night");
+  ok("theme_install", {{"ticket", pick["ticket"]}, {"policy", "reject"}});
+  EXPECT_TRUE(fs::exists(dir.path() / "Quillory" / "themes" / "night" / "theme.css"));
+  EXPECT_EQ(ok("theme_shelf_list")[0]["state"], "installed");
+
+  // A catalogue theme is added, not downloaded; the second add announces only the data change.
+  shell->clear_events();
+  EXPECT_TRUE(ok("theme_shelf_add", {{"id", "polaroid"}}).is_null());
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"appearance", "themes-changed"}));
+  shell->clear_events();
+  ok("theme_shelf_add", {{"id", "polaroid"}});
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"appearance"}));
+  EXPECT_EQ(ok("theme_shelf_list")[1]["state"], "added");
+  EXPECT_EQ(server.count("quillory-theme-polaroid"), 0u);
+
+  EXPECT_EQ(message_of("theme_shelf_add", {{"id", "basic"}}),
+            "Only a theme that comes with Quillory can be added this way.");
+  EXPECT_EQ(message_of("theme_shelf_prepare", {{"id", "basic"}}),
+            "That theme comes with Quillory, so there's nothing to download.");
+  EXPECT_EQ(code_of("theme_shelf_prepare", {{"id", "unlisted"}}), "theme_shelf_unknown");
+}
+
+TEST_F(ThemeShelfCommandsTest, OffRefusesWithoutAnyRequestAndForgetsTheList) {
+  ok("theme_shelf_list");
+  server.clear_log();
+  shell->clear_events();
+  EXPECT_EQ(ok("set_theme_shelf_enabled", {{"enabled", false}}), false);
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"settings"}));
+  EXPECT_EQ(ok("theme_shelf_enabled"), false);
+  for (const char* command : {"theme_shelf_list", "theme_shelf_thumb", "theme_shelf_prepare", "theme_shelf_add"}) {
+    EXPECT_EQ(code_of(command, {{"id", "night"}, {"mode", "dark"}}), "theme_shelf_off") << command;
+  }
+  EXPECT_TRUE(server.log().empty());
+  EXPECT_EQ(ok("set_theme_shelf_enabled", {{"enabled", true}}), true);
+  EXPECT_EQ(code_of("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}}), "theme_shelf_unknown");
+}
+
+TEST_F(ThemeShelfCommandsTest, RefusedListsAndPackages) {
+  // A package that is not the one the list describes, and one of another id.
+  const std::string other = *theme_zip_build(theme_ops_fixtures::package("dusk"));
+  auto tampered = shelf_entry("night", night_zip);
+  tampered["sha256"] = sha256_hex(std::string_view("something else"));
+  serve("themes/files/quillory-theme-moon.zip", other);
+  serve_index({tampered, shelf_entry("moon", other), shelf_entry("broken", "not a zip")});
+  serve("themes/files/quillory-theme-broken.zip", "not a zip");
+  ok("theme_shelf_list");
+  for (const char* id : {"night", "moon"}) {
+    EXPECT_EQ(message_of("theme_shelf_prepare", {{"id", id}}), "That theme didn't download correctly. Try again.")
+        << id;
+  }
+  EXPECT_EQ(code_of("theme_shelf_prepare", {{"id", "broken"}}), "theme_package");
+  EXPECT_FALSE(imports->session);
+
+  // A list that breaks a rule is refused and the last good one kept.
+  serve("themes/index.json", R"({"format":2,"themes":[]})");
+  EXPECT_EQ(message_of("theme_shelf_list", {}), "The theme shelf's list didn't come through. Try again later.");
+  EXPECT_EQ(code_of("theme_shelf_prepare", {{"id", "broken"}}), "theme_package");
+  serve("themes/index.json", std::string(theme_shelf::kMaxListBytes + 1, ' '));
+  EXPECT_EQ(code_of("theme_shelf_list"), "theme_shelf_list");
+}
+
+TEST_F(ThemeShelfCommandsTest, AtMostFourPictureDownloadsAtOnce) {
+  std::atomic<int> open{0};
+  std::atomic<int> most{0};
+  LoopbackServer slow{[&](const FakeRequest& r) {
+    if (r.path == "/themes/index.json") {
+      nlohmann::json themes = nlohmann::json::array();
+      for (int i = 0; i < 16; ++i) themes.push_back(shelf_entry("t" + std::to_string(i), "x"));
+      return FakeAnswer::bytes(200, nlohmann::json{{"format", 1}, {"themes", themes}}.dump());
+    }
+    const int now = ++open;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    --open;
+    return FakeAnswer::bytes(200, theme_fixtures::webp(8, 8));
+  }};
+  auto busy = ThemeShelfTestAccess::loopback(slow.base() + "/");
+  ctx->handle()->manage(busy);
+  ASSERT_EQ(ok("theme_shelf_list").size(), 16u);
+  std::vector<std::future<platform::Answer>> calls;
+  for (int i = 0; i < 16; ++i) {
+    calls.push_back(std::async(std::launch::async, [this, i] {
+      return call("theme_shelf_thumb", {{"id", "t" + std::to_string(i)}, {"mode", "light"}});
+    }));
+  }
+  for (auto& c : calls) EXPECT_EQ(c.get().kind, platform::Answer::Kind::value);
+  EXPECT_EQ(slow.count("-light-thumb.webp"), 16u);
+  EXPECT_LE(most.load(), 4);
+  EXPECT_GE(most.load(), 1);
+}
+
+}  // namespace
+}  // namespace quillory::desktop
