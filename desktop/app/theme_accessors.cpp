@@ -45,6 +45,10 @@ Answer<std::filesystem::path> state_themes_dir(AppState& app) {
   return store_themes_dir(*store);
 }
 
+Answer<void> state_theme_reload(AppState& app) {
+  return theme_write<void>(app, [](const Store&) -> Answer<void> { return {}; });
+}
+
 Answer<ThemeEntry> state_theme_install(AppState& app, const std::filesystem::path& themes_dir, ThemePackage package,
                                        ThemeCollisionPolicy policy) {
   return theme_write<ThemeEntry>(app, [&](const Store&) -> Answer<ThemeEntry> {

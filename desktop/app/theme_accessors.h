@@ -51,6 +51,12 @@ namespace quillory::desktop {
 // caller holds the store slot.
 void state_add_worn_catalog_themes(const Store& store);
 
+// Refreshes the first-paint appearance from the themes folder as it is now
+// (under the theme lock and the read side) and sends "data-changed" for
+// appearance; no_store when no store is open. For changes made outside the
+// program.
+[[nodiscard]] Answer<void> state_theme_reload(AppState& app);
+
 // The installed themes with the added catalogue themes, as the appearance
 // screen lists them.
 [[nodiscard]] Answer<InstalledThemes> appearance_installed_themes(AppState& app);

@@ -19,6 +19,7 @@
 #include "desktop/pop/window_events.h"
 #include "desktop/reminders/due_reminders.h"
 #include "desktop/rich_pdf/rich_pdf.h"
+#include "desktop/themes/watch/theme_watch.h"
 #include "desktop/accounts/oauth_providers.h"
 #include "desktop/drives/factory/drive_factory.h"
 #include "desktop/logging/log.h"
@@ -116,6 +117,7 @@ void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& ba
       std::make_shared<platform::gtk::LibnotifyNotifications>(state.product_name));
   handle->manage(background_start(handle));
   handle->manage(reminders_start(handle));
+  handle->manage(theme_watch_start(handle));
   // Last before the launch work; a tray that cannot be built ends the program.
   handle->manage<platform::Tray>(platform::gtk::gtk_tray_new(state.app_id));
   handle->manage(std::make_shared<PasteToPopWork>(paste_to_pop_work()));
@@ -134,6 +136,8 @@ void exit_steps(Backend& backend) {
   if (auto reminders = backend.handle()->state<Reminders>()) reminders_stop(*reminders);
   if (auto jobs = backend.handle()->state<BackgroundJobs>()) background_jobs_abort(*jobs);
   if (auto pop = backend.handle()->state<PopState>()) pop_capture_clear(*pop);
+  // Joins the thread; a refresh in progress ends first.
+  if (auto watch = backend.handle()->state<ThemeWatch>()) theme_watch_stop(*watch);
   // Inline on the main thread: the clipboard is served from this loop.
   backend.clear_clipboard_at_exit();
   backend.shutdown();
