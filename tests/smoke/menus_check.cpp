@@ -36,6 +36,7 @@
 #include "desktop/platform/gtk/gtk_shell.h"
 #include "desktop/platform/gtk/main_thread.h"
 #include "tests/smoke/check_lines.h"
+#include "tests/smoke/page_reports.h"
 
 // Last: Xlib defines macros (Status, None) that clash with names above.
 #include <X11/Xlib.h>
@@ -69,35 +70,10 @@ Promise.all([
 ]).then(() => saw('ready'));
 </script></body></html>)HTML";
 
+using smoke::eventually;
 using smoke::expect;
 using smoke::failures;
-
-struct Seen {
-  std::mutex mutex;
-  std::vector<std::string> what;
-  bool has(const std::string& w) {
-    std::lock_guard lock(mutex);
-    for (const auto& s : what) {
-      if (s == w) return true;
-    }
-    return false;
-  }
-  int count(const std::string& w) {
-    std::lock_guard lock(mutex);
-    int n = 0;
-    for (const auto& s : what) n += s == w ? 1 : 0;
-    return n;
-  }
-};
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
+using Seen = smoke::PageReports;
 
 template <class F>
 auto on_main(F f) {
@@ -282,19 +258,7 @@ int main(int argc, char** argv) {
   config.pages = [&](std::string_view) {
     return std::optional<platform::PageFile>(platform::PageFile{{page.begin(), page.end()}, "text/html", ""});
   };
-  auto inner = backend.invoke_handler();
-  config.invoke = [&seen, inner](platform::Invoke&& invoke) {
-    if (invoke.command == "test_saw") {
-      auto body = nlohmann::json::parse(invoke.body, nullptr, false).value("what", std::string());
-      {
-        std::lock_guard lock(seen.mutex);
-        seen.what.push_back(body);
-      }
-      invoke.reply(platform::Answer::of_value("null"));
-      return true;
-    }
-    return inner(std::move(invoke));
-  };
+  config.invoke = smoke::page_reports_invoke(seen, backend.invoke_handler());
   std::thread driver;
   GtkShell* shell_ptr = nullptr;
   config.on_ready = [&](GtkShell& shell, std::vector<std::string>) {

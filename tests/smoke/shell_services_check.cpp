@@ -42,6 +42,7 @@
 #include "desktop/platform/gtk/gtk_shell.h"
 #include "desktop/platform/gtk/main_thread.h"
 #include "tests/smoke/check_lines.h"
+#include "tests/smoke/page_reports.h"
 
 // Last: Xlib defines macros (Status, None) that clash with names above.
 #include <X11/Xlib.h>
@@ -52,8 +53,10 @@ namespace fs = std::filesystem;
 using namespace quillory;
 using quillory::platform::gtk::GtkShell;
 using quillory::platform::gtk::run_on_main;
+using smoke::eventually;
 using smoke::expect;
 using smoke::failures;
+using Seen = smoke::PageReports;
 
 namespace {
 
@@ -77,27 +80,6 @@ shell.listen('test-show', (hash) => {
   document.getElementById('pic').replaceChildren(img);
 }).then(() => saw('ready'));
 </script></body></html>)HTML";
-
-struct Seen {
-  std::mutex mutex;
-  std::vector<std::string> what;
-  std::optional<std::string> starting(const std::string& prefix) {
-    std::lock_guard lock(mutex);
-    for (const auto& s : what) {
-      if (s.rfind(prefix, 0) == 0) return s;
-    }
-    return std::nullopt;
-  }
-};
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
 
 template <class F>
 auto on_main(F f) {
@@ -369,19 +351,7 @@ int main(int argc, char** argv) {
     const auto app = backend.app();
     return desktop::attachment_scheme_answer(app.get(), r);
   };
-  auto inner = backend.invoke_handler();
-  config.invoke = [&seen, inner](platform::Invoke&& invoke) {
-    if (invoke.command == "test_saw") {
-      auto body = nlohmann::json::parse(invoke.body, nullptr, false).value("what", std::string());
-      {
-        std::lock_guard lock(seen.mutex);
-        seen.what.push_back(body);
-      }
-      invoke.reply(platform::Answer::of_value("null"));
-      return true;
-    }
-    return inner(std::move(invoke));
-  };
+  config.invoke = smoke::page_reports_invoke(seen, backend.invoke_handler());
   std::thread driver;
   GtkShell* shell_ptr = nullptr;
   config.on_ready = [&](GtkShell& shell, std::vector<std::string>) {
