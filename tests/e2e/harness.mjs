@@ -4,6 +4,7 @@
 // loopback goes to a proxy port where nothing listens. (Playwright's request
 // routing would do the same but sends every request through node, which
 // would swamp the round-trip figure.)
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -139,4 +140,27 @@ export async function eventually(check, what, timeout = 10000) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 100));
   }
+}
+
+// The main window of a fresh test host, sized and showing its stack tabs. The
+// session is filled as each part starts, so closeMainWindow stops whatever
+// did start when a later step failed.
+//   const session = {};
+//   before(async () => ({ host, browser, main, page } = await openMainWindow(session, { width: 1100, height: 720 })));
+//   after(() => closeMainWindow(session));
+export async function openMainWindow(session, size, onPage = () => {}) {
+  session.host = await startHost(process.env.QUILLORY_TESTHOST);
+  session.browser = await startBrowser(session.host);
+  session.main = await session.browser.openWindow('main');
+  session.page = session.main.page;
+  onPage(session.page);
+  await session.page.setViewportSize(size);
+  await session.page.locator('.tab.is-active').waitFor({ timeout: 20000 });
+  return session;
+}
+
+export async function closeMainWindow({ host, browser, main }) {
+  if (main) assert.deepEqual(main.violations, [], 'no content security policy violations');
+  if (browser) await browser.close();
+  if (host) assert.equal(await host.stop(), 0, 'the test host ends cleanly');
 }

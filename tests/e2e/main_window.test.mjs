@@ -11,11 +11,12 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { backendCall, stackWithNotes } from './fixtures.mjs';
-import { eventually, startBrowser, startHost } from './harness.mjs';
+import { closeMainWindow, eventually, openMainWindow } from './harness.mjs';
 import { seriousFindings as pageFindings } from './looks.mjs';
 
 const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
 const BIG = 2000;
+const session = {};
 let host;
 let browser;
 let main;
@@ -50,19 +51,10 @@ const seriousFindings = () => pageFindings(page);
 
 before(async () => {
   mkdirSync(shots, { recursive: true });
-  host = await startHost(process.env.QUILLORY_TESTHOST);
-  browser = await startBrowser(host);
-  main = await browser.openWindow('main');
-  page = main.page;
-  await page.setViewportSize({ width: 1100, height: 720 });
-  await page.locator('.tab.is-active').waitFor({ timeout: 20000 });
+  ({ host, browser, main, page } = await openMainWindow(session, { width: 1100, height: 720 }));
 });
 
-after(async () => {
-  if (main) assert.deepEqual(main.violations, [], 'no content security policy violations');
-  if (browser) await browser.close();
-  if (host) assert.equal(await host.stop(), 0, 'the test host ends cleanly');
-});
+after(() => closeMainWindow(session));
 
 describe('the main window', () => {
   test('a first run offers sample notes, and adding them shows six cards', async () => {

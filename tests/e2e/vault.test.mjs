@@ -9,11 +9,12 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { backendCall } from './fixtures.mjs';
-import { eventually, startBrowser, startHost } from './harness.mjs';
+import { closeMainWindow, eventually, openMainWindow } from './harness.mjs';
 import { seriousFindings, shotBoth } from './looks.mjs';
 
 const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
 const PASSPHRASE = 'lantern harbor violin';
+const session = {};
 let host;
 let browser;
 let main;
@@ -56,20 +57,10 @@ async function unlockWith(passphrase) {
 
 before(async () => {
   mkdirSync(shots, { recursive: true });
-  host = await startHost(process.env.QUILLORY_TESTHOST);
-  browser = await startBrowser(host);
-  main = await browser.openWindow('main');
-  page = main.page;
-  page.on('console', (m) => logged.push(m.text()));
-  await page.setViewportSize({ width: 1100, height: 720 });
-  await page.locator('.tab.is-active').waitFor({ timeout: 20000 });
+  ({ host, browser, main, page } = await openMainWindow(session, { width: 1100, height: 720 }, (p) => p.on('console', (m) => logged.push(m.text()))));
 });
 
-after(async () => {
-  if (main) assert.deepEqual(main.violations, [], 'no content security policy violations');
-  if (browser) await browser.close();
-  if (host) assert.equal(await host.stop(), 0, 'the test host ends cleanly');
-});
+after(() => closeMainWindow(session));
 
 describe('the Vault', () => {
   test('is set up from the title bar; a short passphrase is refused without a command', async () => {
