@@ -112,7 +112,10 @@ TEST_F(ThemeWatchTest, DeletedThemesFolderIsWatchedAgainOnceMadeAgain) {
 
 TEST_F(ThemeWatchTest, SymlinkedThemesFolderGetsNoFolderWatch) {
   fs::create_directories(dir.path() / "real-themes");
-  fs::create_directories(data());
+  // The store makes its themes folder as it opens: let it finish, then put
+  // the link in that folder's place.
+  blocking([&] { return state_store_status_read(*app); });
+  fs::remove_all(themes());
   fs::create_directory_symlink(dir.path() / "real-themes", themes());
   start();
   write(dir.path() / "real-themes" / "night" / "theme.css");
