@@ -2,7 +2,7 @@
 // With --bench it prints the figures instead (for `make bench`): the round
 // trip, then the main window's stream and search figures.
 import { spawnSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -19,12 +19,17 @@ if (!existsSync(path.join(here, 'node_modules', 'playwright-core'))) {
 const env = { ...process.env, QUILLORY_TESTHOST: path.resolve(testhost) };
 const args = mode === '--bench'
   ? [path.join(here, 'bench.mjs')]
-  : ['--test', '--test-concurrency=1', '--test-reporter=spec', path.join(here, 'bridge.test.mjs'), path.join(here, 'page.test.mjs'), path.join(here, 'main_window.test.mjs'), path.join(here, 'note_card.test.mjs'), path.join(here, 'pictures.test.mjs'), path.join(here, 'vault.test.mjs'), path.join(here, 'screens.test.mjs')];
+  : ['--test', '--test-concurrency=1', '--test-reporter=spec',
+    ...readdirSync(here).filter((name) => name.endsWith('.test.mjs')).sort().map((name) => path.join(here, name))];
 const result = spawnSync(process.execPath, args, { stdio: 'inherit', env });
 if (mode === '--bench' && result.status === 0) {
   const figures = spawnSync(process.execPath, [path.join(here, 'main_window_bench.mjs')], { stdio: 'inherit', env });
   if (figures.status !== 0) process.exit(figures.status ?? 1);
-  const pageThree = spawnSync(process.execPath, [path.join(here, 'page_three_bench.mjs')], { stdio: 'inherit', env });
-  process.exit(pageThree.status ?? 1);
+  // Every other *_bench.mjs beside this file prints its own figures.
+  for (const name of readdirSync(here).filter((n) => n.endsWith('_bench.mjs') && n !== 'main_window_bench.mjs').sort()) {
+    const run = spawnSync(process.execPath, [path.join(here, name)], { stdio: 'inherit', env });
+    if (run.status !== 0) process.exit(run.status ?? 1);
+  }
+  process.exit(0);
 }
 process.exit(result.status ?? 1);
