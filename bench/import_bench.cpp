@@ -11,7 +11,8 @@
 //   - printed after the table: the import's peak memory above the store's
 //     (resident set sampled every 5 ms, the store's own page cache
 //     subtracted; target under 64 MB), the longest gap between progress
-//     events (target at most 250 ms), and how long a note save issued
+//     events (target at most 250 ms) beside its floor, the bare run's one
+//     COMMIT, which no event can interrupt, and how long a note save issued
 //     halfway through the import waits for the file's transaction.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -90,6 +91,7 @@ struct Figures {
   double longest_gap_ms = 0;
   std::uint32_t gap_after = 0;  // chunks done at the event that opened the longest gap
   double writer_wait_ms = 0;
+  double bare_commit_ms = 0;  // the bare run's one COMMIT, the least any gap around a file's end can be
 };
 Figures figures;
 
@@ -244,8 +246,11 @@ void import_bare(benchmark::State& state, bool floor) {
       ok = ok && sqlite3_step(chunk) == SQLITE_DONE;
       sqlite3_reset(chunk);
     }
+    const auto commit_start = Clock::now();
     ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const double commit_ms = std::chrono::duration<double, std::milli>(Clock::now() - commit_start).count();
     state.PauseTiming();
+    if (ok && commit_ms > figures.bare_commit_ms) figures.bare_commit_ms = commit_ms;
     if (!ok) {
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
       state.SkipWithError(sqlite3_errmsg(db));
@@ -275,6 +280,11 @@ int main(int argc, char** argv) {
               figures.peak_mb < 64 ? "met" : "MISSED");
   std::printf("%-52s %7.1f ms  (target <= 250 ms: %s; after %u chunks)\n", "longest gap between progress events",
               figures.longest_gap_ms, figures.longest_gap_ms <= 250 ? "met" : "MISSED", figures.gap_after);
+  // A file commits in one transaction, so no event can fire while its COMMIT
+  // (with the checkpoint SQLite runs at its end) writes 100 MB: that COMMIT in
+  // the bare run is the floor under the longest gap.
+  std::printf("%-52s %7.1f ms  (gap / floor %.2fx)\n", "floor: the bare inserts' one COMMIT", figures.bare_commit_ms,
+              figures.bare_commit_ms > 0 ? figures.longest_gap_ms / figures.bare_commit_ms : 0.0);
   std::printf("%-52s %7.1f ms\n", "a note save issued mid-import waits", figures.writer_wait_ms);
   benchmark::Shutdown();
   return 0;
