@@ -37,6 +37,19 @@ export function lastAskedLine(asked) {
   return when == null ? '' : `Claude last asked ${when}.`
 }
 
+// A row whose help is a status line named by the row's title.
+function StatusRow({ title, status, wrapping = false, children }) {
+  return (
+    <div className={wrapping ? 'srow is-wrapping' : 'srow'}>
+      <div className="lbl">
+        <b>{title}</b>
+        <span role="status" aria-label={title}>{status}</span>
+      </div>
+      {children}
+    </div>
+  )
+}
+
 function StackChooser({ chooser, saving, onTick, onSave, onCancel }) {
   const lead = useId()
   const note = useId()
@@ -193,21 +206,13 @@ export function ClaudeSetup({ general }) {
           <SettingRow title={visibleTitle(listed)} help={lastAskedLine(asked)}>
             <button ref={chooseButton} type="button" className="btn" onClick={() => openChooser('choose')}>Choose stacks…</button>
           </SettingRow>
-          <div className="srow">
-            <div className="lbl">
-              <b>Claude Desktop</b>
-              <span role="status" aria-label="Claude Desktop">{desktop}</span>
-            </div>
+          <StatusRow title="Claude Desktop" status={desktop}>
             <button type="button" className="btn" onClick={addToDesktop}>Add to Claude Desktop</button>
-          </div>
-          <div className="srow is-wrapping">
-            <div className="lbl">
-              <b>Claude Code</b>
-              <span role="status" aria-label="Claude Code">{codeStatus}</span>
-            </div>
+          </StatusRow>
+          <StatusRow title="Claude Code" status={codeStatus} wrapping>
             <input className="field claude-cmd" readOnly spellCheck={false} aria-label="Command for Claude Code" value={command} />
             <button type="button" className="btn" onClick={copy}>Copy</button>
-          </div>
+          </StatusRow>
         </>
       )}
       {chooser && <StackChooser chooser={chooser} saving={saving} onTick={tick} onSave={save} onCancel={closeChooser} />}
