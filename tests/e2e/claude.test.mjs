@@ -85,7 +85,7 @@ describe('Claude’s suggestions on a card', () => {
     okOf(await ask('suggest_tags', { id, tags: ['alpha', 'beta', 'gamma'] }), 'suggest_tags');
     await card(id).locator('.claude-edit').waitFor();
     assert.deepEqual(await card(id).locator('.ghost-tag').allInnerTexts(), ['+ #alpha', '+ #beta', '+ #gamma']);
-    assert.equal(await card(id).locator('del.claude-edit-old').innerText(), 'Replaces: quick');
+    assert.equal(await card(id).locator('del.claude-edit-old').textContent(), 'Replaces: quick');
     await card(id).scrollIntoViewIfNeeded();
     await shotBoth(host, page, shots, 'claude-card-suggestions');
     assert.deepEqual(await seriousFindings(page), []);
@@ -129,8 +129,8 @@ describe('Claude’s suggestions on a card', () => {
     okOf(await ask('suggest_edit', { id: other, old: trap, new: '<b>bold</b><img src=x onerror=window.__claudeHit=2>' }), 'suggest_edit');
     const edit = card(other).locator('.claude-edit');
     await edit.waitFor();
-    assert.match(await edit.locator('del').innerText(), /<img src=x onerror=window.__claudeHit=1>/);
-    assert.match(await edit.locator('ins').innerText(), /<b>bold<\/b><img src=x/);
+    assert.match(await edit.locator('del').textContent(), /<img src=x onerror=window.__claudeHit=1>/);
+    assert.match(await edit.locator('ins').textContent(), /<b>bold<\/b><img src=x/);
     assert.equal(await edit.locator('img, b').count(), 0);
     await page.waitForTimeout(200);
     assert.equal(await page.evaluate(() => window.__claudeHit), undefined);
@@ -142,15 +142,23 @@ describe('Claude’s suggestions on a card', () => {
     const changed = await newNote('<p>Paint the fence green</p>');
     okOf(await ask('suggest_edit', { id: changed, old: 'green', new: 'blue' }), 'suggest_edit');
     await card(changed).locator('.claude-edit').waitFor();
-    await backend('note_update', { id: changed, patch: { html: '<p>Mow the lawn</p>' } });
-    await card(changed).getByText('Mow the lawn').waitFor();
-    await card(changed).getByRole('button', { name: 'Accept' }).click();
-    const said = page.locator('.notice[role=alert]');
-    await said.waitFor();
-    assert.ok((await said.innerText()).trim().length > 0);
-    assert.equal(await page.locator('#stage .banner[role=alert]').count(), 0, 'no problem banner');
-    assert.equal((await note(changed)).body.plainText, 'Mow the lawn');
-    await eventually(() => page.evaluate((nid) => document.activeElement?.closest('article')?.dataset.id === nid, changed), 'the card focused');
+    // The page keeps the suggestion it read, as it would when the note changed after that read.
+    const held = await backend('claude_suggestions', { noteId: changed });
+    const route = '**/ipc/claude_suggestions';
+    await page.route(route, (r) => r.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: true, value: held }) }));
+    try {
+      await backend('note_update', { id: changed, patch: { html: '<p>Mow the lawn</p>' } });
+      await card(changed).getByText('Mow the lawn').waitFor();
+      await card(changed).getByRole('button', { name: 'Accept' }).click();
+      const said = page.locator('.notice[role=alert]');
+      await said.waitFor();
+      assert.ok((await said.innerText()).trim().length > 0);
+      assert.equal(await page.locator('#stage .banner[role=alert]').count(), 0, 'no problem banner');
+      assert.equal((await note(changed)).body.plainText, 'Mow the lawn');
+      await eventually(() => page.evaluate((nid) => document.activeElement?.closest('article')?.dataset.id === nid, changed), 'the card focused');
+    } finally {
+      await page.unroute(route);
+    }
   });
 });
 
@@ -206,7 +214,7 @@ describe('the stack’s local suggestions', () => {
     await shotBoth(host, page, shots, 'claude-organization-panel');
     assert.deepEqual(await seriousFindings(page), []);
 
-    await item('Plant roses in the garden').getByRole('button', { name: 'Add #garden' }).click();
+    await item('Plant roses in the garden').getByRole('button', { name: 'Add #garden', exact: true }).click();
     await eventually(async () => (await tagsOf(plant)).includes('garden'), 'the tag hint applied');
 
     await item('Book travel tickets').getByRole('button', { name: 'Dismiss suggestion: Add #travel' }).click();
@@ -214,7 +222,7 @@ describe('the stack’s local suggestions', () => {
     const hints = await backend('organization_hints', { stackId });
     assert.ok(!hints.hints.some((h) => h.noteId === trip && h.kind === 'tag'), 'the dismissed hint is not offered again');
 
-    await item('An old shopping list').getByRole('button', { name: 'Untouched for 30 days. Archive?' }).click();
+    await item('An old shopping list').getByRole('button', { name: 'Untouched for 30 days. Archive?', exact: true }).click();
     await eventually(async () => (await note(old)).archivedAt != null, 'the stale note archived');
     await panel.getByText('Note archived.').waitFor();
     await panel.getByRole('button', { name: 'Undo archive' }).click();
