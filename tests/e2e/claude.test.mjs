@@ -295,3 +295,26 @@ describe('the Claude block of the General page', () => {
     await eventually(() => page.evaluate(() => document.activeElement?.getAttribute('role') === 'switch'), 'the focus back on the switch');
   });
 });
+
+describe('the Keys and About pages', () => {
+  test('Keys follows the settings; About shows the version and opens the tip page through the opener', async () => {
+    await page.locator('.snav').getByRole('button', { name: 'Keys' }).click();
+    await page.getByRole('heading', { name: 'Keys', level: 1 }).waitFor();
+    const finishing = page.getByRole('list', { name: 'The key that finishes' });
+    const enterPops = (await backend('general_settings')).enterPops;
+    assert.equal(await finishing.locator('li').first().locator('kbd').allInnerTexts().then((k) => k.join('+')), enterPops ? 'Enter' : 'Shift+Enter');
+    await shotBoth(host, page, shots, 'settings-keys');
+    assert.deepEqual(await seriousFindings(page), []);
+
+    await page.locator('.snav').getByRole('button', { name: 'About' }).click();
+    await page.getByRole('heading', { name: 'About', level: 1 }).waitFor();
+    const version = await backend('app_version');
+    await page.locator('.about-version', { hasText: String(version) }).waitFor();
+    await page.getByRole('button', { name: 'Buy me a coffee' }).click();
+    const opened = async () => JSON.parse((await host.request('GET', '/control/opened')).text);
+    const tip = await eventually(async () => (await opened()).find((o) => o.url.startsWith('https://')), 'the tip page opened');
+    assert.equal(tip.window, 'main');
+    await shotBoth(host, page, shots, 'settings-about');
+    assert.deepEqual(await seriousFindings(page), []);
+  });
+});
