@@ -5,7 +5,7 @@
 // to positions by walking the drawn text blocks, which stand one to one for
 // the document's text blocks.
 import { getHTMLFromFragment, getSchema } from '@tiptap/core'
-import { Node as PmNode } from '@tiptap/pm/model'
+import { DOMSerializer, Node as PmNode } from '@tiptap/pm/model'
 import { Transform } from '@tiptap/pm/transform'
 import { sharedEditorExtensions } from '../editor/extensions.js'
 
@@ -19,18 +19,10 @@ const noteSchema = () => {
   return schema
 }
 
-const holdsMarker = (text) => text.includes(SELECTION_START) || text.includes(SELECTION_END)
+/** A parsed note document (JSON) as a document node of the note schema. */
+export const noteDocument = (json) => PmNode.fromJSON(noteSchema(), json)
 
-/** The start and size of every text block of a document node, in document order. */
-export function textBlocks(doc) {
-  const blocks = []
-  doc.descendants((node, pos) => {
-    if (!node.isTextblock) return true
-    blocks.push({ start: pos + 1, size: node.content.size })
-    return false
-  })
-  return blocks
-}
+const holdsMarker = (text) => text.includes(SELECTION_START) || text.includes(SELECTION_END)
 
 // How many positions a drawn node takes: text by its length, a line break
 // or a picture as one, whatever is hidden from assistive technology as none.
@@ -89,9 +81,11 @@ function positionOf(elements, blocks, container, offset, side) {
   return null
 }
 
-/** A page range inside one drawn card body as document positions {from, to}, or null. */
-export function mapPageRange(range, cardBody, doc) {
-  const blocks = textBlocks(doc)
+/**
+ * A page range inside one drawn card body as document positions {from, to},
+ * or null; `blocks` are the document's text blocks ({start, size}, in order).
+ */
+export function mapPageRange(range, cardBody, blocks) {
   const elements = [...cardBody.querySelectorAll(BLOCKS)]
   if (elements.length !== blocks.length) return null
   const from = positionOf(elements, blocks, range.startContainer, range.startOffset, 'start')
@@ -100,32 +94,173 @@ export function mapPageRange(range, cardBody, doc) {
   return { from, to }
 }
 
+// The text blocks and text runs of a parsed document (JSON) with their
+// document positions, and where each top-level node starts, read from the
+// JSON alone: a long note is not built into a document to find them.
+function jsonLayout(documentJson) {
+  const types = noteSchema().nodes
+  const blocks = []
+  const runs = []
+  const tops = []
+  const walk = (node, pos) => {
+    if (node.type === 'text') {
+      const size = node.text?.length ?? 0
+      runs.push({ from: pos, to: pos + size })
+      return size
+    }
+    const type = types[node.type]
+    if (!type) return null
+    if (type.isLeaf) return 1
+    let size = 0
+    for (const child of node.content ?? []) {
+      const n = walk(child, pos + 1 + size)
+      if (n == null) return null
+      size += n
+    }
+    if (type.isTextblock) blocks.push({ start: pos + 1, size })
+    return size + 2
+  }
+  let pos = 0
+  for (const node of documentJson.content ?? []) {
+    tops.push(pos)
+    const n = walk(node, pos)
+    if (n == null) return null
+    pos += n
+  }
+  tops.push(pos)
+  return { blocks, runs, tops }
+}
+
+// The positions of the selection moved onto text, or null.
+function ontoText(runs, from, to) {
+  const first = runs.find((t) => t.to > from)
+  const last = runs.findLast((t) => t.from < to)
+  if (!first || !last) return null
+  const start = Math.max(from, first.from)
+  const end = Math.min(to, last.to)
+  return start < end ? { start, end } : null
+}
+
+// The tag each top-level node (JSON) is drawn as in the note's HTML.
+function topTag(node) {
+  switch (node.type) {
+    case 'paragraph': return 'P'
+    case 'heading': return `H${node.attrs?.level ?? 1}`
+    case 'codeBlock': return 'PRE'
+    case 'bulletList': case 'taskList': return 'UL'
+    case 'orderedList': return 'OL'
+    case 'blockquote': return 'BLOCKQUOTE'
+    case 'table': return 'TABLE'
+    case 'horizontalRule': return 'HR'
+    default: return null
+  }
+}
+
+const VOID_TAGS = new Set(['AREA', 'BASE', 'BR', 'COL', 'EMBED', 'HR', 'IMG', 'INPUT', 'LINK', 'META', 'SOURCE', 'TRACK', 'WBR'])
+const TAG_NAME = /^\/?([a-zA-Z][a-zA-Z0-9]*)/
+
+/**
+ * Where each top-level element of stored (sanitised) HTML starts and ends:
+ * [{tag, start, end}], or null when the HTML has text or anything else it
+ * cannot place at the top level.
+ */
+export function topLevelSpans(html) {
+  const spans = []
+  let depth = 0
+  let open = null
+  let i = 0
+  while (i < html.length) {
+    const lt = html.indexOf('<', i)
+    const text = html.slice(i, lt < 0 ? html.length : lt)
+    if (depth === 0 && text.trim() !== '') return null
+    if (lt < 0) break
+    if (html.startsWith('<!--', lt)) {
+      const close = html.indexOf('-->', lt + 4)
+      if (close < 0) return null
+      i = close + 3
+      continue
+    }
+    let j = lt + 1
+    let quote = null
+    for (; j < html.length; j++) {
+      const c = html[j]
+      if (quote) { if (c === quote) quote = null } else if (c === '"' || c === "'") quote = c
+      else if (c === '>') break
+    }
+    if (j >= html.length) return null
+    const name = TAG_NAME.exec(html.slice(lt + 1, j))?.[1]?.toUpperCase()
+    if (!name) return null
+    if (html[lt + 1] === '/') {
+      if (--depth < 0) return null
+      if (depth === 0) spans.push({ ...open, end: j + 1 })
+    } else if (VOID_TAGS.has(name) || html[j - 1] === '/') {
+      if (depth === 0) spans.push({ tag: name, start: lt, end: j + 1 })
+    } else {
+      if (depth === 0) open = { tag: name, start: lt }
+      depth++
+    }
+    i = j + 1
+  }
+  return depth === 0 ? spans : null
+}
+
+// The note's HTML with the markers put into only the top-level blocks they
+// fall in, built from those blocks alone; the other blocks keep the stored
+// markup, cut from it as it stands. Null when the stored HTML's top-level
+// elements do not stand one to one for the document's top-level nodes.
+function markBlocks(documentJson, layout, start, end, sourceHtml) {
+  const tops = documentJson.content ?? []
+  const spans = topLevelSpans(sourceHtml)
+  if (!spans || spans.length !== tops.length || spans.some((span, i) => span.tag !== topTag(tops[i]))) return null
+  const topAt = (pos) => {
+    let i = 0
+    while (i + 1 < tops.length && layout.tops[i + 1] <= pos) i++
+    return i
+  }
+  const s = noteSchema()
+  const marked = new Map()
+  const mark = (pos, text, edge) => {
+    const i = topAt(pos)
+    const doc = marked.get(i) ?? noteDocument({ type: 'doc', content: [tops[i]] })
+    const local = pos - layout.tops[i]
+    const $pos = doc.resolve(local)
+    const near = edge === 'end' ? $pos.nodeBefore : $pos.nodeAfter
+    marked.set(i, new Transform(doc).insert(local, s.text(text, near?.marks ?? [])).doc)
+  }
+  mark(end, SELECTION_END, 'end')
+  mark(start, SELECTION_START, 'start')
+  const serializer = DOMSerializer.fromSchema(s)
+  let html = ''
+  let at = 0
+  for (const i of [...marked.keys()].sort((a, b) => a - b)) {
+    html += sourceHtml.slice(at, spans[i].start) + serializer.serializeNode(marked.get(i).firstChild).outerHTML
+    at = spans[i].end
+  }
+  return html + sourceHtml.slice(at)
+}
+
 /**
  * The document's HTML with the selection [from, to) marked, or null when no
  * text lies inside it. Each marker takes the marks of the text it touches.
  */
 export function markSelection(doc, from, to) {
-  const texts = []
+  const runs = []
   doc.descendants((node, pos) => {
-    if (node.isText) texts.push({ from: pos, to: pos + node.nodeSize, node })
+    if (node.isText) runs.push({ from: pos, to: pos + node.nodeSize })
     return true
   })
-  const first = texts.find((t) => t.to > from)
-  const last = texts.findLast((t) => t.from < to)
-  if (!first || !last) return null
-  const start = Math.max(from, first.from)
-  const end = Math.min(to, last.to)
-  if (start >= end) return null
+  const onText = ontoText(runs, from, to)
+  if (!onText) return null
   const s = noteSchema()
   const tr = new Transform(doc)
-  tr.insert(end, s.text(SELECTION_END, last.node.marks))
-  tr.insert(start, s.text(SELECTION_START, first.node.marks))
+  tr.insert(onText.end, s.text(SELECTION_END, doc.resolve(onText.end).nodeBefore.marks))
+  tr.insert(onText.start, s.text(SELECTION_START, doc.resolve(onText.start).nodeAfter.marks))
   return getHTMLFromFragment(tr.doc.content, s)
 }
 
 /** The marked selection of a parsed note document (JSON), or null. */
 export function markedSelection(noteId, documentJson, from, to) {
-  const doc = PmNode.fromJSON(noteSchema(), documentJson)
+  const doc = noteDocument(documentJson)
   const html = markSelection(doc, from, to)
   if (html == null) return null
   // A note that already holds a marker could hand Claude text from the wrong place.
@@ -149,9 +284,12 @@ export function pageSelection(selection, list, documentOf, editingId) {
   if (!noteId || noteId === editingId) return null
   const source = documentOf(noteId)
   if (!source || holdsMarker(source.html)) return null
-  const doc = PmNode.fromJSON(noteSchema(), source.document)
-  const mapped = mapPageRange(range, body, doc)
+  const layout = jsonLayout(source.document)
+  const mapped = layout && mapPageRange(range, body, layout.blocks)
   if (!mapped) return null
-  const html = markSelection(doc, mapped.from, mapped.to)
+  const onText = ontoText(layout.runs, mapped.from, mapped.to)
+  if (!onText) return null
+  const html = markBlocks(source.document, layout, onText.start, onText.end, source.html)
+    ?? markSelection(noteDocument(source.document), onText.start, onText.end)
   return html == null ? null : { noteId, html }
 }

@@ -3,7 +3,7 @@
 import { renderToStaticMarkup } from 'react-dom/server'
 import { afterEach, describe, expect, it } from 'vitest'
 import { NoteDocView, parseNoteHtml } from '../card/doc_view.jsx'
-import { markedSelection, pageSelection } from './claude_selection.js'
+import { markedSelection, pageSelection, topLevelSpans } from './claude_selection.js'
 
 const S = '\uFDD0'
 const E = '\uFDD1'
@@ -86,6 +86,30 @@ describe('the selection in a drawn card', () => {
     expect(pageSelection(selection, list, docs, 'n1')).toBeNull()
     expect(pageSelection(selection, document.createElement('div'), docs, null)).toBeNull()
     expect(pageSelection(selection, list, docs, null)).toEqual({ noteId: 'n1', html: `<p>${S}Hel${E}lo</p>` })
+  })
+})
+
+describe('marking a drawn note', () => {
+  it.each([
+    ['the blocks the markers leave alone keep their stored markup', '<p>ab</p><p title="kept"><strong>c</strong>d</p>',
+      (l) => [textNode(l, 'ab'), 0], (l) => [textNode(l, 'ab'), 1], `<p>${S}a${E}b</p><p title="kept"><strong>c</strong>d</p>`],
+    ['markers in two top-level blocks, one inside a list', '<ul><li><p>one</p></li><li><p>two</p></li></ul><p>three</p>',
+      (l) => [textNode(l, 'two'), 1], (l) => [textNode(l, 'three'), 3], `<ul><li><p>one</p></li><li><p>t${S}wo</p></li></ul><p>thr${E}ee</p>`],
+    ['stored blocks that do not line up with the document are all drawn anew', 'loose<p>x</p>',
+      (l) => [textNode(l, 'loose'), 0], (l) => [textNode(l, 'loose'), 2], `<p>${S}lo${E}ose</p><p>x</p>`],
+  ])('%s', (_name, html, start, end, expected) => {
+    expect(ask([{ id: 'n1', html }], start, end)).toEqual({ noteId: 'n1', html: expected })
+  })
+})
+
+describe('top-level elements of stored HTML', () => {
+  it.each([
+    ['blocks, a void element and a comment', '<p>a<br>b</p><hr><!-- x --><ul><li><p>c</p></li></ul>', [['P', 0, 13], ['HR', 13, 17], ['UL', 27, 53]]],
+    ['a quoted ">" inside a tag', '<p><a href="x>y">l</a></p>', [['P', 0, 26]]],
+    ['text outside any element', 'loose<p>x</p>', null],
+    ['an element left open', '<p>x', null],
+  ])('%s', (_name, html, spans) => {
+    expect(topLevelSpans(html)?.map((t) => [t.tag, t.start, t.end]) ?? null).toEqual(spans)
   })
 })
 
