@@ -20,9 +20,9 @@ const CHROMIUM_ARGS = [
   '--proxy-server=http://127.0.0.1:9',
 ];
 
-export async function startHost(executable) {
+export async function startHost(executable, extraArgs = []) {
   const dataDir = mkdtempSync(path.join(tmpdir(), 'quillory-e2e-data-'));
-  const child = spawn(executable, ['--data-dir', dataDir, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(executable, ['--data-dir', dataDir, '--port', '0', ...extraArgs], { stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = readline.createInterface({ input: child.stdout });
   const first = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('the test host printed no address within 30 s')), 30000);
@@ -148,8 +148,8 @@ export async function eventually(check, what, timeout = 10000) {
 //   const session = {};
 //   before(async () => ({ host, browser, main, page } = await openMainWindow(session, { width: 1100, height: 720 })));
 //   after(() => closeMainWindow(session));
-export async function openMainWindow(session, size, onPage = () => {}) {
-  session.host = await startHost(process.env.QUILLORY_TESTHOST);
+export async function openMainWindow(session, size, onPage = () => {}, hostArgs = []) {
+  session.host = await startHost(process.env.QUILLORY_TESTHOST, hostArgs);
   session.browser = await startBrowser(session.host);
   session.main = await session.browser.openWindow('main');
   session.page = session.main.page;

@@ -4,6 +4,7 @@
 #include "desktop/login_item/login_item.h"
 #include "desktop/platform/headless/headless_pdf_printer.h"
 #include "desktop/platform/headless/headless_shortcuts.h"
+#include "desktop/platform/headless/headless_windows.h"
 #include "desktop/pop/pop_window.h"
 #include "desktop/rich_pdf/rich_pdf.h"
 
@@ -27,6 +28,13 @@ void start_backend(desktop::Backend& backend, const std::filesystem::path& data_
   desktop::hotkeys_manage(handle, std::make_shared<platform::HeadlessShortcuts>());
   handle->manage(std::make_shared<desktop::LoginItemState>(
       desktop::login_item_new(false, data_dir / "quillory"), false, data_dir / "autostart"));
+}
+
+void show_main_window(desktop::Backend& backend) {
+  auto windows = std::make_shared<platform::HeadlessWindows>();
+  (void)windows->create(platform::WindowLook{.label = "main"});
+  (void)windows->show("main");
+  backend.handle()->manage<platform::WindowShell>(std::move(windows));
 }
 
 }  // namespace quillory::testhost

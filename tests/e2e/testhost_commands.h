@@ -21,4 +21,9 @@ void start_backend(desktop::Backend& backend, const std::filesystem::path& data_
                    std::shared_ptr<platform::EventTarget> events, std::shared_ptr<platform::Dialogs> dialogs,
                    std::shared_ptr<platform::Opener> opener);
 
+// Registers an in-process window shell whose main window is shown, so that
+// the back end's questions to the main window (Claude's selection) reach the
+// page in the browser.
+void show_main_window(desktop::Backend& backend);
+
 }  // namespace quillory::testhost

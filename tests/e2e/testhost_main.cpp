@@ -1,10 +1,13 @@
-// quillory-testhost --data-dir DIR [--port N] [--token T]
+// quillory-testhost --data-dir DIR [--port N] [--token T] [--claude-socket DIR]
 //
 // Serves the embedded page and the back end to a browser on 127.0.0.1 for the
 // end-to-end tests; never installed. Prints
 // "listening on http://127.0.0.1:PORT token TOKEN" as its first line and runs
-// until SIGINT or SIGTERM.
+// until SIGINT or SIGTERM. With --claude-socket, Claude's socket is made in
+// that folder (as the runtime folder) and the main window counts as shown, so
+// a test client can ask the page for its selection.
 #include <signal.h>
+#include <stdlib.h>
 
 #include <charconv>
 #include <cstdio>
@@ -31,10 +34,11 @@ struct Options {
   std::filesystem::path data_dir;
   std::uint16_t port = 0;
   std::string token;
+  std::filesystem::path claude_socket_dir;
 };
 
 int usage() {
-  std::cerr << "usage: quillory-testhost --data-dir DIR [--port N] [--token T]\n";
+  std::cerr << "usage: quillory-testhost --data-dir DIR [--port N] [--token T] [--claude-socket DIR]\n";
   return 2;
 }
 
@@ -54,6 +58,8 @@ int main(int argc, char** argv) try {
       if (ec != std::errc() || p != value.data() + value.size()) return usage();
     } else if (arg == "--token") {
       opts.token = value;
+    } else if (arg == "--claude-socket") {
+      opts.claude_socket_dir = value;
     } else {
       return usage();
     }
@@ -65,6 +71,8 @@ int main(int argc, char** argv) try {
     return 2;
   }
   std::filesystem::create_directories(opts.data_dir);
+  // Read when the back end starts its socket; set before any thread runs.
+  if (!opts.claude_socket_dir.empty()) setenv("XDG_RUNTIME_DIR", opts.claude_socket_dir.c_str(), 1);
 
   // Signals are taken by this thread alone, so the server threads never see them.
   sigset_t signals;
@@ -103,6 +111,7 @@ int main(int argc, char** argv) try {
   testhost::start_backend(backend, opts.data_dir,
                           std::shared_ptr<platform::EventTarget>(&host->events(), [](platform::EventTarget*) {}),
                           dialogs, opener);
+  if (!opts.claude_socket_dir.empty()) testhost::show_main_window(backend);
   std::cout << "listening on " << origin << " token " << opts.token << std::endl;
 
   server.start(kThreads);

@@ -16,6 +16,7 @@ import { cardTime } from '../format/dates.js'
 import { cleanLabel } from '../format/labels.js'
 import { CardActions } from './CardActions.jsx'
 import { CardEditor } from './CardEditor.jsx'
+import { ClaudeSuggestions } from './ClaudeSuggestions.jsx'
 import { firstPhone, firstUrl, isLongText } from './card_text.js'
 import { cardDocCache, hasTopLevelTaskList, NoteDocView } from './doc_view.jsx'
 import { linkPreviewTarget, noteFootActions } from './foot_actions.js'
@@ -207,7 +208,8 @@ function CardBody({ note, preferences, expanded, onToggle, host, now }) {
           {swatches.map((c) => <span key={c} className="swatch"><i style={{ '--sw': c }} />{c}</span>)}
         </div>
       )}
-      <CardFoot note={note} host={host} chip={simpleTodo ? null : chip} now={now} />
+      <ClaudeSuggestions noteId={note.id} suggests={!!note.claudeSuggests} host={host}
+        foot={<CardFoot note={note} host={host} chip={simpleTodo ? null : chip} now={now} />} />
     </>
   )
 }

@@ -1,7 +1,9 @@
 // The General page: the two global hotkeys, start-up and window behaviour,
-// how cards and dates show, how long deleted notes and notices stay.
+// how cards and dates show, how long deleted notes and notices stay, and
+// the Claude block.
 import { setGeneralSettings } from '../shell/commands.js'
 import { FixedChip, LoadFailureBanner, ProblemBanner, SegmentedControl, SettingRow, SettingsPanel, SwitchControl } from './controls.jsx'
+import { ClaudeSetup } from './ClaudeSetup.jsx'
 import { HotkeyRow } from './HotkeyRow.jsx'
 import { useSavedSetting } from './useSavedSetting.js'
 
@@ -81,6 +83,7 @@ export function GeneralPage({ general, hotkeys }) {
           <SettingRow title="Single instance" help="Opening Quillory again just focuses the window that’s already running.">
             <FixedChip>Always on</FixedChip>
           </SettingRow>
+          <ClaudeSetup general={general} />
         </>
       )}
     </SettingsPanel>

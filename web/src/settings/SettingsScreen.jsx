@@ -2,20 +2,22 @@
 // the list of sections on the left, the chosen section's page on the right.
 // Only the sections whose pages exist are listed; the others join the table
 // as their pages land. Escape that nothing else took closes the screen.
-import { Archive, Import, LockKeyhole, Save, Settings, Sparkles, SquarePen, StickyNote, Tag } from 'lucide-react'
+import { Archive, Import, Info, Keyboard, LockKeyhole, Save, Settings, Sparkles, SquarePen, StickyNote, Tag } from 'lucide-react'
 import { useEffect, useRef, useState } from 'react'
+import { AboutPage } from './AboutPage.jsx'
 import { ArchiveTrashPage } from './ArchiveTrashPage.jsx'
 import { BackupsPage } from './BackupsPage.jsx'
 import { EditorPage } from './EditorPage.jsx'
 import { GeneralPage } from './GeneralPage.jsx'
 import { ImportExportPage } from './ImportExportPage.jsx'
+import { KeysPage } from './KeysPage.jsx'
 import { SmartDetectionPage } from './SmartDetectionPage.jsx'
 import { StacksPage } from './StacksPage.jsx'
 import { TagsPage } from './TagsPage.jsx'
 import { VaultPage } from './VaultPage.jsx'
 
-// In the list's order; Appearance, Sync, Keys and About join it where the
-// full list places them.
+// In the list's order; Appearance and Sync join it where the full list
+// places them.
 const SECTIONS = [
   { id: 'general', label: 'General', Icon: Settings },
   { id: 'editor', label: 'Editor', Icon: SquarePen },
@@ -26,6 +28,8 @@ const SECTIONS = [
   { id: 'importexport', label: 'Import & export', Icon: Import },
   { id: 'backups', label: 'Backups', Icon: Save },
   { id: 'archivetrash', label: 'Archive & Trash', Icon: Archive },
+  { id: 'keys', label: 'Keys', Icon: Keyboard },
+  { id: 'about', label: 'About', Icon: Info },
 ]
 
 /** The section to show for a requested one: itself when it is listed, else the first. */
@@ -89,6 +93,8 @@ export function SettingsScreen({
       )}
       {section === 'backups' && <BackupsPage onStoreLost={onStoreLost} />}
       {section === 'archivetrash' && <ArchiveTrashPage key={`${asked}`} list={list ?? 'archived'} />}
+      {section === 'keys' && <KeysPage general={general} />}
+      {section === 'about' && <AboutPage />}
     </div>
   )
 }

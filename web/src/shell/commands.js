@@ -44,6 +44,11 @@ export const reads = Object.freeze({
   helloStatus: () => ({ command: 'hello_status', args: {} }),
   backupSettings: () => ({ command: 'backup_settings', args: {} }),
   listSnapshots: () => ({ command: 'list_snapshots', args: {} }),
+  claudeSuggestions: ({ noteId }) => ({ command: 'claude_suggestions', args: { noteId } }),
+  organizationHints: ({ stackId }) => ({ command: 'organization_hints', args: { stackId } }),
+  claudeLastAsked: () => ({ command: 'claude_last_asked', args: {} }),
+  claudeCodeCommand: () => ({ command: 'claude_code_command', args: {} }),
+  appVersion: () => ({ command: 'app_version', args: {} }),
 })
 
 // Notes.
@@ -202,3 +207,18 @@ export const windowClose = ({ label }) => invokeCommand('plugin:window|close', {
 export const windowIsMaximized = ({ label }) => invokeCommand('plugin:window|is_maximized', { label })
 /** `value` is a hex colour. */
 export const windowSetBackgroundColor = ({ label, value }) => invokeCommand('plugin:window|set_background_color', { label, value })
+
+// Claude's suggestions and the local organisation suggestions.
+
+/** Answers {row, undo}: the edited note and the record that undoes the edit. */
+export const claudeSuggestionAccept = ({ id }) => invokeCommand('claude_suggestion_accept', { id })
+export const claudeSuggestionDiscard = ({ id }) => invokeCommand('claude_suggestion_discard', { id })
+/** `undo` is the accept answer's record, passed back unchanged; answers the note. */
+export const claudeSuggestionUndo = ({ undo }) => invokeCommand('claude_suggestion_undo', { undo })
+export const claudeSuggestionAddTag = ({ id, name }) => invokeCommand('claude_suggestion_add_tag', { id, name })
+export const claudeSuggestionAddAll = ({ id }) => invokeCommand('claude_suggestion_add_all', { id })
+export const claudeSuggestionDismiss = ({ id }) => invokeCommand('claude_suggestion_dismiss', { id })
+export const organizationApply = ({ stackId, noteId, kind, target }) => invokeCommand('organization_apply', { stackId, noteId, kind, target })
+export const organizationDismiss = ({ noteId, kind, target }) => invokeCommand('organization_dismiss', { noteId, kind, target })
+/** Answers opened or shown. */
+export const claudeDesktopAdd = () => invokeCommand('claude_desktop_add')

@@ -9,6 +9,7 @@ import { STACK_PANEL_ID, stackTabId } from '../main/tab_logic.js'
 import { reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { BulkActions } from './BulkActions.jsx'
+import { OrganizationPanel } from './OrganizationPanel.jsx'
 import { keepShown, selectNote, selectedRows, startSelection } from './selection.js'
 import { StreamList } from './StreamList.jsx'
 import { StreamFilters } from './StreamFilters.jsx'
@@ -200,6 +201,9 @@ export function StackStream({
         </div>
       )}
       <StreamNoticeView notice={notice} noticeTime={noticeTime} onDismiss={() => setNotice(null)} onOpen={onOpenRemoved ? openRemoved : null} />
+      {!smart && !['archived', 'trash'].includes(filters.filter) && (
+        <OrganizationPanel key={stackId} stackId={stackId} beforeChange={guarded} />
+      )}
       <div
         ref={setScrollEl}
         className={`scroll${selecting ? ' is-selecting' : ''}`}

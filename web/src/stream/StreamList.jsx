@@ -5,8 +5,9 @@
 // card focus and keys, manual reordering, click selection in select mode and
 // which card is being edited; each of these is a hook or module beside it,
 // and the list lays out what they give.
-import { memo, useRef } from 'react'
+import { memo, useEffect, useRef } from 'react'
 import NoteCard from '../card/NoteCard.jsx'
+import { setSelectionProvider } from '../shell/boot.js'
 import { cardInput } from './card_input.js'
 import { GRID_GAP, GROUP_END_GAP, NOTE_GAP } from './grid.js'
 import { ReorderHandle } from './ReorderHandle.jsx'
@@ -64,8 +65,9 @@ export function StreamList({
   const peek = useSealedPeek()
   const host = useCardHost({
     cache, focusCard, setEditing, editorHandle, peek,
-    state: { rows, stackName, stacks, stackId, smart, select, say, settle, indexOfId, editing, onTag, onManageTags, current: focusAsk?.id },
+    state: { rows, stackName, stacks, stackId, smart, select, say, settle, indexOfId, editing, onTag, onManageTags, current: focusAsk?.id, list: listRef },
   })
+  useEffect(() => setSelectionProvider(() => host.claudeSelection()), [host])
   const input = cardInput({ items, indexOfId, cache, host, select, scrollEl, focusAsk, focusCard, markFocused })
 
   const totalSize = virtualizer.getTotalSize()

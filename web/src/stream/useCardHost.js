@@ -3,14 +3,17 @@
 // of the list (cards are memoised on it); each call reads the list's
 // newest state, handed in as `state` on every render.
 import { useMemo, useRef } from 'react'
+import { createClaudeActions } from '../card/claude_actions.js'
+import { cardDocCache } from '../card/doc_view.jsx'
 import { createNoteActions } from '../card/note_actions.js'
 import { createVaultActions } from '../card/vault_actions.js'
+import { markedSelection, pageSelection } from './claude_selection.js'
 import { NOT_IN_STREAM } from './stream_texts.js'
 
 /**
  * `peek`: useSealedPeek's reveal and copy. `state`: {rows, stackName, stacks, stackId, smart, select, say, settle,
- * indexOfId, editing, onTag, onManageTags, current} (current: the id of the
- * focused card).
+ * indexOfId, editing, onTag, onManageTags, current, list} (current: the id of the
+ * focused card; list: a ref to the list's element).
  */
 export function useCardHost({ cache, focusCard, setEditing, editorHandle, peek, state }) {
   const latest = useRef({})
@@ -33,6 +36,26 @@ export function useCardHost({ cache, focusCard, setEditing, editorHandle, peek, 
       focusCard,
       peek: { reveal: (id) => latestPeek.current.reveal(id), copy: (id, secretOnly) => latestPeek.current.copy(id, secretOnly) },
     })
+    const claudeActions = createClaudeActions({
+      say: (notice) => now().say(notice),
+      stamp: () => cache.stamp(),
+      land: (note, stamp) => cache.land(note, stamp),
+      focusCard,
+    })
+    // Claude's question: what is selected, in the card being edited or in one drawn card.
+    const claudeSelection = async () => {
+      if (now().editing) {
+        if (!(await now().settle({}))) return null
+        const handle = editorHandle.current
+        const picked = handle?.selected?.()
+        return picked ? markedSelection(handle.noteId, picked.document, picked.from, picked.to) : null
+      }
+      const documentOf = (id) => {
+        const body = readyNote(id)?.body
+        return body ? { html: body.html, document: cardDocCache.document(id, body.html) } : null
+      }
+      return pageSelection(window.getSelection(), now().list?.current ?? null, documentOf, null)
+    }
     return createNoteActions({
       say: (notice) => now().say(notice),
       stamp: () => cache.stamp(),
@@ -68,6 +91,8 @@ export function useCardHost({ cache, focusCard, setEditing, editorHandle, peek, 
         showTag: (name) => now().onTag(name),
         manageTags: (name) => now().onManageTags?.(name),
         ...vaultActions,
+        ...claudeActions,
+        claudeSelection,
       },
     })
   }, [cache, focusCard, setEditing, editorHandle])
