@@ -44,9 +44,11 @@ int main() {
   f.shell->clear_events();
 
   const auto began = std::chrono::steady_clock::now();
+  // Evenly spread: change i at i/10,000 of the span, the last one at its end.
   for (int i = 0; i < kChanges; ++i) {
+    std::this_thread::sleep_until(began + std::chrono::duration_cast<std::chrono::microseconds>(kSpan) * (i + 1) /
+                                              kChanges);
     std::ofstream(folder / ("f" + std::to_string(i % 40) + ".png")) << i;
-    std::this_thread::sleep_until(began + kSpan * (i + 1) / kChanges);
   }
   const auto lasted = std::chrono::steady_clock::now() - began;
   const int during = reloads(*f.shell);
