@@ -8,9 +8,11 @@
 #include <optional>
 
 #include "desktop/app/attachment_scheme.h"
+#include "desktop/app/theme_scheme.h"
 #include "desktop/main/invoke_trace.h"
 #include "desktop/main/setup.h"
 #include "desktop/main/wiring.h"
+#include "desktop/platform/gtk/scheme_origins.h"
 
 namespace quillory::desktop {
 
@@ -90,8 +92,10 @@ int run(int argc, char** argv) {
     const auto app = backend.app();
     return attachment_scheme_answer(app.get(), r);
   };
-  config.theme = [&state, &backend](const platform::gtk::SchemeRequest& r) {
-    return theme_scheme_answer(backend.app() != nullptr, state.paths, r);
+  config.theme = [&backend](const platform::gtk::SchemeRequest& r) {
+    static constexpr std::string_view kPageOrigins[] = {platform::gtk::kPageOrigin};
+    const auto app = backend.app();
+    return theme_scheme_answer(app.get(), r, kPageOrigins);
   };
   config.on_ready = [&state, &backend](platform::gtk::GtkShell& shell, std::vector<std::string> args) {
     setup_hook(shell, state, backend, args);

@@ -98,7 +98,7 @@ void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& ba
   rich_pdf_manage(*handle, [](platform::PdfServe serve) {
     return std::make_shared<platform::gtk::GtkPdfPrinter>(std::move(serve));
   });
-  handle->manage(theme_shelf_new(theme_shelf_origin()));
+  handle->manage(theme_shelf_new(theme_shelf_origin(), std::nullopt));  // trusted through the system store
   handle->manage(std::make_shared<ThemeImports>());
   handle->manage(std::make_shared<ThemeEdits>());
   auto editor_menu = std::make_shared<EditorMenuBroker>(handle->state<platform::EventTarget>(),
@@ -136,6 +136,8 @@ void exit_steps(Backend& backend) {
   if (auto reminders = backend.handle()->state<Reminders>()) reminders_stop(*reminders);
   if (auto jobs = backend.handle()->state<BackgroundJobs>()) background_jobs_abort(*jobs);
   if (auto pop = backend.handle()->state<PopState>()) pop_capture_clear(*pop);
+  // A shelf transfer still running ends within a second.
+  if (auto shelf = backend.handle()->state<ThemeShelf>()) shelf->stop = true;
   // Joins the thread; a refresh in progress ends first.
   if (auto watch = backend.handle()->state<ThemeWatch>()) theme_watch_stop(*watch);
   // Inline on the main thread: the clipboard is served from this loop.

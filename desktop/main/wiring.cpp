@@ -66,10 +66,4 @@ void logging_start(const app_context::AppDescription& description) {
   }
 }
 
-platform::gtk::SchemeAnswer theme_scheme_answer(bool app_ready, const std::optional<DataPaths>& paths,
-                                                const platform::gtk::SchemeRequest& request) {
-  if (!app_ready || !paths) return platform::gtk::SchemeAnswer::not_found();
-  return platform::gtk::theme_answer(paths->data_dir / "themes", request);
-}
-
 }  // namespace quillory::desktop

@@ -15,7 +15,6 @@
 #include "desktop/app_context/app_description.h"
 #include "desktop/backend/backend.h"
 #include "desktop/main/data_paths.h"
-#include "desktop/platform/gtk/scheme_files.h"
 #include "desktop/platform/hotkeys.h"
 #include "desktop/platform/shell.h"
 #include "desktop/tray/tray.h"
@@ -35,13 +34,6 @@ struct ProgramDescription {
 void log_warning(std::string_view target, std::string_view message);
 // The log file: <$XDG_STATE_HOME or ~/.local/state>/<identifier>/logs/<product>.log.
 void logging_start(const app_context::AppDescription& description);
-
-// The theme scheme's answer: 404 (with "nosniff" and "no-store") while the
-// application state does not exist yet (`app_ready` false) or there is no
-// data folder. (The attachment scheme is answered through the store:
-// desktop/app/attachment_scheme.h.)
-[[nodiscard]] platform::gtk::SchemeAnswer theme_scheme_answer(bool app_ready, const std::optional<DataPaths>& paths,
-                                                              const platform::gtk::SchemeRequest& request);
 
 // The X11 key grabs; on a display without them, shortcuts that refuse every
 // chord (each then shows as taken). Main thread.

@@ -42,7 +42,9 @@ std::string theme_shelf_origin() {
   return std::string(kCompiledOrigin);
 }
 
-std::shared_ptr<ThemeShelf> theme_shelf_new(std::string origin) { return std::make_shared<ThemeShelf>(std::move(origin)); }
+std::shared_ptr<ThemeShelf> theme_shelf_new(std::string origin, std::optional<std::filesystem::path> ca_bundle) {
+  return std::make_shared<ThemeShelf>(std::move(origin), std::move(ca_bundle));
+}
 
 CurlHandles* theme_shelf_client(ThemeShelf& shelf) {
   std::call_once(shelf.client_once_, [&] {
@@ -58,7 +60,8 @@ CurlHandles* theme_shelf_client(ThemeShelf& shelf) {
 
 std::expected<std::string, ShelfFetchFailure> theme_shelf_fetch(ThemeShelf& shelf, std::string_view path,
                                                                 std::chrono::milliseconds time_limit,
-                                                                std::uint64_t max_bytes) {
+                                                                std::uint64_t max_bytes,
+                                                                std::optional<std::uint64_t> seen) {
   CurlHandles* client = theme_shelf_client(shelf);
   if (client == nullptr) return std::unexpected(ShelfFetchFailure::no_connection);
   // Paths are the shelf's own fixed ones plus checked theme ids: nothing in
@@ -70,11 +73,7 @@ std::expected<std::string, ShelfFetchFailure> theme_shelf_fetch(ThemeShelf& shel
   std::string url = shelf.origin();
   if (url.empty() || url.back() != '/') url += '/';
   url += path;
-  // The origin must be https; only tests may reach a loopback http server.
-  if (!address_allowed(url, shelf.loopback_http_) ||
-      (!url.starts_with("https://") && !shelf.loopback_http_)) {
-    return std::unexpected(ShelfFetchFailure::not_ok);
-  }
+  if (!url.starts_with("https://") || !address_allowed(url, false)) return std::unexpected(ShelfFetchFailure::not_ok);
 
   HttpRequest request = HttpRequest::make("GET", url);
   request.headers = {"Accept-Encoding: identity", "User-Agent: " + std::string(kThemeShelfUserAgent)};
@@ -83,8 +82,10 @@ std::expected<std::string, ShelfFetchFailure> theme_shelf_fetch(ThemeShelf& shel
   rules.request_timeout = time_limit;
   rules.answer_cap = static_cast<std::size_t>(max_bytes);
   rules.max_redirects = 0;
-  rules.loopback_http = shelf.loopback_http_;
+  rules.https_only = true;
+  if (shelf.ca_bundle()) rules.ca_file = shelf.ca_bundle()->string();
   rules.stop = &shelf.stop;
+  if (seen) rules.cancelled = [&shelf, seen] { return shelf.generation.load() != *seen; };
   auto answer = http_exchange(*client, request, rules);
   if (!answer) {
     switch (answer.error()) {

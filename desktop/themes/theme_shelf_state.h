@@ -1,14 +1,16 @@
 // ThemeShelf: what every shelf command stands on. One instance lives for the
 // whole process.
 //
-//   auto shelf = theme_shelf_new(theme_shelf_origin());
+//   auto shelf = theme_shelf_new(theme_shelf_origin(), std::nullopt);  // the system store
 //   auto bytes = theme_shelf_fetch(*shelf, "themes/index.json", shelf->list_time_limit, 262'144);
 //
 // Every request is a GET of a path below the origin, https only, no
 // redirects (a 3xx is the answer and so fails as NotOk), 5 s to connect,
 // "Accept-Encoding: identity" and the shelf's user agent; certificates are
-// always verified against the system store. The body is capped while it is
-// read, so no answer over its limit is ever held.
+// always verified, against the system store or the authorities the shelf was
+// given. The body is capped while it is read, so no answer over its limit is
+// ever held. A transfer ends within a second of `stop` being set, or of the
+// shelf being turned off when the caller passed the generation it started in.
 //
 // The shelf list and the picture cache each have their own lock, held only
 // for a copy, a replacement or a clearing, never across a request. The
@@ -25,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,11 +59,13 @@ enum class ShelfFetchFailure : std::uint8_t { no_connection, timed_out, not_ok, 
 
 class ThemeShelf {
  public:
-  explicit ThemeShelf(std::string origin) : origin_(std::move(origin)) {}
+  ThemeShelf(std::string origin, std::optional<std::filesystem::path> ca_bundle)
+      : origin_(std::move(origin)), ca_bundle_(std::move(ca_bundle)) {}
   ThemeShelf(const ThemeShelf&) = delete;
   ThemeShelf& operator=(const ThemeShelf&) = delete;
 
   [[nodiscard]] const std::string& origin() const { return origin_; }
+  [[nodiscard]] const std::optional<std::filesystem::path>& ca_bundle() const { return ca_bundle_; }
 
   std::chrono::milliseconds list_time_limit{15'000};
   std::chrono::milliseconds package_time_limit{60'000};
@@ -73,9 +78,8 @@ class ThemeShelf {
   std::atomic<bool> stop{false};
 
  // Reached through the functions below, which take the locks.
-  friend struct ThemeShelfTestAccess;
   std::string origin_;
-  bool loopback_http_ = false;  // plain http to a loopback host: tests only
+  std::optional<std::filesystem::path> ca_bundle_;  // none: the system store
 
   std::once_flag client_once_;
   std::unique_ptr<CurlHandles> client_;  // null when it could not be built
@@ -91,17 +95,20 @@ class ThemeShelf {
 // The compiled https origin. QUILLORY_THEME_SHELF_ORIGIN is read and ignored:
 // no build lets the environment move the shelf.
 [[nodiscard]] std::string theme_shelf_origin();
-[[nodiscard]] std::shared_ptr<ThemeShelf> theme_shelf_new(std::string origin);
+// `ca_bundle`: a PEM file of the authorities to trust; none: the system store.
+[[nodiscard]] std::shared_ptr<ThemeShelf> theme_shelf_new(std::string origin,
+                                                          std::optional<std::filesystem::path> ca_bundle);
 
 // The shared client, built on first use; null (after one logged warning) when
 // it cannot be built, and then never tried again.
 [[nodiscard]] CurlHandles* theme_shelf_client(ThemeShelf& shelf);
 
 // The body of origin + path, at most `max_bytes` (exactly the limit passes).
-[[nodiscard]] std::expected<std::string, ShelfFetchFailure> theme_shelf_fetch(ThemeShelf& shelf,
-                                                                              std::string_view path,
-                                                                              std::chrono::milliseconds time_limit,
-                                                                              std::uint64_t max_bytes);
+// With `seen`, the transfer ends (NoConnection) as soon as the generation
+// moves past it.
+[[nodiscard]] std::expected<std::string, ShelfFetchFailure> theme_shelf_fetch(
+    ThemeShelf& shelf, std::string_view path, std::chrono::milliseconds time_limit, std::uint64_t max_bytes,
+    std::optional<std::uint64_t> seen = std::nullopt);
 
 // theme_shelf_offline or theme_shelf_timeout for the connection failures,
 // otherwise the command's own error.

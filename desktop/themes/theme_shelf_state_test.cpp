@@ -3,84 +3,137 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "core/crypto/sha256.h"
-#include "desktop/drives/testing/loopback_server.h"
-#include "desktop/drives/testing/untrusted_tls_server.h"
-#include "desktop/themes/theme_shelf_test_support.h"
+#include "desktop/themes/testing/shelf_server.h"
 
 namespace quillory::desktop {
 
 namespace {
 
-using testing::FakeAnswer;
-using testing::FakeRequest;
-using testing::LoopbackServer;
+using testing::ShelfServer;
+using testing::ShelfTrick;
+using testing::TestCa;
 using namespace std::chrono_literals;
 
-TEST(ThemeShelfFetch, LimitsAndFailureKinds) {
-  LoopbackServer server([](const FakeRequest&) { return FakeAnswer::bytes(200, std::string(100, 'x')); });
-  auto shelf = ThemeShelfTestAccess::loopback(server.base() + "/");
-  shelf->connect_time_limit = 2s;
+std::shared_ptr<ThemeShelf> client_of(const ShelfServer& server, const TestCa& ca) {
+  auto shelf = theme_shelf_new(server.origin(), ca.pem_path());
+  shelf->connect_time_limit = 3s;
+  return shelf;
+}
+
+TEST(ThemeShelfFetch, LimitsAndFailureKindsOverHttps) {
+  TestCa ca;
+  ShelfServer server(ca);
+  server.set_pause(1500ms);
+  auto shelf = client_of(server, ca);
+  server.put("/themes/index.json", std::string(100, 'x'));
 
   auto whole = theme_shelf_fetch(*shelf, kThemeShelfIndexPath, 5s, 100);  // exactly the limit passes
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->size(), 100u);
   const auto sent = server.log().back();
-  EXPECT_EQ(sent.path, "/themes/index.json");
-  EXPECT_EQ(sent.header("user-agent"), "Quillory/0.1.0 themes");
-  EXPECT_EQ(sent.header("accept-encoding"), "identity");
+  EXPECT_EQ(sent.line, "GET /themes/index.json");
+  EXPECT_EQ(sent.headers.at("user-agent"), "Quillory/0.1.0 themes");
+  EXPECT_EQ(sent.headers.at("accept-encoding"), "identity");
 
   struct Case {
-    const char* name;
-    FakeAnswer answer;
+    const char* path;
+    std::string body;
+    ShelfTrick trick;
+    std::chrono::milliseconds time_limit;
     std::uint64_t limit;
     ShelfFetchFailure want;
   };
-  FakeAnswer slow = FakeAnswer::bytes(200, "late");
-  slow.stall = 3s;
-  FakeAnswer cut = FakeAnswer::bytes(200, std::string(50, 'y'));
-  cut.damage = FakeAnswer::Damage::truncated;
   const Case cases[] = {
-      {"over by one", FakeAnswer::bytes(200, std::string(101, 'x')), 100, ShelfFetchFailure::too_large},
-      {"redirect not followed", FakeAnswer::status_only(302).with("Location", "/elsewhere"), 100,
-       ShelfFetchFailure::not_ok},
-      {"204", FakeAnswer::status_only(204), 100, ShelfFetchFailure::not_ok},
-      {"404", FakeAnswer::status_only(404), 100, ShelfFetchFailure::not_ok},
-      {"slow", slow, 100, ShelfFetchFailure::timed_out},
-      {"closed mid-body", cut, 1000, ShelfFetchFailure::no_connection},
+      {"over-by-one", std::string(101, 'x'), ShelfTrick::none, 5s, 100, ShelfFetchFailure::too_large},
+      {"length-over-limit", std::string(1 << 20, 'x'), ShelfTrick::none, 5s, 100, ShelfFetchFailure::too_large},
+      {"no-length-past-limit", std::string(1 << 20, 'x'), ShelfTrick::no_length, 5s, 100, ShelfFetchFailure::too_large},
+      {"redirect", "x", ShelfTrick::redirect, 5s, 100, ShelfFetchFailure::not_ok},
+      {"no-content", "x", ShelfTrick::no_content, 5s, 100, ShelfFetchFailure::not_ok},
+      {"slow-body", std::string(64, 'x'), ShelfTrick::slow_body, 700ms, 100, ShelfFetchFailure::timed_out},
+      {"cut-mid-body", std::string(64, 'x'), ShelfTrick::cut_body, 5s, 100, ShelfFetchFailure::no_connection},
+      {"length-above-body", std::string(64, 'x'), ShelfTrick::length_high, 5s, 100, ShelfFetchFailure::no_connection},
   };
   for (const Case& c : cases) {
-    server.script("GET /themes/index.json", c.answer);
-    auto got = theme_shelf_fetch(*shelf, kThemeShelfIndexPath, 1s, c.limit);
-    ASSERT_FALSE(got) << c.name;
-    EXPECT_EQ(got.error(), c.want) << c.name;
+    const std::string path = std::string("/img/") + c.path;
+    server.put(path, c.body);
+    server.trick(path, c.trick);
+    auto got = theme_shelf_fetch(*shelf, path.substr(1), c.time_limit, c.limit);
+    ASSERT_FALSE(got) << c.path;
+    EXPECT_EQ(got.error(), c.want) << c.path;
   }
-  EXPECT_EQ(server.count("/elsewhere"), 0u);
+  EXPECT_EQ(theme_shelf_fetch(*shelf, "img/missing", 5s, 100).error(), ShelfFetchFailure::not_ok);
+  EXPECT_EQ(server.requests("/moved"), 0u);
+
+  // A body without a length ends with the connection; one whose length lies
+  // low comes short, and only the package check can tell.
+  server.put("/img/no-length", std::string(80, 'n'));
+  server.trick("/img/no-length", ShelfTrick::no_length);
+  EXPECT_EQ(theme_shelf_fetch(*shelf, "img/no-length", 5s, 100).value_or(""), std::string(80, 'n'));
+  server.put("/img/length-low", std::string(80, 'l'));
+  server.trick("/img/length-low", ShelfTrick::length_low);
+  EXPECT_EQ(theme_shelf_fetch(*shelf, "img/length-low", 5s, 100).value_or(""), std::string(40, 'l'));
 
   // Paths that could leave the shelf's folders are refused before any request.
-  server.clear_log();
+  const std::size_t asked = server.log().size();
   for (const char* path : {"../x", "/etc/passwd", "themes/index.json?x=1", "img/../../x"}) {
     auto got = theme_shelf_fetch(*shelf, path, 1s, 100);
     ASSERT_FALSE(got) << path;
     EXPECT_EQ(got.error(), ShelfFetchFailure::not_ok) << path;
   }
-  EXPECT_TRUE(server.log().empty());
+  EXPECT_EQ(server.log().size(), asked);
 }
 
-TEST(ThemeShelfFetch, OnlyHttpsOutsideTestsAndCertificatesAreVerified) {
-  LoopbackServer server([](const FakeRequest&) { return FakeAnswer::bytes(200, "x"); });
-  auto plain = theme_shelf_new(server.base());  // http without the test allowance
-  EXPECT_FALSE(theme_shelf_fetch(*plain, kThemeShelfIndexPath, 1s, 10));
-  EXPECT_TRUE(server.log().empty());
+TEST(ThemeShelfFetch, OnlyHttpsAndOnlyTheCertificateOfTheShelfsOwnName) {
+  TestCa ca;
+  auto plain = theme_shelf_new("http://127.0.0.1:9/", ca.pem_path());
+  EXPECT_EQ(theme_shelf_fetch(*plain, kThemeShelfIndexPath, 1s, 10).error(), ShelfFetchFailure::not_ok);
 
-  testing::UntrustedTlsServer untrusted;
-  auto shelf = theme_shelf_new(untrusted.base());
-  shelf->connect_time_limit = 2s;
-  auto got = theme_shelf_fetch(*shelf, kThemeShelfIndexPath, 3s, 10);
-  ASSERT_FALSE(got);
-  EXPECT_EQ(got.error(), ShelfFetchFailure::no_connection);
-  EXPECT_EQ(theme_shelf_error(got.error(), {"theme_shelf_list", "own", std::nullopt}).code, "theme_shelf_offline");
+  for (auto identity : {ShelfServer::Identity::untrusted, ShelfServer::Identity::wrong_host}) {
+    ShelfServer server(ca, identity);
+    server.put("/themes/index.json", "{}");
+    auto got = theme_shelf_fetch(*client_of(server, ca), kThemeShelfIndexPath, 3s, 10);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), ShelfFetchFailure::no_connection);
+    EXPECT_EQ(theme_shelf_error(got.error(), {"theme_shelf_list", "own", std::nullopt}).code, "theme_shelf_offline");
+    EXPECT_TRUE(server.log().empty()) << "nothing is asked of a server that failed its check";
+  }
+  // The same authority's certificate for the right name is trusted; the
+  // system store alone does not know the authority.
+  ShelfServer good(ca);
+  good.put("/themes/index.json", "{}");
+  EXPECT_EQ(theme_shelf_fetch(*client_of(good, ca), kThemeShelfIndexPath, 3s, 10).value_or(""), "{}");
+  auto system_only = theme_shelf_new(good.origin(), std::nullopt);
+  EXPECT_EQ(theme_shelf_fetch(*system_only, kThemeShelfIndexPath, 3s, 10).error(), ShelfFetchFailure::no_connection);
+}
+
+TEST(ThemeShelfFetch, ARunningTransferEndsWhenTheProcessStopsOrTheShelfIsTurnedOff) {
+  TestCa ca;
+  ShelfServer server(ca);
+  server.set_pause(20s);
+  server.put("/themes/files/quillory-theme-slow.zip", std::string(1000, 'z'));
+  server.trick("/themes/files/quillory-theme-slow.zip", ShelfTrick::slow_body);
+  const std::string path = theme_shelf_package_path("slow");
+
+  for (const bool by_stop : {true, false}) {
+    auto shelf = client_of(server, ca);
+    const std::uint64_t seen = shelf->generation.load();
+    const auto started = std::chrono::steady_clock::now();
+    auto fetch = std::async(std::launch::async, [&] { return theme_shelf_fetch(*shelf, path, 60s, 1000, seen); });
+    std::this_thread::sleep_for(300ms);
+    if (by_stop) {
+      shelf->stop = true;
+    } else {
+      theme_shelf_forget(*shelf);
+    }
+    auto got = fetch.get();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), ShelfFetchFailure::no_connection);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << (by_stop ? "stop" : "turned off");
+  }
 }
 
 TEST(ThemeShelfFetch, ErrorsAndTheOriginTheEnvironmentCannotMove) {
@@ -100,7 +153,7 @@ TEST(ThemeShelfFetch, ErrorsAndTheOriginTheEnvironmentCannotMove) {
 theme_shelf::Entry entry(std::string id) { return {id, "Name", "", false, 3, sha256_hex(std::string_view("zip"))}; }
 
 TEST(ThemeShelfState, ListPicturesAndTheGeneration) {
-  auto shelf = theme_shelf_new(theme_shelf_origin());
+  auto shelf = theme_shelf_new(theme_shelf_origin(), std::nullopt);
   EXPECT_EQ(theme_shelf_entry(*shelf, "ocean").error().code, "theme_shelf_unknown");
 
   const std::uint64_t seen = shelf->generation.load();

@@ -4,7 +4,7 @@ add_executable(quillory-testhost
   ${CMAKE_SOURCE_DIR}/tests/e2e/testhost_main.cpp
   ${CMAKE_SOURCE_DIR}/tests/e2e/testhost_commands.cpp)
 target_link_libraries(quillory-testhost PRIVATE quillory_tests_e2e_host quillory_desktop_backend quillory_desktop_login_item quillory_desktop_pop
-  quillory_desktop_platform_headless quillory_desktop_rich_pdf quillory_page_assets)
+  quillory_desktop_platform_headless quillory_desktop_rich_pdf quillory_desktop_themes quillory_page_assets)
 target_compile_options(quillory-testhost PRIVATE -Wall -Wextra -Wpedantic)
 
 # The browser run needs playwright-core (tests/e2e/node_modules, from npm ci in
@@ -13,3 +13,9 @@ add_test(NAME e2e_chromium
   COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/tests/e2e/run.mjs $<TARGET_FILE:quillory-testhost>)
 set_tests_properties(e2e_chromium PROPERTIES TIMEOUT 1500
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;QUILLORY_E2E_OUT=${CMAKE_BINARY_DIR}/e2e-screenshots")
+
+# A loopback HTTPS theme shelf over a folder, for the shelf's browser tests.
+add_executable(quillory-test-shelf ${CMAKE_SOURCE_DIR}/tests/e2e/test_shelf_main.cpp)
+target_link_libraries(quillory-test-shelf PRIVATE quillory_desktop_themes_testing)
+target_compile_options(quillory-test-shelf PRIVATE -Wall -Wextra -Wpedantic)
+set_property(TEST e2e_chromium APPEND PROPERTY ENVIRONMENT "QUILLORY_TEST_SHELF=$<TARGET_FILE:quillory-test-shelf>")

@@ -1,4 +1,9 @@
 // quillory-testhost --data-dir DIR [--port N] [--token T] [--claude-socket DIR]
+//                   [--theme-shelf-origin URL [--theme-shelf-ca PEM]]
+//
+// With a shelf origin, the shelf commands reach that https origin, trusting
+// the authorities in the PEM file (none: the system store), as the program
+// reaches its own; without one they answer as a shell without a shelf.
 //
 // Serves the embedded page and the back end to a browser on 127.0.0.1 for the
 // end-to-end tests; never installed. Prints
@@ -14,12 +19,15 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "desktop/app/attachment_scheme.h"
+#include "desktop/app/theme_scheme.h"
 #include "desktop/app_context/app_description.h"
 #include "desktop/app_context/page_assets.h"
 #include "desktop/app_context/random_text.h"
+#include "desktop/themes/theme_shelf_state.h"
 #include "tests/e2e/host/http_server.h"
 #include "tests/e2e/host/init_script.h"
 #include "tests/e2e/host/test_host.h"
@@ -35,10 +43,13 @@ struct Options {
   std::uint16_t port = 0;
   std::string token;
   std::filesystem::path claude_socket_dir;
+  std::string shelf_origin;
+  std::optional<std::filesystem::path> shelf_ca;
 };
 
 int usage() {
-  std::cerr << "usage: quillory-testhost --data-dir DIR [--port N] [--token T] [--claude-socket DIR]\n";
+  std::cerr << "usage: quillory-testhost --data-dir DIR [--port N] [--token T] [--claude-socket DIR]"
+               " [--theme-shelf-origin URL [--theme-shelf-ca PEM]]\n";
   return 2;
 }
 
@@ -60,11 +71,15 @@ int main(int argc, char** argv) try {
       opts.token = value;
     } else if (arg == "--claude-socket") {
       opts.claude_socket_dir = value;
+    } else if (arg == "--theme-shelf-origin") {
+      opts.shelf_origin = value;
+    } else if (arg == "--theme-shelf-ca") {
+      opts.shelf_ca = std::filesystem::path(value);
     } else {
       return usage();
     }
   }
-  if (opts.data_dir.empty()) return usage();
+  if (opts.data_dir.empty() || (opts.shelf_ca && opts.shelf_origin.empty())) return usage();
   if (opts.token.empty()) opts.token = app_context::random_hex(16).value_or("");
   if (!testhost::token_text_ok(opts.token)) {
     std::cerr << "quillory-testhost: a token is 1 to 128 letters, digits, - or _\n";
@@ -93,7 +108,6 @@ int main(int argc, char** argv) try {
   });
   std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
   host = std::make_unique<testhost::TestHost>(testhost::TestHostConfig{
-      .data_dir = opts.data_dir,
       .token = opts.token,
       .origin = origin,
       .page = &page,
@@ -104,6 +118,11 @@ int main(int argc, char** argv) try {
         const auto app = backend.app();
         return desktop::attachment_scheme_answer(app.get(), request);
       },
+      .theme = [&backend, origin](const platform::SchemeRequest& request) {
+        const std::string_view page_origins[] = {origin};
+        const auto app = backend.app();
+        return desktop::theme_scheme_answer(app.get(), request, page_origins);
+      },
       .dialogs = dialogs,
       .opener = opener,
   });
@@ -112,6 +131,7 @@ int main(int argc, char** argv) try {
                           std::shared_ptr<platform::EventTarget>(&host->events(), [](platform::EventTarget*) {}),
                           dialogs, opener);
   if (!opts.claude_socket_dir.empty()) testhost::show_main_window(backend);
+  if (!opts.shelf_origin.empty()) backend.handle()->manage(desktop::theme_shelf_new(opts.shelf_origin, opts.shelf_ca));
   std::cout << "listening on " << origin << " token " << opts.token << std::endl;
 
   server.start(kThreads);

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -198,9 +197,6 @@ struct Check {
 int main(int argc, char** argv) {
   const fs::path dir = fs::temp_directory_path() / ("bridge-check-" + std::to_string(::getpid()));
   fs::create_directories(dir / "home");
-  fs::create_directories(dir / "data" / "themes" / "paper");
-  std::ofstream(dir / "data" / "themes" / "paper" / "preview.png", std::ios::binary) << kPng;
-  std::ofstream(dir / "data" / "themes" / "paper" / "theme.json") << "{}";
   for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
     ::setenv(v, (dir / "home").c_str(), 1);
   }
@@ -225,16 +221,24 @@ int main(int argc, char** argv) {
     return std::nullopt;
   };
   config.invoke = [&](Invoke&& invoke) { return check.handle(std::move(invoke)); };
-  const fs::path data = dir / "data";
-  // The store's rule stands behind the scheme in the program; here one picture
-  // by its exact request is enough to check the plumbing and the policy.
+  // The store's rules stand behind the schemes in the program; here one file
+  // each by its exact request is enough to check the plumbing and the policy.
   config.attachment = [](const SchemeRequest& r) {
     if (r.method != "GET" || r.uri != "attachment://localhost/" + kPicture) {
       return quillory::platform::SchemeAnswer::not_found();
     }
     return quillory::platform::SchemeAnswer::found("image/png", {kPng.begin(), kPng.end()});
   };
-  config.theme = [data](const SchemeRequest& r) { return quillory::platform::gtk::theme_answer(data / "themes", r); };
+  config.theme = [](const SchemeRequest& r) {
+    if (r.method != "GET" || r.uri != "theme://localhost/paper/preview.png") {
+      return quillory::platform::SchemeAnswer::not_found();
+    }
+    auto a = quillory::platform::SchemeAnswer::found("image/png", {kPng.begin(), kPng.end()});
+    if (r.origin == std::optional<std::string>(quillory::platform::gtk::kPageOrigin)) {
+      a.headers.emplace_back("Access-Control-Allow-Origin", *r.origin);
+    }
+    return a;
+  };
   config.on_ready = [&](GtkShell& shell, std::vector<std::string>) {
     for (const char* label : {"main", "pop"}) {
       quillory::platform::gtk::WindowSettings settings;

@@ -216,9 +216,10 @@ bool package_is_builtin_copy(const ThemePackage& package) {
   const auto tokens = css_comparable_tokens(package.css);
   if (!tokens) return false;
   for (const CanonicalTheme& row : canonical_theme_table()) {
+    // The cheap half first: a copy carries every font file of its theme.
+    if (!std::ranges::all_of(row.fonts, [&](const std::string& f) { return package.assets.contains(f); })) continue;
     auto renamed = theme_css_rename(row.css, row.id, package.manifest.id, false);
-    if (!renamed || !same_tokens(css_comparable_tokens(*renamed), tokens)) continue;
-    if (std::ranges::all_of(row.fonts, [&](const std::string& f) { return package.assets.contains(f); })) return true;
+    if (renamed && same_tokens(css_comparable_tokens(*renamed), tokens)) return true;
   }
   return false;
 }

@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include "core/io/path_inside.h"
 #include "core/themes/builtin/builtin_themes.h"
 #include "core/themes/ids/theme_ids.h"
 #include "core/themes/ops/theme_file_write.h"
@@ -49,15 +50,6 @@ Result<std::string> zip_under_lock(const std::filesystem::path& themes_dir, std:
 }
 
 }  // namespace
-
-bool path_is_inside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;  // a trailing separator
-    if (i == inner.end() || *i != *o) return false;
-  }
-  return true;
-}
 
 Status core_theme_export(const std::filesystem::path& themes_dir, std::string_view id,
                          const std::filesystem::path& destination, const std::optional<std::string>& preview_png) {

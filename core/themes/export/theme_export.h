@@ -17,10 +17,6 @@ namespace quillory {
 
 inline constexpr std::size_t kThemePreviewMaxBytes = 2097152;
 
-// Whether `inner` is `outer` or lies inside it, compared component by component
-// (both already resolved).
-[[nodiscard]] bool path_is_inside(const std::filesystem::path& inner, const std::filesystem::path& outer);
-
 [[nodiscard]] Status core_theme_export(const std::filesystem::path& themes_dir, std::string_view id,
                                        const std::filesystem::path& destination,
                                        const std::optional<std::string>& preview_png);

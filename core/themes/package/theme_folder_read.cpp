@@ -25,7 +25,9 @@ CoreError refusal(std::string_view sentence) { return theme_refusal(sentence); }
 
 using Folder = ThemeFolderFd;
 
-Result<std::string> read_at(const Folder& dir, const std::string& name, std::size_t limit) {
+}  // namespace
+
+Result<std::string> theme_file_read_at(const ThemeFolderFd& dir, const std::string& name, std::size_t limit) {
   QUILLORY_TRY(theme_kind_check_at(dir, name, ThemePathWant::file));
   UniqueFd fd(::openat(dir.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd.ok()) return fail(refusal(errno == ELOOP ? kReparse : kCouldNotRead));
@@ -42,6 +44,8 @@ Result<std::string> read_at(const Folder& dir, const std::string& name, std::siz
   return fail(refusal(kCouldNotRead));
 }
 
+namespace {
+
 Status asset_add_at(std::map<std::string, std::string>& assets, std::size_t& total, std::string_view name,
                     const Folder& dir, const std::string& file) {
   if (assets.size() >= kThemeMaxAssets || !theme_asset_name_is_valid(name)) {
@@ -50,7 +54,7 @@ Status asset_add_at(std::map<std::string, std::string>& assets, std::size_t& tot
   std::size_t limit = name.ends_with(".woff2") ? kThemeMaxFontBytes : kThemeMaxPictureBytes;
   const std::size_t remaining = total > kThemeMaxExpandedBytes ? 0 : kThemeMaxExpandedBytes - total;
   limit = std::min(limit, remaining);
-  QUILLORY_TRY_ASSIGN(std::string bytes, read_at(dir, file, limit));
+  QUILLORY_TRY_ASSIGN(std::string bytes, theme_file_read_at(dir, file, limit));
   total += bytes.size();
   assets.insert_or_assign(std::string(name), std::move(bytes));
   return {};
@@ -65,7 +69,7 @@ Status theme_path_kind_check(const std::filesystem::path& path, ThemePathWant wa
 
 Result<std::string> theme_package_file_read(const std::filesystem::path& path, std::size_t limit) {
   QUILLORY_TRY_ASSIGN(auto parent, theme_parent_open(path));
-  return read_at(parent.first, parent.second, limit);
+  return theme_file_read_at(parent.first, parent.second, limit);
 }
 
 Status theme_asset_add(std::map<std::string, std::string>& assets, std::size_t& total, std::string_view name,
@@ -78,9 +82,9 @@ Result<ThemePackage> theme_folder_read(const std::filesystem::path& path) {
   QUILLORY_TRY_ASSIGN(auto parent, theme_parent_open(path));
   QUILLORY_TRY_ASSIGN(Folder folder, theme_folder_open_at(parent.first, parent.second, "The theme folder could not be read."));
   ThemePackage package;
-  QUILLORY_TRY_ASSIGN(std::string manifest_bytes, read_at(folder, "theme.json", kThemeMaxManifestBytes));
+  QUILLORY_TRY_ASSIGN(std::string manifest_bytes, theme_file_read_at(folder, "theme.json", kThemeMaxManifestBytes));
   QUILLORY_TRY_ASSIGN(package.manifest, theme_manifest_parse(manifest_bytes));
-  QUILLORY_TRY_ASSIGN(package.css, read_at(folder, "theme.css", kThemeMaxCssBytes));
+  QUILLORY_TRY_ASSIGN(package.css, theme_file_read_at(folder, "theme.css", kThemeMaxCssBytes));
   if (!text_utf8_valid(package.css)) return fail(refusal("theme.css is not UTF-8 text."));
   std::size_t total = manifest_bytes.size() + package.css.size();
   QUILLORY_TRY_ASSIGN(auto names, theme_folder_names(folder, "The theme folder could not be read."));

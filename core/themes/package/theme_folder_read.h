@@ -24,6 +24,11 @@ namespace quillory {
 // limit + 1).
 [[nodiscard]] Result<std::string> theme_package_file_read(const std::filesystem::path& path, std::size_t limit);
 
+// The same for the file `name` directly below an open folder: the kind rule
+// on the entry and again on what was opened, O_NOFOLLOW.
+[[nodiscard]] Result<std::string> theme_file_read_at(const ThemeFolderFd& dir, const std::string& name,
+                                                     std::size_t limit);
+
 // Checks the name and the count, reads the asset within what remains of the
 // expanded-size budget and adds it, growing `total`.
 [[nodiscard]] Status theme_asset_add(std::map<std::string, std::string>& assets, std::size_t& total,

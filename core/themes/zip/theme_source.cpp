@@ -45,20 +45,26 @@ std::optional<std::uint32_t> unix_mode(std::uint8_t host, std::uint32_t attribut
 // Up to limit + 1 bytes of the entry's data; none on a read failure. The
 // buffer starts at the declared size (already within the limit) plus one
 // byte and grows only for data that is longer than declared.
+// The buffer is never zero-filled first: the reader writes every byte kept.
 std::optional<std::string> read_entry(zip_file_t* file, std::size_t declared, std::size_t limit) {
-  std::string out(std::min(declared, limit) + 1, '\0');
-  std::size_t got = 0;
+  std::string out;
+  std::size_t capacity = std::min(declared, limit) + 1;
+  bool failed = false;
   for (;;) {
-    const zip_int64_t n = zip_fread(file, out.data() + got, out.size() - got);
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-    if (got == out.size()) {
-      if (got > limit) break;
-      out.resize(std::min(limit + 1, out.size() * 2));
-    }
+    std::size_t got = out.size();
+    out.resize_and_overwrite(capacity, [&](char* data, std::size_t size) {
+      while (got < size) {
+        const zip_int64_t n = zip_fread(file, data + got, size - got);
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      return got;
+    });
+    if (failed) return std::nullopt;
+    if (out.size() < capacity || out.size() > limit) break;
+    capacity = std::min(limit + 1, capacity * 2);
   }
-  out.resize(got);
   return out;
 }
 

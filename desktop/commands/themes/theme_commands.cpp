@@ -8,6 +8,7 @@
 
 #include "core/export/export_file.h"
 #include "core/ids/ulid.h"
+#include "core/io/path_inside.h"
 #include "core/themes/export/theme_export.h"
 #include "core/themes/ids/theme_ids.h"
 #include "core/themes/package/theme_folder_read.h"

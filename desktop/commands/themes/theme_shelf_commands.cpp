@@ -65,7 +65,9 @@ QUILLORY_HANDLER(cmd_theme_shelf_list) {
     if (auto on = theme_shelf_require_on(app); !on) return std::unexpected(on.error());
     if (!shelf) return std::unexpected(no_shelf_error());
     const std::uint64_t seen = shelf->generation.load();
-    auto bytes = theme_shelf_fetch(*shelf, kThemeShelfIndexPath, shelf->list_time_limit, theme_shelf::kMaxListBytes);
+    auto bytes =
+        theme_shelf_fetch(*shelf, kThemeShelfIndexPath, shelf->list_time_limit, theme_shelf::kMaxListBytes, seen);
+    if (!bytes && shelf->generation.load() != seen) return std::unexpected(off_error());
     if (!bytes) {
       log_warn(kLogThemeShelf,
                "the theme shelf's list was not read: " + std::string(shelf_fetch_failure_text(bytes.error())));
@@ -82,7 +84,8 @@ QUILLORY_HANDLER(cmd_theme_shelf_list) {
 }
 
 // The picture travels as a JSON array of byte values: the command layer has
-// no raw-bytes answer yet.
+// no raw-bytes answer yet. A request under way ends as soon as the shelf is
+// turned off, since its picture would not be kept anyway.
 QUILLORY_HANDLER(cmd_theme_shelf_thumb) {
   QUILLORY_ARG(id, read_arg<std::string>("theme_shelf_thumb", "id", call.payload));
   QUILLORY_ARG(mode, read_mode(call.payload));
@@ -104,7 +107,9 @@ QUILLORY_HANDLER(cmd_theme_shelf_thumb) {
         ~Release() { shelf.picture_permits.release(); }
       } release{*shelf};
       if (shelf->generation.load() != seen) return std::unexpected(off_error());
-      auto bytes = theme_shelf_fetch(*shelf, "img/screens/" + name, shelf->list_time_limit, kShelfPictureMaxBytes);
+      auto bytes =
+          theme_shelf_fetch(*shelf, "img/screens/" + name, shelf->list_time_limit, kShelfPictureMaxBytes, seen);
+      if (!bytes && shelf->generation.load() != seen) return std::unexpected(off_error());
       if (!bytes) return std::unexpected(theme_shelf_error(bytes.error(), thumb_error()));
       try {
         if (!theme_asset_validate("images/" + name, *bytes)) return std::unexpected(thumb_error());
@@ -132,6 +137,8 @@ QUILLORY_HANDLER(cmd_theme_shelf_prepare) {
       return std::unexpected(
           command_error_new("theme_shelf_download", "That theme comes with Quillory, so there's nothing to download."));
     }
+    // Turning the shelf off does not stop a download under way: it still
+    // ends in an import session. Only the process stopping does.
     auto bytes =
         theme_shelf_fetch(*shelf, theme_shelf_package_path(entry->id), shelf->package_time_limit, entry->bytes);
     if (!bytes) {

@@ -15,16 +15,15 @@
 #include "core/themes/zip/theme_zip_build.h"
 #include "desktop/app/theme_sessions.h"
 #include "desktop/commands/commands_test_support.h"
-#include "desktop/drives/testing/loopback_server.h"
-#include "desktop/themes/theme_shelf_test_support.h"
+#include "desktop/themes/testing/shelf_server.h"
+#include "desktop/themes/theme_shelf_state.h"
 
 namespace quillory::desktop {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeAnswer;
-using testing::FakeRequest;
-using testing::LoopbackServer;
+using testing::ShelfServer;
+using testing::TestCa;
 
 nlohmann::json shelf_entry(const std::string& id, const std::string& zip) {
   return {{"id", id}, {"name", "Theme " + id}, {"feel", "calm"}, {"builtIn", false},
@@ -32,14 +31,9 @@ nlohmann::json shelf_entry(const std::string& id, const std::string& zip) {
 }
 
 struct ThemeShelfCommandsTest : ::testing::Test, CommandFixture {
-  std::mutex mutex;
-  std::map<std::string, std::string> files;  // path below the origin -> body
-  LoopbackServer server{[this](const FakeRequest& r) {
-    std::lock_guard lock(mutex);
-    auto found = files.find(r.path.substr(1));
-    return found == files.end() ? FakeAnswer::status_only(404) : FakeAnswer::bytes(200, found->second);
-  }};
-  std::shared_ptr<ThemeShelf> shelf = ThemeShelfTestAccess::loopback(server.base() + "/");
+  TestCa ca;
+  ShelfServer server{ca};
+  std::shared_ptr<ThemeShelf> shelf = theme_shelf_new(server.origin(), ca.pem_path());
   std::shared_ptr<ThemeImports> imports = std::make_shared<ThemeImports>();
   std::string night_zip = *theme_zip_build(theme_ops_fixtures::package("night"));
 
@@ -50,10 +44,7 @@ struct ThemeShelfCommandsTest : ::testing::Test, CommandFixture {
     serve("themes/files/quillory-theme-night.zip", night_zip);
     serve("img/screens/night-dark-thumb.webp", theme_fixtures::webp(8, 8));
   }
-  void serve(const std::string& path, std::string body) {
-    std::lock_guard lock(mutex);
-    files[path] = std::move(body);
-  }
+  void serve(const std::string& path, std::string body) { server.put("/" + path, std::move(body)); }
   void serve_index(nlohmann::json themes) {
     serve("themes/index.json", nlohmann::json{{"format", 1}, {"themes", std::move(themes)}}.dump());
   }
@@ -92,10 +83,10 @@ TEST_F(ThemeShelfCommandsTest, ListThumbPrepareAndAdd) {
   const auto thumb = ok("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}});
   EXPECT_EQ(thumb.size(), theme_fixtures::webp(8, 8).size());
   EXPECT_EQ(ok("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}}), thumb);
-  EXPECT_EQ(server.count("night-dark-thumb"), 1u);
+  EXPECT_EQ(server.requests("/img/screens/night-dark-thumb"), 1u);
   theme_sessions_clear(*ctx->handle());  // the window went to the tray: pictures are fetched again
   EXPECT_EQ(ok("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}}), thumb);
-  EXPECT_EQ(server.count("night-dark-thumb"), 2u);
+  EXPECT_EQ(server.requests("/img/screens/night-dark-thumb"), 2u);
   EXPECT_EQ(code_of("theme_shelf_thumb", {{"id", "night"}, {"mode", "light"}}), "theme_shelf_thumb");  // 404
   EXPECT_EQ(call("theme_shelf_thumb", {{"id", "night"}, {"mode", "Dark"}}).kind, platform::Answer::Kind::rejection);
 
@@ -114,7 +105,7 @@ TEST_F(ThemeShelfCommandsTest, ListThumbPrepareAndAdd) {
   ok("theme_shelf_add", {{"id", "polaroid"}});
   EXPECT_EQ(event_names(), (std::vector<std::string>{"appearance"}));
   EXPECT_EQ(ok("theme_shelf_list")[1]["state"], "added");
-  EXPECT_EQ(server.count("quillory-theme-polaroid"), 0u);
+  EXPECT_EQ(server.requests("/themes/files/quillory-theme-polaroid"), 0u);
 
   EXPECT_EQ(message_of("theme_shelf_add", {{"id", "basic"}}),
             "Only a theme that comes with Quillory can be added this way.");
@@ -125,7 +116,7 @@ TEST_F(ThemeShelfCommandsTest, ListThumbPrepareAndAdd) {
 
 TEST_F(ThemeShelfCommandsTest, OffRefusesWithoutAnyRequestAndForgetsTheList) {
   ok("theme_shelf_list");
-  server.clear_log();
+  const std::size_t asked = server.log().size();
   shell->clear_events();
   EXPECT_EQ(ok("set_theme_shelf_enabled", {{"enabled", false}}), false);
   EXPECT_EQ(event_names(), (std::vector<std::string>{"settings"}));
@@ -133,7 +124,7 @@ TEST_F(ThemeShelfCommandsTest, OffRefusesWithoutAnyRequestAndForgetsTheList) {
   for (const char* command : {"theme_shelf_list", "theme_shelf_thumb", "theme_shelf_prepare", "theme_shelf_add"}) {
     EXPECT_EQ(code_of(command, {{"id", "night"}, {"mode", "dark"}}), "theme_shelf_off") << command;
   }
-  EXPECT_TRUE(server.log().empty());
+  EXPECT_EQ(server.log().size(), asked);
   EXPECT_EQ(ok("set_theme_shelf_enabled", {{"enabled", true}}), true);
   EXPECT_EQ(code_of("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}}), "theme_shelf_unknown");
 }
@@ -163,24 +154,15 @@ TEST_F(ThemeShelfCommandsTest, RefusedListsAndPackages) {
 }
 
 TEST_F(ThemeShelfCommandsTest, AtMostFourPictureDownloadsAtOnce) {
-  std::atomic<int> open{0};
-  std::atomic<int> most{0};
-  LoopbackServer slow{[&](const FakeRequest& r) {
-    if (r.path == "/themes/index.json") {
-      nlohmann::json themes = nlohmann::json::array();
-      for (int i = 0; i < 16; ++i) themes.push_back(shelf_entry("t" + std::to_string(i), "x"));
-      return FakeAnswer::bytes(200, nlohmann::json{{"format", 1}, {"themes", themes}}.dump());
-    }
-    const int now = ++open;
-    int seen = most.load();
-    while (now > seen && !most.compare_exchange_weak(seen, now)) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    --open;
-    return FakeAnswer::bytes(200, theme_fixtures::webp(8, 8));
-  }};
-  auto busy = ThemeShelfTestAccess::loopback(slow.base() + "/");
-  ctx->handle()->manage(busy);
+  ShelfServer slow(ca);
+  slow.set_answer_delay(std::chrono::milliseconds(150));
+  nlohmann::json themes = nlohmann::json::array();
+  for (int i = 0; i < 16; ++i) {
+    themes.push_back(shelf_entry("t" + std::to_string(i), "x"));
+    slow.put("/img/screens/t" + std::to_string(i) + "-light-thumb.webp", theme_fixtures::webp(8, 8));
+  }
+  slow.put("/themes/index.json", nlohmann::json{{"format", 1}, {"themes", themes}}.dump());
+  ctx->handle()->manage(theme_shelf_new(slow.origin(), ca.pem_path()));
   ASSERT_EQ(ok("theme_shelf_list").size(), 16u);
   std::vector<std::future<platform::Answer>> calls;
   for (int i = 0; i < 16; ++i) {
@@ -189,9 +171,42 @@ TEST_F(ThemeShelfCommandsTest, AtMostFourPictureDownloadsAtOnce) {
     }));
   }
   for (auto& c : calls) EXPECT_EQ(c.get().kind, platform::Answer::Kind::value);
-  EXPECT_EQ(slow.count("-light-thumb.webp"), 16u);
-  EXPECT_LE(most.load(), 4);
-  EXPECT_GE(most.load(), 1);
+  EXPECT_EQ(slow.requests("/img/screens/"), 16u);
+  EXPECT_LE(slow.most_open(), 4);
+  EXPECT_GE(slow.most_open(), 1);
+}
+
+TEST_F(ThemeShelfCommandsTest, AnUntrustedShelfIsOfflineAndNothingIsDownloaded) {
+  for (auto identity : {ShelfServer::Identity::untrusted, ShelfServer::Identity::wrong_host}) {
+    ShelfServer bad(ca, identity);
+    bad.put("/themes/index.json", nlohmann::json{{"format", 1}, {"themes", nlohmann::json::array()}}.dump());
+    ctx->handle()->manage(theme_shelf_new(bad.origin(), ca.pem_path()));
+    EXPECT_EQ(message_of("theme_shelf_list", {}), "Couldn't reach the theme shelf. Check your connection and try again.");
+    EXPECT_TRUE(bad.log().empty());
+  }
+}
+
+TEST_F(ThemeShelfCommandsTest, TurningTheShelfOffEndsAPictureRequestButNotAPackageDownload) {
+  ok("theme_shelf_list");
+  server.set_pause(std::chrono::seconds(20));
+  server.trick("/img/screens/night-dark-thumb.webp", testing::ShelfTrick::slow_body);
+  const auto started = std::chrono::steady_clock::now();
+  auto thumb =
+      std::async(std::launch::async, [this] { return code_of("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}}); });
+  while (server.requests("/img/screens/") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ok("set_theme_shelf_enabled", {{"enabled", false}}), false);
+  EXPECT_EQ(thumb.get(), "theme_shelf_off");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+
+  EXPECT_EQ(ok("set_theme_shelf_enabled", {{"enabled", true}}), true);
+  ok("theme_shelf_list");
+  server.set_pause(std::chrono::milliseconds(800));
+  server.trick("/themes/files/quillory-theme-night.zip", testing::ShelfTrick::slow_body);
+  auto prepare = std::async(std::launch::async, [this] { return call("theme_shelf_prepare", {{"id", "night"}}); });
+  while (server.requests("/themes/files/") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ok("set_theme_shelf_enabled", {{"enabled", false}}), false);
+  EXPECT_EQ(prepare.get().kind, platform::Answer::Kind::value);
+  EXPECT_TRUE(imports->session);
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ struct Transfer {
   std::size_t cap = 0;
   bool over_cap = false;
   const std::atomic<bool>* stop = nullptr;
+  const std::function<bool()>* cancelled = nullptr;
   bool stopped = false;
 };
 
@@ -107,7 +108,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
-  if (t->stop != nullptr && t->stop->load(std::memory_order_relaxed)) {
+  if ((t->stop != nullptr && t->stop->load(std::memory_order_relaxed)) ||
+      (t->cancelled != nullptr && *t->cancelled && (*t->cancelled)())) {
     t->stopped = true;
     return 1;
   }
@@ -200,10 +202,17 @@ std::expected<HttpAnswer, TransportFailure> perform_once(CURL* h, const std::str
     if (!headers.add(line.c_str())) return std::unexpected(TransportFailure::not_sent);
   }
 
-  Transfer transfer{.body = {}, .cap = rules.answer_cap, .over_cap = false, .stop = rules.stop, .stopped = false};
+  Transfer transfer{.body = {},
+                    .cap = rules.answer_cap,
+                    .over_cap = false,
+                    .stop = rules.stop,
+                    .cancelled = &rules.cancelled,
+                    .stopped = false};
+  const char* protocols = rules.https_only ? "https" : "http,https";
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  if (!rules.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, rules.ca_file.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(rules.connect_timeout.count()));

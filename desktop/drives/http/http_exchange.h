@@ -13,7 +13,8 @@
 // rule; the bearer token goes only to the request's own scheme, host and port.
 // The answer body is capped: a Content-Length over the cap stops the transfer
 // before any byte is read, and so does the cap being passed while reading.
-// A set stop flag aborts a transfer within a second. Location and Retry-After
+// A set stop flag (or a `cancelled` that answers true) aborts a transfer
+// within a second. Location and Retry-After
 // are copied as raw header text, absent when a byte is neither a tab nor in
 // 32..126. The Authorization header and the request's header list are zeroed
 // before they are freed.
@@ -27,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -78,6 +80,14 @@ struct ExchangeRules {
   int max_redirects = 0;
   bool loopback_http = false;
   const std::atomic<bool>* stop = nullptr;
+  // Asked as the transfer runs (at least once a second): true ends it as a
+  // set stop flag does.
+  std::function<bool()> cancelled;
+  // https only: plain http refused by libcurl itself, whatever the address.
+  bool https_only = false;
+  // A PEM file of the authorities to trust in place of the system store;
+  // empty: the system store. Verification is never turned off.
+  std::string ca_file;
 };
 
 // True for an https address, or an http one to a loopback host when allowed.

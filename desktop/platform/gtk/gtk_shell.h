@@ -27,7 +27,7 @@
 
 #include "desktop/platform/dialogs.h"
 #include "desktop/platform/editor_menu_host.h"
-#include "desktop/platform/gtk/scheme_files.h"
+#include "desktop/platform/scheme_answer.h"
 #include "desktop/platform/opener.h"
 #include "desktop/platform/shell.h"
 #include "desktop/platform/window_shell.h"
@@ -38,6 +38,9 @@ namespace quillory::platform::gtk {
 
 class GtkShell;
 class WebWindow;
+
+using platform::SchemeAnswer;
+using platform::SchemeRequest;
 
 // Serves one request of a custom scheme; runs on a worker thread.
 using SchemeServer = std::function<SchemeAnswer(const SchemeRequest&)>;

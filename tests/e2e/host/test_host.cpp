@@ -12,7 +12,6 @@
 #include "desktop/app_context/percent_decode.h"
 #include "tests/e2e/host/gzip_body.h"
 #include "tests/e2e/host/init_script.h"
-#include "tests/e2e/host/scheme_files.h"
 
 namespace quillory::testhost {
 namespace {
@@ -95,10 +94,10 @@ void TestHost::handle(HttpRequest request, const Responder& responder) {
     std::string_view inner = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
     return window_route(request, label, inner, responder);
   }
-  if (path.starts_with("/attachment/")) return responder.send(attachment(request, path.substr(12)));
-  if (path.starts_with("/theme/")) {
-    return responder.send(serve_theme_file(config_.data_dir, request, path.substr(7), config_.origin));
+  if (path.starts_with("/attachment/")) {
+    return responder.send(scheme(request, "attachment", path.substr(12), config_.attachment));
   }
+  if (path.starts_with("/theme/")) return responder.send(scheme(request, "theme", path.substr(7), config_.theme));
   if (path == "/control/emit") return control_emit(request, responder);
   if (path == "/control/dialogs") return control_dialogs(request, responder);
   if (path == "/control/opened") return control_opened(request, responder);
@@ -222,14 +221,14 @@ void TestHost::control_emit(const HttpRequest& request, const Responder& respond
   responder.send(json_response(R"({"ok":true,"value":null})"));
 }
 
-HttpResponse TestHost::attachment(const HttpRequest& request, std::string_view rest) const {
+HttpResponse TestHost::scheme(const HttpRequest& request, std::string_view scheme, std::string_view rest,
+                              const std::function<platform::SchemeAnswer(const platform::SchemeRequest&)>& answer_of) {
   // The request as the web view would hand it to the scheme: the path
   // undecoded, with its query, if any.
-  platform::SchemeRequest scheme{request.method, "attachment://localhost/" + std::string(rest), std::nullopt};
-  if (request.target.find('?') != std::string::npos) scheme.uri += "?" + std::string(request.query());
-  if (auto origin = request.header("origin")) scheme.origin = std::string(*origin);
-  platform::SchemeAnswer answer =
-      config_.attachment ? config_.attachment(scheme) : platform::SchemeAnswer::not_found();
+  platform::SchemeRequest asked{request.method, std::string(scheme) + "://localhost/" + std::string(rest), std::nullopt};
+  if (request.target.find('?') != std::string::npos) asked.uri += "?" + std::string(request.query());
+  if (auto origin = request.header("origin")) asked.origin = std::string(*origin);
+  platform::SchemeAnswer answer = answer_of ? answer_of(asked) : platform::SchemeAnswer::not_found();
   HttpResponse r;
   r.status = answer.status;
   r.headers = std::move(answer.headers);

@@ -1,5 +1,5 @@
 // The test host's routes: the embedded page per window, the window's init
-// script, its command calls and event stream, the attachment and theme files,
+// script, its command calls and event stream, the attachment and theme schemes,
 // and one control route through which a test makes the back end emit an event.
 //
 //   GET  /w/<label>/...           page files (documents with their policy)
@@ -10,7 +10,8 @@
 //   GET  /w/<label>/events        Server-Sent Events for that window
 //   GET  /attachment/<hash>       the picture, as the `attachment` scheme
 //                                 answers attachment://localhost/<hash>
-//   GET  /theme/<id>/<asset>
+//   GET  /theme/<id>/<asset>      the asset, as the `theme` scheme answers
+//                                 theme://localhost/<id>/<asset>
 //   GET  /<page file>             non-document page files (built pages name
 //                                 their assets from the origin's root)
 //   POST /control/emit            {"event", "payload", "window"?} → emitted
@@ -52,7 +53,6 @@
 namespace quillory::testhost {
 
 struct TestHostConfig {
-  std::filesystem::path data_dir;
   std::string token;
   std::string origin;  // "http://127.0.0.1:<port>"
   const app_context::EmbeddedAssets* page = nullptr;
@@ -61,6 +61,8 @@ struct TestHostConfig {
   platform::InvokeHandler invoke;
   // The `attachment` scheme's answer; none: every picture is 404.
   std::function<platform::SchemeAnswer(const platform::SchemeRequest&)> attachment;
+  // The `theme` scheme's answer; none: every theme asset is 404.
+  std::function<platform::SchemeAnswer(const platform::SchemeRequest&)> theme;
   std::shared_ptr<platform::HeadlessDialogs> dialogs;  // none: the dialog routes answer 404
   std::shared_ptr<platform::HeadlessOpener> opener;    // none: open_url is an unknown command
 };
@@ -86,7 +88,8 @@ class TestHost {
   void control_dialogs(const HttpRequest& request, const Responder& responder);
   void control_opened(const HttpRequest& request, const Responder& responder);
   void control_drag(const HttpRequest& request, const Responder& responder);
-  [[nodiscard]] HttpResponse attachment(const HttpRequest& request, std::string_view rest) const;
+  [[nodiscard]] static HttpResponse scheme(const HttpRequest& request, std::string_view scheme, std::string_view rest,
+                                           const std::function<platform::SchemeAnswer(const platform::SchemeRequest&)>& answer);
   [[nodiscard]] HttpResponse page_file(std::string_view request_path, bool documents) const;
 
   TestHostConfig config_;

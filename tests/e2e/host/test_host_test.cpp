@@ -14,7 +14,6 @@
 
 #include "desktop/app_context/app_description.h"
 #include "tests/e2e/host/init_script.h"
-#include "tests/e2e/host/scheme_files.h"
 
 namespace quillory::test_page_assets {
 const app_context::EmbeddedAssets& embedded_page();
@@ -88,16 +87,12 @@ class TestHostTest : public ::testing::Test {
     data_dir_ = fs::temp_directory_path() / ("quillory-testhost-" + std::to_string(::getpid()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(data_dir_);
-    fs::create_directories(data_dir_ / "themes" / "mytheme" / "images");
-    std::ofstream(data_dir_ / "themes" / "mytheme" / "images" / "paper.png", std::ios::binary) << kPng;
-    std::ofstream(data_dir_ / "themes" / "mytheme" / "theme.css") << "body{}";
 
     server_ = std::make_unique<HttpServer>(0, 1024 * 1024, [this](HttpRequest request, Responder responder) {
       host_->handle(std::move(request), responder);
     });
     origin_ = "http://127.0.0.1:" + std::to_string(server_->port());
     host_ = std::make_unique<TestHost>(TestHostConfig{
-        .data_dir = data_dir_,
         .token = "tok",
         .origin = origin_,
         .page = &test_page_assets::embedded_page(),
@@ -130,6 +125,16 @@ class TestHostTest : public ::testing::Test {
           scheme_uris_.push_back(r.method + " " + r.uri);
           if (r.method != "GET" || r.uri != "attachment://localhost/" + kHash) return platform::SchemeAnswer::not_found();
           return platform::SchemeAnswer::found("image/png", std::vector<std::uint8_t>(kPng.begin(), kPng.end()));
+        },
+        // The installed themes' answer stands behind this: here, one asset, the origin kept.
+        .theme = [this](const platform::SchemeRequest& r) {
+          scheme_uris_.push_back(r.method + " " + r.uri + (r.origin ? " from " + *r.origin : ""));
+          if (r.method != "GET" || r.uri != "theme://localhost/mytheme/images/paper.png") {
+            return platform::SchemeAnswer::not_found();
+          }
+          auto a = platform::SchemeAnswer::found("image/png", std::vector<std::uint8_t>(kPng.begin(), kPng.end()));
+          if (r.origin) a.headers.emplace_back("Access-Control-Allow-Origin", *r.origin);
+          return a;
         },
         .dialogs = dialogs_,
         .opener = opener_,
@@ -246,23 +251,14 @@ TEST_F(TestHostTest, ServesOnlyTheSchemesPathForms) {
   Reply theme = get("/theme/mytheme/images/paper.png", "X-Test-Token: tok\r\nOrigin: " + origin_ + "\r\n");
   EXPECT_EQ(theme.status, 200);
   EXPECT_TRUE(theme.has_header("Access-Control-Allow-Origin: " + origin_));
-  EXPECT_FALSE(get("/theme/mytheme/images/paper.png", "X-Test-Token: tok\r\nOrigin: http://x.example\r\n")
-                   .has_header("Access-Control-Allow-Origin"));
-
-  fs::create_directory_symlink(data_dir_ / "themes" / "mytheme", data_dir_ / "themes" / "linked");
-  std::ofstream(data_dir_ / "themes" / "mytheme" / "images" / "fake.png") << "not a picture";
+  EXPECT_EQ(theme.body, kPng);
+  scheme_uris_.clear();
 
   const std::vector<std::string> refused = {
            "/attachment/" + kHash + "/x",
            "/attachment/" + kHash + "?v=1",
-           "/theme/mytheme/theme.css",
            "/theme/mytheme/images%2Fpaper.png",
            "/theme/mytheme/images/paper.png?x",
-           "/theme/mytheme/images/../images/paper.png",
-           "/theme/mytheme/images/fake.png",
-           "/theme/linked/images/paper.png",
-           "/theme/basic/preview.png",
-           "/theme/Mytheme/images/paper.png",
   };
   for (const auto& path : refused) {
     Reply r = get(path);
@@ -270,11 +266,12 @@ TEST_F(TestHostTest, ServesOnlyTheSchemesPathForms) {
     EXPECT_TRUE(r.body.empty()) << path;
   }
   EXPECT_EQ(exchange(server_->port(), "HEAD /attachment/" + kHash + " HTTP/1.1\r\nX-Test-Token: tok\r\nConnection: close\r\n\r\n").status, 404);
-  // Pictures reach the scheme's answer as the web view would ask: path undecoded, query kept.
+  // Requests reach the schemes' answers as the web view would ask: path undecoded, query kept.
   EXPECT_EQ(scheme_uris_, (std::vector<std::string>{
-                              "GET attachment://localhost/" + kHash,
                               "GET attachment://localhost/" + kHash + "/x",
                               "GET attachment://localhost/" + kHash + "?v=1",
+                              "GET theme://localhost/mytheme/images%2Fpaper.png",
+                              "GET theme://localhost/mytheme/images/paper.png?x",
                               "HEAD attachment://localhost/" + kHash,
                           }));
 }
@@ -315,16 +312,6 @@ TEST(EventFrames, KeepPayloadsIntactAcrossLines) {
   EXPECT_TRUE(EventStreams::event_name_valid("plugin:a/b_c-1"));
   EXPECT_FALSE(EventStreams::event_name_valid("data changed"));
   EXPECT_FALSE(EventStreams::event_name_valid("x\ndata: {}"));
-}
-
-TEST(ThemeAssetPaths, FollowTheSchemesForms) {
-  for (std::string_view ok : {"preview.png", "images/paper.png", "images/a_b-1.webp", "fonts/hand.woff2"}) {
-    EXPECT_TRUE(theme_asset_path_ok(ok)) << ok;
-  }
-  for (std::string_view bad : {"theme.css", "images/Paper.png", "images/a/b.png", "images/.png", "fonts/x.woff",
-                               "images/con.png", "fonts/lpt1.woff2", "images/paper.png.exe", "../preview.png"}) {
-    EXPECT_FALSE(theme_asset_path_ok(bad)) << bad;
-  }
 }
 
 TEST(InitScript, BakesOnlySafeTexts) {
