@@ -20,9 +20,9 @@ const CHROMIUM_ARGS = [
   '--proxy-server=http://127.0.0.1:9',
 ];
 
-export async function startHost(executable) {
+export async function startHost(executable, extraArgs = []) {
   const dataDir = mkdtempSync(path.join(tmpdir(), 'quillory-e2e-data-'));
-  const child = spawn(executable, ['--data-dir', dataDir, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(executable, ['--data-dir', dataDir, '--port', '0', ...extraArgs], { stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = readline.createInterface({ input: child.stdout });
   const first = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('the test host printed no address within 30 s')), 30000);

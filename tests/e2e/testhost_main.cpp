@@ -1,9 +1,11 @@
-// quillory-testhost --data-dir DIR [--port N] [--token T]
+// quillory-testhost --data-dir DIR [--port N] [--token T] [--drives FILE]
 //
 // Serves the embedded page and the back end to a browser on 127.0.0.1 for the
 // end-to-end tests; never installed. Prints
 // "listening on http://127.0.0.1:PORT token TOKEN" as its first line and runs
-// until SIGINT or SIGTERM.
+// until SIGINT or SIGTERM. --drives points the drive clients and sign-ins at
+// the servers a services.json names (quillory-fake-drives prints one) and
+// starts the sync worker.
 #include <signal.h>
 
 #include <charconv>
@@ -31,10 +33,11 @@ struct Options {
   std::filesystem::path data_dir;
   std::uint16_t port = 0;
   std::string token;
+  std::filesystem::path drives;
 };
 
 int usage() {
-  std::cerr << "usage: quillory-testhost --data-dir DIR [--port N] [--token T]\n";
+  std::cerr << "usage: quillory-testhost --data-dir DIR [--port N] [--token T] [--drives FILE]\n";
   return 2;
 }
 
@@ -54,6 +57,8 @@ int main(int argc, char** argv) try {
       if (ec != std::errc() || p != value.data() + value.size()) return usage();
     } else if (arg == "--token") {
       opts.token = value;
+    } else if (arg == "--drives") {
+      opts.drives = value;
     } else {
       return usage();
     }
@@ -65,6 +70,14 @@ int main(int argc, char** argv) try {
     return 2;
   }
   std::filesystem::create_directories(opts.data_dir);
+  std::optional<std::pair<desktop::SyncSetup, desktop::MachineIdentity>> drives;
+  if (!opts.drives.empty()) {
+    drives = testhost::drives_setup(opts.drives);
+    if (!drives) {
+      std::cerr << "quillory-testhost: the drives file does not read\n";
+      return 2;
+    }
+  }
 
   // Signals are taken by this thread alone, so the server threads never see them.
   sigset_t signals;
@@ -102,7 +115,8 @@ int main(int argc, char** argv) try {
   // The host outlives the back end's events: they stop before it goes.
   testhost::start_backend(backend, opts.data_dir,
                           std::shared_ptr<platform::EventTarget>(&host->events(), [](platform::EventTarget*) {}),
-                          dialogs, opener);
+                          dialogs, opener, drives ? std::optional(std::move(drives->first)) : std::nullopt,
+                          drives ? std::move(drives->second) : desktop::MachineIdentity{});
   std::cout << "listening on " << origin << " token " << opts.token << std::endl;
 
   server.start(kThreads);

@@ -1,6 +1,6 @@
 // The status bar along the bottom of the main window: the open stack's note
-// count, the Vault's state and time left, the Claude mark, and the pop
-// hotkey when its status is known.
+// count, the Vault's state and time left, the open stack's sync state, the
+// Claude mark, and the pop hotkey when its status is known.
 import { MessageSquare, RefreshCw } from 'lucide-react'
 import { formatCountdown, useMinuteClock } from '../notices/timers.js'
 import { ChordKeys } from '../settings/chords.jsx'
