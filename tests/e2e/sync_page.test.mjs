@@ -279,51 +279,44 @@ describe('the sync questions', () => {
     await eventually(async () => (await stateOf(host, work.stackId))?.notes === 7, 'seven notes left here', 30000);
   });
 
-  // Held edits need a note sealed on another PC mid-edit; the page's side is
-  // checked here over scripted answers of the three held-edit commands.
-  test('asks about a held edit, asks for the Vault before sealing it here, and shows its title as text', async () => {
+  test('asks about an edit held after the other PC sealed its note, asking for the Vault before sealing it here', async () => {
     const work = (await backend('sync_status')).stacks.find((s) => s.addedFrom === OTHER_PC);
-    const index = await backend('stream_index', { query: { stackId: work.stackId, filter: 'all', sort: 'newest', tag: null } });
+    const index = await onOther('stream_index', { query: { stackId: work.stackId, filter: 'all', sort: 'newest', tag: null } });
     const noteId = index.rows[0].id;
+    // The other PC seals the note; its sealed notes stay off the drive.
+    await onOther('vault_create', { passphrase: 'correct horse battery', minutes: 60 });
+    await onOther('vault_note', { noteId, label: 'Sealed' });
+    await onOther('sync_now');
+    await eventually(async () => (await stateOf(other, work.stackId))?.state === 'synced', 'the seal to reach the drive', 30000);
     const title = '<img src=x onerror="window.__pwned = 1"> plan';
-    let sent = null;
-    await page.route('**/ipc/sync_held', (route) => route.fulfill({
-      json: { ok: true, value: [{ stackId: work.stackId, noteId, title, sealedBy: OTHER_PC }] },
-    }));
-    await page.route('**/ipc/sync_waiting', (route) => route.fulfill({
-      json: { ok: true, value: [{ stackId: work.stackId, asked: 'held-1', deletes: null, answered: false, pending: false }] },
-    }));
-    await page.route('**/ipc/sync_answer_held', (route) => {
-      sent = route.request().postDataJSON();
-      return route.fulfill({ json: { ok: true, value: { tidyLater: false, backupNotRefreshed: true } } });
-    });
-    try {
-      await host.request('POST', '/control/emit', { event: 'data-changed', payload: { area: 'sync' } });
-      const question = page.getByRole('alertdialog', { name: 'Sealed on another PC' });
-      await question.waitFor();
-      await question.getByText(`“${title}” was sealed on ${OTHER_PC} while you were editing it here. Your edit is still only on this PC.`).waitFor();
-      const seal = question.getByRole('button', { name: 'Seal it here' });
-      assert.equal(await seal.evaluate((el) => el === document.activeElement), true, 'Seal it here takes the focus');
-      await eventually(async () => (await seal.getAttribute('aria-disabled')) === null, 'the buttons to arm', 3000);
-      await shotBoth(host, page, shots, 'sync-question-held');
-      assert.deepEqual(await seriousFindings(page), []);
+    await backend('note_update', { id: noteId, patch: { html: '<p>&lt;img src=x onerror="window.__pwned = 1"&gt; plan</p>' } });
+    await backend('sync_now');
 
-      // No Vault here yet: its set-up comes first, and cancelling it leaves the question.
-      await seal.click();
-      await page.getByRole('dialog').waitFor();
-      assert.equal(await question.count(), 0);
-      await page.keyboard.press('Escape');
-      await question.waitFor();
-      assert.equal(sent, null, 'nothing answered');
+    const question = page.getByRole('alertdialog', { name: 'Sealed on another PC' });
+    await question.waitFor({ timeout: 30000 });
+    await question.getByText(`“${title}” was sealed on ${OTHER_PC} while you were editing it here. Your edit is still only on this PC.`).waitFor();
+    const seal = question.getByRole('button', { name: 'Seal it here' });
+    assert.equal(await seal.evaluate((el) => el === document.activeElement), true, 'Seal it here takes the focus');
+    await eventually(async () => (await seal.getAttribute('aria-disabled')) === null, 'the buttons to arm', 3000);
+    await shotBoth(host, page, shots, 'sync-question-held');
+    assert.deepEqual(await seriousFindings(page), []);
 
-      const plain = question.getByRole('button', { name: 'Keep it plain' });
-      await eventually(async () => (await plain.getAttribute('aria-disabled')) === null, 'the buttons to arm', 3000);
-      await plain.click();
-      await page.getByText('Kept your edit here as a plain note. Today’s backup could not be refreshed.').waitFor();
-      assert.deepEqual(sent, { noteId, answer: 'keepPlain' });
-      assert.equal(await page.evaluate(() => window.__pwned), undefined);
-    } finally {
-      await page.unrouteAll();
-    }
+    // No Vault here yet: its set-up comes first, and cancelling it leaves the question.
+    await seal.click();
+    await page.getByRole('dialog').waitFor();
+    assert.equal(await question.count(), 0);
+    await page.keyboard.press('Escape');
+    await question.waitFor();
+    assert.equal((await backend('sync_held')).length, 1, 'nothing answered');
+
+    const plain = question.getByRole('button', { name: 'Keep it plain' });
+    await eventually(async () => (await plain.getAttribute('aria-disabled')) === null, 'the buttons to arm', 3000);
+    await plain.click();
+    await page.getByText(/^Kept your edit here as a plain note\./).waitFor();
+    assert.deepEqual(await backend('sync_held'), []);
+    const rows = (await backend('stream_index', { query: { stackId: work.stackId, filter: 'all', sort: 'newest', tag: null } })).rows;
+    const notes = await backend('notes_by_ids', { ids: rows.map((r) => r.id) });
+    assert.ok(notes.some((n) => n.body.plainText === title), 'the edit lives on as a plain note');
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
   });
 });
