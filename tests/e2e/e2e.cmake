@@ -6,6 +6,13 @@ add_executable(quillory-testhost
 target_link_libraries(quillory-testhost PRIVATE quillory_tests_e2e_host quillory_desktop_backend quillory_desktop_login_item quillory_desktop_pop
   quillory_desktop_platform_headless quillory_desktop_rich_pdf quillory_desktop_themes quillory_page_assets)
 target_compile_options(quillory-testhost PRIVATE -Wall -Wextra -Wpedantic)
+target_link_libraries(quillory-testhost PRIVATE quillory_desktop_drives_testing)
+
+# The drives the test host's --drives option points at: in memory, on loopback.
+add_executable(quillory-fake-drives ${CMAKE_SOURCE_DIR}/tests/e2e/fake_drives_main.cpp)
+target_link_libraries(quillory-fake-drives PRIVATE quillory_desktop_drives_testing nlohmann_json::nlohmann_json)
+target_compile_options(quillory-fake-drives PRIVATE -Wall -Wextra -Wpedantic)
+add_dependencies(quillory-testhost quillory-fake-drives)
 
 # The browser run needs playwright-core (tests/e2e/node_modules, from npm ci in
 # scripts/install-deps) and Debian's chromium.

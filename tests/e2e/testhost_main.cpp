@@ -1,5 +1,5 @@
 // quillory-testhost --data-dir DIR [--port N] [--token T] [--claude-socket DIR]
-//                   [--theme-shelf-origin URL [--theme-shelf-ca PEM]]
+//                   [--theme-shelf-origin URL [--theme-shelf-ca PEM]] [--drives FILE]
 //
 // With a shelf origin, the shelf commands reach that https origin, trusting
 // the authorities in the PEM file (none: the system store), as the program
@@ -10,7 +10,9 @@
 // "listening on http://127.0.0.1:PORT token TOKEN" as its first line and runs
 // until SIGINT or SIGTERM. With --claude-socket, Claude's socket is made in
 // that folder (as the runtime folder) and the main window counts as shown, so
-// a test client can ask the page for its selection.
+// a test client can ask the page for its selection. --drives points the drive clients and sign-ins at
+// the servers a services.json names (quillory-fake-drives prints one) and
+// starts the sync worker.
 #include <signal.h>
 #include <stdlib.h>
 
@@ -45,11 +47,12 @@ struct Options {
   std::filesystem::path claude_socket_dir;
   std::string shelf_origin;
   std::optional<std::filesystem::path> shelf_ca;
+  std::filesystem::path drives;
 };
 
 int usage() {
   std::cerr << "usage: quillory-testhost --data-dir DIR [--port N] [--token T] [--claude-socket DIR]"
-               " [--theme-shelf-origin URL [--theme-shelf-ca PEM]]\n";
+               " [--theme-shelf-origin URL [--theme-shelf-ca PEM]] [--drives FILE]\n";
   return 2;
 }
 
@@ -75,6 +78,8 @@ int main(int argc, char** argv) try {
       opts.shelf_origin = value;
     } else if (arg == "--theme-shelf-ca") {
       opts.shelf_ca = std::filesystem::path(value);
+    } else if (arg == "--drives") {
+      opts.drives = value;
     } else {
       return usage();
     }
@@ -88,6 +93,14 @@ int main(int argc, char** argv) try {
   std::filesystem::create_directories(opts.data_dir);
   // Read when the back end starts its socket; set before any thread runs.
   if (!opts.claude_socket_dir.empty()) setenv("XDG_RUNTIME_DIR", opts.claude_socket_dir.c_str(), 1);
+  std::optional<std::pair<desktop::SyncSetup, desktop::MachineIdentity>> drives;
+  if (!opts.drives.empty()) {
+    drives = testhost::drives_setup(opts.drives);
+    if (!drives) {
+      std::cerr << "quillory-testhost: the drives file does not read\n";
+      return 2;
+    }
+  }
 
   // Signals are taken by this thread alone, so the server threads never see them.
   sigset_t signals;
@@ -129,7 +142,8 @@ int main(int argc, char** argv) try {
   // The host outlives the back end's events: they stop before it goes.
   testhost::start_backend(backend, opts.data_dir,
                           std::shared_ptr<platform::EventTarget>(&host->events(), [](platform::EventTarget*) {}),
-                          dialogs, opener);
+                          dialogs, opener, drives ? std::optional(std::move(drives->first)) : std::nullopt,
+                          drives ? std::move(drives->second) : desktop::MachineIdentity{});
   if (!opts.claude_socket_dir.empty()) testhost::show_main_window(backend);
   if (!opts.shelf_origin.empty()) backend.handle()->manage(desktop::theme_shelf_new(opts.shelf_origin, opts.shelf_ca));
   std::cout << "listening on " << origin << " token " << opts.token << std::endl;

@@ -281,6 +281,11 @@ void FakeGoogleDrive::redirect_content(bool on) {
   redirect_content_ = on;
 }
 
+void FakeGoogleDrive::set_account(std::string email) {
+  std::lock_guard lock(mutex_);
+  account_ = std::move(email);
+}
+
 FakeAnswer FakeGoogleDrive::answer(const FakeRequest& r) {
   const std::string files = "/drive/v3/files";
   const std::string uploads = "/upload/drive/v3/files";
@@ -294,6 +299,9 @@ FakeAnswer FakeGoogleDrive::answer(const FakeRequest& r) {
     return FakeAnswer::bytes(200, it->second.content);
   }
   if (!authorised(r)) return error(401);
+  if (r.path == "/drive/v3/about" && r.method == "GET") {
+    return FakeAnswer::json(200, nlohmann::json{{"user", {{"emailAddress", account_}}}}.dump());
+  }
   if (r.path == files && r.method == "GET") return search(r);
   if (r.path == files && r.method == "POST") return create_folder(r);
   if (r.path.starts_with(files + "/")) return by_id(r, percent_decode(r.path.substr(files.size() + 1)));

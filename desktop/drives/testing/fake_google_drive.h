@@ -59,6 +59,8 @@ class FakeGoogleDrive {
 
   // Content reads answer a redirect to a download address first.
   void redirect_content(bool on);
+  // The signed-in user's address that the account lookup answers.
+  void set_account(std::string email);
 
  private:
   FakeAnswer answer(const FakeRequest& request);
@@ -87,6 +89,7 @@ class FakeGoogleDrive {
   std::uint64_t clock_ = 0;
   std::uint64_t ids_ = 0;
   bool redirect_content_ = false;
+  std::string account_ = "user@example.com";
   LoopbackServer server_;  // last: it stops before the state it serves goes
 };
 

@@ -110,6 +110,11 @@ std::string FakeOneDrive::ensure_folders(const std::vector<std::string>& names) 
   return current;
 }
 
+void FakeOneDrive::set_account(std::string mail) {
+  std::lock_guard lock(mutex_);
+  account_ = std::move(mail);
+}
+
 FakeAnswer FakeOneDrive::answer(const FakeRequest& r) {
   std::lock_guard lock(mutex_);
   const std::string version = "/v1.0";
@@ -121,6 +126,7 @@ FakeAnswer FakeOneDrive::answer(const FakeRequest& r) {
   if (!r.path.starts_with(version)) return error(404);
   if (!authorised(r)) return error(401);
   const std::string rest = r.path.substr(version.size());
+  if (rest == "/me" && r.method == "GET") return FakeAnswer::json(200, nlohmann::json{{"mail", account_}}.dump());
   const std::string special = "/me/drive/special/approot";
   const std::string items = "/me/drive/items/";
   if (rest.starts_with(special)) return by_path(r, rest.substr(special.size()));

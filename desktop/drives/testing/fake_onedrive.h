@@ -44,6 +44,8 @@ class FakeOneDrive {
   [[nodiscard]] std::size_t recycled() const;
   // Permanent deletion answers this status (0: allowed).
   void refuse_permanent_delete(std::uint16_t status);
+  // The signed-in user's address that the account lookup ("/me") answers.
+  void set_account(std::string mail);
   void redirect_content(bool on);
 
  private:
@@ -72,6 +74,7 @@ class FakeOneDrive {
   std::map<std::string, Session> sessions_;
   std::uint64_t counter_ = 0;
   std::uint16_t refuse_permanent_ = 0;
+  std::string account_ = "user@example.com";
   bool redirect_content_ = false;
   LoopbackServer server_;  // last: it stops before the state it serves goes
 };

@@ -5,7 +5,7 @@
 // Vault, the tabs, the shown stack's look and index, the settings screen,
 // the search, the notice).
 import { ArrowLeft, Sparkles } from 'lucide-react'
-import { useEffect, useState } from 'react'
+import { useEffect, useRef, useState } from 'react'
 import { CaptureArea } from '../capture/CaptureArea.jsx'
 import { NoticeLine, noticeDurations } from '../notices/NoticeLine.jsx'
 import { SearchDialog } from '../search/SearchDialog.jsx'
@@ -13,6 +13,8 @@ import { openerOpenUrl, reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { SettingsScreen } from '../settings/SettingsScreen.jsx'
 import { StackStream } from '../stream/StackStream.jsx'
+import { SyncQuestions } from '../sync/SyncQuestions.jsx'
+import { useSyncRows } from '../sync/useSyncRows.js'
 import { VaultDialogHost } from '../vault/vault_gate.jsx'
 import { HotkeyFailureBanner, useHotkeyBanner } from './HotkeyFailureBanner.jsx'
 import { PendingNotesBanner } from './PendingNotesBanner.jsx'
@@ -69,6 +71,8 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
   const { choice, onChoose } = useStackLook({ stacksQ, smart, current, loaded, saveSmart, say, onStackTheme })
   const { index, stackCount, notesCount } = useStackIndex({ smart, current, shownId, filters: choice.filters })
   useStackMenu(stacksQ.read, say, () => openSettings('stacks'))
+  const { syncRows, openSync, conflicts } = useSyncRows(smart ? null : current?.id ?? null)
+  const syncAsk = useRef(null)
 
   const { searchOpen, openSearch, closeSearch, openHit, popFromSearch } = useSearchDialog({
     stacks, stacksQ, current, choose, aimAt, clearReveal, hideSettings,
@@ -115,6 +119,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
         <StackTabStrip
           stacks={allTabs} currentId={shownId} onSelect={choose} onArchive={archive} onReorder={reorder}
           onCreate={create} smartIds={smartIds} onNewSmart={() => setSmartDialog({ initial: null })}
+          conflicts={conflicts}
         />
       ) : undefined}
       tools={(
@@ -125,6 +130,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
         />
       )}
       statusBar={<StatusBar count={count} vault={vault} vaultLeft={vaultLeft} claude={claudeMark} note={loaded ? undefined : 'Opening your notes…'}
+        sync={openSync} onAsk={() => syncAsk.current?.askCurrent()}
         popHotkey={general ? general.popHotkey ?? null : undefined} hotkeys={hotkeyBanner.status} />}
     >
       {!loaded && !loadFailure ? <OpeningSkeleton /> : (
@@ -162,6 +168,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
           startAt={settings.at} startList={settings.list} startTag={settings.tag ?? null} asked={settings.asked} onClose={closeSettings} />
       )}
       <VaultDialogHost />
+      {loaded && <SyncQuestions rows={syncRows} currentId={current?.id ?? null} vault={vault} say={say} handle={syncAsk} />}
       {smartDialog && <SmartStackDialog initial={smartDialog.initial} onSaved={smartSaved} onClose={() => setSmartDialog(null)} />}
       {searchOpen && <SearchDialog vault={vault} onOpen={openHit} onPop={popFromSearch} onClose={closeSearch} />}
       <TipPrompt ready={loaded} busy={settings.open} openUrl={openUrl} />

@@ -2,7 +2,7 @@
 // the list of sections on the left, the chosen section's page on the right.
 // Only the sections whose pages exist are listed; the others join the table
 // as their pages land. Escape that nothing else took closes the screen.
-import { Archive, Import, Info, Keyboard, LockKeyhole, Save, Settings, Sparkles, SquarePen, StickyNote, Tag } from 'lucide-react'
+import { Archive, Import, Info, Keyboard, LockKeyhole, RefreshCw, Save, Settings, Sparkles, SquarePen, StickyNote, Tag } from 'lucide-react'
 import { useEffect, useRef, useState } from 'react'
 import { AboutPage } from './AboutPage.jsx'
 import { ArchiveTrashPage } from './ArchiveTrashPage.jsx'
@@ -13,13 +13,14 @@ import { ImportExportPage } from './ImportExportPage.jsx'
 import { KeysPage } from './KeysPage.jsx'
 import { SmartDetectionPage } from './SmartDetectionPage.jsx'
 import { StacksPage } from './StacksPage.jsx'
+import { SyncPage } from './SyncPage.jsx'
 import { TagsPage } from './TagsPage.jsx'
 import { VaultPage } from './VaultPage.jsx'
 
-// In the list's order; Appearance and Sync join it where the full list
-// places them.
+// In the list's order; Appearance joins it where the full list places it.
 const SECTIONS = [
   { id: 'general', label: 'General', Icon: Settings },
+  { id: 'sync', label: 'Sync', Icon: RefreshCw },
   { id: 'editor', label: 'Editor', Icon: SquarePen },
   { id: 'vault', label: 'Vault', Icon: LockKeyhole },
   { id: 'stacks', label: 'Stacks', Icon: StickyNote },
@@ -83,6 +84,7 @@ export function SettingsScreen({
         ))}
       </nav>
       {section === 'general' && <GeneralPage general={general} hotkeys={hotkeys} />}
+      {section === 'sync' && <SyncPage />}
       {section === 'editor' && <EditorPage />}
       {section === 'vault' && <VaultPage vault={vault} />}
       {section === 'stacks' && <StacksPage noticeTime={general?.read.status === 'ready' ? general.read.value.notices : undefined} />}

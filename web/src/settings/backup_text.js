@@ -1,5 +1,6 @@
 // The texts of the Backups and Import & export pages: snapshot names and
 // lines, warning sentences, the restore dialog's sync note and the results.
+import { joinNames as joinAll, twinLabel } from '../sync/sync_text.js'
 import { countLabel, formatBytes } from '../ui/counts.js'
 
 export const KIND_LABELS = Object.freeze({
@@ -75,17 +76,11 @@ export const deletedText = (snapshot) => (isNamed(snapshot)
 /** Names joined in prose; more than three: the first two and how many others. */
 export function joinNames(names) {
   if (names.length > 3) return `${names[0]}, ${names[1]} and ${names.length - 2} other stacks`
-  if (names.length <= 2) return names.join(' and ')
-  return `${names[0]}, ${names[1]} and ${names[2]}`
+  return joinAll(names)
 }
-
-const nameKey = (name) => (name ?? '').trim().toLowerCase()
 
 /** A synced stack's name, told apart from a same-named one by the PC it came from. */
-export function syncedStackName(row, rows) {
-  const twins = row.addedFrom && rows.some((other) => other !== row && nameKey(other.name) === nameKey(row.name))
-  return twins ? `${row.name} from ${row.addedFrom}` : row.name
-}
+export const syncedStackName = (row, rows) => twinLabel(row, rows)?.label ?? row.name
 
 /** The restore dialog's note about syncing stacks; null when none syncs. */
 export function syncNote(syncing, stackCount) {

@@ -49,6 +49,11 @@ export const reads = Object.freeze({
   claudeLastAsked: () => ({ command: 'claude_last_asked', args: {} }),
   claudeCodeCommand: () => ({ command: 'claude_code_command', args: {} }),
   appVersion: () => ({ command: 'app_version', args: {} }),
+  syncAccounts: () => ({ command: 'sync_accounts', args: {} }),
+  syncStatus: () => ({ command: 'sync_status', args: {} }),
+  syncOptions: () => ({ command: 'sync_options', args: {} }),
+  syncWaiting: () => ({ command: 'sync_waiting', args: {} }),
+  syncHeld: () => ({ command: 'sync_held', args: {} }),
 })
 
 // Notes.
@@ -184,6 +189,25 @@ export const syncStatus = () => invokeCommand('sync_status')
 export const exportStackText = ({ stackId }) => invokeCommand('export_stack_text', { stackId })
 /** `options` is {stackId, format, spans, palette, includeVault, confirmed}; answers as exportStackText. */
 export const exportRich = ({ options }) => invokeCommand('export_rich', { options })
+
+// Sync.
+
+/** Tells the worker whether the Sync page is shown. */
+export const syncPanel = ({ open }) => invokeCommand('sync_panel', { open })
+/** Runs the browser sign-in for `drive` ('drive' or 'onedrive'); resolves when it has ended. */
+export const syncConnect = ({ drive }) => invokeCommand('sync_connect', { drive })
+export const syncConnectCancel = ({ drive }) => invokeCommand('sync_connect_cancel', { drive })
+export const syncDisconnect = ({ drive }) => invokeCommand('sync_disconnect', { drive })
+export const syncNow = () => invokeCommand('sync_now')
+/** Adds a drive's stack to this PC; answers the new stack. */
+export const syncAdd = ({ drive, stackId }) => invokeCommand('sync_add', { drive, stackId })
+/** Both answer the new {vault, attachments}. */
+export const syncSetVault = ({ on }) => invokeCommand('sync_set_vault', { on })
+export const syncSetAttachments = ({ on }) => invokeCommand('sync_set_attachments', { on })
+/** Answers the deletion question asked at `asked`. */
+export const syncAnswerDeletes = ({ stackId, keep, asked }) => invokeCommand('sync_answer_deletes', { stackId, keep, asked })
+/** `answer` is discard, keepPlain or sealHere; answers {tidyLater, backupNotRefreshed}. */
+export const syncAnswerHeld = ({ noteId, answer }) => invokeCommand('sync_answer_held', { noteId, answer })
 
 // The Pop window.
 
