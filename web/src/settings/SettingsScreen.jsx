@@ -2,8 +2,9 @@
 // the list of sections on the left, the chosen section's page on the right.
 // Only the sections whose pages exist are listed; the others join the table
 // as their pages land. Escape that nothing else took closes the screen.
-import { Archive, Import, LockKeyhole, Save, Settings, Sparkles, SquarePen, StickyNote, Tag } from 'lucide-react'
+import { Archive, Import, LockKeyhole, Palette, Save, Settings, Sparkles, SquarePen, StickyNote, Tag } from 'lucide-react'
 import { useEffect, useRef, useState } from 'react'
+import { AppearancePage } from './AppearancePage.jsx'
 import { ArchiveTrashPage } from './ArchiveTrashPage.jsx'
 import { BackupsPage } from './BackupsPage.jsx'
 import { EditorPage } from './EditorPage.jsx'
@@ -14,9 +15,10 @@ import { StacksPage } from './StacksPage.jsx'
 import { TagsPage } from './TagsPage.jsx'
 import { VaultPage } from './VaultPage.jsx'
 
-// In the list's order; Appearance, Sync, Keys and About join it where the
-// full list places them.
+// In the list's order; Sync, Keys and About join it where the full list
+// places them.
 const SECTIONS = [
+  { id: 'appearance', label: 'Appearance', Icon: Palette },
   { id: 'general', label: 'General', Icon: Settings },
   { id: 'editor', label: 'Editor', Icon: SquarePen },
   { id: 'vault', label: 'Vault', Icon: LockKeyhole },
@@ -34,7 +36,7 @@ export function sectionFor(id) {
 }
 
 export function SettingsScreen({
-  general, hotkeys, vault, onStoreLost, startAt = 'general', startList = 'archived', startTag = null, asked = 0, onClose,
+  general, hotkeys, vault, onStoreLost, startAt = 'appearance', startList = 'archived', startTag = null, asked = 0, onClose,
 }) {
   const [section, setSection] = useState(() => sectionFor(startAt))
   const [list, setList] = useState(startList)
@@ -78,6 +80,7 @@ export function SettingsScreen({
           </button>
         ))}
       </nav>
+      {section === 'appearance' && <AppearancePage />}
       {section === 'general' && <GeneralPage general={general} hotkeys={hotkeys} />}
       {section === 'editor' && <EditorPage />}
       {section === 'vault' && <VaultPage vault={vault} />}

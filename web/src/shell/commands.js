@@ -44,6 +44,7 @@ export const reads = Object.freeze({
   helloStatus: () => ({ command: 'hello_status', args: {} }),
   backupSettings: () => ({ command: 'backup_settings', args: {} }),
   listSnapshots: () => ({ command: 'list_snapshots', args: {} }),
+  themeShelfEnabled: () => ({ command: 'theme_shelf_enabled', args: {} }),
 })
 
 // Notes.
@@ -128,6 +129,10 @@ export const searchVault = ({ query }) => invokeCommand('search_vault', { query 
 /** Applies a settings `patch` of {op, value} changes. */
 export const setGeneralSettings = ({ patch }) => invokeCommand('set_general_settings', { patch })
 export const installedThemes = () => invokeCommand('installed_themes')
+/** Applies an appearance `patch`; answers the whole appearance settings. */
+export const setAppearanceSettings = ({ patch }) => invokeCommand('set_appearance_settings', { patch })
+/** Answers the switch's new value. */
+export const setThemeShelfEnabled = ({ enabled }) => invokeCommand('set_theme_shelf_enabled', { enabled })
 export const storeStatus = () => invokeCommand('store_status')
 export const storeRetry = () => invokeCommand('store_retry')
 export const vaultLock = () => invokeCommand('vault_lock')
