@@ -2,13 +2,13 @@
 // of tiles, each a live miniature of the main window in its theme. One tile
 // is the tab stop; arrows move between tiles, typing goes to the filter.
 // Only tiles near the view draw their miniature.
-import { useEffect, useMemo, useRef, useState } from 'react'
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { rewriteThemeAssetUrls } from '../shell/appearance.js'
 import { filterTiles, themeCountText, themeSets } from './theme_list.js'
 import { ThemeTile } from './ThemeTile.jsx'
 
 // Tiles this far above or below the view still draw.
-const DRAW_MARGIN = '600px 0px'
+const DRAW_MARGIN_PX = 600
 
 // The nearest ancestor that scrolls, or null for the viewport.
 function scroller(element) {
@@ -18,13 +18,30 @@ function scroller(element) {
   return null
 }
 
-/** The ids of the tiles near the view, or null when every tile draws. */
+const sameSet = (a, b) => a.size === b.size && [...a].every((x) => b.has(x))
+
+/**
+ * The ids of the tiles near the view, or null when every tile draws. The
+ * first answer is worked out before the first paint, so that the tiles in
+ * view draw in the page's first frame; an observer follows scrolling.
+ */
 function useTilesNearView(box, idsKey) {
   const watch = typeof IntersectionObserver === 'function'
   const [near, setNear] = useState(() => new Set())
+  const keep = (next) => setNear((before) => (sameSet(before, next) ? before : next))
+  useLayoutEffect(() => {
+    if (!watch || !box.current) return
+    const root = scroller(box.current)
+    const view = root ? root.getBoundingClientRect() : { top: 0, bottom: window.innerHeight }
+    const next = new Set()
+    for (const tile of box.current.querySelectorAll('[data-pick]')) {
+      const r = tile.getBoundingClientRect()
+      if (r.bottom >= view.top - DRAW_MARGIN_PX && r.top <= view.bottom + DRAW_MARGIN_PX) next.add(tile.dataset.pick)
+    }
+    keep(next)
+  }, [watch, box, idsKey]) // eslint-disable-line react-hooks/exhaustive-deps
   useEffect(() => {
     if (!watch || !box.current) return undefined
-    setNear(new Set())
     const observer = new IntersectionObserver((entries) => {
       setNear((before) => {
         const next = new Set(before)
@@ -32,9 +49,9 @@ function useTilesNearView(box, idsKey) {
           if (entry.isIntersecting) next.add(entry.target.dataset.pick)
           else next.delete(entry.target.dataset.pick)
         }
-        return next
+        return sameSet(before, next) ? before : next
       })
-    }, { root: scroller(box.current), rootMargin: DRAW_MARGIN })
+    }, { root: scroller(box.current), rootMargin: `${DRAW_MARGIN_PX}px 0px` })
     for (const tile of box.current.querySelectorAll('[data-pick]')) observer.observe(tile)
     return () => observer.disconnect()
   }, [watch, box, idsKey])

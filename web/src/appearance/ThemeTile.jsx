@@ -1,8 +1,9 @@
 // One theme of the picker: its live preview, its name and its line; a
 // click, Enter or Space picks it.
+import { memo } from 'react'
 import { ThemePreview } from './ThemePreview.jsx'
 
-export function ThemeTile({ tile, mode, installedCss, chosen, draw, tabStop, onPick }) {
+export const ThemeTile = memo(function ThemeTile({ tile, mode, installedCss, chosen, draw, tabStop, onPick }) {
   const onKeyDown = (event) => {
     if (event.key !== 'Enter' && event.key !== ' ') return
     event.preventDefault()
@@ -15,4 +16,4 @@ export function ThemeTile({ tile, mode, installedCss, chosen, draw, tabStop, onP
       <div className="tile-name">{tile.name}<span className="sub">{tile.line}</span></div>
     </div>
   )
-}
+})
