@@ -27,25 +27,30 @@ const RESOLVED_ID = '\0' + MODULE_ID
 
 // ---- reading CSS text ------------------------------------------------------
 
-/** The text with every comment taken out (strings are left alone). */
-export function withoutComments(text) {
+// The text rewritten outside its strings: `step` (text, index) answers what
+// to put for the text at that index and where to go on; strings stay whole.
+function outsideStrings(text, step) {
   let out = ''
   for (let i = 0; i < text.length;) {
-    const c = text[i]
-    if (c === '"' || c === "'") {
+    if (text[i] === '"' || text[i] === "'") {
       const end = stringEnd(text, i)
       out += text.slice(i, end)
       i = end
-    } else if (c === '/' && text[i + 1] === '*') {
-      const close = text.indexOf('*/', i + 2)
-      i = close < 0 ? text.length : close + 2
     } else {
-      out += c
-      i++
+      const [put, next] = step(text, i)
+      out += put
+      i = next
     }
   }
   return out
 }
+
+/** The text with every comment taken out (strings are left alone). */
+export const withoutComments = (text) => outsideStrings(text, (t, i) => {
+  if (!t.startsWith('/*', i)) return [t[i], i + 1]
+  const close = t.indexOf('*/', i + 2)
+  return ['', close < 0 ? t.length : close + 2]
+})
 
 // The index just past the string that opens at `at`.
 function stringEnd(text, at) {
@@ -116,24 +121,12 @@ export function cssItems(text) {
 }
 
 // Runs of white space become one space, outside strings.
-function squeezed(text) {
-  let out = ''
-  for (let i = 0; i < text.length;) {
-    const c = text[i]
-    if (c === '"' || c === "'") {
-      const end = stringEnd(text, i)
-      out += text.slice(i, end)
-      i = end
-    } else if (/\s/.test(c)) {
-      while (i < text.length && /\s/.test(text[i])) i++
-      out += ' '
-    } else {
-      out += c
-      i++
-    }
-  }
-  return out.trim()
-}
+const squeezed = (text) => outsideStrings(text, (t, i) => {
+  if (!/\s/.test(t[i])) return [t[i], i + 1]
+  let j = i
+  while (j < t.length && /\s/.test(t[j])) j++
+  return [' ', j]
+}).trim()
 
 // ---- what a preview leaves out ----------------------------------------------
 

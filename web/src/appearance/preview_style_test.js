@@ -31,6 +31,7 @@ describe('the preview text of a style source', () => {
       '.popwin .titlebar{height: 36px}'],
     ['keeps strings whole, braces, semicolons and comment marks in them', '.a::before { content: "}; /* x */ {" } /* gone */',
       '.a::before{content: "}; /* x */ {"}'],
+    ['takes out comments, apostrophes in them too', "/* a theme's own */\n.a { color: red } /* it's */", '.a{color: red}'],
     ['opens media blocks, and drops one left empty',
       '@media (max-width: 600px) {\n  .m-0 { margin: 0 }\n  .b { order: 2 }\n}\n@media print { .mt-1 { margin-top: 4px } }',
       '@media (max-width: 600px){.b{order: 2}}'],
