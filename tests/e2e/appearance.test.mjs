@@ -115,8 +115,10 @@ describe('the Appearance page', () => {
 
     await page.getByRole('group', { name: 'Mode' }).getByRole('button', { name: 'Dark' }).click();
     await eventually(() => storedSetting(host, 'appearance')?.mode === 'dark', 'the mode stored');
-    await eventually(async () => (await page.locator('.tile-preview').first().evaluate(
-      (el) => el.shadowRoot.querySelector('.tile-root').dataset.mode)) === 'dark', 'the tiles drawn dark');
+    // Tiles far from the view draw nothing; those drawn are dark.
+    const drawnModes = () => page.locator('[data-pick] .tile-preview').evaluateAll((previews) => [...new Set(previews
+      .map((el) => el.shadowRoot.querySelector('.tile-root')?.dataset.mode).filter(Boolean))]);
+    await eventually(async () => (await drawnModes()).join() === 'dark', 'the tiles drawn dark');
     await page.getByRole('group', { name: 'Mode' }).getByRole('button', { name: 'Light' }).click();
     await eventually(() => storedSetting(host, 'appearance')?.mode === 'light', 'the light mode stored');
 
