@@ -4,7 +4,7 @@
 // - picking a tile until the window's next frame in the new theme, against a
 //   bare swap of the body's data-theme attribute on the same page;
 // - opening the page with its previews drawn, against the same page with no
-//   tile drawing (every tile out of view to the page's observer); and
+//   tile drawing (every tile far from the view as the page measures it); and
 //   whether every tile adopts the one parsed base sheet.
 import { backendCall } from './fixtures.mjs';
 import { eventually, startBrowser, startHost } from './harness.mjs';
@@ -39,16 +39,30 @@ try {
     + `adopt ${sheets.bases} distinct parsed base sheet${sheets.bases === 1 ? '' : 's'} (target 1, checked by identity)`);
 
   // Opening Appearance from General: the click to the frame after every tile
-  // near the view is drawn, with the previews and without.
-  const open = (draw) => page.evaluate(async ({ draw, drawn }) => {
+  // in view is drawn, with the previews and without.
+  const open = (draw) => page.evaluate(async ({ draw }) => {
     const real = window.__realObserver ??= window.IntersectionObserver;
-    // Without drawing: an observer that never sees a tile near the view.
+    const rect = window.__realRect ??= Element.prototype.getBoundingClientRect;
+    // Without drawing: every tile far from the view, to the page's first
+    // measure and to an observer that never sees one come near.
     window.IntersectionObserver = draw ? real : class { observe() {} unobserve() {} disconnect() {} };
+    Element.prototype.getBoundingClientRect = draw ? rect : function far() {
+      return this.dataset?.pick ? new DOMRect(0, 1e6, 100, 100) : rect.call(this);
+    };
     const nav = (label) => [...document.querySelectorAll('.snav button')].find((b) => b.textContent === label);
     nav('General').click();
     await new Promise((r) => setTimeout(r, 300));
-    const done = () => document.querySelectorAll('[data-pick]').length === 22
-      && [...document.querySelectorAll('[data-pick] .tile-preview')].filter((el) => el.shadowRoot?.querySelector('.tile-root')).length === (draw ? drawn : 0);
+    // Open: all 22 tiles there, and with drawing every tile in view drawn.
+    const done = () => {
+      const tiles = [...document.querySelectorAll('[data-pick]')];
+      if (tiles.length !== 22) return false;
+      const view = document.querySelector('.spanel').getBoundingClientRect();
+      return tiles.every((tile) => {
+        const r = rect.call(tile);
+        const seen = r.bottom > view.top && r.top < view.bottom;
+        return !draw || !seen || tile.querySelector('.tile-preview').shadowRoot?.querySelector('.tile-root');
+      });
+    };
     const took = await new Promise((resolve) => {
       const start = performance.now();
       const check = () => {
@@ -59,8 +73,9 @@ try {
       check();
     });
     window.IntersectionObserver = real;
+    Element.prototype.getBoundingClientRect = rect;
     return took;
-  }, { draw, drawn: sheets.drawn });
+  }, { draw });
   const opening = { drawn: [], bare: [] };
   for (let i = 0; i < ROUNDS; i++) {
     opening.drawn.push(await open(true));

@@ -22,13 +22,13 @@ const sameSet = (a, b) => a.size === b.size && [...a].every((x) => b.has(x))
 
 /**
  * The ids of the tiles near the view, or null when every tile draws. The
- * first answer is worked out before the first paint, so that the tiles in
- * view draw in the page's first frame; an observer follows scrolling.
+ * tiles in view are worked out before the first paint, so that the page's
+ * first frame shows them drawn and draws no more than it shows; an observer
+ * then adds those near the view and follows scrolling.
  */
 function useTilesNearView(box, idsKey) {
   const watch = typeof IntersectionObserver === 'function'
   const [near, setNear] = useState(() => new Set())
-  const keep = (next) => setNear((before) => (sameSet(before, next) ? before : next))
   useLayoutEffect(() => {
     if (!watch || !box.current) return
     const root = scroller(box.current)
@@ -36,9 +36,9 @@ function useTilesNearView(box, idsKey) {
     const next = new Set()
     for (const tile of box.current.querySelectorAll('[data-pick]')) {
       const r = tile.getBoundingClientRect()
-      if (r.bottom >= view.top - DRAW_MARGIN_PX && r.top <= view.bottom + DRAW_MARGIN_PX) next.add(tile.dataset.pick)
+      if (r.bottom >= view.top && r.top <= view.bottom) next.add(tile.dataset.pick)
     }
-    keep(next)
+    setNear((before) => (sameSet(before, next) ? before : next))
   }, [watch, box, idsKey]) // eslint-disable-line react-hooks/exhaustive-deps
   useEffect(() => {
     if (!watch || !box.current) return undefined
