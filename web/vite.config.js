@@ -1,8 +1,11 @@
 import { defineConfig } from 'vite'
+import { previewStylePlugin } from './scripts/preview-style.mjs'
 
 export default defineConfig({
   // JSX through esbuild's automatic runtime; no React plug-in needed.
   esbuild: { jsx: 'automatic' },
+  // Theme previews' style text, made from the page's own style sources.
+  plugins: [previewStylePlugin()],
   base: '/',
   build: {
     outDir: 'dist',

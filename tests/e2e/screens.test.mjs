@@ -83,10 +83,12 @@ describe('the Pop window', () => {
 });
 
 describe('settings', () => {
-  test('the gear opens General, and each page here shows', async () => {
+  test('the gear opens Appearance, and each page here shows', async () => {
     await page.locator('#settings-button').click();
+    await page.getByRole('heading', { name: 'Appearance', level: 1 }).waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Appearance');
+    await page.locator('.snav button', { hasText: 'General' }).click();
     await page.getByRole('heading', { name: 'General', level: 1 }).waitFor();
-    assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'General');
     await shotBoth(host, page, shots, 'settings-general');
     assert.deepEqual(await seriousFindings(page), []);
     for (const [section, shot] of [['Editor', 'settings-editor'], ['Vault', 'settings-vault'], ['Stacks', 'settings-stacks'],

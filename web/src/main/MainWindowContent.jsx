@@ -125,7 +125,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
       tools={(
         <TitleTools
           vault={vault} vaultLeft={vaultLeft} onLockVault={lockVault} onOpenVault={openVault}
-          settings={loaded ? { open: settings.open, onToggle: () => (settings.open ? closeSettings() : openSettings('general')) } : undefined}
+          settings={loaded ? { open: settings.open, onToggle: () => (settings.open ? closeSettings() : openSettings('appearance')) } : undefined}
           onSearch={openSearch}
         />
       )}

@@ -2,9 +2,10 @@
 // the list of sections on the left, the chosen section's page on the right.
 // Only the sections whose pages exist are listed; the others join the table
 // as their pages land. Escape that nothing else took closes the screen.
-import { Archive, Import, Info, Keyboard, LockKeyhole, RefreshCw, Save, Settings, Sparkles, SquarePen, StickyNote, Tag } from 'lucide-react'
+import { Archive, Import, Info, Keyboard, LockKeyhole, Palette, RefreshCw, Save, Settings, Sparkles, SquarePen, StickyNote, Tag } from 'lucide-react'
 import { useEffect, useRef, useState } from 'react'
 import { AboutPage } from './AboutPage.jsx'
+import { AppearancePage } from './AppearancePage.jsx'
 import { ArchiveTrashPage } from './ArchiveTrashPage.jsx'
 import { BackupsPage } from './BackupsPage.jsx'
 import { EditorPage } from './EditorPage.jsx'
@@ -17,8 +18,9 @@ import { SyncPage } from './SyncPage.jsx'
 import { TagsPage } from './TagsPage.jsx'
 import { VaultPage } from './VaultPage.jsx'
 
-// In the list's order; Appearance joins it where the full list places it.
+// In the list's order.
 const SECTIONS = [
+  { id: 'appearance', label: 'Appearance', Icon: Palette },
   { id: 'general', label: 'General', Icon: Settings },
   { id: 'sync', label: 'Sync', Icon: RefreshCw },
   { id: 'editor', label: 'Editor', Icon: SquarePen },
@@ -39,7 +41,7 @@ export function sectionFor(id) {
 }
 
 export function SettingsScreen({
-  general, hotkeys, vault, onStoreLost, startAt = 'general', startList = 'archived', startTag = null, asked = 0, onClose,
+  general, hotkeys, vault, onStoreLost, startAt = 'appearance', startList = 'archived', startTag = null, asked = 0, onClose,
 }) {
   const [section, setSection] = useState(() => sectionFor(startAt))
   const [list, setList] = useState(startList)
@@ -83,6 +85,7 @@ export function SettingsScreen({
           </button>
         ))}
       </nav>
+      {section === 'appearance' && <AppearancePage />}
       {section === 'general' && <GeneralPage general={general} hotkeys={hotkeys} />}
       {section === 'sync' && <SyncPage />}
       {section === 'editor' && <EditorPage />}

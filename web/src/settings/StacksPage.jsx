@@ -6,7 +6,8 @@ import { useRef, useState } from 'react'
 import { PaperColorDots } from '../capture/CaptureBox.jsx'
 import { NoticeLine, noticeDurations } from '../notices/NoticeLine.jsx'
 import { areaBundles } from '../shell/areas.js'
-import { CATALOG, STACK_THEME_IDS, useInstalledThemeIds } from '../shell/appearance.js'
+import { themeChoices } from '../appearance/theme_list.js'
+import { useInstalledThemeIds, useInstalledThemes } from '../shell/appearance.js'
 import { reads, stackArchive, stackCreate, stackReorder, stackUnarchive, stackUpdate } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { LoadFailureBanner, ProblemBanner, SettingRow, SettingsPanel, SwitchControl } from './controls.jsx'
@@ -16,7 +17,6 @@ const grouped = new Intl.NumberFormat('en-US')
 export const notesCount = (n) => (n === 1 ? '1 note' : `${grouped.format(n ?? 0)} notes`)
 const DRAG_START_PX = 5
 const problem = (text) => ({ kind: 'problem', text })
-const themeName = (id) => id.charAt(0).toUpperCase() + id.slice(1)
 
 /** The ids in `order` with the one at `from` moved to `to`. */
 export function moved(order, from, to) {
@@ -70,7 +70,7 @@ function StackRow({ row, themes, first, last, onSaved, onArchive, onMove, onGrip
         <select className="tselect" aria-label={`Theme for ${stack.name}`} value={theme.value ?? ''}
           onChange={(e) => theme.choose(e.target.value === '' ? null : e.target.value)}>
           <option value="">Use the app’s theme</option>
-          {themes.map((id) => <option key={id} value={id}>{themeName(id)}</option>)}
+          {themes.map((t) => <option key={t.id} value={t.id}>{t.name}</option>)}
         </select>
         <button type="button" className="ibtn" aria-label={`Move ${stack.name} up`} aria-disabled={first || undefined}
           onClick={() => { if (!first) onMove(stack.id, -1) }}><ChevronUp className="icon icon-sm" aria-hidden="true" /></button>
@@ -126,7 +126,8 @@ function NewStackRow({ onMade }) {
 export function StacksPage({ noticeTime }) {
   const list = useQuery(reads.stackListWithCounts({ includeArchived: true }), areaBundles.stackCounts)
   const appearance = useQuery(reads.appearanceSettings(), ['appearance'])
-  const extraIds = useInstalledThemeIds()
+  useInstalledThemeIds()
+  const installed = useInstalledThemes()
   const [notice, setNotice] = useState(null)
   const [pending, setPending] = useState(null) // ids while a move is under way
   const sends = useRef(0)
@@ -138,7 +139,7 @@ export function StacksPage({ noticeTime }) {
   const archived = rows.filter((r) => r.stack.archivedAt != null)
   const byId = new Map(open.map((r) => [r.stack.id, r]))
   const shown = pending ? pending.map((id) => byId.get(id)).filter(Boolean) : open
-  const themes = [...STACK_THEME_IDS, ...extraIds.filter((id) => !STACK_THEME_IDS.includes(id) && !CATALOG.includes(id))]
+  const themes = themeChoices(installed)
 
   const replaceRow = (stack) => list.replace(rows.map((r) => (r.stack.id === stack.id ? { ...r, stack } : r)))
 

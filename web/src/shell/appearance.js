@@ -4,7 +4,7 @@
 // preference; the installed theme's style sheet is kept in the page; the
 // appearance mirror in local storage is kept for the next start; the
 // window hears when the theme's ground colour changes.
-import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react'
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react'
 import { shellFileUrl } from './bridge.js'
 import { installedThemes, reads } from './commands.js'
 import { listenEvent } from './events.js'
@@ -195,9 +195,46 @@ function standbySettings() {
 
 const HEX = /^#(?:[0-9a-f]{3}|[0-9a-f]{6})$/i
 
+// Appearance choices made in this window and still being saved: the window
+// wears them at once, and the saved settings take over when the save answers.
+const choices = { fields: Object.freeze({}), subscribers: new Set(), replacers: new Set() }
+
+function setChoices(fields) {
+  choices.fields = Object.freeze(fields)
+  for (const fn of [...choices.subscribers]) fn()
+}
+
+function subscribeChoices(fn) {
+  choices.subscribers.add(fn)
+  return () => choices.subscribers.delete(fn)
+}
+
+/** Shows `fields` of the appearance settings in this window while they save. */
+export function showAppearanceChoice(fields) {
+  setChoices({ ...choices.fields, ...fields })
+}
+
+/**
+ * Ends the showing of `field` = `value` once its save answered: with the
+ * saved settings (`saved`) the window's settings are replaced; without
+ * (a refused save) the window goes back to what it read. A later choice of
+ * the same field keeps showing.
+ */
+export function settleAppearanceChoice(field, value, saved = null) {
+  if (saved) for (const replace of [...choices.replacers]) replace(saved)
+  if (choices.fields[field] !== value) return
+  const { [field]: _, ...rest } = choices.fields
+  setChoices(rest)
+}
+
 /** Keeps the body's theme attributes in line with the appearance settings. */
 export function useAppearance(enabled, onGround, stackTheme, extraIds = []) {
-  const { read } = useQuery(enabled ? reads.appearanceSettings() : null, ['appearance'])
+  const { read, replace } = useQuery(enabled ? reads.appearanceSettings() : null, ['appearance'])
+  const chosen = useSyncExternalStore(subscribeChoices, () => choices.fields)
+  useEffect(() => {
+    choices.replacers.add(replace)
+    return () => { choices.replacers.delete(replace) }
+  }, [replace])
   const remembered = useRef(null)
   const standby = useRef(null)
   const lastGround = useRef(null)
@@ -208,7 +245,10 @@ export function useAppearance(enabled, onGround, stackTheme, extraIds = []) {
   }
   if (read.status === 'ready') remembered.current = read.value
   if (standby.current === null) standby.current = standbySettings()
-  const settings = remembered.current ?? standby.current
+  const settings = useMemo(() => {
+    const base = remembered.current ?? standby.current
+    return Object.keys(chosen).length === 0 ? base : { ...base, ...chosen }
+  }, [remembered.current, standby.current, chosen]) // eslint-disable-line react-hooks/exhaustive-deps
   const theme = stackThemeFor(settings, stackTheme, window, extraIds)
   const extraKey = extraIds.join(' ')
   const settingsRead = remembered.current !== null

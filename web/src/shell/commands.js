@@ -54,6 +54,7 @@ export const reads = Object.freeze({
   syncOptions: () => ({ command: 'sync_options', args: {} }),
   syncWaiting: () => ({ command: 'sync_waiting', args: {} }),
   syncHeld: () => ({ command: 'sync_held', args: {} }),
+  themeShelfEnabled: () => ({ command: 'theme_shelf_enabled', args: {} }),
 })
 
 // Notes.
@@ -138,6 +139,10 @@ export const searchVault = ({ query }) => invokeCommand('search_vault', { query 
 /** Applies a settings `patch` of {op, value} changes. */
 export const setGeneralSettings = ({ patch }) => invokeCommand('set_general_settings', { patch })
 export const installedThemes = () => invokeCommand('installed_themes')
+/** Applies an appearance `patch`; answers the whole appearance settings. */
+export const setAppearanceSettings = ({ patch }) => invokeCommand('set_appearance_settings', { patch })
+/** Answers the switch's new value. */
+export const setThemeShelfEnabled = ({ enabled }) => invokeCommand('set_theme_shelf_enabled', { enabled })
 export const storeStatus = () => invokeCommand('store_status')
 export const storeRetry = () => invokeCommand('store_retry')
 export const vaultLock = () => invokeCommand('vault_lock')
