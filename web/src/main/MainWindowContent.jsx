@@ -13,6 +13,7 @@ import { openerOpenUrl, reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { SettingsScreen } from '../settings/SettingsScreen.jsx'
 import { StackStream } from '../stream/StackStream.jsx'
+import { FormattingToolbar } from '../toolbar/FormattingToolbar.jsx'
 import { VaultDialogHost } from '../vault/vault_gate.jsx'
 import { HotkeyFailureBanner, useHotkeyBanner } from './HotkeyFailureBanner.jsx'
 import { PendingNotesBanner } from './PendingNotesBanner.jsx'
@@ -124,6 +125,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
           onSearch={openSearch}
         />
       )}
+      toolbar={loaded && !settings.open ? <FormattingToolbar /> : undefined}
       statusBar={<StatusBar count={count} vault={vault} vaultLeft={vaultLeft} claude={claudeMark} note={loaded ? undefined : 'Opening your notes…'}
         popHotkey={general ? general.popHotkey ?? null : undefined} hotkeys={hotkeyBanner.status} />}
     >

@@ -44,6 +44,8 @@ export const reads = Object.freeze({
   helloStatus: () => ({ command: 'hello_status', args: {} }),
   backupSettings: () => ({ command: 'backup_settings', args: {} }),
   listSnapshots: () => ({ command: 'list_snapshots', args: {} }),
+  /** The font family names installed on this PC. */
+  installedFonts: () => ({ command: 'installed_fonts', args: {} }),
 })
 
 // Notes.
