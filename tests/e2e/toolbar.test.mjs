@@ -185,12 +185,19 @@ describe('the formatting toolbar', () => {
     const menu = page.locator('#toolbarMoreMenu');
     await menu.waitFor();
     assert.equal(await page.locator('#toolbarMore').getAttribute('aria-expanded'), 'true');
-    assert.ok(await menu.locator('[aria-label="Highlight"], :text("Highlight")').count() > 0, 'the Color group is in More');
-    await page.keyboard.type('');
+    assert.equal(await menu.getByRole('menuitem', { name: 'Highlight' }).count(), 1, 'the Color group is in More');
     await shotBoth(host, page, shots, 'toolbar-narrow-more');
     assert.deepEqual(await seriousFindings(page), []);
-    // A toggle in More runs on the capture box as a check item.
-    await menu.getByRole('menuitemcheckbox', { name: 'Checklist' }).waitFor().catch(() => {});
+    // The hidden groups' toggles are check items; choosing one runs it and closes the menu.
+    await menu.getByRole('menuitemcheckbox', { name: 'Quote' }).click();
+    await eventually(async () => (await menu.count()) === 0, 'the More menu to close');
+    await page.locator('#toolbarMore').click();
+    const quote = page.locator('#toolbarMoreMenu').getByRole('menuitemcheckbox', { name: 'Quote' });
+    assert.equal(await quote.getAttribute('aria-checked'), 'true');
+    await quote.click();
+    await eventually(async () => (await menu.count()) === 0, 'the More menu to close again');
+    await page.locator('#toolbarMore').click();
+    await menu.waitFor();
 
     await page.setViewportSize({ width: 1400, height: 760 });
     await eventually(async () => (await shownGroups()).length === all.length, 'every group back');
@@ -199,7 +206,9 @@ describe('the formatting toolbar', () => {
   });
 
   test('leaves out hidden tools and drops a group only when all of it is hidden', async () => {
-    const hide = (tools, visible = false) => Promise.all(tools.map((t) => backend('set_editor_preferences', { patch: { tool: t, visible } })));
+    const hide = async (tools, visible = false) => {
+      for (const t of tools) await backend('set_editor_preferences', { patch: { tool: t, visible } });
+    };
     const font = ['face', 'textStyle', 'smaller', 'size', 'larger'];
     await hide(font.slice(0, 4));
     await eventually(async () => (await toolbar().locator('[aria-label="Font"] > *').count()) === 1, 'one font control left');

@@ -1,6 +1,7 @@
 // The font face choices of the editor: the families carried with the page
 // joined with the families installed on this PC, and the note shown when a
 // note's face is not among them.
+import { useMemo } from 'react'
 import { reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { fontFaces } from '../editor/text_style.js'
@@ -49,6 +50,7 @@ export function fontAvailabilityNote(face, choices, installedRead) {
 /** The installed fonts' read and the face choices built from it (the page's own while it loads or failed). */
 export function useFontChoices() {
   const { read, refetch } = useQuery(reads.installedFonts(), [])
-  const installed = read.status === 'ready' ? read.value : []
-  return { choices: fontChoices(installed), read, refetch }
+  const installed = read.status === 'ready' ? read.value : null
+  const choices = useMemo(() => fontChoices(installed ?? []), [installed])
+  return { choices, read, refetch }
 }
