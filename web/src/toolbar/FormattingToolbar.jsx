@@ -19,7 +19,7 @@ import { FontControl } from './FontControls.jsx'
 import { useFontChoices } from './fonts.js'
 import { fittingGroupCount, shownGroups, toolTitle } from './groups.js'
 import { ColorDotsPopover, keepSelection, LinkPopover, MenuPopover } from './popovers.jsx'
-import { toolKeys } from './tool_keys.js'
+import { stepAmong, toolKeys } from './tool_keys.js'
 
 export const IDLE_STATUS = 'Click a note or the capture box to format'
 
@@ -235,13 +235,7 @@ export function FormattingToolbar() {
     }
     if (target.tagName === 'SELECT' && (event.key === 'Home' || event.key === 'End')) return
     const controls = [...barRef.current.querySelectorAll('[data-roving]')].filter((el) => !el.closest('[hidden]'))
-    const at = controls.indexOf(target)
-    const next = {
-      ArrowRight: () => controls[(at + 1) % controls.length],
-      ArrowLeft: () => controls[at <= 0 ? controls.length - 1 : at - 1],
-      Home: () => controls[0],
-      End: () => controls[controls.length - 1],
-    }[event.key]()
+    const next = stepAmong(controls, target, event.key, 'ArrowRight', 'ArrowLeft')
     if (!next) return
     event.preventDefault()
     next.focus()

@@ -6,6 +6,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react'
 import { createPortal } from 'react-dom'
 import { fitVertically } from '../ui/AnchoredPopover.jsx'
 import { linkFromInput } from '../editor/links.js'
+import { stepAmong } from './tool_keys.js'
 
 export const LINK_PROBLEM = 'That\'s not a web or email address. A link starts with http://, https:// or mailto:.'
 
@@ -64,18 +65,10 @@ export function ToolbarPopover({ open, width, minWidth, as: Tag = 'div', classNa
 
 /** Arrow keys (wrapping), Home and End among the menu items of a container. */
 export function moveAmongItems(event, container) {
-  if (!['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(event.key)) return false
-  const items = [...container.querySelectorAll('[role^="menuitem"]')]
-  if (items.length === 0) return false
-  const at = items.indexOf(document.activeElement)
-  const next = {
-    ArrowDown: () => items[(at + 1) % items.length],
-    ArrowUp: () => items[at <= 0 ? items.length - 1 : at - 1],
-    Home: () => items[0],
-    End: () => items[items.length - 1],
-  }[event.key]()
+  const target = stepAmong([...container.querySelectorAll('[role^="menuitem"]')], document.activeElement, event.key, 'ArrowDown', 'ArrowUp')
+  if (!target) return false
   event.preventDefault()
-  next.focus()
+  target.focus()
   return true
 }
 
@@ -125,17 +118,10 @@ export function ColorDotsPopover({ open, label, noneLabel, colors, cssVar, curre
   const rowRef = useRef(null)
   useEffect(() => { rowRef.current?.querySelector('[aria-checked="true"]')?.focus() }, [])
   const keys = (event) => {
-    const dots = [...rowRef.current.querySelectorAll('.dot')]
-    const at = dots.indexOf(document.activeElement)
-    const next = {
-      ArrowRight: () => dots[(at + 1) % dots.length],
-      ArrowLeft: () => dots[at <= 0 ? dots.length - 1 : at - 1],
-      Home: () => dots[0],
-      End: () => dots[dots.length - 1],
-    }[event.key]
-    if (!next) return
+    const target = stepAmong([...rowRef.current.querySelectorAll('.dot')], document.activeElement, event.key, 'ArrowRight', 'ArrowLeft')
+    if (!target) return
     event.preventDefault()
-    next().focus()
+    target.focus()
   }
   const dot = (value, name) => (
     <button

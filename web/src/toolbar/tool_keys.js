@@ -22,3 +22,17 @@ export function toolKeys(event, entry, closePopover) {
   }
   return false
 }
+
+/**
+ * The element a key moves to among `items` from `current`: `next` and `prev`
+ * step (wrapping), Home and End go to the ends; null for any other key.
+ */
+export function stepAmong(items, current, key, next, prev) {
+  if (items.length === 0) return null
+  const at = items.indexOf(current)
+  if (key === next) return items[(at + 1) % items.length]
+  if (key === prev) return items[at <= 0 ? items.length - 1 : at - 1]
+  if (key === 'Home') return items[0]
+  if (key === 'End') return items[items.length - 1]
+  return null
+}
