@@ -86,7 +86,8 @@ export function FontControl({ kind, state, idle, fonts, roving, act, afterChoice
       <button type="button" className="tbtn text" aria-label={label} title={label} aria-disabled={disabled} {...rove(kind)}
         onMouseDown={keepSelection}
         onClick={() => act((ed) => ed.chain().focus().setTextSize(`${sizeFromDraft(state.size + step)}px`).run())}>
-        {kind === 'smaller' ? 'A−' : 'A+'}
+        {/* Drawn by the sheet from the attribute, so the control's name stays its label. */}
+        <span className="tglyph" data-glyph={kind === 'smaller' ? 'A−' : 'A+'} aria-hidden="true" />
       </button>
     )
   }

@@ -274,23 +274,23 @@ export function FormattingToolbar() {
     )
   }
 
+  // The More menu: the hidden Font group on top, then the other hidden groups' controls.
+  const moreHead = () => {
+    const font = hiddenGroups.find((g) => g.id === 'font')
+    if (!font) return null
+    return (
+      <div role="group" aria-label="Font" className="tmenu-font">
+        {font.tools.map((t) => (
+          <FontControl key={t.id} kind={t.id} state={state} idle={idle} fonts={fonts} roving={null} act={act}
+            afterChoice={t.id === 'face' || t.id === 'textStyle' || t.id === 'size' ? () => setPop(null) : undefined} />
+        ))}
+      </div>
+    )
+  }
   const menuItems = () => {
     const items = []
     for (const g of hiddenGroups) {
-      if (g.id === 'font') {
-        items.push({
-          key: 'font',
-          node: (
-            <div role="group" aria-label="Font" className="tmenu-font">
-              {g.tools.map((t) => (
-                <FontControl key={t.id} kind={t.id} state={state} idle={idle} fonts={fonts} roving={null} act={act}
-                  afterChoice={t.id === 'face' || t.id === 'textStyle' || t.id === 'size' ? () => setPop(null) : undefined} />
-              ))}
-            </div>
-          ),
-        })
-        continue
-      }
+      if (g.id === 'font') continue
       if (items.length > 0) items.push({ separator: true })
       for (const t of g.tools) {
         items.push({
@@ -311,7 +311,7 @@ export function FormattingToolbar() {
     const common = { open: pop, width: WIDTHS[pop.kind], onClose: closePop }
     switch (pop.kind) {
       case 'more':
-        return <MenuPopover {...common} label="More formatting" id="toolbarMoreMenu" minWidth={190} items={menuItems()} />
+        return <MenuPopover {...common} label="More formatting" id="toolbarMoreMenu" minWidth={190} head={moreHead()} items={menuItems()} />
       case 'alignment':
         return (
           <MenuPopover {...common} label="Alignment" items={alignments.map((a) => ({

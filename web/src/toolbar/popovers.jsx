@@ -75,25 +75,27 @@ export function moveAmongItems(event, container) {
 /** Focus to the checked radio item, else the first item. */
 function focusFirstItem(container) {
   const target = container?.querySelector('[role="menuitemradio"][aria-checked="true"]')
-    ?? container?.querySelector('[role^="menuitem"], select, input')
+    ?? container?.querySelector('[role^="menuitem"]')
   target?.focus()
+  return target ?? null
 }
 
 /**
  * A menu of items: {key, label, role ("menuitem", "menuitemcheckbox",
- * "menuitemradio"), checked, disabled, icon, run} or {separator: true} or
- * {node} for other content placed as it is.
+ * "menuitemradio"), checked, disabled, icon, run} or {separator: true};
+ * `head` is other content shown above the menu's items.
  */
-export function MenuPopover({ open, label, width, minWidth, id, items, onClose }) {
+export function MenuPopover({ open, label, width, minWidth, id, items, head = null, onClose }) {
   const listRef = useRef(null)
-  useEffect(() => { focusFirstItem(listRef.current) }, [])
+  const headRef = useRef(null)
+  useEffect(() => { focusFirstItem(listRef.current) ?? headRef.current?.querySelector('select, input, button')?.focus() }, [])
   const keys = (event, container) => { moveAmongItems(event, container) }
   return (
     <ToolbarPopover open={open} width={width} minWidth={minWidth} onClose={onClose} onKeyDown={keys}>
+      {head && <div ref={headRef}>{head}</div>}
       <div ref={listRef} role="menu" aria-label={label} id={id} className="tmenu">
         {items.map((item, i) => {
           if (item.separator) return <div key={`sep${i}`} role="separator" className="tmenu-sep" />
-          if (item.node) return <div key={item.key} className="tmenu-node">{item.node}</div>
           const Icon = item.icon
           return (
             <button
