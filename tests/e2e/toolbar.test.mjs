@@ -95,7 +95,8 @@ before(async () => {
   delete process.env.FONTCONFIG_FILE;
   session.browser = await startBrowser(session.host);
   session.main = await session.browser.openWindow('main');
-  ({ host, page } = session);
+  ({ host } = session);
+  ({ page } = session.main);
   await page.setViewportSize({ width: 1400, height: 760 });
   await page.locator('.tab.is-active').waitFor({ timeout: 20000 });
   await toolbar().waitFor();
@@ -108,7 +109,9 @@ after(async () => {
 
 describe('the formatting toolbar', () => {
   test('is idle without an editor and formats the capture box: marks, size field and clear', async () => {
-    assert.match(await toolbar().getAttribute('class'), /is-idle/);
+    // The window opens with focus in the capture box; with focus nowhere the toolbar idles.
+    await page.evaluate(() => document.activeElement?.blur());
+    await eventually(async () => /is-idle/.test(await toolbar().getAttribute('class')), 'the idle toolbar');
     assert.equal(await page.locator('#tstatus').innerText(), 'Click a note or the capture box to format');
     assert.equal(await tool('Bold').getAttribute('aria-disabled'), 'true');
     await capture().click();
@@ -122,11 +125,17 @@ describe('the formatting toolbar', () => {
     await tool('Bold').click();
     assert.equal(await tool('Bold').getAttribute('aria-pressed'), 'true');
     const size = tool('Font size in pixels');
-    for (const [typed, shown] of [['200', '96'], ['3', '6'], ['', '6']]) {
+    for (const [typed, shown] of [['200', '96'], ['3', '6']]) {
       await size.fill(typed);
       await size.press('Enter');
       await eventually(async () => (await size.inputValue()) === shown, `the size field showing ${shown} after “${typed}”`);
     }
+    // An empty entry changes nothing; Escape drops it and the field shows the size again.
+    await size.fill('');
+    await size.press('Enter');
+    await size.press('Escape');
+    assert.equal(await size.inputValue(), '6');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'captureField', 'Escape goes back to the box');
     await size.fill('96');
     await size.press('Enter');
     // The size and the bold stay on the selection while the toolbar is used.
@@ -157,7 +166,7 @@ describe('the formatting toolbar', () => {
     await page.keyboard.press('Control+A');
     const wanted = fontsDir ? INSTALLED[0] : 'Kalam';
     await face.selectOption({ label: wanted });
-    assert.match(await popCapture('In another face'), new RegExp(`font-family: "${wanted}", sans-serif`));
+    assert.match(await popCapture('In another face'), new RegExp(`font-family: (&quot;|")${wanted}(&quot;|"), sans-serif`));
 
     const id = await newNote('<p><span style="font-family: &quot;Segoe UI&quot;, sans-serif">Old face</span></p>');
     await editCard(id);
@@ -306,6 +315,24 @@ describe('the formatting toolbar', () => {
     await card(second).locator('.ProseMirror').waitFor();
     await eventually(async () => (await popover().count()) === 0, 'the popover to close with the other note');
     await endEdit(second);
+  });
+
+  test('the Editor page offers the same faces as the default and saves the choice', async () => {
+    await page.locator('#settings-button').click();
+    await page.locator('.snav button', { hasText: 'Editor' }).click();
+    const face = page.getByRole('combobox', { name: 'Default font face' });
+    await eventually(async () => !(await face.isDisabled()), 'the preferences read');
+    const names = await face.locator('option').evaluateAll((els) => els.map((e) => e.textContent));
+    if (fontsDir) assert.ok(names.includes(INSTALLED[1]), 'an installed family is offered');
+    assert.ok(names.includes('Fredoka'));
+    await face.selectOption({ label: 'Fredoka' });
+    await eventually(async () => (await backend('editor_preferences')).fontFace === '"Fredoka", sans-serif', 'the face saved');
+    await shotBoth(host, page, shots, 'toolbar-settings-editor');
+    assert.deepEqual(await seriousFindings(page), []);
+    await face.selectOption({ label: 'Default' });
+    await eventually(async () => (await backend('editor_preferences')).fontFace === '', 'the face cleared');
+    await page.getByRole('button', { name: 'Back to notes' }).click();
+    await toolbar().waitFor();
   });
 
   test('the roving control is the only one in the tab order and arrows move among the controls', async () => {
