@@ -75,8 +75,10 @@ try {
       times.push(performance.now() - start);
       await new Promise((r) => setTimeout(r, 5));
     }
+    // The middle half's mean: the timer's 0.1 ms steps are too coarse for a plain median.
     times.sort((a, b) => a - b);
-    return times[Math.floor(times.length / 2)];
+    const middle = times.slice(Math.floor(times.length / 4), Math.ceil((times.length * 3) / 4));
+    return middle.reduce((sum, t) => sum + t, 0) / middle.length;
   }, KEYS);
   const out = { bar: [], bare: [] };
   for (let i = 0; i < ROUNDS; i++) {
@@ -84,10 +86,11 @@ try {
     out.bare.push(await round(without));
   }
   console.log(`figure: a keystroke at the end of a 100 KB note with the formatting toolbar shown ${best(out.bar).toFixed(3)} ms; `
-    + `the same page without the toolbar ${best(out.bare).toFixed(3)} ms (median of ${KEYS} keys, best of ${ROUNDS}); `
+    + `the same page without the toolbar ${best(out.bare).toFixed(3)} ms (mean of the middle half of ${KEYS} keys, best of ${ROUNDS}); `
     + `ratio ${(best(out.bar) / best(out.bare)).toFixed(2)} (target at most 1.2)`);
 } finally {
   await browser.close();
-  await host.stop();
+  const code = await host.stop();
   rmSync(pageDir, { recursive: true, force: true });
+  if (code !== 0) throw new Error(`the test host ended with ${code}`);
 }
