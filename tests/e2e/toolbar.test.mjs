@@ -82,6 +82,8 @@ async function endEdit(id) {
   await eventually(async () => (await card(id).locator('.ProseMirror').count()) === 0, 'the edit to end');
 }
 
+// The editor takes focus on the next frame.
+const focusInBox = (what) => eventually(async () => (await page.evaluate(() => document.activeElement?.id)) === 'captureField', what);
 const shownGroups = () => toolbar().locator('.tgroup:not([hidden])').evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
 
 before(async () => {
@@ -135,7 +137,7 @@ describe('the formatting toolbar', () => {
     await size.press('Enter');
     await size.press('Escape');
     assert.equal(await size.inputValue(), '6');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'captureField', 'Escape goes back to the box');
+    await focusInBox('Escape to go back to the box');
     await size.fill('96');
     await size.press('Enter');
     // The size and the bold stay on the selection while the toolbar is used.
@@ -237,7 +239,7 @@ describe('the formatting toolbar', () => {
     await page.keyboard.press('Control+Shift+K');
     const address = page.locator('#link-popover-address');
     await address.waitFor();
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'link-popover-address');
+    await eventually(async () => (await page.evaluate(() => document.activeElement?.id)) === 'link-popover-address', 'the address field focused');
     await address.fill('javascript:alert(1)');
     await page.keyboard.press('Enter');
     await page.locator('#link-popover-problem').waitFor();
@@ -253,7 +255,7 @@ describe('the formatting toolbar', () => {
     // Text colour by keys: the current colour has focus, ArrowRight moves, Enter chooses.
     await tool('Text color').click();
     await popover().locator('.colordots').waitFor();
-    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'No text color');
+    await eventually(async () => (await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))) === 'No text color', 'the current colour focused');
     await page.keyboard.press('ArrowRight');
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Red');
     await page.keyboard.press('ArrowLeft');
@@ -263,7 +265,7 @@ describe('the formatting toolbar', () => {
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Enter');
     await eventually(async () => (await popover().count()) === 0, 'the colour popover to close');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'captureField', 'focus back in the box');
+    await focusInBox('focus back in the box');
 
     // Alignment from a key in the toolbar, and the popover's radio item follows it.
     await tool('Alignment').focus();
@@ -271,7 +273,7 @@ describe('the formatting toolbar', () => {
     await tool('Alignment').click();
     await popover().getByRole('menuitemradio', { name: 'Center (Ctrl+Shift+E)' }).waitFor();
     assert.equal(await popover().getByRole('menuitemradio', { name: 'Center (Ctrl+Shift+E)' }).getAttribute('aria-checked'), 'true');
-    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-checked')), 'true', 'focus on the checked item');
+    await eventually(async () => (await page.evaluate(() => document.activeElement?.getAttribute('aria-checked'))) === 'true', 'focus on the checked item');
     await page.keyboard.press('Escape');
     await eventually(async () => (await popover().count()) === 0, 'Escape to close');
     const html = await popCapture('Linked words');
