@@ -14,7 +14,7 @@ import { pickPicture } from '../editor/pictures.js'
 import { useEditorPreferences } from '../editor/preferences.js'
 import { highlightColors, highlightVar, textColors, textColorVar } from '../editor/text_style.js'
 import { placeUnderAnchor } from '../ui/AnchoredPopover.jsx'
-import { idleToolbarState, readToolbarState, sameToolbarState } from './editor_state.js'
+import { forgetComputedSize, idleToolbarState, readToolbarState, sameToolbarState } from './editor_state.js'
 import { FontControl } from './FontControls.jsx'
 import { useFontChoices } from './fonts.js'
 import { fittingGroupCount, shownGroups, toolTitle } from './groups.js'
@@ -74,9 +74,12 @@ function useEditorReading(editor) {
       const next = readToolbarState(editor)
       setReading((prev) => (sameToolbarState(prev, next) ? prev : next))
     }
-    update()
+    // The editor's own size is measured again each time it takes focus (a theme or a preference may have changed it).
+    const refocused = () => { forgetComputedSize(editor); update() }
+    refocused()
     editor.on('transaction', update)
-    return () => editor.off('transaction', update)
+    editor.on('focus', refocused)
+    return () => { editor.off('transaction', update); editor.off('focus', refocused) }
   }, [editor])
   return editor ? reading : idleToolbarState
 }
