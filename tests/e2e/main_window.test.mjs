@@ -187,7 +187,7 @@ describe('the main window', () => {
     await bar.getByRole('button', { name: 'Archive' }).click();
     await page.getByText('Archived 3 notes. Still searchable.').waitFor();
     await eventually(async () => (await indexOf(samples.name)).rows.length === 3, 'three notes left in the stream');
-    assert.equal(await cards().count(), 3);
+    await eventually(async () => (await cards().count()) === 3, 'three cards left');
     await page.locator('#stage').getByRole('button', { name: 'Undo' }).click();
     await eventually(async () => (await indexOf(samples.name)).rows.length === 6, 'the notes back');
     await page.keyboard.press('Escape');
