@@ -187,8 +187,8 @@ describe('the main window', () => {
     await bar.getByRole('button', { name: 'Archive' }).click();
     await page.getByText('Archived 3 notes. Still searchable.').waitFor();
     await eventually(async () => (await indexOf(samples.name)).rows.length === 3, 'three notes left in the stream');
-    assert.equal(await cards().count(), 3);
-    await page.getByRole('button', { name: 'Undo' }).click();
+    await eventually(async () => (await cards().count()) === 3, 'three cards left');
+    await page.locator('#stage').getByRole('button', { name: 'Undo' }).click();
     await eventually(async () => (await indexOf(samples.name)).rows.length === 6, 'the notes back');
     await page.keyboard.press('Escape');
     await bar.waitFor({ state: 'detached' });
@@ -289,7 +289,7 @@ describe('the main window', () => {
       await page.getByText(said).waitFor();
       await eventually(async () => (await card(id).count()) === 0, `the card gone after ${label}`);
       assert.ok((await note(id))[field], `${field} stored`);
-      await page.getByRole('button', { name: 'Undo', exact: true }).click();
+      await page.locator('#stage').getByRole('button', { name: 'Undo', exact: true }).click();
       await card(id).waitFor();
       assert.equal((await note(id))[field], null, `Undo of ${label} stored`);
     }

@@ -35,6 +35,11 @@
 #include "tests/e2e/host/test_host.h"
 #include "tests/e2e/testhost_commands.h"
 
+// fontconfig keeps its process-wide configuration (read for installed_fonts)
+// until the process ends, as the window's text rendering needs it there; the
+// leak checker is told so rather than the host tearing it down.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 constexpr std::size_t kMaxBody = 32 * 1024 * 1024;  // a picture of the largest size, with room

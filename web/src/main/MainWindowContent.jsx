@@ -15,6 +15,7 @@ import { SettingsScreen } from '../settings/SettingsScreen.jsx'
 import { StackStream } from '../stream/StackStream.jsx'
 import { SyncQuestions } from '../sync/SyncQuestions.jsx'
 import { useSyncRows } from '../sync/useSyncRows.js'
+import { FormattingToolbar } from '../toolbar/FormattingToolbar.jsx'
 import { VaultDialogHost } from '../vault/vault_gate.jsx'
 import { HotkeyFailureBanner, useHotkeyBanner } from './HotkeyFailureBanner.jsx'
 import { PendingNotesBanner } from './PendingNotesBanner.jsx'
@@ -129,6 +130,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
           onSearch={openSearch}
         />
       )}
+      toolbar={loaded && !settings.open ? <FormattingToolbar /> : undefined}
       statusBar={<StatusBar count={count} vault={vault} vaultLeft={vaultLeft} claude={claudeMark} note={loaded ? undefined : 'Opening your notes…'}
         sync={openSync} onAsk={() => syncAsk.current?.askCurrent()}
         popHotkey={general ? general.popHotkey ?? null : undefined} hotkeys={hotkeyBanner.status} />}

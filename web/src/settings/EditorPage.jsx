@@ -1,11 +1,11 @@
-// The Editor page: defaults for new notes (size), spell check, smart
-// typography, and which tools the formatting toolbar shows. (The default
-// font face needs the installed fonts' list, which the back end does not
-// offer yet, so that row is not here.)
+// The Editor page: defaults for new notes (face and size), spell check,
+// smart typography, and which tools the formatting toolbar shows.
 import { useState } from 'react'
 import { editorToolIds } from '../editor/preferences.js'
 import { reads, setEditorPreferences } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
+import { faceOptionValue } from '../toolbar/FontControls.jsx'
+import { fontAvailabilityNote, fontFamilyName, useFontChoices } from '../toolbar/fonts.js'
 import { LoadFailureBanner, ProblemBanner, SettingRow, SettingsPanel, SwitchControl } from './controls.jsx'
 import { useSavedSetting } from './useSavedSetting.js'
 
@@ -36,6 +36,32 @@ function EditorToggleRow({ label, saved, patch, prefs }) {
   )
 }
 
+function DefaultFaceRow({ prefs, value }) {
+  const fonts = useFontChoices()
+  const face = useSavedSetting({
+    saved: value?.fontFace,
+    save: (fontFace) => setEditorPreferences({ patch: { fontFace } }),
+    onSaved: (answer) => { prefs.replace(answer); return null },
+  })
+  const chosen = face.value ?? ''
+  const note = fontAvailabilityNote(chosen, fonts.choices, fonts.read.status === 'ready')
+  return (
+    <>
+      <SettingRow title="Default font face" help="Used when the capture box is empty. Fonts stay on this PC.">
+        <select className="tselect font" aria-label="Default font face" disabled={value === null}
+          value={faceOptionValue(chosen, fonts.choices)} onChange={(e) => face.choose(e.target.value)}>
+          <option value="">Default</option>
+          {note && <option value={chosen}>{`${fontFamilyName(chosen)} — not installed`}</option>}
+          {fonts.choices.map((c) => <option key={c.value} value={c.value}>{c.name}</option>)}
+        </select>
+      </SettingRow>
+      {note && <p className="settings-note">{note}</p>}
+      {fonts.read.status === 'failed' && <LoadFailureBanner what="installed fonts" message={fonts.read.error.message} onRetry={fonts.refetch} />}
+      {face.problem && <ProblemBanner>{face.problem}</ProblemBanner>}
+    </>
+  )
+}
+
 export function EditorPage() {
   const prefs = useQuery(reads.editorPreferences(), ['settings'])
   const ready = prefs.read.status === 'ready'
@@ -57,6 +83,7 @@ export function EditorPage() {
     <SettingsPanel title="Editor" lead="Defaults for new notes. Existing notes keep their formatting.">
       {prefs.read.status === 'failed' && <LoadFailureBanner what="editor preferences" message={prefs.read.error.message} onRetry={prefs.refetch} />}
       {prefs.read.status === 'loading' && <p role="status" className="settings-note">Loading editor preferences…</p>}
+      <DefaultFaceRow prefs={prefs} value={value} />
       <SettingRow title="Default font size" help="6 to 96 pixels. Press Enter or leave the field to save.">
         <input className="tfield" type="number" min={SIZE_MIN} max={SIZE_MAX} step={1} aria-label="Default font size" disabled={!ready}
           value={typed ?? size.value ?? SIZE_DEFAULT} onChange={(e) => setTyped(e.target.value)} onBlur={commit}

@@ -55,6 +55,8 @@ export const reads = Object.freeze({
   syncWaiting: () => ({ command: 'sync_waiting', args: {} }),
   syncHeld: () => ({ command: 'sync_held', args: {} }),
   themeShelfEnabled: () => ({ command: 'theme_shelf_enabled', args: {} }),
+  /** The font family names installed on this PC. */
+  installedFonts: () => ({ command: 'installed_fonts', args: {} }),
 })
 
 // Notes.
