@@ -21,6 +21,8 @@
 #include "tests/e2e/host/init_script.h"
 #include "tests/e2e/host/test_host.h"
 #include "tests/e2e/testhost_commands.h"
+#include "tests/e2e/testhost_drive_key.h"
+#include "tests/e2e/testhost_hello.h"
 
 namespace {
 
@@ -80,7 +82,15 @@ int main(int argc, char** argv) try {
   auto dialogs = std::make_shared<platform::HeadlessDialogs>();
   auto opener = std::make_shared<platform::HeadlessOpener>();
   std::unique_ptr<testhost::TestHost> host;
-  testhost::HttpServer server(opts.port, kMaxBody, [&host](testhost::HttpRequest request, testhost::Responder responder) {
+  std::shared_ptr<testhost::FakeHelloVerifier> hello;
+  testhost::HttpServer server(opts.port, kMaxBody, [&host, &backend, &opts, &hello](testhost::HttpRequest request,
+                                                                                   testhost::Responder responder) {
+    if (request.path() == testhost::kDriveKeyRoute) {
+      return responder.send(testhost::drive_key_control(backend, opts.token, request));
+    }
+    if (request.path() == testhost::kHelloRoute) {
+      return responder.send(testhost::hello_control(*hello, opts.token, request));
+    }
     host->handle(std::move(request), responder);
   });
   std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
@@ -103,6 +113,7 @@ int main(int argc, char** argv) try {
   testhost::start_backend(backend, opts.data_dir,
                           std::shared_ptr<platform::EventTarget>(&host->events(), [](platform::EventTarget*) {}),
                           dialogs, opener);
+  hello = testhost::hello_use_fake(backend);
   std::cout << "listening on " << origin << " token " << opts.token << std::endl;
 
   server.start(kThreads);
