@@ -170,6 +170,35 @@ try {
   console.log(`figure: opening Settings at General, the gear to the focused heading: ${best(settingsTimes.page).toFixed(1)} ms; `
     + `a dialog frame with one sentence (the archive question) ${best(settingsTimes.bare).toFixed(1)} ms (best of ${ROUNDS}); `
     + `ratio ${(best(settingsTimes.page) / best(settingsTimes.bare)).toFixed(2)} (target at most 1.5)`);
+  // The floor: the screen the Parts prescribe (the section list and the
+  // General page's rows) is far more than a dialog frame. The browser alone
+  // putting in the same markup, hiding the stage and focusing the heading.
+  await page.locator('#settings-button').click();
+  await page.locator('.spanel h1').waitFor();
+  const markup = await page.evaluate(() => document.querySelector('.body-grid').outerHTML);
+  await page.keyboard.press('Escape');
+  await page.locator('#settings-button').waitFor();
+  const floorTimes = [];
+  for (let i = 0; i < ROUNDS; i++) {
+    await page.waitForTimeout(200);
+    floorTimes.push(await page.evaluate((html) => {
+      const stage = document.getElementById('stage');
+      const start = performance.now();
+      const holder = document.createElement('div');
+      holder.innerHTML = html;
+      const screen = holder.firstElementChild;
+      stage.hidden = true;
+      stage.after(screen);
+      screen.querySelector('.spanel h1').focus();
+      const took = performance.now() - start;
+      screen.remove();
+      stage.hidden = false;
+      return took;
+    }, markup));
+  }
+  console.log(`figure: floor of opening Settings: the same screen's markup put in by the browser alone, the stage hidden and the heading focused `
+    + `${best(floorTimes).toFixed(1)} ms (best of ${ROUNDS}); the page against it ${(best(settingsTimes.page) / best(floorTimes)).toFixed(2)}, `
+    + `the floor against the dialog frame ${(best(floorTimes) / best(settingsTimes.bare)).toFixed(2)}`);
 } finally {
   await browser.close();
   await host.stop();
