@@ -14,6 +14,7 @@ import { useQuery } from '../shell/query.js'
 import { SettingsScreen } from '../settings/SettingsScreen.jsx'
 import { StackStream } from '../stream/StackStream.jsx'
 import { VaultDialogHost } from '../vault/vault_gate.jsx'
+import { HeldWhileHidden } from './HeldWhileHidden.jsx'
 import { HotkeyFailureBanner, useHotkeyBanner } from './HotkeyFailureBanner.jsx'
 import { PendingNotesBanner } from './PendingNotesBanner.jsx'
 import { SmartStackDialog } from './SmartStackDialog.jsx'
@@ -129,6 +130,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
     >
       {!loaded && !loadFailure ? <OpeningSkeleton /> : (
         <main className="stage" id="stage" aria-label="Notes" hidden={settings.open}>
+          <HeldWhileHidden hidden={settings.open}>
           <CaptureArea stackId={current?.id ?? null} mirrorDraft />
           {smart && (
             <div className="notice smart-note">
@@ -155,6 +157,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
               reveal={reveal} onRevealed={() => {}} onOpenRemoved={openRemoved} onOpenTags={openTags}
             />
           ) : noticesSlot}
+          </HeldWhileHidden>
         </main>
       )}
       {settings.open && (
