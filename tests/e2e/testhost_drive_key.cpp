@@ -11,32 +11,28 @@
 #include "core/time/time.h"
 #include "core/vault/vault_crypto.h"
 #include "core/vault/vault_remote.h"
+#include "core/vault/vault_setup.h"
 #include "desktop/app/accessors.h"
 
 namespace quillory::testhost {
 
 namespace {
 
-// Cheap Argon2 costs: the record carries its own, so adopting reads them back.
-constexpr std::uint32_t kMemoryKib = 8, kTime = 1, kLanes = 1;
-
+// A new key wrapped under the passphrase as the program wraps its own.
 Result<VaultKeyRecord> new_key_record(std::string_view passphrase) {
   SecretBytes master(kVaultKeySize);
   QUILLORY_TRY(vault_random_bytes(master.span()));
+  QUILLORY_TRY_ASSIGN(auto header, vault_wrap_new_master_key(passphrase, master));
   VaultKeyRecord r;
-  QUILLORY_TRY_ASSIGN(r.key_id, vault_new_key_id());
+  r.key_id = std::move(*header.key_id);
   r.generation = 100;
   r.made_at = time_now_ms();
-  r.salt.assign(16, 0);
-  QUILLORY_TRY(vault_random_bytes(r.salt));
-  r.m_cost_kib = kMemoryKib;
-  r.t_cost = kTime;
-  r.p_cost = kLanes;
-  QUILLORY_TRY_ASSIGN(auto kek, vault_kdf_argon2id(passphrase, r.salt, kMemoryKib, kTime, kLanes));
-  QUILLORY_TRY_ASSIGN(auto wrapped, vault_aead_seal(kek.span(), vault_bytes(kVaultWrapLabel), master.span()));
-  QUILLORY_TRY_ASSIGN(auto check, vault_aead_seal(master.span(), kVaultKeyCheckLabel, kVaultKeyCheckMarker));
-  r.wrapped_mk = vault_join_sealed(wrapped);
-  r.kcv = vault_join_sealed(check);
+  r.salt = std::move(header.salt);
+  r.m_cost_kib = header.m_cost_kib;
+  r.t_cost = header.t_cost;
+  r.p_cost = header.p_cost;
+  r.wrapped_mk = std::move(header.wrapped_mk);
+  r.kcv = std::move(header.kcv);
   return r;
 }
 
