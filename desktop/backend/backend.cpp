@@ -97,6 +97,11 @@ void Backend::start(const std::optional<std::filesystem::path>& db_path,
   pipe_ = pipe_start(ctx_->handle(), data_dir);
 }
 
+void Backend::set_hello_host(std::shared_ptr<HelloHost> host) {
+  ctx_->handle()->manage(std::make_shared<HelloHost>(*host));
+  ctx_->set_hello_host(std::move(host));
+}
+
 void Backend::set_shell_services(std::shared_ptr<platform::Clipboard> clipboard,
                                  std::shared_ptr<platform::ContextMenus> menus,
                                  std::shared_ptr<platform::Dialogs> dialogs) {

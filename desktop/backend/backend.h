@@ -31,6 +31,7 @@ struct SyncSetup {
 // The back end. The invoke handler exists from the start; commands answer
 // `no_store` until the set-up hook has started the application state.
 class PipeServer;  // desktop/pipe/pipe_server.h
+struct HelloHost;  // desktop/hello/hello_host.h
 
 class Backend {
  public:
@@ -59,6 +60,9 @@ class Backend {
   void set_shell_services(std::shared_ptr<platform::Clipboard> clipboard,
                           std::shared_ptr<platform::ContextMenus> menus,
                           std::shared_ptr<platform::Dialogs> dialogs = nullptr);
+  // Hello unlock's native call and window question in place of the
+  // program's own (the test host's, over a fake user verifier). After start.
+  void set_hello_host(std::shared_ptr<HelloHost> host);
   // An exit step, before shutdown: a copied secret still pending is cleared now.
   void clear_clipboard_at_exit();
   // The exit steps: stops the sync worker, closes the store and stops the runtimes.

@@ -34,6 +34,8 @@
 #include "tests/e2e/host/init_script.h"
 #include "tests/e2e/host/test_host.h"
 #include "tests/e2e/testhost_commands.h"
+#include "tests/e2e/testhost_drive_key.h"
+#include "tests/e2e/testhost_hello.h"
 
 // fontconfig keeps its process-wide configuration (read for installed_fonts)
 // until the process ends, as the window's text rendering needs it there; the
@@ -121,7 +123,15 @@ int main(int argc, char** argv) try {
   auto dialogs = std::make_shared<platform::HeadlessDialogs>();
   auto opener = std::make_shared<platform::HeadlessOpener>();
   std::unique_ptr<testhost::TestHost> host;
-  testhost::HttpServer server(opts.port, kMaxBody, [&host](testhost::HttpRequest request, testhost::Responder responder) {
+  std::shared_ptr<testhost::FakeHelloVerifier> hello;
+  testhost::HttpServer server(opts.port, kMaxBody, [&host, &backend, &opts, &hello](testhost::HttpRequest request,
+                                                                                   testhost::Responder responder) {
+    if (request.path() == testhost::kDriveKeyRoute) {
+      return responder.send(testhost::drive_key_control(backend, opts.token, request));
+    }
+    if (request.path() == testhost::kHelloRoute) {
+      return responder.send(testhost::hello_control(*hello, opts.token, request));
+    }
     host->handle(std::move(request), responder);
   });
   std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
@@ -149,6 +159,7 @@ int main(int argc, char** argv) try {
                           std::shared_ptr<platform::EventTarget>(&host->events(), [](platform::EventTarget*) {}),
                           dialogs, opener, drives ? std::optional(std::move(drives->first)) : std::nullopt,
                           drives ? std::move(drives->second) : desktop::MachineIdentity{});
+  hello = testhost::hello_use_fake(backend);
   if (!opts.claude_socket_dir.empty()) testhost::show_main_window(backend);
   if (!opts.shelf_origin.empty()) backend.handle()->manage(desktop::theme_shelf_new(opts.shelf_origin, opts.shelf_ca));
   std::cout << "listening on " << origin << " token " << opts.token << std::endl;

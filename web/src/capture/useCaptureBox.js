@@ -2,7 +2,7 @@
 // test, the colour and Vault choices and the lock around a pop. What a pop
 // does with the note belongs to the window (onPop).
 import { useEditor } from '@tiptap/react'
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react'
 import { bodyTooLarge, isBlankDoc } from '../editor/body_limit.js'
 import { editorCoreExtensions, editorParseOptions } from '../editor/extensions.js'
 import { registerEditor } from '../editor/focus_tracker.js'
@@ -162,8 +162,14 @@ export function useCaptureBox({ onPop, placeholder = null, onChange, onEmptied, 
 
   const pop = useCallback(async (action) => {
     if (!editor || editor.isDestroyed || savingRef.current) return
-    lock(true)
-    setProblem(null)
+    // Locked at once; drawn locked once the command is on its way, so the
+    // drawing does not hold the command back.
+    savingRef.current = true
+    editor.storage.capture.saving = true
+    startTransition(() => {
+      setSaving(true)
+      setProblem(null)
+    })
     try {
       if (picturesPending(editor)) {
         setWaiting(true)

@@ -17,6 +17,7 @@ import { SyncQuestions } from '../sync/SyncQuestions.jsx'
 import { useSyncRows } from '../sync/useSyncRows.js'
 import { FormattingToolbar } from '../toolbar/FormattingToolbar.jsx'
 import { VaultDialogHost } from '../vault/vault_gate.jsx'
+import { HeldWhileHidden } from './HeldWhileHidden.jsx'
 import { HotkeyFailureBanner, useHotkeyBanner } from './HotkeyFailureBanner.jsx'
 import { PendingNotesBanner } from './PendingNotesBanner.jsx'
 import { SmartStackDialog } from './SmartStackDialog.jsx'
@@ -137,6 +138,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
     >
       {!loaded && !loadFailure ? <OpeningSkeleton /> : (
         <main className="stage" id="stage" aria-label="Notes" hidden={settings.open}>
+          <HeldWhileHidden hidden={settings.open}>
           <CaptureArea stackId={current?.id ?? null} mirrorDraft />
           {smart && (
             <div className="notice smart-note">
@@ -163,6 +165,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
               reveal={reveal} onRevealed={() => {}} onOpenRemoved={openRemoved} onOpenTags={openTags}
             />
           ) : noticesSlot}
+          </HeldWhileHidden>
         </main>
       )}
       {settings.open && (

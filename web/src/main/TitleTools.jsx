@@ -66,6 +66,10 @@ export function TitleTools({ vault, vaultLeft, onLockVault, onOpenVault, setting
           {v.open ? <LockOpen className="icon" aria-hidden="true" /> : <Lock className="icon" aria-hidden="true" />}
         </button>
       )}
+      {/* While Settings show, their button's place stays, so the buttons to
+          its left do not slide under the pointer that just pressed it (with
+          the pressed button's tooltip still showing over them). */}
+      {!stepAside && settings?.open && <span className="ibtn ibtn-place" aria-hidden="true" />}
       {!stepAside && settings !== null && !settings?.open && (settings
         ? <button type="button" id="settings-button" className="ibtn" aria-label="Settings" title="Settings" onClick={settings.onToggle}><Settings className="icon" aria-hidden="true" /></button>
         : <button type="button" className="ibtn opacity-55" aria-disabled="true" aria-label="Settings" title="Settings needs your notes open."><Settings className="icon" aria-hidden="true" /></button>)}

@@ -26,6 +26,7 @@ export class NoteRowCache {
     this.generation = 0
     this.purgedAt = -1
     this.live = false
+    this.drawn = null // the ids and scroll offset of the last want
   }
 
   // Starting re-renders the list, so the rows it wanted while stopped load now.
@@ -47,6 +48,11 @@ export class NoteRowCache {
     this.purgedAt = this.generation
     for (const entry of this.entries.values()) entry.hydrated = { status: 'withheld' }
     this.onChange()
+    // Withheld cards show nothing, so the rows last drawn load again at once
+    // rather than after the list has drawn them withheld (a change announced
+    // with the Vault's, notes say, joins the same load).
+    const drawn = this.drawn
+    if (drawn) queueMicrotask(() => this.want(drawn.ids, drawn.scroll))
   }
 
   touch(id, entry) {
@@ -64,6 +70,7 @@ export class NoteRowCache {
   /** Loads the wanted ids that need it; `scroll` is the list's scroll offset. */
   want(ids, scroll) {
     if (!this.live) return
+    this.drawn = { ids, scroll }
     const load = []
     for (const id of ids) {
       const entry = this.entries.get(id)

@@ -49,6 +49,22 @@ describe('NoteRowCache', () => {
     expect(cache.get('a').row.body.html).toBe('<p>new</p>')
   })
 
+  it('a purge loads the rows last drawn again at once, once for a change announced with it', async () => {
+    const { cache, loads } = setup()
+    cache.want(['a', 'b'], 40)
+    loads[0].resolve([note('a'), note('b')])
+    await settle()
+    cache.purge()
+    cache.invalidate()
+    await Promise.resolve()
+    expect(loads.map((l) => l.ids)).toEqual([['a', 'b'], ['a', 'b']])
+    cache.want(['a', 'b'], 40)
+    expect(loads).toHaveLength(2)
+    loads[1].resolve([note('a', '<p>sealed</p>'), note('b')])
+    await settle()
+    expect(cache.get('a').row.body.html).toBe('<p>sealed</p>')
+  })
+
   it('a landed row is not replaced by a load of the same generation', async () => {
     const { cache, loads } = setup()
     cache.want(['a'], 0)

@@ -36,7 +36,11 @@ export function VaultUnlockDialog({ onUnlocked, onCancel }) {
   const prompt = useDriveKeyPrompt(record, asksFirst)
 
   const helloMode = !helloGivenUp && !typed && !!hello.value?.enabled && !!hello.value?.supported
-  const focusField = () => setTimeout(() => field.current?.focus(), 0)
+  // The field may not be drawn yet (it replaces the Hello form): it takes the
+  // focus once a render has put it in the page.
+  const [focusAsked, setFocusAsked] = useState(0)
+  const focusField = () => setFocusAsked((n) => n + 1)
+  useEffect(() => { if (focusAsked > 0) field.current?.focus() }, [focusAsked])
 
   if (asksFirst && prompt.held) {
     return (

@@ -4,7 +4,8 @@
 // gives it back on the next opening. The text lives only in the editor and
 // in the one command that carries it: never in local storage, never logged.
 import { Check } from 'lucide-react'
-import { useCallback, useEffect, useRef, useState } from 'react'
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react'
+import { flushSync } from 'react-dom'
 import { CaptureBox, EnterKeys } from '../capture/CaptureBox.jsx'
 import { CAPTURE_SAVE_FAILED, CAPTURE_WAITING, captureShownCodes, useCaptureBox } from '../capture/useCaptureBox.js'
 import { bodyTooLarge } from '../editor/body_limit.js'
@@ -25,6 +26,33 @@ export const TOO_LONG = "That's too long for one note, so it won't pop, and a cl
 export const VAULT_LOCKED_HERE = 'The Vault is locked. Unlock it in Quillory, then pop again.'
 export const VAULT_NOT_SET_UP_HERE = 'Set up the Vault in Quillory first.'
 
+// The done notice lives apart from the window's state, so showing it redraws
+// only the notice: it shows the moment pop_submit answers.
+function doneStore() {
+  let value = null
+  const listeners = new Set()
+  return {
+    get: () => value,
+    set: (next) => { value = next; for (const l of listeners) l() },
+    subscribe: (l) => { listeners.add(l); return () => listeners.delete(l) },
+  }
+}
+
+function PopDone({ store }) {
+  const done = useSyncExternalStore(store.subscribe, store.get)
+  return (
+    <div className="pop-done" role="status" hidden={!done}>
+      {done && (
+        <>
+          <Check className="icon" aria-hidden="true" style={{ width: 20, height: 20 }} />
+          <span>{`Popped into ${done.name}`}</span>
+          <span className="sub">{done.sealed ? 'Sealed in the Vault. Closing…' : 'closing…'}</span>
+        </>
+      )}
+    </div>
+  )
+}
+
 /** The footer's message for a failed pop. */
 export function popFailureText(error, sealing) {
   if (sealing && error?.code === 'vault_locked') return VAULT_LOCKED_HERE
@@ -39,15 +67,13 @@ export default function PopWindow() {
   const stacks = stacksQ.read.status === 'ready' ? stacksQ.read.value ?? [] : null
   const [ownName, setOwnName] = useState(undefined) // undefined while unread
   const [picked, setPicked] = useState(null)
-  const [done, setDone] = useState(null) // {name, sealed}
+  const [done] = useState(doneStore) // {name, sealed} or null
   const edits = useRef(0)
   const popping = useRef(null) // the promise of a pop in progress
   const closeTimer = useRef(null)
   const stackAsk = useRef(0)
   const pickedRef = useRef(null)
-  const doneRef = useRef(null)
   pickedRef.current = picked
-  doneRef.current = done
   const captureRef = useRef(null)
 
   // The pick counts only while the list has not loaded or still holds it.
@@ -87,7 +113,7 @@ export default function PopWindow() {
       editor.commands.clearContent(false)
       if (sealing) capture.setVault(false)
       capture.emptied()
-      setDone({ name, sealed: sealing })
+      flushSync(() => done.set({ name, sealed: sealing }))
       clearTimeout(closeTimer.current)
       closeTimer.current = setTimeout(() => closeWindow(), ADDED_MS)
     } finally {
@@ -96,15 +122,16 @@ export default function PopWindow() {
   }, []) // eslint-disable-line react-hooks/exhaustive-deps
 
   const runPop = useCallback(() => {
-    if (popping.current || doneRef.current) return
+    if (popping.current || done.get()) return
     edits.current++
     const capture = captureRef.current
     const run = capture.pop(popAction).finally(() => {
       popping.current = null
-      if (doneRef.current) capture.lock(true)
+      // The lock after a pop holds until the window closes or opens anew.
+      if (done.get()) capture.lock(true)
     })
     popping.current = run
-  }, [popAction])
+  }, [popAction, done])
 
   const capture = useCaptureBox({
     onPop: runPop,
@@ -113,9 +140,6 @@ export default function PopWindow() {
   })
   captureRef.current = capture
   const { editor } = capture
-
-  // The lock after a pop holds until the window closes or opens anew.
-  useEffect(() => { if (done && !popping.current) capture.lock(true) }, [done]) // eslint-disable-line react-hooks/exhaustive-deps
 
   const closeWindow = useCallback(() => {
     if (popping.current) return
@@ -135,8 +159,8 @@ export default function PopWindow() {
   const opening = useCallback(async () => {
     const c = captureRef.current
     clearTimeout(closeTimer.current)
-    if (doneRef.current && !popping.current) {
-      setDone(null)
+    if (done.get() && !popping.current) {
+      done.set(null)
       c.lock(false)
     }
     const before = edits.current
@@ -157,7 +181,7 @@ export default function PopWindow() {
       }
     } catch { /* the editor stays as it is */ }
     captureRef.current.editor?.commands.focus('end')
-  }, [])
+  }, [done])
 
   const handoff = useCallback(async (payload) => {
     while (popping.current) await popping.current.catch(() => {})
@@ -218,15 +242,7 @@ export default function PopWindow() {
       </header>
       <CaptureBox capture={capture} vaultReady />
       <div className="pop-foot">{foot}</div>
-      <div className="pop-done" role="status" hidden={!done}>
-        {done && (
-          <>
-            <Check className="icon" aria-hidden="true" style={{ width: 20, height: 20 }} />
-            <span>{`Popped into ${done.name}`}</span>
-            <span className="sub">{done.sealed ? 'Sealed in the Vault. Closing…' : 'closing…'}</span>
-          </>
-        )}
-      </div>
+      <PopDone store={done} />
     </div>
   )
 }
