@@ -104,9 +104,11 @@ before(async () => {
   await backend('vault_create', { passphrase: 'correct horse battery', minutes: 5 });
   await backend('vault_notes', { ids: [sealed.id] });
   await backend('vault_lock');
+  // The newest note heads the stream, under the pinned ones: it is the one edited.
+  const editing = await make('<p>Being edited: the theme’s own paper and ink, with a <a href="https://example.com/">link</a>, <code>code</code> and <mark class="hl-yellow">a mark</mark>.</p>');
   await card(sealed.id).locator('.vault-mask').waitFor({ timeout: 20000 });
-  await card(notes[0].id).waitFor();
-  session.editing = notes[0].id;
+  await card(editing.id).waitFor({ timeout: 20000 });
+  session.editing = editing.id;
 });
 
 after(() => closeMainWindow(session));
