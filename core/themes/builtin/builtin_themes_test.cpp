@@ -5,6 +5,7 @@
 #include "core/themes/ids/theme_ids.h"
 #include "core/themes/builtin/builtin_theme_data.h"
 #include "core/themes/css/theme_css_rename.h"
+#include "core/themes/css/theme_css_rules.h"
 #include "core/themes/package/theme_manifest_rules.h"
 
 namespace quillory {
@@ -50,7 +51,17 @@ TEST(BuiltinThemes, PortableCopies) {
     ASSERT_TRUE(copy.has_value()) << id;
     EXPECT_TRUE(theme_manifest_check(copy->manifest).has_value()) << id << ": " << theme_manifest_check(copy->manifest).error().detail();
     EXPECT_FALSE(copy->assets.empty()) << id;
-    EXPECT_EQ(copy->css.find("[data-theme=\"" + std::string(id) + "\"]{"), std::string::npos) << id;
+    // The tokens travel in the manifest: no rule of the copy states one, and
+    // what is left on the theme's own selectors is its private tokens.
+    auto rules = theme_css_parse_rules_lenient(copy->css);
+    ASSERT_TRUE(rules.has_value()) << id;
+    for (const ThemeCssRule& rule : *rules) {
+      for (const ThemeCssDeclaration& d : rule.declarations) {
+        if (rule.prelude.starts_with("[data-theme=\"" + std::string(id) + "\"]") && rule.prelude.find(' ') == std::string::npos) {
+          EXPECT_FALSE(theme_token_is_known(d.name)) << id << ": " << rule.prelude << " " << d.name;
+        }
+      }
+    }
     EXPECT_NE(copy->css.find("/* Font license: jetbrains-mono\n"), std::string::npos) << id;
   }
   auto basic = builtin_theme_package("basic");

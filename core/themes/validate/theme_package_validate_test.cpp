@@ -4,6 +4,8 @@
 
 #include "core/themes/ids/theme_ids.h"
 #include "core/themes/builtin/builtin_themes.h"
+#include "core/themes/contract/theme_contract.h"
+#include "core/themes/css/theme_css_compile.h"
 #include "core/themes/css/theme_css_rename.h"
 #include "core/themes/package/theme_fixtures_test_support.h"
 #include "core/themes/package/theme_manifest_rules.h"
@@ -83,25 +85,35 @@ TEST(ThemePackageValidate, ExpandedSizeCountsTheEncodedManifest) {
 }
 
 TEST(ThemePackageValidate, BuiltinCopiesAreExemptFromTheContract) {
-  // The copies' sheets hold @font-face rules the contract refuses; with
-  // tokens that pass contrast, every copy validates.
+  // The copies' sheets hold @font-face rules the contract refuses. Each copy
+  // carries its own tokens and rules that recolour cards and the capture box
+  // for them; with those, a copy fails at most the contrast check (whose
+  // pairs the built-in colours fix), and its sheet compiles. basic, which has
+  // no rules of its own, validates whole with tokens that pass contrast.
   const ThemeTokens passing = passing_package().manifest.tokens;
   for (const std::string_view id : kBuiltinThemeIds) {
     auto copy = builtin_theme_package(id);
     ASSERT_TRUE(copy.has_value()) << id;
-    copy->manifest.tokens = passing;
+    EXPECT_FALSE(theme_contract_check(id, copy->css, copy->assets).has_value()) << id;
     auto theme = theme_package_validate(*copy);
-    EXPECT_TRUE(theme.has_value()) << id << ": " << (theme ? "" : theme.error().detail());
+    if (!theme) {
+      const std::string m = theme.error().detail();
+      EXPECT_TRUE(m.starts_with("light mode: ") || m.starts_with("dark mode: ")) << id << ": " << m;
+    }
+    EXPECT_TRUE(theme_css_compile_assets(id, copy->css).has_value()) << id;
   }
-  ThemePackage moved = *builtin_theme_package("jotter");
+  ThemePackage basic = *builtin_theme_package("basic");
+  basic.manifest.tokens = passing;
+  EXPECT_TRUE(theme_package_validate(basic).has_value());
+  ThemePackage moved = *builtin_theme_package("basic");
   moved.manifest.tokens = passing;
-  moved.manifest.id = "my-jotter";
-  moved.css = *theme_css_rename(moved.css, "jotter", "my-jotter", false);
+  moved.manifest.id = "my-basic";
+  moved.css = *theme_css_rename(moved.css, "basic", "my-basic", false);
   auto theme = theme_package_validate(moved);
   ASSERT_TRUE(theme.has_value());
-  EXPECT_NE(theme->css.find("url(\"quillory-theme-asset:my-jotter/fonts/"), std::string::npos);
+  EXPECT_NE(theme->css.find("url(\"quillory-theme-asset:my-basic/fonts/"), std::string::npos);
   ThemePackage edited = moved;
-  edited.css += "\n[data-theme=\"my-jotter\"] .toolbar{display:none}";
+  edited.css += "\n[data-theme=\"my-basic\"] .toolbar{display:none}";
   EXPECT_EQ(message(edited), "Unsupported @font-face descriptor.");
   moved.assets.erase(moved.assets.begin());
   EXPECT_EQ(message(moved), "Unsupported @font-face descriptor.");

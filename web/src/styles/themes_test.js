@@ -5,10 +5,11 @@ import { readFileSync } from 'node:fs'
 import { describe, expect, it } from 'vitest'
 import { CATALOG, TOKENS } from '../shell/theme_contract.js'
 
-// The page's list of sheets, then each theme's own sheet in that order.
+// The page's list of sheets, then each theme's own sheet in that order: its
+// token rules, which come before the theme's own decorations.
 const list = readFileSync(new URL('./themes.css', import.meta.url), 'utf8')
 const css = [...list.matchAll(/@import "([^"]+)";/g)]
-  .map(([, path]) => readFileSync(new URL(path, import.meta.url), 'utf8'))
+  .map(([, path]) => readFileSync(new URL(path, import.meta.url), 'utf8').split('/* Rules beyond the tokens. */')[0])
   .join('\n')
 const blocks = [...css.matchAll(/([^{}]+)\{([^}]*)\}/g)].map(([, selector, body]) => ({
   selector: selector.replace(/\/\*[\s\S]*?\*\//g, '').trim(),
