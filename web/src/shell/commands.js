@@ -202,3 +202,17 @@ export const windowClose = ({ label }) => invokeCommand('plugin:window|close', {
 export const windowIsMaximized = ({ label }) => invokeCommand('plugin:window|is_maximized', { label })
 /** `value` is a hex colour. */
 export const windowSetBackgroundColor = ({ label, value }) => invokeCommand('plugin:window|set_background_color', { label, value })
+
+// The text import.
+
+/** Opens the file dialog; answers the chosen paths ([] when cancelled). */
+export const importPickFiles = () => invokeCommand('import_pick_files')
+/** `opts` is {newestAtTop}; answers {files} of file previews. */
+export const importPreview = ({ paths, opts }) => invokeCommand('import_preview', { paths, opts })
+export const importCheck = ({ plan }) => invokeCommand('import_check', { plan })
+export const importCommit = ({ plan }) => invokeCommand('import_commit', { plan })
+export const takeImportReport = () => invokeCommand('take_import_report')
+/** Keeps the answers of a preview (ranges and choices, no text) for the next start. */
+export const importAnswersHold = ({ held }) => invokeCommand('import_answers_hold', { held })
+export const takeImportAnswers = () => invokeCommand('take_import_answers')
+export const takeOpenFiles = () => invokeCommand('take_open_files')
