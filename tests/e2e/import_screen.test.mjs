@@ -192,8 +192,8 @@ describe('the import screen', () => {
   });
 
   test('a paragraph too long, and files that cannot be read, leave the other files importable', async () => {
-    const line = `${'x'.repeat(99)}\n`;
-    write('huge.txt', line.repeat(16000));
+    const line = `${'x'.repeat(9999)}\n`;
+    write('huge.txt', line.repeat(160));
     write('fine.txt', paragraphs('A fine paragraph', 'Another fine one'));
     mkdirSync(file('folder.txt'));
     execFileSync('mkfifo', [file('pipe.txt')]);

@@ -30,6 +30,11 @@ const RAIL_ICONS = { error: TriangleAlert, attention: TriangleAlert, out: Ban, p
 const ANSWERS_KEPT = ' Your answers are still here: press Import to try again, or leave a file out.'
 const problem = (lead, text, retry = false) => ({ tone: 'problem', lead, text, retry })
 const messageOf = (error) => error?.message ?? String(error ?? '')
+const answersMoved = (a, b) => a.files.length !== b.files.length || a.files.some((f, i) => {
+  const g = b.files[i]
+  return f.chunks.length !== g.chunks.length
+    || f.chunks.some((c, j) => c.vault !== g.chunks[j].vault || c.importAnyway !== g.chunks[j].importAnyway)
+})
 
 function Message({ message, vaultOpen, onDismiss }) {
   const isProblem = message.tone === 'problem'
@@ -205,20 +210,23 @@ export function ImportScreen({ start, onLeave, onOpenStack, onOpenBackups }) {
     if (now.phase !== 'preview' || now.entries.length === 0) return true
     const seq = ++checkSeq.current
     try {
-      const answer = await importCheck({ plan: checkPlan(now.entries, now.newestAtTop, now.vaultOpen) })
+      const plan = checkPlan(now.entries, now.newestAtTop, now.vaultOpen)
+      const answer = await importCheck({ plan })
       if (seq !== checkSeq.current) return true
-      setEntriesState((old) => {
-        const value = applyCheck(old, answer?.files ?? [])
-        live.current.entries = value
-        return value
-      })
+      const value = applyCheck(live.current.entries, answer?.files ?? [])
+      live.current.entries = value
+      setEntriesState(value)
+      // A piece that had no check may now be sealed or answered: check what the plan says now.
+      if (answersMoved(plan, checkPlan(value, now.newestAtTop, now.vaultOpen))) setVersion((v) => v + 1)
       setCheckFailed(false)
       setMessage((m) => (m?.retry ? null : m))
       return true
     } catch (error) {
       if (seq !== checkSeq.current) return true
       setCheckFailed(true)
-      setMessage(problem('Quillory couldn’t work out what this import will do.', `${messageOf(error)} What’s on screen is from before your last change.`, true))
+      // A failed import's own problem stays: it already says the answers are kept.
+      setMessage((m) => (m?.tone === 'problem' && !m.retry ? m
+        : problem('Quillory couldn’t work out what this import will do.', `${messageOf(error)} What’s on screen is from before your last change.`, true)))
       return false
     }
   }, [])
