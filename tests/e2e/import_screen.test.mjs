@@ -158,6 +158,7 @@ describe('the import screen', () => {
     const mask = cardAt(0).locator('button.secret-mask');
     assert.ok(!(await cardAt(0).innerText()).includes('hunter2'));
     await shotBoth(host, page, shots, 'import-secret-masked');
+    assert.deepEqual(await seriousFindings(page), []);
     await mask.click();
     await cardAt(0).locator('.secret-mask.is-open', { hasText: 'hunter2' }).waitFor();
     await shotBoth(host, page, shots, 'import-secret-shown');
@@ -188,6 +189,28 @@ describe('the import screen', () => {
     assert.equal(notes.length, 2);
     assert.ok(!JSON.stringify(notes).includes('hunter2'), 'the secret is sealed');
     assert.ok(notes.some((n) => n.body?.plainText === 'Just a note'));
+    await leaveReport();
+  });
+
+  test('a file holding a sealed note that changed waits on hold until the Vault is open', async () => {
+    write('secrets.txt', paragraphs('Router password: hunter2-Secret-CHANGED', 'Just a note'));
+    await backend('vault_lock');
+    await drop('secrets.txt');
+    const hold = page.locator('.import-panel .suggest', { hasText: 'This file is on hold.' });
+    await hold.waitFor();
+    await checked();
+    await shotBoth(host, page, shots, 'import-on-hold');
+    assert.deepEqual(await seriousFindings(page), []);
+    await hold.getByRole('button', { name: 'Unlock and read again' }).click();
+    await page.locator('form.dialog input[type=password]').fill(PASSPHRASE);
+    await page.keyboard.press('Enter');
+    await page.locator('.notice', { hasText: 'The Vault is open, so Quillory read the files again.' }).waitFor();
+    const waiting = page.locator('.chunk-answer', { hasText: 'Waiting on you.' });
+    await waiting.waitFor();
+    await waiting.getByRole('button', { name: 'Import anyway' }).click();
+    await page.locator('.chunk-answer', { hasText: 'Answered. It imports as an ordinary note.' }).waitFor();
+    await checked();
+    await importAndReport();
     await leaveReport();
   });
 
