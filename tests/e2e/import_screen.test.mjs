@@ -250,6 +250,7 @@ describe('the import screen', () => {
     await checked();
     await cardAt(0).focus();
     await page.keyboard.press('x');
+    await eventually(async () => (await page.locator('.import-sum').innerText()) === '1 new note · 1 skipped', 'the check of the skip');
     rmSync(file('leave.txt'));
     await primary().click();
     await page.locator('.import > .banner', { hasText: 'Nothing was imported.' }).waitFor();
