@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include "desktop/user_path/user_path.h"
@@ -24,11 +26,24 @@ bool unchanged(const HeldFile& held) {
   return static_cast<std::uint64_t>(st.st_size) == held.size && mtime == held.mtime;
 }
 
+// A file that is gone (removed after it was picked) in a folder the user may
+// name: the preview reads it and reports it as a file that could not be
+// read, beside the files that could.
+bool gone_from_user_folder(const std::string& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) == 0 || errno != ENOENT) return false;
+  const auto slash = p.rfind('/');
+  if (slash == std::string::npos) return false;
+  const std::string_view name = std::string_view(p).substr(slash + 1);
+  if (name.empty() || std::ranges::any_of(name, [](unsigned char c) { return c < 0x20 || c == 0x7f; })) return false;
+  return check_user_path(slash == 0 ? std::string("/") : p.substr(0, slash)).has_value();
+}
+
 }  // namespace
 
 Answer<void> import_paths_check(std::span<const std::string> paths) {
   for (const auto& p : paths) {
-    if (!check_user_path(p)) return refused();
+    if (!check_user_path(p) && !gone_from_user_folder(p)) return refused();
   }
   return {};
 }

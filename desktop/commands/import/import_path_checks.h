@@ -7,7 +7,8 @@
 //   TakenHeldFile back = held_import_file_recheck(held);
 //
 // import_paths_check looks at the paths in order and stops at the first one
-// refused. held_import_file_recheck never fails: a held file whose path is
+// refused; a file that is gone from a folder check_user_path accepts passes,
+// so that the preview reports it as one file that could not be read. held_import_file_recheck never fails: a held file whose path is
 // refused, whose metadata cannot be read, or whose size or modification time
 // (compared at whole milliseconds) moved comes back without its chunk
 // answers, `changed` true and `dropped` their number.

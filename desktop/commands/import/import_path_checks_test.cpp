@@ -29,8 +29,11 @@ TEST(ImportPathChecks, TheFirstRefusedPathEndsTheStepWithImportFile) {
   const std::string good = (dir.path() / "a.txt").string();
   std::ofstream(good) << "a";
   EXPECT_TRUE(import_paths_check(std::vector<std::string>{good, good}));
+  // A file gone from a folder the user may name is read, and fails, as a file of its own.
+  EXPECT_TRUE(import_paths_check(std::vector<std::string>{good, good + "-missing"}));
   for (const auto& paths : {std::vector<std::string>{good, "b.txt"}, std::vector<std::string>{"/proc/self/status"},
-                            std::vector<std::string>{good, good + "-missing"}}) {
+                            std::vector<std::string>{"/proc/no-such-file"},
+                            std::vector<std::string>{good, (dir.path() / "gone" / "a.txt").string()}}) {
     auto r = import_paths_check(paths);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code, "import_file");

@@ -4,9 +4,13 @@
 // bar; what they share is held by one hook each (the shared reads, the
 // Vault, the tabs, the shown stack's look and index, the settings screen,
 // the search, the notice).
-import { ArrowLeft, Sparkles } from 'lucide-react'
+import { ArrowLeft, Import, Sparkles } from 'lucide-react'
 import { useEffect, useRef, useState } from 'react'
 import { CaptureArea } from '../capture/CaptureArea.jsx'
+import { DropZone } from '../capture/file_drop.jsx'
+import { openImport } from '../capture/quick_capture.js'
+import { ImportScreen } from '../import/ImportScreen.jsx'
+import { useImportStart } from '../import/useImportStart.js'
 import { NoticeLine, noticeDurations } from '../notices/NoticeLine.jsx'
 import { SearchDialog } from '../search/SearchDialog.jsx'
 import { openerOpenUrl, reads } from '../shell/commands.js'
@@ -76,15 +80,29 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
   const { syncRows, openSync, conflicts } = useSyncRows(smart ? null : current?.id ?? null)
   const syncAsk = useRef(null)
 
+  // The import screen replaces the stage (and the settings) while it runs.
+  const importStart = useImportStart()
+  const importShows = importStart.start !== null
+  const leaveImport = () => {
+    importStart.close()
+    hideSettings()
+    setTimeout(() => document.querySelector('.tab.is-active')?.focus(), 0)
+  }
+
   const { searchOpen, openSearch, closeSearch, openHit, popFromSearch } = useSearchDialog({
-    stacks, stacksQ, current, choose, aimAt, clearReveal, hideSettings,
+    stacks, stacksQ, current, choose, aimAt, clearReveal, hideSettings, importShows,
   })
 
   const samples = useSampleNotes({ stackCount, smart, stacks, current, say })
   const offers = samples.offered ? (
-    <button type="button" className="btn" disabled={samples.adding} onClick={samples.addSamples}>
-      <Sparkles className="icon icon-sm" aria-hidden="true" />{samples.adding ? 'Adding…' : 'Add a few sample notes'}
-    </button>
+    <>
+      <button type="button" className="btn" onClick={() => openImport()}>
+        <Import className="icon icon-sm" aria-hidden="true" />Import from Notepad
+      </button>
+      <button type="button" className="btn" disabled={samples.adding} onClick={samples.addSamples}>
+        <Sparkles className="icon icon-sm" aria-hidden="true" />{samples.adding ? 'Adding…' : 'Add a few sample notes'}
+      </button>
+    </>
   ) : null
 
   const noticesSlot = (
@@ -110,8 +128,8 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
 
   return (
     <WindowFrame
-      settings={settings.open} caption={settings.open ? 'Settings' : undefined}
-      tabs={settings.open ? (
+      settings={settings.open && !importShows} caption={importShows ? 'Import' : settings.open ? 'Settings' : undefined}
+      tabs={importShows ? <div className="tabs" /> : settings.open ? (
         <div className="tabs">
           <button type="button" className="btn back-btn" aria-label="Back to notes" title="Back to notes (Esc)" onClick={closeSettings}>
             <ArrowLeft className="icon icon-sm" aria-hidden="true" />Back
@@ -126,7 +144,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
       ) : undefined}
       tools={(
         <TitleTools
-          vault={vault} vaultLeft={vaultLeft} onLockVault={lockVault} onOpenVault={openVault}
+          vault={vault} vaultLeft={vaultLeft} onLockVault={lockVault} onOpenVault={openVault} stepAside={importShows}
           settings={loaded ? { open: settings.open, onToggle: () => (settings.open ? closeSettings() : openSettings('appearance')) } : undefined}
           onSearch={openSearch}
         />
@@ -137,8 +155,8 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
         popHotkey={general ? general.popHotkey ?? null : undefined} hotkeys={hotkeyBanner.status} />}
     >
       {!loaded && !loadFailure ? <OpeningSkeleton /> : (
-        <main className="stage" id="stage" aria-label="Notes" hidden={settings.open}>
-          <HeldWhileHidden hidden={settings.open}>
+        <main className="stage" id="stage" aria-label="Notes" hidden={settings.open || importShows}>
+          <HeldWhileHidden hidden={settings.open || importShows}>
           <CaptureArea stackId={current?.id ?? null} mirrorDraft />
           {smart && (
             <div className="notice smart-note">
@@ -168,7 +186,13 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
           </HeldWhileHidden>
         </main>
       )}
-      {settings.open && (
+      {importShows && loaded && (
+        <ImportScreen start={importStart.start} onLeave={leaveImport}
+          onOpenStack={(id) => { leaveImport(); choose(id) }}
+          onOpenBackups={() => { importStart.close(); openSettings('backups') }} />
+      )}
+      <DropZone dragged={importStart.dragged} />
+      {settings.open && !importShows && (
         <SettingsScreen general={generalQ} hotkeys={hotkeysQ.read} vault={vaultRead} onStoreLost={onStoreLost}
           startAt={settings.at} startList={settings.list} startTag={settings.tag ?? null} asked={settings.asked} onClose={closeSettings} />
       )}
@@ -176,7 +200,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
       {loaded && <SyncQuestions rows={syncRows} currentId={current?.id ?? null} vault={vault} say={say} handle={syncAsk} />}
       {smartDialog && <SmartStackDialog initial={smartDialog.initial} onSaved={smartSaved} onClose={() => setSmartDialog(null)} />}
       {searchOpen && <SearchDialog vault={vault} onOpen={openHit} onPop={popFromSearch} onClose={closeSearch} />}
-      <TipPrompt ready={loaded} busy={settings.open} openUrl={openUrl} />
+      <TipPrompt ready={loaded} busy={settings.open || importShows} openUrl={openUrl} />
     </WindowFrame>
   )
 }

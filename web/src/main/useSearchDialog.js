@@ -16,7 +16,7 @@ const escapeHtml = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').r
  * `clearReveal` set and drop the note the stream is asked to reveal;
  * `hideSettings` closes the settings screen, focus left alone.
  */
-export function useSearchDialog({ stacks, stacksQ, current, choose, aimAt, clearReveal, hideSettings }) {
+export function useSearchDialog({ stacks, stacksQ, current, choose, aimAt, clearReveal, hideSettings, importShows = false }) {
   const [searchOpen, setSearchOpen] = useState(false)
   const searchBack = useRef(null)
 
@@ -93,13 +93,14 @@ export function useSearchDialog({ stacks, stacksQ, current, choose, aimAt, clear
   useEffect(() => {
     const onKey = (event) => {
       if (event.key === 'k' && event.ctrlKey && !event.altKey && !event.shiftKey && !event.metaKey && !event.isComposing) {
+        if (importShows) return
         event.preventDefault()
         openSearch()
       }
     }
     window.addEventListener('keydown', onKey)
     return () => window.removeEventListener('keydown', onKey)
-  }, [openSearch])
+  }, [openSearch, importShows])
 
   return { searchOpen, openSearch, closeSearch, openHit, popFromSearch }
 }

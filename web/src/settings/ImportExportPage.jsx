@@ -1,7 +1,7 @@
-// The Import & export page: one stack as text with its companion file, and
-// the rich exports. The way into the text import screen joins it with that
-// screen; until then nothing would answer its button.
+// The Import & export page: the way into the text import screen, one stack
+// as text with its companion file, and the rich exports.
 import { useState } from 'react'
+import { openImport } from '../capture/quick_capture.js'
 import { exportRich, exportStackText, reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { exportedText } from './backup_text.js'
@@ -157,6 +157,9 @@ export function RichExport({ currentStackId }) {
 export function ImportExportPage({ currentStackId = null }) {
   return (
     <SettingsPanel title="Import & export" lead="Notes are yours. Get them in, get them out.">
+      <SettingRow title="Import" help="From Notepad or plain text files.">
+        <button type="button" className="btn" onClick={() => openImport({ from: 'picker' })}>Import from Notepad or text files…</button>
+      </SettingRow>
       <StackTextExport currentStackId={currentStackId} />
       <RichExport currentStackId={currentStackId} />
     </SettingsPanel>

@@ -253,3 +253,16 @@ export const organizationApply = ({ stackId, noteId, kind, target }) => invokeCo
 export const organizationDismiss = ({ noteId, kind, target }) => invokeCommand('organization_dismiss', { noteId, kind, target })
 /** Answers opened or shown. */
 export const claudeDesktopAdd = () => invokeCommand('claude_desktop_add')
+// The text import.
+
+/** Opens the file dialog; answers the chosen paths ([] when cancelled). */
+export const importPickFiles = () => invokeCommand('import_pick_files')
+/** `opts` is {newestAtTop}; answers {files} of file previews. */
+export const importPreview = ({ paths, opts }) => invokeCommand('import_preview', { paths, opts })
+export const importCheck = ({ plan }) => invokeCommand('import_check', { plan })
+export const importCommit = ({ plan }) => invokeCommand('import_commit', { plan })
+export const takeImportReport = () => invokeCommand('take_import_report')
+/** Keeps the answers of a preview (ranges and choices, no text) for the next start. */
+export const importAnswersHold = ({ held }) => invokeCommand('import_answers_hold', { held })
+export const takeImportAnswers = () => invokeCommand('take_import_answers')
+export const takeOpenFiles = () => invokeCommand('take_open_files')
