@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <random>
 #include <string>
@@ -97,31 +98,57 @@ void BM_BareLibzipRead(benchmark::State& state) {
 }
 BENCHMARK(BM_BareLibzipRead)->Unit(benchmark::kMillisecond);
 
-// The same read, each entry kept in a buffer of its own, as an inspection
-// that hands the package over must keep it.
+// The same read, each entry kept in a buffer of its own (with its name), as
+// an inspection that hands the package over must keep it.
+std::vector<std::pair<std::string, std::string>> bare_read_held(const std::string& z) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_buffer_create(z.data(), z.size(), 0, &error);
+  zip_t* archive = zip_open_from_source(src, ZIP_RDONLY, &error);
+  std::vector<std::pair<std::string, std::string>> held;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string bytes(static_cast<std::size_t>(st.size), '\0');
+    zip_file_t* f = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+    (void)zip_fread(f, bytes.data(), bytes.size());
+    zip_fclose(f);
+    held.emplace_back(st.name, std::move(bytes));
+  }
+  zip_discard(archive);
+  zip_error_fini(&error);
+  return held;
+}
+
 void BM_BareLibzipReadHeld(benchmark::State& state) {
   const std::string& z = big_zip();
   for (auto _ : state) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* src = zip_source_buffer_create(z.data(), z.size(), 0, &error);
-    zip_t* archive = zip_open_from_source(src, ZIP_RDONLY, &error);
-    std::vector<std::string> held;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-      zip_stat_t st;
-      zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
-      std::string bytes(static_cast<std::size_t>(st.size), '\0');
-      zip_file_t* f = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-      (void)zip_fread(f, bytes.data(), bytes.size());
-      zip_fclose(f);
-      held.push_back(std::move(bytes));
-    }
-    zip_discard(archive);
-    zip_error_fini(&error);
+    auto held = bare_read_held(z);
     benchmark::DoNotOptimize(held);
   }
 }
 BENCHMARK(BM_BareLibzipReadHeld)->Unit(benchmark::kMillisecond);
+
+// The whole of what the inspection must do, at its barest: the held read
+// above, then the package validation over the held entries.
+void BM_BareLibzipReadHeldValidated(benchmark::State& state) {
+  const std::string& z = big_zip();
+  const ThemePackage shape = *theme_source_inspect(z);
+  for (auto _ : state) {
+    auto held = bare_read_held(z);
+    // The validation takes a package: the manifest as parsed, the held CSS
+    // and the held assets moved in (no copy).
+    ThemePackage p;
+    p.manifest = shape.manifest;
+    for (auto& [name, bytes] : held) {
+      if (name == "theme.css") p.css = std::move(bytes);
+      else if (name != "theme.json") p.assets.emplace(name, std::move(bytes));
+    }
+    auto v = theme_package_validate(p);
+    benchmark::DoNotOptimize(v);
+  }
+}
+BENCHMARK(BM_BareLibzipReadHeldValidated)->Unit(benchmark::kMillisecond);
 
 const ThemePackage& many_assets() {
   static const ThemePackage p = [] {
@@ -283,6 +310,10 @@ int main(int argc, char** argv) {
                          "BM_BareLibzipRead", 1.3);
     reporter.print_ratio("floor: holding every entry, as prescribed, vs the bare read", "BM_BareLibzipReadHeld",
                          "BM_BareLibzipRead", 1.3);
+    reporter.print_ratio("floor: holding every entry and validating it, as prescribed, vs the bare read",
+                         "BM_BareLibzipReadHeldValidated", "BM_BareLibzipRead", 1.3);
+    reporter.print_ratio("inspect a 32 MiB theme ZIP vs that combined floor", "BM_ThemeZipInspect",
+                         "BM_BareLibzipReadHeldValidated", 1.3);
     reporter.print_ratio("install 128 assets vs plain write+fsync and a rename", "BM_ThemeInstall",
                          "BM_BareWriteFsyncRename", 1.5);
     reporter.print_ratio("floor: the prescribed validation vs the plain writes", "BM_ValidateOnly",

@@ -1,23 +1,35 @@
 // Drives the shell's page bridge and schemes in real web views (under Xvfb):
 // two windows ("main" and "pop") load a test page whose script calls the
 // back end, listens to events and tries what a hostile page or payload
-// would try; the back end here records what arrives and checks it.
+// would try; the back end here records what arrives and checks it. The two
+// schemes are the program's own answers over a store in a temporary folder
+// holding one picture and one installed theme.
 // Exit code 0 when every check holds; each failure is printed.
 #include <glib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "core/themes/ops/theme_install.h"
+#include "core/themes/ops/theme_ops_test_support.h"
+#include "desktop/app/attachment_accessors.h"
+#include "desktop/app/attachment_scheme.h"
+#include "desktop/app/theme_accessors.h"
+#include "desktop/app/theme_scheme.h"
 #include "desktop/platform/gtk/gtk_shell.h"
 #include "desktop/platform/gtk/scheme_origins.h"
+#include "desktop/platform/headless/headless_shell.h"
 
 namespace {
 
@@ -28,7 +40,6 @@ using quillory::platform::PageFile;
 using quillory::platform::gtk::GtkShell;
 using quillory::platform::gtk::SchemeRequest;
 
-const std::string kPicture = std::string(62, 'a') + "0f";
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\b\6\0\0\0\x1f\x15\xc4\x89"
                                      "\0\0\0\rIDATx\x9c" "c\xf8\xff\xff?\0\5\xfe\2\xfe\xa7\x35\x81\x84\0\0\0\0IEND\xae"
                                      "B`\x82", 70);
@@ -43,7 +54,9 @@ const nlohmann::json kPayload = {
     {"nested", {{"list", {1, 2.5, nullptr, true}}}},
 };
 
-const std::string kScript = R"JS(
+// The page script, with the stored picture's hash.
+std::string page_script(const std::string& picture) {
+  return R"JS(
 const shell = window.__QUILLORY_SHELL__;
 const who = shell.label;
 const report = (name, value) => shell.invoke('report', { name, claimed: who, value });
@@ -64,11 +77,11 @@ const picture = (url) => new Promise((done) => {
   await report('raw_acl', await settle(shell.invoke('forbidden_cmd', new Uint8Array([1]))));
   await report('page_event', await settle(shell.invoke('plugin:event|emit', { event: 'probe', payload: 1 })));
   await report('not_object', await settle(shell.invoke('report', [1, 2])));
-  await report('attachment', await picture(shell.convertFileSrc(')JS" + kPicture + R"JS(', 'attachment')));
+  await report('attachment', await picture(shell.convertFileSrc(')JS" + picture + R"JS(', 'attachment')));
   await report('attachment_upper', await picture('attachment://localhost/' + 'A'.repeat(64)));
-  const theme = await fetch('theme://localhost/paper/preview.png').then((r) => r.status, (e) => 'failed');
+  const theme = await fetch('theme://localhost/night/images/bg.png').then((r) => r.status, (e) => 'failed');
   await report('theme', theme);
-  const themeBad = await fetch('theme://localhost/paper/theme.json').then((r) => r.status, (e) => 'failed');
+  const themeBad = await fetch('theme://localhost/night/theme.json').then((r) => r.status, (e) => 'failed');
   await report('theme_form', themeBad);
   await report('window_open', window.open('https://example.com/') === null);
   location.href = 'https://example.com/';
@@ -92,6 +105,7 @@ const picture = (url) => new Promise((done) => {
   await shell.invoke('ready', {});
 })().catch((e) => report('crashed', String(e)));
 )JS";
+}
 
 struct Check {
   GtkShell* shell = nullptr;
@@ -201,7 +215,26 @@ int main(int argc, char** argv) {
     ::setenv(v, (dir / "home").c_str(), 1);
   }
 
-  const std::string script = kScript;
+  // The store, its picture and its theme, answered by the program's own
+  // scheme answers on the shell's scheme threads.
+  quillory::desktop::Runtime runtime{2, 4};
+  const auto app = quillory::desktop::app_state_new(
+      runtime, dir / "Quillory" / "quillory.db",
+      std::make_shared<quillory::desktop::EventSink>(std::make_shared<quillory::platform::HeadlessShell>()),
+      quillory::desktop::MachineIdentity{});
+  const auto stored = quillory::desktop::state_attachment_add(
+      *app, std::span(reinterpret_cast<const std::uint8_t*>(kPng.data()), kPng.size()));
+  const auto themes = quillory::desktop::state_themes_dir(*app);
+  if (!stored || !themes ||
+      !quillory::core_theme_install(*themes, quillory::theme_ops_fixtures::package("night"),
+                                    quillory::ThemeCollisionPolicy::reject)) {
+    std::fprintf(stderr, "FAILED: the store with a picture and a theme could not be made\n");
+    runtime.stop();
+    fs::remove_all(dir);
+    return 1;
+  }
+
+  const std::string script = page_script(stored->hash);
   const std::string page = "<!doctype html><html><head><meta charset=\"utf-8\"><script type=\"module\">" + script +
                            "</script></head><body>bridge check</body></html>";
   const std::string policy =
@@ -221,23 +254,12 @@ int main(int argc, char** argv) {
     return std::nullopt;
   };
   config.invoke = [&](Invoke&& invoke) { return check.handle(std::move(invoke)); };
-  // The store's rules stand behind the schemes in the program; here one file
-  // each by its exact request is enough to check the plumbing and the policy.
-  config.attachment = [](const SchemeRequest& r) {
-    if (r.method != "GET" || r.uri != "attachment://localhost/" + kPicture) {
-      return quillory::platform::SchemeAnswer::not_found();
-    }
-    return quillory::platform::SchemeAnswer::found("image/png", {kPng.begin(), kPng.end()});
+  config.attachment = [&app](const SchemeRequest& r) {
+    return quillory::desktop::attachment_scheme_answer(app.get(), r);
   };
-  config.theme = [](const SchemeRequest& r) {
-    if (r.method != "GET" || r.uri != "theme://localhost/paper/preview.png") {
-      return quillory::platform::SchemeAnswer::not_found();
-    }
-    auto a = quillory::platform::SchemeAnswer::found("image/png", {kPng.begin(), kPng.end()});
-    if (r.origin == std::optional<std::string>(quillory::platform::gtk::kPageOrigin)) {
-      a.headers.emplace_back("Access-Control-Allow-Origin", *r.origin);
-    }
-    return a;
+  config.theme = [&app](const SchemeRequest& r) {
+    static constexpr std::string_view kPageOrigins[] = {quillory::platform::gtk::kPageOrigin};
+    return quillory::desktop::theme_scheme_answer(app.get(), r, kPageOrigins);
   };
   config.on_ready = [&](GtkShell& shell, std::vector<std::string>) {
     for (const char* label : {"main", "pop"}) {
@@ -258,6 +280,7 @@ int main(int argc, char** argv) {
   GtkShell shell(std::move(config));
   check.shell = &shell;
   const int code = shell.run(argc, argv);
+  runtime.stop();
   fs::remove_all(dir);
   std::printf("bridge check: %s\n", code == 0 ? "all checks held" : "FAILED");
   return code;
