@@ -240,6 +240,7 @@ describe('the Claude block of the General page', () => {
     const recipes = await backend('stack_create', { new: { name: 'Recipes <b>&amp;</b>', color: 'green', theme: null } });
     await backend('set_general_settings', { patch: { claudeConnection: false } });
     await page.locator('#settings-button').click();
+    await page.locator('.snav button', { hasText: 'General' }).click();
     const toggle = page.getByRole('switch', { name: 'Let Claude use my notes' });
     await toggle.scrollIntoViewIfNeeded();
     await eventually(async () => (await toggle.getAttribute('aria-checked')) === 'false', 'the switch off');

@@ -150,6 +150,7 @@ describe('the built-in themes', () => {
     await page.keyboard.press('Escape');
     await page.locator('.dialog').waitFor({ state: 'detached' });
     await page.locator('#settings-button').click();
+    await page.locator('.snav button', { hasText: 'General' }).click();
     await page.getByRole('heading', { name: 'General', level: 1 }).waitFor();
     await contactSheets(await shoot('settings'), 'settings');
   });
