@@ -1,7 +1,8 @@
 // Each built-in theme, light and dark, paints its picker tile as it paints
 // the window: the computed background, text and border colours of a card of
-// every paper colour and kind, its kind badge, and the stack strip with an
-// active and a resting tab, read in the main window wearing the theme and in
+// every paper colour and kind, its kind badge, the stack strip with an
+// active and a resting tab, and the title bar, toolbar, capture box and day
+// heading around them, read in the main window wearing the theme and in
 // a preview root of the same shadow root, sheets and markup as a picker tile.
 // Transitions are switched off on both sides so that the colours are read
 // settled; a border's colour is compared only where the border is drawn.
@@ -48,6 +49,10 @@ function readColours([root, classLists]) {
   Object.assign(seen, colours(scope.querySelector('.tab-strip'), 'strip'), colours(active, 'active tab'),
     colours(active?.querySelector('.tab-swatch'), 'active swatch'), colours(rest, 'resting tab'),
     colours(rest?.querySelector('.tab-swatch'), 'resting swatch'));
+  // The chrome around them, which the miniature draws too.
+  for (const part of ['.titlebar', '.toolbar', '.tbtn', '.capture-inner', '.dayhead']) {
+    Object.assign(seen, colours(scope.querySelector(part), part));
+  }
   return seen;
 }
 
