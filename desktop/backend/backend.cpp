@@ -48,7 +48,13 @@ void Backend::start(const std::optional<std::filesystem::path>& db_path,
                     MachineIdentity identity, std::optional<SyncSetup> sync) {
   windows_ = std::move(windows);
   ctx_->handle()->manage<platform::EventTarget>(std::make_shared<WeakTarget>(windows_));
-  ctx_->handle()->manage(std::make_shared<ImportState>());
+  auto import_state = std::make_shared<ImportState>();
+  if (db_path && db_path->has_parent_path()) {
+    // Answers parked by a window that closed as the program before this one quit.
+    import_state->held_file = db_path->parent_path() / kHeldAnswersFileName;
+    import_state->held = held_import_kept(*import_state->held_file);
+  }
+  ctx_->handle()->manage(std::move(import_state));
   sink_ = std::make_shared<EventSink>(windows_, std::move(tray_refresh));
   // Without a data folder the state records the failure (and logs it).
   app_ = app_state_new(runtime_, db_path, sink_, std::move(identity));

@@ -36,6 +36,7 @@ export async function startHost(executable, extraArgs = []) {
     origin,
     token,
     dataDir,
+    pid: child.pid,
     async request(method, urlPath, body) {
       const response = await fetch(origin + urlPath, {
         method,

@@ -6,6 +6,7 @@
 #include "desktop/commands/import/import_state.h"
 #include "desktop/commands/import/user_text_file.h"
 #include "desktop/commands/kit/command_kit.h"
+#include "desktop/logging/log.h"
 #include "desktop/payloads/args/import_export_args.h"
 
 namespace quillory::desktop {
@@ -15,6 +16,14 @@ namespace {
 constexpr std::string_view kMainWindow = "main";
 
 std::shared_ptr<ImportState> import_state(CommandContext& ctx) { return ctx.handle()->state<ImportState>(); }
+
+// Called with held_mutex held, so the file follows the slot's order of changes.
+void keep_held(const ImportState& state) {
+  if (!state.held_file) return;
+  if (auto kept = held_import_keep(*state.held_file, state.held); !kept) {
+    log_warn(kLogCommands, "the held import answers will not outlive the program: " + kept.error());
+  }
+}
 
 }  // namespace
 
@@ -85,6 +94,7 @@ asio::awaitable<platform::Answer> cmd_import_answers_hold(CommandContext& ctx, C
       answer = std::unexpected(
           command_error_from_core(CoreError::invalid_input("the held import answers are over their bound")));
     }
+    keep_held(*state);
   }
   co_return answer_of(answer);
 }
@@ -96,6 +106,7 @@ asio::awaitable<platform::Answer> cmd_take_import_answers(CommandContext& ctx, C
     {
       std::lock_guard lock(state->held_mutex);
       held = std::exchange(state->held, std::nullopt);
+      keep_held(*state);
     }
     if (!held) return std::nullopt;
     TakenHeldImport out{.newest_at_top = held->newest_at_top, .files = {}};

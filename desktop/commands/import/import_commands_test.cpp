@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "core/time/time.h"
 #include "desktop/commands/commands_test_support.h"
@@ -126,6 +127,37 @@ TEST_F(ImportCommandsTest, HeldAnswersKeepTheirBoundsAndAreRechecked) {
             "null");
   EXPECT_EQ(shell->invoke("pop", "take_import_answers", "{}").text, "null");
   EXPECT_EQ(ok("take_import_answers").dump(), R"({"files":[],"newestAtTop":false})");
+}
+
+TEST_F(ImportCommandsTest, HeldAnswersOutliveTheProgramInTheDataFolder) {
+  const fs::path answers = dir.path() / std::string(kHeldAnswersFileName);
+  ctx->handle()->state<ImportState>()->held_file = answers;
+  const fs::path file = write("groceries.txt", "Buy milk\n\n\nCall the plumber");
+  nlohmann::json held = {{"newestAtTop", false}, {"files", {held_file(file, 1)}}};
+  held["files"][0]["chunks"][0]["skip"] = true;
+  EXPECT_EQ(call("import_answers_hold", {{"held", held}}).text, "null");
+
+  // Only ranges and choices, readable by the owner alone; a later program reads them back.
+  struct stat st {};
+  ASSERT_EQ(::stat(answers.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::ifstream in(answers);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("milk"), std::string::npos);
+  const auto kept = held_import_kept(answers);
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(kept->files.size(), 1u);
+  EXPECT_EQ(kept->files[0].path, file.string());
+  EXPECT_TRUE(kept->files[0].chunks.at(0).skip);
+
+  // Taking them empties the file's place; what cannot be read is no answer.
+  EXPECT_EQ(ok("take_import_answers")["files"][0]["chunks"][0]["skip"], true);
+  EXPECT_FALSE(fs::exists(answers));
+  for (const std::string bad : {"{", R"({"newestAtTop":false,"files":[]})", R"({"newestAtTop":1,"files":[]})"}) {
+    std::ofstream(answers, std::ios::trunc) << bad;
+    EXPECT_FALSE(held_import_kept(answers)) << bad;
+  }
+  EXPECT_FALSE(held_import_kept(dir.path() / "absent.json"));
 }
 
 TEST_F(ImportCommandsTest, ReadFileTextAnswersTheTextAndItsEncoding) {

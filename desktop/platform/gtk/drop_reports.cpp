@@ -1,5 +1,7 @@
 #include "desktop/platform/gtk/drop_reports.h"
 
+#include <algorithm>
+
 #include "core/json/json_writer.h"
 
 namespace quillory::platform::gtk {
@@ -49,11 +51,14 @@ void DropReports::report(std::string_view type, bool with_position) {
   w.end_array();
   w.key("position");
   if (with_position) {
+    // GTK gives the pointer in the view's logical pixels; the page takes a
+    // drop's position in device pixels and divides by its pixel ratio.
+    const std::int64_t scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(view_)));
     w.begin_object();
     w.key("x");
-    w.number(static_cast<std::int64_t>(x_));
+    w.number(static_cast<std::int64_t>(x_) * scale);
     w.key("y");
-    w.number(static_cast<std::int64_t>(y_));
+    w.number(static_cast<std::int64_t>(y_) * scale);
     w.end_object();
   } else {
     w.null();

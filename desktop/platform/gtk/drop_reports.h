@@ -2,8 +2,9 @@
 // page's "quillory:drag-drop" event {type: "enter" | "over" | "drop" |
 // "leave", paths, position}: "enter" once the dragged file list is known,
 // "over" as the pointer moves, "drop" when the files are let go, "leave" when
-// the drag leaves without a drop. Position is {x, y} in the view's logical
-// pixels ("enter" and "leave" carry none).
+// the drag leaves without a drop. Position is {x, y} in device pixels: the
+// view's logical pixels times its scale factor, which is the page's pixel
+// ratio ("enter" and "leave" carry none).
 //
 // The web view keeps its own drag and drop: the reports only watch the
 // "text/uri-list" data it asks for. Paths follow the rule of dialog answers:

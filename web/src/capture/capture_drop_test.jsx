@@ -58,6 +58,16 @@ describe('the capture box as a drop target', () => {
     expect(fake.callsOf('quick_capture_read')).toEqual([])
   })
 
+  it('takes drop positions in device pixels on a scaled screen', async () => {
+    vi.spyOn(window, 'devicePixelRatio', 'get').mockReturnValue(2)
+    // The box spans 200 x 100 CSS pixels: 400 x 200 device pixels.
+    expect(offerDropToCapture(['/home/me/list.txt'], { x: 500, y: 20 })).toBe(false)
+    let taken
+    await act(async () => { taken = offerDropToCapture(['/home/me/list.txt'], { x: 380, y: 190 }) })
+    expect(taken).toBe(true)
+    expect(fake.callsOf('quick_capture_read')).toHaveLength(1)
+  })
+
   it('says so when the file cannot be read', async () => {
     await act(async () => { offerDropToCapture(['/home/me/big.txt'], { x: 20, y: 20 }) })
     await act(async () => fake.callsOf('quick_capture_read')[0].reject({ code: 'import_file', message: 'Quillory could not read that file.', path: null }))
