@@ -92,6 +92,44 @@ TEST_F(ImportPlanTest, PreviewReadsSplitsAndReportsPerFile) {
   EXPECT_EQ(events[3].file_index, 1u);
 }
 
+// A sink that rewrites the file between the preview's two readings, the
+// second time keeping its size and time, so only its chunks tell.
+class RewritingSink final : public ImportPreviewSink {
+ public:
+  RewritingSink(fs::path path, std::string text) : path_(std::move(path)), text_(std::move(text)) {}
+  void file_begin(const PreviewFile&) override {
+    ++begun;
+    const auto when = fs::last_write_time(path_);
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << text_;
+    if (fs::file_size(path_) == size_before) fs::last_write_time(path_, when);
+  }
+  void chunk(PreviewChunk&&) override { ++chunks; }
+  void file_end() override { ++ended; }
+  void file_failed(const PreviewFile& f) override { failed.push_back(f); }
+  std::uintmax_t size_before = 0;
+  int begun = 0, ended = 0, chunks = 0;
+  std::vector<PreviewFile> failed;
+
+ private:
+  fs::path path_;
+  std::string text_;
+};
+
+TEST_F(ImportPlanTest, AFileChangedBetweenTheTwoReadingsFailsItsPreview) {
+  for (const std::string rewrite : {"first note\n\n\nsecond note\n\n\nthird note", "first note\n\n\nsecond NOTE"}) {
+    const std::string path = write("c.txt", "first note\n\n\nsecond note");
+    RewritingSink sink(path, rewrite);
+    sink.size_before = fs::file_size(path);
+    const ImportPreviewTotals totals = import_preview_stream(store(), {path}, SplitOptions{}, nullptr, nullptr, sink);
+    EXPECT_EQ(sink.begun, 1) << rewrite;
+    EXPECT_EQ(sink.ended, 0) << rewrite;
+    ASSERT_EQ(sink.failed.size(), 1u) << rewrite;
+    ASSERT_TRUE(sink.failed[0].error);
+    EXPECT_EQ(sink.failed[0].error->code, "import_file");
+    EXPECT_EQ(totals.total_chunks, 0u);
+  }
+}
+
 TEST_F(ImportPlanTest, ReImportAfterEditsUpdatesCreatesAndDetaches) {
   const std::string path = write("n.txt", "alpha one\n\n\nbeta two\n\n\ngamma three\n\n\ndelta four");
   const ImportReport first = commit(plan_of(preview({path}), kStackA));
