@@ -94,24 +94,27 @@ HashedChunk import_hashed_chunk(const NewChunk& chunk) {
   return HashedChunk{too_big(chunk.text), chunk.skip, chunk.vault, chunk.import_anyway};
 }
 
-Result<ChunkMatching> import_match_chunks(std::span<const StoredChunk> stored, std::span<const NewChunk> fresh,
-                                          const VaultSession* session, const ChunkHashedSink& hashed) {
-  std::vector<NewChunkKeys> keys;
-  std::vector<HashedChunk> chunks;
-  keys.reserve(fresh.size());
-  chunks.reserve(fresh.size());
-  for (std::size_t i = 0; i < fresh.size(); ++i) {
-    // Once one keyed hash fails, the rest would not be used.
-    const bool keyed = session != nullptr && (i == 0 || keys.back().keyed.has_value());
-    keys.push_back(import_chunk_keys(fresh[i].text, keyed ? session : nullptr));
-    chunks.push_back(import_hashed_chunk(fresh[i]));
-    if (hashed) hashed(static_cast<std::uint32_t>(i + 1));
-  }
-  return import_match_hashed(stored, std::move(keys), chunks);
+void HashedChunks::add(const NewChunk& chunk, const VaultSession* session) {
+  const bool keyed = session != nullptr && (keys.empty() || keys.back().keyed.has_value());
+  keys.push_back(import_chunk_keys(chunk.text, keyed ? session : nullptr));
+  chunks.push_back(import_hashed_chunk(chunk));
 }
 
-Result<ChunkMatching> import_match_hashed(std::span<const StoredChunk> stored, std::vector<NewChunkKeys> keys,
-                                          std::span<const HashedChunk> chunks) {
+Result<ChunkMatching> import_match_chunks(std::span<const StoredChunk> stored, std::span<const NewChunk> fresh,
+                                          const VaultSession* session, const ChunkHashedSink& hashed) {
+  HashedChunks all;
+  all.keys.reserve(fresh.size());
+  all.chunks.reserve(fresh.size());
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    all.add(fresh[i], session);
+    if (hashed) hashed(static_cast<std::uint32_t>(i + 1));
+  }
+  return import_match_hashed(stored, std::move(all));
+}
+
+Result<ChunkMatching> import_match_hashed(std::span<const StoredChunk> stored, HashedChunks hashed) {
+  std::vector<NewChunkKeys>& keys = hashed.keys;
+  const std::vector<HashedChunk>& chunks = hashed.chunks;
   if (!std::ranges::all_of(keys, [](const NewChunkKeys& k) { return k.keyed.has_value(); })) {
     for (auto& k : keys) k.keyed.reset();
   }

@@ -80,11 +80,15 @@ struct HashedChunk {
 [[nodiscard]] NewChunkKeys import_chunk_keys(std::string_view text, const VaultSession* session);
 [[nodiscard]] HashedChunk import_hashed_chunk(const NewChunk& chunk);
 
-// Matching on hashed chunks: `keys` and `chunks` run in step. When any chunk
-// lacks its keyed hash, none is used (the Vault locked midway).
-[[nodiscard]] Result<ChunkMatching> import_match_hashed(std::span<const StoredChunk> stored,
-                                                        std::vector<NewChunkKeys> keys,
-                                                        std::span<const HashedChunk> chunks);
+// A file's chunks hashed one by one, in step. Once one keyed hash fails
+// (the Vault locked midway), no more are asked for, and matching uses none.
+struct HashedChunks {
+  std::vector<NewChunkKeys> keys;
+  std::vector<HashedChunk> chunks;
+  void add(const NewChunk& chunk, const VaultSession* session);
+};
+
+[[nodiscard]] Result<ChunkMatching> import_match_hashed(std::span<const StoredChunk> stored, HashedChunks hashed);
 
 // Fails only with `internal` (an outcome the rules cannot produce).
 [[nodiscard]] Result<ChunkMatching> import_match_chunks(std::span<const StoredChunk> stored,

@@ -249,6 +249,50 @@ TEST_F(ImportPlanTest, AFileFailingLateLeavesNothingOfItself) {
   EXPECT_EQ(events.back().file_index, 1u);
 }
 
+// Chunks handed one at a time by a source that can fail partway through a
+// given walk, as a reader of the page's plan would on a bad chunk.
+class CountingSource final : public ImportChunkSource {
+ public:
+  explicit CountingSource(int n) : n_(n) {}
+  Status walk(std::size_t, const Visit& visit) const override {
+    ++walks;
+    for (int i = 0; i < n_; ++i) {
+      if (walks == fail_on_walk && i == n_ - 1) return fail(CoreError::invalid_input("bad chunk"));
+      PlannedChunk chunk;
+      chunk.text = "streamed note " + std::to_string(i);
+      QUILLORY_TRY(visit(chunk));
+    }
+    return {};
+  }
+  mutable int walks = 0;
+  int fail_on_walk = 0;
+
+ private:
+  int n_;
+};
+
+TEST_F(ImportPlanTest, AStreamedCommitWritesWhatTheSourceHandsOnOrNothing) {
+  ImportPlan plan;
+  plan.files.emplace_back();
+  plan.files[0].path = write("s.txt", "unused");
+  plan.files[0].stack_id = kStackA;
+  CountingSource failing(120);
+  failing.fail_on_walk = 4;  // counting, matching for the snapshot, matching in the file's write, writing
+  auto r = import_commit_stream(store(), plan, failing, nullptr, nullptr);
+  ASSERT_TRUE(r) << r.error().display();
+  ASSERT_EQ(r->errors.size(), 1u);
+  EXPECT_EQ(r->errors[0].error.code, "invalid_input");
+  EXPECT_EQ(count("SELECT count(*) FROM notes"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM import_chunks"), 0);
+
+  CountingSource source(120);
+  r = import_commit_stream(store(), plan, source, nullptr, nullptr);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(r->created, 120u);
+  EXPECT_TRUE(r->snapshot);
+  EXPECT_EQ(count("SELECT count(*) FROM import_chunks"), 120);
+}
+
 TEST_F(ImportPlanTest, ChoosingToSealNeedsTheVault) {
   const std::string a = write("a.txt", "secret note");
   ImportPlan plan = plan_of(preview({a}), kStackA);

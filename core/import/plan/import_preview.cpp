@@ -95,21 +95,16 @@ Result<std::uint32_t> preview_one(const Store& store, const std::string& path_te
   QUILLORY_TRY_ASSIGN(FileChunkSource source, FileChunkSource::open(store, path, key));
 
   // Pass one: hashes and sizes only.
-  std::vector<NewChunkKeys> keys;
-  std::vector<HashedChunk> hashed;
-  QUILLORY_TRY_ASSIGN(const std::string_view encoding, source.walk([&](std::string&& text) {
-                        const bool keyed = session != nullptr && (keys.empty() || keys.back().keyed.has_value());
-                        keys.push_back(import_chunk_keys(text, keyed ? session : nullptr));
-                        hashed.push_back(import_hashed_chunk(NewChunk{text}));
-                      }));
+  HashedChunks hashed;
+  QUILLORY_TRY_ASSIGN(const std::string_view encoding,
+                      source.walk([&](std::string&& text) { hashed.add(NewChunk{text}, session); }));
   std::vector<std::string> plain;  // matching takes the keys; pass two compares with these
-  plain.reserve(keys.size());
-  for (const NewChunkKeys& k : keys) plain.push_back(k.plain);
+  plain.reserve(hashed.keys.size());
+  for (const NewChunkKeys& k : hashed.keys) plain.push_back(k.plain);
   QUILLORY_TRY_ASSIGN(const FileImportState state, store_read(store, [&](Connection& c) {
                         return import_match_file_chunks(c, key, std::nullopt);
                       }));
-  QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_hashed(state.stored, std::move(keys), hashed));
-  hashed = {};
+  QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_hashed(state.stored, std::move(hashed)));
   const ImportCounts counts = import_summarize_file(m.actions, m.alignment);
 
   PreviewFile f;
