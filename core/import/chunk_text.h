@@ -26,6 +26,9 @@ namespace quillory {
 
 // One time per chunk of `count`, one second apart: the last chunk carries
 // `base` (the first, with `newest_at_top`) and every other is older.
+// The time of chunk `index` of `count`, as import_chunk_times gives it.
+[[nodiscard]] Timestamp import_chunk_time(Timestamp base, std::size_t index, std::size_t count, bool newest_at_top);
+
 [[nodiscard]] std::vector<Timestamp> import_chunk_times(Timestamp base, std::size_t count, bool newest_at_top);
 
 }  // namespace quillory

@@ -11,8 +11,8 @@ namespace {
 
 bool too_big(std::string_view text) { return !text.empty() && import_note_bytes(text) > kImportNoteMaxBytes; }
 
-ChunkOutcome outcome_of(const ChunkMatch& m, std::span<const StoredChunk> stored, const NewChunk& chunk) {
-  const bool big = too_big(chunk.text);
+ChunkOutcome outcome_of(const ChunkMatch& m, std::span<const StoredChunk> stored, const HashedChunk& chunk) {
+  const bool big = chunk.oversized;
   ChunkOutcome o = ChunkOutcome::create;
   switch (m.kind) {
     case ChunkMatch::Kind::same:
@@ -45,7 +45,7 @@ ChunkOutcome outcome_of(const ChunkMatch& m, std::span<const StoredChunk> stored
 }
 
 Result<ChunkAction> action_of(const ChunkMatch& m, ChunkOutcome o, std::span<const StoredChunk> stored,
-                              const NewChunk& chunk, bool twin) {
+                              const HashedChunk& chunk, bool twin) {
   using A = ChunkAction::Kind;
   if (chunk.skip) return ChunkAction{A::skip, false, twin, std::nullopt};
   const bool matched = m.kind == ChunkMatch::Kind::same || m.kind == ChunkMatch::Kind::paired;
@@ -82,41 +82,56 @@ Result<std::string> import_keyed_chunk_hash(const VaultSession& session, std::st
   return vault_keyed_chunk_hash(session, chunk_normal_form(text));
 }
 
+NewChunkKeys import_chunk_keys(std::string_view text, const VaultSession* session) {
+  NewChunkKeys keys{import_plain_chunk_hash(text), std::nullopt};
+  if (session != nullptr) {
+    if (auto keyed = import_keyed_chunk_hash(*session, text)) keys.keyed = std::move(*keyed);
+  }
+  return keys;
+}
+
+HashedChunk import_hashed_chunk(const NewChunk& chunk) {
+  return HashedChunk{too_big(chunk.text), chunk.skip, chunk.vault, chunk.import_anyway};
+}
+
+void HashedChunks::add(const NewChunk& chunk, const VaultSession* session) {
+  const bool keyed = session != nullptr && (keys.empty() || keys.back().keyed.has_value());
+  keys.push_back(import_chunk_keys(chunk.text, keyed ? session : nullptr));
+  chunks.push_back(import_hashed_chunk(chunk));
+}
+
 Result<ChunkMatching> import_match_chunks(std::span<const StoredChunk> stored, std::span<const NewChunk> fresh,
                                           const VaultSession* session, const ChunkHashedSink& hashed) {
-  std::vector<NewChunkKeys> keys;
-  keys.reserve(fresh.size());
-  bool keyed_all = session != nullptr;
+  HashedChunks all;
+  all.keys.reserve(fresh.size());
+  all.chunks.reserve(fresh.size());
   for (std::size_t i = 0; i < fresh.size(); ++i) {
-    keys.push_back({import_plain_chunk_hash(fresh[i].text), std::nullopt});
-    if (keyed_all) {
-      auto keyed = import_keyed_chunk_hash(*session, fresh[i].text);
-      if (keyed) {
-        keys[i].keyed = std::move(*keyed);
-      } else {
-        keyed_all = false;  // the Vault locked midway: plain hashes only
-      }
-    }
+    all.add(fresh[i], session);
     if (hashed) hashed(static_cast<std::uint32_t>(i + 1));
   }
-  if (!keyed_all) {
+  return import_match_hashed(stored, std::move(all));
+}
+
+Result<ChunkMatching> import_match_hashed(std::span<const StoredChunk> stored, HashedChunks hashed) {
+  std::vector<NewChunkKeys>& keys = hashed.keys;
+  const std::vector<HashedChunk>& chunks = hashed.chunks;
+  if (!std::ranges::all_of(keys, [](const NewChunkKeys& k) { return k.keyed.has_value(); })) {
     for (auto& k : keys) k.keyed.reset();
   }
-
   ChunkMatching out;
-  out.cleared.reserve(fresh.size());
-  for (const NewChunk& c : fresh) out.cleared.push_back(!c.skip && (c.vault || c.import_anyway));
+  out.cleared.reserve(chunks.size());
+  for (const HashedChunk& c : chunks) out.cleared.push_back(!c.skip && (c.vault || c.import_anyway));
   out.alignment = import_align(stored, keys, out.cleared);
 
-  std::vector<bool> twin(fresh.size(), false);
+  std::vector<bool> twin(chunks.size(), false);
   for (const std::uint32_t n : out.alignment.facing_sealed) twin[n] = true;
-  out.outcomes.reserve(fresh.size());
-  out.actions.reserve(fresh.size());
-  for (std::size_t i = 0; i < fresh.size(); ++i) {
+  out.outcomes.reserve(chunks.size());
+  out.actions.reserve(chunks.size());
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
     const ChunkMatch& m = out.alignment.matches[i];
-    const ChunkOutcome o = outcome_of(m, stored, fresh[i]);
+    const ChunkOutcome o = outcome_of(m, stored, chunks[i]);
     out.outcomes.push_back(o);
-    QUILLORY_TRY_ASSIGN(ChunkAction a, action_of(m, o, stored, fresh[i], twin[i]));
+    QUILLORY_TRY_ASSIGN(ChunkAction a, action_of(m, o, stored, chunks[i], twin[i]));
     out.actions.push_back(a);
   }
   return out;

@@ -65,6 +65,31 @@ struct ChunkMatching {
 // progress through a large file before anything is written.
 using ChunkHashedSink = std::function<void(std::uint32_t hashed)>;
 
+// What matching needs of a chunk once it is hashed, so a caller that streams
+// a file need not keep its text: whether its body would be too large and the
+// user's choices.
+struct HashedChunk {
+  bool oversized = false;
+  bool skip = false;
+  bool vault = false;
+  bool import_anyway = false;
+};
+
+// The keys of one chunk's text: the plain hash, and the keyed one while
+// `session` is unlocked (none without a session or once the Vault locked).
+[[nodiscard]] NewChunkKeys import_chunk_keys(std::string_view text, const VaultSession* session);
+[[nodiscard]] HashedChunk import_hashed_chunk(const NewChunk& chunk);
+
+// A file's chunks hashed one by one, in step. Once one keyed hash fails
+// (the Vault locked midway), no more are asked for, and matching uses none.
+struct HashedChunks {
+  std::vector<NewChunkKeys> keys;
+  std::vector<HashedChunk> chunks;
+  void add(const NewChunk& chunk, const VaultSession* session);
+};
+
+[[nodiscard]] Result<ChunkMatching> import_match_hashed(std::span<const StoredChunk> stored, HashedChunks hashed);
+
 // Fails only with `internal` (an outcome the rules cannot produce).
 [[nodiscard]] Result<ChunkMatching> import_match_chunks(std::span<const StoredChunk> stored,
                                                         std::span<const NewChunk> fresh,

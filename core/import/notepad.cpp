@@ -3,8 +3,6 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <optional>
-
 #include "core/import/chunk_text.h"
 #include "core/text/newlines.h"
 #include "core/text/unicode.h"
@@ -67,53 +65,84 @@ bool notepad_is_list_item(std::string_view line) {
   return marker_end < line.size() && u_isUWhiteSpace(next_at(line, marker_end).cp);
 }
 
-std::vector<SplitChunk> notepad_split(std::string_view text, Timestamp base, bool newest_at_top) {
+NotepadSplitter::NotepadSplitter(ChunkSink sink) : sink_(std::move(sink)) {}
+
+void NotepadSplitter::feed(std::string_view text) {
+  if (text.empty()) return;
+  // A CR that ended the last piece already stood for a line end; an LF right
+  // after it belongs to it.
+  if (after_cr_ && text.front() == '\n') text.remove_prefix(1);
+  if (text.empty()) {
+    after_cr_ = false;
+    return;
+  }
+  after_cr_ = text.back() == '\r';
   const std::string normalized = text_normalize_newlines(text);
-  std::vector<std::string> kept;
-  std::string group;  // lines joined with LF, as they stand
-  bool group_empty = true;
-  std::size_t blanks = 0;
-  std::optional<bool> previous_is_item;  // none: no previous non-blank line
-
-  auto join = [&](std::string_view line) {
-    if (!group_empty) group += '\n';
-    group += line;
-    group_empty = false;
-  };
-  auto close = [&] {
-    if (!group_empty) {
-      std::string normal = chunk_normal_form(group);
-      if (text_scalar_count(normal) > 2) kept.push_back(std::move(normal));
-    }
-    group.clear();
-    group_empty = true;
-  };
-
   std::string_view rest = normalized;
   for (;;) {
     const std::size_t nl = rest.find('\n');
-    const std::string_view line = rest.substr(0, nl);
-    if (is_rule(line)) {
-      close();
-      blanks = 0;
-      previous_is_item.reset();
-    } else if (is_blank(line)) {
-      ++blanks;
-    } else {
-      const bool item = notepad_is_list_item(line);
-      if (blanks >= 2) {
-        if (!(previous_is_item && *previous_is_item && item)) close();
-      } else if (blanks == 1 && previous_is_item && !*previous_is_item && !item) {
-        join("");
-      }
-      join(line);
-      blanks = 0;
-      previous_is_item = item;
+    if (nl == std::string_view::npos) {
+      line_ += rest;
+      return;
     }
-    if (nl == std::string_view::npos) break;
+    if (line_.empty()) {
+      take_line(rest.substr(0, nl));
+    } else {
+      line_ += rest.substr(0, nl);
+      take_line(line_);
+      line_.clear();
+    }
     rest.remove_prefix(nl + 1);
   }
+}
+
+void NotepadSplitter::finish() {
+  take_line(line_);
+  line_.clear();
+  after_cr_ = false;
   close();
+}
+
+void NotepadSplitter::join(std::string_view line) {
+  if (!group_empty_) group_ += '\n';
+  group_ += line;
+  group_empty_ = false;
+}
+
+void NotepadSplitter::close() {
+  if (!group_empty_) {
+    std::string normal = chunk_normal_form(group_);
+    if (text_scalar_count(normal) > 2) sink_(std::move(normal));
+  }
+  group_.clear();
+  group_empty_ = true;
+}
+
+void NotepadSplitter::take_line(std::string_view line) {
+  if (is_rule(line)) {
+    close();
+    blanks_ = 0;
+    previous_is_item_.reset();
+  } else if (is_blank(line)) {
+    ++blanks_;
+  } else {
+    const bool item = notepad_is_list_item(line);
+    if (blanks_ >= 2) {
+      if (!(previous_is_item_ && *previous_is_item_ && item)) close();
+    } else if (blanks_ == 1 && previous_is_item_ && !*previous_is_item_ && !item) {
+      join("");
+    }
+    join(line);
+    blanks_ = 0;
+    previous_is_item_ = item;
+  }
+}
+
+std::vector<SplitChunk> notepad_split(std::string_view text, Timestamp base, bool newest_at_top) {
+  std::vector<std::string> kept;
+  NotepadSplitter splitter([&](std::string&& chunk) { kept.push_back(std::move(chunk)); });
+  splitter.feed(text);
+  splitter.finish();
 
   const std::vector<Timestamp> times = import_chunk_times(base, kept.size(), newest_at_top);
   std::vector<SplitChunk> out;

@@ -8,7 +8,10 @@
 // Pure; any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +30,34 @@ struct SplitChunk {
 // Newlines are normalised first (newlines.h). `base` is the time of the
 // newest chunk (import_chunk_times).
 [[nodiscard]] std::vector<SplitChunk> notepad_split(std::string_view text, Timestamp base, bool newest_at_top);
+
+// The same splitting for text that comes in pieces: each chunk goes to the
+// sink, in normal form, as soon as the text after it shows that it ended, so
+// only the chunk being gathered and an unfinished line are held. Cut
+// anywhere (inside a character, a line or a CR LF pair), the pieces give the
+// chunks notepad_split gives for their concatenation. Times need the number
+// of chunks, so they are the caller's (import_chunk_time).
+class NotepadSplitter {
+ public:
+  using ChunkSink = std::function<void(std::string&& text)>;
+  explicit NotepadSplitter(ChunkSink sink);
+
+  void feed(std::string_view text);
+  void finish();
+
+ private:
+  void take_line(std::string_view line);
+  void join(std::string_view line);
+  void close();
+
+  ChunkSink sink_;
+  std::string line_;  // the unfinished last line, newlines normalised
+  bool after_cr_ = false;
+  std::string group_;  // lines joined with LF, as they stand
+  bool group_empty_ = true;
+  std::size_t blanks_ = 0;
+  std::optional<bool> previous_is_item_;  // none: no previous non-blank line
+};
 
 // Whether a line starts like a list item: optional white space, then "-",
 // "*", "•", digits with "." or ")", or a check box "[ ]", "[x]", "[X]", and

@@ -45,6 +45,32 @@ TEST(NotepadSplit, WhereChunksEnd) {
   for (const auto& c : cases) EXPECT_EQ(texts(c.text), c.chunks) << c.text;
 }
 
+// Every text cut at every byte (inside characters, CR LF pairs and rule
+// lines) and fed in pieces gives the chunks of the whole.
+TEST(NotepadSplit, PiecesGiveTheChunksOfTheWhole) {
+  const std::vector<std::string> texts_in = {
+      "one\r\n\r\n\r\ntwo\rthree\r",
+      "caf\xC3\xA9  \n\n\n\xE4\xB8\x80\xE4\xBA\x8C\xE4\xB8\x89\xE2\x80\x83\n---\nnext one",
+      "- one\n\n\n- two\n\n\nplain\n\nline\n==\nend text",
+      std::string("a\r\0\nb\0c\r\r\nd\n\n\nlast\xF0\x9F\x98\x80", 22),
+      "\xE2\x80\xA2 item\n\n\n1) item two\n\n\n  indented\t\n\n\nx\xFF\xFEy",
+  };
+  for (const std::string& text : texts_in) {
+    const std::vector<std::string> whole = texts(text);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      for (std::size_t second = cut; second <= text.size(); second += 3) {
+        std::vector<std::string> got;
+        NotepadSplitter splitter([&](std::string&& chunk) { got.push_back(std::move(chunk)); });
+        splitter.feed(std::string_view(text).substr(0, cut));
+        splitter.feed(std::string_view(text).substr(cut, second - cut));
+        splitter.feed(std::string_view(text).substr(second));
+        splitter.finish();
+        EXPECT_EQ(got, whole) << text << " cut at " << cut << " and " << second;
+      }
+    }
+  }
+}
+
 TEST(NotepadSplit, ListItemShapes) {
   for (const char* yes : {"- a", "  * a", "\xE2\x80\xA2 a", "12. a", "3) a", "[ ] a", "[X] a", "\xD9\xA3. a"}) {
     EXPECT_TRUE(notepad_is_list_item(yes)) << yes;

@@ -11,6 +11,8 @@
 // Pure; any thread.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,48 @@ struct DecodedText {
 };
 
 [[nodiscard]] DecodedText import_decode_text(std::string_view bytes);
+
+// The same decoding for bytes that come in pieces, so a file is never held
+// whole: one pass tells the encoding, a second decodes. Cut anywhere (inside
+// a mark, a character or a UTF-16 pair), the pieces decode to exactly what
+// import_decode_text gives for their concatenation.
+//
+//   ImportEncodingDetector d;  for (piece) d.feed(piece);
+//   ImportTextDecoder t(d.encoding());  for (piece) t.feed(piece, out);  t.finish(out);
+class ImportEncodingDetector {
+ public:
+  void feed(std::string_view bytes);
+  [[nodiscard]] std::string_view encoding() const;
+
+ private:
+  std::string head_;     // the first three bytes, where a mark would be
+  std::string pending_;  // an unfinished UTF-8 sequence at the end so far
+  bool valid_utf8_ = true;
+};
+
+class ImportTextDecoder {
+ public:
+  // `encoding`: one of the kEncoding names. The bytes fed start at the file's
+  // start, mark included, and the decoder skips the mark itself, unless
+  // `mark_skipped` says the caller already did.
+  explicit ImportTextDecoder(std::string_view encoding, bool mark_skipped = false);
+  ImportTextDecoder(const ImportTextDecoder&) = delete;
+  ImportTextDecoder& operator=(const ImportTextDecoder&) = delete;
+  ~ImportTextDecoder();
+
+  // Appends the UTF-8 of what can be decoded so far to `out`.
+  void feed(std::string_view bytes, std::string& out);
+  // The end of the input: an unfinished character becomes U+FFFD.
+  void finish(std::string& out);
+
+ private:
+  struct Utf16;
+  enum class Kind : unsigned char { utf8, utf16, windows1252 };
+  Kind kind_;
+  std::size_t mark_left_ = 0;
+  std::string pending_;
+  std::unique_ptr<Utf16> utf16_;
+};
 
 // The single decoders, for the tests and for callers that know the encoding
 // (UTF-8: text_decode_utf8_lossy, core/text/utf8_lossy.h).

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace quillory {
 namespace {
@@ -84,6 +85,38 @@ TEST(TextDecode, MalformedInputBecomesReplacementCharacters) {
       {std::string("\xFE\xFF\0a\xDC\x00", 6), "a" + kFffd},
   };
   for (const auto& c : cases) EXPECT_EQ(import_decode_text(c.bytes).text, c.text);
+}
+
+// Bytes in pieces, cut at every position (inside a mark, a character, a
+// UTF-16 unit or pair), decode to what the whole decodes to.
+TEST(TextDecode, PiecesDecodeLikeTheWhole) {
+  const std::vector<std::string> inputs = {
+      "caf\xC3\xA9 \xE4\xB8\x80\xF0\x9F\x98\x80 end",
+      "\xEF\xBB\xBF" "a\x80\xE2\x82" "b\xF0\x80\x80\xED\xA0\x80\xF0\x9F\x98\x80\xC3",
+      "caf\xE9 \x81\x9D \xC3\xA9",
+      "\xC3\xA9\xF0\x9F\x98",  // valid until an unfinished end: windows-1252
+      std::string("\xFF\xFEh\0\x3D\xD8\x00\xDE\x00\xD8" "a\0\x00\xDCz", 15),
+      std::string("\xFE\xFF\0h\xD8\x3D\xDE\x00\xDC\x00\0a\xD8\x00", 14),
+      "\xEF\xBB",
+  };
+  for (const std::string& bytes : inputs) {
+    const DecodedText whole = import_decode_text(bytes);
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+      for (std::size_t second = cut; second <= bytes.size(); ++second) {
+        const std::string_view pieces[] = {std::string_view(bytes).substr(0, cut),
+                                           std::string_view(bytes).substr(cut, second - cut),
+                                           std::string_view(bytes).substr(second)};
+        ImportEncodingDetector detector;
+        for (const auto piece : pieces) detector.feed(piece);
+        ASSERT_EQ(detector.encoding(), whole.encoding) << bytes << " cut at " << cut << " and " << second;
+        ImportTextDecoder decoder(detector.encoding());
+        std::string text;
+        for (const auto piece : pieces) decoder.feed(piece, text);
+        decoder.finish(text);
+        EXPECT_EQ(text, whole.text) << bytes << " cut at " << cut << " and " << second;
+      }
+    }
+  }
 }
 
 }  // namespace

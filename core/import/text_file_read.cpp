@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <limits>
 #include <string>
@@ -51,6 +53,38 @@ Result<OpenedTextFile> import_open_text_file(const std::filesystem::path& path) 
       .size = static_cast<std::uint64_t>(st.st_size),
       .mtime = Timestamp{std::chrono::floor<std::chrono::milliseconds>(since_epoch)},
   };
+}
+
+Status import_read_file_pieces(const OpenedTextFile& file, const FileBytesSink& bytes) {
+  std::string buffer(kImportReadPiece, '\0');
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(file.fd.get(), buffer.data(), buffer.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(refused());
+    }
+    if (n == 0) return {};
+    at += n;
+    bytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  }
+}
+
+Result<std::string_view> import_stream_file_text(const OpenedTextFile& file, const TextPieceSink& text) {
+  ImportEncodingDetector detector;
+  QUILLORY_TRY(import_read_file_pieces(file, [&](std::string_view bytes) { detector.feed(bytes); }));
+  const std::string_view encoding = detector.encoding();
+  ImportTextDecoder decoder(encoding);
+  std::string decoded;
+  QUILLORY_TRY(import_read_file_pieces(file, [&](std::string_view bytes) {
+    decoded.clear();
+    decoder.feed(bytes, decoded);
+    if (!decoded.empty()) text(decoded);
+  }));
+  decoded.clear();
+  decoder.finish(decoded);
+  if (!decoded.empty()) text(decoded);
+  return encoding;
 }
 
 Result<DecodedText> import_read_text_file_bounded(const std::filesystem::path& path, std::uint64_t bound) {

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 #include "core/errors/errors.h"
 #include "core/import/text_decode.h"
@@ -38,5 +40,18 @@ struct OpenedTextFile {
   Timestamp mtime{};  // UTC, whole milliseconds
 };
 [[nodiscard]] Result<OpenedTextFile> import_open_text_file(const std::filesystem::path& path);
+
+// The opened file from its start to its end, in pieces of at most
+// kImportReadPiece bytes, each handed on as it is read; nothing else is
+// held. `import_file` when a read fails.
+inline constexpr std::size_t kImportReadPiece = 65536;
+using FileBytesSink = std::function<void(std::string_view bytes)>;
+[[nodiscard]] Status import_read_file_pieces(const OpenedTextFile& file, const FileBytesSink& bytes);
+
+// The opened file's text in pieces, as import_read_file_text decodes it
+// whole: one pass over the file tells the encoding (returned), a second
+// decodes it and hands the UTF-8 on piece by piece.
+using TextPieceSink = std::function<void(std::string_view text)>;
+[[nodiscard]] Result<std::string_view> import_stream_file_text(const OpenedTextFile& file, const TextPieceSink& text);
 
 }  // namespace quillory

@@ -183,7 +183,8 @@ describe('the import screen', () => {
     await primary().click();
     await page.locator('form.dialog input[type=password]').fill(PASSPHRASE);
     await page.keyboard.press('Enter');
-    await page.locator('.report-lines').waitFor({ timeout: 30000 });
+    // The unlock derives the Vault's key first, slow under the sanitizers on a busy machine.
+    await page.locator('.report-lines').waitFor({ timeout: 90000 });
     await page.locator('.report-lines li', { hasText: '1 paragraph went into the Vault, sealed.' }).waitFor();
     const notes = await notesOf('secrets');
     assert.equal(notes.length, 2);

@@ -35,12 +35,37 @@ struct FileOutcome {
   std::optional<std::string> created_stack;
 };
 
-bool wants_seal(const PlannedFile& f) {
-  for (const PlannedChunk& c : f.chunks) {
-    if (!c.skip && c.vault) return true;
-  }
-  return false;
+// A file's chunks as hashed from the source, and whether any is to be sealed.
+struct FileDigest {
+  HashedChunks hashed;
+  bool seal = false;
+  [[nodiscard]] std::uint32_t count() const { return static_cast<std::uint32_t>(hashed.chunks.size()); }
+};
+
+Result<FileDigest> digest_of(const ImportChunkSource& source, std::size_t file, const VaultSession* session,
+                             const ChunkHashedSink& hashed) {
+  FileDigest d;
+  QUILLORY_TRY(source.walk(file, [&](const PlannedChunk& c) -> Status {
+    d.hashed.add(NewChunk{c.text, c.skip, c.vault, c.import_anyway}, session);
+    d.seal = d.seal || (!c.skip && c.vault);
+    if (hashed) hashed(d.count());
+    return {};
+  }));
+  return d;
 }
+
+// A plan's own chunks as a source.
+class PlanChunks final : public ImportChunkSource {
+ public:
+  explicit PlanChunks(const ImportPlan& plan) : plan_(plan) {}
+  Status walk(std::size_t file, const Visit& visit) const override {
+    for (const PlannedChunk& c : plan_.files[file].chunks) QUILLORY_TRY(visit(c));
+    return {};
+  }
+
+ private:
+  const ImportPlan& plan_;
+};
 
 // The Vault must be set up and unlocked with its current key.
 Status vault_gate(const Store& store, const VaultSession* session) {
@@ -131,17 +156,17 @@ struct FileWriter {
 };
 
 Result<FileOutcome> commit_file(Connection& conn, const Store& store, const std::string& key, const PlannedFile& file,
+                                const ImportChunkSource& source, std::size_t source_file, std::uint32_t total,
                                 const VaultSession* session, const NewStacks& new_stacks, Timestamp mtime,
-                                std::optional<std::int64_t> size, const std::vector<Timestamp>& times,
-                                const ImportProgressSink& progress, std::uint32_t file_index, std::uint32_t file_count,
-                                PictureFileWork& pictures) {
+                                std::optional<std::int64_t> size, const ImportProgressSink& progress,
+                                std::uint32_t file_index, std::uint32_t file_count, PictureFileWork& pictures) {
   using A = ChunkAction::Kind;
-  const auto total = static_cast<std::uint32_t>(file.chunks.size());
   // Hashing a large file takes seconds: the page still hears from it, at 0 written.
   ProgressPacer pacer{progress, file_index, file_count, file.path, total};
   QUILLORY_TRY_ASSIGN(const FileImportState state, import_match_file_chunks(conn, key, file.stack_id));
-  const std::vector<NewChunk> fresh = import_new_chunks(file);
-  QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_chunks(state.stored, fresh, session, pacer.while_hashing()));
+  QUILLORY_TRY_ASSIGN(FileDigest digest, digest_of(source, source_file, session, pacer.while_hashing()));
+  if (digest.count() != total) return fail(CoreError::internal());
+  QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_hashed(state.stored, std::move(digest.hashed)));
   std::uint32_t creating = 0;
   for (const ChunkAction& a : m.actions) creating += a.kind == A::create ? 1 : 0;
 
@@ -178,22 +203,24 @@ Result<FileOutcome> commit_file(Connection& conn, const Store& store, const std:
   out.result.stack_id = stack_id;
 
   const Timestamp now = time_now_ms();
-  QUILLORY_TRY(import_file_upsert(conn, key, mtime, size, now, static_cast<std::int64_t>(file.chunks.size()), stack_id));
+  QUILLORY_TRY(import_file_upsert(conn, key, mtime, size, now, static_cast<std::int64_t>(total), stack_id));
   FileWriter w{conn, store, session, key, file, state, pictures};
   const TagResolver tags = tag_resolver_ensure_by_name();
-  for (std::uint32_t pos = 0; pos < total; ++pos) {
-    const PlannedChunk& chunk = file.chunks[pos];
+  std::uint32_t pos = 0;
+  QUILLORY_TRY(source.walk(source_file, [&](const PlannedChunk& chunk) -> Status {
+    if (pos >= total) return fail(CoreError::internal());
+    const Timestamp created_at = import_chunk_time(file.mtime, pos, total, file.newest_at_top);
     const ChunkAction& a = m.actions[pos];
     const StoredChunk* s = a.stored ? &state.stored[*a.stored] : nullptr;
     switch (a.kind) {
       case A::skip:
       case A::hold: break;
       case A::oversized:
-        if (s != nullptr) QUILLORY_TRY(w.seal(s->note_id, chunk, times[pos]));
+        if (s != nullptr) QUILLORY_TRY(w.seal(s->note_id, chunk, created_at));
         break;
       case A::keep:
       case A::keep_trashed: {
-        if (a.kind == A::keep && a.seal) QUILLORY_TRY(w.seal(s->note_id, chunk, times[pos]));
+        if (a.kind == A::keep && a.seal) QUILLORY_TRY(w.seal(s->note_id, chunk, created_at));
         std::optional<std::string> hash;
         if (chunk.vault || chunk.import_anyway) {
           QUILLORY_TRY_ASSIGN(hash, hash_for(chunk, session));
@@ -205,7 +232,7 @@ Result<FileOutcome> commit_file(Connection& conn, const Store& store, const std:
         NotePatch patch;
         patch.html = body_html_from_plain_text(chunk.text);
         QUILLORY_TRY(store_note_update(conn, store.device_id(), s->note_id, patch));
-        if (a.seal) QUILLORY_TRY(w.seal(s->note_id, chunk, times[pos]));
+        if (a.seal) QUILLORY_TRY(w.seal(s->note_id, chunk, created_at));
         QUILLORY_TRY_ASSIGN(const std::string hash, hash_for(chunk, session));
         QUILLORY_TRY(w.reattach(*s, hash, pos));
         break;
@@ -215,17 +242,19 @@ Result<FileOutcome> commit_file(Connection& conn, const Store& store, const std:
         note.html = body_html_from_plain_text(chunk.text);
         note.kind = chunk.kind;
         note.color = chunk.color;
-        note.created_at = times[pos];
+        note.created_at = created_at;
         note.hashtags = true;
         QUILLORY_TRY_ASSIGN(const Note made, store_note_insert(conn, store.device_id(), stack_id, note, tags));
-        if (a.seal) QUILLORY_TRY(w.seal(made.id, chunk, times[pos]));
+        if (a.seal) QUILLORY_TRY(w.seal(made.id, chunk, created_at));
         QUILLORY_TRY_ASSIGN(const std::string hash, hash_for(chunk, session));
         QUILLORY_TRY(import_chunk_insert(conn, key, hash, pos, made.id));
         break;
       }
     }
-    pacer.written(pos + 1);
-  }
+    pacer.written(++pos);
+    return {};
+  }));
+  if (pos != total) return fail(CoreError::internal());
   for (const std::uint32_t orphan : m.alignment.orphans) {
     QUILLORY_TRY(import_chunk_detach(conn, state.stored[orphan].id, now));
   }
@@ -249,22 +278,36 @@ void add(ImportReport& r, const ImportCounts& c) {
 
 }  // namespace
 
-Result<ImportReport> import_commit_plan(const Store& store, const ImportPlan& plan, const VaultSession* session,
-                                        const ImportProgressSink& progress) {
+Result<ImportReport> import_commit_stream(const Store& store, const ImportPlan& plan,
+                                          const ImportChunkSource& source, const VaultSession* session,
+                                          const ImportProgressSink& progress) {
+  const auto file_count = static_cast<std::uint32_t>(plan.files.size());
+  std::vector<std::uint32_t> totals;
+  std::vector<bool> seals;
   bool sealing = false;
-  for (const PlannedFile& f : plan.files) sealing = sealing || wants_seal(f);
+  for (std::uint32_t i = 0; i < file_count; ++i) {
+    std::uint32_t n = 0;
+    bool seal = false;
+    QUILLORY_TRY(source.walk(i, [&](const PlannedChunk& c) -> Status {
+      ++n;
+      seal = seal || (!c.skip && c.vault);
+      return {};
+    }));
+    totals.push_back(n);
+    seals.push_back(seal);
+    sealing = sealing || seal;
+  }
   if (sealing) QUILLORY_TRY(vault_gate(store, session));
   QUILLORY_TRY_ASSIGN(const std::vector<std::string> keys, import_validate_plan(plan));
 
   std::uint32_t creating = 0;
-  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+  for (std::uint32_t i = 0; i < file_count; ++i) {
     QUILLORY_TRY_ASSIGN(const FileImportState state, store_read(store, [&](Connection& c) {
                           return import_match_file_chunks(c, keys[i], plan.files[i].stack_id);
                         }));
-    ProgressPacer pacer{progress, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(plan.files.size()),
-                        plan.files[i].path, static_cast<std::uint32_t>(plan.files[i].chunks.size())};
-    QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_chunks(state.stored, import_new_chunks(plan.files[i]),
-                                                                   session, pacer.while_hashing()));
+    ProgressPacer pacer{progress, i, file_count, plan.files[i].path, totals[i]};
+    QUILLORY_TRY_ASSIGN(FileDigest digest, digest_of(source, i, session, pacer.while_hashing()));
+    QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_hashed(state.stored, std::move(digest.hashed)));
     for (const ChunkAction& a : m.actions) creating += a.kind == ChunkAction::Kind::create ? 1 : 0;
   }
 
@@ -277,14 +320,12 @@ Result<ImportReport> import_commit_plan(const Store& store, const ImportPlan& pl
 
   NewStacks new_stacks;
   std::uint32_t sealed_existing = 0;
-  const auto file_count = static_cast<std::uint32_t>(plan.files.size());
   for (std::uint32_t i = 0; i < file_count; ++i) {
     const PlannedFile& file = plan.files[i];
-    const auto chunks = static_cast<std::uint32_t>(file.chunks.size());
+    const std::uint32_t chunks = totals[i];
     if (progress) progress(ImportProgress{i, file_count, file.path, 0, chunks});
     auto done = [&]() -> Result<FileOutcome> {
-      if (wants_seal(file)) QUILLORY_TRY(vault_gate(store, session));
-      const std::vector<Timestamp> times = import_chunk_times(file.mtime, chunks, file.newest_at_top);
+      if (seals[i]) QUILLORY_TRY(vault_gate(store, session));
       Timestamp mtime = file.mtime;
       std::optional<std::int64_t> size;
       struct stat st {};
@@ -295,8 +336,8 @@ Result<ImportReport> import_commit_plan(const Store& store, const ImportPlan& pl
       }
       PictureFileWork pictures;
       auto written = store_write(store, [&](Connection& c) {
-        return commit_file(c, store, keys[i], file, session, new_stacks, mtime, size, times, progress, i, file_count,
-                           pictures);
+        return commit_file(c, store, keys[i], file, source, i, chunks, session, new_stacks, mtime, size, progress, i,
+                           file_count, pictures);
       });
       if (written) (void)picture_file_work_apply(pictures);
       return written;
@@ -317,6 +358,12 @@ Result<ImportReport> import_commit_plan(const Store& store, const ImportPlan& pl
   }
   if (sealed_existing > 0) (void)backup_replace_recent(store);
   return report;
+}
+
+Result<ImportReport> import_commit_plan(const Store& store, const ImportPlan& plan, const VaultSession* session,
+                                        const ImportProgressSink& progress) {
+  const PlanChunks source(plan);
+  return import_commit_stream(store, plan, source, session, progress);
 }
 
 }  // namespace quillory

@@ -19,6 +19,9 @@
 // Any thread with a shared Store.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 #include "core/errors/errors.h"
 #include "core/import/plan/import_preview.h"
 #include "core/import/plan/import_records.h"
@@ -29,6 +32,25 @@ namespace quillory {
 
 inline constexpr std::uint32_t kImportSnapshotAbove = 10;
 
+// Where a commit takes each planned file's chunks from, one at a time and in
+// plan order. A file's chunks are walked more than once (to count and match
+// them, then to write them inside the file's transaction); a visit that
+// fails ends the walk with its error.
+class ImportChunkSource {
+ public:
+  using Visit = std::function<Status(const PlannedChunk& chunk)>;
+  virtual ~ImportChunkSource() = default;
+  [[nodiscard]] virtual Status walk(std::size_t file, const Visit& visit) const = 0;
+};
+
+// The commit with each file's chunks taken from `source` (the chunks of
+// `plan`'s files are not looked at): only hashes are held, and each chunk is
+// written as it comes.
+[[nodiscard]] Result<ImportReport> import_commit_stream(const Store& store, const ImportPlan& plan,
+                                                        const ImportChunkSource& source, const VaultSession* session,
+                                                        const ImportProgressSink& progress);
+
+// The commit of a plan that holds its chunks.
 [[nodiscard]] Result<ImportReport> import_commit_plan(const Store& store, const ImportPlan& plan,
                                                       const VaultSession* session, const ImportProgressSink& progress);
 

@@ -92,6 +92,44 @@ TEST_F(ImportPlanTest, PreviewReadsSplitsAndReportsPerFile) {
   EXPECT_EQ(events[3].file_index, 1u);
 }
 
+// A sink that rewrites the file between the preview's two readings, the
+// second time keeping its size and time, so only its chunks tell.
+class RewritingSink final : public ImportPreviewSink {
+ public:
+  RewritingSink(fs::path path, std::string text) : path_(std::move(path)), text_(std::move(text)) {}
+  void file_begin(const PreviewFile&) override {
+    ++begun;
+    const auto when = fs::last_write_time(path_);
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << text_;
+    if (fs::file_size(path_) == size_before) fs::last_write_time(path_, when);
+  }
+  void chunk(PreviewChunk&&) override { ++chunks; }
+  void file_end() override { ++ended; }
+  void file_failed(const PreviewFile& f) override { failed.push_back(f); }
+  std::uintmax_t size_before = 0;
+  int begun = 0, ended = 0, chunks = 0;
+  std::vector<PreviewFile> failed;
+
+ private:
+  fs::path path_;
+  std::string text_;
+};
+
+TEST_F(ImportPlanTest, AFileChangedBetweenTheTwoReadingsFailsItsPreview) {
+  for (const std::string rewrite : {"first note\n\n\nsecond note\n\n\nthird note", "first note\n\n\nsecond NOTE"}) {
+    const std::string path = write("c.txt", "first note\n\n\nsecond note");
+    RewritingSink sink(path, rewrite);
+    sink.size_before = fs::file_size(path);
+    const ImportPreviewTotals totals = import_preview_stream(store(), {path}, SplitOptions{}, nullptr, nullptr, sink);
+    EXPECT_EQ(sink.begun, 1) << rewrite;
+    EXPECT_EQ(sink.ended, 0) << rewrite;
+    ASSERT_EQ(sink.failed.size(), 1u) << rewrite;
+    ASSERT_TRUE(sink.failed[0].error);
+    EXPECT_EQ(sink.failed[0].error->code, "import_file");
+    EXPECT_EQ(totals.total_chunks, 0u);
+  }
+}
+
 TEST_F(ImportPlanTest, ReImportAfterEditsUpdatesCreatesAndDetaches) {
   const std::string path = write("n.txt", "alpha one\n\n\nbeta two\n\n\ngamma three\n\n\ndelta four");
   const ImportReport first = commit(plan_of(preview({path}), kStackA));
@@ -209,6 +247,50 @@ TEST_F(ImportPlanTest, AFileFailingLateLeavesNothingOfItself) {
   EXPECT_EQ(events.front().chunks_total, 300u);
   EXPECT_EQ(events[events.size() - 3].chunks_done, 300u);
   EXPECT_EQ(events.back().file_index, 1u);
+}
+
+// Chunks handed one at a time by a source that can fail partway through a
+// given walk, as a reader of the page's plan would on a bad chunk.
+class CountingSource final : public ImportChunkSource {
+ public:
+  explicit CountingSource(int n) : n_(n) {}
+  Status walk(std::size_t, const Visit& visit) const override {
+    ++walks;
+    for (int i = 0; i < n_; ++i) {
+      if (walks == fail_on_walk && i == n_ - 1) return fail(CoreError::invalid_input("bad chunk"));
+      PlannedChunk chunk;
+      chunk.text = "streamed note " + std::to_string(i);
+      QUILLORY_TRY(visit(chunk));
+    }
+    return {};
+  }
+  mutable int walks = 0;
+  int fail_on_walk = 0;
+
+ private:
+  int n_;
+};
+
+TEST_F(ImportPlanTest, AStreamedCommitWritesWhatTheSourceHandsOnOrNothing) {
+  ImportPlan plan;
+  plan.files.emplace_back();
+  plan.files[0].path = write("s.txt", "unused");
+  plan.files[0].stack_id = kStackA;
+  CountingSource failing(120);
+  failing.fail_on_walk = 4;  // counting, matching for the snapshot, matching in the file's write, writing
+  auto r = import_commit_stream(store(), plan, failing, nullptr, nullptr);
+  ASSERT_TRUE(r) << r.error().display();
+  ASSERT_EQ(r->errors.size(), 1u);
+  EXPECT_EQ(r->errors[0].error.code, "invalid_input");
+  EXPECT_EQ(count("SELECT count(*) FROM notes"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM import_chunks"), 0);
+
+  CountingSource source(120);
+  r = import_commit_stream(store(), plan, source, nullptr, nullptr);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(r->created, 120u);
+  EXPECT_TRUE(r->snapshot);
+  EXPECT_EQ(count("SELECT count(*) FROM import_chunks"), 120);
 }
 
 TEST_F(ImportPlanTest, ChoosingToSealNeedsTheVault) {

@@ -1,5 +1,8 @@
 #include "core/import/plan/import_preview.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <set>
 
 #include "core/export/companion.h"
@@ -15,34 +18,65 @@ namespace quillory {
 
 namespace {
 
-struct FileChunks {
-  std::vector<SplitChunk> chunks;
-  std::optional<std::string> warning;
-};
+CoreError file_changed() { return CoreError(ErrorCode::import_file); }
 
-Result<FileChunks> split_file(const Store& store, const std::filesystem::path& path, const std::string& key,
-                              const std::string& text, Timestamp mtime, bool newest_at_top) {
-  FileChunks out;
-  if (auto notes = export_companion_split(path, text)) {
-    const std::vector<Timestamp> times = import_chunk_times(mtime, notes->size(), newest_at_top);
-    for (std::uint32_t i = 0; i < notes->size(); ++i) {
-      std::string hash = import_plain_chunk_hash((*notes)[i]);
-      out.chunks.push_back(SplitChunk{std::move((*notes)[i]), std::move(hash), times[i], i});
+// A file's chunks, walked once per pass: by its export companion (held, as
+// the companion's check needs the whole text) or by streamed splitting.
+class FileChunkSource {
+ public:
+  static Result<FileChunkSource> open(const Store& store, const std::filesystem::path& path, const std::string& key) {
+    FileChunkSource out;
+    QUILLORY_TRY_ASSIGN(out.file_, import_open_text_file(path));
+    std::error_code ec;
+    const bool companion = std::filesystem::exists(std::filesystem::symlink_status(export_companion_path(path), ec));
+    if (companion) {
+      QUILLORY_TRY_ASSIGN(DecodedText decoded, import_read_file_text(path));
+      out.companion_ = export_companion_split(path, decoded.text);
+      out.encoding_ = decoded.encoding;
+      if (out.companion_) return out;
     }
+    bool warn = companion;
+    if (!warn) {
+      QUILLORY_TRY_ASSIGN(warn, store_read(store, [&](Connection& c) {
+                            return core_result(query_row(
+                                c, "SELECT EXISTS(SELECT 1 FROM export_files WHERE path = ?1)", {key}, rows::bool0));
+                          }));
+    }
+    if (warn) out.warning_ = std::string(kCompanionWarning);
     return out;
   }
-  std::error_code ec;
-  bool warn = std::filesystem::exists(std::filesystem::symlink_status(export_companion_path(path), ec));
-  if (!warn) {
-    QUILLORY_TRY_ASSIGN(warn, store_read(store, [&](Connection& c) {
-                          return core_result(query_row(c, "SELECT EXISTS(SELECT 1 FROM export_files WHERE path = ?1)",
-                                                       {key}, rows::bool0));
-                        }));
+
+  // Every chunk's text in order; the encoding the file was read in.
+  Result<std::string_view> walk(const NotepadSplitter::ChunkSink& visit) const {
+    if (companion_) {
+      for (const std::string& text : *companion_) visit(std::string(text));
+      return encoding_;
+    }
+    NotepadSplitter splitter(visit);
+    QUILLORY_TRY_ASSIGN(const std::string_view encoding,
+                        import_stream_file_text(file_, [&](std::string_view text) { splitter.feed(text); }));
+    splitter.finish();
+    return encoding;
   }
-  if (warn) out.warning = std::string(kCompanionWarning);
-  out.chunks = notepad_split(text, mtime, newest_at_top);
-  return out;
-}
+
+  // Whether the file still has the size and time it had when opened.
+  [[nodiscard]] bool unchanged() const {
+    struct stat st {};
+    if (::fstat(file_.fd.get(), &st) != 0) return false;
+    const auto since_epoch = std::chrono::seconds{st.st_mtim.tv_sec} + std::chrono::nanoseconds{st.st_mtim.tv_nsec};
+    return static_cast<std::uint64_t>(st.st_size) == file_.size &&
+           Timestamp{std::chrono::floor<std::chrono::milliseconds>(since_epoch)} == file_.mtime;
+  }
+
+  [[nodiscard]] const OpenedTextFile& file() const { return file_; }
+  std::optional<std::string> take_warning() { return std::move(warning_); }
+
+ private:
+  OpenedTextFile file_;
+  std::optional<std::vector<std::string>> companion_;
+  std::string_view encoding_;
+  std::optional<std::string> warning_;
+};
 
 PreviewFile failed_file(const std::string& path, const std::string& key, const CoreError& e) {
   PreviewFile f;
@@ -53,56 +87,96 @@ PreviewFile failed_file(const std::string& path, const std::string& key, const C
   return f;
 }
 
-Result<PreviewFile> preview_one(const Store& store, const std::string& path_text, const std::string& key,
-                                const SplitOptions& options, const VaultSession* session,
-                                std::uint32_t& secret_like) {
+// One file through the sink; the number of chunks handed on.
+Result<std::uint32_t> preview_one(const Store& store, const std::string& path_text, const std::string& key,
+                                  const SplitOptions& options, const VaultSession* session, ImportPreviewSink& sink,
+                                  std::uint32_t& secret_like) {
   const std::filesystem::path path(path_text);
-  QUILLORY_TRY_ASSIGN(const OpenedTextFile opened, import_open_text_file(path));
-  QUILLORY_TRY_ASSIGN(DecodedText decoded, import_read_file_text(path));
-  QUILLORY_TRY_ASSIGN(FileChunks split, split_file(store, path, key, decoded.text, opened.mtime, options.newest_at_top));
-  decoded.text.clear();
+  QUILLORY_TRY_ASSIGN(FileChunkSource source, FileChunkSource::open(store, path, key));
+
+  // Pass one: hashes and sizes only.
+  HashedChunks hashed;
+  QUILLORY_TRY_ASSIGN(const std::string_view encoding,
+                      source.walk([&](std::string&& text) { hashed.add(NewChunk{text}, session); }));
+  std::vector<std::string> plain;  // matching takes the keys; pass two compares with these
+  plain.reserve(hashed.keys.size());
+  for (const NewChunkKeys& k : hashed.keys) plain.push_back(k.plain);
   QUILLORY_TRY_ASSIGN(const FileImportState state, store_read(store, [&](Connection& c) {
                         return import_match_file_chunks(c, key, std::nullopt);
                       }));
-  std::vector<NewChunk> fresh;
-  fresh.reserve(split.chunks.size());
-  for (const SplitChunk& c : split.chunks) fresh.push_back(NewChunk{c.text});
-  QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_chunks(state.stored, fresh, session));
+  QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_hashed(state.stored, std::move(hashed)));
   const ImportCounts counts = import_summarize_file(m.actions, m.alignment);
 
   PreviewFile f;
-  f.companion_warning = std::move(split.warning);
+  f.companion_warning = source.take_warning();
   f.path = path_text;
   f.key = key;
   if (state.remembered) {
     f.stack_id = state.remembered->id;
     f.stack_archived = state.remembered->archived;
   }
-  f.mtime = opened.mtime;
-  f.size = opened.size;
-  f.encoding = std::string(decoded.encoding);
+  f.mtime = source.file().mtime;
+  f.size = source.file().size;
+  f.encoding = std::string(encoding);
   f.unlinked = counts.unlinked;
   f.held_file = counts.held_file;
+
+  // Pass two: each chunk with its outcome, checked against pass one.
   const DateTime now = time_now_local();
-  for (std::size_t i = 0; i < split.chunks.size(); ++i) {
-    SplitChunk& c = split.chunks[i];
-    PreviewChunk p;
-    p.ordinal = c.ordinal;
-    p.detection = detect_for_note(c.text, {}, state.detection, now);
-    p.secret_like = p.detection.hints.secretLike;
-    secret_like += static_cast<std::uint32_t>(p.secret_like.size());
-    p.hash = std::move(c.hash);
-    p.created_at = c.created_at;
-    p.outcome = m.outcomes[i];
-    const ChunkMatch& match = m.alignment.matches[i];
-    p.matched = match.kind == ChunkMatch::Kind::same || match.kind == ChunkMatch::Kind::paired;
-    p.matched_sealed = p.matched && state.stored[match.stored].sealed;
-    p.note_bytes = import_note_bytes(c.text);
-    p.text = std::move(c.text);
-    f.chunks.push_back(std::move(p));
-  }
-  return f;
+  const std::size_t count = plain.size();
+  std::size_t i = 0;
+  bool same = true;
+  std::uint32_t secrets = 0;
+  sink.file_begin(f);
+  QUILLORY_TRY_ASSIGN(const std::string_view again, source.walk([&](std::string&& text) {
+                        if (!same) return;
+                        std::string hash = import_plain_chunk_hash(text);
+                        if (i >= count || hash != plain[i]) {
+                          same = false;
+                          return;
+                        }
+                        PreviewChunk p;
+                        p.ordinal = static_cast<std::uint32_t>(i);
+                        p.detection = detect_for_note(text, {}, state.detection, now);
+                        p.secret_like = p.detection.hints.secretLike;
+                        secrets += static_cast<std::uint32_t>(p.secret_like.size());
+                        p.hash = std::move(hash);
+                        p.created_at = import_chunk_time(f.mtime, i, count, options.newest_at_top);
+                        p.outcome = m.outcomes[i];
+                        const ChunkMatch& match = m.alignment.matches[i];
+                        p.matched = match.kind == ChunkMatch::Kind::same || match.kind == ChunkMatch::Kind::paired;
+                        p.matched_sealed = p.matched && state.stored[match.stored].sealed;
+                        p.note_bytes = import_note_bytes(text);
+                        p.text = std::move(text);
+                        sink.chunk(std::move(p));
+                        ++i;
+                      }));
+  if (!same || i != count || again != encoding || !source.unchanged()) return fail(file_changed());
+  sink.file_end();
+  secret_like += secrets;
+  return static_cast<std::uint32_t>(count);
 }
+
+// Gathers a streamed preview whole.
+class GatheringSink final : public ImportPreviewSink {
+ public:
+  explicit GatheringSink(ImportPreview& out) : out_(out) {}
+  void file_begin(const PreviewFile& header) override {
+    out_.files.push_back(header);
+    open_ = true;
+  }
+  void chunk(PreviewChunk&& chunk) override { out_.files.back().chunks.push_back(std::move(chunk)); }
+  void file_end() override { open_ = false; }
+  void file_failed(const PreviewFile& file) override {
+    if (open_) out_.files.pop_back();
+    open_ = false;
+    out_.files.push_back(file);
+  }
+
+ private:
+  ImportPreview& out_;
+  bool open_ = false;
+};
 
 }  // namespace
 
@@ -113,29 +187,42 @@ std::vector<NewChunk> import_new_chunks(const PlannedFile& file) {
   return out;
 }
 
-ImportPreview import_preview_files(const Store& store, const std::vector<std::string>& paths,
-                                   const SplitOptions& options, const VaultSession* session,
-                                   const ImportProgressSink& progress) {
+ImportPreviewTotals import_preview_stream(const Store& store, const std::vector<std::string>& paths,
+                                          const SplitOptions& options, const VaultSession* session,
+                                          const ImportProgressSink& progress, ImportPreviewSink& sink) {
   std::vector<std::pair<std::string, std::string>> files;  // path, key
   std::set<std::string> seen;
   for (const std::string& p : paths) {
     std::string key = file_path_key(p);
     if (seen.insert(key).second) files.emplace_back(p, std::move(key));
   }
-  ImportPreview out;
+  ImportPreviewTotals out;
   const auto count = static_cast<std::uint32_t>(files.size());
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto& [path, key] = files[i];
     if (progress) progress(ImportProgress{i, count, path, 0, 0});
     std::uint32_t secret_like = 0;
-    auto file = preview_one(store, path, key, options, session, secret_like);
-    PreviewFile f = file ? std::move(*file) : failed_file(path, key, file.error());
-    const auto n = static_cast<std::uint32_t>(f.chunks.size());
-    out.total_chunks += n;
-    out.secret_like += secret_like;
-    out.files.push_back(std::move(f));
+    std::uint32_t n = 0;
+    if (auto done = preview_one(store, path, key, options, session, sink, secret_like)) {
+      n = *done;
+      out.total_chunks += n;
+      out.secret_like += secret_like;
+    } else {
+      sink.file_failed(failed_file(path, key, done.error()));
+    }
     if (progress) progress(ImportProgress{i, count, path, n, n});
   }
+  return out;
+}
+
+ImportPreview import_preview_files(const Store& store, const std::vector<std::string>& paths,
+                                   const SplitOptions& options, const VaultSession* session,
+                                   const ImportProgressSink& progress) {
+  ImportPreview out;
+  GatheringSink sink(out);
+  const ImportPreviewTotals totals = import_preview_stream(store, paths, options, session, progress, sink);
+  out.total_chunks = totals.total_chunks;
+  out.secret_like = totals.secret_like;
   return out;
 }
 

@@ -33,6 +33,36 @@ inline constexpr std::string_view kCompanionWarning =
     "The export companion is missing, changed, or does not match this text. This preview uses ordinary text "
     "splitting; check the note boundaries before importing.";
 
+// Where a streamed preview puts its files and chunks as they are made, so
+// no more than one chunk of a file is held at a time. Each file comes either
+// as file_begin (its header, chunks empty), its chunks one by one, then
+// file_end; or as file_failed with its error, which also drops whatever of
+// the same file had begun.
+class ImportPreviewSink {
+ public:
+  virtual ~ImportPreviewSink() = default;
+  virtual void file_begin(const PreviewFile& header) = 0;
+  virtual void chunk(PreviewChunk&& chunk) = 0;
+  virtual void file_end() = 0;
+  virtual void file_failed(const PreviewFile& file) = 0;
+};
+
+struct ImportPreviewTotals {
+  std::uint32_t total_chunks = 0;
+  std::uint32_t secret_like = 0;
+};
+
+// The preview, streamed: each file is read twice in pieces, once to split
+// and hash its chunks for matching, once to hand each chunk with its outcome
+// to the sink. A file that changes between the two (its size, time or
+// chunks) fails with `import_file` instead of showing a mix. A file with a
+// matching export companion is split by it, which reads that file whole.
+[[nodiscard]] ImportPreviewTotals import_preview_stream(const Store& store, const std::vector<std::string>& paths,
+                                                        const SplitOptions& options, const VaultSession* session,
+                                                        const ImportProgressSink& progress,
+                                                        ImportPreviewSink& sink);
+
+// The same preview gathered whole.
 [[nodiscard]] ImportPreview import_preview_files(const Store& store, const std::vector<std::string>& paths,
                                                  const SplitOptions& options, const VaultSession* session,
                                                  const ImportProgressSink& progress);

@@ -24,12 +24,14 @@ ImportProgressSink progress_events(AppState& app, std::string_view event) {
 
 }  // namespace
 
-Answer<ImportPreview> state_import_preview(AppState& app, const std::vector<std::string>& paths,
-                                           const SplitOptions& options) {
+Answer<PreviewJson> state_import_preview(AppState& app, const std::vector<std::string>& paths,
+                                         const SplitOptions& options) {
   const auto session = current_session(app);
-  const auto sink = progress_events(app, "import-preview-progress");
-  return app_read(app, [&](const Store& s) -> Result<ImportPreview> {
-    return import_preview_files(s, paths, options, session.get(), sink);
+  const auto progress = progress_events(app, "import-preview-progress");
+  return app_read(app, [&](const Store& s) -> Result<PreviewJson> {
+    PreviewJsonSink sink;
+    const ImportPreviewTotals totals = import_preview_stream(s, paths, options, session.get(), progress, sink);
+    return sink.finish(totals);
   });
 }
 

@@ -13,11 +13,13 @@
 
 #include "core/import/plan/import_records.h"
 #include "desktop/app/accessors.h"
+#include "desktop/commands/import/preview_json.h"
 
 namespace quillory::desktop {
 
-[[nodiscard]] Answer<ImportPreview> state_import_preview(AppState& app, const std::vector<std::string>& paths,
-                                                         const SplitOptions& options);
+// The preview as the page's JSON, written as the core streams it.
+[[nodiscard]] Answer<PreviewJson> state_import_preview(AppState& app, const std::vector<std::string>& paths,
+                                                       const SplitOptions& options);
 [[nodiscard]] Answer<ImportCheck> state_import_check(AppState& app, const ImportPlan& plan);
 [[nodiscard]] Answer<ImportReport> state_import_commit(AppState& app, const ImportPlan& plan);
 

@@ -46,7 +46,7 @@ asio::awaitable<platform::Answer> cmd_import_pick_files(CommandContext& ctx, Cal
 asio::awaitable<platform::Answer> cmd_import_preview(CommandContext& ctx, Call& call) {
   QUILLORY_ARG(paths, ipc_arg_string_list("import_preview", "paths", call.payload));
   QUILLORY_ARG(opts, ipc_arg_split_options("import_preview", call.payload));
-  QUILLORY_RUN(ctx, [paths = std::move(*paths), opts = *opts](AppState& app) -> Answer<ImportPreview> {
+  QUILLORY_RUN(ctx, [paths = std::move(*paths), opts = *opts](AppState& app) -> Answer<PreviewJson> {
     if (auto ok = import_paths_check(paths); !ok) return std::unexpected(ok.error());
     return state_import_preview(app, paths, opts);
   });
