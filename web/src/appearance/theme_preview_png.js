@@ -110,14 +110,19 @@ function documentFontFaces(doc) {
 const ASSET_NAME = '[a-z0-9_-]+'
 const THEME_ASSET = (id) => new RegExp(`^/${id}/(?:images/${ASSET_NAME}\\.(?:png|webp)|fonts/${ASSET_NAME}\\.woff2)$`)
 
-/** Whether a resolved asset URL is one a preview may inline for theme `id`. */
-export function assetAllowed(url, id, pageOrigin) {
+/**
+ * Whether a resolved asset URL is one a preview may inline for theme `id`.
+ * `assetsPath` is where the page's own built files live (/assets/, or below
+ * the window's path where the page is served under one).
+ */
+export function assetAllowed(url, id, pageOrigin, assetsPath = '/assets/') {
   if (url.search || url.hash) return false
   const themeScheme = (url.protocol === 'theme:' && url.hostname === 'localhost')
     || ((url.protocol === 'http:' || url.protocol === 'https:') && url.hostname === 'theme.localhost')
   if (themeScheme) return THEME_ASSET(id).test(url.pathname)
   return url.origin === pageOrigin && url.pathname.endsWith('.woff2')
-    && (url.pathname.startsWith('/assets/') || url.pathname.includes('/node_modules/@fontsource/'))
+    && (url.pathname.startsWith('/assets/') || url.pathname.startsWith(assetsPath)
+      || url.pathname.includes('/node_modules/@fontsource/'))
 }
 
 const asDataUrl = (blob) => new Promise((resolve, reject) => {
@@ -129,13 +134,14 @@ const asDataUrl = (blob) => new Promise((resolve, reject) => {
 
 // The style text with every url(…) other than a data: URL replaced by the asset's data URL.
 async function inlineAssets(text, id, base, pageOrigin) {
+  const assetsPath = new URL('assets/', base).pathname
   const found = new Map()
   for (const match of text.matchAll(URL_IN)) {
     const raw = match[1] ?? match[2] ?? match[3]
     if (/^data:/i.test(raw) || found.has(raw)) continue
     let url
     try { url = new URL(raw, base) } catch { fail('The theme preview contains an unsupported asset.') }
-    if (!assetAllowed(url, id, pageOrigin)) fail('The theme preview contains an unsupported asset.')
+    if (!assetAllowed(url, id, pageOrigin, assetsPath)) fail('The theme preview contains an unsupported asset.')
     found.set(raw, url)
   }
   let total = 0

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { assetAllowed, familyNames, looksBlank, pictureSize, portableFontSource } from './theme_preview_png.js'
 
 const page = 'http://127.0.0.1:5000'
-const allowed = (href) => assetAllowed(new URL(href, `${page}/w/main/`), 'sea-ink', page)
+const allowed = (href) => assetAllowed(new URL(href, `${page}/w/main/`), 'sea-ink', page, '/w/main/assets/')
 
 describe('the preview picture', () => {
   it('is at most twice the box, 1024 wide and 512 high', () => {
@@ -30,6 +30,7 @@ describe('the preview picture', () => {
     ['/node_modules/@fontsource/inter/files/inter.woff2', true],
     ['/assets/inter-400.woff', false],
     ['/w/main/x.woff2', false],
+    ['/w/main/assets/inter.woff2', true],
     ['https://example.com/assets/a.woff2', false],
   ])('allows %s: %s', (href, ok) => expect(allowed(href)).toBe(ok))
 
