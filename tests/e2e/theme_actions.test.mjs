@@ -25,7 +25,8 @@ let basicManifest;
 
 const backend = (command, args) => backendCall(host, command, args);
 const themesDir = () => path.join(host.dataDir, 'themes');
-const themeFolders = () => (existsSync(themesDir()) ? readdirSync(themesDir()).sort() : []);
+// The themes folder's own lock file is no theme.
+const themeFolders = () => (existsSync(themesDir()) ? readdirSync(themesDir()).filter((n) => !n.startsWith('.')).sort() : []);
 const answerDialogs = (answers) => host.request('POST', '/control/dialogs', { answers });
 const actions = () => page.locator('.theme-actions');
 const action = (name) => actions().getByRole('button', { name, exact: true });
@@ -205,7 +206,8 @@ describe('theme export', () => {
     const out = path.join(work, 'basic-export.zip');
     await answerDialogs([out]);
     await action('Export theme…').click();
-    await status().filter({ hasText: 'Basic exported.' }).waitFor({ timeout: 20000 });
+    await status().filter({ hasText: 'Basic exported.' }).or(problem()).waitFor({ timeout: 20000 });
+    assert.equal(await problem().count(), 0, await problem().innerText().catch(() => ''));
     const png = execFileSync('unzip', ['-p', out, 'preview.png']);
     assert.deepEqual([...png.subarray(0, 8)], [137, 80, 78, 71, 13, 10, 26, 10]);
     assert.ok(png.length > 1000 && png.length <= 2097152, `size ${png.length}`);
@@ -232,17 +234,10 @@ describe('theme export', () => {
 describe('the theme editor', () => {
   test('checks edits after a pause, keeps the last good preview, refuses bad folders and saves a copy', async () => {
     await pickTheme('basic');
-    const calls = await page.evaluate(() => {
-      window.__previewChecks = 0;
-      const shell = window.__QUILLORY_SHELL__;
-      const invoke = shell.invoke.bind(shell);
-      shell.invoke = (command, args) => {
-        if (command === 'theme_edit_preview') window.__previewChecks++;
-        return invoke(command, args);
-      };
-      return window.__previewChecks;
-    });
-    assert.equal(calls, 0);
+    // The shell's bridge is frozen, so the checks are counted as they leave the page.
+    let checks = 0;
+    const countCheck = (request) => { if (request.url().endsWith('/ipc/theme_edit_preview')) checks++; };
+    page.on('request', countCheck);
     await action('Edit theme…').click();
     const editor = page.getByRole('region', { name: 'Theme editor' });
     await editor.getByText('Contrast passes in Light and Dark.').waitFor();
@@ -259,7 +254,7 @@ describe('the theme editor', () => {
       }
     });
     await editor.getByRole('alert').waitFor();
-    assert.equal(await page.evaluate(() => window.__previewChecks), 1, 'two quick changes, one check');
+    assert.equal(checks, 1, 'two quick changes, one check');
     assert.equal(await editor.getByText('The last valid preview stays visible.').count(), 1);
     assert.ok(await save.isDisabled());
     await ink.fill('#222222');
