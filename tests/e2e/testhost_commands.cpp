@@ -10,6 +10,7 @@
 #include "desktop/drives/testing/memory_credentials.h"
 #include "desktop/hotkeys/hotkeys.h"
 #include "desktop/login_item/login_item.h"
+#include "desktop/platform/headless/headless_file_handover.h"
 #include "desktop/platform/headless/headless_pdf_printer.h"
 #include "desktop/platform/headless/headless_shortcuts.h"
 #include "desktop/platform/headless/headless_windows.h"
@@ -32,6 +33,8 @@ void start_backend(desktop::Backend& backend, const std::filesystem::path& data_
     return std::make_shared<platform::HeadlessPdfPrinter>(std::move(serve));
   });
   handle->manage<platform::Opener>(std::move(opener));
+  // Showing a saved file or opening a folder is recorded, never started.
+  handle->manage<platform::FileHandover>(std::make_shared<platform::HeadlessFileHandover>());
   // The Pop window's state, so the page under the "pop" label pops and hands over as the shell's would.
   desktop::pop_register(*handle);
   desktop::hotkeys_manage(handle, std::make_shared<platform::HeadlessShortcuts>());

@@ -29,6 +29,7 @@
 #include "desktop/app_context/app_description.h"
 #include "desktop/app_context/page_assets.h"
 #include "desktop/app_context/random_text.h"
+#include "desktop/app/theme_sessions.h"
 #include "desktop/themes/theme_shelf_state.h"
 #include "tests/e2e/host/http_server.h"
 #include "tests/e2e/host/init_script.h"
@@ -161,6 +162,9 @@ int main(int argc, char** argv) try {
                           drives ? std::move(drives->second) : desktop::MachineIdentity{});
   hello = testhost::hello_use_fake(backend);
   if (!opts.claude_socket_dir.empty()) testhost::show_main_window(backend);
+  // The theme import and edit sessions, held between a command and the next as the program holds them.
+  backend.handle()->manage(std::make_shared<desktop::ThemeImports>());
+  backend.handle()->manage(std::make_shared<desktop::ThemeEdits>());
   if (!opts.shelf_origin.empty()) backend.handle()->manage(desktop::theme_shelf_new(opts.shelf_origin, opts.shelf_ca));
   std::cout << "listening on " << origin << " token " << opts.token << std::endl;
 

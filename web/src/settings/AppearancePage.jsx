@@ -2,6 +2,7 @@
 // appearance settings: the theme shelf switch, mode, theme per stack,
 // density, motion, the default paper colour and how Random picks colours.
 import { useRef, useState } from 'react'
+import { addedTheme, ThemeActions } from '../appearance/ThemeActions.jsx'
 import { ThemePicker } from '../appearance/ThemePicker.jsx'
 import { THEME_SHELF_HOST } from '../appearance/theme_list.js'
 import { PaperColorDots } from '../capture/CaptureBox.jsx'
@@ -44,7 +45,7 @@ function useAppearanceField(appearance, field, { shown = false } = {}) {
   })
 }
 
-function ReloadThemes({ shelfOn, installed }) {
+function ReloadThemes({ shelfOn, installed, selectedId, mode }) {
   const [reloading, setReloading] = useState(false)
   const [problem, setProblem] = useState(null)
   const running = useRef(false)
@@ -64,9 +65,10 @@ function ReloadThemes({ shelfOn, installed }) {
   }
   return (
     <div className="theme-actions-block">
-      <div className="theme-actions">
+      <ThemeActions selectedId={selectedId} selected={(installed.themes ?? []).find((t) => t.id === selectedId) ?? null}
+        added={addedTheme(selectedId, installed)} shelf={shelfOn ?? undefined} mode={mode}>
         <button type="button" className="btn" aria-busy={reloading} onClick={reload}>Reload themes</button>
-      </div>
+      </ThemeActions>
       {shelfOn === false && <p className="theme-note theme-note-first">Theme shelf is off. Turn it on below.</p>}
       <p className="theme-note theme-note-first">Your own themes live in a themes folder beside your notes, one folder per theme with theme.json and theme.css. Edit one and press Reload themes — no restart.</p>
       <p className="theme-note">Packages are checked for metadata, scoped styles, contrast in both modes, and bounded local PNG/WebP images and WOFF2 fonts. Older CSS-only themes still load with basic bounds, but are not validated packages.</p>
@@ -121,15 +123,17 @@ export function AppearancePage() {
     },
   })
   const unread = settings === null
+  const shownMode = resolveMode(mode.value ?? 'system', systemDark)
 
   return (
     <SettingsPanel title="Appearance" lead="Every theme shares one layout and one keyboard model. A theme changes colors, type, shapes, and a few surfaces. Pick by eye.">
       {appearance.read.status === 'failed' && (
         <LoadFailureBanner what="Appearance" message={appearance.read.error.message} onRetry={appearance.refetch} />
       )}
-      <ThemePicker theme={theme.value} mode={resolveMode(mode.value ?? 'system', systemDark)} installed={installed} onPick={theme.choose} />
+      <ThemePicker theme={theme.value} mode={shownMode} installed={installed} onPick={theme.choose} />
       {theme.problem && <ProblemBanner>{theme.problem}</ProblemBanner>}
-      <ReloadThemes shelfOn={shelf.read.status === 'ready' ? shelf.read.value : null} installed={installed} />
+      <ReloadThemes shelfOn={shelf.read.status === 'ready' ? shelf.read.value : null} installed={installed}
+        selectedId={theme.value} mode={shownMode} />
       <ShelfSwitch shelf={shelf} />
       <SettingRow title="Mode" help="Light, Dark, or follow Windows.">
         <SegmentedControl label="Mode" choices={MODES} value={mode.value} disabled={unread} onChange={mode.choose} />

@@ -266,3 +266,29 @@ export const takeImportReport = () => invokeCommand('take_import_report')
 export const importAnswersHold = ({ held }) => invokeCommand('import_answers_hold', { held })
 export const takeImportAnswers = () => invokeCommand('take_import_answers')
 export const takeOpenFiles = () => invokeCommand('take_open_files')
+// Theme packages, the theme editor and the theme shelf.
+
+/** Opens the picker; answers null when cancelled, else {ticket, preview: {manifest, collision, builtIn}}. */
+export const themePickImport = ({ folder }) => invokeCommand('theme_pick_import', { folder })
+export const themeCancelImport = ({ ticket }) => invokeCommand('theme_cancel_import', { ticket })
+/** `policy` is reject, replace or keepBoth; answers the installed theme. */
+export const themeInstall = ({ ticket, policy }) => invokeCommand('theme_install', { ticket, policy })
+/** `previewPng` is the preview picture's bytes; answers false when the save dialog was cancelled. */
+export const themeExport = ({ id, previewPng }) => invokeCommand('theme_export', { id, previewPng })
+/** Answers {app, stacks: [{id, name, archived}]}. */
+export const themeReferences = ({ id }) => invokeCommand('theme_references', { id })
+export const themeRemove = ({ id }) => invokeCommand('theme_remove', { id })
+export const themeOpenFolder = ({ id }) => invokeCommand('theme_open_folder', { id })
+/** Answers {ticket, manifest, css}. */
+export const themeEditBegin = ({ id }) => invokeCommand('theme_edit_begin', { id })
+/** Answers {css} for the edited manifest, or fails with why it cannot be used. */
+export const themeEditPreview = ({ ticket, manifest }) => invokeCommand('theme_edit_preview', { ticket, manifest })
+export const themeEditSave = ({ ticket, manifest, newId }) => invokeCommand('theme_edit_save', { ticket, manifest, newId })
+export const themeEditCancel = ({ ticket }) => invokeCommand('theme_edit_cancel', { ticket })
+/** Answers [{id, name, feel, bytes, catalog, state}]. */
+export const themeShelfList = () => invokeCommand('theme_shelf_list')
+/** Answers the picture's WebP bytes as a list of numbers. */
+export const themeShelfThumb = ({ id, mode }) => invokeCommand('theme_shelf_thumb', { id, mode })
+export const themeShelfAdd = ({ id }) => invokeCommand('theme_shelf_add', { id })
+/** Answers {ticket, preview} as themePickImport does. */
+export const themeShelfPrepare = ({ id }) => invokeCommand('theme_shelf_prepare', { id })
