@@ -157,6 +157,8 @@ TEST(PipeFrames, CutShortOrSilentClientsAreClosedWithoutAnAnswer) {
   silent.close();
   half.close();
   deaf.close();
+  // The server closes its end on its own thread, just after it counts the client out.
+  for (int i = 0; i < 200 && open_descriptors() != fds; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(open_descriptors(), fds);
 }
 
