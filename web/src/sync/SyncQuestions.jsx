@@ -59,7 +59,7 @@ function QuestionFrame({ title, text, busy, onEsc, first, buttons }) {
   const inert = !armed || busy
   return (
     <DialogFrame alert width={440} title={title} describedBy={textId} busy={busy} onCancel={onEsc} focus={focus ?? undefined}>
-      <div className="sync-question"><p id={textId}>{text}</p></div>
+      <div className="body sync-question"><p id={textId}>{text}</p></div>
       <div className="actions">
         {buttons.map(({ text: label, primary, onPress }, i) => (
           <button key={label} type="button" className={primary ? 'btn btn-primary' : 'btn'} aria-disabled={inert || undefined}
