@@ -44,6 +44,7 @@ import { useVaultCountdown } from './useVaultCountdown.js'
 import { useVaultButton } from './useVaultButton.js'
 import { useWindowData } from './useWindowData.js'
 import { OpeningSkeleton, WindowFrame } from './WindowFrame.jsx'
+import { useHelpKey } from './window_handle.js'
 
 const openUrl = (url) => openerOpenUrl({ url })
 
@@ -83,6 +84,8 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
   // The import screen replaces the stage (and the settings) while it runs.
   const importStart = useImportStart()
   const importShows = importStart.start !== null
+  // "?" or F1 outside text and open layers opens the keys the window knows.
+  useHelpKey(() => openSettings('keys'), loaded && !importShows)
   const leaveImport = () => {
     importStart.close()
     hideSettings()

@@ -71,6 +71,20 @@ describe('the main window’s content', () => {
     expect(fake.callsOf('stack_archive')).toHaveLength(0)
   })
 
+  it('opens the settings at Keys on "?" or F1 outside text, and not from a text field', async () => {
+    await open([stack('s1', 'One')])
+    const press = (target, key) => act(async () => target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true })))
+    const field = document.createElement('textarea')
+    container.append(field)
+    await press(field, '?')
+    expect(container.querySelector('.snav')).toBeNull()
+    for (const key of ['?', 'F1']) {
+      await press(document.body, key)
+      await settle()
+      expect(container.querySelector('.snav [aria-current=page]')?.textContent).toBe('Keys')
+    }
+  })
+
   it('counts only the latest of two quick switches, and shows the store’s stack after a failure', async () => {
     await open([stack('s1', 'One'), stack('s2', 'Two'), stack('s3', 'Three')])
     await act(async () => document.getElementById('stack-tab-s2').click())

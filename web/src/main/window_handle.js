@@ -46,6 +46,22 @@ export function isHelpKey(event, doc = document) {
   return doc.querySelector(OPEN_LAYER) === null
 }
 
+/** Opens help (`onHelp`) on the help key while `enabled`. */
+export function useHelpKey(onHelp, enabled = true) {
+  const latest = useRef(onHelp)
+  latest.current = onHelp
+  useEffect(() => {
+    if (!enabled) return undefined
+    const onKey = (event) => {
+      if (!isHelpKey(event)) return
+      event.preventDefault()
+      latest.current()
+    }
+    window.addEventListener('keydown', onKey)
+    return () => window.removeEventListener('keydown', onKey)
+  }, [enabled])
+}
+
 /**
  * Hands each note waiting to be opened to `handler`: takes once as soon as
  * the "open-note" listener is in place (or was refused), and again on every
