@@ -1,6 +1,8 @@
-// The legacy style sheet scanner. A backslash outside strings makes the next
-// byte plain text, as a browser reads it, so "\{" or "\}" cannot move a rule
-// into or out of a block.
+// The legacy style sheet scanner. It reads strings and escapes as a browser
+// does, so that nothing it passes over as text can be a rule to the browser:
+// a backslash outside strings makes the next byte plain text ("\{" or "\}"
+// cannot move a rule into or out of a block), and a string ends before an
+// unescaped line break (a rule after it cannot hide inside the string).
 #include "core/themes/legacy/legacy_theme_css.h"
 
 #include <algorithm>
@@ -88,13 +90,20 @@ class Scanner {
     }
   }
 
+  // A string ends at its quote or, as a browser reads it, before an
+  // unescaped line break; an escaped line break (CR LF counting as one)
+  // continues it.
   void skip_string() {
     const char quote = s_[pos_++];
     while (pos_ < s_.size()) {
-      if (s_[pos_] == '\\') {
-        pos_ += 2;
-      } else if (s_[pos_++] == quote) {
+      const char c = s_[pos_];
+      if (c == '\\') {
+        pos_ += s_.substr(pos_ + 1, 2) == "\r\n" ? 3 : 2;
+      } else if (c == '\n' || c == '\r' || c == '\f') {
         return;
+      } else {
+        ++pos_;
+        if (c == quote) return;
       }
     }
     pos_ = std::min(pos_, s_.size());

@@ -61,6 +61,12 @@ TEST(LegacyThemeCss, ScopesAndGrounds) {
       // An escaped brace is plain text: it neither closes the block nor hides a rule.
       {"[data-theme='night'] .a { b: c\\} .evil { color: red } ", "light=- dark=-"},
       {"[data-theme='night'] .a { b: \\{ } .evil { color: red }", unscoped(".evil")},
+      // A line break ends a string, as the browser reads it, so a rule after
+      // one is a rule; an escaped line break (CR LF too) continues the string.
+      {"[data-theme='night'] .a { content: \"a\n} .evil { color: red }", unscoped(".evil")},
+      {"[data-theme='night'] .a { content: 'a\r\n} .evil { color: red }", unscoped(".evil")},
+      {"[data-theme='night'] .a { content: \"a\\\n} .b\" } [data-theme='night'] .c { }", "light=- dark=-"},
+      {"[data-theme='night'] .a { content: \"a\\\r\n} .b\" } [data-theme='night'] .c { }", "light=- dark=-"},
   };
   for (const Case& c : cases) EXPECT_EQ(verdict(c.css), c.result) << c.css;
 }
