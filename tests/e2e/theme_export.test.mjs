@@ -27,7 +27,8 @@ const exports = [];
 const answerDialogs = (answers) => host.request('POST', '/control/dialogs', { answers });
 const dialogsAsked = async () => JSON.parse((await host.request('GET', '/control/dialogs')).text).length;
 const actions = () => page.locator('.theme-actions');
-const exportButton = () => actions().getByRole('button', { name: 'Export theme…', exact: true });
+// By its text: some themes decorate buttons with generated content, which joins their accessible names.
+const exportButton = () => actions().locator('button', { hasText: /^Export theme…$/ });
 const status = () => page.locator('.theme-actions-block > p.lead[role="status"]');
 const problem = () => page.locator('.theme-actions-block > p.lead[role="alert"]');
 const panel = () => page.locator('.spanel');
@@ -104,6 +105,15 @@ describe('export refusals', () => {
     await page.screenshot({ path: path.join(shots, `theme-export-${shot}.png`) });
   }
 
+  // The same theme exports once the cause is gone.
+  async function exportsNow(id, name) {
+    const out = path.join(work, `${id}-after.zip`);
+    await answerDialogs([out]);
+    await pressExport();
+    assert.equal(await outcome(), `status: ${name} exported.`);
+    assert.deepEqual([...execFileSync('unzip', ['-p', out, 'preview.png']).subarray(0, 8)], PNG);
+  }
+
   test('a preview font without a WOFF2 source', async () => {
     // The back end lets no package name a font other than WOFF2, so the
     // theme's sheet gains a WOFF-only face on its way to the page: the one
@@ -124,6 +134,8 @@ describe('export refusals', () => {
     } finally {
       await page.unroute('**/ipc/installed_themes');
     }
+    await actions().getByRole('button', { name: 'Reload themes' }).click();
+    await exportsNow('sea-type', 'Sea type');
   });
 
   test('an asset outside the theme', async () => {
@@ -138,6 +150,10 @@ describe('export refusals', () => {
     await page.locator('[data-pick="tide"]').waitFor();
     await pickTheme('sea-ink');
     await refused('The theme preview contains an unsupported asset.', 'refused-asset');
+    rmSync(legacy, { recursive: true });
+    await actions().getByRole('button', { name: 'Reload themes' }).click();
+    await page.locator('[data-pick="tide"]').waitFor({ state: 'detached' });
+    await exportsNow('sea-ink', 'Sea ink');
   });
 
   test('a chosen theme whose tile is scrolled far out of view', async () => {
