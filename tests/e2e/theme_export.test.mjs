@@ -196,16 +196,20 @@ describe('built-in themes', () => {
       }
       const message = line.slice('refused: '.length);
       assert.ok(message.trim().length > 0, `${id} refused without a message`);
-      if (exports.length > sent) {
+      const byBackEnd = exports.length > sent;
+      if (byBackEnd) {
         const call = await eventually(() => exports[sent].answer, `${id}'s theme_export answer`);
         assert.equal(call.ok, false, `${id}: ${line} though theme_export answered ${JSON.stringify(call)}`);
         assert.equal(message, call.error.message, `${id} shows the back end's sentence`);
       }
       if (saved) assert.deepEqual(readdirSync(path.dirname(saved)), [], `${id} leaves nothing at the save path`);
-      results.push({ id, refused: message });
+      results.push({ id, refused: message, byBackEnd });
       console.log(`export: ${id}: refused: ${message}`);
     }
     await page.setViewportSize({ width: 1100, height: 800 });
+
+    // A drawn built-in tile always makes a preview picture: its fonts have WOFF2 sources and its assets are the page's.
+    assert.deepEqual(results.filter((r) => r.refused && !r.byBackEnd).map((r) => `${r.id}: ${r.refused}`), []);
 
     const basic = results.find((r) => r.id === 'basic');
     assert.ok(basic.written, `basic: ${basic.refused}`);
