@@ -4,19 +4,22 @@
 // Stacks page offering the same themes by name. Screenshots in both modes
 // and an accessibility scan.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { backendCall } from './fixtures.mjs';
 import { closeMainWindow, eventually, openMainWindow } from './harness.mjs';
 import { seriousFindings, shotBoth } from './looks.mjs';
-import { addCatalogThemes, storedSetting } from './theme_store.mjs';
+import { addCatalogThemes, builtInEntry, startShelf, writeShelfIndex } from './theme_packages.mjs';
+import { storedSetting } from './theme_store.mjs';
 
 const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
 const session = {};
+const work = mkdtempSync(path.join(tmpdir(), 'quillory-appearance-'));
 let host;
 let page;
+let shelf;
 
 const backend = (command, args) => backendCall(host, command, args);
 const tileIds = () => page.locator('[data-pick]').evaluateAll((tiles) => tiles.map((t) => t.dataset.pick));
@@ -41,10 +44,17 @@ async function writeLegacyTheme(id, ground) {
 
 before(async () => {
   mkdirSync(shots, { recursive: true });
-  ({ host, page } = await openMainWindow(session, { width: 1100, height: 720 }));
+  // A shelf listing two built-in themes, which the test adds as the shelf's Get does.
+  writeShelfIndex(work, ['arcade', 'zine'].map(builtInEntry));
+  shelf = await startShelf(work);
+  ({ host, page } = await openMainWindow(session, { width: 1100, height: 720 }, () => {}, shelf.hostArgs));
 });
 
-after(() => closeMainWindow(session));
+after(async () => {
+  await closeMainWindow(session);
+  shelf?.stop();
+  rmSync(work, { recursive: true, force: true });
+});
 
 describe('the Appearance page', () => {
   test('the gear opens it on the picker, which gains added and installed themes on Reload themes', async () => {
@@ -57,7 +67,7 @@ describe('the Appearance page', () => {
     await writeLegacyTheme('ocean-ink', '#123456');
     mkdirSync(path.join(host.dataDir, 'themes', 'broken-one'), { recursive: true });
     writeFileSync(path.join(host.dataDir, 'themes', 'broken-one', 'theme.css'), 'body { color: red }\n');
-    addCatalogThemes(host, ['arcade', 'zine']);
+    await addCatalogThemes(host, ['arcade', 'zine']);
     await page.getByRole('button', { name: 'Reload themes' }).click();
     await eventually(async () => (await tileIds()).length === 8, 'the reloaded sets');
     assert.deepEqual(await tileIds(), ['basic', 'sticky', 'jotter', 'admiral', 'bubble', 'zine', 'arcade', 'ocean-ink']);

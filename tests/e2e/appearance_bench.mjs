@@ -6,22 +6,27 @@
 // - opening the page with its previews drawn, against the same page with no
 //   tile drawing (every tile far from the view as the page measures it); and
 //   whether every tile adopts the one parsed base sheet.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { backendCall } from './fixtures.mjs';
 import { eventually, startBrowser, startHost } from './harness.mjs';
-import { addCatalogThemes } from './theme_store.mjs';
+import { addCatalogThemes, builtInEntry, SHELF_BUILT_IN_IDS, startShelf, writeShelfIndex } from './theme_packages.mjs';
 
 const ROUNDS = 5;
 const best = (xs) => Math.min(...xs);
-const SHELF_THEMES = ['starship', 'halftone', 'comic', 'terminal', 'blueprint', 'receipt', 'snapshot', 'chalkboard', 'zine',
-  'arcade', 'legalpad', 'newsprint', 'frosted', 'torn', 'notepad', 'glassy', 'orbit'];
 
-const host = await startHost(process.env.QUILLORY_TESTHOST);
+// The shelf lists the 17 built-in themes that are added from it.
+const shelfRoot = mkdtempSync(path.join(tmpdir(), 'quillory-appearance-bench-'));
+writeShelfIndex(shelfRoot, SHELF_BUILT_IN_IDS.map(builtInEntry));
+const shelf = await startShelf(shelfRoot);
+const host = await startHost(process.env.QUILLORY_TESTHOST, shelf.hostArgs);
 const browser = await startBrowser(host);
 try {
   await eventually(async () => {
     try { return (await backendCall(host, 'stack_list', { includeArchived: false })).length > 0; } catch { return false; }
   }, 'the store open', 30000);
-  addCatalogThemes(host, SHELF_THEMES);
+  await addCatalogThemes(host, SHELF_BUILT_IN_IDS);
   const { page } = await browser.openWindow('main');
   await page.setViewportSize({ width: 1100, height: 720 });
   await page.locator('.tab.is-active').waitFor({ timeout: 30000 });
@@ -128,4 +133,6 @@ try {
 } finally {
   await browser.close();
   await host.stop();
+  shelf.stop();
+  rmSync(shelfRoot, { recursive: true, force: true });
 }

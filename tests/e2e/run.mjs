@@ -16,7 +16,9 @@ if (!existsSync(path.join(here, 'node_modules', 'playwright-core'))) {
   console.error('playwright-core is missing: run scripts/install-deps (npm ci in tests/e2e)');
   process.exit(1);
 }
-const env = { ...process.env, QUILLORY_TESTHOST: path.resolve(testhost) };
+// The loopback theme shelf is built beside the test host.
+const shelf = process.env.QUILLORY_TEST_SHELF ?? path.join(path.dirname(path.resolve(testhost)), 'quillory-test-shelf');
+const env = { ...process.env, QUILLORY_TESTHOST: path.resolve(testhost), QUILLORY_TEST_SHELF: shelf };
 const args = mode === '--bench'
   ? [path.join(here, 'bench.mjs')]
   : ['--test', '--test-concurrency=1', '--test-reporter=spec',

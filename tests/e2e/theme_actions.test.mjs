@@ -4,16 +4,16 @@
 // check and save, and the theme shelf through a loopback HTTPS shelf. Each
 // is checked on screen and in the themes folder.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 import { backendCall } from './fixtures.mjs';
 import { closeMainWindow, eventually, openMainWindow } from './harness.mjs';
 import { seriousFindings, shotBoth } from './looks.mjs';
+import { builtInEntry, startShelf, writePackage as writePackageFolder, writeShelfIndex, zipOf } from './theme_packages.mjs';
 
 const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
 const session = {};
@@ -36,41 +36,18 @@ const dialog = () => page.getByRole('dialog');
 
 // A theme package folder made from basic's own manifest (which passes every
 // check) under a new id and name; `css` replaces its style sheet.
-function writePackage(name, { id, title, version = '1.0.0', css } = {}) {
-  const folder = path.join(work, name);
-  mkdirSync(folder, { recursive: true });
-  const manifest = { ...basicManifest, id, name: title, version, author: { name: 'Test Maker' }, description: `${title} for the tests.` };
-  writeFileSync(path.join(folder, 'theme.json'), JSON.stringify(manifest, null, 2));
-  writeFileSync(path.join(folder, 'theme.css'), css ?? `[data-theme="${id}"] .window { border-radius: 6px; }\n`);
-  return folder;
-}
-
-function zipOf(folder, out) {
-  execFileSync('zip', ['-q', '-r', '-X', out, '.'], { cwd: folder });
-  return readFileSync(out);
-}
-
-async function startShelf(root) {
-  const child = spawn(process.env.QUILLORY_TEST_SHELF, ['--root', root], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const line = await new Promise((resolve, reject) => {
-    readline.createInterface({ input: child.stdout }).once('line', resolve);
-    child.once('exit', (code) => reject(new Error(`the test shelf ended with ${code}`)));
-  });
-  const match = /^listening on (\S+) ca (\S+)$/.exec(line);
-  assert.ok(match, line);
-  return { origin: match[1], ca: match[2], stop: () => child.kill('SIGTERM') };
-}
+const writePackage = (name, fields) => writePackageFolder(path.join(work, name), basicManifest, fields);
 
 // The shelf's list: a built-in theme to add, a new package and one whose id is installed.
 function fillShelf(root) {
-  mkdirSync(path.join(root, 'themes', 'files'), { recursive: true });
+  writeShelfIndex(root, []);
   const packages = [['sea-glass', 'Sea glass'], ['sea-ink', 'Sea ink']];
-  const entries = [{ id: 'arcade', name: 'Arcade', feel: '8-bit tiles', builtIn: true, bytes: 1, sha256: '0'.repeat(64) }];
+  const entries = [builtInEntry('arcade')];
   for (const [id, title] of packages) {
     const bytes = zipOf(writePackage(`shelf-${id}`, { id, title, version: '2.0.0' }), path.join(root, 'themes', 'files', `quillory-theme-${id}.zip`));
     entries.push({ id, name: title, feel: `${title}, from the shelf`, builtIn: false, bytes: bytes.length, sha256: createHash('sha256').update(bytes).digest('hex') });
   }
-  writeFileSync(path.join(root, 'themes', 'index.json'), JSON.stringify({ format: 1, themes: entries }));
+  writeShelfIndex(root, entries);
 }
 
 async function openAppearance() {
@@ -105,7 +82,7 @@ before(async () => {
   fillShelf(shelfRoot);
   shelf = await startShelf(shelfRoot);
   ({ host, page } = await openMainWindow(session, { width: 1100, height: 800 }, () => {},
-    ['--theme-shelf-origin', shelf.origin, '--theme-shelf-ca', shelf.ca, '--claude-socket', mkdtempSync(path.join(work, 'run-'))]));
+    [...shelf.hostArgs, '--claude-socket', mkdtempSync(path.join(work, 'run-'))]));
   await openAppearance();
 });
 
