@@ -77,17 +77,26 @@
     return step;
   }
 
-  // Setting the theme, then the next frame: style, layout and paint of the
-  // whole window in the new theme.
-  const switchTo = (theme) => new Promise((resolve) => {
-    const start = performance.now();
-    document.body.dataset.theme = theme;
+  // Resolves just after the next frame has been drawn.
+  const frameDrawn = () => new Promise((resolve) => {
     requestAnimationFrame(() => {
       const channel = new MessageChannel();
-      channel.port1.onmessage = () => resolve(performance.now() - start);
+      channel.port1.onmessage = () => resolve();
       channel.port2.postMessage(null);
     });
   });
+
+  // Setting the theme, then the next frame: style, layout and paint of the
+  // whole window in the new theme. Every switch starts just after a frame was
+  // drawn, so none finds part of its work already done by a frame under way
+  // (a switch made from inside a frame callback would, and would look cheap).
+  const switchTo = async (theme) => {
+    await frameDrawn();
+    const start = performance.now();
+    document.body.dataset.theme = theme;
+    await frameDrawn();
+    return performance.now() - start;
+  };
 
   // Scrolling the stream a step each frame for a while: the frame times.
   const scroll = () => new Promise((resolve) => {
