@@ -99,7 +99,7 @@
   };
 
   // Scrolling the stream a step each frame for a while: the frame times.
-  const scroll = () => new Promise((resolve) => {
+  const scroll = () => new Promise((resolve, reject) => {
     const region = document.querySelector('.scroll');
     region.scrollTop = 0;
     const gaps = [];
@@ -110,7 +110,9 @@
       last = now;
       region.scrollTop += 37;
       if (++frames < 45) requestAnimationFrame(step);
-      else {
+      else if (region.scrollTop === 0) {
+        reject(new Error(`the stream did not scroll in ${document.body.dataset.theme}`));
+      } else {
         gaps.sort((a, b) => a - b);
         resolve({ mean: gaps.reduce((a, b) => a + b, 0) / gaps.length, slow: gaps[Math.floor(gaps.length * 0.9)] });
       }
@@ -126,8 +128,9 @@
     await waitFor('cards of the seeded stack', () => tab.getAttribute('aria-selected') === 'true'
       && [...document.querySelectorAll('article.card')].some((c) => c.textContent.includes('Note ')));
     const cards = document.querySelectorAll('article.card').length;
+    const clock = clockStep();
     await sink.line(`window inner size ${window.innerWidth}x${window.innerHeight} (device pixel ratio `
-      + `${window.devicePixelRatio}); ${cards} cards drawn; page clock step ${clockStep().toFixed(3)} ms`);
+      + `${window.devicePixelRatio}); ${cards} cards drawn; page clock step ${clock.toFixed(3)} ms`);
 
     const worst = { into: { ratio: 0, what: '', missed: 0 }, frames: { ratio: 0, what: '', missed: 0 } };
     const note = (slot, ratio, what) => {
@@ -151,9 +154,9 @@
           frames.basic.push(b.mean);
           frames.basicSlow.push(b.slow);
         }
-        // A coarse clock can read 0 for a fast switch; the ratio then uses its step.
-        const intoRatio = best(into.theme) / Math.max(best(into.basic), 0.001);
-        const frameRatio = best(frames.theme) / Math.max(best(frames.basic), 0.001);
+        // A coarse clock can read 0 for a fast switch; the ratio then divides by its step.
+        const intoRatio = best(into.theme) / Math.max(best(into.basic), clock);
+        const frameRatio = best(frames.theme) / Math.max(best(frames.basic), clock);
         note('into', intoRatio, `${theme} (${mode})`);
         note('frames', frameRatio, `${theme} (${mode})`);
         await sink.line(`figure: switching the window to ${theme} (${mode}), to the next frame: `
