@@ -64,7 +64,7 @@ const char* env(const char* name) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const ShellConfigHook& adjust) {
   const ProgramDescription description = description_on_big_stack();
   ProgramState state;
   state.app_id = description.app.identifier;
@@ -103,6 +103,7 @@ int run(int argc, char** argv) {
   // Window events go to the handler the set-up hook registers.
   config.invoke = invoke_traced(backend.invoke_handler(), env("QUILLORY_TRACE_INVOKES"));
   config.on_exit = [&backend] { exit_steps(backend); };
+  if (adjust) adjust(config);
 
   platform::gtk::GtkShell shell(std::move(config));
   if (std::string_view(env("QUILLORY_EXIT_AT_FIRST_PAINT")) == "1") {

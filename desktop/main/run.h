@@ -6,8 +6,20 @@
 // process with 101 after one line on standard error. Main thread.
 #pragma once
 
+#include <functional>
+
+namespace quillory::platform::gtk {
+struct ShellConfig;
+}
+
 namespace quillory::desktop {
 
-[[nodiscard]] int run(int argc, char** argv);
+// For harnesses that measure the real program (bench/): called with the
+// finished shell configuration just before the shell is made, to wrap its
+// page source, admission, invoke handler or set-up hook. The program itself
+// passes none.
+using ShellConfigHook = std::function<void(platform::gtk::ShellConfig&)>;
+
+[[nodiscard]] int run(int argc, char** argv, const ShellConfigHook& adjust = {});
 
 }  // namespace quillory::desktop
