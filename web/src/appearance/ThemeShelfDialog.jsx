@@ -129,7 +129,7 @@ export function ThemeShelfDialog({ mode, onClose, onCollision }) {
         {list.status === 'failed' && (
           <>
             <p role="alert">{list.message}</p>
-            <button type="button" className="btn" onClick={retry}>Try again</button>
+            <button type="button" className="btn shelf-retry" onClick={retry}>Try again</button>
           </>
         )}
         {entries && entries.length === 0 && <p>The shelf is empty right now.</p>}
