@@ -225,8 +225,9 @@ describe('the formatting toolbar', () => {
     await eventually(async () => (await toolbar().locator('[aria-label="Font"] > *').count()) === 1, 'one font control left');
     assert.equal(await tool('Larger text').count(), 1);
     await hide(['larger', 'bold']);
-    await eventually(async () => !(await shownGroups()).includes('Font'), 'the Font group gone');
-    assert.equal(await tool('Bold').count(), 0);
+    // Each change is read again on its own event, so the two show one after the other.
+    await eventually(async () => !(await shownGroups()).includes('Font') && (await tool('Bold').count()) === 0,
+      'the Font group and Bold gone');
     assert.equal(await tool('Italic').count(), 1);
     await hide([...font, 'bold'], true);
     await eventually(async () => (await tool('Bold').count()) === 1 && (await shownGroups()).includes('Font'), 'the tools back');
