@@ -63,6 +63,12 @@ class ZipFile {
   }
   // unzip's integrity test ("No errors detected" on success).
   [[nodiscard]] std::string test() const { return run("unzip -t '" + path_.string() + "' 2>&1"); }
+  // Entry names as Python's zipfile decodes them (CP437 unless the entry says
+  // UTF-8), one per line.
+  [[nodiscard]] std::string python_names() const {
+    return run("python3 -c 'import sys, zipfile; print(\"\\n\".join(zipfile.ZipFile(sys.argv[1]).namelist()))' '" +
+               path_.string() + "'");
+  }
 
  private:
   static int& counter() {

@@ -13,6 +13,13 @@ constexpr std::uint16_t kMethodDeflate = 8;
 constexpr std::uint16_t kDosTime = 0;                               // 00:00:00
 constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;         // 1980-01-01
 constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint16_t kFlagUtf8Name = 1 << 11;  // general purpose bit 11
+
+// Other tools read a name as CP437 unless the entry says it is UTF-8.
+std::uint16_t name_flags(std::string_view name) {
+  const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? 0 : kFlagUtf8Name;
+}
 
 }  // namespace
 
@@ -64,7 +71,7 @@ Status ZipWriter::add(std::string_view name, std::span<const std::uint8_t> bytes
 
   put32(0x04034b50);
   put16(kVersion);
-  put16(0);  // flags
+  put16(name_flags(name));
   put16(kMethodDeflate);
   put16(kDosTime);
   put16(kDosDate);
@@ -107,7 +114,7 @@ Result<SecretBytes> ZipWriter::finish() {
     put32(0x02014b50);
     put16(kVersion);  // made by: MS-DOS attributes (none)
     put16(kVersion);
-    put16(0);
+    put16(name_flags(e.name));
     put16(kMethodDeflate);
     put16(kDosTime);
     put16(kDosDate);

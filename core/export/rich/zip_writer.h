@@ -1,7 +1,8 @@
 // A ZIP archive written into memory, the same bytes every time for the same
 // entries: each entry Deflate-compressed (method 8) at zlib's default level,
 // dated 1980-01-01 00:00:00, no permissions, no extra fields, no ZIP64, no
-// directory entries, in the order added. The buffer (exported content) is
+// directory entries, in the order added; a name outside ASCII is marked as
+// UTF-8 (general purpose bit 11). The buffer (exported content) is
 // zeroed whenever it is released or grows. One owner, one thread.
 #pragma once
 
