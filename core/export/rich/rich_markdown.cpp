@@ -7,9 +7,11 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/body/html_parse.h"
+#include "core/export/rich/markdown_delimiters.h"
 #include "core/text/unicode.h"
 
 namespace quillory {
@@ -71,19 +73,42 @@ bool starts_reference(std::string_view s, std::size_t amp) {
   return i > first && i < s.size() && s[i] == ';';
 }
 
-void escape_text(std::string_view s, std::string& out) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
+bool space_or_tab_or_line(std::optional<UChar32> c) { return c && (*c == ' ' || *c == '\t' || *c == '\n'); }
+
+// "&#N;" for a code point: text that reads as punctuation next to a mark.
+void write_reference(UChar32 c, std::string& out) {
+  out += "&#";
+  out += std::to_string(c);
+  out += ';';
+}
+
+// With `reference_first`, the first code point is written as a reference (a
+// mark just before needs punctuation after it).
+void escape_text(std::string_view s, std::string& out, bool reference_first = false) {
+  std::size_t i = 0;
+  if (reference_first && !s.empty()) {
+    const auto first = at(s, 0);
+    if (*first >= 0) {
+      write_reference(*first, out);
+      i = static_cast<std::size_t>(U8_LENGTH(*first));
+    }
+  }
+  const std::size_t referenced = i;
+  for (; i < s.size(); ++i) {
     const char c = s[i];
     bool slash = false;
     switch (c) {
       case '*': case '<': case '[': case ']': case '|': case '`': slash = true; break;
       case '\\': slash = i + 1 == s.size() || ascii_punct(s[i + 1]); break;
       case '_': {
-        const auto prev = before(s, i);
+        const auto prev = i == referenced && referenced > 0 ? std::nullopt : before(s, i);
         const auto next = at(s, i + 1);
         slash = !prev || !next || !alphanumeric(*prev) || !alphanumeric(*next);
         break;
       }
+      // A tilde opens strikethrough or, three in a row, a code fence; one
+      // between spaces can do neither.
+      case '~': slash = !space_or_tab_or_line(before(s, i)) || !space_or_tab_or_line(at(s, i + 1)); break;
       case '&': slash = starts_reference(s, i); break;
       default: break;
     }
@@ -145,6 +170,14 @@ const std::string& attr(const Node& node, std::string_view name) {
   return v != nullptr ? *v : kEmpty;
 }
 
+// Text ending in an odd run of backslashes: its last one would escape what
+// is written next.
+bool ends_in_lone_backslash(std::string_view s) {
+  std::size_t run = 0;
+  while (run < s.size() && s[s.size() - 1 - run] == '\\') ++run;
+  return run % 2 == 1;
+}
+
 std::size_t longest_backtick_run(std::string_view s) {
   std::size_t best = 0, run = 0;
   for (char c : s) {
@@ -169,8 +202,13 @@ class Renderer {
 
   void render(const Node& node, std::string& out) const {
     if (node.is_text()) {
-      if (o_.ai) out += node.text;
-      else escape_text(node.text, out);
+      if (o_.ai) {
+        out += node.text;
+      } else {
+        if (node.text.starts_with('^') && out.ends_with('[') && !reference_next_) out += '\\';
+        escape_text(node.text, out, reference_next_ && !node.text.empty());
+        if (!node.text.empty()) reference_next_ = false;
+      }
       return;
     }
     if (!node.is_element()) {
@@ -191,12 +229,41 @@ class Renderer {
     for (const Node* child : node.children) render(*child, out);
   }
 
+  // The children of a block that may hold text outside paragraphs (a list
+  // item, a quotation, the body itself): each run of inline children gets
+  // the paragraph's line-start escaping, so "# x" stays text.
+  void block_children(const Node& node, std::string& out) const {
+    std::size_t run = std::string::npos;
+    auto flush = [&] {
+      if (run == std::string::npos) return;
+      const std::string escaped = paragraph_escape(std::string_view(out).substr(run));
+      out.replace(run, std::string::npos, escaped);
+      run = std::string::npos;
+    };
+    for (const Node* child : node.children) {
+      if (o_.ai || block_level(*child)) {
+        flush();
+      } else if (run == std::string::npos) {
+        run = out.size();
+      }
+      render(*child, out);
+    }
+    flush();
+  }
+
+  static bool block_level(const Node& n) {
+    static constexpr std::array<std::string_view, 22> kBlocks = {
+        "p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "li",
+        "blockquote", "pre", "table", "hr", "section", "article", "header", "footer", "main", "figure", "body"};
+    return n.is_element() && std::find(kBlocks.begin(), kBlocks.end(), n.name) != kBlocks.end();
+  }
+
   void element(const Node& e, std::string& out) const {
     const std::string_view n = e.name;
     if (n == "a") return link(e, out);
-    if (n == "b" || n == "strong") return wrap(e, "**", out);
-    if (n == "i" || n == "em") return wrap(e, "_", out);
-    if (n == "s" || n == "strike") return wrap(e, "~~", out);
+    if (n == "b" || n == "strong") return wrap(e, MarkdownMark::strong, out);
+    if (n == "i" || n == "em") return wrap(e, MarkdownMark::emphasis, out);
+    if (n == "s" || n == "strike") return wrap(e, MarkdownMark::strike, out);
     if (n == "p" || n == "div") {
       std::string inner = children(e);
       out += o_.ai ? inner : paragraph_escape(inner);
@@ -220,6 +287,7 @@ class Renderer {
         out += "[picture]";
       } else {
         out += "![";
+        if (attr(e, "alt").starts_with('^')) out += '\\';  // "[^" is a footnote reference to a reader
         escape_text(attr(e, "alt"), out);
         out += "](";
         out += attr(e, "src");
@@ -233,18 +301,177 @@ class Renderer {
     }
     if (n == "span" && o_.spans) return colour_span(e, out);
     if (n == "table") return table(e, out);
+    if (e.parent == nullptr || (block_level(e) && n != "li")) return block_children(e, out);
     children(e, out);
   }
 
-  void wrap(const Node& e, std::string_view mark, std::string& out) const {
-    out += mark;
+  static std::string_view usual_mark(MarkdownMark kind) {
+    return kind == MarkdownMark::emphasis ? "_" : kind == MarkdownMark::strong ? "**" : "~~";
+  }
+
+  // The first code point a node writes, or none when it writes nothing; marks
+  // count as their usual mark and blocks as a line's start.
+  std::optional<UChar32> leading(const Node& n) const {
+    if (n.is_text()) return n.text.empty() ? std::nullopt : at(n.text, 0);
+    if (!n.is_element()) return first_of(n.children);
+    const std::string_view name = n.name;
+    if (block_level(n) || name == "br" || name == "hr") return kMarkdownLineEdge;
+    if (name == "b" || name == "strong" || name == "i" || name == "em" || name == "s" || name == "strike") {
+      const std::string text = rich_export_display(n);
+      if (text_trim_white_space(text).empty()) return first_of(n.children);
+      return static_cast<UChar32>(usual_mark(name == "s" || name == "strike" ? MarkdownMark::strike
+                                             : name == "i" || name == "em" ? MarkdownMark::emphasis
+                                                                          : MarkdownMark::strong)[0]);
+    }
+    if (name == "a" && !attr(n, "href").empty()) return '[';
+    if (name == "code") return '`';
+    if (name == "img") return '!';
+    if (name == "input") return '[';
+    if (name == "span" && o_.spans && (!attr(n, "style").empty() || !attr(n, "class").empty())) return '<';
+    return first_of(n.children);
+  }
+
+  std::optional<UChar32> first_of(std::span<Node* const> nodes) const {
+    for (const Node* n : nodes) {
+      if (const auto c = leading(*n)) return c;
+    }
+    return std::nullopt;
+  }
+
+  // The code point written right after an element: its next siblings' first,
+  // else its parent's closing mark, else what follows an inline parent.
+  UChar32 following(const Node& e) const {
+    for (const Node* n = &e; n->parent != nullptr; n = n->parent) {
+      const auto& siblings = n->parent->children;
+      const auto self = std::find(siblings.begin(), siblings.end(), n);
+      if (self != siblings.end()) {
+        if (const auto c = first_of(std::span(std::next(self), siblings.end()))) return *c;
+      }
+      const Node& p = *n->parent;
+      if (p.is("i") || p.is("em")) return '_';
+      if (p.is("b") || p.is("strong")) return '*';
+      if (p.is("s") || p.is("strike")) return '~';
+      if (p.is("a") && !attr(p, "href").empty()) return ']';
+      if (p.is("span") && o_.spans) return '<';
+      if (p.parent == nullptr || block_level(p) || p.is("td") || p.is("th")) break;
+    }
+    return kMarkdownLineEdge;
+  }
+
+  // Whether the element's span continues the one just closed: the same kind
+  // of span, right after it, with no nested mark at the seam (which would
+  // meet the other's marks).
+  bool joins_last_mark(const Node& e, MarkdownMark kind, const std::string& out) const {
+    if (last_mark_.text != &out || last_mark_.end != out.size() || last_mark_.kind != kind) return false;
+    constexpr std::string_view kMarks = "*_~";
+    const std::size_t closer = out.size() - last_mark_.mark.size();
+    if (closer == 0 || kMarks.find(out[closer - 1]) != std::string_view::npos) return false;
+    const auto first = first_of(e.children);
+    return !first || *first > 0x7F || kMarks.find(static_cast<char>(*first)) == std::string_view::npos;
+  }
+
+  // Emphasis, strong text or strikethrough. White space at the span's edges
+  // goes outside the marks and a span of white space alone gets none; the
+  // marks are those a reader takes for what they are (see
+  // markdown_delimiters.h). AI text keeps the plain marks.
+  void wrap(const Node& e, MarkdownMark kind, std::string& out) const {
+    const std::string_view usual = usual_mark(kind);
+    if (o_.ai) {
+      out += usual;
+      children(e, out);
+      out += usual;
+      return;
+    }
+    // A span right after one of its kind is the same span to a reader: the
+    // earlier one is reopened and this one's text joins it.
+    if (joins_last_mark(e, kind, out)) {
+      const std::string_view mark = last_mark_.mark;
+      out.resize(out.size() - mark.size());
+      const std::size_t start = out.size();
+      children(e, out);
+      std::size_t core_end = out.size();
+      while (core_end > start) {
+        const auto c = before(out, core_end);
+        if (!c || *c < 0 || !markdown_white_space(static_cast<char32_t>(*c))) break;
+        core_end -= static_cast<std::size_t>(U8_LENGTH(*c));
+      }
+      const std::string trailing = out.substr(core_end);
+      out.resize(core_end);
+      if (ends_in_lone_backslash(out)) out += '\\';
+      const auto last = before(out, out.size());
+      const UChar32 n = trailing.empty() ? following(e) : kMarkdownLineEdge;
+      if (last && *last >= 0 && !markdown_closes(mark, static_cast<char32_t>(*last), static_cast<char32_t>(n))) {
+        reference_next_ = alphanumeric(n);
+      }
+      out += mark;
+      last_mark_.end = out.size();
+      out += trailing;
+      return;
+    }
+    const std::size_t start = out.size();
+    out += usual;  // what the children see before them
     children(e, out);
-    out += mark;
+    std::string inner = out.substr(start + usual.size());
+    out.resize(start);
+    std::size_t core_begin = 0, core_end = inner.size();
+    while (core_begin < core_end) {
+      const auto c = at(inner, core_begin);
+      if (!c || *c < 0 || !markdown_white_space(static_cast<char32_t>(*c))) break;
+      core_begin += static_cast<std::size_t>(U8_LENGTH(*c));
+    }
+    while (core_end > core_begin) {
+      const auto c = before(inner, core_end);
+      if (!c || *c < 0 || !markdown_white_space(static_cast<char32_t>(*c))) break;
+      core_end -= static_cast<std::size_t>(U8_LENGTH(*c));
+    }
+    out.append(inner, 0, core_begin);
+    if (core_begin == core_end) {
+      out.append(inner, core_begin);
+      return;
+    }
+    std::string_view core = std::string_view(inner).substr(core_begin, core_end - core_begin);
+    // A backslash left last (it stood before white space) would escape the
+    // closing mark; doubled, it is still one backslash.
+    std::string doubled;
+    if (ends_in_lone_backslash(core)) {
+      doubled = std::string(core) + '\\';
+      core = doubled;
+    }
+    const auto prev = before(out, out.size());
+    const UChar32 p = prev && *prev >= 0 ? *prev : kMarkdownLineEdge;
+    const bool trailing_space = core_end < inner.size();
+    const UChar32 n = trailing_space ? kMarkdownLineEdge : following(e);
+    const auto d = markdown_delimiters(kind, static_cast<char32_t>(p), static_cast<char32_t>(*at(core, 0)),
+                                       static_cast<char32_t>(*before(core, core.size())),
+                                       static_cast<char32_t>(n));
+    if (d.reference_before) {
+      out.resize(out.size() - static_cast<std::size_t>(U8_LENGTH(p)));
+      write_reference(p, out);
+    }
+    out += d.mark;
+    out += core;
+    out += d.mark;
+    last_mark_ = {&out, out.size(), kind, d.mark};
+    out.append(inner, core_end);
+    if (d.reference_after) reference_next_ = true;
   }
 
   void link(const Node& e, std::string& out) const {
     std::string href;
-    for (char c : attr(e, "href")) {
+    const std::string& raw = attr(e, "href");
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      const char c = raw[i];
+      // A reader resolves character references and backslash escapes in a
+      // destination, and a table row splits at every bare "|".
+      if (!o_.ai && (c == '\\' || (c == '|' && in_cell_))) {
+        href += '\\';
+        href += c;
+        continue;
+      }
+      if (!o_.ai && c == '&' && starts_reference(raw, i)) {
+        href += "&amp;";
+        continue;
+      }
       switch (c) {
         case '(': href += "%28"; break;
         case ')': href += "%29"; break;
@@ -260,6 +487,13 @@ class Renderer {
       }
     }
     if (href.empty()) return children(e, out);
+    // "!" right before "[" would make the link a picture.
+    if (!o_.ai && out.ends_with('!')) {
+      const std::size_t bang = out.size() - 1;
+      std::size_t slashes = 0;
+      while (slashes < bang && out[bang - 1 - slashes] == '\\') ++slashes;
+      if (slashes % 2 == 0) out.insert(bang, 1, '\\');
+    }
     out += '[';
     children(e, out);
     out += "](";
@@ -293,15 +527,23 @@ class Renderer {
   }
 
   void list(const Node& e, bool ordered, std::string& out) const {
+    // A list right after another of its kind would read as its continuation:
+    // it takes the other marker ("*" after "-", ")" after ".").
+    const bool follows_list = !o_.ai && last_list_.text == &out && last_list_.ordered == ordered &&
+                              last_list_.end <= out.size() &&
+                              out.find_first_not_of(" \t\n", last_list_.end) == std::string::npos;
+    const bool other = follows_list && !last_list_.other;
     out += '\n';
     std::size_t counter = 0;
     for (const Node* item : e.children) {
       if (!item->is("li")) continue;
       ++counter;
-      const std::string marker = ordered ? std::to_string(counter) + "." : std::string(o_.ai ? "*" : "-");
+      const std::string marker = ordered ? std::to_string(counter) + (other ? ")" : ".")
+                                         : std::string(o_.ai || other ? "*" : "-");
       const std::string& checked = attr(*item, "data-checked");
       const std::string_view mark = checked == "true" ? "[x] " : checked == "false" ? "[ ] " : "";
-      const std::string inner = children(*item);
+      std::string inner;
+      block_children(*item, inner);
       const auto lines = split_lines(text_trim_white_space(inner));
       out += marker;
       out += ' ';
@@ -315,10 +557,12 @@ class Renderer {
       }
     }
     out += '\n';
+    last_list_ = {&out, out.size(), ordered, other};
   }
 
   void quotation(const Node& e, std::string& out) const {
-    const std::string inner = children(e);
+    std::string inner;
+    block_children(e, inner);
     out += '\n';
     bool first = true;
     for (std::string_view line : split_lines(text_trim_white_space(inner))) {
@@ -330,16 +574,41 @@ class Renderer {
     out += "\n\n";
   }
 
-  static void code(const Node& e, bool block, std::string& out) {
-    const std::string text = rich_export_display(e);
+  void code(const Node& e, bool block, std::string& out) const {
+    std::string text = rich_export_display(e);
     std::size_t width = longest_backtick_run(text) + 1;
     if (block) width = std::max<std::size_t>(width, 3);
     const std::string fence(width, '`');
     if (block) {
-      out += "\n\n" + fence + "\n" + text + "\n" + fence + "\n\n";
-    } else {
-      out += fence + " " + text + " " + fence;
+      // The closing fence goes on the line after the code: a code text that
+      // already ends its last line needs no line feed of its own.
+      const bool ended = !o_.ai && text.ends_with('\n');
+      out += "\n\n" + fence + "\n" + text + (ended ? "" : "\n") + fence + "\n\n";
+      return;
     }
+    if (!o_.ai && last_code_.text == &out && last_code_.end == out.size()) {
+      // Code right after code is one code span to a reader (the fences
+      // would join): the earlier span is written again with this text.
+      out.resize(last_code_.begin);
+      text = last_code_.code + text;
+    }
+    const std::string code_text = text;
+    if (!o_.ai) {
+      // Inline code reads line breaks as spaces; written as spaces they stay
+      // out of the line-start escaping. In a table cell a bare "|" would end
+      // the cell, code or not.
+      std::string written;
+      for (const char c : text) {
+        if (c == '\n' || c == '\r') written += ' ';
+        else if (c == '|' && in_cell_) written += "\\|";
+        else written += c;
+      }
+      text = std::move(written);
+    }
+    const std::size_t begin = out.size();
+    const std::string span_fence(longest_backtick_run(text) + 1, '`');
+    out += span_fence + " " + text + " " + span_fence;
+    last_code_ = {&out, begin, out.size(), code_text};
   }
 
   void colour_span(const Node& e, std::string& out) const {
@@ -380,7 +649,10 @@ class Renderer {
       auto& row = rows.emplace_back();
       for (const Node* cell : tr.children) {
         if (!cell->is("td") && !cell->is("th")) continue;
+        const bool outer_cell = in_cell_;
+        in_cell_ = true;
         std::string text(text_trim_white_space(children(*cell)));
+        in_cell_ = outer_cell;
         std::replace(text.begin(), text.end(), '\n', ' ');
         row.push_back(Cell{std::move(text), cell_span(*cell, "colspan"), cell_span(*cell, "rowspan")});
       }
@@ -459,6 +731,30 @@ class Renderer {
   }
 
   const RichRenderOptions& o_;
+  // Written by the renderer as it goes (one render, one thread).
+  mutable bool reference_next_ = false;  // the next text starts with a reference
+  mutable bool in_cell_ = false;
+  struct LastList {
+    const std::string* text = nullptr;  // the output it was written to
+    std::size_t end = 0;
+    bool ordered = false;
+    bool other = false;  // it used the other marker
+  };
+  mutable LastList last_list_;
+  struct LastMark {
+    const std::string* text = nullptr;  // the output it was written to
+    std::size_t end = 0;                // just past its closing mark
+    MarkdownMark kind = MarkdownMark::emphasis;
+    std::string_view mark;
+  };
+  mutable LastMark last_mark_;
+  struct LastCode {
+    const std::string* text = nullptr;  // the output it was written to
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string code;
+  };
+  mutable LastCode last_code_;
 };
 
 }  // namespace

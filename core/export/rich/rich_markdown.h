@@ -2,6 +2,14 @@
 // would misread is escaped) or AI text (the same structure, nothing escaped,
 // pictures as "[picture]", bullets as "*").
 //
+// The Markdown reads back in a CommonMark + GFM reader as the note says:
+// emphasis takes the marks that reader accepts where it stands (white space
+// outside the marks, "*" inside words, a letter beside a mark written as a
+// numeric reference where nothing else holds), a list right after another
+// takes the other marker, and "~", "!" before a link, "|" in a table cell and
+// references in addresses are escaped. Underline, sub- and superscript and
+// lists in table cells are flattened on purpose.
+//
 // The renderer walks a parsed body (core/body's tree). With `spans`, coloured
 // text and highlights stay as inline HTML `span` elements styled from the
 // twelve class colours the caller passes (missing entries use the defaults).

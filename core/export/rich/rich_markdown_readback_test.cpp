@@ -1,0 +1,700 @@
+// The Markdown export read back by an outside reader: cmark-gfm (CommonMark
+// with GitHub's table, strikethrough and task-list extensions) reads each
+// exported body, and what it read is set beside the note's own text and
+// structure.
+//
+// Both sides become one shape text: a line per block ("P(...)", "H2(...)",
+// "UL[" ... "]", "LI[x](", "Q(", "CODE{...}", "HR", "TABLE[", "ROW(a|b)")
+// holding the inline content with its marks ("_(" emphasis, "*(" strong,
+// "~(" struck, "[href](" links, "`code`", "IMG{src|alt}", "BR"). The note's
+// side keeps what the export keeps on purpose: underline, sub- and
+// superscript, colour spans and other inline elements read as their text,
+// lists in table cells are not used, and white space collapses and leaves the
+// edges of blocks and marks, as a reader's does.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/body/html_parse.h"
+#include "core/export/rich/rich_markdown.h"
+#include "core/export/rich/rich_test_support.h"
+
+namespace quillory {
+namespace {
+
+// ---- Inline content as a token list, normalised the way a reader sees it.
+
+struct Inline {
+  enum Kind { text, open, close, atom } kind;
+  std::string value;  // text; the mark's opening ("_(", "[href](") or the atom
+};
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr std::string_view kNbsp = "\xC2\xA0";
+
+// Collapses white space, moves it out of marks, drops empty marks and joins
+// a mark closed and opened again, trims the edges and the sides of breaks.
+std::string inline_text(std::vector<Inline> in) {
+  // One text per run, white space collapsed.
+  std::vector<Inline> t;
+  for (Inline& i : in) {
+    if (i.kind == Inline::text) {
+      std::string c;
+      for (char ch : i.value) {
+        if (is_space(ch)) {
+          if (c.empty() || c.back() != ' ') c += ' ';
+        } else {
+          c += ch;
+        }
+      }
+      if (!t.empty() && t.back().kind == Inline::text) {
+        t.back().value += c;
+        std::string& v = t.back().value;
+        for (std::size_t p; (p = v.find("  ")) != std::string::npos;) v.erase(p, 1);
+      } else if (!c.empty()) {
+        t.push_back({Inline::text, c});
+      }
+    } else {
+      t.push_back(std::move(i));
+    }
+  }
+  // White space out of marks, until nothing moves.
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (std::size_t k = 0; k + 1 < t.size(); ++k) {
+      if (t[k].kind == Inline::open && t[k + 1].kind == Inline::text && t[k + 1].value.starts_with(' ')) {
+        t[k + 1].value.erase(0, 1);
+        t.insert(t.begin() + static_cast<std::ptrdiff_t>(k), {Inline::text, " "});
+        moved = true;
+        break;
+      }
+      if (t[k + 1].kind == Inline::close && t[k].kind == Inline::text && t[k].value.ends_with(' ')) {
+        t[k].value.pop_back();
+        t.insert(t.begin() + static_cast<std::ptrdiff_t>(k + 2), {Inline::text, " "});
+        moved = true;
+        break;
+      }
+      if (t[k].kind == Inline::open && t[k + 1].kind == Inline::close) {
+        t.erase(t.begin() + static_cast<std::ptrdiff_t>(k), t.begin() + static_cast<std::ptrdiff_t>(k + 2));
+        moved = true;
+        break;
+      }
+      if (t[k].kind == Inline::close && t[k + 1].kind == Inline::open && t[k].value == t[k + 1].value) {
+        t.erase(t.begin() + static_cast<std::ptrdiff_t>(k), t.begin() + static_cast<std::ptrdiff_t>(k + 2));
+        moved = true;
+        break;
+      }
+      // Code next to code is one code span.
+      if (t[k].kind == Inline::atom && t[k + 1].kind == Inline::atom && t[k].value.starts_with('`') &&
+          t[k + 1].value.starts_with('`')) {
+        t[k].value.pop_back();
+        t[k].value += t[k + 1].value.substr(1);
+        t.erase(t.begin() + static_cast<std::ptrdiff_t>(k + 1));
+        moved = true;
+        break;
+      }
+      if (t[k].kind == Inline::text && t[k + 1].kind == Inline::text) {
+        t[k].value += t[k + 1].value;
+        t.erase(t.begin() + static_cast<std::ptrdiff_t>(k + 1));
+        moved = true;
+        break;
+      }
+      if (t[k].kind == Inline::text && t[k].value.empty()) {
+        t.erase(t.begin() + static_cast<std::ptrdiff_t>(k));
+        moved = true;
+        break;
+      }
+    }
+  }
+  std::string out;
+  for (const Inline& i : t) {
+    if (i.kind == Inline::close) out += ')';
+    else out += i.value;
+  }
+  for (std::size_t p; (p = out.find("  ")) != std::string::npos;) out.erase(p, 1);
+  for (std::size_t p; (p = out.find(" BR")) != std::string::npos;) out.erase(p, 1);
+  for (std::size_t p; (p = out.find("BR ")) != std::string::npos;) out.erase(p + 2, 1);
+  // Edges: spaces, no-break spaces and breaks (a break ending a block is no
+  // break to a reader).
+  for (bool trimmed = true; trimmed;) {
+    trimmed = false;
+    for (std::string_view edge : {std::string_view(" "), kNbsp, std::string_view("BR")}) {
+      if (out.starts_with(edge)) out.erase(0, edge.size()), trimmed = true;
+      if (out.ends_with(edge)) out.erase(out.size() - edge.size()), trimmed = true;
+    }
+  }
+  return out;
+}
+
+// A link's address with every %XX decoded: the export writes some characters
+// of an address percent-encoded, which names the same address.
+std::string href(std::string_view h) {
+  std::string out;
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    if (h[i] == '%' && i + 2 < h.size() && std::isxdigit(static_cast<unsigned char>(h[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(h[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(h.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += h[i];
+    }
+  }
+  return out;
+}
+
+// ---- The note's side, from its HTML.
+
+class NoteShape {
+ public:
+  std::string blocks(const Node& container) {
+    std::string out;
+    std::vector<Inline> run;
+    auto flush = [&] {
+      const std::string text = inline_text(std::move(run));
+      run.clear();
+      if (!text.empty()) out += "P(" + text + ")\n";
+    };
+    for (const Node* c : container.children) {
+      if (block(*c)) {
+        flush();
+        out += block_shape(*c);
+      } else {
+        inlines(*c, run);
+      }
+    }
+    flush();
+    return out;
+  }
+
+ private:
+  static bool block(const Node& n) {
+    for (std::string_view b : {"p", "div", "h1", "h2", "h3", "ul", "ol", "blockquote", "pre", "hr", "table"}) {
+      if (n.is(b)) return true;
+    }
+    return false;
+  }
+
+  std::string block_shape(const Node& n) {
+    if (n.is("p") || n.is("div")) {
+      std::vector<Inline> run;
+      for (const Node* c : n.children) inlines(*c, run);
+      const std::string text = inline_text(std::move(run));
+      return text.empty() ? "" : "P(" + text + ")\n";
+    }
+    if (n.is("h1") || n.is("h2") || n.is("h3")) {
+      // A heading is one line: its breaks become spaces.
+      std::vector<Inline> run;
+      for (const Node* c : n.children) inlines(*c, run);
+      for (Inline& i : run) {
+        if (i.kind == Inline::atom && i.value == "BR") i = {Inline::text, " "};
+      }
+      return "H" + n.name.substr(1) + "(" + inline_text(std::move(run)) + ")\n";
+    }
+    if (n.is("ul") || n.is("ol")) {
+      std::string out;
+      for (const Node* li : n.children) {
+        if (!li->is("li")) continue;
+        std::string check;
+        const std::string* data = li->attribute("data-checked");
+        if (data && *data == "true") check = "[x]";
+        if (data && *data == "false") check = "[ ]";
+        // The editor's to-do item: a checkbox first, then the content.
+        Node copy = *li;
+        while (!copy.children.empty() && copy.children.front()->is_text() &&
+               copy.children.front()->text.find_first_not_of(" \t\n") == std::string::npos) {
+          copy.children.erase(copy.children.begin());
+        }
+        if (!copy.children.empty() && copy.children.front()->is("input")) {
+          if (check.empty()) check = copy.children.front()->has_attribute("checked") ? "[x]" : "[ ]";
+          copy.children.erase(copy.children.begin());
+        }
+        out += "LI" + check + "(\n" + blocks(copy) + ")\n";
+      }
+      return out.empty() ? "" : std::string(n.is("ul") ? "UL" : "OL") + "[\n" + out + "]\n";
+    }
+    if (n.is("blockquote")) {
+      const std::string inner = blocks(n);
+      return inner.empty() ? "" : "Q(\n" + inner + ")\n";
+    }
+    if (n.is("pre")) {
+      std::string text = rich_export_display(n);
+      if (text.ends_with('\n')) text.pop_back();
+      return "CODE{" + text + "}\n";
+    }
+    if (n.is("hr")) return "HR\n";
+    // A table: the first row is the header.
+    std::vector<const Node*> rows;
+    for (const Node* c : n.children) {
+      if (c->is("tr")) rows.push_back(c);
+      if (c->is("thead") || c->is("tbody")) {
+        for (const Node* r : c->children) {
+          if (r->is("tr")) rows.push_back(r);
+        }
+      }
+    }
+    if (rows.empty()) return "";
+    std::string out = "TABLE[\n";
+    for (const Node* r : rows) {
+      out += "ROW(";
+      bool first = true;
+      for (const Node* cell : r->children) {
+        if (!cell->is("td") && !cell->is("th")) continue;
+        if (!first) out += '|';
+        first = false;
+        // A cell is one line: its paragraphs and breaks become spaces.
+        std::vector<Inline> run;
+        for (const Node* c : cell->children) {
+          if (c->is("p")) {
+            for (const Node* g : c->children) inlines(*g, run);
+            run.push_back({Inline::text, " "});
+          } else {
+            inlines(*c, run);
+          }
+        }
+        for (Inline& i : run) {
+          if (i.kind == Inline::atom && i.value == "BR") i = {Inline::text, " "};
+        }
+        out += inline_text(std::move(run));
+      }
+      out += ")\n";
+    }
+    return out + "]\n";
+  }
+
+  static void children(const Node& n, std::vector<Inline>& run, std::string_view open) {
+    run.push_back({Inline::open, std::string(open)});
+    for (const Node* c : n.children) inlines(*c, run);
+    run.push_back({Inline::close, std::string(open)});
+  }
+
+  static void inlines(const Node& n, std::vector<Inline>& run) {
+    if (n.is_text()) return run.push_back({Inline::text, n.text});
+    if (!n.is_element()) return;
+    if (n.is("strong") || n.is("b")) return children(n, run, "*(");
+    if (n.is("em") || n.is("i")) return children(n, run, "_(");
+    if (n.is("s") || n.is("strike")) return children(n, run, "~(");
+    if (n.is("br")) return run.push_back({Inline::atom, "BR"});
+    if (n.is("code")) {
+      std::string text = rich_export_display(n);
+      for (char& c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+      }
+      return run.push_back({Inline::atom, "`" + text + "`"});
+    }
+    if (n.is("img")) {
+      const std::string* src = n.attribute("src");
+      const std::string* alt = n.attribute("alt");
+      return run.push_back({Inline::atom, "IMG{" + (src ? *src : "") + "|" + (alt ? *alt : "") + "}"});
+    }
+    if (n.is("input")) return run.push_back({Inline::text, n.has_attribute("checked") ? "[x] " : "[ ] "});
+    if (n.is("a") && n.attribute("href") != nullptr && !n.attribute("href")->empty()) {
+      return children(n, run, "[" + href(*n.attribute("href")) + "](");
+    }
+    for (const Node* c : n.children) inlines(*c, run);
+  }
+};
+
+// ---- The reader's side, from cmark-gfm's XML.
+
+struct XmlNode {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::string text;
+  std::vector<XmlNode> children;
+  [[nodiscard]] std::string attr(std::string_view key) const {
+    for (const auto& [k, v] : attributes) {
+      if (k == key) return v;
+    }
+    return "";
+  }
+};
+
+std::string xml_unescape(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '&') {
+      out += s[i];
+      continue;
+    }
+    const std::size_t semi = s.find(';', i);
+    const std::string_view ref = s.substr(i + 1, semi - i - 1);
+    if (ref == "amp") out += '&';
+    else if (ref == "lt") out += '<';
+    else if (ref == "gt") out += '>';
+    else if (ref == "quot") out += '"';
+    else if (ref == "apos") out += '\'';
+    i = semi;
+  }
+  return out;
+}
+
+// cmark-gfm's XML: elements, attributes in double quotes, text only inside
+// leaf elements.
+XmlNode xml_parse(std::string_view s) {
+  XmlNode root;
+  std::vector<XmlNode*> stack{&root};
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t lt = s.find('<', i);
+    if (lt == std::string_view::npos) break;
+    if (lt > i) stack.back()->text += xml_unescape(s.substr(i, lt - i));
+    const std::size_t gt = s.find('>', lt);
+    std::string_view tag = s.substr(lt + 1, gt - lt - 1);
+    i = gt + 1;
+    if (tag.starts_with('?') || tag.starts_with('!')) continue;
+    if (tag.starts_with('/')) {
+      stack.pop_back();
+      continue;
+    }
+    const bool empty = tag.ends_with('/');
+    if (empty) tag.remove_suffix(1);
+    XmlNode node;
+    const std::size_t name_end = std::min(tag.find(' '), tag.size());
+    node.name = std::string(tag.substr(0, name_end));
+    for (std::size_t a = name_end; (a = tag.find('=', a)) != std::string_view::npos;) {
+      const std::size_t key_begin = tag.rfind(' ', a) + 1;
+      const std::size_t value_end = tag.find('"', a + 2);
+      node.attributes.emplace_back(std::string(tag.substr(key_begin, a - key_begin)),
+                                   xml_unescape(tag.substr(a + 2, value_end - a - 2)));
+      a = value_end;
+    }
+    stack.back()->children.push_back(std::move(node));
+    if (!empty) stack.push_back(&stack.back()->children.back());
+  }
+  return root;
+}
+
+void xml_inlines(const XmlNode& n, std::vector<Inline>& run) {
+  auto wrap = [&](std::string open) {
+    run.push_back({Inline::open, open});
+    for (const XmlNode& c : n.children) xml_inlines(c, run);
+    run.push_back({Inline::close, open});
+  };
+  if (n.name == "text") return run.push_back({Inline::text, n.text});
+  if (n.name == "softbreak") return run.push_back({Inline::text, " "});
+  if (n.name == "linebreak") return run.push_back({Inline::atom, "BR"});
+  if (n.name == "code") return run.push_back({Inline::atom, "`" + n.text + "`"});
+  if (n.name == "emph") return wrap("_(");
+  if (n.name == "strong") return wrap("*(");
+  if (n.name == "strikethrough") return wrap("~(");
+  if (n.name == "link") return wrap("[" + href(n.attr("destination")) + "](");
+  if (n.name == "image") {
+    std::vector<Inline> alt;
+    for (const XmlNode& c : n.children) xml_inlines(c, alt);
+    std::string text;
+    for (const Inline& a : alt) text += a.kind == Inline::text ? a.value : "";
+    return run.push_back({Inline::atom, "IMG{" + n.attr("destination") + "|" + text + "}"});
+  }
+  run.push_back({Inline::atom, "HTML{" + n.name + ":" + n.text + "}"});
+}
+
+std::string xml_blocks(const XmlNode& container) {
+  std::string out;
+  for (const XmlNode& n : container.children) {
+    auto inline_of = [&] {
+      std::vector<Inline> run;
+      for (const XmlNode& c : n.children) xml_inlines(c, run);
+      return inline_text(std::move(run));
+    };
+    if (n.name == "paragraph") {
+      const std::string text = inline_of();
+      if (!text.empty()) out += "P(" + text + ")\n";
+    } else if (n.name == "heading") {
+      out += "H" + n.attr("level") + "(" + inline_of() + ")\n";
+    } else if (n.name == "list") {
+      out += std::string(n.attr("type") == "ordered" ? "OL" : "UL") + "[\n";
+      for (const XmlNode& item : n.children) {
+        const std::string check = item.name == "tasklist" ? (item.attr("completed") == "true" ? "[x]" : "[ ]") : "";
+        out += "LI" + check + "(\n" + xml_blocks(item) + ")\n";
+      }
+      out += "]\n";
+    } else if (n.name == "block_quote") {
+      out += "Q(\n" + xml_blocks(n) + ")\n";
+    } else if (n.name == "code_block") {
+      std::string text = n.text;
+      if (text.ends_with('\n')) text.pop_back();
+      out += "CODE{" + text + "}\n";
+    } else if (n.name == "thematic_break") {
+      out += "HR\n";
+    } else if (n.name == "table") {
+      out += "TABLE[\n";
+      for (const XmlNode& row : n.children) {
+        out += "ROW(";
+        for (std::size_t k = 0; k < row.children.size(); ++k) {
+          if (k > 0) out += '|';
+          std::vector<Inline> run;
+          for (const XmlNode& c : row.children[k].children) xml_inlines(c, run);
+          out += inline_text(std::move(run));
+        }
+        out += ")\n";
+      }
+      out += "]\n";
+    } else {
+      out += "BLOCK{" + n.name + ":" + n.text + "}\n";
+    }
+  }
+  return out;
+}
+
+std::string note_shape(const std::string& html) {
+  const auto doc = html_parse_fragment(html);
+  return NoteShape().blocks(*doc->root());
+}
+
+std::string markdown_shape(const std::string& markdown) {
+  static std::atomic<int> counter{0};
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("quillory-readback-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".md");
+  std::ofstream(path, std::ios::binary) << markdown;
+  const std::string xml =
+      rich_test::run("cmark-gfm -t xml -e table -e strikethrough -e tasklist '" + path.string() + "'");
+  std::filesystem::remove(path);
+  if (xml.empty()) return "cmark-gfm failed";
+  const XmlNode root = xml_parse(xml);
+  return root.children.empty() ? "no document" : xml_blocks(root.children.front());
+}
+
+// ---- The cases found, and a corpus of the editor's own shapes.
+
+struct Body {
+  std::string name;
+  std::string html;
+};
+
+const std::vector<Body> kFound = {
+    {"tilde_fence", "<p>Shopping list<br>~~~~<br>milk</p>"},
+    {"tilde_fence_paragraph", "<p>~~~</p><p>after</p>"},
+    {"tildes_not_struck", "<p>~~not struck~~ and ~one~</p>"},
+    {"emphasis_inside_word", "<p>un<em>believ</em>able</p>"},
+    {"strong_with_trailing_space", "<p><strong>bold </strong>text</p>"},
+    {"strong_with_leading_space", "<p>a<strong> bold</strong></p>"},
+    {"emphasis_ending_in_point", "<p><em>foo.</em>bar</p>"},
+    {"emphasis_starting_with_point", "<p>foo<em>.bar</em></p>"},
+    {"strong_inside_word_around_emphasis", "<p>un<strong><em>believ</em></strong>able</p>"},
+    {"bang_before_link", "<p>Wow!<a href=\"u\">link</a></p>"},
+    {"pipe_in_code_in_cell", "<table><tr><th>h</th></tr><tr><td><code>a|b</code></td></tr></table>"},
+    {"pipe_in_link_in_cell", "<table><tr><th><a href=\"a|b\">x</a></th></tr></table>"},
+    {"reference_in_href", "<p><a href=\"http://x/?a=1&amp;copy;=2\">c</a></p>"},
+    {"backslash_in_href", "<p><a href=\"http://x/a\\b\">c</a></p>"},
+    {"adjacent_lists", "<ul><li>a</li></ul><ul><li>b</li></ul>"},
+    {"adjacent_ordered_lists", "<ol><li>a</li></ol><p></p><ol><li>b</li></ol>"},
+    {"three_adjacent_lists", "<ul><li>a</li></ul><ul><li>b</li></ul><ul><li>c</li></ul>"},
+    {"empty_strong", "<p><strong></strong></p>"},
+    {"hash_item", "<ul><li># hash</li></ul>"},
+    {"item_second_line_specials", "<ul><li>a<br>- b<br># c<br>1. d</li></ul>"},
+    {"quote_hash", "<blockquote># not a heading</blockquote>"},
+    {"code_with_line_break", "<p>a <code>x\n- y</code> b</p>"},
+    {"code_block_ending_in_line_break", "<pre>one\ntwo\n</pre>"},
+};
+
+// Small building blocks, mixed by a seeded generator: the same corpus every run.
+class Corpus {
+ public:
+  std::vector<Body> make(std::size_t count) {
+    std::vector<Body> out;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string html;
+      const int blocks = 1 + static_cast<int>(next(3));
+      for (int b = 0; b < blocks; ++b) html += block();
+      out.push_back({"corpus_" + std::to_string(i), html});
+    }
+    return out;
+  }
+
+ private:
+  std::size_t next(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  template <typename T>
+  const T& pick(const std::vector<T>& v) {
+    return v[next(v.size())];
+  }
+
+  std::string word() {
+    static const std::vector<std::string> kWords = {
+        "milk", "déjà", "naïve", "x_y", "snake_case", "a*b", "C++", "1.", "2)", "-", "+", "#", ">", "=", "~", "~~",
+        "~~~", "```", "`", "\\", "\\*", "[x]", "[link]", "![a](b)", "&amp;copy;", "&amp;#35;", "&amp;", "&lt;div&gt;",
+        "&lt;!--", "|", "a|b", "_", "__", "*", "**", "!", "(", ")", "[", "]", "{", "}", "^", "$", "%", "\"", "'",
+        ":", ";", "?", "@", "50%", "ünï", "日本語", "😀", "end.", "wow!", "---", "***", "===", "1986.", "a_b_c",
+        "http://x.y", "&amp;#xAf;", "__init__", "*not*", "_not_", "~~no~~"};
+    return pick(kWords);
+  }
+
+  std::string words(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) out += ' ';
+      out += word();
+    }
+    return out;
+  }
+
+  // Marks at word edges and inside words, links, code and pictures.
+  std::string inline_run() {
+    std::string out;
+    const std::size_t parts = 1 + next(4);
+    for (std::size_t p = 0; p < parts; ++p) {
+      if (p > 0 && next(3) != 0) out += ' ';
+      switch (next(12)) {
+        case 0: out += "<strong>" + words(1 + next(2)) + "</strong>"; break;
+        case 1: out += "<em>" + words(1 + next(2)) + "</em>"; break;
+        case 2: out += "<s>" + word() + "</s>"; break;
+        case 3: out += word() + "<em>" + word() + "</em>" + word(); break;
+        case 4: out += word() + "<strong>" + word() + " </strong>" + word(); break;
+        case 5: out += "<a href=\"" + pick(kHrefs) + "\">" + words(1 + next(2)) + "</a>"; break;
+        case 6: out += "<code>" + pick(kCode) + "</code>"; break;
+        case 7: out += "<img src=\"" + pick(kPictures) + "\" alt=\"" + word() + "\">"; break;
+        case 8: out += "<u>" + word() + "</u><sub>" + word() + "</sub><sup>" + word() + "</sup>"; break;
+        case 9: out += word() + "<br>" + word(); break;
+        case 10: out += "<strong><em>" + word() + "</em></strong>"; break;
+        default: out += words(1 + next(3)); break;
+      }
+    }
+    return out;
+  }
+
+  std::string item() { return next(2) == 0 ? "<li><p>" + inline_run() + "</p></li>" : "<li>" + inline_run() + "</li>"; }
+
+  std::string block() {
+    switch (next(10)) {
+      case 0: {
+        const std::string h = "h" + std::to_string(1 + next(3));
+        return "<" + h + ">" + inline_run() + "</" + h + ">";
+      }
+      case 1: {
+        std::string l = next(2) == 0 ? "<ul>" : "<ol>";
+        const bool ul = l == "<ul>";
+        for (std::size_t i = 0, n = 1 + next(3); i < n; ++i) {
+          if (next(3) == 0) {
+            l += "<li><p>" + inline_run() + "</p><ul>" + item() + item() + "</ul></li>";
+          } else {
+            l += item();
+          }
+        }
+        return l + (ul ? "</ul>" : "</ol>");
+      }
+      case 2: {
+        std::string l = "<ul>";
+        for (std::size_t i = 0, n = 1 + next(3); i < n; ++i) {
+          l += std::string("<li><input type=\"checkbox\"") + (next(2) == 0 ? " checked" : "") + "> <p>" +
+               inline_run() + "</p></li>";
+        }
+        return l + "</ul>";
+      }
+      case 3: {
+        std::string t = "<table><tbody>";
+        const std::size_t cols = 1 + next(3);
+        for (std::size_t r = 0, rows = 1 + next(3); r < rows; ++r) {
+          t += "<tr>";
+          for (std::size_t c = 0; c < cols; ++c) t += (r == 0 ? "<th><p>" : "<td><p>") + inline_run() + "</p>" + (r == 0 ? "</th>" : "</td>");
+          t += "</tr>";
+        }
+        return t + "</tbody></table>";
+      }
+      case 4: return "<pre><code>" + pick(kCode) + (next(2) == 0 ? "\n" : "") + "</code></pre>";
+      case 5: return "<blockquote><p>" + inline_run() + "</p></blockquote>";
+      case 6: return "<hr>";
+      default: {
+        // Specials at line starts and inside words.
+        std::string p = "<p>" + word() + inline_run();
+        if (next(2) == 0) p += "<br>" + word() + " " + inline_run();
+        return p + "</p>";
+      }
+    }
+  }
+
+  const std::vector<std::string> kHrefs = {
+      "https://x.y/a b(c)", "https://x.y/?q=a&amp;b=c", "https://x.y/&amp;copy;", "https://x.y/a\\b",
+      "https://x.y/a_b*c", "https://x.y/[1]", "https://x.y/&lt;t&gt;", "mailto:a@b.c", "https://x.y/%41",
+      "https://x.y/\"q\"", "https://x.y/a|b", "https://x.y/~u", "https://x.y/é"};
+  const std::vector<std::string> kCode = {"a`b", "``", "x ``` y", "a|b", "*not*", "- item", "# h", "\\", "a  b",
+                                          "&amp;copy;", "&lt;b&gt;", "~~~", "line\nbreak"};
+  const std::vector<std::string> kPictures = {"data:image/png;base64,iVBORw0KGgo=", "attachments/0a1b2c"};
+  std::mt19937 rng_{20261216};
+};
+
+// A body agrees when its export reads back as the note's own shape. The
+// reader runs once per body, on a few threads.
+std::vector<std::string> disagreeing(const std::vector<Body>& bodies) {
+  std::vector<std::string> found(bodies.size());
+  auto check = [&](std::size_t first, std::size_t step) {
+    for (std::size_t i = first; i < bodies.size(); i += step) {
+      const Body& b = bodies[i];
+      const std::string markdown = rich_export_body(b.html, false, false);
+      const std::string want = note_shape(b.html);
+      const std::string got = markdown_shape(markdown);
+      if (want != got) {
+        found[i] = b.name + "\n  html: " + b.html + "\n  markdown: " + markdown + "\n  note:\n" + want +
+                   "  read:\n" + got;
+      }
+    }
+  };
+  constexpr std::size_t kThreads = 4;
+  std::vector<std::future<void>> running;
+  for (std::size_t t = 0; t < kThreads; ++t) running.push_back(std::async(std::launch::async, check, t, kThreads));
+  for (auto& r : running) r.get();
+  std::vector<std::string> out;
+  for (std::string& f : found) {
+    if (!f.empty()) out.push_back(std::move(f));
+  }
+  return out;
+}
+
+TEST(RichMarkdownReadback, FoundCasesReadBackAsTheNoteSays) {
+  for (const std::string& d : disagreeing(kFound)) ADD_FAILURE() << d;
+}
+
+// Bodies of the corpus that no Markdown form can carry whole to this reader:
+// - a span whose edge is punctuation beside a "~~" span (corpus 35, 98, 112,
+//   164, 232): the reader takes that "~" as a letter, so the emphasis mark
+//   between them neither opens nor closes, and no character may stand
+//   between the two marks;
+// - two spans of one kind side by side with a nested mark at the seam (corpus
+//   15, 51, 246): the two runs of marks join. The editor never writes these:
+//   it keeps one span per mark.
+const std::vector<std::string> kLeft = {"corpus_15",  "corpus_35",  "corpus_51",  "corpus_98",
+                                        "corpus_112", "corpus_164", "corpus_232", "corpus_246"};
+
+TEST(RichMarkdownReadback, CorpusReadsBackAsTheNotesSay) {
+  const auto corpus = Corpus().make(300);
+  const auto bad = disagreeing(corpus);
+  std::printf("corpus: %zu of %zu bodies read back as the notes say\n", corpus.size() - bad.size(),
+              corpus.size());
+  std::vector<std::string> names;
+  for (const std::string& d : bad) {
+    names.push_back(d.substr(0, d.find('\n')));
+    if (std::find(kLeft.begin(), kLeft.end(), names.back()) == kLeft.end()) ADD_FAILURE() << d;
+  }
+  EXPECT_EQ(names, kLeft);
+}
+
+// A stack's notes joined as the export joins them: no note may swallow the
+// separators after it.
+TEST(RichMarkdownReadback, JoinedNotesKeepTheirSeparators) {
+  std::vector<Body> corpus;
+  for (const Body& b : Corpus().make(60)) {
+    if (std::find(kLeft.begin(), kLeft.end(), b.name) == kLeft.end()) corpus.push_back(b);
+  }
+  std::string markdown, want;
+  for (std::size_t i = 0; i < corpus.size(); ++i) {
+    if (i > 0) markdown += "\n\n---\n\n", want += "HR\n";
+    markdown += rich_export_body(corpus[i].html, false, false);
+    want += note_shape(corpus[i].html);
+  }
+  markdown += "\n\n---\n\n" + rich_export_body(kFound.front().html, false, false) + "\n\n---\n\nlast";
+  want += "HR\n" + note_shape(kFound.front().html) + "HR\nP(last)\n";
+  EXPECT_EQ(markdown_shape(markdown), want);
+}
+
+}  // namespace
+}  // namespace quillory
