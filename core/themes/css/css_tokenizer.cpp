@@ -64,13 +64,18 @@ class Tokenizer {
   [[nodiscard]] unsigned char at(std::size_t i) const { return i < s_.size() ? static_cast<unsigned char>(s_[i]) : 0; }
   [[nodiscard]] bool has(std::size_t i) const { return i < s_.size(); }
 
-  // A backslash at i, followed by something other than a newline.
-  [[nodiscard]] bool escape_ok(std::size_t i) const { return has(i) && s_[i] == '\\' && has(i + 1) && !is_newline(at(i + 1)); }
+  // A backslash at i, followed by something other than a newline (the end
+  // of the input included: the escape then reads as U+FFFD).
+  [[nodiscard]] bool escape_ok(std::size_t i) const {
+    return has(i) && s_[i] == '\\' && !(has(i + 1) && is_newline(at(i + 1)));
+  }
+  // A NUL reads as U+FFFD, which starts names like every code point past ASCII.
+  [[nodiscard]] bool name_start_at(std::size_t i) const { return has(i) && (is_name_start(at(i)) || at(i) == 0); }
   [[nodiscard]] bool starts_ident(std::size_t i) const {
     if (!has(i)) return false;
     const unsigned char c = at(i);
-    if (c == '-') return (has(i + 1) && (is_name_start(at(i + 1)) || at(i + 1) == '-')) || escape_ok(i + 1);
-    if (is_name_start(c)) return true;
+    if (c == '-') return name_start_at(i + 1) || (has(i + 1) && at(i + 1) == '-') || escape_ok(i + 1);
+    if (name_start_at(i)) return true;
     return escape_ok(i);
   }
   [[nodiscard]] bool starts_number(std::size_t i) const {
@@ -232,13 +237,13 @@ class Tokenizer {
         consume_bad_url_remnants();
         return;
       }
-      if (c == '"' || c == '\'' || c == '(' || is_non_printable(c)) {
+      if (c == '"' || c == '\'' || c == '(' || (is_non_printable(c) && c != 0)) {
         t.kind = CssTokenKind::bad_url;
         consume_bad_url_remnants();
         return;
       }
       if (c == '\\') {
-        if (escape_ok(pos_) || !has(pos_ + 1)) {
+        if (escape_ok(pos_)) {
           ++pos_;
           consume_escape(t.value);
           continue;
@@ -341,7 +346,7 @@ class Tokenizer {
         consume_string(t, c);
         return;
       case '#':
-        if (has(pos_ + 1) && (is_name(at(pos_ + 1)) || escape_ok(pos_ + 1))) {
+        if (has(pos_ + 1) && (is_name(at(pos_ + 1)) || at(pos_ + 1) == 0 || escape_ok(pos_ + 1))) {
           ++pos_;
           t.kind = CssTokenKind::hash;
           t.hash_is_id = starts_ident(pos_);
@@ -429,10 +434,6 @@ class Tokenizer {
       return;
     }
     if (is_name_start(c) || c == 0) {
-      if (c == 0) {
-        delim(t);
-        return;
-      }
       consume_ident_like(t);
       return;
     }
@@ -443,6 +444,16 @@ class Tokenizer {
   std::size_t pos_ = 0;
   bool escaped_ = false;
 };
+
+// Source text as the tokenizer read it: a NUL stands for U+FFFD.
+void write_source(std::string& out, std::string_view text) {
+  for (std::size_t nul; (nul = text.find('\0')) != std::string_view::npos;) {
+    out.append(text.substr(0, nul));
+    out += "\xEF\xBF\xBD";
+    text.remove_prefix(nul + 1);
+  }
+  out.append(text);
+}
 
 void write_hex_escape(std::string& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -475,6 +486,12 @@ std::string_view css_block_closer(const CssToken& opener) {
 }
 
 void css_write_ident(std::string& out, std::string_view ident) {
+  // "--" written plain would join a ">" after it into "-->" (and "<!" before
+  // it into "<!--"); an escaped hyphen reads as the same name.
+  if (ident == "--") {
+    out += "-\\-";
+    return;
+  }
   if (ident_is_plain(ident)) {
     out.append(ident);
     return;
@@ -603,7 +620,7 @@ void css_token_write(std::string& out, const CssToken& t, std::string_view sourc
     }
     case CssTokenKind::delim:
       if (t.value == "\\") {
-        out += source.substr(t.begin, t.end - t.begin);
+        write_source(out, source.substr(t.begin, t.end - t.begin));
       } else {
         out += t.value;
       }
@@ -628,7 +645,7 @@ void css_token_write(std::string& out, const CssToken& t, std::string_view sourc
     case CssTokenKind::comment:
     case CssTokenKind::bad_string:
     case CssTokenKind::bad_url:
-      out += source.substr(t.begin, t.end - t.begin);
+      write_source(out, source.substr(t.begin, t.end - t.begin));
       return;
   }
 }

@@ -1,7 +1,9 @@
 // A CSS tokenizer (CSS Syntax Level 3, section 4) over UTF-8 text: every token
 // with its source offsets, its decoded value (escapes resolved) and its written
-// form. Blocks are not built here; each opener carries the index of its closer
-// so that readers can step over or into a block without recursion.
+// form. A NUL reads as U+FFFD (as input preprocessing makes it), and no token
+// is written back with one. Blocks are not built here; each opener carries the
+// index of its closer so that readers can step over or into a block without
+// recursion.
 // Pure functions, any thread.
 #pragma once
 

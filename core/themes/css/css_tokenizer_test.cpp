@@ -93,5 +93,41 @@ TEST(CssTokenizer, WrittenFormsReadBackTheSame) {
   EXPECT_EQ(css_token_written(css_tokenize("'a'")[0], "'a'"), "\"a\"");
 }
 
+// A NUL reads as U+FFFD before anything else, and a backslash that ends the
+// input inside a name is an escape of U+FFFD.
+TEST(CssTokenizer, NulAndFinalBackslashReadAsReplacementCharacters) {
+  struct Case {
+    std::string css;
+    std::string want;  // kinds and values
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const auto kind = [](CssTokenKind k) { return std::to_string(static_cast<int>(k)) + ":"; };
+  const Case cases[] = {
+      {std::string("\0red", 4), kind(CssTokenKind::ident) + r + "red"},
+      {std::string("a\0b", 3), kind(CssTokenKind::ident) + "a" + r + "b"},
+      {std::string("url(\0x)", 7), kind(CssTokenKind::url) + r + "x"},
+      {std::string("#\0", 2), kind(CssTokenKind::hash) + r},
+      {std::string("-\0", 2), kind(CssTokenKind::ident) + "-" + r},
+      {"a\\", kind(CssTokenKind::ident) + "a" + r},
+      {"#a\\", kind(CssTokenKind::hash) + "a" + r},
+      {"@a\\", kind(CssTokenKind::at_keyword) + "a" + r},
+      {"url(a\\", kind(CssTokenKind::url) + "a" + r},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kinds_and_values(c.css), c.want) << c.css;
+}
+
+// Written forms set one after another read back as the same tokens; no NUL
+// is ever written.
+TEST(CssTokenizer, WrittenSequencesReadBackTheSame) {
+  const std::string samples[] = {"content:\\-->", "<!\\--", "-\\-->", "#\\-->", std::string("/*\0*/a", 6),
+                                 std::string("'\0\n", 3), std::string("url(\0 x)", 8)};
+  for (const std::string& css : samples) {
+    std::string written;
+    for (const CssToken& t : css_tokenize(css)) css_token_write(written, t, css);
+    EXPECT_EQ(kinds_and_values(written), kinds_and_values(css)) << css << " -> " << written;
+    EXPECT_EQ(written.find('\0'), std::string::npos) << css;
+  }
+}
+
 }  // namespace
 }  // namespace quillory

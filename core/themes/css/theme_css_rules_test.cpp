@@ -129,6 +129,10 @@ TEST(ThemeCssCompile, RewritesAssetUrlsAndDropsTrailingSpace) {
       {"a{b:url('x\"\\\\y')}", "a{b:url(\"quillory-theme-asset:night/x\\\"\\\\y\")}"},
       {"a{b:f(1", "a{b:f(1)}"},
       {"a{b:'s'}", "a{b:\"s\"}"},
+      // The compiled sheet reads as its source did: no CDC out of an escaped
+      // "--", no raw NUL.
+      {"a{content:\\-->}", "a{content:-\\->}"},
+      {std::string_view("a{b:\0c/*\0*/d}", 13), "a{b:\xEF\xBF\xBD" "c/*\xEF\xBF\xBD*/d}"},
   };
   for (const Case& c : cases) {
     auto out = theme_css_compile_assets("night", c.css);
