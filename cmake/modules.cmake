@@ -4,9 +4,10 @@
 # where NAME is the folder's path below core/ (or desktop_ and its path below
 # desktop/) with "/" written "_", DEPS the modules its own sources include
 # directly (PUBLIC linking carries the rest) and LIBS the system libraries
-# they use. The module is the static library quillory_NAME built from the
-# folder's *.cpp; its *_test.cpp files become the test program NAME_tests,
-# which may also use the TEST_DEPS modules (fixtures of other modules).
+# they use. The module is the library quillory_NAME built from the folder's
+# *.cpp (static, or shared where BUILD_SHARED_LIBS is on, as in the test
+# build); its *_test.cpp files become the test program NAME_tests, which may
+# also use the TEST_DEPS modules (fixtures of other modules).
 # PROGRAM builds an executable, placed at the top of the build folder, from the
 # entry file (kept out of the library, so its main() never reaches the test
 # program) linked to the module.
@@ -27,7 +28,7 @@ function(quillory_module name)
   list(TRANSFORM M_DEPS PREPEND quillory_)
   list(TRANSFORM M_TEST_DEPS PREPEND quillory_)
   if(srcs)
-    add_library(quillory_${name} STATIC ${srcs})
+    add_library(quillory_${name} ${srcs})
     target_include_directories(quillory_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(quillory_${name} PUBLIC ${M_DEPS} ${M_LIBS} Threads::Threads)
     target_compile_options(quillory_${name} PRIVATE -Wall -Wextra -Wpedantic)

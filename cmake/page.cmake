@@ -1,8 +1,9 @@
 # The page inside the executable: build web/ with npm when it exists (else the
 # small stand-in page under tests/fixtures/page), then turn the built folder
-# into a library of Brotli-compressed files and their script hashes
-# (scripts/embed-page). Executables link quillory_page_assets; the page store
-# tests link quillory_test_page_assets, made from the stand-in page alone.
+# into a library (static or shared, as the modules are) of Brotli-compressed
+# files and their script hashes (scripts/embed-page). Executables link
+# quillory_page_assets; the page store tests link quillory_test_page_assets,
+# made from the stand-in page alone.
 enable_language(ASM)
 find_program(NODE_PROGRAM node REQUIRED)
 find_program(NPM_PROGRAM npm REQUIRED)
@@ -19,7 +20,7 @@ function(quillory_embed_page)
     DEPENDS ${CMAKE_SOURCE_DIR}/scripts/embed-page ${E_DEPENDS}
     COMMENT "Embedding the page from ${E_DIST}"
     VERBATIM)
-  add_library(${E_TARGET} STATIC ${out}/page_assets.S ${out}/page_assets.cpp)
+  add_library(${E_TARGET} ${out}/page_assets.S ${out}/page_assets.cpp)
   target_link_libraries(${E_TARGET} PUBLIC quillory_desktop_app_context)
 endfunction()
 
