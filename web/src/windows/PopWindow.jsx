@@ -242,7 +242,7 @@ export default function PopWindow() {
         <PopStackChip stacks={stacks ?? []} shownName={shownName} checkedId={pick ?? named?.id ?? null}
           onPick={(id) => { setPicked(id); captureRef.current.editor?.commands.focus() }} />
       </header>
-      <CaptureBox capture={capture} vaultReady />
+      <CaptureBox capture={capture} />
       <div className="pop-foot">{foot}</div>
       <PopDone store={done} />
     </div>
