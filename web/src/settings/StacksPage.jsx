@@ -2,8 +2,9 @@
 // a theme, moved (by its buttons or by dragging its grip), shown to Claude
 // or archived; archived stacks come back from here; new stacks start here.
 import { ArchiveRestore, Archive, ChevronDown, ChevronUp, GripVertical } from 'lucide-react'
-import { useRef, useState } from 'react'
+import { useCallback, useMemo, useRef, useState } from 'react'
 import { PaperColorDots } from '../capture/CaptureBox.jsx'
+import { useLapsingNotice } from '../notices/lapsing.js'
 import { NoticeLine, noticeDurations } from '../notices/NoticeLine.jsx'
 import { areaBundles } from '../shell/areas.js'
 import { themeChoices } from '../appearance/theme_list.js'
@@ -136,6 +137,11 @@ export function StacksPage({ noticeTime }) {
 
   const rows = list.read.status === 'ready' ? list.read.value ?? [] : []
   const open = rows.filter((r) => r.stack.archivedAt == null)
+  // "Archived Work." goes once Work is open again (brought back below, say).
+  const openStacks = useMemo(() => (list.read.status === 'ready' ? list.read.value ?? [] : [])
+    .filter((r) => r.stack.archivedAt == null).map((r) => r.stack), [list.read])
+  const dismiss = useCallback((gone) => setNotice((n) => (n === gone ? null : n)), [])
+  useLapsingNotice(notice, openStacks, dismiss)
   const archived = rows.filter((r) => r.stack.archivedAt != null)
   const byId = new Map(open.map((r) => [r.stack.id, r]))
   const shown = pending ? pending.map((id) => byId.get(id)).filter(Boolean) : open
@@ -202,7 +208,7 @@ export function StacksPage({ noticeTime }) {
     try {
       await stackArchive({ id: stack.id })
       setNotice({
-        kind: 'archived', text: `Archived ${stack.name}.`,
+        kind: 'archived', text: `Archived ${stack.name}.`, left: [stack.id],
         undo: () => { setNotice(null); bringBack(stack) },
       })
     } catch (error) {
