@@ -4,6 +4,7 @@
 import { ArchiveRestore, Archive, ChevronDown, ChevronUp, GripVertical } from 'lucide-react'
 import { useCallback, useMemo, useRef, useState } from 'react'
 import { PaperColorDots } from '../capture/CaptureBox.jsx'
+import { ArchiveQuestion } from '../main/ArchiveQuestion.jsx'
 import { useLapsingNotice } from '../notices/lapsing.js'
 import { NoticeLine, noticeDurations } from '../notices/NoticeLine.jsx'
 import { areaBundles } from '../shell/areas.js'
@@ -81,7 +82,7 @@ function StackRow({ row, themes, first, last, onSaved, onArchive, onMove, onGrip
           Visible to Claude
           <SwitchControl label={`Visible to Claude: ${stack.name}`} on={!!claude.value} onChange={claude.choose} />
         </span>
-        <button type="button" className="btn" aria-label={`Archive ${stack.name}`} onClick={() => onArchive(stack)}>
+        <button type="button" className="btn" aria-label={`Archive ${stack.name}`} onClick={(e) => onArchive(stack, e.currentTarget)}>
           <Archive className="icon icon-sm" aria-hidden="true" />Archive
         </button>
       </div>
@@ -130,6 +131,7 @@ export function StacksPage({ noticeTime }) {
   useInstalledThemeIds()
   const installed = useInstalledThemes()
   const [notice, setNotice] = useState(null)
+  const [question, setQuestion] = useState(null) // {stack, button}: archive it?
   const [pending, setPending] = useState(null) // ids while a move is under way
   const sends = useRef(0)
   const drag = useRef(null)
@@ -200,6 +202,15 @@ export function StacksPage({ noticeTime }) {
     send(d.order)
   }
 
+  // Archive asks first, as the tab's × does.
+  const ask = (stack, button) => setQuestion({ stack, button })
+  const answered = (yes) => {
+    const q = question
+    setQuestion(null)
+    if (yes) archive(q.stack)
+    // Once the dialog has gone, so its focus trap lets go.
+    else setTimeout(() => { if (q.button?.isConnected) q.button.focus() }, 0)
+  }
   const archive = async (stack) => {
     if (open.length <= 1) {
       setNotice(problem(`${stack.name} is your only open stack, so it stays. Make another one first.`))
@@ -233,7 +244,7 @@ export function StacksPage({ noticeTime }) {
         onPointerCancel={(e) => endDrag(e, true)} onLostPointerCapture={(e) => endDrag(e, false)}>
         {shown.map((row, i) => (
           <StackRow key={row.stack.id} row={row} themes={themes} first={i === 0} last={i === shown.length - 1}
-            onSaved={replaceRow} onArchive={archive} onMove={moveBy} onGrip={onGrip} />
+            onSaved={replaceRow} onArchive={ask} onMove={moveBy} onGrip={onGrip} />
         ))}
       </div>
       {perStack === false && (
@@ -253,6 +264,7 @@ export function StacksPage({ noticeTime }) {
         </>
       )}
       <NewStackRow onMade={(stack) => list.replace([...open, { stack, count: 0 }, ...archived])} />
+      {question && <ArchiveQuestion name={question.stack.name} onConfirm={() => answered(true)} onCancel={() => answered(false)} />}
     </SettingsPanel>
   )
 }
