@@ -7,9 +7,11 @@ import { DialogFrame } from '../ui/DialogFrame.jsx'
 export function ArchiveQuestion({ name, smart = false, onConfirm, onCancel }) {
   return (
     <DialogFrame title={smart ? `Remove ${name}?` : `Archive ${name}?`} onCancel={onCancel} onSubmit={onConfirm}>
-      <p>{smart
-        ? 'This takes the smart stack off the tabs. The notes it gathered stay where they are.'
-        : 'Its notes are kept and stay searchable. The stack comes back from Settings > Stacks.'}</p>
+      <div className="body">
+        <p className="dialog-text">{smart
+          ? 'This takes the smart stack off the tabs. The notes it gathered stay where they are.'
+          : 'Its notes are kept and stay searchable. The stack comes back from Settings > Stacks.'}</p>
+      </div>
       <div className="actions">
         <button type="button" className="btn" onClick={onCancel}>Cancel</button>
         <button type="submit" className="btn btn-primary">{smart ? 'Remove' : 'Archive'}</button>
