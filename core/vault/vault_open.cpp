@@ -21,6 +21,7 @@
 #include "core/text/unicode.h"
 #include "core/time/time.h"
 #include "core/vault/vault_entries.h"
+#include "core/vault/labels/vault_label_suggest.h"
 #include "core/vault/vault_keys.h"
 
 namespace quillory {
@@ -121,15 +122,22 @@ Result<std::string> vault_secret_of(const Store& store, const VaultSession& sess
   plain.text = std::move(*text);
   DetectionOptions every_kind;
   const Detection found = detect_analyze(plain.text, {}, every_kind, time_now_local());
-  if (found.hints.secretLike.empty()) return fail(CoreError(ErrorCode::no_secret_found));
-  const Span span = found.hints.secretLike.front();
   const auto on_boundary = [&](std::uint32_t at) {
     return at == plain.text.size() || (static_cast<unsigned char>(plain.text[at]) & 0xC0) != 0x80;
   };
-  if (span.start >= span.end || span.end > plain.text.size() || !on_boundary(span.start) || !on_boundary(span.end)) {
-    return fail(CoreError(ErrorCode::no_secret_found));
+  const auto usable = [&](const Span& span) {
+    return span.start < span.end && span.end <= plain.text.size() && on_boundary(span.start) && on_boundary(span.end);
+  };
+  if (!found.hints.secretLike.empty()) {
+    const Span span = found.hints.secretLike.front();
+    if (!usable(span)) return fail(CoreError(ErrorCode::no_secret_found));
+    return plain.text.substr(span.start, span.end - span.start);
   }
-  return plain.text.substr(span.start, span.end - span.start);
+  // Nothing looks like a key on its own ("Bank PIN: 4921-77"), yet the label
+  // made when the note was sealed hid a value: that value is the secret.
+  const std::optional<Span> hidden = vault_label_hidden_span(plain.text);
+  if (!hidden || !usable(*hidden)) return fail(CoreError(ErrorCode::no_secret_found));
+  return plain.text.substr(hidden->start, hidden->end - hidden->start);
 }
 
 Result<UnsealedNote> vault_take_out(Connection& conn, const VaultSession& session, std::string_view device_id,

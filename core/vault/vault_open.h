@@ -1,5 +1,5 @@
 // Reading sealed notes while the Vault is unlocked (as plain text, as the
-// first secret-like span of it, or as html for an export) and unsealing one
+// secret in it, or as html for an export) and unsealing one
 // back into a plain note with its pictures, kind and import chunk hashes.
 //
 // Entries sealed under a retired key open through it. Opened bodies are
@@ -41,7 +41,8 @@ struct VaultSealedBody {
 // The body's plain text; the caller wipes it.
 [[nodiscard]] Result<std::string> vault_reveal_text(const Store& store, const VaultSession& session,
                                                     std::string_view note_id);
-// The first secret-like span of that text, or `no_secret_found`; the caller wipes it.
+// The first secret-like span of that text, else the value its suggested label
+// hides (a PIN after "Bank PIN:"), or `no_secret_found`; the caller wipes it.
 [[nodiscard]] Result<std::string> vault_secret_of(const Store& store, const VaultSession& session,
                                                   std::string_view note_id);
 

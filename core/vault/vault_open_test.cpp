@@ -42,7 +42,16 @@ TEST_F(VaultOpenTest, ThreeReadsUnderCurrentAndRetiredKeys) {
   auto secret = vault_secret_of(store(), *session_, before.id);
   ASSERT_TRUE(secret) << secret.error().display();
   EXPECT_EQ(*secret, "Xq9$kL2#pW7v");
-  EXPECT_EQ(vault_secret_of(store(), *session_, after.id).error().code(), ErrorCode::no_secret_found);
+  // Nothing there looks like a key, but the label hides the code: that is the secret.
+  const auto secret_text = [&](const Note& n) {
+    auto got = vault_secret_of(store(), *session_, n.id);
+    return got ? *got : "error: " + got.error().display();
+  };
+  EXPECT_EQ(secret_text(after), "4711");
+  const Note pin = seal("<p>Bank PIN for the blue card: 4921-77</p>", "Bank PIN for the blue card: \u2022\u2022\u2022\u2022");
+  EXPECT_EQ(secret_text(pin), "4921-77");
+  const Note words = seal("<p>Bank login</p>", "Bank login");
+  EXPECT_EQ(vault_secret_of(store(), *session_, words.id).error().code(), ErrorCode::no_secret_found);
 
   const Note plain = create("<p>plain</p>");
   EXPECT_EQ(vault_reveal_text(store(), *session_, plain.id).error().code(), ErrorCode::not_vaulted);

@@ -1,11 +1,12 @@
 // Small faults of the main window, in Chromium through the test host: a
 // card's tools never fade out over its time, opening Settings moves no title
 // bar button, a stack's row on the Stacks page keeps its Archive button on
-// the row, and the unlock dialog's check box wears the theme's accent in the
-// dark mode as in the light one.
+// the row, the unlock dialog's check box wears the theme's accent in the
+// dark mode as in the light one, and the stream keeps its scroll place
+// across Settings and the search.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { backendCall } from './fixtures.mjs';
+import { backendCall, stackWithNotes } from './fixtures.mjs';
 import { closeMainWindow, eventually, openMainWindow } from './harness.mjs';
 
 const session = {};
@@ -93,5 +94,34 @@ describe('the main window', () => {
     assert.equal(worn, accent);
     await page.keyboard.press('Escape');
     await backend('set_appearance_settings', { patch: { mode: 'light' } });
+  });
+
+  test('the stream keeps its scroll place across Settings and the search', async () => {
+    const stack = await stackWithNotes(host, 'Long', 300);
+    await page.locator(`#stack-tab-${stack.id}`).click();
+    const panel = page.locator('#stack-panel');
+    await panel.locator('article[data-id]').first().waitFor();
+    const place = () => panel.evaluate((el) => {
+      const top = el.getBoundingClientRect().top + 40;
+      const first = [...el.querySelectorAll('article[data-id]')].find((a) => a.getBoundingClientRect().bottom > top);
+      return { scrollTop: Math.round(el.scrollTop), first: first?.dataset.id };
+    });
+    for (const start of [0, 2400]) {
+      await panel.evaluate((el, at) => { el.scrollTop = at; }, start);
+      await page.waitForTimeout(300);
+      const before = await place();
+      await page.locator('#settings-button').click();
+      await page.locator('.snav').waitFor();
+      await page.keyboard.press('Escape');
+      await page.locator('.snav').waitFor({ state: 'detached' });
+      await page.waitForTimeout(300);
+      assert.deepEqual(await place(), before, `back from Settings at ${start}`);
+      await page.keyboard.press('Control+k');
+      await page.locator('[role=combobox]').waitFor();
+      await page.keyboard.press('Escape');
+      await page.locator('[role=combobox]').waitFor({ state: 'detached' });
+      await page.waitForTimeout(300);
+      assert.deepEqual(await place(), before, `back from the search at ${start}`);
+    }
   });
 });

@@ -109,60 +109,74 @@ std::string_view label_token(std::string_view word) {
   return file ? segment.substr(0, segment.rfind('.')) : segment;
 }
 
-// Appends the piece for one word; `window` counts the words after a keyword
-// that are still hidden.
-void append_piece(std::string& out, std::string_view word, int& window) {
+// What the label makes of one word: `kept` is written as it is, then the
+// mask when `hidden` is not empty (`hidden` is the part of the word the mask
+// stands for). `window` counts the words after a keyword that are still hidden.
+struct Piece {
+  std::string_view kept, hidden;
+};
+
+Piece piece_of(std::string_view word, int& window) {
   const int open = window;
   window = std::max(0, window - 1);
   const std::string_view token = label_token(word);
   const std::string key = lower_trimmed(token);
   if (is_keyword(key)) {
-    out += token;
     window = kKeywordWindow;
-    return;
+    return {token, {}};
   }
   const std::size_t sep = token.find_first_of("=:");
   if (sep != std::string_view::npos && is_keyword(lower_trimmed(token.substr(0, sep))) &&
       vault_text_has_alnum(token.substr(sep + 1))) {
-    out += token.substr(0, sep + 1);
-    out += kMask;
-    return;
+    return {token.substr(0, sep + 1), token.substr(sep + 1)};
   }
-  if (has_numeric(token)) {
-    out += kMask;
-    return;
-  }
-  if (open > 0 && vault_text_has_alnum(token) && key != "is" && key != "was" && key != "are") {
-    out += kMask;
-    return;
-  }
-  out += token;
+  if (has_numeric(token)) return {{}, token};
+  if (open > 0 && vault_text_has_alnum(token) && key != "is" && key != "was" && key != "are") return {{}, token};
+  return {token, {}};
 }
 
-std::string words_hidden(std::string_view masked) {
-  std::string out;
-  out.reserve(masked.size());
-  int window = 0;
+// Calls `on_space(run)` for each run of white space and `on_word(word)` for
+// each word of `line`, in order.
+template <typename Space, typename Word>
+void walk_words(std::string_view line, Space on_space, Word on_word) {
   std::size_t at = 0;
-  while (at < masked.size()) {
+  while (at < line.size()) {
     std::size_t end = at;
     bool space = true;
     // One run: white space or a word, whichever starts here.
-    while (end < masked.size()) {
-      const detect::Decoded d = detect::utf8_decode(masked, end);
+    while (end < line.size()) {
+      const detect::Decoded d = detect::utf8_decode(line, end);
       const bool white = detect::is_white_space(d.cp);
       if (end == at) space = white;
       if (white != space) break;
       end += d.len;
     }
     if (space) {
-      out += masked.substr(at, end - at);
-    } else {
-      append_piece(out, masked.substr(at, end - at), window);
+      on_space(line.substr(at, end - at));
+    } else if (!on_word(line.substr(at, end - at))) {
+      return;
     }
     at = end;
   }
+}
+
+std::string words_hidden(std::string_view masked) {
+  std::string out;
+  out.reserve(masked.size());
+  int window = 0;
+  walk_words(masked, [&](std::string_view run) { out += run; }, [&](std::string_view word) {
+    const Piece piece = piece_of(word, window);
+    out += piece.kept;
+    if (!piece.hidden.empty()) out += kMask;
+    return true;
+  });
   return out;
+}
+
+Detection detect_line(std::string_view line) {
+  DetectionOptions options;
+  options.switches = KindSwitches{};  // every kind on
+  return detect_analyze(line, {}, options, time_now_local());
 }
 
 std::string dated_fallback(Timestamp when) {
@@ -200,10 +214,7 @@ std::string vault_label_mask(std::string_view line, std::span<const Span> spans)
 
 std::string vault_label_suggest(std::string_view text, Timestamp when) {
   const std::string line = well_formed(first_content_line(text));
-  DetectionOptions options;
-  options.switches = KindSwitches{};  // every kind on
-  const Detection detection = detect_analyze(line, {}, options, time_now_local());
-  const std::string words = words_hidden(vault_label_mask(line, detection.hints.secretLike));
+  const std::string words = words_hidden(vault_label_mask(line, detect_line(line).hints.secretLike));
 
   const std::string_view label = text_trim_white_space(words);
   if (!vault_text_has_alnum(label)) return dated_fallback(when);
@@ -212,6 +223,32 @@ std::string vault_label_suggest(std::string_view text, Timestamp when) {
     end += detect::utf8_decode(label, end).len;
   }
   return std::string(label.substr(0, end));
+}
+
+std::optional<Span> vault_label_hidden_span(std::string_view text) {
+  const std::string_view line = first_content_line(text);
+  if (line.empty() || !text_utf8_valid(line)) return std::nullopt;
+  const auto in_text = [&](std::string_view part) {
+    const auto start = static_cast<std::uint32_t>(part.data() - text.data());
+    return Span{start, static_cast<std::uint32_t>(start + part.size())};
+  };
+  // The detected spans are masked before the words are read, so the first
+  // usable one is the first value the label hides.
+  const Detection detection = detect_line(line);
+  for (const Span& span : detection.hints.secretLike) {
+    if (span.start < span.end && span.end <= line.size() && detect::utf8_is_boundary(line, span.start) &&
+        detect::utf8_is_boundary(line, span.end)) {
+      return in_text(line.substr(span.start, span.end - span.start));
+    }
+  }
+  std::optional<Span> found;
+  int window = 0;
+  walk_words(line, [](std::string_view) {}, [&](std::string_view word) {
+    const Piece piece = piece_of(word, window);
+    if (!piece.hidden.empty()) found = in_text(piece.hidden);
+    return !found;
+  });
+  return found;
 }
 
 }  // namespace quillory

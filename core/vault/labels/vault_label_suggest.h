@@ -6,6 +6,7 @@
 // needs; safe from any thread.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,5 +27,12 @@ namespace quillory {
 // used, ends before it starts or beyond the line, or either end falls inside a
 // character.
 [[nodiscard]] std::string vault_label_mask(std::string_view line, std::span<const Span> spans);
+
+// Where the first value lies that the suggested label of `text` hides, as a
+// byte span of `text`: the first secret-like span the detector finds in the
+// first line with content, else the first word (or the value after a
+// keyword's "=" or ":") the label turns into "••••". None when the label
+// hides nothing, or that line is not well-formed UTF-8.
+[[nodiscard]] std::optional<Span> vault_label_hidden_span(std::string_view text);
 
 }  // namespace quillory

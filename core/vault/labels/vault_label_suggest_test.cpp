@@ -125,5 +125,29 @@ TEST(VaultLabelMask, SkipsSpansThatOverlapRunPastOrSplitACharacter) {
   for (const auto& c : cases) EXPECT_EQ(vault_label_mask(line, c.spans), c.want) << c.what;
 }
 
+// The value a label hides is what "Just the secret" copies when nothing in the
+// note looks like a key on its own.
+TEST(VaultLabelHiddenSpan, TheFirstValueTheLabelMasks) {
+  struct Case { const char* what; std::string text; std::string want; };
+  const Case cases[] = {
+      {"a PIN after a colon", "Bank PIN for the blue card: 4921-77", "4921-77"},
+      {"the first of several words with digits", "PIN 4711 for card 2", "4711"},
+      {"keyword, colon, value", "password: hunter2 for the bank", "hunter2"},
+      {"one token key=value", "token=abc", "abc"},
+      {"the word after a keyword", "the secret is under the mat", "under"},
+      {"a detected token first", "abcdefghij0123456789xyz@github", "abcdefghij0123456789xyz"},
+      {"a host with its port", "db.example.com:5432 admin", "db.example.com:5432"},
+      {"on the first line with content", "\n  \nGate code 4711\nsecond 99", "4711"},
+      {"nothing hidden", "Bank login", ""},
+      {"no content", " \n ", ""},
+      {"ill-formed first line", "PIN \xFF 4711", ""},
+  };
+  for (const auto& c : cases) {
+    const auto span = vault_label_hidden_span(c.text);
+    const std::string got = span ? c.text.substr(span->start, span->end - span->start) : "";
+    EXPECT_EQ(got, c.want) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace quillory

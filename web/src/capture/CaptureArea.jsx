@@ -321,7 +321,7 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
   )
 
   return (
-    <CaptureBox capture={capture} hint={hint} status={status} vaultReady={!queue}>
+    <CaptureBox capture={capture} hint={hint} status={status}>
       {sealedNotice && (
         <div className="notice capture-notice" role="status">
           <span>{sealedNotice.text}</span>

@@ -95,11 +95,8 @@ export function PaperColorDots({ value, label = 'Paper color', disabled = false,
   )
 }
 
-// `vaultReady` is false until the Vault's commands exist in this build:
-// the Vault chip and the key suggestion stay hidden until then.
-export function CaptureBox({ capture, hint = '', status = null, children = null, vaultReady = false }) {
-  const { detection, vaultOn, keptAsText, saving } = capture
-  const suggesting = capture.suggesting && vaultReady
+export function CaptureBox({ capture, hint = '', status = null, children = null }) {
+  const { detection, vaultOn, keptAsText, saving, suggesting } = capture
   const badgeKind = vaultOn ? 'secret' : keptAsText ? 'note' : detection?.kind
   const busy = saving || undefined
   return (
@@ -115,7 +112,6 @@ export function CaptureBox({ capture, hint = '', status = null, children = null,
             onChange={(c) => capture.setColor(c)}
             onRandom={() => capture.setColor('random')}
           />
-          {vaultReady && (
           <button
             type="button"
             className="chip"
@@ -129,7 +125,6 @@ export function CaptureBox({ capture, hint = '', status = null, children = null,
             <Lock className="icon icon-xs" aria-hidden="true" />
             Vault
           </button>
-          )}
           {status}
           <span className="capture-hint">{hint}</span>
           <button

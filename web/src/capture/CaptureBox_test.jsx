@@ -17,7 +17,7 @@ let pops
 
 function Harness({ action }) {
   capture = useCaptureBox({ onPop: () => capture.pop(action) })
-  return <CaptureBox capture={capture} vaultReady />
+  return <CaptureBox capture={capture} />
 }
 
 beforeEach(async () => {

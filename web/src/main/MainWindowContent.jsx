@@ -11,6 +11,7 @@ import { DropZone } from '../capture/file_drop.jsx'
 import { openImport } from '../capture/quick_capture.js'
 import { ImportScreen } from '../import/ImportScreen.jsx'
 import { useImportStart } from '../import/useImportStart.js'
+import { useLapsingNotice } from '../notices/lapsing.js'
 import { NoticeLine, noticeDurations } from '../notices/NoticeLine.jsx'
 import { SearchDialog } from '../search/SearchDialog.jsx'
 import { openerOpenUrl, reads } from '../shell/commands.js'
@@ -49,8 +50,10 @@ import { useHelpKey } from './window_handle.js'
 const openUrl = (url) => openerOpenUrl({ url })
 
 export function MainWindowContent({ onStoreLost, onStackTheme, pending = null }) {
-  const { notice, say } = useNotice()
+  const { notice, say, dismiss } = useNotice()
   const { stacksQ, smartQ, generalQ, stacks, smartList, general } = useWindowData()
+  // "Archived Work." goes once Work is open again, brought back from Settings > Stacks, say.
+  useLapsingNotice(notice, stacks, dismiss)
   const { vault, vaultLeft, lockVault, vaultRead } = useVaultCountdown(say)
   const hotkeysQ = useQuery(reads.hotkeyStatus(), [], ['hotkey-status'])
   const hotkeyBanner = useHotkeyBanner(hotkeysQ.read)

@@ -71,6 +71,22 @@ describe('the main window’s content', () => {
     expect(fake.callsOf('stack_archive')).toHaveLength(0)
   })
 
+  it('takes “Archived Two.” away once Two is open again from elsewhere', async () => {
+    await open([stack('s1', 'One'), stack('s2', 'Two')])
+    await act(async () => document.getElementById('stack-tab-s2').dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete', bubbles: true })))
+    await act(async () => document.querySelector('[role=dialog] button[type=submit]').click())
+    await answer('stack_archive', null)
+    expect(text()).toContain('Archived Two.')
+    await act(async () => fake.emit('data-changed', { area: 'stacks' }))
+    await answer('stack_list', [stack('s1', 'One')])
+    expect(text()).toContain('Archived Two.')
+    // Brought back from Settings > Stacks: the notice and its Undo have nothing left to do.
+    await act(async () => fake.emit('data-changed', { area: 'stacks' }))
+    await answer('stack_list', [stack('s1', 'One'), stack('s2', 'Two')])
+    expect(text()).not.toContain('Archived Two.')
+    expect([...container.querySelectorAll('.notice button')].map((b) => b.textContent)).not.toContain('Undo')
+  })
+
   it('opens the settings at Keys on "?" or F1 outside text, and not from a text field', async () => {
     await open([stack('s1', 'One')])
     const press = (target, key) => act(async () => target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true })))

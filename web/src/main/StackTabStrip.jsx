@@ -6,8 +6,8 @@ import { Funnel, Plus, X } from 'lucide-react'
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react'
 import { stackMenu } from '../shell/commands.js'
 import { onStackMenu } from '../shell/events.js'
-import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { overlayHost } from '../ui/host.js'
+import { ArchiveQuestion } from './ArchiveQuestion.jsx'
 import { NewStackPopover, newStackPlace } from './NewStackPopover.jsx'
 import {
   DRAG_THRESHOLD, STACK_PANEL_ID, conflictLabel, conflictTitle, dragOrder, focusKeyTarget, scrollToShow, stackTabId, windowKeyTarget,
@@ -269,20 +269,7 @@ export function StackTabStrip({ stacks, currentId, onSelect, onArchive, onReorde
           onDismiss={() => setPopover(null)} onCreate={create}
         />
       )}
-      {question && (
-        <DialogFrame
-          title={question.smart ? `Remove ${question.name}?` : `Archive ${question.name}?`}
-          onCancel={cancelQuestion} onSubmit={confirm}
-        >
-          <p>{question.smart
-            ? 'This takes the smart stack off the tabs. The notes it gathered stay where they are.'
-            : 'Its notes are kept and stay searchable. The stack comes back from Settings > Stacks.'}</p>
-          <div className="actions">
-            <button type="button" className="btn" onClick={cancelQuestion}>Cancel</button>
-            <button type="submit" className="btn btn-primary">{question.smart ? 'Remove' : 'Archive'}</button>
-          </div>
-        </DialogFrame>
-      )}
+      {question && <ArchiveQuestion name={question.name} smart={question.smart} onConfirm={confirm} onCancel={cancelQuestion} />}
     </div>
   )
 }

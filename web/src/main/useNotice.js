@@ -5,9 +5,10 @@ import { useCallback, useState } from 'react'
 /** A problem notice: the sentence, then the error's own message. */
 export const problem = (sentence, error) => ({ kind: 'problem', text: `${sentence} ${error?.message ?? ''}`.trim() })
 
-/** {notice, say}: `say(notice)` shows a notice, `say(null)` takes it away. */
+/** {notice, say, dismiss}: `say(notice)` shows a notice, `say(null)` takes it away; `dismiss(n)` takes `n` away if it still shows. */
 export function useNotice() {
   const [notice, setNotice] = useState(null)
   const say = useCallback((n) => setNotice(n), [])
-  return { notice, say }
+  const dismiss = useCallback((gone) => setNotice((n) => (n === gone ? null : n)), [])
+  return { notice, say, dismiss }
 }

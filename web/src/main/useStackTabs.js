@@ -135,7 +135,7 @@ export function useStackTabs({ stacksQ, smartQ, generalQ, stacks, smartList, gen
     try {
       await stackArchive({ id })
       say({
-        kind: 'archived', text: `Archived ${name}.`,
+        kind: 'archived', text: `Archived ${name}.`, left: [id],
         undo: async () => {
           say(null)
           focusTabOnReturn.current = id

@@ -2,8 +2,10 @@
 // a theme, moved (by its buttons or by dragging its grip), shown to Claude
 // or archived; archived stacks come back from here; new stacks start here.
 import { ArchiveRestore, Archive, ChevronDown, ChevronUp, GripVertical } from 'lucide-react'
-import { useRef, useState } from 'react'
+import { useCallback, useMemo, useRef, useState } from 'react'
 import { PaperColorDots } from '../capture/CaptureBox.jsx'
+import { ArchiveQuestion } from '../main/ArchiveQuestion.jsx'
+import { useLapsingNotice } from '../notices/lapsing.js'
 import { NoticeLine, noticeDurations } from '../notices/NoticeLine.jsx'
 import { areaBundles } from '../shell/areas.js'
 import { themeChoices } from '../appearance/theme_list.js'
@@ -80,7 +82,7 @@ function StackRow({ row, themes, first, last, onSaved, onArchive, onMove, onGrip
           Visible to Claude
           <SwitchControl label={`Visible to Claude: ${stack.name}`} on={!!claude.value} onChange={claude.choose} />
         </span>
-        <button type="button" className="btn" aria-label={`Archive ${stack.name}`} onClick={() => onArchive(stack)}>
+        <button type="button" className="btn" aria-label={`Archive ${stack.name}`} onClick={(e) => onArchive(stack, e.currentTarget)}>
           <Archive className="icon icon-sm" aria-hidden="true" />Archive
         </button>
       </div>
@@ -129,6 +131,7 @@ export function StacksPage({ noticeTime }) {
   useInstalledThemeIds()
   const installed = useInstalledThemes()
   const [notice, setNotice] = useState(null)
+  const [question, setQuestion] = useState(null) // {stack, button}: archive it?
   const [pending, setPending] = useState(null) // ids while a move is under way
   const sends = useRef(0)
   const drag = useRef(null)
@@ -136,6 +139,11 @@ export function StacksPage({ noticeTime }) {
 
   const rows = list.read.status === 'ready' ? list.read.value ?? [] : []
   const open = rows.filter((r) => r.stack.archivedAt == null)
+  // "Archived Work." goes once Work is open again (brought back below, say).
+  const openStacks = useMemo(() => (list.read.status === 'ready' ? list.read.value ?? [] : [])
+    .filter((r) => r.stack.archivedAt == null).map((r) => r.stack), [list.read])
+  const dismiss = useCallback((gone) => setNotice((n) => (n === gone ? null : n)), [])
+  useLapsingNotice(notice, openStacks, dismiss)
   const archived = rows.filter((r) => r.stack.archivedAt != null)
   const byId = new Map(open.map((r) => [r.stack.id, r]))
   const shown = pending ? pending.map((id) => byId.get(id)).filter(Boolean) : open
@@ -194,6 +202,15 @@ export function StacksPage({ noticeTime }) {
     send(d.order)
   }
 
+  // Archive asks first, as the tab's × does.
+  const ask = (stack, button) => setQuestion({ stack, button })
+  const answered = (yes) => {
+    const q = question
+    setQuestion(null)
+    if (yes) archive(q.stack)
+    // Once the dialog has gone, so its focus trap lets go.
+    else setTimeout(() => { if (q.button?.isConnected) q.button.focus() }, 0)
+  }
   const archive = async (stack) => {
     if (open.length <= 1) {
       setNotice(problem(`${stack.name} is your only open stack, so it stays. Make another one first.`))
@@ -202,7 +219,7 @@ export function StacksPage({ noticeTime }) {
     try {
       await stackArchive({ id: stack.id })
       setNotice({
-        kind: 'archived', text: `Archived ${stack.name}.`,
+        kind: 'archived', text: `Archived ${stack.name}.`, left: [stack.id],
         undo: () => { setNotice(null); bringBack(stack) },
       })
     } catch (error) {
@@ -227,7 +244,7 @@ export function StacksPage({ noticeTime }) {
         onPointerCancel={(e) => endDrag(e, true)} onLostPointerCapture={(e) => endDrag(e, false)}>
         {shown.map((row, i) => (
           <StackRow key={row.stack.id} row={row} themes={themes} first={i === 0} last={i === shown.length - 1}
-            onSaved={replaceRow} onArchive={archive} onMove={moveBy} onGrip={onGrip} />
+            onSaved={replaceRow} onArchive={ask} onMove={moveBy} onGrip={onGrip} />
         ))}
       </div>
       {perStack === false && (
@@ -247,6 +264,7 @@ export function StacksPage({ noticeTime }) {
         </>
       )}
       <NewStackRow onMade={(stack) => list.replace([...open, { stack, count: 0 }, ...archived])} />
+      {question && <ArchiveQuestion name={question.stack.name} onConfirm={() => answered(true)} onCancel={() => answered(false)} />}
     </SettingsPanel>
   )
 }

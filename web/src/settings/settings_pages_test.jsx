@@ -211,6 +211,38 @@ describe('the Stacks page', () => {
     await click(byLabel('Bring back Old'))
     expect(fake.callsOf('stack_unarchive')[0].args).toEqual({ id: 's3' })
   })
+
+  it('asks before archiving, as the tab’s × does', async () => {
+    await open()
+    await click(byLabel('Archive Work'))
+    expect($('form.dialog h2').textContent).toBe('Archive Work?')
+    expect($('form.dialog').textContent).toContain('Its notes are kept and stay searchable. The stack comes back from Settings > Stacks.')
+    expect(fake.callsOf('stack_archive')).toHaveLength(0)
+    await click([...document.querySelectorAll('form.dialog button')].find((b) => b.textContent === 'Cancel'))
+    expect($('form.dialog')).toBeNull()
+    await settle()
+    expect(document.activeElement).toBe(byLabel('Archive Work'))
+    expect(fake.callsOf('stack_archive')).toHaveLength(0)
+    await click(byLabel('Archive Work'))
+    await act(async () => $('form.dialog').requestSubmit())
+    expect(fake.callsOf('stack_archive').map((c) => c.args)).toEqual([{ id: 's2' }])
+  })
+
+  it('takes “Archived Work.” away once Work is brought back', async () => {
+    await open()
+    await click(byLabel('Archive Work'))
+    await act(async () => $('form.dialog').requestSubmit())
+    await answer('stack_archive', null)
+    expect(text()).toContain('Archived Work.')
+    const archived = { ...rows[1], stack: { ...rows[1].stack, archivedAt: '2026-02-01T00:00:00Z' } }
+    await act(async () => fake.emit('data-changed', { area: 'stacks' }))
+    await answer('stack_list_with_counts', [rows[0], archived, rows[2]])
+    await click(byLabel('Bring back Work'))
+    await answer('stack_unarchive', rows[1].stack)
+    await act(async () => fake.emit('data-changed', { area: 'stacks' }))
+    await answer('stack_list_with_counts', rows)
+    expect(text()).not.toContain('Archived Work.')
+  })
 })
 
 describe('the Tags page', () => {

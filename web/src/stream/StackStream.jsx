@@ -6,6 +6,7 @@
 import { TriangleAlert } from 'lucide-react'
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { STACK_PANEL_ID, stackTabId } from '../main/tab_logic.js'
+import { useLapsingNotice } from '../notices/lapsing.js'
 import { reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { BulkActions } from './BulkActions.jsx'
@@ -62,6 +63,7 @@ export function StackStream({
   const say = useCallback((next) => {
     setNotice(next ? { ...next, id: ++noticeIds.current } : null)
   }, [])
+  const dismissNotice = useCallback((gone) => setNotice((n) => (n === gone ? null : n)), [])
   useEffect(() => {
     if (!notice?.fades) return undefined
     const timer = setTimeout(() => setNotice((n) => (n?.id === notice.id ? null : n)), FADE_MS)
@@ -69,15 +71,8 @@ export function StackStream({
   }, [notice])
 
   // A notice about notes that left the stream goes once one of them is back
-  // (put back from the Archive & Trash page, say): its Undo has nothing left to do.
-  const goneFor = useRef(null) // the id of the notice whose notes have left the rows
-  useEffect(() => {
-    if (!notice?.left) return
-    const left = new Set(notice.left)
-    const listed = rows.some((r) => left.has(r.id))
-    if (!listed) goneFor.current = notice.id
-    else if (goneFor.current === notice.id) setNotice((n) => (n?.id === notice.id ? null : n))
-  }, [rows, notice])
+  // (put back from the Archive & Trash page, say).
+  useLapsingNotice(notice, rows, dismissNotice)
 
   const selecting = selection?.stackId === stackId
   useEffect(() => {

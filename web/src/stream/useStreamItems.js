@@ -1,8 +1,9 @@
 // The list's items: day heads and notes (stream view) or the notes alone
-// (grid view); the time the day heads are reckoned from, taken again when
-// the window gets focus; and where each note sits among the items.
-import { useEffect, useMemo, useState } from 'react'
+// (grid view); the time the day heads are reckoned from, which moves on at
+// midnight; and where each note sits among the items.
+import { useMemo } from 'react'
 import { flatStream, groupStream } from '../format/dates.js'
+import { useDayClock } from '../notices/timers.js'
 
 // Where each note sits among the items, as get(id) and has(id). The map is
 // made on first use: drawing the first cards of a large stack asks for no
@@ -20,12 +21,7 @@ function notePositions(items) {
 }
 
 export function useStreamItems({ rows, grid, sort, format }) {
-  const [now, setNow] = useState(() => new Date())
-  useEffect(() => {
-    const onFocus = () => setNow(new Date())
-    window.addEventListener('focus', onFocus)
-    return () => window.removeEventListener('focus', onFocus)
-  }, [])
+  const now = useDayClock()
   const items = useMemo(
     () => (grid ? flatStream(rows) : groupStream(rows, now, sort, format)),
     [grid, rows, now, sort, format],

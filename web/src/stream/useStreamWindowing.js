@@ -3,8 +3,9 @@
 // cards being edited or focused (`keepIds`), so they stay in the page.
 // The sticky head's room is kept as the scroll container's top padding,
 // and the items are measured again whenever they change other than at
-// the end.
-import { useVirtualizer } from '@tanstack/react-virtual'
+// the end. Hidden with the stage (Settings, the import screen), the list
+// keeps its sizes and its scroll place for when it shows again.
+import { measureElement as measuredSize, useVirtualizer } from '@tanstack/react-virtual'
 import { useCallback, useLayoutEffect, useRef, useState } from 'react'
 import { GRID_ESTIMATE, HEAD_ESTIMATE, NOTE_ESTIMATE, OVERSCAN, SCROLL_PADDING_END } from './grid.js'
 
@@ -33,6 +34,12 @@ export function useStreamWindowing({ items, grid, lanes, scrollEl, listRef, inde
     overscan: OVERSCAN,
     lanes,
     scrollPaddingStart: grid ? 0 : headRoom,
+    // An item inside a hidden stage has no box and measures 0: it keeps the
+    // size it had, or the cards above the view would shrink to nothing and
+    // grow back, each change moving the scroll place.
+    measureElement: (el, entry, instance) => (el.getClientRects().length === 0
+      ? instance.measurementsCache[instance.indexFromElement(el)]?.size ?? estimateSize(instance.indexFromElement(el))
+      : measuredSize(el, entry, instance)),
     paddingEnd: SCROLL_PADDING_END,
     rangeExtractor: (range) => {
       const out = new Set()
@@ -57,6 +64,27 @@ export function useStreamWindowing({ items, grid, lanes, scrollEl, listRef, inde
     scrollEl.style.scrollPaddingTop = grid ? '' : `${headRoom}px`
     return () => { scrollEl.style.scrollPaddingTop = '' }
   }, [scrollEl, grid, headRoom])
+
+  // A hidden scroll container loses its box and, with it, its scroll place:
+  // the place it had while shown is put back as it shows again, before paint.
+  useLayoutEffect(() => {
+    if (!scrollEl || typeof ResizeObserver === 'undefined') return undefined
+    const hasBox = () => scrollEl.getClientRects().length > 0
+    let shown = hasBox()
+    let place = scrollEl.scrollTop
+    const onScroll = () => { if (shown && hasBox()) place = scrollEl.scrollTop }
+    const observer = new ResizeObserver(() => {
+      const now = hasBox()
+      if (now && !shown && scrollEl.scrollTop !== place) scrollEl.scrollTop = place
+      shown = now
+    })
+    scrollEl.addEventListener('scroll', onScroll, { passive: true })
+    observer.observe(scrollEl)
+    return () => {
+      observer.disconnect()
+      scrollEl.removeEventListener('scroll', onScroll)
+    }
+  }, [scrollEl])
 
   // Items that keep their place keep their measured column; any other change starts the columns again.
   const lastKeys = useRef([])

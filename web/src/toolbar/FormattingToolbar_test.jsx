@@ -23,7 +23,7 @@ function Harness() {
   return (
     <div className="window">
       <FormattingToolbar />
-      <CaptureBox capture={capture} vaultReady />
+      <CaptureBox capture={capture} />
     </div>
   )
 }

@@ -3,6 +3,7 @@ import { createRoot } from 'react-dom/client'
 import { afterEach, describe, expect, it } from 'vitest'
 import App from './MainWindow.jsx'
 import { installFakeShell } from '../test/fake_shell.js'
+import { NEEDS_STORE } from '../capture/quick_capture.js'
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true
 
@@ -52,6 +53,24 @@ describe('the main window’s top level', () => {
     expect(fake.callsOf('store_retry')).toHaveLength(1)
     await act(async () => fake.callsOf('store_retry')[0].resolve({ state: 'failed', ...failure }))
     expect(view.container.textContent).toContain('Tried again just now. Same problem.')
+  })
+
+  it('keeps the capture box’s Vault chip on the failure screen, and says why a sealed pop waits', async () => {
+    fake = installFakeShell()
+    view = await renderApp()
+    await act(async () => fake.callsOf('store_status')[0].resolve({ state: 'failed', code: 'db', message: 'The file is damaged.', path: null }))
+    await flush()
+    const chip = view.container.querySelector('#captureVault')
+    expect(chip?.textContent).toBe('Vault')
+    const editor = view.container.querySelector('#captureField').editor
+    await act(async () => { editor.commands.insertContent('Gate code 4711') })
+    await act(async () => chip.click())
+    expect(chip.getAttribute('aria-pressed')).toBe('true')
+    await act(async () => view.container.querySelector('#btnPop').click())
+    await flush()
+    expect(view.container.querySelector('.capture [role=alert]').textContent).toBe(NEEDS_STORE)
+    expect(editor.getText()).toBe('Gate code 4711')
+    expect(fake.callsOf('note_create_vaulted')).toHaveLength(0)
   })
 
   it('mounts the window once the store is open and asks for its stacks', async () => {

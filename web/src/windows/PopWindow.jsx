@@ -72,12 +72,14 @@ export default function PopWindow() {
   const popping = useRef(null) // the promise of a pop in progress
   const closeTimer = useRef(null)
   const stackAsk = useRef(0)
-  const pickedRef = useRef(null)
-  pickedRef.current = picked
   const captureRef = useRef(null)
 
-  // The pick counts only while the list has not loaded or still holds it.
+  // The pick counts only while the list has not loaded or still holds it; a
+  // stack archived meanwhile falls back to the window's own stack, here and
+  // in what a pop or a hand-over sends.
   const pick = picked && (stacks == null || stacks.some((s) => s.id === picked)) ? picked : null
+  const pickedRef = useRef(null)
+  pickedRef.current = pick
   const named = stacks?.find((s) => s.name === ownName) ?? null
   const into = pick ? stacks?.find((s) => s.id === pick) ?? null : named
   const themeStack = stacks == null || ownName === undefined ? undefined : into
@@ -240,7 +242,7 @@ export default function PopWindow() {
         <PopStackChip stacks={stacks ?? []} shownName={shownName} checkedId={pick ?? named?.id ?? null}
           onPick={(id) => { setPicked(id); captureRef.current.editor?.commands.focus() }} />
       </header>
-      <CaptureBox capture={capture} vaultReady />
+      <CaptureBox capture={capture} />
       <div className="pop-foot">{foot}</div>
       <PopDone store={done} />
     </div>
