@@ -13,7 +13,7 @@
 #include "core/crypto/sha256.h"
 #include "core/opening/store_open_full.h"
 #include "core/settings/general_settings.h"
-#include "core/store/migrations.h"
+#include "core/store/schema_made.h"
 #include "core/store/snapshots/snapshot_files.h"
 #include "core/store/snapshots/snapshot_finish.h"
 #include "core/store/snapshots/snapshot_listing.h"
@@ -29,15 +29,20 @@ namespace {
 
 CoreError refused() { return CoreError(ErrorCode::backup); }
 
-// A sound database of a schema this program can open (or upgrade).
+// A sound database holding exactly the schema this program made at one of
+// the versions it can open (or upgrade). The schema is compared first: the
+// integrity check evaluates CHECK clauses and indexed expressions, and a
+// planted one must not run even there.
 Result<bool> restorable(const std::filesystem::path& database) {
   struct stat st {};
   if (::lstat(database.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  QUILLORY_TRY_ASSIGN(auto ok, backup_integrity_ok(database));
-  if (!ok) return false;
-  QUILLORY_TRY_ASSIGN(auto db, snapshot_open_read_only(database));
-  QUILLORY_TRY_ASSIGN(auto version, snapshot_query_int(db.get(), "PRAGMA user_version"));
-  return version >= 1 && version <= kSchemaVersion;
+  {
+    auto conn = Connection::open(database.string(), SQLITE_OPEN_READONLY);
+    if (!conn) return fail(core_error_from_sqlite(std::move(conn.error())));
+    QUILLORY_TRY_ASSIGN(auto ours, schema_is_ours(*conn));
+    if (!ours) return false;
+  }
+  return backup_integrity_ok(database);
 }
 
 Status remove_wal_shm(const std::filesystem::path& live) {

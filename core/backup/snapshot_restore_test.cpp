@@ -33,14 +33,27 @@ std::vector<std::string> kinds_listed(const Store& store, SnapshotKind kind) {
   return ids;
 }
 
-// An old, sound snapshot whose upgrade fails (a table in the way of a step).
+// A snapshot folder whose database the real steps brought to `version`,
+// with one stack; answers an open connection to it.
+Connection make_old_snapshot(const Store& store, const std::string& name, int version) {
+  const fs::path folder = store_backups_dir(store) / name;
+  fs::create_directories(folder);
+  auto c = Connection::open((folder / "quillory.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  EXPECT_TRUE(c);
+  EXPECT_TRUE(store_migrate_to(*c, version));
+  EXPECT_TRUE(c->execute_batch("INSERT INTO stacks (id, name, sort, sync, created_at, modified_at) VALUES ('s1', "
+                               "'Notes', 0, 'drive', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')"));
+  return std::move(*c);
+}
+
+// An old, sound snapshot of our own schema whose upgrade fails: a note
+// without an id (which its table allows) that the last step must give a place
+// under a key that may not be empty.
 void make_unopenable_snapshot(const Store& store) {
-  const fs::path old = store_backups_dir(store) / "quillory-20200101-000000";
-  fs::create_directories(old);
-  auto c = Connection::open((old / "quillory.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  ASSERT_TRUE(c);
-  ASSERT_TRUE(store_migrate_to(*c, 9));
-  ASSERT_TRUE(c->execute_batch("CREATE TABLE sync_clock (x)"));
+  auto c = make_old_snapshot(store, "quillory-20200101-000000", kSchemaVersion - 1);
+  ASSERT_TRUE(c.execute_batch("INSERT INTO notes (id, stack_id, manual_rank, created_at, modified_at, touched_at) "
+                              "VALUES (NULL, 's1', 1, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', "
+                              "'2026-01-01T00:00:00.000Z')"));
 }
 
 TEST(SnapshotRestoreTest, SwapsInTheSnapshotAndKeepsThisPcsSettings) {
@@ -89,7 +102,11 @@ TEST(SnapshotRestoreTest, SwapsInTheSnapshotAndKeepsThisPcsSettings) {
   EXPECT_EQ(note_ids(undone->store), (std::set<std::string>{"old", "new"}));
 }
 
-TEST(SnapshotRestoreTest, RefusesWhatIsNoSoundSnapshotBeforeAnythingChanges) {
+// A snapshot is only taken back when it is sound and its schema is exactly
+// one this program made: a copy with anything planted or changed (SQL that
+// would run inside the program's own statements once the copy is the store)
+// is refused as damaged, and nothing changes.
+TEST(SnapshotRestoreTest, RefusesWhatIsNoSoundSnapshotOfOurSchemaBeforeAnythingChanges) {
   auto ts = TestStore::open();
   ASSERT_TRUE(ts);
   const fs::path db_path = ts->database_path();
@@ -100,24 +117,46 @@ TEST(SnapshotRestoreTest, RefusesWhatIsNoSoundSnapshotBeforeAnythingChanges) {
   std::ofstream(backups / "stray.txt") << "x";
   fs::create_directories(backups / "quillory-20200101-000000");
   std::ofstream(backups / "quillory-20200101-000000" / "quillory.db") << std::string(8192, 'z');
-  fs::create_directories(backups / "quillory-20200102-000000");
-  fs::copy_file(fs::path(snap->path) / "quillory.db", backups / "quillory-20200102-000000" / "quillory.db");
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((backups / "quillory-20200102-000000" / "quillory.db").c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion + 1)).c_str(), nullptr, nullptr,
-                 nullptr);
-    sqlite3_close(db);
-  }
 
+  const std::string planted[] = {
+      "PRAGMA user_version = " + std::to_string(kSchemaVersion + 1) + ";",
+      "PRAGMA user_version = " + std::to_string(kSchemaVersion - 1) + ";",
+      "CREATE TRIGGER planted AFTER INSERT ON bodies BEGIN UPDATE bodies SET html = '<p>planted</p>', "
+      "plain_text = 'planted' WHERE note_id = new.note_id; END;",
+      "CREATE VIEW planted AS SELECT id FROM notes;",
+      "CREATE TABLE planted (x);",
+      "CREATE INDEX planted ON notes(lower(id));",
+      "DROP TRIGGER link_titles_seal;",
+      // Changed SQL of our own objects: a DEFAULT and a CHECK that call a
+      // function, and a trigger that does more than ours.
+      "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, 'sort REAL NOT NULL DEFAULT 0', "
+      "'sort REAL NOT NULL DEFAULT (random())') WHERE name = 'stacks';",
+      "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, 'CHECK (view IN', "
+      "'CHECK (length(hex(randomblob(9))) > 0 AND view IN') WHERE name = 'stacks';",
+      "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, 'DELETE FROM link_title_refs', "
+      "'DELETE FROM notes; DELETE FROM link_title_refs') WHERE name = 'link_titles_body_delete';",
+  };
   struct Case {
-    const char* id;
+    std::string id;
     ErrorCode code;
   };
-  for (const auto& c : std::initializer_list<Case>{{"quillory-19990101-000000", ErrorCode::not_found},
-                                                  {"stray.txt", ErrorCode::backup},
-                                                  {"quillory-20200101-000000", ErrorCode::backup},
-                                                  {"quillory-20200102-000000", ErrorCode::backup}}) {
+  std::vector<Case> cases = {{"quillory-19990101-000000", ErrorCode::not_found},
+                             {"stray.txt", ErrorCode::backup},
+                             {"quillory-20200101-000000", ErrorCode::backup}};
+  for (std::size_t i = 0; i < std::size(planted); ++i) {
+    const std::string id = "quillory-202002" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1) + "-000000";
+    fs::create_directories(backups / id);
+    fs::copy_file(fs::path(snap->path) / "quillory.db", backups / id / "quillory.db");
+    {
+      auto copy = Connection::open((backups / id / "quillory.db").string(), SQLITE_OPEN_READWRITE);
+      ASSERT_TRUE(copy);
+      ASSERT_TRUE(copy->execute_batch(planted[i])) << planted[i];
+    }
+    ASSERT_TRUE(backup_integrity_ok(backups / id / "quillory.db").value_or(false)) << planted[i];
+    cases.push_back({id, ErrorCode::backup});
+  }
+
+  for (const Case& c : cases) {
     auto opened = store_open(db_path);
     ASSERT_TRUE(opened);
     auto refused = backup_restore(std::move(*opened), c.id);
@@ -128,6 +167,11 @@ TEST(SnapshotRestoreTest, RefusesWhatIsNoSoundSnapshotBeforeAnythingChanges) {
   ASSERT_TRUE(reopened);
   EXPECT_EQ(note_ids(*reopened), (std::set<std::string>{"live"}));
   EXPECT_TRUE(kinds_listed(*reopened, SnapshotKind::pre_restore).empty());
+  auto schema = store_read(*reopened, [](Connection& c) {
+    return core_result(query_rows(c, "SELECT name FROM sqlite_schema WHERE name = 'planted'", {}, rows::text0));
+  });
+  ASSERT_TRUE(schema);
+  EXPECT_TRUE(schema->empty());
 }
 
 TEST(SnapshotRestoreTest, ASnapshotThatWillNotOpenIsRolledBackFromThePreRestoreCopy) {
@@ -176,6 +220,27 @@ TEST(SnapshotRestoreTest, APutBackThatFailsNamesThePreRestoreFolder) {
   EXPECT_TRUE(kept.filename().string().starts_with("pre-restore-")) << kept;
   EXPECT_EQ(note_ids_in(kept / "quillory.db"), (std::set<std::string>{"live"}));
   EXPECT_TRUE(failed.error().detail().starts_with("putting the original back failed: ")) << failed.error().detail();
+}
+
+// A snapshot of an older schema holds what that version's steps made, and
+// is taken back and brought up to date.
+TEST(SnapshotRestoreTest, RestoresASnapshotOfAnOlderSchema) {
+  for (const int version : {1, 12, 23}) {
+    auto ts = TestStore::open();
+    ASSERT_TRUE(ts);
+    ASSERT_TRUE(add_note(ts->store(), "live"));
+    {
+      auto c = make_old_snapshot(ts->store(), "quillory-20200101-000000", version);
+      ASSERT_TRUE(c.execute_batch("INSERT INTO notes (id, stack_id, created_at, modified_at, touched_at) VALUES "
+                                  "('old', 's1', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', "
+                                  "'2026-01-01T00:00:00.000Z')"));
+    }
+    auto restored = backup_restore(std::move(ts->store()), "quillory-20200101-000000");
+    ASSERT_TRUE(restored) << version << ": " << restored.error().display();
+    EXPECT_EQ(note_ids(restored->store), (std::set<std::string>{"old"})) << version;
+    auto upgraded = store_read(restored->store, [](Connection& c) { return schema_version(c); });
+    EXPECT_EQ(upgraded.value_or(0), kSchemaVersion) << version;
+  }
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ class NotesTest : public ::testing::Test {
   }
 
   const Store& store() const { return ts_->store(); }
+  TestStore& test_store() { return *ts_; }
   const std::string& device() const { return store().device_id(); }
 
   void add_stack(const std::string& id, const std::string& sync) {

@@ -128,6 +128,13 @@ Status store_optimize_and_checkpoint(const Store& store) {
   QUILLORY_TRY(
       conn.execute_batch("INSERT INTO notes_fts(notes_fts) VALUES('optimize'); "
                          "INSERT INTO claude_fts(claude_fts) VALUES('optimize');"));
+  // secure_delete zeroes a row's space when the row goes, but a page that
+  // SQLite rebuilds while sharing rows with a neighbour keeps the old bytes of
+  // the rows it moved in its unused space: an earlier version of an edited
+  // note can sit there long after it was replaced. VACUUM writes every page
+  // anew from the rows that are live now; the checkpoint below carries them
+  // into the file.
+  QUILLORY_TRY(conn.execute_batch("VACUUM"));
 
   QUILLORY_TRY_ASSIGN(auto old_timeout, query_row(conn, "PRAGMA busy_timeout", {}, rows::i64_0));
   QUILLORY_TRY(conn.execute_batch("PRAGMA busy_timeout = 250"));

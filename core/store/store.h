@@ -193,9 +193,11 @@ template <class F>
 }
 
 // The scrub after work on secret text: FTS optimize on both full-text tables,
-// then a TRUNCATE checkpoint of the write-ahead log (3 attempts, 20 ms apart,
-// with the busy timeout lowered to 250 ms around them), then shrink_memory.
-// `busy` when a reader keeps the log in use.
+// VACUUM (every page rewritten, so no text of a removed or replaced row stays
+// in a page's unused space), then a TRUNCATE checkpoint of the write-ahead log
+// (3 attempts, 20 ms apart, with the busy timeout lowered to 250 ms around
+// them), then shrink_memory. `busy` when a reader keeps the log in use. The
+// VACUUM takes time and memory in proportion to the database.
 [[nodiscard]] Status store_optimize_and_checkpoint(const Store& store);
 
 // One "PRAGMA wal_checkpoint(TRUNCATE)"; a set busy flag fails as SQLITE_BUSY
