@@ -23,6 +23,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double t = r.GetAdjustedRealTime();
       auto [it, added] = times_.try_emplace(r.benchmark_name(), t);
       if (!added && t < it->second) it->second = t;
+      const double s = t / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      auto [at, first] = seconds_.try_emplace(r.benchmark_name(), s);
+      if (!first && s < at->second) at->second = s;
     }
   }
 
@@ -36,8 +39,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("%-52s %7.2fx  (target <= %.1fx: %s)\n", what, ratio, target, ratio <= target ? "met" : "MISSED");
   }
 
+  // Prints one benchmark's best time in milliseconds against a ceiling;
+  // nothing when it did not run.
+  void print_time(const char* what, const std::string& name, double ceiling_ms) const {
+    auto a = seconds_.find(name);
+    if (a == seconds_.end()) return;
+    const double ms = a->second * 1e3;
+    std::printf("%-52s %7.1f ms  (target <= %.0f ms: %s)\n", what, ms, ceiling_ms, ms <= ceiling_ms ? "met" : "MISSED");
+  }
+
  private:
   std::map<std::string, double> times_;
+  std::map<std::string, double> seconds_;
 };
 
 // A benchmark program's main: runs its benchmarks with a RatioReporter, then

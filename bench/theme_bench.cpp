@@ -5,7 +5,12 @@
 //   WOFF2 decoder plus FreeType (target: at most 1.3x);
 // - strict reading plus compiling of a 256 KiB style sheet against one bare
 //   tokenizer pass over it (target: at most 3x). Reading and compiling each
-//   tokenize the whole sheet, so two bare passes are printed as the floor.
+//   tokenize the whole sheet, so two bare passes are printed as the floor;
+// - the whole validation of the largest package style sheet that still
+//   passes: 256 KiB of selectors at the length and compound caps and of a
+//   long paint list with as many declarations (target: at most 1 s, against
+//   the same bare tokenizer pass). Listing and applying an installed theme
+//   validate it again, so this is also their figure per theme.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <webp/decode.h>
@@ -28,6 +33,8 @@
 #include "core/themes/css/theme_css_compile.h"
 #include "core/themes/css/theme_css_rules.h"
 #include "core/themes/package/theme_asset_check.h"
+#include "core/themes/package/theme_fixtures_test_support.h"
+#include "core/themes/validate/theme_package_validate.h"
 
 namespace {
 
@@ -192,6 +199,51 @@ void BM_TwoTokenizerPasses(benchmark::State& state) {
 }
 BENCHMARK(BM_TwoTokenizerPasses)->Unit(benchmark::kMillisecond);
 
+// The largest style sheet the checks pass, made of their costliest shapes:
+// half rules of 16 selectors each 256 bytes long with 8 compounds, half one
+// paint rule whose 2,300 selectors meet as many declarations.
+const ThemePackage& largest_passing() {
+  static const ThemePackage package = [] {
+    ThemePackage p = theme_fixtures::passing_package("ink");
+    auto long_selector = [](int i) {
+      std::string s = "[data-theme=\"ink\"][data-mode=\"dark\"] .window .card .card-head .tag .chip .btn > i";
+      s += i % 2 ? ".is-on" : ".is-new";
+      while (s.size() + 6 <= 256) s += ".is-on";
+      return s;
+    };
+    std::string css;
+    for (int i = 0; css.size() < 120000; ++i) {
+      for (int k = 0; k < 16; ++k) css += (k ? ",\n" : "") + long_selector(i + k);
+      css += " {\n  border: 1px solid var(--line-strong);\n  font-size: 0.85rem;\n}\n";
+    }
+    std::string list = "[data-theme=\"ink\"] .card";
+    for (int i = 1; i < 2300; ++i) list += i % 2 ? ", [data-theme=\"ink\"] .card.color-teal" : ", [data-theme=\"ink\"] .card";
+    css += list + " {\n";
+    while (css.size() < kThemeMaxCssBytes - 40) css += "  --card-bg: #fff;\n";
+    css += "}\n";
+    p.css = css;
+    return p;
+  }();
+  return package;
+}
+
+void BM_LargestPassingThemeCheck(benchmark::State& state) {
+  const ThemePackage& p = largest_passing();
+  for (auto _ : state) {
+    auto validated = theme_package_validate(p);
+    if (!validated) state.SkipWithError(validated.error().detail().c_str());
+    benchmark::DoNotOptimize(validated);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.css.size()));
+}
+BENCHMARK(BM_LargestPassingThemeCheck)->Unit(benchmark::kMillisecond);
+
+void BM_BareTokenizerPassLargestTheme(benchmark::State& state) {
+  const std::string& css = largest_passing().css;
+  for (auto _ : state) benchmark::DoNotOptimize(css_tokenize(css));
+}
+BENCHMARK(BM_BareTokenizerPassLargestTheme)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,5 +256,8 @@ int main(int argc, char** argv) {
                          "BM_BareTokenizerPass", 3.0);
     reporter.print_ratio("floor: the two whole-sheet tokenizer passes prescribed", "BM_TwoTokenizerPasses",
                          "BM_BareTokenizerPass", 3.0);
+    reporter.print_time("validating the largest passing theme (256 KiB sheet)", "BM_LargestPassingThemeCheck", 1000);
+    reporter.print_ratio("  against one tokenizer pass over its sheet", "BM_LargestPassingThemeCheck",
+                         "BM_BareTokenizerPassLargestTheme", 20.0);
   });
 }

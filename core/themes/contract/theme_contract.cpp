@@ -3,6 +3,8 @@
 #include "core/themes/contract/theme_contract.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <vector>
 
 #include "core/themes/contract/theme_contract_selectors.h"
@@ -99,34 +101,74 @@ std::optional<Slot> paint_slot(std::string_view selector) {
   return std::nullopt;
 }
 
-Status check_paint(const std::vector<std::string_view>& selectors, std::string_view name) {
-  const bool token = is_token_property(name);
-  for (const std::string_view selector : selectors) {
-    const auto slot = paint_slot(selector);
-    if (!slot) {
-      return fail(breach("Paint overrides must use a contrast-checked slot without light, view, state or descendant qualifiers."));
-    }
-    switch (*slot) {
-      case Slot::card:
-        if (!token) return fail(breach("Card paint overrides must use --card-bg and --card-ink so contrast is checked."));
-        break;
-      case Slot::button_or_notice:
-        if (token) return fail(breach("Notice and button paint must use the root tokens, not local token overrides."));
-        break;
-      case Slot::capture_inner:
-        break;
-      case Slot::capture_field: {
-        const bool allowed = name == "color" || name == "--ink" || name == "--ink-2" || name == "--ink-3" ||
-                             name.starts_with("--tc-") || name.starts_with("--hl-");
-        if (!allowed) {
-          return fail(breach("Capture field paint may change ink and note colors only; its ground belongs to capture-inner."));
-        }
-        break;
+constexpr std::string_view kNoPaintSlot =
+    "Paint overrides must use a contrast-checked slot without light, view, state or descendant qualifiers.";
+
+// The sentence when the slot may not take the paint property, none when it may.
+std::optional<std::string_view> slot_refuses(Slot slot, std::string_view name) {
+  switch (slot) {
+    case Slot::card:
+      if (!is_token_property(name)) return "Card paint overrides must use --card-bg and --card-ink so contrast is checked.";
+      return std::nullopt;
+    case Slot::button_or_notice:
+      if (is_token_property(name)) return "Notice and button paint must use the root tokens, not local token overrides.";
+      return std::nullopt;
+    case Slot::capture_inner:
+      return std::nullopt;
+    case Slot::capture_field:
+      if (name == "color" || name == "--ink" || name == "--ink-2" || name == "--ink-3" || name.starts_with("--tc-") ||
+          name.starts_with("--hl-")) {
+        return std::nullopt;
+      }
+      return "Capture field paint may change ink and note colors only; its ground belongs to capture-inner.";
+  }
+  return std::nullopt;
+}
+
+// Where a rule's selectors stand as paint slots, found once per rule: every
+// paint declaration is then judged without walking the selectors again (a
+// long selector list with many declarations cost their product).
+struct PaintSlots {
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::optional<Slot> first;                        // the first selector's slot
+  std::size_t first_missing = kNone;                // the first selector that is no paint slot
+  std::array<std::size_t, 4> first_of{kNone, kNone, kNone, kNone};  // the first selector of each slot
+
+  explicit PaintSlots(const std::vector<std::string_view>& selectors) {
+    for (std::size_t i = 0; i < selectors.size(); ++i) {
+      const std::optional<Slot> slot = paint_slot(selectors[i]);
+      if (i == 0) first = slot;
+      if (!slot) {
+        first_missing = std::min(first_missing, i);
+      } else {
+        std::size_t& at = first_of[static_cast<std::size_t>(*slot)];
+        at = std::min(at, i);
       }
     }
-    if (name == "--tab-floor") return fail(breach("The tab floor is not a paint token."));
   }
-  return {};
+};
+
+// The first selector, in order, that cannot take the paint property decides.
+Status check_paint(const PaintSlots& slots, std::size_t selector_count, std::string_view name) {
+  if (selector_count == 0) return {};
+  if (name == "--tab-floor") {
+    // Every selector refuses it, so the first one says why.
+    if (!slots.first) return fail(breach(kNoPaintSlot));
+    if (auto refused = slot_refuses(*slots.first, name)) return fail(breach(*refused));
+    return fail(breach("The tab floor is not a paint token."));
+  }
+  std::size_t at = slots.first_missing;
+  std::string_view sentence = kNoPaintSlot;
+  for (const Slot slot : {Slot::card, Slot::button_or_notice, Slot::capture_inner, Slot::capture_field}) {
+    const std::size_t first = slots.first_of[static_cast<std::size_t>(slot)];
+    if (first >= at) continue;
+    if (auto refused = slot_refuses(slot, name)) {
+      at = first;
+      sentence = *refused;
+    }
+  }
+  if (at == PaintSlots::kNone) return {};
+  return fail(breach(sentence));
 }
 
 bool line_height_ok(std::string_view value) {
@@ -166,6 +208,7 @@ Status check_style_rule(std::string_view id, const ThemeCssRule& rule, const Ass
     return fail(breach("Decorative and control selectors cannot share a package rule."));
   }
   const bool decoration = decorative != 0;
+  const PaintSlots slots(decoration ? std::vector<std::string_view>{} : selectors);
   if (decoration) {
     const std::string* pointer = last_value(rule, "pointer-events");
     const std::string* position = last_value(rule, "position");
@@ -192,7 +235,7 @@ Status check_style_rule(std::string_view id, const ThemeCssRule& rule, const Ass
     } else if (rule.nested) {
       return fail(breach("Conditional package rules may change decorations only."));
     }
-    if (!decoration && is_paint_property(d.name)) QUILLORY_TRY(check_paint(selectors, d.name));
+    if (!decoration && is_paint_property(d.name)) QUILLORY_TRY(check_paint(slots, selectors.size(), d.name));
     QUILLORY_TRY(check_value_rules(d));
     QUILLORY_TRY_ASSIGN(auto refs, theme_css_value_assets(d.value));
     for (const std::string& ref : refs) {

@@ -25,10 +25,9 @@ bool in(const std::array<std::string_view, N>& set, std::string_view s) {
 // The length of the structural token at the start of `rest`, or 0.
 std::size_t structural_token(std::string_view rest) {
   if (rest[0] == '>') return 1;
-  if (text_starts_with_white_space(rest)) {
-    const std::string_view trimmed = text_trim_white_space(rest);
-    return trimmed.empty() ? rest.size() : static_cast<std::size_t>(trimmed.data() - rest.data());
-  }
+  // Only the run at the front: trimming the whole rest here made a long
+  // selector cost the square of its length.
+  if (const std::size_t white = text_white_space_prefix(rest); white != 0) return white;
   if (rest[0] == '.') {
     std::size_t n = 1;
     while (n < rest.size() && class_char(rest[n])) ++n;
@@ -64,10 +63,28 @@ std::size_t structural_token(std::string_view rest) {
   return 0;
 }
 
+// The compound selectors of a selector: the runs between its combinators
+// (white space and ">").
+std::size_t compound_count(std::string_view selector) {
+  std::size_t count = 0;
+  bool in_compound = false;
+  for (const char c : selector) {
+    const bool combinator = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '>';
+    if (!combinator && !in_compound) ++count;
+    in_compound = !combinator;
+  }
+  return count;
+}
+
 }  // namespace
 
 std::optional<std::string_view> theme_contract_selector_breach(std::string_view raw, std::string_view theme_id) {
   const std::string_view selector = text_trim_white_space(raw);
+  // The size caps come first, so that no other rule walks an oversized selector.
+  if (selector.size() > kMaxSelectorBytes) return "A theme selector may be at most 256 characters long.";
+  if (compound_count(selector) > kMaxSelectorCompounds) {
+    return "A theme selector may chain at most 8 compound selectors.";
+  }
   const bool forbidden_char = selector.find_first_of("#*+/\\|~") != std::string_view::npos;
   const bool forbidden_pseudo = selector.find(":has") != std::string_view::npos ||
                                 selector.find(":is") != std::string_view::npos ||

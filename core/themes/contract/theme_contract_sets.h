@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace quillory::theme_contract {
@@ -58,6 +59,13 @@ inline constexpr std::array<std::string_view, 8> kPseudoClasses = {
 inline constexpr std::array<std::string_view, 14> kElements = {
     "button", "h1", "h2", "i", "kbd", "mark", "a", "code", "pre", "ul", "ol", "li", "blockquote", "img",
 };
+
+// What one selector may hold. The checks and the page's selector matching
+// grow with a selector's length and chain, so both are capped well above
+// anything the structural slots need (the built-in themes' longest selector
+// is 81 bytes with five compounds).
+inline constexpr std::size_t kMaxSelectorBytes = 256;
+inline constexpr std::size_t kMaxSelectorCompounds = 8;
 
 inline constexpr std::array<std::string_view, 8> kCardColors = {
     "yellow", "pink", "blue", "green", "orange", "purple", "teal", "gray",

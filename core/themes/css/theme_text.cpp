@@ -34,6 +34,16 @@ std::size_t text_find_white_space(std::string_view text) {
   return std::string_view::npos;
 }
 
+std::size_t text_white_space_prefix(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t next = 0;
+    if (!white(char_at(text, pos, next))) break;
+    pos = next;
+  }
+  return pos;
+}
+
 bool text_starts_with_white_space(std::string_view text) {
   if (text.empty()) return false;
   std::size_t next = 0;

@@ -12,6 +12,9 @@ namespace quillory {
 // The offset of the first Unicode White_Space character, or npos.
 [[nodiscard]] std::size_t text_find_white_space(std::string_view text);
 
+// The length of the run of Unicode White_Space characters the text starts with.
+[[nodiscard]] std::size_t text_white_space_prefix(std::string_view text);
+
 // Whether the text starts with a Unicode White_Space character.
 [[nodiscard]] bool text_starts_with_white_space(std::string_view text);
 
