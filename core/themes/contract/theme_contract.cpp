@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/themes/contract/theme_contract_lengths.h"
 #include "core/themes/contract/theme_contract_selectors.h"
 #include "core/themes/contract/theme_contract_sets.h"
 #include "core/themes/css/css_number.h"
@@ -184,6 +185,12 @@ Status check_value_rules(const ThemeCssDeclaration& d) {
   }
   if (d.name == "line-height" && !line_height_ok(v)) {
     return fail(breach("Theme line-height must be normal or between 1 and 3."));
+  }
+  if (theme_property_sets_border_width(d.name) && !theme_border_widths_in_bounds(d.name, v)) {
+    return fail(breach("Theme border widths must be 0\u201316px, thin, medium or thick."));
+  }
+  if ((d.name == "letter-spacing" || d.name == "word-spacing") && !theme_spacing_in_bounds(v)) {
+    return fail(breach("Theme letter and word spacing must be normal or within 8px (0.5em) either way."));
   }
   if (d.name == "position" && v != "absolute") return fail(breach("Decorations must use absolute positioning."));
   if (d.name == "pointer-events" && v != "none") return fail(breach("Decorations must not intercept input."));

@@ -111,6 +111,58 @@ TEST(ThemeContract, DecorationsDeclarationsAndPaint) {
   for (const Case& c : cases) EXPECT_EQ(verdict(c.css), c.message) << c.css;
 }
 
+// The box lengths that could push the window's own controls (the title
+// bar, its Settings button, the settings screen) out of the window.
+TEST(ThemeContract, BoxLengthsAreBounded) {
+  constexpr std::string_view kBorder = "Theme border widths must be 0\u201316px, thin, medium or thick.";
+  constexpr std::string_view kSpacing = "Theme letter and word spacing must be normal or within 8px (0.5em) either way.";
+  struct Case {
+    std::string_view declarations;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      // A title bar that covers the window.
+      {"border-width:3000px;border-style:solid", kBorder},
+      {"border:3000px solid", kBorder},
+      {"border-bottom:16.5px solid #000", kBorder},
+      {"border-left:1em solid", kBorder},
+      {"border:calc(1px * 3000) solid", kBorder},
+      {"border:max(1px, 10vw) solid", kBorder},
+      {"border:-1px solid", kBorder},
+      {"border:10% solid", kBorder},
+      {"border:2 solid", kBorder},
+      // A var() that could stand for the width.
+      {"border:var(--line) solid", kBorder},
+      {"border-width:var(--r-card)", kBorder},
+      {"border-width:1px var(--r-card)", kBorder},
+      {"border:0;border-top:2px solid var(--line-strong)", ""},
+      {"border:1px solid var(--line)", ""},
+      {"border:16px solid", ""},
+      {"border-width:thin medium THICK 0", ""},
+      {"border-bottom:2.5px dashed color-mix(in srgb, var(--ink) 40%, transparent)", ""},
+      {"border:none", ""},
+      {"border:solid rgb(0 0 0 / 50%)", ""},
+      {"letter-spacing:.8px;word-spacing:-.3px", ""},
+      {"letter-spacing:.06em;word-spacing:normal;letter-spacing:0", ""},
+      {"letter-spacing:-8px;word-spacing:0.5rem", ""},
+      {"letter-spacing:9px", kSpacing},
+      {"word-spacing:3000px", kSpacing},
+      {"letter-spacing:1em", kSpacing},
+      {"letter-spacing:1vw", kSpacing},
+      {"letter-spacing:calc(1px * 100)", kSpacing},
+      {"word-spacing:var(--r-card)", kSpacing},
+      {"letter-spacing:1px 2px", kSpacing},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(verdict("[data-theme=\"ink\"] .titlebar{" + std::string(c.declarations) + "}"), c.message)
+        << c.declarations;
+  }
+  // Decorations are bounded the same.
+  EXPECT_EQ(verdict("[data-theme=\"ink\"] .ibtn::after{pointer-events:none;position:absolute;z-index:-1;"
+                    "border:3000px solid}"),
+            kBorder);
+}
+
 TEST(ThemeContract, FontFaces) {
   struct Case {
     std::string_view css;
