@@ -87,13 +87,16 @@ describe('the main window’s content', () => {
     expect([...container.querySelectorAll('.notice button')].map((b) => b.textContent)).not.toContain('Undo')
   })
 
-  it('opens the settings at Keys on "?" or F1 outside text, and not from a text field', async () => {
+  it('opens the settings at Keys on "?" or F1 outside text, and on F1 alone from a text field', async () => {
     await open([stack('s1', 'One')])
     const press = (target, key) => act(async () => target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true })))
     const field = document.createElement('textarea')
     container.append(field)
     await press(field, '?')
     expect(container.querySelector('.snav')).toBeNull()
+    await press(field, 'F1')
+    await settle()
+    expect(container.querySelector('.snav [aria-current=page]')?.textContent).toBe('Keys')
     for (const key of ['?', 'F1']) {
       await press(document.body, key)
       await settle()

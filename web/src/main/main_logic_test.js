@@ -47,20 +47,27 @@ describe('scrolling a tab into view', () => {
 
 describe('isHelpKey', () => {
   const plain = (k, target = document.body, extra = {}) => ({ key: k, target, ctrlKey: false, altKey: false, metaKey: false, shiftKey: k === '?', repeat: false, isComposing: false, defaultPrevented: false, ...extra })
-  it('takes ? and F1 outside text fields and open layers only', () => {
+  it('takes ? outside text fields and F1 in them too, both outside open layers only', () => {
     const input = document.createElement('input')
     const box = Object.assign(document.createElement('input'), { type: 'checkbox' })
-    document.body.append(input, box)
+    const editor = Object.assign(document.createElement('div'), { contentEditable: 'true' })
+    document.body.append(input, box, editor)
     expect(isHelpKey(plain('?'))).toBe(true)
     expect(isHelpKey(plain('F1'))).toBe(true)
     expect(isHelpKey(plain('F1', document.body, { shiftKey: true }))).toBe(false)
     expect(isHelpKey(plain('?', input))).toBe(false)
+    expect(isHelpKey(plain('?', editor))).toBe(false)
+    // The window opens with the focus in the capture box: F1 still opens the keys.
+    expect(isHelpKey(plain('F1', input))).toBe(true)
+    expect(isHelpKey(plain('F1', editor))).toBe(true)
+    expect(isHelpKey(plain('F1', editor, { ctrlKey: true }))).toBe(false)
     expect(isHelpKey(plain('?', box))).toBe(true)
     expect(isHelpKey(plain('?', document.body, { repeat: true }))).toBe(false)
     const menu = document.createElement('div')
     menu.setAttribute('role', 'menu')
     document.body.append(menu)
     expect(isHelpKey(plain('?'))).toBe(false)
-    menu.remove(); input.remove(); box.remove()
+    expect(isHelpKey(plain('F1', editor))).toBe(false)
+    menu.remove(); input.remove(); box.remove(); editor.remove()
   })
 })

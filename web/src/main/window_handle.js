@@ -38,11 +38,16 @@ function inTextField(target) {
   return target.tagName === 'INPUT' && !TEXT_INPUTS_EXCLUDED.has(target.type)
 }
 
-/** Whether a key press asks for help: "?" or F1, plain, outside text and open layers. */
+/**
+ * Whether a key press asks for help: "?" outside text, or F1 anywhere (it
+ * types nothing, and the window opens with the focus in the capture box, so
+ * F1 is the key back to Settings whatever a theme did to the window), each
+ * plain and outside open layers.
+ */
 export function isHelpKey(event, doc = document) {
   const keyOk = event.key === '?' || (event.key === 'F1' && !event.shiftKey)
   if (!keyOk || event.ctrlKey || event.altKey || event.metaKey || event.repeat || event.isComposing || event.defaultPrevented) return false
-  if (inTextField(event.target)) return false
+  if (event.key === '?' && inTextField(event.target)) return false
   return doc.querySelector(OPEN_LAYER) === null
 }
 
