@@ -2,10 +2,18 @@
 // and how many times it was asked for. Opening it first ends the open edit;
 // closing it hands focus back to the settings button; hiding it (to show a
 // note) leaves focus alone. The stage stays mounted behind it, hidden.
-import { useCallback, useState } from 'react'
+// While it shows, an unchecked theme's sheet keeps only its colours
+// (setSettingsShowing), so the screen is laid out as the page lays it out.
+import { useCallback, useEffect, useState } from 'react'
+import { setSettingsShowing } from '../shell/appearance.js'
 
 export function useSettingsScreen(guard) {
   const [settings, setSettings] = useState({ open: false, at: null, list: null, tag: null, asked: 0 })
+
+  useEffect(() => {
+    setSettingsShowing(settings.open)
+    return () => setSettingsShowing(false)
+  }, [settings.open])
 
   const openSettings = useCallback(async (at, list = null, tag = null) => {
     if (!(await guard({ end: true }))) return false

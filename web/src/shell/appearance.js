@@ -99,7 +99,46 @@ const installed = {
   answer: { themes: [], skipped: [], added: [] },
   extraIds: null,
   currentId: null,
+  settingsShowing: false,
   subscribers: new Set(),
+}
+
+/**
+ * A style sheet cut down to its custom properties, each rule keeping its
+ * selector: the colours and fonts of a theme without any rule that could
+ * move or hide a control.
+ */
+export function customPropertiesOnly(css) {
+  const sheet = new CSSStyleSheet()
+  try { sheet.replaceSync(css) } catch { return '' }
+  const out = []
+  for (const rule of sheet.cssRules) {
+    if (!(rule instanceof CSSStyleRule)) continue
+    const declarations = []
+    for (let i = 0; i < rule.style.length; i++) {
+      const name = rule.style.item(i)
+      if (name.startsWith('--')) declarations.push(`${name}:${rule.style.getPropertyValue(name).trim()}`)
+    }
+    if (declarations.length) out.push(`${rule.selectorText}{${declarations.join(';')}}`)
+  }
+  return out.join('\n')
+}
+
+// A theme folder holding only a style sheet (legacy) is used as written, with
+// no contract checked. While Settings shows, the window wears only its
+// custom properties, so such a sheet cannot take away the way back to
+// another theme; a package theme is held to the contract and wears all of it.
+function installedStyleText(theme) {
+  if (!theme || typeof theme.css !== 'string') return ''
+  const css = theme.legacy && installed.settingsShowing ? customPropertiesOnly(theme.css) : theme.css
+  return rewriteThemeAssetUrls(css)
+}
+
+/** Tells the installed theme's style whether Settings shows. */
+export function setSettingsShowing(showing) {
+  if (installed.settingsShowing === showing) return
+  installed.settingsShowing = showing
+  writeInstalledStyle()
 }
 
 function initialExtraIds() {
@@ -120,11 +159,12 @@ function writeInstalledStyle(doc = document) {
     element.id = 'quillory-installed-themes'
     doc.head.append(element)
   }
-  const css = theme && typeof theme.css === 'string' ? rewriteThemeAssetUrls(theme.css) : ''
+  const css = installedStyleText(theme)
   if (element.textContent !== css) element.textContent = css
 }
 
-function setCurrentInstalledId(id) {
+/** Which installed theme's style the window wears (the appearance hook keeps it). */
+export function setCurrentInstalledId(id) {
   if (installed.currentId === id) return
   installed.currentId = id
   writeInstalledStyle()

@@ -1,6 +1,9 @@
 // Which theme the window wears, the mirror it keeps and the theme asset URLs.
 import { afterEach, describe, expect, it } from 'vitest'
-import { readAppearanceMirror, readShellAppearance, rewriteThemeAssetUrls, stackThemeFor, writeAppearanceMirror } from './appearance.js'
+import {
+  applyInstalledThemes, customPropertiesOnly, readAppearanceMirror, readShellAppearance, rewriteThemeAssetUrls,
+  setCurrentInstalledId, setSettingsShowing, stackThemeFor, writeAppearanceMirror,
+} from './appearance.js'
 
 afterEach(() => { localStorage.clear(); delete window.__QUILLORY_APPEARANCE__ })
 
@@ -48,5 +51,39 @@ describe('rewriteThemeAssetUrls', () => {
       'a{background:url("http://theme.localhost/my-ink/images/paper_1.png")}'
       + 'b{src:url("quillory-theme-asset:my-ink/fonts/Hand.woff2")}'
       + 'c{background:url("quillory-theme-asset:my-ink/other/x.png")}')
+  })
+})
+
+describe('an unchecked theme while Settings shows', () => {
+  const blinding = '[data-theme="old"] { --ground: #123456; --ink: #000; display: none }\n'
+    + '[data-theme="old"] .titlebar { border-width: 3000px; border-style: solid; --ink-2: #333 }\n'
+    + '@media (min-width: 1px) { [data-theme="old"] .window { display: none } }'
+  const style = () => document.getElementById('quillory-installed-themes').textContent
+
+  afterEach(() => setSettingsShowing(false))
+
+  it('keeps only the custom properties of each rule', () => {
+    expect(customPropertiesOnly(blinding)).toBe(
+      '[data-theme="old"]{--ground:#123456;--ink:#000}\n[data-theme="old"] .titlebar{--ink-2:#333}')
+    expect(customPropertiesOnly('not css {')).toBe('')
+  })
+
+  it('wears the whole sheet of a legacy theme outside Settings and its colours alone inside', () => {
+    setCurrentInstalledId('old')
+    applyInstalledThemes({ themes: [{ id: 'old', name: 'Old', css: blinding, legacy: true }], skipped: [], added: [] })
+    setSettingsShowing(false)
+    expect(style()).toBe(blinding)
+    setSettingsShowing(true)
+    expect(style()).toBe(customPropertiesOnly(blinding))
+    setSettingsShowing(false)
+    expect(style()).toBe(blinding)
+  })
+
+  it('leaves a package theme, held to the contract, whole', () => {
+    const css = '[data-theme="pkg"] .titlebar { border-width: 2px }'
+    setCurrentInstalledId('pkg')
+    applyInstalledThemes({ themes: [{ id: 'pkg', name: 'Pkg', css, legacy: false }], skipped: [], added: [] })
+    setSettingsShowing(true)
+    expect(style()).toBe(css)
   })
 })
