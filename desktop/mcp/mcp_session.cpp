@@ -135,7 +135,8 @@ std::expected<json, RpcError> McpSession::call_tool(const json& params) {
   if (name == params.end() || !name->is_string()) return invalid("Invalid params: name must be a string");
   const McpTool* tool = mcp_tool_named(name->get_ref<const std::string&>());
   if (tool == nullptr) return invalid("Invalid params: there is no tool " + name->dump());
-  const json args = params.value("arguments", json::object());
+  json args = params.value("arguments", json::object());
+  if (args.is_null()) args = json::object();  // some clients send null for "no arguments"
   if (!args.is_object()) return invalid("Invalid params: arguments must be an object");
   if (auto why = schema_mismatch(tool->input_schema, args)) {
     return invalid("Invalid params: the arguments of " + std::string(tool->name) + " don't fit its schema (" + *why + ")");

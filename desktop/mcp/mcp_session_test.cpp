@@ -70,6 +70,9 @@ TEST(McpSession, TurnsEachSocketOutcomeIntoAResult) {
   EXPECT_EQ(r["structuredContent"], s.next.value);
   EXPECT_EQ(r["content"][0]["text"], R"({"hidden":1,"stacks":[]})");
   EXPECT_FALSE(r.contains("isError"));
+  r = s.ask(json::parse(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"list_stacks","arguments":null}})"));
+  EXPECT_EQ(r["result"]["structuredContent"], s.next.value) << "null arguments are none";
+  s.calls.pop_back();
 
   s.next = {.outcome = SocketOutcome::answered, .value = json::parse(R"(["alpha"])")};
   r = s.call("suggest_tags", json::parse(R"({"id":"N","tags":["alpha","alpha"]})"))["result"];
