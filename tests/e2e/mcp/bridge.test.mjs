@@ -7,7 +7,7 @@
 // arguments that fail a schema.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
@@ -17,8 +17,10 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 import { ErrorCode, McpError } from '@modelcontextprotocol/sdk/types.js';
 import { backendCall } from '../fixtures.mjs';
 import { closeMainWindow, eventually, openMainWindow } from '../harness.mjs';
+import { seriousFindings, shotBoth } from '../looks.mjs';
 
 const BRIDGE = process.env.QUILLORY_MCP;
+const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
 const NOT_RUNNING = 'Quillory isn’t running. Start Quillory, then try again.'.replace('’', "'");
 const SEALED = 'zebra-7781';
 const SECRET = 'hunter22';
@@ -246,4 +248,21 @@ describe('the bridge through the MCP SDK', () => {
     }
   });
 
+  test('Settings > General names the bridge that exists and finds the bundle beside it', async () => {
+    const command = await backend('claude_code_command');
+    const [, bridge, app] = /^claude mcp add --scope user quillory -- '([^']+)' --app '([^']+)'$/.exec(command) ?? [];
+    assert.equal(bridge, realpathSync(BRIDGE), command);
+    assert.equal(path.dirname(app), path.dirname(bridge));
+    assert.equal(await backend('claude_desktop_add'), 'shown');
+
+    mkdirSync(shots, { recursive: true });
+    await page.locator('#settings-button').click();
+    await page.locator('.snav button', { hasText: 'General' }).click();
+    await page.getByRole('button', { name: 'Add to Claude Desktop' }).click();
+    await page.getByText('File Explorer shows quillory.mcpb.', { exact: false }).waitFor();
+    assert.equal(await page.getByRole('textbox', { name: 'Command for Claude Code' }).inputValue(), command);
+    await page.locator('.claude-setup').scrollIntoViewIfNeeded();
+    await shotBoth(host, page, shots, 'claude-setup-bridge');
+    assert.deepEqual(await seriousFindings(page), []);
+  });
 });
