@@ -3,6 +3,7 @@
 // a private runtime folder (`run`), as the program serves it.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "core/store/test_store.h"
 #include "desktop/app/accessors.h"
 #include "desktop/pipe/pipe_server.h"
+#include "desktop/pipe/pipe_test_client.h"
 #include "desktop/runtime/runtime.h"
 
 namespace quillory::bench {
@@ -52,5 +54,16 @@ struct ClaudeSocketStore {
     runtime.stop();
   }
 };
+
+// One request straight on a socket per iteration, as a client makes it:
+// connect, the frame out, the answer back, close.
+inline void ask_each_iteration(benchmark::State& state, const std::filesystem::path& socket, const std::string& request) {
+  for (auto _ : state) {
+    desktop::PipeTestClient c(socket);
+    auto answer = c.ask(request);
+    if (!answer) state.SkipWithError("no answer");
+    benchmark::DoNotOptimize(answer);
+  }
+}
 
 }  // namespace quillory::bench

@@ -128,13 +128,7 @@ void BM_BridgeListStacks(benchmark::State& state) {
 BENCHMARK(BM_BridgeListStacks)->Unit(benchmark::kMicrosecond);
 
 void BM_SocketListStacks(benchmark::State& state) {
-  auto& f = fixture();
-  for (auto _ : state) {
-    PipeTestClient c(f.server->socket_path());
-    auto answer = c.ask(kRequest);
-    if (!answer) state.SkipWithError("no answer");
-    benchmark::DoNotOptimize(answer);
-  }
+  quillory::bench::ask_each_iteration(state, fixture().server->socket_path(), kRequest);
 }
 BENCHMARK(BM_SocketListStacks)->Unit(benchmark::kMicrosecond);
 

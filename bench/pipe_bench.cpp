@@ -113,26 +113,14 @@ Fixture& fixture() {
 }
 
 void BM_SocketListStacks(benchmark::State& state) {
-  auto& f = fixture();
-  for (auto _ : state) {
-    PipeTestClient c(f.server->socket_path());
-    auto answer = c.ask(kRequest);
-    if (!answer) state.SkipWithError("no answer");
-    benchmark::DoNotOptimize(answer);
-  }
+  quillory::bench::ask_each_iteration(state, fixture().server->socket_path(), kRequest);
 }
 BENCHMARK(BM_SocketListStacks)->Unit(benchmark::kMicrosecond);
 
 // Where the time goes: the socket's own path (accept, strand, the hop to the
 // blocking pool and back, the frames) with a handler that answers at once.
 void BM_SocketEmptyHandler(benchmark::State& state) {
-  auto& f = fixture();
-  for (auto _ : state) {
-    PipeTestClient c(f.empty->socket_path());
-    auto answer = c.ask(kRequest);
-    if (!answer) state.SkipWithError("no answer");
-    benchmark::DoNotOptimize(answer);
-  }
+  quillory::bench::ask_each_iteration(state, fixture().empty->socket_path(), kRequest);
 }
 BENCHMARK(BM_SocketEmptyHandler)->Unit(benchmark::kMicrosecond);
 
