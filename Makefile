@@ -1,7 +1,7 @@
 # Thin wrapper over scripts/ and the CMake presets; CMake is the real build.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test bench build run clean
+.PHONY: deps test bench build run package clean
 
 deps:
 	scripts/install-deps
@@ -21,6 +21,10 @@ run: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target quillory
 	build/release/quillory
+
+# The Debian package of the release build (build/release/quillory_*.deb).
+package: build
+	cd build/release && cpack
 
 bench: build
 	scripts/run-benchmarks build/release

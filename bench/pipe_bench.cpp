@@ -23,11 +23,10 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
+#include "bench/claude_socket_store.h"
 #include "bench/ratio_reporter.h"
 #include "core/claude/tools/claude_reading.h"
 #include "core/settings/general_settings.h"
-#include "core/store/query.h"
-#include "core/store/test_store.h"
 #include "desktop/app/accessors.h"
 #include "desktop/pipe/pipe_server.h"
 #include "desktop/pipe/pipe_test_client.h"
@@ -41,12 +40,7 @@ using asio::local::stream_protocol;
 
 const std::string kRequest = R"({"version":1,"tool":"list_stacks"})";
 
-struct Fixture {
-  TempDir dir;
-  Runtime runtime{2, 8};
-  std::shared_ptr<AppState> app;
-  std::shared_ptr<AppHandle> handle = std::make_shared<AppHandle>(runtime);
-  std::shared_ptr<PipeServer> server;
+struct Fixture : quillory::bench::ClaudeSocketStore {
   std::shared_ptr<PipeServer> empty;  // the same socket machinery, a handler that does nothing
   std::vector<std::uint8_t> answer_frame;  // what the socket answers, for the echo
   // The bare echo: reads one frame, writes the answer's bytes back.
@@ -61,23 +55,6 @@ struct Fixture {
   std::filesystem::path hop_echo_path;
 
   Fixture() {
-    const auto run = dir.path() / "run";
-    std::filesystem::create_directory(run);
-    ::chmod(run.c_str(), 0700);
-    app = app_state_new(runtime, dir.path() / "Quillory" / "quillory.db", std::make_shared<EventSink>(nullptr), {});
-    handle->manage(app);
-    auto on = app_read(*app, [](const Store& s) -> Status {
-      GeneralSettingsPatch patch;
-      patch.claude_connection = true;
-      QUILLORY_TRY(general_settings_set(s, patch));
-      return store_write(s, [](Connection& c) -> Status {
-        QUILLORY_TRY(execute(c, "UPDATE stacks SET claude = 1", {}));
-        return {};
-      });
-    });
-    if (!on) std::abort();
-    server = pipe_start(handle, dir.path() / "Quillory", PipeSettings{.runtime_dir = run});
-    if (!server) std::abort();
     PipeTestClient c(server->socket_path());
     auto answer = c.ask(kRequest);
     if (!answer) std::abort();
@@ -98,9 +75,7 @@ struct Fixture {
   ~Fixture() {
     echo_io.stop();
     echo_thread.join();
-    server.reset();
     empty.reset();
-    runtime.stop();
   }
 
   asio::awaitable<void> echo_loop(stream_protocol::acceptor& acceptor, bool hop) {
@@ -138,26 +113,14 @@ Fixture& fixture() {
 }
 
 void BM_SocketListStacks(benchmark::State& state) {
-  auto& f = fixture();
-  for (auto _ : state) {
-    PipeTestClient c(f.server->socket_path());
-    auto answer = c.ask(kRequest);
-    if (!answer) state.SkipWithError("no answer");
-    benchmark::DoNotOptimize(answer);
-  }
+  quillory::bench::ask_each_iteration(state, fixture().server->socket_path(), kRequest);
 }
 BENCHMARK(BM_SocketListStacks)->Unit(benchmark::kMicrosecond);
 
 // Where the time goes: the socket's own path (accept, strand, the hop to the
 // blocking pool and back, the frames) with a handler that answers at once.
 void BM_SocketEmptyHandler(benchmark::State& state) {
-  auto& f = fixture();
-  for (auto _ : state) {
-    PipeTestClient c(f.empty->socket_path());
-    auto answer = c.ask(kRequest);
-    if (!answer) state.SkipWithError("no answer");
-    benchmark::DoNotOptimize(answer);
-  }
+  quillory::bench::ask_each_iteration(state, fixture().empty->socket_path(), kRequest);
 }
 BENCHMARK(BM_SocketEmptyHandler)->Unit(benchmark::kMicrosecond);
 

@@ -19,7 +19,7 @@
 namespace quillory::desktop {
 
 inline constexpr std::string_view kClaudeBundleName = "quillory.mcpb";
-inline constexpr std::string_view kClaudeBridgeName = "quillory-mcp.exe";
+inline constexpr std::string_view kClaudeBridgeName = "quillory-mcp";
 
 [[nodiscard]] Answer<std::string> claude_extension_open(const std::filesystem::path& bundle,
                                                         platform::FileHandover* handover);

@@ -84,12 +84,16 @@ TEST(ClaudeSetup, TheExtensionIsOpenedOrShownButMustBeAFile) {
 
 TEST(ClaudeSetup, TheCommandLineQuotesPathsForTheShell) {
   EXPECT_EQ(claude_code_command_text("/opt/My Apps/quillory"),
-            "claude mcp add --scope user quillory -- '/opt/My Apps/quillory-mcp.exe' --app '/opt/My Apps/quillory'");
+            "claude mcp add --scope user quillory -- '/opt/My Apps/quillory-mcp' --app '/opt/My Apps/quillory'");
   EXPECT_EQ(claude_code_command_text("/home/o'neil/$HOME/`x`/quillory"),
-            "claude mcp add --scope user quillory -- '/home/o'\\''neil/$HOME/`x`/quillory-mcp.exe' --app "
+            "claude mcp add --scope user quillory -- '/home/o'\\''neil/$HOME/`x`/quillory-mcp' --app "
             "'/home/o'\\''neil/$HOME/`x`/quillory'");
   CommandFixture f(false);  // no state needed: nothing is looked up
-  EXPECT_TRUE(f.ok("claude_code_command").get<std::string>().starts_with("claude mcp add --scope user quillory -- '"));
+  // The bridge beside the program as the system resolved it (links followed).
+  const auto program = fs::canonical("/proc/self/exe");
+  EXPECT_EQ(f.ok("claude_code_command").get<std::string>(),
+            "claude mcp add --scope user quillory -- '" + (program.parent_path() / "quillory-mcp").string() + "' --app '" +
+                program.string() + "'");
 }
 
 TEST(ClaudeSetup, LastAskedIsNullUntilThePipeServedARequest) {

@@ -36,7 +36,9 @@ std::string autostart_entry(std::string_view name, std::string_view quoted_path)
   text += name;
   text += "\nExec=";
   text += quoted_path;
-  text += " --minimized\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+  text += " --minimized\nIcon=";
+  text += kDesktopIconName;
+  text += "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
   return text;
 }
 

@@ -18,6 +18,10 @@
 
 namespace quillory::desktop {
 
+// The icon of the program's entries (installed in the hicolor theme), named
+// by the autostart entry and used by the windows and the tray.
+inline constexpr std::string_view kDesktopIconName = "com.tallowmere.quillory";
+
 [[nodiscard]] std::expected<std::string, std::string> exec_quoted_path(std::string_view path);
 [[nodiscard]] std::string autostart_entry(std::string_view name, std::string_view quoted_path);
 // False when the [Desktop Entry] group says Hidden=true or

@@ -33,6 +33,7 @@ TEST(DesktopEntry, WritesTheEntryAndReadsTheDesktopsOwnSwitches) {
   const std::string text = autostart_entry("Quillory", R"("/usr/bin/quillory")");
   EXPECT_NE(text.find("\nName=Quillory\n"), std::string::npos);
   EXPECT_NE(text.find("\nExec=\"/usr/bin/quillory\" --minimized\n"), std::string::npos);
+  EXPECT_NE(text.find("\nIcon=com.tallowmere.quillory\n"), std::string::npos);
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\n"));
   EXPECT_TRUE(autostart_entry_enabled(text));
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/main/data_paths.h"
+#include "desktop/data_paths/data_paths.h"
 #include "desktop/main/wiring.h"
 #include "desktop/platform/gtk/gtk_shell.h"
 

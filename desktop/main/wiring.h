@@ -14,7 +14,7 @@
 
 #include "desktop/app_context/app_description.h"
 #include "desktop/backend/backend.h"
-#include "desktop/main/data_paths.h"
+#include "desktop/data_paths/data_paths.h"
 #include "desktop/platform/hotkeys.h"
 #include "desktop/platform/shell.h"
 #include "desktop/tray/tray.h"

@@ -28,3 +28,10 @@ add_executable(quillory-test-shelf ${CMAKE_SOURCE_DIR}/tests/e2e/test_shelf_main
 target_link_libraries(quillory-test-shelf PRIVATE quillory_desktop_themes_testing)
 target_compile_options(quillory-test-shelf PRIVATE -Wall -Wextra -Wpedantic)
 set_property(TEST e2e_chromium APPEND PROPERTY ENVIRONMENT "QUILLORY_TEST_SHELF=$<TARGET_FILE:quillory-test-shelf>")
+
+# The bridge quillory-mcp with the official MCP SDK as its client, over
+# standard input and output, against the test host's Claude socket.
+add_test(NAME mcp_bridge
+  COMMAND ${NODE_PROGRAM} --test --test-concurrency=1 --test-reporter=spec ${CMAKE_SOURCE_DIR}/tests/e2e/mcp/bridge.test.mjs)
+set_tests_properties(mcp_bridge PROPERTIES TIMEOUT 300
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;QUILLORY_TESTHOST=$<TARGET_FILE:quillory-testhost>;QUILLORY_MCP=$<TARGET_FILE:quillory-mcp>")

@@ -2,7 +2,7 @@
 
 #include "core/errors/try.h"
 #include "core/export/rich/wiped_texts.h"
-#include "core/export/rich/zip_writer.h"
+#include "core/zip/zip_writer.h"
 
 namespace quillory {
 namespace {

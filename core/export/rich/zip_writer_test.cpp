@@ -1,4 +1,4 @@
-#include "core/export/rich/zip_writer.h"
+#include "core/zip/zip_writer.h"
 
 #include <gtest/gtest.h>
 

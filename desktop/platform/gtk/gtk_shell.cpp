@@ -63,6 +63,8 @@ void GtkShell::Impl::on_startup(GApplication* app, gpointer data) {
   auto* impl = static_cast<Impl*>(data);
   // Closing the last window must not end the process; only quit() does.
   g_application_hold(app);
+  // The windows and the tray show the icon installed under the application id.
+  gtk_window_set_default_icon_name(impl->config.app_id.c_str());
   g_unix_signal_add(SIGTERM, on_terminate, impl);
   g_unix_signal_add(SIGINT, on_terminate, impl);
   impl->context = webkit_web_context_get_default();

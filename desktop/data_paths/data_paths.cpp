@@ -1,4 +1,4 @@
-#include "desktop/main/data_paths.h"
+#include "desktop/data_paths/data_paths.h"
 
 #include <cstdlib>
 

@@ -1,0 +1,183 @@
+// The protocol side of the bridge, with a stand-in for the socket: the
+// handshake, the tool list, every outcome of a tool call, and bad input.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "desktop/mcp/line_reader.h"
+#include "desktop/mcp/mcp_session.h"
+#include "desktop/mcp/mcp_tools.h"
+
+namespace quillory::desktop {
+namespace {
+
+using nlohmann::json;
+
+struct Session {
+  SocketAnswer next{.outcome = SocketOutcome::answered, .value = json::object()};
+  std::vector<std::pair<std::string, json>> calls;
+  McpSession session{[this](std::string_view tool, const json& args) {
+    calls.emplace_back(std::string(tool), args);
+    return next;
+  }};
+
+  json ask(const json& message) {
+    auto line = session.answer_line(message.dump());
+    return line ? json::parse(*line) : json();
+  }
+  json call(std::string_view tool, const json& args) {
+    return ask({{"jsonrpc", "2.0"}, {"id", 7}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", args}}}});
+  }
+};
+
+json initialize(std::string_view version) {
+  return {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
+          {"params", {{"protocolVersion", version}, {"capabilities", json::object()},
+                      {"clientInfo", {{"name", "t"}, {"version", "1"}}}}}};
+}
+
+TEST(McpSession, AgreesOnTheClientsVersionWhenItSpeaksIt) {
+  for (const auto& [asked, agreed] : std::vector<std::pair<std::string, std::string>>{
+           {"2025-06-18", "2025-06-18"}, {"2024-11-05", "2024-11-05"}, {"1999-01-01", "2025-11-25"}}) {
+    Session s;
+    const json reply = s.ask(initialize(asked));
+    EXPECT_EQ(reply["id"], 1);
+    EXPECT_EQ(reply["result"]["protocolVersion"], agreed) << asked;
+    EXPECT_EQ(reply["result"]["capabilities"], json::parse(R"({"tools":{"listChanged":false}})"));
+    EXPECT_EQ(reply["result"]["serverInfo"]["name"], "quillory");
+  }
+}
+
+TEST(McpSession, ListsTheTenTools) {
+  Session s;
+  const json reply = s.ask({{"jsonrpc", "2.0"}, {"id", "a"}, {"method", "tools/list"}});
+  std::vector<std::string> names;
+  for (const auto& t : reply["result"]["tools"]) {
+    names.push_back(t["name"]);
+    EXPECT_EQ(t["inputSchema"]["type"], "object");
+    EXPECT_FALSE(t["description"].get<std::string>().empty());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"list_stacks", "search_notes", "get_notes", "get_selection", "suggest_edit",
+                                             "suggest_tags", "pop_note", "open_note", "list_prompts", "get_prompt"}));
+}
+
+TEST(McpSession, TurnsEachSocketOutcomeIntoAResult) {
+  Session s;
+  s.ask(initialize("2025-06-18"));
+  s.next = {.outcome = SocketOutcome::answered, .value = json::parse(R"({"hidden":1,"stacks":[]})")};
+  json r = s.call("list_stacks", json::object())["result"];
+  EXPECT_EQ(r["structuredContent"], s.next.value);
+  EXPECT_EQ(r["content"][0]["text"], R"({"hidden":1,"stacks":[]})");
+  EXPECT_FALSE(r.contains("isError"));
+  r = s.ask(json::parse(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"list_stacks","arguments":null}})"));
+  EXPECT_EQ(r["result"]["structuredContent"], s.next.value) << "null arguments are none";
+  s.calls.pop_back();
+
+  s.next = {.outcome = SocketOutcome::answered, .value = json::parse(R"(["alpha"])")};
+  r = s.call("suggest_tags", json::parse(R"({"id":"N","tags":["alpha","alpha"]})"))["result"];
+  EXPECT_EQ(r["structuredContent"], json::parse(R"({"tags":["alpha"]})"));
+
+  s.next = {.outcome = SocketOutcome::answered, .value = nullptr};
+  r = s.call("open_note", json::parse(R"({"id":"N"})"))["result"];
+  EXPECT_FALSE(r.contains("structuredContent"));
+  EXPECT_EQ(r["content"][0]["text"], "Done.");
+
+  s.next = {.outcome = SocketOutcome::refused, .code = "claude_no_stack", .message = "Claude can't see a stack with that name."};
+  r = s.call("pop_note", json::parse(R"({"stack":"x","text":"y"})"))["result"];
+  EXPECT_EQ(r["isError"], true);
+  EXPECT_EQ(r["content"][0]["text"], "Claude can't see a stack with that name.");
+
+  s.next = {.outcome = SocketOutcome::not_running};
+  r = s.call("list_prompts", json::object())["result"];
+  EXPECT_EQ(r["isError"], true);
+  EXPECT_EQ(r["content"][0]["text"], "Quillory isn't running. Start Quillory, then try again.");
+
+  s.next = {.outcome = SocketOutcome::failed};
+  EXPECT_EQ(s.call("get_selection", json::object())["result"]["content"][0]["text"], "Quillory couldn't do that. Try again.");
+
+  s.next = {.outcome = SocketOutcome::refused, .code = "unreadable_request", .message = "Quillory couldn't read that request."};
+  EXPECT_EQ(s.call("search_notes", json::parse(R"({"dates":{"from":"2025-01-01"}})"))["error"]["code"], -32602);
+
+  EXPECT_EQ(s.calls.size(), 7u);
+  EXPECT_EQ(s.calls[1].first, "suggest_tags");
+  EXPECT_EQ(s.calls[1].second, json::parse(R"({"id":"N","tags":["alpha","alpha"]})"));
+}
+
+TEST(McpSession, AnOlderProtocolGetsTextOnly) {
+  Session s;
+  s.ask(initialize("2025-03-26"));
+  s.next = {.outcome = SocketOutcome::answered, .value = json::parse(R"({"hidden":0,"stacks":[]})")};
+  const json r = s.call("list_stacks", json::object())["result"];
+  EXPECT_FALSE(r.contains("structuredContent"));
+  EXPECT_EQ(r["content"][0]["text"], R"({"hidden":0,"stacks":[]})");
+}
+
+TEST(McpSession, BadInputGetsTheProtocolsErrors) {
+  struct Bad {
+    std::string line;
+    int code;
+    json id;
+  };
+  const Bad bad[] = {
+      {"{not json", -32700, nullptr},
+      {"\"\xff\"", -32700, nullptr},
+      {std::string(200, '[') + std::string(200, ']'), -32700, nullptr},
+      {"[]", -32600, nullptr},
+      {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", -32600, nullptr},
+      {"42", -32600, nullptr},
+      {R"({"jsonrpc":"2.0","id":1})", -32600, 1},
+      {R"({"jsonrpc":"1.0","id":2,"method":"ping"})", -32600, 2},
+      {R"({"jsonrpc":"2.0","id":true,"method":"ping"})", -32600, nullptr},
+      {R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})", -32600, nullptr},
+      {R"({"jsonrpc":"2.0","id":3,"method":7})", -32600, 3},
+      {R"({"jsonrpc":"2.0","id":4,"method":"resources/list"})", -32601, 4},
+      {R"({"jsonrpc":"2.0","id":5,"method":"initialize","params":{}})", -32602, 5},
+      {R"({"jsonrpc":"2.0","id":6,"method":"tools/list","params":[1]})", -32602, 6},
+      {R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"delete_everything"}})", -32602, 7},
+      {R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"get_notes","arguments":[["A"]]}})", -32602, 8},
+      {R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"get_notes","arguments":{"ids":"A"}}})", -32602, 9},
+      {R"({"jsonrpc":"2.0","id":"x","method":"tools/call","params":{"name":"get_notes"}})", -32602, "x"},
+  };
+  Session s;
+  for (const auto& b : bad) {
+    const auto line = s.session.answer_line(b.line);
+    ASSERT_TRUE(line) << b.line;
+    const json reply = json::parse(*line);
+    EXPECT_EQ(reply["jsonrpc"], "2.0");
+    EXPECT_EQ(reply["error"]["code"], b.code) << b.line;
+    EXPECT_EQ(reply["id"], b.id) << b.line;
+  }
+  EXPECT_TRUE(s.calls.empty()) << "a bad call never reaches the socket";
+  EXPECT_EQ(json::parse(McpSession::answer_too_long())["error"]["code"], -32700);
+}
+
+TEST(McpSession, NotificationsResponsesAndBlankLinesGetNoAnswer) {
+  Session s;
+  for (std::string_view line : {R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
+                                R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})",
+                                R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"pop_note"}})",
+                                R"({"jsonrpc":"2.0","id":5,"result":{}})", "", "  \r"}) {
+    EXPECT_FALSE(s.session.answer_line(line)) << line;
+  }
+  EXPECT_TRUE(s.calls.empty());
+  EXPECT_EQ(s.ask({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "ping"}})["result"], json::object());
+}
+
+TEST(LineReader, SkipsALineOverTheCapAndReadsOn) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string input = "first\n" + std::string(20000, 'x') + "\nsecond\r\nlast";
+  ASSERT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(fds[1]);
+  LineReader in(fds[0], 1000);
+  std::vector<std::pair<LineKind, std::string>> got;
+  for (Line l = in.next(); l.kind != LineKind::end; l = in.next()) got.emplace_back(l.kind, l.text);
+  ::close(fds[0]);
+  EXPECT_EQ(got, (std::vector<std::pair<LineKind, std::string>>{
+                     {LineKind::line, "first"}, {LineKind::too_long, ""}, {LineKind::line, "second\r"},
+                     {LineKind::line, "last"}}));
+}
+
+}  // namespace
+}  // namespace quillory::desktop

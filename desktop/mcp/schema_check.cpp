@@ -1,0 +1,87 @@
+#include "desktop/mcp/schema_check.h"
+
+#include <algorithm>
+
+namespace quillory::desktop {
+
+namespace {
+
+using nlohmann::json;
+
+bool has_type(const json& value, std::string_view type) {
+  if (type == "object") return value.is_object();
+  if (type == "array") return value.is_array();
+  if (type == "string") return value.is_string();
+  if (type == "boolean") return value.is_boolean();
+  if (type == "null") return value.is_null();
+  if (type == "integer") return value.is_number_integer();
+  if (type == "number") return value.is_number();
+  return false;
+}
+
+std::string at(const std::string& place, const std::string& rest) {
+  return (place.empty() ? std::string("arguments") : place) + ": " + rest;
+}
+
+std::optional<std::string> find_misfit(const json& schema, const json& value, const std::string& place) {
+  if (const auto t = schema.find("type"); t != schema.end()) {
+    const bool fits = t->is_string() ? has_type(value, t->get_ref<const std::string&>())
+                                     : std::any_of(t->begin(), t->end(), [&](const json& one) {
+                                         return has_type(value, one.get_ref<const std::string&>());
+                                       });
+    if (!fits) return at(place, "must be of type " + t->dump());
+  }
+  if (const auto e = schema.find("enum"); e != schema.end()) {
+    if (std::find(e->begin(), e->end(), value) == e->end()) return at(place, "must be one of " + e->dump());
+  }
+  if (value.is_number_integer()) {
+    // Both sides as signed 64-bit: the schemas' bounds lie well inside it,
+    // and a value past it is past every bound.
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+      if (schema.contains("maximum")) return at(place, "must be at most " + schema["maximum"].dump());
+    } else {
+      const auto n = value.get<std::int64_t>();
+      if (const auto lo = schema.find("minimum"); lo != schema.end() && n < lo->get<std::int64_t>()) {
+        return at(place, "must be at least " + lo->dump());
+      }
+      if (const auto hi = schema.find("maximum"); hi != schema.end() && n > hi->get<std::int64_t>()) {
+        return at(place, "must be at most " + hi->dump());
+      }
+    }
+  }
+  if (value.is_object()) {
+    if (const auto r = schema.find("required"); r != schema.end()) {
+      for (const auto& name : *r) {
+        if (!value.contains(name.get_ref<const std::string&>())) {
+          return at(place, "lacks the member " + name.dump());
+        }
+      }
+    }
+    const auto props = schema.find("properties");
+    const auto extra = schema.find("additionalProperties");
+    for (const auto& [key, member] : value.items()) {
+      const std::string inner = place.empty() ? key : place + "." + key;
+      if (props != schema.end() && props->contains(key)) {
+        if (auto why = find_misfit((*props)[key], member, inner)) return why;
+      } else if (extra != schema.end() && extra->is_object()) {
+        if (auto why = find_misfit(*extra, member, inner)) return why;
+      }
+    }
+  }
+  if (value.is_array()) {
+    if (const auto items = schema.find("items"); items != schema.end()) {
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (auto why = find_misfit(*items, value[i], place + "[" + std::to_string(i) + "]")) return why;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> schema_mismatch(const json& schema, const json& value) {
+  return find_misfit(schema, value, "");
+}
+
+}  // namespace quillory::desktop

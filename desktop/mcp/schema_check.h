@@ -1,0 +1,25 @@
+// Whether a JSON value fits one of the bridge's own argument schemas.
+//
+// Only the keywords those schemas use are judged: "type" (one name or a
+// list), "enum", "properties", "required", "additionalProperties" (a schema),
+// "items", "minimum" and "maximum"; "description" and "format" are notes.
+// "integer" means a number written without fraction or exponent, as the
+// socket's readers take it (1.0 is not an integer there).
+//
+//   if (auto why = schema_mismatch(tool->input_schema, args)) reply_invalid_params(*why);
+//
+// Pure; any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace quillory::desktop {
+
+// None when `value` fits `schema`; otherwise the first misfit, as a short
+// text naming its place ("limit: must be at most 4294967295").
+[[nodiscard]] std::optional<std::string> schema_mismatch(const nlohmann::json& schema, const nlohmann::json& value);
+
+}  // namespace quillory::desktop

@@ -1,0 +1,42 @@
+// One request on the program's Claude socket, as the bridge makes it: connect,
+// check that the program at the other end runs as our own user, send the
+// request frame {"version":1,"tool":...,"args":...}, read the answer frame,
+// close. The socket's wire rules are in desktop/pipe/wire/pipe_wire.h.
+//
+//   SocketAnswer a = socket_call(socket_path, "list_stacks", nlohmann::json::object());
+//   if (a.outcome == SocketOutcome::answered) use(a.value);
+//
+// Blocking; one call per thread at a time (each call has its own connection).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace quillory::desktop {
+
+enum class SocketOutcome {
+  answered,     // {"ok":VALUE}: `value` holds VALUE
+  refused,      // {"refused":{...}}: `code` and `message` say why
+  not_running,  // nothing of ours listens at the path
+  failed,       // the connection broke, or the answer could not be read
+};
+
+struct SocketAnswer {
+  SocketOutcome outcome = SocketOutcome::failed;
+  nlohmann::json value{};
+  std::string code{};
+  std::string message{};
+};
+
+// The socket of a data folder: the runtime folder ($XDG_RUNTIME_DIR) joined
+// with the name the program derives from the folder; empty without a
+// runtime folder.
+[[nodiscard]] std::filesystem::path claude_socket_path(const std::filesystem::path& data_dir);
+
+[[nodiscard]] SocketAnswer socket_call(const std::filesystem::path& socket, std::string_view tool,
+                                       const nlohmann::json& args);
+
+}  // namespace quillory::desktop

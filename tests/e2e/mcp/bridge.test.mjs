@@ -1,0 +1,268 @@
+// The bridge quillory-mcp driven by the official MCP TypeScript SDK as the
+// client, over standard input and output, against the test host's real
+// Claude socket and store (with the page in Chromium, so get_selection has a
+// main window to ask): the handshake, the ten tools and their schemas, every
+// tool on real notes, and what Claude must never see. Then the bridge's own
+// faults: a program that isn't running, a refusal, a line that is no JSON and
+// arguments that fail a schema.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, realpathSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { after, before, describe, test } from 'node:test';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { ErrorCode, McpError } from '@modelcontextprotocol/sdk/types.js';
+import { backendCall } from '../fixtures.mjs';
+import { closeMainWindow, eventually, openMainWindow } from '../harness.mjs';
+import { seriousFindings, shotBoth } from '../looks.mjs';
+
+const BRIDGE = process.env.QUILLORY_MCP;
+const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
+const NOT_RUNNING = 'Quillory isn’t running. Start Quillory, then try again.'.replace('’', "'");
+const SEALED = 'zebra-7781';
+const SECRET = 'hunter22';
+const HIDDEN = 'lantern-5520';
+
+// Each tool's arguments as a table: member -> JSON type(s), and the required ones.
+const SCHEMAS = {
+  list_stacks: { props: {}, required: [] },
+  list_prompts: { props: {}, required: [] },
+  get_selection: { props: {}, required: [] },
+  search_notes: {
+    props: { text: 'string', tags: 'array', stack: ['string', 'null'], kind: ['string', 'null'], dates: ['object', 'null'], archived: 'boolean', limit: 'integer' },
+    required: [],
+  },
+  get_notes: { props: { ids: 'array' }, required: ['ids'] },
+  suggest_edit: { props: { id: 'string', old: 'string', new: 'string', at: ['integer', 'null'] }, required: ['id', 'old', 'new'] },
+  suggest_tags: { props: { id: 'string', tags: 'array' }, required: ['id', 'tags'] },
+  pop_note: { props: { stack: 'string', text: 'string' }, required: ['stack', 'text'] },
+  open_note: { props: { id: 'string' }, required: ['id'] },
+  get_prompt: { props: { name: 'string', arguments: 'object' }, required: ['name'] },
+};
+
+const session = {};
+const seen = []; // every text a tool answered, to look for what must stay hidden
+let host;
+let page;
+let runtime;
+let client;
+let stack;
+let notes;
+
+const backend = (command, args) => backendCall(host, command, args);
+
+function bridgeEnv(extra = {}) {
+  return { ...process.env, XDG_RUNTIME_DIR: runtime, ...extra };
+}
+
+async function connect(dataDir) {
+  const c = new Client({ name: 'quillory-test', version: '1.0.0' });
+  await c.connect(new StdioClientTransport({ command: BRIDGE, args: ['--data-dir', dataDir], env: bridgeEnv(), stderr: 'inherit' }));
+  return c;
+}
+
+async function call(name, args = {}, who = client) {
+  const result = await who.callTool({ name, arguments: args });
+  for (const part of result.content) seen.push(part.text ?? '');
+  if (result.structuredContent) seen.push(JSON.stringify(result.structuredContent));
+  return result;
+}
+
+async function ok(name, args) {
+  const result = await call(name, args);
+  assert.ok(!result.isError, `${name} answered an error: ${result.content[0]?.text}`);
+  return result.structuredContent;
+}
+
+async function newNote(stackId, html, extra = {}) {
+  const made = await backend('note_create', {
+    stackId, new: { html, color: null, kind: null, dueAt: null, createdAt: null, hashtags: false, ...extra },
+  });
+  return made.id;
+}
+
+before(async () => {
+  assert.ok(BRIDGE, 'QUILLORY_MCP names the bridge');
+  runtime = mkdtempSync(path.join(tmpdir(), 'quillory-mcp-run-'));
+  ({ host, page } = await openMainWindow(session, { width: 1100, height: 800 }, () => {}, ['--claude-socket', runtime]));
+  await backend('set_general_settings', { patch: { claudeConnection: true } });
+  const general = await backend('general_settings');
+  const stackId = general.currentStack ?? (await backend('stack_list', { includeArchived: false }))[0].id;
+  await backend('stack_update', { id: stackId, patch: { claude: true } });
+  stack = (await backend('stack_list', { includeArchived: false })).find((s) => s.id === stackId).name;
+  const hiddenStack = await backend('stack_create', { new: { name: 'Kept from Claude', color: null, theme: null } });
+  await backend('stack_update', { id: hiddenStack.id, patch: { claude: false } });
+  notes = {
+    heron: await newNote(stackId, '<p>The heron waits by the harbor at dawn</p>'),
+    secret: await newNote(stackId, `<p>Harbor wifi password: ${SECRET}</p>`),
+    sealed: await newNote(stackId, `<p>Harbor gate code ${SEALED}</p>`),
+    hidden: await newNote(hiddenStack.id, `<p>Harbor shed ${HIDDEN}</p>`),
+    prompt: await newNote(stackId, '<p>Summarize {{topic}} in one line</p>', { kind: 'prompt' }),
+  };
+  await backend('vault_create', { passphrase: 'correct horse battery', minutes: 5 });
+  await backend('vault_note', { noteId: notes.sealed, label: 'Gate' });
+  await page.locator(`#stack-panel article[data-id="${notes.heron}"] .card-body`).waitFor({ timeout: 10000 });
+  client = await connect(host.dataDir);
+});
+
+after(async () => {
+  await client?.close();
+  await closeMainWindow(session);
+  rmSync(runtime, { recursive: true, force: true });
+});
+
+describe('the bridge through the MCP SDK', () => {
+  test('initializes and lists the ten tools with their schemas', async () => {
+    assert.equal(client.getServerVersion().name, 'quillory');
+    assert.ok(client.getServerCapabilities().tools, 'tools offered');
+    const { tools } = await client.listTools();
+    assert.deepEqual(tools.map((t) => t.name).sort(), Object.keys(SCHEMAS).sort());
+    for (const tool of tools) {
+      const want = SCHEMAS[tool.name];
+      const schema = tool.inputSchema;
+      assert.equal(schema.type, 'object', tool.name);
+      assert.deepEqual(schema.required ?? [], want.required, `${tool.name} required`);
+      const types = Object.fromEntries(Object.entries(schema.properties ?? {}).map(([k, v]) => [k, v.type]));
+      assert.deepEqual(types, want.props, `${tool.name} members`);
+      assert.ok(tool.description.length > 100, `${tool.name} is described`);
+    }
+    const search = tools.find((t) => t.name === 'search_notes').inputSchema.properties;
+    assert.deepEqual([search.limit.minimum, search.limit.maximum], [0, 4294967295]);
+    assert.deepEqual(search.dates.properties.on.enum, ['created', 'changed']);
+    assert.equal(search.kind.enum.length, 13);
+  });
+
+  test('every tool works on the real store, and hidden notes never show', async () => {
+    const listed = await ok('list_stacks');
+    const mine = listed.stacks.find((s) => s.name === stack);
+    assert.ok(mine && mine.notes >= 3, `the stack is listed: ${JSON.stringify(listed)}`);
+    assert.ok(listed.hidden >= 1, 'the hidden stack is counted');
+    assert.ok(!listed.stacks.some((s) => s.name === 'Kept from Claude'));
+
+    const found = await eventually(async () => {
+      const s = await ok('search_notes', { text: 'harbor', archived: true });
+      return s.preparing === 0 && s.hits.length >= 2 ? s : null;
+    }, 'the notes searchable', 20000);
+    const ids = found.hits.map((h) => h.id);
+    assert.ok(ids.includes(notes.heron) && ids.includes(notes.secret), JSON.stringify(ids));
+    assert.ok(!ids.includes(notes.sealed) && !ids.includes(notes.hidden), 'sealed and hidden notes not found');
+
+    const read = await ok('get_notes', { ids: [notes.heron, notes.secret, notes.sealed, notes.hidden] });
+    assert.deepEqual(read.notes.map((n) => n.id), [notes.heron, notes.secret]);
+    assert.deepEqual(read.missing, [notes.sealed, notes.hidden]);
+    assert.equal(read.notes[0].text, 'The heron waits by the harbor at dawn');
+    assert.match(read.notes[1].text, /password: ••••/);
+
+    await page.evaluate((id) => {
+      const text = document.querySelector(`#stack-panel article[data-id="${id}"] .card-body p`).firstChild;
+      const range = document.createRange();
+      range.setStart(text, 4);
+      range.setEnd(text, 9);
+      window.getSelection().removeAllRanges();
+      window.getSelection().addRange(range);
+    }, notes.heron);
+    const selected = await ok('get_selection');
+    assert.deepEqual([selected.id, selected.text, selected.at], [notes.heron, 'heron', 4]);
+
+    const edit = await call('suggest_edit', { id: notes.heron, old: 'heron', new: 'egret', at: 4 });
+    assert.ok(!edit.isError);
+    await page.locator(`#stack-panel article[data-id="${notes.heron}"] .claude-edit`).waitFor();
+    assert.deepEqual((await ok('suggest_tags', { id: notes.heron, tags: ['#Birds', 'birds', 'coast'] })).tags, ['Birds', 'coast']);
+
+    const popped = await ok('pop_note', { stack: ` ${stack.toUpperCase()} `, text: 'Popped by Claude\n\nsecond <line>' });
+    assert.equal(popped.stack, stack);
+    const stored = await backend('note_get', { id: popped.id });
+    assert.equal(stored.body.plainText.split('\n')[0], 'Popped by Claude');
+    assert.ok(stored.body.html.includes('&lt;line&gt;'));
+    const again = await ok('get_notes', { ids: [popped.id] });
+    assert.equal(again.notes[0].fromClaude, true);
+
+    const opened = await call('open_note', { id: notes.heron });
+    assert.ok(!opened.isError);
+    assert.equal(opened.content[0].text, 'Done.');
+
+    const prompts = await ok('list_prompts');
+    const prompt = prompts.prompts.find((p) => p.title.startsWith('Summarize'));
+    assert.ok(prompt, JSON.stringify(prompts));
+    assert.deepEqual(prompt.arguments, ['topic']);
+    const filled = await ok('get_prompt', { name: prompt.name, arguments: { topic: 'herons' } });
+    assert.equal(filled.text, 'Summarize herons in one line');
+
+    for (const text of seen) {
+      for (const hidden of [SEALED, SECRET, HIDDEN]) assert.ok(!text.includes(hidden), `${hidden} showed in ${text}`);
+    }
+  });
+
+  test('a refusal is a tool error with its sentence', async () => {
+    const refused = await call('pop_note', { stack: 'Kept from Claude', text: 'x' });
+    assert.equal(refused.isError, true);
+    assert.equal(refused.content[0].text, 'Claude can\'t see a stack with that name.');
+    const tooMany = await call('get_notes', { ids: Array.from({ length: 21 }, (_, i) => `N${i}`) });
+    assert.equal(tooMany.content[0].text, 'Claude can read at most 20 notes at a time.');
+  });
+
+  test('arguments that fail the schema are invalid params', async () => {
+    for (const [name, args] of [['get_notes', { ids: 'A' }], ['search_notes', { limit: -1 }], ['pop_note', { stack: 'x' }],
+      ['search_notes', { dates: { from: '2025-01-01' } }], ['no_such_tool', {}]]) {
+      await assert.rejects(client.callTool({ name, arguments: args }),
+        (e) => e instanceof McpError && e.code === ErrorCode.InvalidParams, `${name} ${JSON.stringify(args)}`);
+    }
+    assert.ok(!(await call('list_stacks')).isError, 'the bridge goes on');
+  });
+
+  test('a program that isn’t running is a tool error, and the bridge stays up', async () => {
+    const empty = mkdtempSync(path.join(tmpdir(), 'quillory-mcp-none-'));
+    const other = await connect(empty);
+    try {
+      for (let i = 0; i < 2; i++) {
+        const result = await call('list_stacks', {}, other);
+        assert.equal(result.isError, true);
+        assert.equal(result.content[0].text, NOT_RUNNING);
+      }
+      await other.ping();
+    } finally {
+      await other.close();
+      rmSync(empty, { recursive: true, force: true });
+    }
+  });
+
+  test('a line that is no JSON gets a parse error, and the next line is answered', async () => {
+    const child = spawn(BRIDGE, ['--data-dir', host.dataDir], { env: bridgeEnv(), stdio: ['pipe', 'pipe', 'inherit'] });
+    const lines = readline.createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+    const next = async () => JSON.parse((await lines.next()).value);
+    try {
+      child.stdin.write('{"jsonrpc":"2.0","id":1,"method":\n');
+      assert.deepEqual(await next(), { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'Parse error' } });
+      child.stdin.write('{"jsonrpc":"2.0","id":2,"method":"nope"}\n');
+      assert.equal((await next()).error.code, -32601);
+      child.stdin.write(`${'['.repeat(100000)}\n{"jsonrpc":"2.0","id":3,"method":"ping"}\n`);
+      assert.equal((await next()).error.code, -32700);
+      assert.deepEqual(await next(), { jsonrpc: '2.0', id: 3, result: {} });
+    } finally {
+      const ended = new Promise((resolve) => child.once('exit', resolve));
+      child.stdin.end();
+      assert.equal(await ended, 0, 'the bridge ends cleanly at the end of its input');
+    }
+  });
+
+  test('Settings > General names the bridge that exists and finds the bundle beside it', async () => {
+    const command = await backend('claude_code_command');
+    const [, bridge, app] = /^claude mcp add --scope user quillory -- '([^']+)' --app '([^']+)'$/.exec(command) ?? [];
+    assert.equal(bridge, realpathSync(BRIDGE), command);
+    assert.equal(path.dirname(app), path.dirname(bridge));
+    assert.equal(await backend('claude_desktop_add'), 'shown');
+
+    mkdirSync(shots, { recursive: true });
+    await page.locator('#settings-button').click();
+    await page.locator('.snav button', { hasText: 'General' }).click();
+    await page.getByRole('button', { name: 'Add to Claude Desktop' }).click();
+    await page.getByText('File Explorer shows quillory.mcpb.', { exact: false }).waitFor();
+    assert.equal(await page.getByRole('textbox', { name: 'Command for Claude Code' }).inputValue(), command);
+    await page.locator('.claude-setup').scrollIntoViewIfNeeded();
+    await shotBoth(host, page, shots, 'claude-setup-bridge');
+    assert.deepEqual(await seriousFindings(page), []);
+  });
+});
