@@ -255,6 +255,35 @@ TEST_F(GoogleDrive, SearchesArePagedAndEscaped) {
   EXPECT_EQ(fake.server().log().back().param("q").find("name = 'it\\'s a \\\\ name'") != std::string::npos, true);
 }
 
+TEST_F(GoogleDrive, AListingThatNeverEndsStopsAsAFailedRead) {
+  auto s = fast(fake.base());
+  s.page_size = 10;
+  s.http.most_pages = 3;
+  auto drive = client(s);
+  ASSERT_TRUE(drive->create_folder("many"));
+  const std::string many = fake.folder_at("Quillory/many");
+  for (int i = 0; i < 30; ++i) fake.add_file("f" + std::to_string(i), many, "");
+  ASSERT_EQ(drive->list("many")->size(), 30U);  // three pages: at the cap
+  fake.add_file("one more", many, "");
+  fake.server().clear_log();
+  EXPECT_EQ(drive->list("many").error(), DriveError::failed("Google Drive: list failed"));
+  EXPECT_EQ(sent(kFolderSearch), 3U);
+  EXPECT_EQ(log.count("Google Drive: list read 3 pages and the drive offered more, so it stops"), 1U);
+
+  // A drive that answers the same next page again: the listing ends at the
+  // first repeat, though the drive would end it a page later.
+  const std::string again = R"({"files":[{"id":"x","name":"x"}],"nextPageToken":"again"})";
+  auto endless = client();
+  ASSERT_TRUE(endless->list("many"));  // the folder walk, cached
+  fake.server().clear_log();
+  fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, again));
+  fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, again));
+  fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, R"({"files":[]})"));
+  EXPECT_EQ(endless->list("many").error(), DriveError::failed("Google Drive: list failed"));
+  EXPECT_EQ(sent(), 2U);
+  EXPECT_EQ(log.count("Google Drive: list's next page was one it had read, so it stops"), 1U);
+}
+
 TEST_F(GoogleDrive, TheFolderCacheSparesTheWalkForItsLifetime) {
   auto s = fast(fake.base());
   s.folder_ttl = std::chrono::milliseconds(300);

@@ -5,6 +5,7 @@
 #include "core/json/json_writer.h"
 #include "desktop/drives/google/google_drive_client.h"
 #include "desktop/drives/http/drive_text.h"
+#include "desktop/drives/http/page_trail.h"
 
 namespace quillory::desktop {
 
@@ -44,6 +45,7 @@ void sort_file_order(std::vector<GoogleItem>& items) {
 DriveResult<std::vector<GoogleItem>> GoogleDriveClient::list_query(std::string_view query, DriveOp op) const {
   std::vector<GoogleItem> items;
   std::optional<std::string> page_token;
+  PageTrail trail(http_, op);
   const std::string first = files_address() + "?q=" + form_encode(query) + "&fields=" + form_encode(kSearchFields) +
                             "&pageSize=" + std::to_string(settings_.page_size) + "&spaces=drive";
   for (;;) {
@@ -57,6 +59,7 @@ DriveResult<std::vector<GoogleItem>> GoogleDriveClient::list_query(std::string_v
     if (!page) return std::unexpected(drive_answer_unreadable(http_, op));
     std::ranges::move(page->files, std::back_inserter(items));
     if (!page->next_page_token) return items;
+    if (auto go_on = trail.follow(*page->next_page_token); !go_on) return std::unexpected(go_on.error());
     page_token = std::move(page->next_page_token);
   }
 }

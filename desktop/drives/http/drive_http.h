@@ -57,6 +57,9 @@ struct DriveHttpSettings {
   // configured base address is such an address (tests against a fake).
   bool loopback_http = false;
   const std::atomic<bool>* stop = nullptr;  // the worker's stop flag; may be null
+  // The most pages one listing reads (page_trail.h): far above any real
+  // folder, so only a drive that never stops paging reaches it.
+  std::size_t most_pages = 10'000;
 };
 
 class DriveHttp {

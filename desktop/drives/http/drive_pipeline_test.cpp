@@ -234,6 +234,56 @@ TEST_F(Pipeline, AddressesRedirectsAndCapsFollowTheTransportRules) {
   EXPECT_TRUE(drive_send_authorized(hc, DriveOp::get, AnswerKind::content, get()));
 }
 
+TEST_F(Pipeline, OutsideTextOutsideItsGrammarIsNeverSent) {
+  auto h = http();
+  tokens->hand_out("tok\r\nX-Evil: injected");
+  EXPECT_EQ(drive_send_authorized(h, DriveOp::list, AnswerKind::json, get()).error(),
+            DriveError::failed("OneDrive: list failed"));
+  EXPECT_EQ(log.count("OneDrive: list could not be sent"), 1U);
+
+  struct Case {
+    std::string method = "GET";
+    std::string path = "/x";
+    std::string header = "Accept: application/json";
+    std::string bearer = "ya29.a0-_~+/b==";
+    bool sent = true;
+  };
+  const Case cases[] = {
+      {},
+      {.header = "X-Upload-Content-Type:\tapplication/json"},
+      {.bearer = "tok\r\nX-Evil: injected", .sent = false},
+      {.bearer = "tok\nX-Evil: injected", .sent = false},
+      {.bearer = "tok en", .sent = false},
+      {.bearer = "tok\x7f", .sent = false},
+      {.bearer = "=abc", .sent = false},
+      {.bearer = "a=b", .sent = false},
+      {.bearer = "", .sent = false},
+      {.header = "X-Upload-Content-Type: a\r\nX-Evil: injected", .sent = false},
+      {.header = "Bad Name: x", .sent = false},
+      {.header = "X-Name: caf\xc3\xa9", .sent = false},
+      {.path = "/x\r\nX-Evil: injected", .sent = false},
+      {.path = "/a b", .sent = false},
+      {.path = "/\xc3\xa9", .sent = false},
+      {.path = "/{x}", .sent = false},
+      {.method = "GET /x HTTP/1.1\r\nX-Evil: y\r\n\r\nGET", .sent = false},
+  };
+  CurlHandles handles;
+  ExchangeRules rules;
+  rules.loopback_http = true;
+  for (const auto& c : cases) {
+    server.clear_log();
+    auto request = HttpRequest::make(c.method, server.base() + c.path);
+    request.headers = {c.header};
+    request.bearer = SecretText(c.bearer);
+    auto answer = http_exchange(handles, request, rules);
+    EXPECT_EQ(answer.has_value(), c.sent) << c.method << c.path << c.header << c.bearer;
+    if (!c.sent) {
+      EXPECT_EQ(answer.error(), TransportFailure::not_sent) << c.method << c.path << c.header << c.bearer;
+    }
+    EXPECT_EQ(server.log().size(), c.sent ? 1U : 0U) << c.method << c.path << c.header << c.bearer;
+  }
+}
+
 TEST_F(Pipeline, AnUntrustedCertificateIsOffline) {
   testing::UntrustedTlsServer tls;
   auto h = http(DriveProvider::google_drive, fast_settings(false));

@@ -13,6 +13,9 @@
 // rule; the bearer token goes only to the request's own scheme, host and port.
 // The answer body is capped: a Content-Length over the cap stops the transfer
 // before any byte is read, and so does the cap being passed while reading.
+// A method, address, header line or bearer token outside its grammar (a line
+// break in a token from a token endpoint, a blank in a next link) is not
+// sent, and neither is a redirect to such an address (request_text.h).
 // A set stop flag (or a `cancelled` that answers true) aborts a transfer
 // within a second. Location and Retry-After
 // are copied as raw header text, absent when a byte is neither a tab nor in

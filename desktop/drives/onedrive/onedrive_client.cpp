@@ -2,6 +2,7 @@
 
 #include "core/json/json_writer.h"
 #include "desktop/drives/http/drive_text.h"
+#include "desktop/drives/http/page_trail.h"
 #include "desktop/logging/log.h"
 
 namespace quillory::desktop {
@@ -78,6 +79,7 @@ DriveResult<std::vector<DriveEntry>> OneDriveClient::list(std::string_view path)
   std::vector<DriveEntry> entries;
   std::string address =
       item_url(path, "children") + "?$top=" + std::to_string(settings_.page_size) + "&" + std::string(kSelect);
+  PageTrail trail(http_, op);
   for (;;) {
     auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] { return HttpRequest::make("GET", address); });
     if (!answer) return std::unexpected(answer.error());
@@ -97,6 +99,7 @@ DriveResult<std::vector<DriveEntry>> OneDriveClient::list(std::string_view path)
       log_warn(kLogOneDrive, std::string(http_.name()) + ": list's next page is on another host, and was not asked for");
       return std::unexpected(drive_failed(http_, op));
     }
+    if (auto go_on = trail.follow(*page->next_link); !go_on) return std::unexpected(go_on.error());
     address = std::move(*page->next_link);
   }
 }

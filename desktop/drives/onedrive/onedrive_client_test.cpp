@@ -220,6 +220,31 @@ TEST_F(OneDrive, ListingFollowsNextLinksOnlyOnItsOwnOrigin) {
   EXPECT_EQ(drive->list("d").error(), DriveError::failed("OneDrive: list failed"));
 }
 
+TEST_F(OneDrive, AListingThatNeverEndsStopsAsAFailedRead) {
+  auto s = fast(fake.base());
+  s.page_size = 2;
+  s.http.most_pages = 3;
+  auto drive = client(s);
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(drive->put("d/f" + std::to_string(i), "x"));
+  ASSERT_EQ(drive->list("d")->size(), 6U);  // three pages: at the cap
+  ASSERT_TRUE(drive->put("d/f6", "x"));
+  fake.server().clear_log();
+  EXPECT_EQ(drive->list("d").error(), DriveError::failed("OneDrive: list failed"));
+  EXPECT_EQ(sent().size(), 3U);
+  EXPECT_EQ(log.count("OneDrive: list read 3 pages and the drive offered more, so it stops"), 1U);
+
+  // The same next link again: the listing ends at the first repeat.
+  const std::string again = R"({"value":[{"name":"a","file":{}}],"@odata.nextLink":")" + fake.base() + R"(/again"})";
+  const std::string children = "GET /v1.0/me/drive/special/approot:/d:/children";
+  fake.server().script(children, FakeAnswer::json(200, again));
+  fake.server().script("GET /v1.0/again", FakeAnswer::json(200, again));
+  fake.server().script("GET /v1.0/again", FakeAnswer::json(200, R"({"value":[]})"));
+  fake.server().clear_log();
+  EXPECT_EQ(client()->list("d").error(), DriveError::failed("OneDrive: list failed"));
+  EXPECT_EQ(sent().size(), 2U);
+  EXPECT_EQ(log.count("OneDrive: list's next page was one it had read, so it stops"), 1U);
+}
+
 TEST_F(OneDrive, ContentFollowsARedirect) {
   auto drive = client();
   ASSERT_TRUE(drive->put("p.png", "picture"));
