@@ -6,6 +6,7 @@
 #include "core/json/json_writer.h"
 #include "desktop/drives/google/google_drive_client.h"
 #include "desktop/drives/http/drive_text.h"
+#include "desktop/drives/http/upload_pieces.h"
 
 namespace quillory::desktop {
 
@@ -56,7 +57,20 @@ DriveResult<std::pair<std::string, std::string>> GoogleDriveClient::read_file_an
 DriveResult<std::pair<std::string, std::string>> GoogleDriveClient::upload_resumable(
     const std::string& method, const std::string& address, std::string_view name, std::string_view bytes,
     const std::string& metadata, DriveOp op) {
-  const std::size_t total = bytes.size();
+  // A session the service says is gone (404, 410) is opened again, once.
+  for (int opening = 0;; ++opening) {
+    auto session = open_session(method, address, name, bytes.size(), metadata, op);
+    if (!session) return std::unexpected(session.error());
+    auto last = send_pieces(*session, bytes, op);
+    if (!last) return std::unexpected(last.error());
+    if ((last->status == 404 || last->status == 410) && opening == 0) continue;
+    return read_file_answer(op, std::move(*last));
+  }
+}
+
+DriveResult<std::string> GoogleDriveClient::open_session(const std::string& method, const std::string& address,
+                                                         std::string_view name, std::size_t total,
+                                                         const std::string& metadata, DriveOp op) {
   auto opened = drive_send_authorized(http_, op, AnswerKind::json, [&] {
     auto r = HttpRequest::make(method, address, metadata);
     r.headers.emplace_back("X-Upload-Content-Type: " + std::string(google_content_type(name)));
@@ -71,21 +85,44 @@ DriveResult<std::pair<std::string, std::string>> GoogleDriveClient::upload_resum
   if (!ok->location || !address_allowed(*ok->location, settings_.http.loopback_http)) {
     return std::unexpected(drive_answer_unreadable(http_, op));
   }
-  const std::string session = std::move(*ok->location);
-  for (std::size_t first = 0;; first += settings_.piece_size) {
-    const std::size_t length = std::min(settings_.piece_size, total - first);
-    const bool last = first + length == total;
-    auto piece = HttpRequest::make("PUT", session, std::string(bytes.substr(first, length)));
-    piece.headers.emplace_back("Content-Range: bytes " + std::to_string(first) + "-" +
-                               std::to_string(first + length - 1) + "/" + std::to_string(total));
-    auto answer = drive_send_piece(http_, op, piece);
-    if (!answer) return std::unexpected(answer.error());
-    if (last) return read_file_answer(op, std::move(*answer));
-    if (answer->status == 308) continue;
-    if (answer->status >= 200 && answer->status <= 299) return std::unexpected(drive_answer_unreadable(http_, op));
-    auto failed = drive_check_status(http_, op, std::move(*answer));
-    return std::unexpected(failed.error());
-  }
+  return std::move(*ok->location);
+}
+
+DriveResult<HttpAnswer> GoogleDriveClient::send_pieces(const std::string& session, std::string_view bytes,
+                                                       DriveOp op) const {
+  const std::string total = std::to_string(bytes.size());
+  const UploadPieces pieces{
+      .total = bytes.size(),
+      .piece_size = settings_.piece_size,
+      .piece =
+          [&](std::uint64_t first, std::size_t length) {
+            auto r = HttpRequest::make("PUT", session, std::string(bytes.substr(first, length)));
+            r.headers.emplace_back("Content-Range: bytes " + std::to_string(first) + "-" +
+                                   std::to_string(first + length - 1) + "/" + total);
+            return r;
+          },
+      .status =
+          [&] {
+            auto r = HttpRequest::make("PUT", session);
+            r.headers.emplace_back("Content-Range: bytes */" + total);
+            return r;
+          },
+      .progress = google_upload_progress,
+  };
+  return drive_upload_pieces(http_, op, pieces);
+}
+
+UploadProgress google_upload_progress(const HttpAnswer& answer) {
+  using Kind = UploadProgress::Kind;
+  if (answer.status != 308) return {.kind = Kind::done, .kept = 0};
+  // No Range: the session holds nothing yet.
+  if (!answer.range) return {.kind = Kind::goes_on, .kept = 0};
+  const std::string_view range = *answer.range;
+  constexpr std::string_view kFrom = "bytes=0-";
+  if (!range.starts_with(kFrom)) return {.kind = Kind::unreadable, .kept = 0};
+  const auto last = decimal_number(range.substr(kFrom.size()));
+  if (!last || range[kFrom.size()] == '+' || *last == UINT64_MAX) return {.kind = Kind::unreadable, .kept = 0};
+  return {.kind = Kind::goes_on, .kept = *last + 1};
 }
 
 DriveResult<std::string> GoogleDriveClient::write(std::string_view path, std::string_view bytes, DriveOp op) {

@@ -148,25 +148,6 @@ TEST_F(Pipeline, TokenFailuresMapToTheirErrors) {
   EXPECT_TRUE(server.log().empty());
 }
 
-TEST_F(Pipeline, PiecesGoOnceWithoutAToken) {
-  auto h = http();
-  server.script("PUT /up", FakeAnswer::status_only(503).with("Retry-After", "120"));
-  auto r = drive_send_piece(h, DriveOp::put, HttpRequest::make("PUT", server.base() + "/up", "abc"));
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), DriveError::rate_limited(std::chrono::seconds(120)));
-  EXPECT_EQ(log.count("OneDrive: put got 503 on a chunk, and stops for now"), 1U);
-  server.script("PUT /up", FakeAnswer::status_only(401));
-  auto unauthorised = drive_send_piece(h, DriveOp::put, HttpRequest::make("PUT", server.base() + "/up"));
-  ASSERT_TRUE(unauthorised);
-  EXPECT_EQ(unauthorised->status, 401);
-  const auto sent = server.log();
-  ASSERT_EQ(sent.size(), 2U);
-  EXPECT_EQ(sent[0].header("authorization"), "");
-  EXPECT_EQ(sent[0].header("content-type"), "");
-  EXPECT_EQ(sent[0].body, "abc");
-  EXPECT_EQ(tokens->refreshes(), 0);
-}
-
 TEST_F(Pipeline, TransportFailuresAreOfflineOrFailedAndNotRepeated) {
   auto h = http();
   server.script("GET /x", FakeAnswer{.status = 200, .headers = {}, .body = "{\"a\":", .damage = FakeAnswer::Damage::truncated, .stall = {}});

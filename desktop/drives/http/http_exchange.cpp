@@ -257,6 +257,7 @@ std::expected<HttpAnswer, TransportFailure> perform_once(CURL* h, const std::str
   answer.body = std::move(transfer.body);
   answer.location = raw_header(h, "Location");
   answer.retry_after = raw_header(h, "Retry-After");
+  answer.range = raw_header(h, "Range");
   return answer;
 }
 

@@ -3,6 +3,7 @@
 #include "core/json/json_writer.h"
 #include "desktop/drives/http/drive_text.h"
 #include "desktop/drives/http/page_trail.h"
+#include "desktop/drives/http/upload_pieces.h"
 #include "desktop/logging/log.h"
 
 namespace quillory::desktop {
@@ -150,6 +151,33 @@ DriveResult<std::string> OneDriveClient::write(std::string_view path, std::strin
 
 DriveResult<std::string> OneDriveClient::upload_large(std::string_view path, std::string_view bytes,
                                                       std::string_view behaviour, DriveOp op) {
+  // A session the service says is gone (404, 410) is opened again, once.
+  for (int opening = 0;; ++opening) {
+    auto session = open_session(path, behaviour, op);
+    if (!session) return std::unexpected(session.error());
+    const std::string& url = *session;
+    const std::string total = std::to_string(bytes.size());
+    const UploadPieces pieces{
+        .total = bytes.size(),
+        .piece_size = settings_.piece_size,
+        .piece =
+            [&](std::uint64_t first, std::size_t length) {
+              auto r = HttpRequest::make("PUT", url, std::string(bytes.substr(first, length)));
+              r.headers.emplace_back("Content-Range: bytes " + std::to_string(first) + "-" +
+                                     std::to_string(first + length - 1) + "/" + total);
+              return r;
+            },
+        .status = [&] { return HttpRequest::make("GET", url); },
+        .progress = onedrive_upload_progress,
+    };
+    auto last = drive_upload_pieces(http_, op, pieces);
+    if (!last) return std::unexpected(last.error());
+    if ((last->status == 404 || last->status == 410) && opening == 0) continue;
+    return stored_tag(op, std::move(*last));
+  }
+}
+
+DriveResult<std::string> OneDriveClient::open_session(std::string_view path, std::string_view behaviour, DriveOp op) {
   JsonWriter w;
   w.begin_object().key("item").begin_object().field("@microsoft.graph.conflictBehavior", behaviour).end_object().end_object();
   const std::string body = w.take();
@@ -168,20 +196,26 @@ DriveResult<std::string> OneDriveClient::upload_large(std::string_view path, std
   if (!session || !address_allowed(session->upload_url, settings_.http.loopback_http)) {
     return std::unexpected(drive_answer_unreadable(http_, op));
   }
-  const std::size_t total = bytes.size();
-  for (std::size_t first = 0;; first += settings_.piece_size) {
-    const std::size_t length = std::min(settings_.piece_size, total - first);
-    auto piece = HttpRequest::make("PUT", session->upload_url, std::string(bytes.substr(first, length)));
-    piece.headers.emplace_back("Content-Range: bytes " + std::to_string(first) + "-" +
-                               std::to_string(first + length - 1) + "/" + std::to_string(total));
-    auto sent = drive_send_piece(http_, op, piece);
-    if (!sent) return std::unexpected(sent.error());
-    if (first + length == total) return stored_tag(op, std::move(*sent));
-    if (sent->status == 202) continue;
-    if (sent->status >= 200 && sent->status <= 299) return std::unexpected(drive_answer_unreadable(http_, op));
-    auto failed = drive_check_status(http_, op, std::move(*sent));
-    return std::unexpected(failed.error());
-  }
+  return std::move(session->upload_url);
+}
+
+UploadProgress onedrive_upload_progress(const HttpAnswer& answer) {
+  using Kind = UploadProgress::Kind;
+  // 202 after a piece, 200 to a status request; the stored item (200 or 201)
+  // carries no nextExpectedRanges and ends the session.
+  if (answer.status != 200 && answer.status != 202) return {.kind = Kind::done, .kept = 0};
+  auto body = json_value_from_slice(answer.body);
+  const bool has_ranges = body && body->is_object() && body->contains("nextExpectedRanges");
+  if (!has_ranges) return {.kind = answer.status == 202 ? Kind::unreadable : Kind::done, .kept = 0};
+  const auto& ranges = (*body)["nextExpectedRanges"];
+  if (!ranges.is_array() || ranges.empty() || !ranges[0].is_string()) return {.kind = Kind::unreadable, .kept = 0};
+  // "start-" or "start-end": the session holds every byte before the first start.
+  const std::string first = ranges[0].get<std::string>();
+  const auto dash = first.find('-');
+  const auto start = dash == std::string::npos || first.starts_with('+') ? std::nullopt
+                                                                         : decimal_number(std::string_view(first).substr(0, dash));
+  if (!start) return {.kind = Kind::unreadable, .kept = 0};
+  return {.kind = Kind::goes_on, .kept = *start};
 }
 
 DriveStatus OneDriveClient::remove(std::string_view path) {

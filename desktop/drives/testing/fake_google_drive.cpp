@@ -407,24 +407,50 @@ FakeAnswer FakeGoogleDrive::piece(const FakeRequest& r, const std::string& sessi
   auto it = sessions_.find(session);
   if (it == sessions_.end()) return error(404);
   Session& s = it->second;
+  const std::string range = r.header("content-range");
+  auto kept = [&] {
+    // As the service does: the bytes it holds, or no Range when it holds none.
+    auto answer = FakeAnswer::status_only(308);
+    if (!s.received.empty()) answer = std::move(answer).with("Range", "bytes=0-" + std::to_string(s.received.size() - 1));
+    return answer;
+  };
+  if (range == "bytes */" + std::to_string(s.total)) {
+    if (!r.body.empty()) return error(400);
+    if (s.finished) return uploaded(items_.at(*s.finished));
+    return kept();
+  }
   unsigned long long first = 0, last = 0, total = 0;
-  if (std::sscanf(r.header("content-range").c_str(), "bytes %llu-%llu/%llu", &first, &last, &total) != 3 ||
+  if (s.finished || std::sscanf(range.c_str(), "bytes %llu-%llu/%llu", &first, &last, &total) != 3 ||
       first != s.received.size() || total != s.total || last + 1 - first != r.body.size()) {
     return error(400);
   }
-  s.received += r.body;
+  const PieceFate fate = faults_.next(r.body.size());
+  s.received.append(r.body, 0, fate.keep);
+  if (fate.answer == PieceFate::Answer::fail_503) return error(503);
   if (s.received.size() < s.total) {
-    return FakeAnswer::status_only(308).with("Range", "bytes=0-" + std::to_string(s.received.size() - 1));
+    if (fate.answer == PieceFate::Answer::drop) return dropped();
+    return kept();
   }
+  FakeGoogleFile* f = nullptr;
   if (s.replace) {
-    auto& f = items_.at(*s.replace);
-    replace_content(f, std::move(s.received));
-    sessions_.erase(it);
-    return uploaded(f);
+    f = &items_.at(*s.replace);
+    replace_content(*f, std::move(s.received));
+  } else {
+    f = &store_new(s.name, "application/octet-stream", s.parents, std::move(s.received), {});
   }
-  const auto& f = store_new(s.name, "application/octet-stream", s.parents, std::move(s.received), {});
-  sessions_.erase(it);
-  return uploaded(f);
+  s.finished = f->id;
+  if (fate.answer == PieceFate::Answer::drop) return dropped();
+  return uploaded(*f);
+}
+
+void FakeGoogleDrive::upload_faults(UploadFaults faults) {
+  std::lock_guard lock(mutex_);
+  faults_.set(faults);
+}
+
+void FakeGoogleDrive::forget_sessions() {
+  std::lock_guard lock(mutex_);
+  sessions_.clear();
 }
 
 }  // namespace quillory::desktop::testing

@@ -2,7 +2,8 @@
 // speaking the subset the client uses: paged searches with the client's
 // query forms, folder creation, get by id (metadata and content, optionally
 // through a redirect), delete by id, multipart and media uploads and
-// resumable sessions. Ids, duplicate names, creation and change times,
+// resumable sessions (which can keep part of a piece, fail one with 503 or
+// drop its connection, and answer a status request). Ids, duplicate names, creation and change times,
 // md5 tags and the trash are kept as Drive keeps them.
 //
 //   FakeGoogleDrive drive;                         // starts its own server
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "desktop/drives/testing/loopback_server.h"
+#include "desktop/drives/testing/upload_faults.h"
 
 namespace quillory::desktop::testing {
 
@@ -61,6 +63,10 @@ class FakeGoogleDrive {
   void redirect_content(bool on);
   // The signed-in user's address that the account lookup answers.
   void set_account(std::string email);
+  // Faults of the resumable sessions' pieces (a Range that keeps part, 503, a dropped connection).
+  void upload_faults(UploadFaults faults);
+  // Every open session is gone, as an expired one is: its pieces answer 404.
+  void forget_sessions();
 
  private:
   FakeAnswer answer(const FakeRequest& request);
@@ -81,6 +87,7 @@ class FakeGoogleDrive {
     std::vector<std::string> parents;
     std::uint64_t total = 0;
     std::string received;
+    std::optional<std::string> finished;  // the stored file's id, once every byte came
   };
 
   mutable std::mutex mutex_;
@@ -90,6 +97,7 @@ class FakeGoogleDrive {
   std::uint64_t ids_ = 0;
   bool redirect_content_ = false;
   std::string account_ = "user@example.com";
+  PieceFaults faults_;
   LoopbackServer server_;  // last: it stops before the state it serves goes
 };
 
