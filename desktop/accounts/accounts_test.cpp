@@ -197,6 +197,29 @@ TEST_F(AccountsTest, TokensOutsideTheBearerGrammarAreRefusedAndReachNoRequest) {
   EXPECT_EQ(accounts->token(DriveProvider::onedrive, kDevice)->view(), "access-1");
 }
 
+TEST_F(AccountsTest, ErrorsThatWantTheUserBackCountAsARefusedSignIn) {
+  auto accounts = std::make_shared<Accounts>(providers(), store);
+  save(DriveProvider::onedrive, "refresh-1");
+  microsoft.accept("refresh-1");
+  testing::LoopbackServer drive([](const testing::FakeRequest&) { return testing::FakeAnswer::json(200, "{}"); });
+  DriveHttp http(DriveProvider::onedrive, accounts, std::string(kDevice), loopback_settings());
+  for (const char* error : {"interaction_required", "consent_required", "login_required", "invalid_grant"}) {
+    microsoft.refuse_with(error);
+    EXPECT_EQ(accounts->token(DriveProvider::onedrive, kDevice).error(), TokenFailure::refused) << error;
+    auto sent = drive_send_authorized(http, DriveOp::list, AnswerKind::json,
+                                      [&] { return HttpRequest::make("GET", drive.base() + "/x"); });
+    EXPECT_EQ(sent.error(), DriveError::sign_in_refused()) << error;
+  }
+  EXPECT_EQ(log.count("OneDrive: the refresh was refused, so it needs a new sign-in"), 8U);
+  EXPECT_EQ(log.count("OneDrive: list needs a new sign-in"), 4U);
+  EXPECT_TRUE(drive.log().empty());
+  EXPECT_TRUE(accounts->has_saved(DriveProvider::onedrive, kDevice));  // the saved sign-in stays
+  microsoft.refuse_with("temporarily_unavailable");
+  EXPECT_EQ(accounts->token(DriveProvider::onedrive, kDevice).error(), TokenFailure::other);
+  microsoft.refuse_with(std::nullopt);
+  EXPECT_TRUE(accounts->token(DriveProvider::onedrive, kDevice));
+}
+
 TEST_F(AccountsTest, OneRefreshAtATimeAndNoneOnTheRuntime) {
   auto accounts = std::make_shared<Accounts>(providers(), store);
   save(DriveProvider::onedrive, "refresh-1");

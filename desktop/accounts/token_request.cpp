@@ -56,8 +56,13 @@ std::expected<Tokens, TokenError> oauth_token_request(CurlHandles& handles, cons
     return std::move(*tokens);
   }
   if (status == 429 || (status >= 500 && status <= 599)) return std::unexpected(TokenError::unreachable);
+  // A grant that only the user can renew: the refresh token is spent, or the
+  // provider wants the user to sign in, consent or pass a check again.
   auto refusal = oauth_refusal_from_json(answer->body);
-  if (refusal && refusal->error == "invalid_grant") return std::unexpected(TokenError::refused);
+  if (refusal && (refusal->error == "invalid_grant" || refusal->error == "interaction_required" ||
+                  refusal->error == "consent_required" || refusal->error == "login_required")) {
+    return std::unexpected(TokenError::refused);
+  }
   return std::unexpected(TokenError::failed);
 }
 

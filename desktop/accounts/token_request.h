@@ -27,7 +27,7 @@
 namespace quillory::desktop {
 
 enum class TokenError : std::uint8_t {
-  refused,      // the provider answered invalid_grant
+  refused,      // the provider answered invalid_grant, interaction_required, consent_required or login_required
   unreachable,  // no connection, time-out, 429 or 5xx
   failed,       // anything else
 };
