@@ -68,7 +68,7 @@ struct FakeAuthorization {
       }
       challenge = r.param("code_challenge");
       redirect_uri = r.param("redirect_uri");
-      std::string to = redirect_uri + "/?state=" + r.param("state");
+      std::string to = redirect_uri + "?state=" + r.param("state");
       to += browser_error ? "&error=" + *browser_error : "&code=" + code;
       return FakeAnswer::status_only(302).with("Location", to);
     }

@@ -192,8 +192,10 @@ TEST(OAuthSignIn, SignsInThroughTheBrowserWithPkce) {
   EXPECT_EQ(got->expires_in, 3600u);
   EXPECT_EQ(f.servers.pkce_failures, 0);
   ASSERT_EQ(f.browser.opened().size(), 1u);
-  EXPECT_TRUE(f.servers.redirect_uri.starts_with("http://localhost:"));
-  EXPECT_EQ(f.servers.redirect_uri.find('/', 7), std::string::npos) << "no path after the port";
+  const std::string redirect = f.servers.redirect_uri;
+  ASSERT_TRUE(redirect.starts_with("http://127.0.0.1:")) << redirect;
+  EXPECT_TRUE(redirect.ends_with("/")) << redirect;
+  EXPECT_EQ(redirect.find_first_not_of("0123456789", 17), redirect.size() - 1) << "a port, then the one slash";
 }
 
 TEST(OAuthSignIn, EachWayASignInFails) {
