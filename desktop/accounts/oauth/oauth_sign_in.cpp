@@ -69,18 +69,21 @@ struct Flow {
     auto wait = loopback_wait(*listeners, state->view(), deadline, request.cancelled, request.limits);
     auto code = co_await std::move(wait);
     if (!code) {
-      switch (code.error()) {
+      // The provider's own words go to the log only.
+      const std::string& said = code.error().description;
+      const std::string why = said.empty() ? std::string() : " (" + said + ")";
+      switch (code.error().error) {
         case SignInError::timed_out:
           if (!cancelled()) log_info(kLogOAuth, name + ": sign-in timed out");
           break;
         case SignInError::refused:
-          log_info(kLogOAuth, name + ": sign-in refused in the browser");
+          log_info(kLogOAuth, name + ": sign-in refused in the browser" + why);
           break;
         default:
-          log_warn(kLogOAuth, name + ": the browser's answer was an error");
+          log_warn(kLogOAuth, name + ": the browser's answer was an error" + why);
           break;
       }
-      co_return std::unexpected(code.error());
+      co_return std::unexpected(code.error().error);
     }
     if (cancelled()) co_return std::unexpected(SignInError::timed_out);
 
