@@ -123,18 +123,32 @@ TEST_F(OneDrive, ARefusedPermanentDeleteSendsLaterDeletesToTheRecycleBin) {
   EXPECT_EQ(sent("DELETE "), 1U);
   EXPECT_EQ(fake.recycled(), 2U);
 
+  // Any 4xx but 404, 409 and 412 is a refusal (as Graph answers an app-folder
+  // account in several forms), and so is 501; a 5xx is repeated, not a refusal.
+  struct Case {
+    std::uint16_t status;
+    bool recycles;
+  };
+  for (const Case c : {Case{402, true}, Case{405, true}, Case{410, true}, Case{413, true}, Case{422, true},
+                       Case{501, true}, Case{409, false}, Case{412, false}}) {
+    auto fresh = client();
+    ASSERT_TRUE(fresh->put("c", "3"));
+    fake.refuse_permanent_delete(c.status);
+    EXPECT_EQ(fresh->remove("c").has_value(), c.recycles) << c.status;
+    EXPECT_EQ(fresh->deletes_recycled(), c.recycles) << c.status;
+  }
   auto fresh = client();
+  ASSERT_TRUE(fresh->put("c", "3"));
+  fake.refuse_permanent_delete(0);
+  fake.server().script("/permanentDelete", FakeAnswer::status_only(503));
+  fake.server().clear_log();
+  ASSERT_TRUE(fresh->remove("c"));
+  EXPECT_EQ(sent("/permanentDelete"), 2U);
   EXPECT_FALSE(fresh->deletes_recycled());
   ASSERT_TRUE(fresh->put("c", "3"));
-  fake.refuse_permanent_delete(402);  // not a refusal
-  EXPECT_EQ(fresh->remove("c").error(), DriveError::failed("OneDrive: delete failed"));
-  EXPECT_FALSE(fresh->deletes_recycled());
-  fake.refuse_permanent_delete(413);
-  EXPECT_EQ(fresh->remove("c").error(), DriveError::failed("OneDrive: delete failed"));
-  fake.refuse_permanent_delete(501);
-  for (int i = 0; i < 3; ++i) fake.server().script("DELETE ", FakeAnswer::status_only(500));
+  for (int i = 0; i < 3; ++i) fake.server().script("/permanentDelete", FakeAnswer::status_only(500));
   EXPECT_EQ(fresh->remove("c").error(), DriveError::offline());
-  EXPECT_TRUE(fresh->deletes_recycled());
+  EXPECT_FALSE(fresh->deletes_recycled());
 }
 
 TEST_F(OneDrive, LargeWritesGoThroughAnUploadSession) {

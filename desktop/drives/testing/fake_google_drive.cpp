@@ -384,6 +384,8 @@ FakeAnswer FakeGoogleDrive::upload(const FakeRequest& r) {
     return uploaded(f);
   }
   if (type == "resumable") {
+    // The session's metadata is JSON in UTF-8, and the service is told so.
+    if (r.header("content-type") != "application/json; charset=UTF-8") return error(400);
     Session s;
     s.replace = replace;
     s.total = std::stoull(r.header("x-upload-content-length"));
