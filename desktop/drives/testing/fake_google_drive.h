@@ -4,7 +4,9 @@
 // through a redirect), delete by id, multipart and media uploads and
 // resumable sessions (which can keep part of a piece, fail one with 503 or
 // drop its connection, and answer a status request). Ids, duplicate names, creation and change times,
-// md5 tags and the trash are kept as Drive keeps them.
+// md5 tags and the trash (a trashed folder's children count as trashed) are
+// kept as Drive keeps them; answers hold only the members `fields` asks for
+// (Drive's default few when it asks none), and errors come in Drive's form.
 //
 //   FakeGoogleDrive drive;                         // starts its own server
 //   auto app = drive.add_folder("Quillory", "root");
@@ -88,7 +90,10 @@ class FakeGoogleDrive {
     std::uint64_t total = 0;
     std::string received;
     std::optional<std::string> finished;  // the stored file's id, once every byte came
+    std::string fields;                   // what the opening request asked the answer to hold
   };
+  // Trashed itself or below a trashed folder.
+  [[nodiscard]] bool in_trash(const FakeGoogleFile& f) const;
 
   mutable std::mutex mutex_;
   std::map<std::string, FakeGoogleFile> items_;
