@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "core/errors/try.h"
 #include "desktop/drives/http/answer_records.h"
 #include "desktop/drives/http/drive_text.h"
 #include "desktop/logging/log.h"
@@ -193,14 +194,13 @@ DriveResult<HttpAnswer> drive_send_authorized(const DriveHttp& http, DriveOp op,
     return std::unexpected(drive_failed(http, op));
   }
   if (http.stopped()) return std::unexpected(drive_stopped_error(http, op));
-  auto token = drive_access_token(http, op, std::nullopt);
-  if (!token) return std::unexpected(token.error());
+  QUILLORY_TRY_ASSIGN(auto token, drive_access_token(http, op, std::nullopt));
   const ExchangeRules rules = rules_for(http, kind, kMostRedirects);
   int attempt = 0;
   bool renewed = false;
   for (;;) {
     HttpRequest request = build();
-    request.bearer = SecretText(token->view());
+    request.bearer = SecretText(token.view());
     auto answer = http_exchange(http.handles(), request, rules);
     if (!answer) return std::unexpected(drive_transport_error(http, op, kind, answer.error()));
     if (answer->status == 401) {
@@ -209,8 +209,7 @@ DriveResult<HttpAnswer> drive_send_authorized(const DriveHttp& http, DriveOp op,
         return std::unexpected(DriveError::sign_in_refused());
       }
       renewed = true;
-      auto fresh = drive_access_token(http, op, token->view());
-      if (!fresh) return std::unexpected(fresh.error());
+      QUILLORY_TRY_ASSIGN(auto fresh, drive_access_token(http, op, token.view()));
       token = std::move(fresh);
       continue;
     }

@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "desktop/drives/http/drive_http.h"
 
@@ -47,8 +49,15 @@ struct UploadPieces {
   std::function<UploadProgress(const HttpAnswer&)> progress;
 };
 
+// A piece as both services take it: a PUT of bytes [first, first + length)
+// to the session's address with "Content-Range: bytes FIRST-LAST/TOTAL", and
+// no token or content type.
+[[nodiscard]] HttpRequest upload_piece_request(const std::string& address, std::string_view bytes, std::uint64_t first,
+                                               std::size_t length);
+
 // The answer that ends the session; a 2xx that ends it before every byte
 // was sent does not read.
-[[nodiscard]] DriveResult<HttpAnswer> drive_upload_pieces(const DriveHttp& http, DriveOp op, const UploadPieces& pieces);
+[[nodiscard]] DriveResult<HttpAnswer> drive_upload_pieces(const DriveHttp& http, DriveOp op,
+                                                          const UploadPieces& pieces);
 
 }  // namespace quillory::desktop
