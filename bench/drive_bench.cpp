@@ -2,7 +2,11 @@
 // same loopback fake drive (targets: Google Drive list of 5,000 files in five
 // pages at most 1.3x five bare GETs with a bare nlohmann parse; OneDrive put
 // of 20,000,000 bytes by upload session and get of 25 MiB at most 1.2x the
-// same requests with bare libcurl). After the table, a load figure: 4 threads
+// same requests with bare libcurl; Google Drive put of 50,000,000 bytes by
+// resumable session, where every fourth piece is kept only in half or
+// answered 503 once, at most 1.3x the same upload with no faults: the
+// client's waits are scaled to milliseconds, so the figure is the work of
+// asking the session and sending again). After the table, a load figure: 4 threads
 // x 300 mixed operations on one client with a 2-second token lifetime, the
 // refreshes counted at the fake token endpoint.
 #include <benchmark/benchmark.h>
@@ -27,6 +31,8 @@
 #include "desktop/drives/testing/fake_onedrive.h"
 #include "desktop/drives/testing/fake_token_endpoint.h"
 #include "desktop/drives/testing/fake_tokens.h"
+#include "desktop/drives/testing/fast_durations.h"
+#include "desktop/drives/testing/upload_faults.h"
 #include "desktop/drives/testing/memory_credentials.h"
 
 namespace {
@@ -37,6 +43,7 @@ using namespace quillory::desktop;
 constexpr std::size_t kListed = 5000;
 constexpr std::size_t kPutBytes = 20'000'000;
 constexpr std::size_t kGetBytes = 25 * 1024 * 1024;
+constexpr std::size_t kResumedBytes = 50'000'000;
 
 std::size_t keep(char* data, std::size_t size, std::size_t n, void* out) {
   static_cast<std::string*>(out)->append(data, size * n);
@@ -193,6 +200,49 @@ void BM_BareGet25MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_BareGet25MiB)->Unit(benchmark::kMillisecond);
 
+struct ResumedSetup {
+  testing::FakeGoogleDrive fake;
+  std::shared_ptr<testing::FakeTokens> tokens = std::make_shared<testing::FakeTokens>();
+  std::unique_ptr<GoogleDriveClient> client;
+  std::string bytes = std::string(kResumedBytes, 'r');
+  ResumedSetup() {
+    GoogleDriveSettings s;
+    s.api_base = fake.base();
+    s.http.durations = testing::fast_durations();
+    client = std::make_unique<GoogleDriveClient>(tokens, "bench", s);
+    (void)client->create_folder("blobs");
+  }
+};
+
+ResumedSetup& resumed() {
+  static ResumedSetup setup;
+  return setup;
+}
+
+void resumed_put(benchmark::State& state, testing::UploadFaults faults) {
+  auto& r = resumed();
+  r.fake.upload_faults(faults);
+  for (auto _ : state) {
+    auto tag = r.client->put("blobs/resumed.bin", r.bytes);
+    if (!tag) state.SkipWithError("put failed");
+  }
+  r.fake.upload_faults({});
+  r.fake.server().clear_log();
+}
+
+void BM_GooglePut50MB(benchmark::State& state) { resumed_put(state, {}); }
+BENCHMARK(BM_GooglePut50MB)->Unit(benchmark::kMillisecond);
+
+void BM_GooglePut50MBPartKept(benchmark::State& state) {
+  resumed_put(state, {.kind = testing::UploadFaults::Kind::keep_part, .every = 4, .kept_part = 4 * 1024 * 1024});
+}
+BENCHMARK(BM_GooglePut50MBPartKept)->Unit(benchmark::kMillisecond);
+
+void BM_GooglePut50MB503(benchmark::State& state) {
+  resumed_put(state, {.kind = testing::UploadFaults::Kind::fail_503, .every = 4, .kept_part = 0});
+}
+BENCHMARK(BM_GooglePut50MB503)->Unit(benchmark::kMillisecond);
+
 // 4 threads x 300 mixed operations on one Google Drive client whose tokens
 // live 2 seconds (reused until they expire: the 60-second margin is scaled
 // down with the lifetime).
@@ -260,6 +310,8 @@ int main(int argc, char** argv) {
     r.print_ratio("Google Drive list, 5,000 files in 5 pages", "BM_GoogleList5000", "BM_BareList5000", 1.3);
     r.print_ratio("OneDrive put, 20,000,000 bytes by upload session", "BM_OneDrivePut20MB", "BM_BarePut20MB", 1.2);
     r.print_ratio("OneDrive get, 25 MiB", "BM_OneDriveGet25MiB", "BM_BareGet25MiB", 1.2);
+    r.print_ratio("Google Drive put, 50 MB, every 4th piece half kept", "BM_GooglePut50MBPartKept", "BM_GooglePut50MB", 1.3);
+    r.print_ratio("Google Drive put, 50 MB, every 4th piece 503 once", "BM_GooglePut50MB503", "BM_GooglePut50MB", 1.3);
     print_load();
   });
 }

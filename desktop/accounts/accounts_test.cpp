@@ -9,6 +9,7 @@
 
 #include "desktop/accounts/account_status.h"
 #include "desktop/accounts/saved_accounts.h"
+#include "desktop/drives/http/drive_http.h"
 #include "desktop/drives/testing/fake_token_endpoint.h"
 #include "desktop/logging/log.h"
 #include "desktop/native/hello/private_session_test_support.h"
@@ -22,6 +23,12 @@ using native::testing::PrivateSessionEnvironment;
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new PrivateSessionEnvironment);
 
 constexpr std::string_view kDevice = "01HZX3K7M9Q2R5T8V1W4Y6A0BC";
+
+DriveHttpSettings loopback_settings() {
+  DriveHttpSettings s;
+  s.loopback_http = true;
+  return s;
+}
 
 struct AccountsTest : ::testing::Test {
   void SetUp() override {
@@ -165,6 +172,52 @@ TEST_F(AccountsTest, RefusalsAndOutagesAreToldApart) {
   ServiceSettings none;
   Accounts without_client(oauth_providers(none), store);
   EXPECT_EQ(without_client.token(DriveProvider::onedrive, kDevice).error(), TokenFailure::no_client);
+}
+
+TEST_F(AccountsTest, TokensOutsideTheBearerGrammarAreRefusedAndReachNoRequest) {
+  auto accounts = std::make_shared<Accounts>(providers(), store);
+  save(DriveProvider::onedrive, "refresh-1");
+  microsoft.accept("refresh-1");
+  const char* answers[] = {
+      R"({"access_token":"tok\r\nX-Evil: injected","expires_in":3600})",
+      R"({"access_token":"tok en","expires_in":3600})",
+      R"({"access_token":"access","refresh_token":"r\nX-Evil: injected","expires_in":3600})",
+  };
+  testing::LoopbackServer drive([](const testing::FakeRequest&) { return testing::FakeAnswer::json(200, "{}"); });
+  DriveHttp http(DriveProvider::onedrive, accounts, std::string(kDevice), loopback_settings());
+  for (const char* answer : answers) {
+    microsoft.server().script("POST /token", testing::FakeAnswer::json(200, answer));
+    auto sent = drive_send_authorized(http, DriveOp::list, AnswerKind::json,
+                                      [&] { return HttpRequest::make("GET", drive.base() + "/x"); });
+    EXPECT_EQ(sent.error(), DriveError::failed("OneDrive: list failed")) << answer;
+  }
+  EXPECT_TRUE(drive.log().empty());
+  EXPECT_EQ(log.count("OneDrive: the refresh failed"), 3U);
+  EXPECT_EQ((*account_saved_read(*store, kDevice, DriveProvider::onedrive))->refresh.view(), "refresh-1");
+  EXPECT_EQ(accounts->token(DriveProvider::onedrive, kDevice)->view(), "access-1");
+}
+
+TEST_F(AccountsTest, ErrorsThatWantTheUserBackCountAsARefusedSignIn) {
+  auto accounts = std::make_shared<Accounts>(providers(), store);
+  save(DriveProvider::onedrive, "refresh-1");
+  microsoft.accept("refresh-1");
+  testing::LoopbackServer drive([](const testing::FakeRequest&) { return testing::FakeAnswer::json(200, "{}"); });
+  DriveHttp http(DriveProvider::onedrive, accounts, std::string(kDevice), loopback_settings());
+  for (const char* error : {"interaction_required", "consent_required", "login_required", "invalid_grant"}) {
+    microsoft.refuse_with(error);
+    EXPECT_EQ(accounts->token(DriveProvider::onedrive, kDevice).error(), TokenFailure::refused) << error;
+    auto sent = drive_send_authorized(http, DriveOp::list, AnswerKind::json,
+                                      [&] { return HttpRequest::make("GET", drive.base() + "/x"); });
+    EXPECT_EQ(sent.error(), DriveError::sign_in_refused()) << error;
+  }
+  EXPECT_EQ(log.count("OneDrive: the refresh was refused, so it needs a new sign-in"), 8U);
+  EXPECT_EQ(log.count("OneDrive: list needs a new sign-in"), 4U);
+  EXPECT_TRUE(drive.log().empty());
+  EXPECT_TRUE(accounts->has_saved(DriveProvider::onedrive, kDevice));  // the saved sign-in stays
+  microsoft.refuse_with("temporarily_unavailable");
+  EXPECT_EQ(accounts->token(DriveProvider::onedrive, kDevice).error(), TokenFailure::other);
+  microsoft.refuse_with(std::nullopt);
+  EXPECT_TRUE(accounts->token(DriveProvider::onedrive, kDevice));
 }
 
 TEST_F(AccountsTest, OneRefreshAtATimeAndNoneOnTheRuntime) {

@@ -1,6 +1,7 @@
 #include "desktop/accounts/token_request.h"
 
 #include "desktop/drives/http/drive_text.h"
+#include "desktop/drives/http/request_text.h"
 
 namespace quillory::desktop {
 
@@ -45,11 +46,23 @@ std::expected<Tokens, TokenError> oauth_token_request(CurlHandles& handles, cons
   if (status >= 200 && status <= 299) {
     auto tokens = oauth_tokens_from_json(answer->body);
     if (!tokens) return std::unexpected(TokenError::failed);
+    // The access token goes after "Bearer " in every drive request and the
+    // refresh token is saved to be sent back: a token outside the bearer
+    // grammar is refused here, before it is cached or saved.
+    if (!is_b64token(tokens->access_token.view()) ||
+        (tokens->refresh_token && !is_b64token(tokens->refresh_token->view()))) {
+      return std::unexpected(TokenError::failed);
+    }
     return std::move(*tokens);
   }
   if (status == 429 || (status >= 500 && status <= 599)) return std::unexpected(TokenError::unreachable);
+  // A grant that only the user can renew: the refresh token is spent, or the
+  // provider wants the user to sign in, consent or pass a check again.
   auto refusal = oauth_refusal_from_json(answer->body);
-  if (refusal && refusal->error == "invalid_grant") return std::unexpected(TokenError::refused);
+  if (refusal && (refusal->error == "invalid_grant" || refusal->error == "interaction_required" ||
+                  refusal->error == "consent_required" || refusal->error == "login_required")) {
+    return std::unexpected(TokenError::refused);
+  }
   return std::unexpected(TokenError::failed);
 }
 

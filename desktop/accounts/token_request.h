@@ -7,7 +7,9 @@
 // The form is the grant fields, then client_id, then client_secret when the
 // registration has one. No redirect is followed; the request gives up after
 // the time limit; an answer over 1 MiB does not read. The endpoint must be
-// https (plain http only to a loopback endpoint, for tests). The form text,
+// https (plain http only to a loopback endpoint, for tests). An access or
+// refresh token that is not a bearer token (RFC 6750's b64token: no blank,
+// control or line break) fails the request as `failed`. The form text,
 // which holds secrets, is zeroed once sent. Blocking; no log lines.
 #pragma once
 
@@ -25,7 +27,7 @@
 namespace quillory::desktop {
 
 enum class TokenError : std::uint8_t {
-  refused,      // the provider answered invalid_grant
+  refused,      // the provider answered invalid_grant, interaction_required, consent_required or login_required
   unreachable,  // no connection, time-out, 429 or 5xx
   failed,       // anything else
 };

@@ -26,6 +26,7 @@ struct FakeAuthorization {
   std::string client_id = "ms-client";
   std::string code = "the-code";
   std::optional<std::string> browser_error;       // e.g. "access_denied"
+  bool error_without_state = false;               // the error redirect carries no state, as some refusals do
   bool give_refresh_token = true;
   std::string profile = R"({"mail":"  user@example.com ","userPrincipalName":"upn@example.com"})";
 
@@ -68,8 +69,9 @@ struct FakeAuthorization {
       }
       challenge = r.param("code_challenge");
       redirect_uri = r.param("redirect_uri");
-      std::string to = redirect_uri + "/?state=" + r.param("state");
-      to += browser_error ? "&error=" + *browser_error : "&code=" + code;
+      std::string to = redirect_uri + "?";
+      if (!(browser_error && error_without_state)) to += "state=" + r.param("state") + "&";
+      to += browser_error ? "error=" + *browser_error + "&error_description=The+user+said+no" : "code=" + code;
       return FakeAnswer::status_only(302).with("Location", to);
     }
     if (r.method == "POST" && r.path == "/token" && form_value(r.body, "grant_type") == "refresh_token") {

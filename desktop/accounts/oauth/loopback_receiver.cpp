@@ -258,7 +258,7 @@ std::optional<std::string> oauth_request_target(std::string_view line) {
   return std::string(rest.substr(0, rest.find(' ')));
 }
 
-asio::awaitable<std::expected<SecretText, SignInError>> loopback_wait(LoopbackListeners& listeners,
+asio::awaitable<std::expected<SecretText, BrowserError>> loopback_wait(LoopbackListeners& listeners,
                                                                       std::string_view expected_state,
                                                                       Clock::time_point deadline,
                                                                       std::function<bool()> cancelled,
@@ -272,7 +272,7 @@ asio::awaitable<std::expected<SecretText, SignInError>> loopback_wait(LoopbackLi
   if (acceptors.size() == 2 && (pick() & 1U)) std::swap(acceptors[0], acceptors[1]);
   for (auto* a : acceptors) asio::co_spawn(ex, accept_loop(shared, *a, limits), asio::detached);
 
-  std::expected<SecretText, SignInError> answer = std::unexpected(SignInError::timed_out);
+  std::expected<SecretText, BrowserError> answer = std::unexpected(BrowserError{.error = SignInError::timed_out, .description = {}});
   while (true) {
     while (!shared->finished.empty()) {
       std::optional<std::string> target = std::move(shared->finished.front());
@@ -285,8 +285,8 @@ asio::awaitable<std::expected<SecretText, SignInError>> loopback_wait(LoopbackLi
         close_all(*shared, listeners);
         co_return std::move(answer);
       }
-      if (auto* error = std::get_if<SignInError>(&parsed)) {
-        answer = std::unexpected(*error);
+      if (auto* error = std::get_if<BrowserError>(&parsed)) {
+        answer = std::unexpected(std::move(*error));
         close_all(*shared, listeners);
         co_return std::move(answer);
       }

@@ -68,9 +68,10 @@ struct LoopbackLimits {
 // field exactly "GET"; the target is the second field. None otherwise.
 [[nodiscard]] std::optional<std::string> oauth_request_target(std::string_view line);
 
-// The code, or refused / failed (a browser error), or timed_out at the
-// deadline or when `cancelled` answers true (checked every cancel_poll).
-[[nodiscard]] asio::awaitable<std::expected<SecretText, SignInError>> loopback_wait(
+// The code, or refused / failed (a browser error, with its description), or
+// timed_out at the deadline or when `cancelled` answers true (checked every
+// cancel_poll).
+[[nodiscard]] asio::awaitable<std::expected<SecretText, BrowserError>> loopback_wait(
     LoopbackListeners& listeners, std::string_view expected_state, std::chrono::steady_clock::time_point deadline,
     std::function<bool()> cancelled, LoopbackLimits limits = {});
 

@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using asio::ip::tcp;
-using Waited = std::expected<SecretText, SignInError>;
+using Waited = std::expected<SecretText, BrowserError>;
 
 struct ReceiverFixture {
   Runtime rt{2, 2};
@@ -89,6 +89,20 @@ TEST(LoopbackReceiver, BrowserErrorsDeadlineAndCancel) {
     f.start(20s, {});
     (void)exchange(asio::ip::address_v4::loopback(), f.listeners->port, "GET /?error=access_denied&state=STATE HTTP/1.1\r\n\r\n");
     EXPECT_EQ(f.waited.get(), std::unexpected(SignInError::refused));
+  }
+  {
+    // A refusal without a state ends the wait at once; one with another state is ignored.
+    ReceiverFixture f;
+    const auto start = std::chrono::steady_clock::now();
+    f.start(20s, {});
+    (void)exchange(asio::ip::address_v4::loopback(), f.listeners->port, "GET /?error=access_denied&state=x HTTP/1.1\r\n\r\n");
+    (void)exchange(asio::ip::address_v4::loopback(), f.listeners->port,
+                   "GET /?error=access_denied&error_description=Declined HTTP/1.1\r\n\r\n");
+    const auto waited = f.waited.get();
+    ASSERT_FALSE(waited);
+    EXPECT_EQ(waited.error().error, SignInError::refused);
+    EXPECT_EQ(waited.error().description, "Declined");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   }
   {
     ReceiverFixture f;
@@ -192,8 +206,10 @@ TEST(OAuthSignIn, SignsInThroughTheBrowserWithPkce) {
   EXPECT_EQ(got->expires_in, 3600u);
   EXPECT_EQ(f.servers.pkce_failures, 0);
   ASSERT_EQ(f.browser.opened().size(), 1u);
-  EXPECT_TRUE(f.servers.redirect_uri.starts_with("http://localhost:"));
-  EXPECT_EQ(f.servers.redirect_uri.find('/', 7), std::string::npos) << "no path after the port";
+  const std::string redirect = f.servers.redirect_uri;
+  ASSERT_TRUE(redirect.starts_with("http://127.0.0.1:")) << redirect;
+  EXPECT_TRUE(redirect.ends_with("/")) << redirect;
+  EXPECT_EQ(redirect.find_first_not_of("0123456789", 17), redirect.size() - 1) << "a port, then the one slash";
 }
 
 TEST(OAuthSignIn, EachWayASignInFails) {
@@ -207,6 +223,12 @@ TEST(OAuthSignIn, EachWayASignInFails) {
        SignInError::refused},
       {"another browser error", [](SignInFixture& f) { f.servers.browser_error = "server_error"; },
        SignInError::failed},
+      {"declined, and no state came back",
+       [](SignInFixture& f) {
+         f.servers.browser_error = "access_denied";
+         f.servers.error_without_state = true;
+       },
+       SignInError::refused},
       {"no refresh token", [](SignInFixture& f) { f.servers.give_refresh_token = false; }, SignInError::not_kept},
       {"a profile without a name", [](SignInFixture& f) { f.servers.profile = R"({"mail":" "})"; },
        SignInError::failed},

@@ -85,6 +85,11 @@ TEST(OAuthText, RedirectIsJudgedByItsState) {
       {"/?code=1&code=2&state=S", std::string("2")},
       {"/?state=S&error=access_denied", SignInError::refused},
       {"/?state=S&error=server_error&code=abc", SignInError::failed},
+      // A refusal that carries no state ends the wait; one with another state does not.
+      {"/?error=access_denied&error_description=The+user+declined", SignInError::refused},
+      {"/?error=invalid_scope", SignInError::failed},
+      {"/?error=access_denied&state=other", {}},
+      {"/?error=access_denied&state=", {}},
   };
   for (const auto& c : cases) {
     auto got = oauth_redirect_parse(c.target, "S");
@@ -94,10 +99,15 @@ TEST(OAuthText, RedirectIsJudgedByItsState) {
       ASSERT_TRUE(std::holds_alternative<SecretText>(got)) << c.target;
       EXPECT_EQ(std::get<SecretText>(got).view(), *code) << c.target;
     } else {
-      ASSERT_TRUE(std::holds_alternative<SignInError>(got)) << c.target;
-      EXPECT_EQ(std::get<SignInError>(got), std::get<SignInError>(c.want)) << c.target;
+      ASSERT_TRUE(std::holds_alternative<BrowserError>(got)) << c.target;
+      EXPECT_EQ(std::get<BrowserError>(got).error, std::get<SignInError>(c.want)) << c.target;
     }
   }
+  // The description is kept for the log, as printable text of at most 200 characters.
+  auto said = oauth_redirect_parse("/?error=access_denied&error_description=No%0D%0AX-Evil:+1+%E2%9C%93", "S");
+  EXPECT_EQ(std::get<BrowserError>(said).description, "NoX-Evil: 1 ");
+  said = oauth_redirect_parse("/?error=access_denied&error_description=" + std::string(300, 'd'), "S");
+  EXPECT_EQ(std::get<BrowserError>(said).description, std::string(200, 'd'));
 }
 
 TEST(OAuthText, RequestTargetOnlyOfAGet) {

@@ -3,6 +3,8 @@
 // thread.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -20,10 +22,22 @@ enum class SignInError : std::uint8_t {
 
 struct RedirectIgnored {};
 
-// Ignored (no query, no or another state), the code (even empty), or a
-// browser error: refused for access_denied, failed for any other. Of the
-// names code, state and error the last value counts; other names are skipped.
-using RedirectResult = std::variant<RedirectIgnored, SecretText, SignInError>;
+// A browser error: refused for access_denied, failed for any other, with the
+// provider's error_description for the log (printable ASCII only, at most
+// 200 characters; empty when none came).
+struct BrowserError {
+  SignInError error = SignInError::failed;
+  std::string description;
+
+  friend bool operator==(const BrowserError& a, SignInError b) { return a.error == b; }
+};
+
+// The code (even empty) with the expected state; a browser error with the
+// expected state or with none (a provider that refuses may send none back,
+// and the user is not kept waiting); else ignored (no query, another state,
+// a code without a state). Of the names code, state, error and
+// error_description the last value counts; other names are skipped.
+using RedirectResult = std::variant<RedirectIgnored, SecretText, BrowserError>;
 
 [[nodiscard]] RedirectResult oauth_redirect_parse(std::string_view target, std::string_view expected_state);
 

@@ -18,6 +18,7 @@
 #include "desktop/drives/factory/drive_factory.h"
 #include "desktop/drives/testing/fake_google_drive.h"
 #include "desktop/drives/testing/fake_onedrive.h"
+#include "desktop/drives/testing/upload_faults.h"
 #include "desktop/drives/testing/fake_token_endpoint.h"
 #include "desktop/drives/testing/fast_durations.h"
 #include "desktop/drives/testing/memory_credentials.h"
@@ -129,7 +130,13 @@ TEST_P(DriveSyncEndToEnd, EditsAndPicturesConvergeBothWays) {
   auto note = note_create_accessor(a.store(), kStack, n);
   ASSERT_TRUE(note);
 
+  // The drives keep only part of every second piece, and one piece meets a 503.
+  const testing::UploadFaults faults{.kind = testing::UploadFaults::Kind::keep_part, .every = 2, .kept_part = 50 * 1024};
+  google.upload_faults(faults);
+  onedrive.upload_faults(faults);
+  server().script("PUT /upload/", FakeAnswer::status_only(503));
   run_rounds();
+  EXPECT_EQ(server().scripts_left(), 0U);
   EXPECT_NE(html(b, note->id).find("alpha"), std::string::npos);
   EXPECT_EQ(count(b, "SELECT count(*) FROM attachments WHERE hash = ?1", {stored->hash}), 1);
   EXPECT_GE(server().count("PUT /upload/"), 3U);  // the picture went up in pieces

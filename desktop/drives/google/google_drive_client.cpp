@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "core/errors/try.h"
 #include "desktop/drives/http/drive_text.h"
 
 namespace quillory::desktop {
@@ -39,44 +40,40 @@ DriveResult<std::vector<DriveEntry>> GoogleDriveClient::list(std::string_view pa
   constexpr DriveOp op = DriveOp::list;
   if (auto refused = drive_refused_here(http_, op)) return std::unexpected(*refused);
   if (has_dot_segment(path)) return std::unexpected(DriveError::not_found());
-  auto folders = folder_walk(drive_path_segments(path), op, false, true);
-  if (!folders) return std::unexpected(folders.error());
-  if (folders->empty()) return std::unexpected(not_found_clearing_folders());
-  auto items = query_children(*folders, nullptr, ChildKind::any, op);
-  if (!items) return std::unexpected(items.error());
-  return entries_from_files(*items);
+  QUILLORY_TRY_ASSIGN(auto folders, folder_walk(drive_path_segments(path), op, false, true));
+  if (folders.empty()) return std::unexpected(not_found_clearing_folders());
+  QUILLORY_TRY_ASSIGN(auto items, query_children(folders, nullptr, ChildKind::any, op));
+  return entries_from_files(items);
 }
 
 DriveResult<DriveFile> GoogleDriveClient::get(std::string_view path) {
   constexpr DriveOp op = DriveOp::get;
   if (auto refused = drive_refused_here(http_, op)) return std::unexpected(*refused);
   if (has_dot_segment(path)) return std::unexpected(DriveError::not_found());
-  auto resolved = resolve_path(path, op, true);
-  if (!resolved) return std::unexpected(resolved.error());
-  if (resolved->files.empty()) return std::unexpected(DriveError::not_found());
-  const GoogleItem& file = resolved->files.front();
+  QUILLORY_TRY_ASSIGN(auto resolved, resolve_path(path, op, true));
+  if (resolved.files.empty()) return std::unexpected(DriveError::not_found());
+  const GoogleItem& file = resolved.files.front();
   const std::string address = files_address() + "/" + drive_percent_encode(file.id) + "?alt=media";
-  auto answer = drive_send_authorized(http_, op, AnswerKind::content, [&] { return HttpRequest::make("GET", address); });
-  if (!answer) return std::unexpected(answer.error());
-  auto ok = drive_check_status(http_, op, std::move(*answer));
-  if (!ok) return std::unexpected(ok.error());
-  return DriveFile{.bytes = std::move(ok->body), .tag = file.md5_checksum};
+  QUILLORY_TRY_ASSIGN(auto answer,
+                      drive_send_authorized(http_, op, AnswerKind::content,
+                                            [&] { return HttpRequest::make("GET", address); }));
+  QUILLORY_TRY_ASSIGN(auto ok, drive_check_status(http_, op, std::move(answer)));
+  return DriveFile{.bytes = std::move(ok.body), .tag = file.md5_checksum};
 }
 
 DriveStatus GoogleDriveClient::remove(std::string_view path) {
   constexpr DriveOp op = DriveOp::remove;
   if (auto refused = drive_refused_here(http_, op)) return std::unexpected(*refused);
   if (has_dot_segment(path)) return std::unexpected(DriveError::not_found());
-  auto resolved = resolve_path(path, op, false);
-  if (!resolved) return std::unexpected(resolved.error());
-  if (resolved->files.empty()) return std::unexpected(DriveError::not_found());
-  for (const auto& file : resolved->files) {
+  QUILLORY_TRY_ASSIGN(auto resolved, resolve_path(path, op, false));
+  if (resolved.files.empty()) return std::unexpected(DriveError::not_found());
+  for (const auto& file : resolved.files) {
     const std::string address = files_address() + "/" + drive_percent_encode(file.id);
-    auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] { return HttpRequest::make("DELETE", address); });
-    if (!answer) return std::unexpected(answer.error());
-    if (answer->status == 404) continue;
-    auto ok = drive_check_status(http_, op, std::move(*answer));
-    if (!ok) return std::unexpected(ok.error());
+    QUILLORY_TRY_ASSIGN(auto answer,
+                        drive_send_authorized(http_, op, AnswerKind::json,
+                                              [&] { return HttpRequest::make("DELETE", address); }));
+    if (answer.status == 404) continue;
+    QUILLORY_TRY(drive_check_status(http_, op, std::move(answer)));
   }
   file_ids_.drop(path);
   return {};

@@ -6,8 +6,9 @@
 // and the first folder of a name, get answers the newest file, delete removes
 // them all, put replaces the newest, and a missing folder is made under the
 // oldest folder of a name. Writes of at most 5 MiB are one request; larger
-// ones go through a resumable session in pieces of 8 MiB. The tag is Drive's
-// md5Checksum.
+// ones go through a resumable session in pieces of 8 MiB, each starting where
+// the session says it holds the bytes up to (upload_pieces.h). The tag is
+// Drive's md5Checksum.
 //
 //   GoogleDriveClient drive(tokens, key, GoogleDriveSettings{.api_base = "https://www.googleapis.com"});
 //   auto entries = drive.list("stacks");
@@ -28,6 +29,7 @@
 #include "core/sync/drive/cloud_drive.h"
 #include "desktop/drives/google/google_caches.h"
 #include "desktop/drives/http/drive_http.h"
+#include "desktop/drives/http/upload_pieces.h"
 
 namespace quillory::desktop {
 
@@ -76,6 +78,11 @@ class GoogleDriveClient : public CloudDrive {
                                                                                    std::string_view bytes,
                                                                                    const std::string& metadata,
                                                                                    DriveOp op);
+  [[nodiscard]] DriveResult<std::string> open_session(const std::string& method, const std::string& address,
+                                                      std::string_view name, std::size_t total,
+                                                      const std::string& metadata, DriveOp op);
+  [[nodiscard]] DriveResult<HttpAnswer> send_pieces(const std::string& session, std::string_view bytes,
+                                                    DriveOp op) const;
   [[nodiscard]] DriveResult<std::pair<std::string, std::string>> read_file_answer(DriveOp op, HttpAnswer answer) const;
   [[nodiscard]] DriveError not_found_clearing_folders();
   [[nodiscard]] std::string files_address() const { return settings_.api_base + "/drive/v3/files"; }
@@ -92,6 +99,9 @@ class GoogleDriveClient : public CloudDrive {
 [[nodiscard]] std::pair<std::string, std::string> google_multipart_body(std::string_view metadata,
                                                                         std::string_view content_type,
                                                                         std::string_view bytes);
+// What a resumable session's answer says: a 308 goes on from the byte after
+// its Range ("bytes=0-N"; none: from 0), anything else ends the session.
+[[nodiscard]] UploadProgress google_upload_progress(const HttpAnswer& answer);
 // "application/json" when the name ends in ".json", else "application/octet-stream".
 [[nodiscard]] std::string_view google_content_type(std::string_view name);
 

@@ -9,6 +9,7 @@
 
 #include "desktop/drives/testing/fake_google_drive.h"
 #include "desktop/drives/testing/fake_tokens.h"
+#include "desktop/drives/testing/upload_faults.h"
 #include "desktop/drives/testing/fast_durations.h"
 #include "desktop/logging/log.h"
 #include "desktop/runtime/runtime.h"
@@ -157,6 +158,7 @@ TEST_F(GoogleDrive, LargeWritesGoThroughASessionInPieces) {
       const auto opened = fake.server().log()[fake.server().log().size() - c.ranges.size() - 1];
       EXPECT_EQ(opened.header("x-upload-content-length"), std::to_string(c.size));
       EXPECT_EQ(opened.header("x-upload-content-type"), "application/octet-stream");
+      EXPECT_EQ(opened.header("content-type"), "application/json; charset=UTF-8");
     }
     EXPECT_EQ(drive->get(path)->bytes, bytes);
   }
@@ -193,6 +195,79 @@ TEST_F(GoogleDrive, BrokenUploadAnswersFailAndRecordNothing) {
   EXPECT_EQ(small_pieces->put("d/g", "0123456789").error(), DriveError::rate_limited(std::chrono::seconds(120)));
   EXPECT_TRUE(fake.children(fake.folder_at("Quillory/d"), "g").empty());
   EXPECT_TRUE(fake.children(fake.folder_at("Quillory/d"), "f").empty());
+}
+
+TEST_F(GoogleDrive, UploadsResumeWhereTheSessionSaysItGot) {
+  using testing::UploadFaults;
+  auto s = fast(fake.base());
+  s.single_request_limit = 4;
+  s.piece_size = 8;
+  auto drive = client(s);
+  ASSERT_TRUE(drive->create_folder("d"));
+  const std::string bytes = "0123456789abcdefghijklmnopqrstuvwxyzABCD";  // five pieces of 8
+  struct Case {
+    UploadFaults::Kind kind;
+    std::vector<std::string> ranges;  // of the PUTs, status requests included
+  };
+  const Case cases[] = {
+      {UploadFaults::Kind::keep_part,
+       {"bytes 0-7/40", "bytes 8-15/40", "bytes 11-18/40", "bytes 19-26/40", "bytes 22-29/40", "bytes 30-37/40",
+        "bytes 33-39/40"}},
+      {UploadFaults::Kind::fail_503,
+       {"bytes 0-7/40", "bytes 8-15/40", "bytes */40", "bytes 8-15/40", "bytes 16-23/40", "bytes */40", "bytes 16-23/40",
+        "bytes 24-31/40", "bytes */40", "bytes 24-31/40", "bytes 32-39/40", "bytes */40", "bytes 32-39/40"}},
+      {UploadFaults::Kind::drop,
+       {"bytes 0-7/40", "bytes 8-15/40", "bytes */40", "bytes 11-18/40", "bytes 19-26/40", "bytes */40", "bytes 22-29/40",
+        "bytes 30-37/40", "bytes */40", "bytes 33-39/40"}},
+  };
+  for (const auto& c : cases) {
+    fake.upload_faults({.kind = c.kind, .every = 2, .kept_part = 3});
+    fake.server().clear_log();
+    const std::string path = "d/f" + std::to_string(static_cast<int>(c.kind));
+    auto tag = drive->put(path, bytes);
+    ASSERT_TRUE(tag) << static_cast<int>(c.kind);
+    EXPECT_EQ(*tag, md5_hex(bytes));
+    EXPECT_EQ(drive->get(path)->bytes, bytes);
+    std::vector<std::string> ranges;
+    for (const auto& r : fake.server().log()) {
+      if (r.method == "PUT") ranges.push_back(r.header("content-range"));
+    }
+    EXPECT_EQ(ranges, c.ranges) << static_cast<int>(c.kind);
+  }
+  fake.upload_faults({});
+
+  // The answer to a piece that completed the file was lost: the status request finds the file.
+  fake.server().clear_log();
+  fake.server().script("PUT /upload/session/", FakeAnswer::status_only(502));  // not kept
+  fake.upload_faults({.kind = UploadFaults::Kind::drop, .every = 5, .kept_part = 8});
+  ASSERT_EQ(drive->put("d/whole", bytes), md5_hex(bytes));
+  EXPECT_EQ(fake.server().log().back().header("content-range"), "bytes */40");
+  fake.upload_faults({});
+
+  // A session that is gone starts over once; gone twice, the file is not found.
+  fake.server().clear_log();
+  fake.server().script("PUT /upload/session/", FakeAnswer::json(404, "{}"));
+  ASSERT_EQ(drive->put("d/again", bytes), md5_hex(bytes));
+  EXPECT_EQ(sent("uploadType=resumable"), 2U);
+  fake.server().script("PUT /upload/session/", FakeAnswer::json(410, "{}"));
+  fake.server().script("PUT /upload/session/", FakeAnswer::json(404, "{}"));
+  EXPECT_EQ(drive->put("d/again", bytes).error(), DriveError::not_found());
+
+  // Failures in a row stop as the pipeline does; a session that never moves does not read.
+  fake.server().clear_log();
+  for (int i = 0; i < 3; ++i) fake.server().script("PUT /upload/session/", FakeAnswer::status_only(503));
+  EXPECT_EQ(drive->put("d/g", bytes).error(), DriveError::rate_limited(std::chrono::seconds(60)));
+  std::vector<std::string> asked;
+  for (const auto& r : fake.server().log()) {
+    if (r.method == "PUT") asked.push_back(r.header("content-range"));
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"bytes 0-7/40", "bytes */40", "bytes */40"}));
+  EXPECT_EQ(log.count("Google Drive: put got 503 on a chunk, and stops for now"), 1U);
+  for (int i = 0; i < 3; ++i) fake.server().script("PUT /upload/session/", FakeAnswer::status_only(308));
+  EXPECT_EQ(drive->put("d/g", bytes).error(), DriveError::failed("Google Drive: put failed"));
+  fake.server().script("PUT /upload/session/", FakeAnswer::status_only(308).with("Range", "bytes=0-x"));
+  EXPECT_EQ(drive->put("d/g", bytes).error(), DriveError::failed("Google Drive: put failed"));
+  EXPECT_TRUE(fake.children(fake.folder_at("Quillory/d"), "g").empty());
 }
 
 TEST_F(GoogleDrive, MissingFoldersAnswerNotFoundAndSendNoUpload) {
@@ -253,6 +328,35 @@ TEST_F(GoogleDrive, SearchesArePagedAndEscaped) {
   fake.server().clear_log();
   EXPECT_EQ(drive->get("many/it's a \\ name").error(), DriveError::not_found());
   EXPECT_EQ(fake.server().log().back().param("q").find("name = 'it\\'s a \\\\ name'") != std::string::npos, true);
+}
+
+TEST_F(GoogleDrive, AListingThatNeverEndsStopsAsAFailedRead) {
+  auto s = fast(fake.base());
+  s.page_size = 10;
+  s.http.most_pages = 3;
+  auto drive = client(s);
+  ASSERT_TRUE(drive->create_folder("many"));
+  const std::string many = fake.folder_at("Quillory/many");
+  for (int i = 0; i < 30; ++i) fake.add_file("f" + std::to_string(i), many, "");
+  ASSERT_EQ(drive->list("many")->size(), 30U);  // three pages: at the cap
+  fake.add_file("one more", many, "");
+  fake.server().clear_log();
+  EXPECT_EQ(drive->list("many").error(), DriveError::failed("Google Drive: list failed"));
+  EXPECT_EQ(sent(kFolderSearch), 3U);
+  EXPECT_EQ(log.count("Google Drive: list read 3 pages and the drive offered more, so it stops"), 1U);
+
+  // A drive that answers the same next page again: the listing ends at the
+  // first repeat, though the drive would end it a page later.
+  const std::string again = R"({"files":[{"id":"x","name":"x"}],"nextPageToken":"again"})";
+  auto endless = client();
+  ASSERT_TRUE(endless->list("many"));  // the folder walk, cached
+  fake.server().clear_log();
+  fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, again));
+  fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, again));
+  fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, R"({"files":[]})"));
+  EXPECT_EQ(endless->list("many").error(), DriveError::failed("Google Drive: list failed"));
+  EXPECT_EQ(sent(), 2U);
+  EXPECT_EQ(log.count("Google Drive: list's next page was one it had read, so it stops"), 1U);
 }
 
 TEST_F(GoogleDrive, TheFolderCacheSparesTheWalkForItsLifetime) {

@@ -2,9 +2,11 @@
 // Drive client.
 #include <algorithm>
 
+#include "core/errors/try.h"
 #include "core/json/json_writer.h"
 #include "desktop/drives/google/google_drive_client.h"
 #include "desktop/drives/http/drive_text.h"
+#include "desktop/drives/http/page_trail.h"
 
 namespace quillory::desktop {
 
@@ -44,19 +46,21 @@ void sort_file_order(std::vector<GoogleItem>& items) {
 DriveResult<std::vector<GoogleItem>> GoogleDriveClient::list_query(std::string_view query, DriveOp op) const {
   std::vector<GoogleItem> items;
   std::optional<std::string> page_token;
+  PageTrail trail(http_, op);
   const std::string first = files_address() + "?q=" + form_encode(query) + "&fields=" + form_encode(kSearchFields) +
                             "&pageSize=" + std::to_string(settings_.page_size) + "&spaces=drive";
   for (;;) {
     std::string address = first;
     if (page_token) address += "&pageToken=" + form_encode(*page_token);
-    auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] { return HttpRequest::make("GET", address); });
-    if (!answer) return std::unexpected(answer.error());
-    auto ok = drive_check_status(http_, op, std::move(*answer));
-    if (!ok) return std::unexpected(ok.error());
-    auto page = google_page_from_json(ok->body);
+    QUILLORY_TRY_ASSIGN(auto answer,
+                        drive_send_authorized(http_, op, AnswerKind::json,
+                                              [&] { return HttpRequest::make("GET", address); }));
+    QUILLORY_TRY_ASSIGN(auto ok, drive_check_status(http_, op, std::move(answer)));
+    auto page = google_page_from_json(ok.body);
     if (!page) return std::unexpected(drive_answer_unreadable(http_, op));
     std::ranges::move(page->files, std::back_inserter(items));
     if (!page->next_page_token) return items;
+    QUILLORY_TRY(trail.follow(*page->next_page_token));
     page_token = std::move(page->next_page_token);
   }
 }
@@ -85,15 +89,13 @@ DriveResult<GoogleItem> GoogleDriveClient::make_folder(const std::string& parent
   w.end_object();
   const std::string body = w.take();
   const std::string address = files_address() + "?fields=id,name,mimeType,createdTime,modifiedTime";
-  auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] {
+  QUILLORY_TRY_ASSIGN(auto answer, drive_send_authorized(http_, op, AnswerKind::json, [&] {
     auto r = HttpRequest::make("POST", address, body);
     r.headers.emplace_back("Content-Type: application/json");
     return r;
-  });
-  if (!answer) return std::unexpected(answer.error());
-  auto ok = drive_check_status(http_, op, std::move(*answer));
-  if (!ok) return std::unexpected(ok.error());
-  auto item = google_item_from_json(ok->body);
+  }));
+  QUILLORY_TRY_ASSIGN(auto ok, drive_check_status(http_, op, std::move(answer)));
+  auto item = google_item_from_json(ok.body);
   if (!item) return std::unexpected(drive_answer_unreadable(http_, op));
   return std::move(*item);
 }
@@ -117,31 +119,27 @@ DriveResult<std::vector<GoogleItem>> GoogleDriveClient::folder_walk(const std::v
   if (!started) {
     const std::string query = "'root' in parents and name = '" + std::string(kAppFolder) + "' and mimeType = '" +
                               std::string(kGoogleFolderType) + "' and trashed = false";
-    auto found = list_query(query, op);
-    if (!found) return std::unexpected(found.error());
-    if (!found->empty()) {
-      current = std::move(*found);
+    QUILLORY_TRY_ASSIGN(auto found, list_query(query, op));
+    if (!found.empty()) {
+      current = std::move(found);
       sort_folder_order(current);
       folders_.put(segments, 0, current);
     } else if (create) {
-      auto made = make_folder("root", std::string(kAppFolder), op);
-      if (!made) return std::unexpected(made.error());
-      current = {std::move(*made)};
+      QUILLORY_TRY_ASSIGN(auto made, make_folder("root", std::string(kAppFolder), op));
+      current = {std::move(made)};
       folders_.put(segments, 0, current);
     }
   }
   for (std::size_t i = next; i < n && !current.empty(); ++i) {
     sort_folder_order(current);
-    auto found = query_children(current, &segments[i], ChildKind::folders, op);
-    if (!found) return std::unexpected(found.error());
-    if (!found->empty()) {
-      sort_folder_order(*found);
-      current = std::move(*found);
+    QUILLORY_TRY_ASSIGN(auto found, query_children(current, &segments[i], ChildKind::folders, op));
+    if (!found.empty()) {
+      sort_folder_order(found);
+      current = std::move(found);
       folders_.put(segments, i + 1, current);
     } else if (create) {
-      auto made = make_folder(current.front().id, segments[i], op);
-      if (!made) return std::unexpected(made.error());
-      current = {std::move(*made)};
+      QUILLORY_TRY_ASSIGN(auto made, make_folder(current.front().id, segments[i], op));
+      current = {std::move(made)};
       folders_.put(segments, i + 1, current);
     } else {
       current.clear();
@@ -163,30 +161,28 @@ DriveResult<GoogleDriveClient::Resolved> GoogleDriveClient::resolve_path(std::st
   if (!segments.empty()) {
     const std::string& name = segments.back();
     const std::vector<std::string> folders_path(segments.begin(), segments.end() - 1);
-    auto folders = folder_walk(folders_path, op, false, use_cache);
-    if (!folders) return std::unexpected(folders.error());
-    if (folders->empty()) {
+    QUILLORY_TRY_ASSIGN(auto folders, folder_walk(folders_path, op, false, use_cache));
+    if (folders.empty()) {
       (void)not_found_clearing_folders();
     } else {
-      out.folders = std::move(*folders);
-      auto files = query_children(out.folders, &name, ChildKind::files, op);
-      if (!files) return std::unexpected(files.error());
-      out.files = std::move(*files);
+      out.folders = std::move(folders);
+      QUILLORY_TRY_ASSIGN(auto files, query_children(out.folders, &name, ChildKind::files, op));
+      out.files = std::move(files);
     }
   }
   const std::string name = segments.empty() ? std::string() : segments.back();
   for (const std::string& id : file_ids_.get(path)) {
     if (std::ranges::any_of(out.files, [&](const GoogleItem& f) { return f.id == id; })) continue;
     const std::string address = files_address() + "/" + drive_percent_encode(id) + "?fields=" + std::string(kItemFields);
-    auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] { return HttpRequest::make("GET", address); });
-    if (!answer) return std::unexpected(answer.error());
-    if (answer->status == 404) {
+    QUILLORY_TRY_ASSIGN(auto answer,
+                        drive_send_authorized(http_, op, AnswerKind::json,
+                                              [&] { return HttpRequest::make("GET", address); }));
+    if (answer.status == 404) {
       file_ids_.forget(path, id);
       continue;
     }
-    auto ok = drive_check_status(http_, op, std::move(*answer));
-    if (!ok) return std::unexpected(ok.error());
-    auto item = google_item_from_json(ok->body);
+    QUILLORY_TRY_ASSIGN(auto ok, drive_check_status(http_, op, std::move(answer)));
+    auto item = google_item_from_json(ok.body);
     if (!item) return std::unexpected(drive_answer_unreadable(http_, op));
     const bool in_folders =
         out.folders.empty() || std::ranges::any_of(item->parents, [&](const std::string& p) {
@@ -206,8 +202,7 @@ DriveStatus GoogleDriveClient::create_folder(std::string_view path) {
   constexpr DriveOp op = DriveOp::create_folder;
   if (auto refused = drive_refused_here(http_, op)) return std::unexpected(*refused);
   if (has_dot_segment(path)) return std::unexpected(DriveError::not_found());
-  auto walked = folder_walk(drive_path_segments(path), op, true, true);
-  if (!walked) return std::unexpected(walked.error());
+  QUILLORY_TRY(folder_walk(drive_path_segments(path), op, true, true));
   return {};
 }
 

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <random>
 
+#include "core/errors/try.h"
 #include "core/json/json_writer.h"
 #include "desktop/drives/google/google_drive_client.h"
 #include "desktop/drives/http/drive_text.h"
+#include "desktop/drives/http/upload_pieces.h"
 
 namespace quillory::desktop {
 
@@ -46,9 +48,8 @@ std::pair<std::string, std::string> google_multipart_body(std::string_view metad
 
 DriveResult<std::pair<std::string, std::string>> GoogleDriveClient::read_file_answer(DriveOp op,
                                                                                      HttpAnswer answer) const {
-  auto ok = drive_check_status(http_, op, std::move(answer));
-  if (!ok) return std::unexpected(ok.error());
-  auto item = google_item_from_json(ok->body);
+  QUILLORY_TRY_ASSIGN(auto ok, drive_check_status(http_, op, std::move(answer)));
+  auto item = google_item_from_json(ok.body);
   if (!item || item->id.empty() || item->md5_checksum.empty()) return std::unexpected(drive_answer_unreadable(http_, op));
   return std::make_pair(std::move(item->id), std::move(item->md5_checksum));
 }
@@ -56,63 +57,88 @@ DriveResult<std::pair<std::string, std::string>> GoogleDriveClient::read_file_an
 DriveResult<std::pair<std::string, std::string>> GoogleDriveClient::upload_resumable(
     const std::string& method, const std::string& address, std::string_view name, std::string_view bytes,
     const std::string& metadata, DriveOp op) {
-  const std::size_t total = bytes.size();
-  auto opened = drive_send_authorized(http_, op, AnswerKind::json, [&] {
+  // A session the service says is gone (404, 410) is opened again, once.
+  for (int opening = 0;; ++opening) {
+    QUILLORY_TRY_ASSIGN(auto session, open_session(method, address, name, bytes.size(), metadata, op));
+    QUILLORY_TRY_ASSIGN(auto last, send_pieces(session, bytes, op));
+    if ((last.status == 404 || last.status == 410) && opening == 0) continue;
+    return read_file_answer(op, std::move(last));
+  }
+}
+
+DriveResult<std::string> GoogleDriveClient::open_session(const std::string& method, const std::string& address,
+                                                         std::string_view name, std::size_t total,
+                                                         const std::string& metadata, DriveOp op) {
+  QUILLORY_TRY_ASSIGN(auto opened, drive_send_authorized(http_, op, AnswerKind::json, [&] {
     auto r = HttpRequest::make(method, address, metadata);
     r.headers.emplace_back("X-Upload-Content-Type: " + std::string(google_content_type(name)));
     r.headers.emplace_back("X-Upload-Content-Length: " + std::to_string(total));
-    r.headers.emplace_back("Content-Type: application/json");
+    r.headers.emplace_back("Content-Type: application/json; charset=UTF-8");
     return r;
-  });
-  if (!opened) return std::unexpected(opened.error());
-  auto ok = drive_check_status(http_, op, std::move(*opened));
-  if (!ok) return std::unexpected(ok.error());
+  }));
+  QUILLORY_TRY_ASSIGN(auto ok, drive_check_status(http_, op, std::move(opened)));
   // The session address must keep the transport rule, or it gets no bytes.
-  if (!ok->location || !address_allowed(*ok->location, settings_.http.loopback_http)) {
+  if (!ok.location || !address_allowed(*ok.location, settings_.http.loopback_http)) {
     return std::unexpected(drive_answer_unreadable(http_, op));
   }
-  const std::string session = std::move(*ok->location);
-  for (std::size_t first = 0;; first += settings_.piece_size) {
-    const std::size_t length = std::min(settings_.piece_size, total - first);
-    const bool last = first + length == total;
-    auto piece = HttpRequest::make("PUT", session, std::string(bytes.substr(first, length)));
-    piece.headers.emplace_back("Content-Range: bytes " + std::to_string(first) + "-" +
-                               std::to_string(first + length - 1) + "/" + std::to_string(total));
-    auto answer = drive_send_piece(http_, op, piece);
-    if (!answer) return std::unexpected(answer.error());
-    if (last) return read_file_answer(op, std::move(*answer));
-    if (answer->status == 308) continue;
-    if (answer->status >= 200 && answer->status <= 299) return std::unexpected(drive_answer_unreadable(http_, op));
-    auto failed = drive_check_status(http_, op, std::move(*answer));
-    return std::unexpected(failed.error());
-  }
+  return std::move(*ok.location);
+}
+
+DriveResult<HttpAnswer> GoogleDriveClient::send_pieces(const std::string& session, std::string_view bytes,
+                                                       DriveOp op) const {
+  const UploadPieces pieces{
+      .total = bytes.size(),
+      .piece_size = settings_.piece_size,
+      .piece = [&](std::uint64_t first, std::size_t length) {
+        return upload_piece_request(session, bytes, first, length);
+      },
+      .status =
+          [&] {
+            auto r = HttpRequest::make("PUT", session);
+            r.headers.emplace_back("Content-Range: bytes */" + std::to_string(bytes.size()));
+            return r;
+          },
+      .progress = google_upload_progress,
+  };
+  return drive_upload_pieces(http_, op, pieces);
+}
+
+UploadProgress google_upload_progress(const HttpAnswer& answer) {
+  using Kind = UploadProgress::Kind;
+  if (answer.status != 308) return {.kind = Kind::done, .kept = 0};
+  // No Range: the session holds nothing yet.
+  if (!answer.range) return {.kind = Kind::goes_on, .kept = 0};
+  const std::string_view range = *answer.range;
+  constexpr std::string_view kFrom = "bytes=0-";
+  if (!range.starts_with(kFrom)) return {.kind = Kind::unreadable, .kept = 0};
+  const auto last = decimal_number(range.substr(kFrom.size()));
+  if (!last || range[kFrom.size()] == '+' || *last == UINT64_MAX) return {.kind = Kind::unreadable, .kept = 0};
+  return {.kind = Kind::goes_on, .kept = *last + 1};
 }
 
 DriveResult<std::string> GoogleDriveClient::write(std::string_view path, std::string_view bytes, DriveOp op) {
   if (auto refused = drive_refused_here(http_, op)) return std::unexpected(*refused);
   if (has_dot_segment(path)) return std::unexpected(DriveError::not_found());
-  auto resolved = resolve_path(path, op, true);
-  if (!resolved) return std::unexpected(resolved.error());
+  QUILLORY_TRY_ASSIGN(auto resolved, resolve_path(path, op, true));
   const auto segments = drive_path_segments(path);
   const std::string name = segments.empty() ? std::string() : segments.back();
   const std::string_view type = google_content_type(name);
   const bool small = bytes.size() <= settings_.single_request_limit;
   const std::string fields = "&fields=" + std::string(kUploadFields);
 
-  if (!resolved->files.empty()) {
+  if (!resolved.files.empty()) {
     if (op == DriveOp::put_if_absent) return std::unexpected(DriveError::conflict());
-    const std::string id = resolved->files.front().id;
+    const std::string id = resolved.files.front().id;
     const std::string base = uploads_address() + "/" + drive_percent_encode(id);
     DriveResult<std::pair<std::string, std::string>> written;
     if (small) {
       const std::string address = base + "?uploadType=media" + fields;
-      auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] {
+      QUILLORY_TRY_ASSIGN(auto answer, drive_send_authorized(http_, op, AnswerKind::json, [&] {
         auto r = HttpRequest::make("PATCH", address, std::string(bytes));
         r.headers.emplace_back("Content-Type: " + std::string(type));
         return r;
-      });
-      if (!answer) return std::unexpected(answer.error());
-      written = read_file_answer(op, std::move(*answer));
+      }));
+      written = read_file_answer(op, std::move(answer));
     } else {
       written = upload_resumable("PATCH", base + "?uploadType=resumable" + fields, name, bytes, "{}", op);
     }
@@ -121,23 +147,22 @@ DriveResult<std::string> GoogleDriveClient::write(std::string_view path, std::st
     return std::move(written->second);
   }
 
-  if (resolved->folders.empty()) return std::unexpected(DriveError::not_found());
+  if (resolved.folders.empty()) return std::unexpected(DriveError::not_found());
   JsonWriter w;
   w.begin_object().field("name", name);
-  w.key("parents").begin_array().value(resolved->folders.front().id).end_array();
+  w.key("parents").begin_array().value(resolved.folders.front().id).end_array();
   w.end_object();
   const std::string metadata = w.take();
   DriveResult<std::pair<std::string, std::string>> written;
   if (small) {
     const auto [content_type, body] = google_multipart_body(metadata, type, bytes);
     const std::string address = uploads_address() + "?uploadType=multipart" + fields;
-    auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] {
+    QUILLORY_TRY_ASSIGN(auto answer, drive_send_authorized(http_, op, AnswerKind::json, [&] {
       auto r = HttpRequest::make("POST", address, body);
       r.headers.emplace_back("Content-Type: " + content_type);
       return r;
-    });
-    if (!answer) return std::unexpected(answer.error());
-    written = read_file_answer(op, std::move(*answer));
+    }));
+    written = read_file_answer(op, std::move(answer));
   } else {
     written = upload_resumable("POST", uploads_address() + "?uploadType=resumable" + fields, name, bytes, metadata, op);
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "core/errors/try.h"
 #include "desktop/drives/http/answer_records.h"
 #include "desktop/drives/http/drive_text.h"
 #include "desktop/logging/log.h"
@@ -28,11 +29,6 @@ std::string line(const DriveHttp& http, DriveOp op, std::string_view rest) {
   return text;
 }
 
-DriveError stopped_error(const DriveHttp& http, DriveOp op) {
-  log_info(kLogDrives, line(http, op, " was stopped, so it is offline"));
-  return DriveError::offline();
-}
-
 ExchangeRules rules_for(const DriveHttp& http, AnswerKind kind, int max_redirects) {
   const auto& s = http.settings();
   return ExchangeRules{
@@ -43,44 +39,6 @@ ExchangeRules rules_for(const DriveHttp& http, AnswerKind kind, int max_redirect
       .loopback_http = s.loopback_http,
       .stop = s.stop,
   };
-}
-
-DriveError transport_error(const DriveHttp& http, DriveOp op, AnswerKind kind, TransportFailure failure) {
-  switch (failure) {
-    case TransportFailure::not_sent:
-    case TransportFailure::redirect_failed:
-      log_warn(kLogDrives, line(http, op, " could not be sent"));
-      return drive_failed(http, op);
-    case TransportFailure::disallowed_address:
-      return drive_answer_unreadable(http, op);
-    case TransportFailure::too_large:
-      if (kind == AnswerKind::json) return drive_answer_unreadable(http, op);
-      log_warn(kLogDrives, line(http, op, "'s answer was too large"));
-      return DriveError::too_large();
-    case TransportFailure::stopped:
-      return stopped_error(http, op);
-    case TransportFailure::timed_out:
-      log_info(kLogDrives, line(http, op, " timed out, so it is offline"));
-      return DriveError::offline();
-    case TransportFailure::could_not_connect:
-      log_info(kLogDrives, line(http, op, " could not connect, so it is offline"));
-      return DriveError::offline();
-    case TransportFailure::lost_connection:
-      log_info(kLogDrives, line(http, op, " lost its connection, so it is offline"));
-      return DriveError::offline();
-  }
-  return drive_failed(http, op);
-}
-
-// Sleeps unless the stop flag is set meanwhile; false when it was.
-bool wait_unless_stopped(const DriveHttp& http, std::chrono::nanoseconds wait) {
-  const auto until = std::chrono::steady_clock::now() + wait;
-  for (;;) {
-    if (http.stopped()) return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= until) return true;
-    std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(until - now, kStopCheck));
-  }
 }
 
 DriveError stop_repeating(const DriveHttp& http, DriveOp op, FailureClass cls, const HttpAnswer& answer,
@@ -111,6 +69,65 @@ DriveHttp::DriveHttp(DriveProvider provider, std::shared_ptr<AccessTokens> token
                      DriveHttpSettings settings)
     : provider_(provider), tokens_(std::move(tokens)), key_(std::move(key)), settings_(settings),
       handles_(std::make_unique<CurlHandles>()) {}
+
+DriveError drive_stopped_error(const DriveHttp& http, DriveOp op) {
+  log_info(kLogDrives, line(http, op, " was stopped, so it is offline"));
+  return DriveError::offline();
+}
+
+DriveError drive_transport_error(const DriveHttp& http, DriveOp op, AnswerKind kind, TransportFailure failure) {
+  switch (failure) {
+    case TransportFailure::not_sent:
+    case TransportFailure::redirect_failed:
+      log_warn(kLogDrives, line(http, op, " could not be sent"));
+      return drive_failed(http, op);
+    case TransportFailure::disallowed_address:
+      return drive_answer_unreadable(http, op);
+    case TransportFailure::too_large:
+      if (kind == AnswerKind::json) return drive_answer_unreadable(http, op);
+      log_warn(kLogDrives, line(http, op, "'s answer was too large"));
+      return DriveError::too_large();
+    case TransportFailure::stopped:
+      return drive_stopped_error(http, op);
+    case TransportFailure::timed_out:
+      log_info(kLogDrives, line(http, op, " timed out, so it is offline"));
+      return DriveError::offline();
+    case TransportFailure::could_not_connect:
+      log_info(kLogDrives, line(http, op, " could not connect, so it is offline"));
+      return DriveError::offline();
+    case TransportFailure::lost_connection:
+      log_info(kLogDrives, line(http, op, " lost its connection, so it is offline"));
+      return DriveError::offline();
+  }
+  return drive_failed(http, op);
+}
+
+bool drive_wait_unless_stopped(const DriveHttp& http, std::chrono::nanoseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (http.stopped()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return true;
+    std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(until - now, kStopCheck));
+  }
+}
+
+std::optional<std::chrono::nanoseconds> drive_repeat_wait(const DriveHttp& http, const HttpAnswer& answer,
+                                                         int attempt) {
+  const auto number = retry_after_number(answer.retry_after);
+  if ((number && *number > kLongestWaitedRetryAfter) || attempt >= kMostRepeats) return std::nullopt;
+  const auto& d = http.settings().durations;
+  if (number) return std::chrono::nanoseconds(d.retry_after_unit * static_cast<std::int64_t>(*number));
+  return drive_backoff_jitter(attempt == 0 ? d.first_backoff : d.second_backoff);
+}
+
+DriveError drive_piece_stops(const DriveHttp& http, DriveOp op, FailureClass cls, const HttpAnswer& answer) {
+  log_warn(kLogDrives, line(http, op, " got " + std::to_string(answer.status) + " on a chunk, and stops for now"));
+  if (cls == FailureClass::server_error) return DriveError::offline();
+  const auto number = retry_after_number(answer.retry_after);
+  return DriveError::rate_limited(
+      std::chrono::seconds(number ? std::min(*number, kLongestRateLimit) : kRateLimitWithoutNumber));
+}
 
 DriveError drive_failed(const DriveHttp& http, DriveOp op) { return DriveError::failed(line(http, op, " failed")); }
 
@@ -176,59 +193,38 @@ DriveResult<HttpAnswer> drive_send_authorized(const DriveHttp& http, DriveOp op,
     log_warn(kLogDrives, std::string(http.name()) + ": starting the client failed");
     return std::unexpected(drive_failed(http, op));
   }
-  if (http.stopped()) return std::unexpected(stopped_error(http, op));
-  auto token = drive_access_token(http, op, std::nullopt);
-  if (!token) return std::unexpected(token.error());
+  if (http.stopped()) return std::unexpected(drive_stopped_error(http, op));
+  QUILLORY_TRY_ASSIGN(auto token, drive_access_token(http, op, std::nullopt));
   const ExchangeRules rules = rules_for(http, kind, kMostRedirects);
   int attempt = 0;
   bool renewed = false;
   for (;;) {
     HttpRequest request = build();
-    request.bearer = SecretText(token->view());
+    request.bearer = SecretText(token.view());
     auto answer = http_exchange(http.handles(), request, rules);
-    if (!answer) return std::unexpected(transport_error(http, op, kind, answer.error()));
+    if (!answer) return std::unexpected(drive_transport_error(http, op, kind, answer.error()));
     if (answer->status == 401) {
       if (renewed) {
         log_warn(kLogDrives, line(http, op, " was refused with a fresh sign-in"));
         return std::unexpected(DriveError::sign_in_refused());
       }
       renewed = true;
-      auto fresh = drive_access_token(http, op, token->view());
-      if (!fresh) return std::unexpected(fresh.error());
+      QUILLORY_TRY_ASSIGN(auto fresh, drive_access_token(http, op, token.view()));
       token = std::move(fresh);
       continue;
     }
     const FailureClass cls = drive_classify_failure(http.provider(), *answer);
     if (cls == FailureClass::other) return std::move(*answer);
 
-    const auto number = retry_after_number(answer->retry_after);
-    std::chrono::nanoseconds wait{};
-    if (number && *number > kLongestWaitedRetryAfter) return std::unexpected(stop_repeating(http, op, cls, *answer, number));
-    if (attempt == kMostRepeats) return std::unexpected(stop_repeating(http, op, cls, *answer, number));
-    const auto& d = http.settings().durations;
-    wait = number ? std::chrono::nanoseconds(d.retry_after_unit * static_cast<std::int64_t>(*number))
-                  : drive_backoff_jitter(attempt == 0 ? d.first_backoff : d.second_backoff);
+    const auto wait = drive_repeat_wait(http, *answer, attempt);
+    if (!wait) return std::unexpected(stop_repeating(http, op, cls, *answer, retry_after_number(answer->retry_after)));
     log_info(kLogDrives, line(http, op, " got " + std::to_string(answer->status) + ", and tries again"));
-    if (!wait_unless_stopped(http, wait)) return std::unexpected(stopped_error(http, op));
+    if (!drive_wait_unless_stopped(http, *wait)) return std::unexpected(drive_stopped_error(http, op));
     ++attempt;
   }
 }
 
-DriveResult<HttpAnswer> drive_send_piece(const DriveHttp& http, DriveOp op, const HttpRequest& request) {
-  if (!http.handles().usable()) {
-    log_warn(kLogDrives, std::string(http.name()) + ": starting the client failed");
-    return std::unexpected(drive_failed(http, op));
-  }
-  auto answer = http_exchange(http.handles(), request, rules_for(http, AnswerKind::json, 0));
-  if (!answer) return std::unexpected(transport_error(http, op, AnswerKind::json, answer.error()));
-  const FailureClass cls = drive_classify_failure(http.provider(), *answer);
-  if (cls == FailureClass::other) return std::move(*answer);
-  log_warn(kLogDrives, line(http, op, " got " + std::to_string(answer->status) + " on a chunk, and stops for now"));
-  if (cls == FailureClass::server_error) return std::unexpected(DriveError::offline());
-  const auto number = retry_after_number(answer->retry_after);
-  return std::unexpected(DriveError::rate_limited(
-      std::chrono::seconds(number ? std::min(*number, kLongestRateLimit) : kRateLimitWithoutNumber)));
-}
+ExchangeRules drive_piece_rules(const DriveHttp& http) { return rules_for(http, AnswerKind::json, 0); }
 
 std::optional<DriveError> drive_refused_here(const DriveHttp& http, DriveOp op) {
   if (!on_runtime_thread()) return std::nullopt;

@@ -10,8 +10,8 @@
 // (429, 503, a Google Drive 403 naming a rate limit) and server errors (500,
 // 502, 504), and turns every failure into one DriveError with its log line
 // under "quillory_desktop_lib::drives::http". The builder makes the request
-// afresh for every send. drive_send_piece sends an upload piece once, without
-// a token. Everything blocks the calling thread; the waits end early when the
+// afresh for every send. The pieces of an upload go without a token through
+// drive_upload_pieces (upload_pieces.h). Everything blocks the calling thread; the waits end early when the
 // stop flag is set (the operation then answers offline).
 //
 // Threads: a DriveHttp is immutable after construction and may be shared.
@@ -57,6 +57,9 @@ struct DriveHttpSettings {
   // configured base address is such an address (tests against a fake).
   bool loopback_http = false;
   const std::atomic<bool>* stop = nullptr;  // the worker's stop flag; may be null
+  // The most pages one listing reads (page_trail.h): far above any real
+  // folder, so only a drive that never stops paging reaches it.
+  std::size_t most_pages = 10'000;
 };
 
 class DriveHttp {
@@ -87,7 +90,6 @@ using RequestBuilder = std::function<HttpRequest()>;
 
 [[nodiscard]] DriveResult<HttpAnswer> drive_send_authorized(const DriveHttp& http, DriveOp op, AnswerKind kind,
                                                             const RequestBuilder& build);
-[[nodiscard]] DriveResult<HttpAnswer> drive_send_piece(const DriveHttp& http, DriveOp op, const HttpRequest& request);
 // The token step: the access token, after forgetting `refused` when given.
 [[nodiscard]] DriveResult<SecretText> drive_access_token(const DriveHttp& http, DriveOp op,
                                                          std::optional<std::string_view> refused);
@@ -103,6 +105,27 @@ using RequestBuilder = std::function<HttpRequest()>;
 
 enum class FailureClass : std::uint8_t { throttling, server_error, other };
 [[nodiscard]] FailureClass drive_classify_failure(DriveProvider provider, const HttpAnswer& answer);
+
+// The pieces of an upload (upload_pieces.h) go through these steps of the
+// pipeline. The transfer rules of a piece: no redirect, the JSON cap.
+[[nodiscard]] ExchangeRules drive_piece_rules(const DriveHttp& http);
+// Logs the cause ("could not be sent", "... so it is offline") and answers
+// Failed, Offline or TooLarge.
+[[nodiscard]] DriveError drive_transport_error(const DriveHttp& http, DriveOp op, AnswerKind kind,
+                                               TransportFailure failure);
+// The wait before repeat `attempt` (0, then 1) of an answer classed throttling
+// or server error: the Retry-After of at most 30 units, else the random
+// back-off; none when the pipeline stops instead.
+[[nodiscard]] std::optional<std::chrono::nanoseconds> drive_repeat_wait(const DriveHttp& http,
+                                                                        const HttpAnswer& answer, int attempt);
+// Sleeps unless the stop flag is set meanwhile; false when it was.
+[[nodiscard]] bool drive_wait_unless_stopped(const DriveHttp& http, std::chrono::nanoseconds wait);
+// Informs "{provider}: {op} was stopped, so it is offline" and answers Offline.
+[[nodiscard]] DriveError drive_stopped_error(const DriveHttp& http, DriveOp op);
+// Warns "{provider}: {op} got {status} on a chunk, and stops for now" and
+// answers Busy (throttling) or Offline (server error).
+[[nodiscard]] DriveError drive_piece_stops(const DriveHttp& http, DriveOp op, FailureClass cls,
+                                           const HttpAnswer& answer);
 
 // A drive operation may not run on a thread of the async runtime or its
 // blocking pool: there it logs "{provider}: {op} was called on the async

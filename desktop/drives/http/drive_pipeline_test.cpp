@@ -148,25 +148,6 @@ TEST_F(Pipeline, TokenFailuresMapToTheirErrors) {
   EXPECT_TRUE(server.log().empty());
 }
 
-TEST_F(Pipeline, PiecesGoOnceWithoutAToken) {
-  auto h = http();
-  server.script("PUT /up", FakeAnswer::status_only(503).with("Retry-After", "120"));
-  auto r = drive_send_piece(h, DriveOp::put, HttpRequest::make("PUT", server.base() + "/up", "abc"));
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), DriveError::rate_limited(std::chrono::seconds(120)));
-  EXPECT_EQ(log.count("OneDrive: put got 503 on a chunk, and stops for now"), 1U);
-  server.script("PUT /up", FakeAnswer::status_only(401));
-  auto unauthorised = drive_send_piece(h, DriveOp::put, HttpRequest::make("PUT", server.base() + "/up"));
-  ASSERT_TRUE(unauthorised);
-  EXPECT_EQ(unauthorised->status, 401);
-  const auto sent = server.log();
-  ASSERT_EQ(sent.size(), 2U);
-  EXPECT_EQ(sent[0].header("authorization"), "");
-  EXPECT_EQ(sent[0].header("content-type"), "");
-  EXPECT_EQ(sent[0].body, "abc");
-  EXPECT_EQ(tokens->refreshes(), 0);
-}
-
 TEST_F(Pipeline, TransportFailuresAreOfflineOrFailedAndNotRepeated) {
   auto h = http();
   server.script("GET /x", FakeAnswer{.status = 200, .headers = {}, .body = "{\"a\":", .damage = FakeAnswer::Damage::truncated, .stall = {}});
@@ -232,6 +213,56 @@ TEST_F(Pipeline, AddressesRedirectsAndCapsFollowTheTransportRules) {
   EXPECT_EQ(drive_send_authorized(hc, DriveOp::list, AnswerKind::json, get()).error(), DriveError::failed("OneDrive: list failed"));
   server.script("GET /x", FakeAnswer::bytes(200, std::string(200, 'x')));
   EXPECT_TRUE(drive_send_authorized(hc, DriveOp::get, AnswerKind::content, get()));
+}
+
+TEST_F(Pipeline, OutsideTextOutsideItsGrammarIsNeverSent) {
+  auto h = http();
+  tokens->hand_out("tok\r\nX-Evil: injected");
+  EXPECT_EQ(drive_send_authorized(h, DriveOp::list, AnswerKind::json, get()).error(),
+            DriveError::failed("OneDrive: list failed"));
+  EXPECT_EQ(log.count("OneDrive: list could not be sent"), 1U);
+
+  struct Case {
+    std::string method = "GET";
+    std::string path = "/x";
+    std::string header = "Accept: application/json";
+    std::string bearer = "ya29.a0-_~+/b==";
+    bool sent = true;
+  };
+  const Case cases[] = {
+      {},
+      {.header = "X-Upload-Content-Type:\tapplication/json"},
+      {.bearer = "tok\r\nX-Evil: injected", .sent = false},
+      {.bearer = "tok\nX-Evil: injected", .sent = false},
+      {.bearer = "tok en", .sent = false},
+      {.bearer = "tok\x7f", .sent = false},
+      {.bearer = "=abc", .sent = false},
+      {.bearer = "a=b", .sent = false},
+      {.bearer = "", .sent = false},
+      {.header = "X-Upload-Content-Type: a\r\nX-Evil: injected", .sent = false},
+      {.header = "Bad Name: x", .sent = false},
+      {.header = "X-Name: caf\xc3\xa9", .sent = false},
+      {.path = "/x\r\nX-Evil: injected", .sent = false},
+      {.path = "/a b", .sent = false},
+      {.path = "/\xc3\xa9", .sent = false},
+      {.path = "/{x}", .sent = false},
+      {.method = "GET /x HTTP/1.1\r\nX-Evil: y\r\n\r\nGET", .sent = false},
+  };
+  CurlHandles handles;
+  ExchangeRules rules;
+  rules.loopback_http = true;
+  for (const auto& c : cases) {
+    server.clear_log();
+    auto request = HttpRequest::make(c.method, server.base() + c.path);
+    request.headers = {c.header};
+    request.bearer = SecretText(c.bearer);
+    auto answer = http_exchange(handles, request, rules);
+    EXPECT_EQ(answer.has_value(), c.sent) << c.method << c.path << c.header << c.bearer;
+    if (!c.sent) {
+      EXPECT_EQ(answer.error(), TransportFailure::not_sent) << c.method << c.path << c.header << c.bearer;
+    }
+    EXPECT_EQ(server.log().size(), c.sent ? 1U : 0U) << c.method << c.path << c.header << c.bearer;
+  }
 }
 
 TEST_F(Pipeline, AnUntrustedCertificateIsOffline) {

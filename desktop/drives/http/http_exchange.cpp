@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "desktop/drives/http/request_text.h"
+
 namespace quillory::desktop {
 
 namespace {
@@ -153,6 +155,14 @@ TransportFailure failure_of(CURLcode code) {
   }
 }
 
+// Outside text (tokens, next links, upload addresses) reaches the request
+// line and headers; text outside their grammar is never sent.
+bool request_text_allowed(const HttpRequest& request) {
+  return is_http_method(request.method) && is_request_address(request.url) &&
+         std::ranges::all_of(request.headers, [](const std::string& h) { return is_header_line(h); }) &&
+         (!request.bearer || is_b64token(request.bearer->view()));
+}
+
 bool is_redirect(std::uint16_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -247,6 +257,7 @@ std::expected<HttpAnswer, TransportFailure> perform_once(CURL* h, const std::str
   answer.body = std::move(transfer.body);
   answer.location = raw_header(h, "Location");
   answer.retry_after = raw_header(h, "Retry-After");
+  answer.range = raw_header(h, "Range");
   return answer;
 }
 
@@ -301,6 +312,7 @@ void CurlHandles::give_back(void* handle) {
 
 std::expected<HttpAnswer, TransportFailure> http_exchange(CurlHandles& handles, const HttpRequest& request,
                                                           const ExchangeRules& rules) {
+  if (!request_text_allowed(request)) return std::unexpected(TransportFailure::not_sent);
   if (!address_allowed(request.url, rules.loopback_http)) return std::unexpected(TransportFailure::disallowed_address);
   HandleLease lease(handles);
   if (lease.get() == nullptr) return std::unexpected(TransportFailure::not_sent);
@@ -314,7 +326,7 @@ std::expected<HttpAnswer, TransportFailure> http_exchange(CurlHandles& handles, 
       return std::unexpected(TransportFailure::redirect_failed);
     }
     auto next = resolve(url, *answer->location);
-    if (!next) return std::unexpected(TransportFailure::redirect_failed);
+    if (!next || !is_request_address(*next)) return std::unexpected(TransportFailure::redirect_failed);
     if (!address_allowed(*next, rules.loopback_http)) return std::unexpected(TransportFailure::disallowed_address);
     if (answer->status == 303 || ((answer->status == 301 || answer->status == 302) && method == "POST")) {
       method = "GET";  // sends no body

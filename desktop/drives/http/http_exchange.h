@@ -13,8 +13,11 @@
 // rule; the bearer token goes only to the request's own scheme, host and port.
 // The answer body is capped: a Content-Length over the cap stops the transfer
 // before any byte is read, and so does the cap being passed while reading.
+// A method, address, header line or bearer token outside its grammar (a line
+// break in a token from a token endpoint, a blank in a next link) is not
+// sent, and neither is a redirect to such an address (request_text.h).
 // A set stop flag (or a `cancelled` that answers true) aborts a transfer
-// within a second. Location and Retry-After
+// within a second. Location, Retry-After and Range
 // are copied as raw header text, absent when a byte is neither a tab nor in
 // 32..126. The Authorization header and the request's header list are zeroed
 // before they are freed.
@@ -60,6 +63,7 @@ struct HttpAnswer {
   std::string body;
   std::optional<std::string> location;
   std::optional<std::string> retry_after;
+  std::optional<std::string> range;  // what an upload session kept
 };
 
 enum class TransportFailure : std::uint8_t {

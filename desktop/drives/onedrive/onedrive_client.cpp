@@ -1,7 +1,10 @@
 #include "desktop/drives/onedrive/onedrive_client.h"
 
+#include "core/errors/try.h"
 #include "core/json/json_writer.h"
 #include "desktop/drives/http/drive_text.h"
+#include "desktop/drives/http/page_trail.h"
+#include "desktop/drives/http/upload_pieces.h"
 #include "desktop/logging/log.h"
 
 namespace quillory::desktop {
@@ -15,8 +18,13 @@ OneDriveSettings with_transport_rule(OneDriveSettings s) {
   return s;
 }
 
+// Graph refuses a permanent deletion it does not offer (an app-folder
+// account among them) in several 4xx forms; 404 (gone), 409 and 412 (the item
+// changed) are answers about the item, not refusals. 501 says the same as a
+// refusal. Other 5xx are repeated by the pipeline and are not refusals.
 bool refusal_of_permanent_delete(std::uint16_t status) {
-  return status == 400 || status == 403 || status == 405 || status == 501;
+  if (status == 501) return true;
+  return status >= 400 && status <= 499 && status != 404 && status != 409 && status != 412;
 }
 
 }  // namespace
@@ -52,20 +60,19 @@ bool OneDriveClient::same_origin(std::string_view link) const { return urls_shar
 
 DriveResult<OneDriveItem> OneDriveClient::read_item_answer(DriveOp op, HttpAnswer answer) const {
   if (op == DriveOp::put_if_absent && answer.status == 409) return std::unexpected(DriveError::conflict());
-  auto ok = drive_check_status(http_, op, std::move(answer));
-  if (!ok) return std::unexpected(ok.error());
-  auto item = onedrive_item_from_json(ok->body);
+  QUILLORY_TRY_ASSIGN(auto ok, drive_check_status(http_, op, std::move(answer)));
+  auto item = onedrive_item_from_json(ok.body);
   if (!item) return std::unexpected(drive_answer_unreadable(http_, op));
   return std::move(*item);
 }
 
 DriveResult<OneDriveItem> OneDriveClient::lookup_item(DriveOp op, std::string_view path) const {
   const std::string address = item_url(path) + "?" + std::string(kSelect);
-  auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] { return HttpRequest::make("GET", address); });
-  if (!answer) return std::unexpected(answer.error());
-  auto ok = drive_check_status(http_, op, std::move(*answer));
-  if (!ok) return std::unexpected(ok.error());
-  auto item = onedrive_item_from_json(ok->body);
+  QUILLORY_TRY_ASSIGN(auto answer,
+                      drive_send_authorized(http_, op, AnswerKind::json,
+                                            [&] { return HttpRequest::make("GET", address); }));
+  QUILLORY_TRY_ASSIGN(auto ok, drive_check_status(http_, op, std::move(answer)));
+  auto item = onedrive_item_from_json(ok.body);
   if (!item) return std::unexpected(drive_answer_unreadable(http_, op));
   if (!item->file) return std::unexpected(DriveError::not_found());
   return std::move(*item);
@@ -78,12 +85,13 @@ DriveResult<std::vector<DriveEntry>> OneDriveClient::list(std::string_view path)
   std::vector<DriveEntry> entries;
   std::string address =
       item_url(path, "children") + "?$top=" + std::to_string(settings_.page_size) + "&" + std::string(kSelect);
+  PageTrail trail(http_, op);
   for (;;) {
-    auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] { return HttpRequest::make("GET", address); });
-    if (!answer) return std::unexpected(answer.error());
-    auto ok = drive_check_status(http_, op, std::move(*answer));
-    if (!ok) return std::unexpected(ok.error());
-    auto page = onedrive_page_from_json(ok->body);
+    QUILLORY_TRY_ASSIGN(auto answer,
+                        drive_send_authorized(http_, op, AnswerKind::json,
+                                              [&] { return HttpRequest::make("GET", address); }));
+    QUILLORY_TRY_ASSIGN(auto ok, drive_check_status(http_, op, std::move(answer)));
+    auto page = onedrive_page_from_json(ok.body);
     if (!page) return std::unexpected(drive_answer_unreadable(http_, op));
     for (auto& item : page->value) {
       if (item.folder) {
@@ -97,6 +105,7 @@ DriveResult<std::vector<DriveEntry>> OneDriveClient::list(std::string_view path)
       log_warn(kLogOneDrive, std::string(http_.name()) + ": list's next page is on another host, and was not asked for");
       return std::unexpected(drive_failed(http_, op));
     }
+    QUILLORY_TRY(trail.follow(*page->next_link));
     address = std::move(*page->next_link);
   }
 }
@@ -105,14 +114,13 @@ DriveResult<DriveFile> OneDriveClient::get(std::string_view path) {
   constexpr DriveOp op = DriveOp::get;
   if (auto refused = drive_refused_here(http_, op)) return std::unexpected(*refused);
   if (has_dot_segment(path)) return std::unexpected(DriveError::not_found());
-  auto item = lookup_item(op, path);
-  if (!item) return std::unexpected(item.error());
-  const std::string address = item_id_url(item->id) + "/content";
-  auto answer = drive_send_authorized(http_, op, AnswerKind::content, [&] { return HttpRequest::make("GET", address); });
-  if (!answer) return std::unexpected(answer.error());
-  auto ok = drive_check_status(http_, op, std::move(*answer));
-  if (!ok) return std::unexpected(ok.error());
-  return DriveFile{.bytes = std::move(ok->body), .tag = std::move(item->c_tag)};
+  QUILLORY_TRY_ASSIGN(auto item, lookup_item(op, path));
+  const std::string address = item_id_url(item.id) + "/content";
+  QUILLORY_TRY_ASSIGN(auto answer,
+                      drive_send_authorized(http_, op, AnswerKind::content,
+                                            [&] { return HttpRequest::make("GET", address); }));
+  QUILLORY_TRY_ASSIGN(auto ok, drive_check_status(http_, op, std::move(answer)));
+  return DriveFile{.bytes = std::move(ok.body), .tag = std::move(item.c_tag)};
 }
 
 DriveResult<std::string> OneDriveClient::put(std::string_view path, std::string_view content) {
@@ -124,10 +132,9 @@ DriveResult<std::string> OneDriveClient::put_if_absent(std::string_view path, st
 }
 
 DriveResult<std::string> OneDriveClient::stored_tag(DriveOp op, HttpAnswer answer) const {
-  auto item = read_item_answer(op, std::move(answer));
-  if (!item) return std::unexpected(item.error());
-  if (item->c_tag.empty()) return std::unexpected(drive_answer_unreadable(http_, op));
-  return std::move(item->c_tag);
+  QUILLORY_TRY_ASSIGN(auto item, read_item_answer(op, std::move(answer)));
+  if (item.c_tag.empty()) return std::unexpected(drive_answer_unreadable(http_, op));
+  return std::move(item.c_tag);
 }
 
 DriveResult<std::string> OneDriveClient::write(std::string_view path, std::string_view bytes, DriveOp op) {
@@ -136,63 +143,83 @@ DriveResult<std::string> OneDriveClient::write(std::string_view path, std::strin
   const std::string_view behaviour = op == DriveOp::put_if_absent ? "fail" : "replace";
   if (bytes.size() > settings_.simple_upload_limit) return upload_large(path, bytes, behaviour, op);
   const std::string address = item_url(path, "content") + "?@microsoft.graph.conflictBehavior=" + std::string(behaviour);
-  auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] {
+  QUILLORY_TRY_ASSIGN(auto answer, drive_send_authorized(http_, op, AnswerKind::json, [&] {
     auto r = HttpRequest::make("PUT", address, std::string(bytes));
     r.headers.emplace_back("Content-Type: application/octet-stream");
     return r;
-  });
-  if (!answer) return std::unexpected(answer.error());
-  return stored_tag(op, std::move(*answer));
+  }));
+  return stored_tag(op, std::move(answer));
 }
 
 DriveResult<std::string> OneDriveClient::upload_large(std::string_view path, std::string_view bytes,
                                                       std::string_view behaviour, DriveOp op) {
+  // A session the service says is gone (404, 410) is opened again, once.
+  for (int opening = 0;; ++opening) {
+    QUILLORY_TRY_ASSIGN(const std::string url, open_session(path, behaviour, op));
+    const UploadPieces pieces{
+        .total = bytes.size(),
+        .piece_size = settings_.piece_size,
+        .piece = [&](std::uint64_t first, std::size_t length) {
+          return upload_piece_request(url, bytes, first, length);
+        },
+        .status = [&] { return HttpRequest::make("GET", url); },
+        .progress = onedrive_upload_progress,
+    };
+    QUILLORY_TRY_ASSIGN(auto last, drive_upload_pieces(http_, op, pieces));
+    if ((last.status == 404 || last.status == 410) && opening == 0) continue;
+    return stored_tag(op, std::move(last));
+  }
+}
+
+DriveResult<std::string> OneDriveClient::open_session(std::string_view path, std::string_view behaviour, DriveOp op) {
   JsonWriter w;
   w.begin_object().key("item").begin_object().field("@microsoft.graph.conflictBehavior", behaviour).end_object().end_object();
   const std::string body = w.take();
   const std::string address = item_url(path, "createUploadSession");
-  auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] {
+  QUILLORY_TRY_ASSIGN(auto answer, drive_send_authorized(http_, op, AnswerKind::json, [&] {
     auto r = HttpRequest::make("POST", address, body);
     r.headers.emplace_back("Content-Type: application/json");
     return r;
-  });
-  if (!answer) return std::unexpected(answer.error());
-  if (op == DriveOp::put_if_absent && answer->status == 409) return std::unexpected(DriveError::conflict());
-  auto ok = drive_check_status(http_, op, std::move(*answer));
-  if (!ok) return std::unexpected(ok.error());
-  auto session = onedrive_session_from_json(ok->body);
+  }));
+  if (op == DriveOp::put_if_absent && answer.status == 409) return std::unexpected(DriveError::conflict());
+  QUILLORY_TRY_ASSIGN(auto ok, drive_check_status(http_, op, std::move(answer)));
+  auto session = onedrive_session_from_json(ok.body);
   // The upload address must keep the transport rule, or it gets no bytes.
   if (!session || !address_allowed(session->upload_url, settings_.http.loopback_http)) {
     return std::unexpected(drive_answer_unreadable(http_, op));
   }
-  const std::size_t total = bytes.size();
-  for (std::size_t first = 0;; first += settings_.piece_size) {
-    const std::size_t length = std::min(settings_.piece_size, total - first);
-    auto piece = HttpRequest::make("PUT", session->upload_url, std::string(bytes.substr(first, length)));
-    piece.headers.emplace_back("Content-Range: bytes " + std::to_string(first) + "-" +
-                               std::to_string(first + length - 1) + "/" + std::to_string(total));
-    auto sent = drive_send_piece(http_, op, piece);
-    if (!sent) return std::unexpected(sent.error());
-    if (first + length == total) return stored_tag(op, std::move(*sent));
-    if (sent->status == 202) continue;
-    if (sent->status >= 200 && sent->status <= 299) return std::unexpected(drive_answer_unreadable(http_, op));
-    auto failed = drive_check_status(http_, op, std::move(*sent));
-    return std::unexpected(failed.error());
-  }
+  return std::move(session->upload_url);
+}
+
+UploadProgress onedrive_upload_progress(const HttpAnswer& answer) {
+  using Kind = UploadProgress::Kind;
+  // 202 after a piece, 200 to a status request; the stored item (200 or 201)
+  // carries no nextExpectedRanges and ends the session.
+  if (answer.status != 200 && answer.status != 202) return {.kind = Kind::done, .kept = 0};
+  auto body = json_value_from_slice(answer.body);
+  const bool has_ranges = body && body->is_object() && body->contains("nextExpectedRanges");
+  if (!has_ranges) return {.kind = answer.status == 202 ? Kind::unreadable : Kind::done, .kept = 0};
+  const auto& ranges = (*body)["nextExpectedRanges"];
+  if (!ranges.is_array() || ranges.empty() || !ranges[0].is_string()) return {.kind = Kind::unreadable, .kept = 0};
+  // "start-" or "start-end": the session holds every byte before the first start.
+  const std::string first = ranges[0].get<std::string>();
+  const auto dash = first.find('-');
+  if (dash == std::string::npos || first.starts_with('+')) return {.kind = Kind::unreadable, .kept = 0};
+  const auto start = decimal_number(std::string_view(first).substr(0, dash));
+  if (!start) return {.kind = Kind::unreadable, .kept = 0};
+  return {.kind = Kind::goes_on, .kept = *start};
 }
 
 DriveStatus OneDriveClient::remove(std::string_view path) {
   constexpr DriveOp op = DriveOp::remove;
   if (auto refused = drive_refused_here(http_, op)) return std::unexpected(*refused);
   if (has_dot_segment(path)) return std::unexpected(DriveError::not_found());
-  auto item = lookup_item(op, path);
-  if (!item) return std::unexpected(item.error());
-  const std::string address = item_id_url(item->id);
+  QUILLORY_TRY_ASSIGN(auto item, lookup_item(op, path));
+  const std::string address = item_id_url(item.id);
   if (!deletes_recycled_.load()) {
-    auto answer = drive_send_authorized(http_, op, AnswerKind::json,
-                                        [&] { return HttpRequest::make("POST", address + "/permanentDelete"); });
-    if (!answer) return std::unexpected(answer.error());
-    const std::uint16_t status = answer->status;
+    QUILLORY_TRY_ASSIGN(auto answer, drive_send_authorized(http_, op, AnswerKind::json,
+                                        [&] { return HttpRequest::make("POST", address + "/permanentDelete"); }));
+    const std::uint16_t status = answer.status;
     if (status >= 200 && status <= 299) return {};
     if (status == 404) return std::unexpected(DriveError::not_found());
     if (!refusal_of_permanent_delete(status)) return std::unexpected(drive_failed_with_status(http_, op, status));
@@ -200,10 +227,10 @@ DriveStatus OneDriveClient::remove(std::string_view path) {
     log_warn(kLogOneDrive, std::string(http_.name()) + ": permanentDelete was refused with " + std::to_string(status) +
                                ", so deletes go to the recycle bin this session");
   }
-  auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] { return HttpRequest::make("DELETE", address); });
-  if (!answer) return std::unexpected(answer.error());
-  auto ok = drive_check_status(http_, op, std::move(*answer));
-  if (!ok) return std::unexpected(ok.error());
+  QUILLORY_TRY_ASSIGN(auto answer,
+                      drive_send_authorized(http_, op, AnswerKind::json,
+                                            [&] { return HttpRequest::make("DELETE", address); }));
+  QUILLORY_TRY(drive_check_status(http_, op, std::move(answer)));
   return {};
 }
 
@@ -220,15 +247,13 @@ DriveStatus OneDriveClient::create_folder(std::string_view path) {
     w.field("name", segment).end_object();
     const std::string body = w.take();
     const std::string address = item_url(parent, "children");
-    auto answer = drive_send_authorized(http_, op, AnswerKind::json, [&] {
+    QUILLORY_TRY_ASSIGN(auto answer, drive_send_authorized(http_, op, AnswerKind::json, [&] {
       auto r = HttpRequest::make("POST", address, body);
       r.headers.emplace_back("Content-Type: application/json");
       return r;
-    });
-    if (!answer) return std::unexpected(answer.error());
-    if (answer->status != 409) {
-      auto ok = drive_check_status(http_, op, std::move(*answer));
-      if (!ok) return std::unexpected(ok.error());
+    }));
+    if (answer.status != 409) {
+      QUILLORY_TRY(drive_check_status(http_, op, std::move(answer)));
     }
     if (!parent.empty()) parent += '/';
     parent += segment;

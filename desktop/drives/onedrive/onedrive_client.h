@@ -3,7 +3,8 @@
 //
 // Items are addressed by path (each segment percent-encoded), so the client
 // keeps no cache. Writes of at most 4 MiB are one PUT; larger ones go through
-// an upload session in pieces of 10 MiB. The tag is the item's cTag. delete
+// an upload session in pieces of 10 MiB, each starting where the session's
+// nextExpectedRanges says (upload_pieces.h). The tag is the item's cTag. delete
 // asks for a permanent deletion first; once the drive refuses one, this client
 // sends its deletions to the recycle bin for the rest of its life and
 // deletes_recycled() answers true.
@@ -27,6 +28,7 @@
 #include "core/sync/drive/cloud_drive.h"
 #include "desktop/drives/http/answer_records.h"
 #include "desktop/drives/http/drive_http.h"
+#include "desktop/drives/http/upload_pieces.h"
 
 namespace quillory::desktop {
 
@@ -64,11 +66,17 @@ class OneDriveClient : public CloudDrive {
   [[nodiscard]] DriveResult<std::string> write(std::string_view path, std::string_view bytes, DriveOp op);
   [[nodiscard]] DriveResult<std::string> upload_large(std::string_view path, std::string_view bytes,
                                                       std::string_view behaviour, DriveOp op);
+  [[nodiscard]] DriveResult<std::string> open_session(std::string_view path, std::string_view behaviour, DriveOp op);
   [[nodiscard]] DriveResult<std::string> stored_tag(DriveOp op, HttpAnswer answer) const;
 
   DriveHttp http_;
   OneDriveSettings settings_;
   std::atomic<bool> deletes_recycled_{false};
 };
+
+// What an upload session's answer says: a 202 (or a 200 to the status
+// request) with nextExpectedRanges goes on from the first range's start;
+// anything else ends the session.
+[[nodiscard]] UploadProgress onedrive_upload_progress(const HttpAnswer& answer);
 
 }  // namespace quillory::desktop

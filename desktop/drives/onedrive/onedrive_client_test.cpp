@@ -10,6 +10,7 @@
 
 #include "desktop/drives/testing/fake_onedrive.h"
 #include "desktop/drives/testing/fake_tokens.h"
+#include "desktop/drives/testing/upload_faults.h"
 #include "desktop/drives/testing/fast_durations.h"
 #include "desktop/logging/log.h"
 #include "desktop/runtime/runtime.h"
@@ -122,18 +123,32 @@ TEST_F(OneDrive, ARefusedPermanentDeleteSendsLaterDeletesToTheRecycleBin) {
   EXPECT_EQ(sent("DELETE "), 1U);
   EXPECT_EQ(fake.recycled(), 2U);
 
+  // Any 4xx but 404, 409 and 412 is a refusal (as Graph answers an app-folder
+  // account in several forms), and so is 501; a 5xx is repeated, not a refusal.
+  struct Case {
+    std::uint16_t status;
+    bool recycles;
+  };
+  for (const Case c : {Case{402, true}, Case{405, true}, Case{410, true}, Case{413, true}, Case{422, true},
+                       Case{501, true}, Case{409, false}, Case{412, false}}) {
+    auto fresh = client();
+    ASSERT_TRUE(fresh->put("c", "3"));
+    fake.refuse_permanent_delete(c.status);
+    EXPECT_EQ(fresh->remove("c").has_value(), c.recycles) << c.status;
+    EXPECT_EQ(fresh->deletes_recycled(), c.recycles) << c.status;
+  }
   auto fresh = client();
+  ASSERT_TRUE(fresh->put("c", "3"));
+  fake.refuse_permanent_delete(0);
+  fake.server().script("/permanentDelete", FakeAnswer::status_only(503));
+  fake.server().clear_log();
+  ASSERT_TRUE(fresh->remove("c"));
+  EXPECT_EQ(sent("/permanentDelete"), 2U);
   EXPECT_FALSE(fresh->deletes_recycled());
   ASSERT_TRUE(fresh->put("c", "3"));
-  fake.refuse_permanent_delete(402);  // not a refusal
-  EXPECT_EQ(fresh->remove("c").error(), DriveError::failed("OneDrive: delete failed"));
-  EXPECT_FALSE(fresh->deletes_recycled());
-  fake.refuse_permanent_delete(413);
-  EXPECT_EQ(fresh->remove("c").error(), DriveError::failed("OneDrive: delete failed"));
-  fake.refuse_permanent_delete(501);
-  for (int i = 0; i < 3; ++i) fake.server().script("DELETE ", FakeAnswer::status_only(500));
+  for (int i = 0; i < 3; ++i) fake.server().script("/permanentDelete", FakeAnswer::status_only(500));
   EXPECT_EQ(fresh->remove("c").error(), DriveError::offline());
-  EXPECT_TRUE(fresh->deletes_recycled());
+  EXPECT_FALSE(fresh->deletes_recycled());
 }
 
 TEST_F(OneDrive, LargeWritesGoThroughAnUploadSession) {
@@ -168,10 +183,75 @@ TEST_F(OneDrive, LargeWritesGoThroughAnUploadSession) {
     }
     EXPECT_EQ(drive->get(path)->bytes, bytes);
   }
-  // A session for a path that is taken answers 409: a conflict for put_if_absent.
+  // A taken name is reported when the last range arrives, as Graph does, or
+  // when the session opens: a conflict for put_if_absent either way.
   fake.server().clear_log();
   EXPECT_EQ(drive->put_if_absent("blobs/p1", std::string(4'194'305, 'x')).error(), DriveError::conflict());
-  EXPECT_EQ(sent("/upload/od/"), 0U);
+  EXPECT_EQ(sent("PUT /upload/od/"), 1U);
+  EXPECT_EQ(fake.at("blobs/p1")->content[0], '1');
+  fake.server().script("createUploadSession", FakeAnswer::json(409, "{}"));
+  EXPECT_EQ(drive->put_if_absent("blobs/p1", std::string(4'194'305, 'x')).error(), DriveError::conflict());
+  EXPECT_EQ(sent("PUT /upload/od/"), 1U);
+}
+
+TEST_F(OneDrive, UploadsResumeWhereTheSessionSaysItGot) {
+  using testing::UploadFaults;
+  auto s = fast(fake.base());
+  s.simple_upload_limit = 4;
+  s.piece_size = 8;
+  auto drive = client(s);
+  const std::string bytes = "0123456789abcdefghijklmnopqrstuvwxyzABCD";  // five pieces of 8
+  struct Case {
+    UploadFaults::Kind kind;
+    std::vector<std::string> requests;  // to the upload address: a PUT's range, or GET
+  };
+  const Case cases[] = {
+      {UploadFaults::Kind::keep_part,
+       {"bytes 0-7/40", "bytes 8-15/40", "bytes 11-18/40", "bytes 19-26/40", "bytes 22-29/40", "bytes 30-37/40",
+        "bytes 33-39/40"}},
+      {UploadFaults::Kind::fail_503,
+       {"bytes 0-7/40", "bytes 8-15/40", "GET", "bytes 8-15/40", "bytes 16-23/40", "GET", "bytes 16-23/40",
+        "bytes 24-31/40", "GET", "bytes 24-31/40", "bytes 32-39/40", "GET", "bytes 32-39/40"}},
+      {UploadFaults::Kind::drop,
+       {"bytes 0-7/40", "bytes 8-15/40", "GET", "bytes 11-18/40", "bytes 19-26/40", "GET", "bytes 22-29/40",
+        "bytes 30-37/40", "GET", "bytes 33-39/40"}},
+  };
+  for (const auto& c : cases) {
+    fake.upload_faults({.kind = c.kind, .every = 2, .kept_part = 3});
+    fake.server().clear_log();
+    const std::string path = "d/f" + std::to_string(static_cast<int>(c.kind));
+    auto tag = drive->put(path, bytes);
+    ASSERT_TRUE(tag) << static_cast<int>(c.kind) << " " << tag.error().message << " " << log.lines().back();
+    EXPECT_EQ(*tag, fake.at(path)->c_tag);
+    EXPECT_EQ(fake.at(path)->content, bytes);
+    std::vector<std::string> requests;
+    for (const auto& r : sent()) {
+      if (r.path.starts_with("/upload/od/")) requests.push_back(r.method == "GET" ? "GET" : r.header("content-range"));
+    }
+    EXPECT_EQ(requests, c.requests) << static_cast<int>(c.kind);
+  }
+  fake.upload_faults({});
+
+  // A session that is gone starts over once; gone twice, the path is not found.
+  fake.server().clear_log();
+  fake.server().script("PUT /upload/od/", FakeAnswer::json(404, "{}"));
+  ASSERT_TRUE(drive->put("d/again", bytes));
+  EXPECT_EQ(sent("createUploadSession"), 2U);
+  fake.server().script("PUT /upload/od/", FakeAnswer::json(410, "{}"));
+  fake.server().script("PUT /upload/od/", FakeAnswer::json(404, "{}"));
+  EXPECT_EQ(drive->put("d/again", bytes).error(), DriveError::not_found());
+
+  // Failures in a row stop as the pipeline does; a session that never moves does not read.
+  for (int i = 0; i < 3; ++i) fake.server().script("/upload/od/", FakeAnswer::status_only(500));
+  EXPECT_EQ(drive->put("d/g", bytes).error(), DriveError::offline());
+  EXPECT_EQ(log.count("OneDrive: put got 500 on a chunk, and stops for now"), 1U);
+  for (int i = 0; i < 3; ++i) {
+    fake.server().script("PUT /upload/od/", FakeAnswer::json(202, R"({"nextExpectedRanges":["0-"]})"));
+  }
+  EXPECT_EQ(drive->put("d/g", bytes).error(), DriveError::failed("OneDrive: put failed"));
+  fake.server().script("PUT /upload/od/", FakeAnswer::json(202, R"({"nextExpectedRanges":[]})"));
+  EXPECT_EQ(drive->put("d/g", bytes).error(), DriveError::failed("OneDrive: put failed"));
+  EXPECT_FALSE(fake.at("d/g"));
 }
 
 TEST_F(OneDrive, BrokenAnswersFailAndSendNothingFurther) {
@@ -188,8 +268,8 @@ TEST_F(OneDrive, BrokenAnswersFailAndSendNothingFurther) {
   EXPECT_EQ(sent("PUT /upload/od/"), 1U);
 
   fake.server().clear_log();
-  fake.server().script("PUT /upload/od/", FakeAnswer::status_only(503).with("Retry-After", "20"));
-  EXPECT_EQ(drive->put("g", "123456").error(), DriveError::rate_limited(std::chrono::seconds(20)));
+  fake.server().script("PUT /upload/od/", FakeAnswer::status_only(503).with("Retry-After", "31"));
+  EXPECT_EQ(drive->put("g", "123456").error(), DriveError::rate_limited(std::chrono::seconds(31)));
   EXPECT_EQ(sent("PUT /upload/od/"), 1U);
 
   fake.server().clear_log();
@@ -218,6 +298,31 @@ TEST_F(OneDrive, ListingFollowsNextLinksOnlyOnItsOwnOrigin) {
   EXPECT_EQ(log.count("OneDrive: list's next page is on another host, and was not asked for"), 1U);
   fake.server().script("GET /v1.0/me/drive/special/approot:/d:/children", FakeAnswer::json(200, R"({"values":[]})"));
   EXPECT_EQ(drive->list("d").error(), DriveError::failed("OneDrive: list failed"));
+}
+
+TEST_F(OneDrive, AListingThatNeverEndsStopsAsAFailedRead) {
+  auto s = fast(fake.base());
+  s.page_size = 2;
+  s.http.most_pages = 3;
+  auto drive = client(s);
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(drive->put("d/f" + std::to_string(i), "x"));
+  ASSERT_EQ(drive->list("d")->size(), 6U);  // three pages: at the cap
+  ASSERT_TRUE(drive->put("d/f6", "x"));
+  fake.server().clear_log();
+  EXPECT_EQ(drive->list("d").error(), DriveError::failed("OneDrive: list failed"));
+  EXPECT_EQ(sent().size(), 3U);
+  EXPECT_EQ(log.count("OneDrive: list read 3 pages and the drive offered more, so it stops"), 1U);
+
+  // The same next link again: the listing ends at the first repeat.
+  const std::string again = R"({"value":[{"name":"a","file":{}}],"@odata.nextLink":")" + fake.base() + R"(/again"})";
+  const std::string children = "GET /v1.0/me/drive/special/approot:/d:/children";
+  fake.server().script(children, FakeAnswer::json(200, again));
+  fake.server().script("GET /v1.0/again", FakeAnswer::json(200, again));
+  fake.server().script("GET /v1.0/again", FakeAnswer::json(200, R"({"value":[]})"));
+  fake.server().clear_log();
+  EXPECT_EQ(client()->list("d").error(), DriveError::failed("OneDrive: list failed"));
+  EXPECT_EQ(sent().size(), 2U);
+  EXPECT_EQ(log.count("OneDrive: list's next page was one it had read, so it stops"), 1U);
 }
 
 TEST_F(OneDrive, ContentFollowsARedirect) {

@@ -125,12 +125,16 @@ class QueryParser {
   std::size_t pos_ = 0;
 };
 
-nlohmann::json listed(const FakeGoogleFile& f) {
-  nlohmann::json j = {{"id", f.id},
+// The whole file resource; answers carry only the members `fields` asks for.
+nlohmann::json full(const FakeGoogleFile& f) {
+  nlohmann::json j = {{"kind", "drive#file"},
+                      {"id", f.id},
                       {"name", f.name},
                       {"mimeType", f.mime_type},
                       {"createdTime", f.created_time},
-                      {"modifiedTime", f.modified_time}};
+                      {"modifiedTime", f.modified_time},
+                      {"trashed", f.trashed},
+                      {"parents", f.parents}};
   if (f.mime_type != kFolder) {
     j["size"] = std::to_string(f.content.size());
     j["md5Checksum"] = f.md5;
@@ -138,19 +142,78 @@ nlohmann::json listed(const FakeGoogleFile& f) {
   return j;
 }
 
-nlohmann::json full(const FakeGoogleFile& f) {
-  nlohmann::json j = listed(f);
-  j["trashed"] = f.trashed;
-  j["parents"] = f.parents;
-  return j;
+// The top-level members of a `fields` text ("a,b,files(c,d)"): name and the
+// text inside its parentheses.
+std::vector<std::pair<std::string, std::string>> field_list(std::string_view fields) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::size_t i = 0;
+  while (i < fields.size()) {
+    std::size_t j = i;
+    while (j < fields.size() && fields[j] != ',' && fields[j] != '(') ++j;
+    std::string name(fields.substr(i, j - i));
+    std::string inner;
+    if (j < fields.size() && fields[j] == '(') {
+      int depth = 1;
+      std::size_t k = j + 1;
+      while (k < fields.size() && depth > 0) {
+        if (fields[k] == '(') ++depth;
+        if (fields[k] == ')') --depth;
+        ++k;
+      }
+      inner = std::string(fields.substr(j + 1, k - j - 2));
+      j = k;
+    }
+    out.emplace_back(std::move(name), std::move(inner));
+    i = j + 1;
+  }
+  return out;
 }
 
-FakeAnswer uploaded(const FakeGoogleFile& f) {
-  return FakeAnswer::json(200, nlohmann::json{{"id", f.id}, {"md5Checksum", f.md5}}.dump());
+// As Drive answers: only the members asked for (an array's elements each cut
+// to the inner list), or its default few when nothing is asked.
+nlohmann::json select_fields(const nlohmann::json& whole, std::string_view fields) {
+  nlohmann::json out = nlohmann::json::object();
+  for (const auto& [name, inner] : field_list(fields)) {
+    if (!whole.contains(name)) continue;
+    const auto& value = whole[name];
+    if (inner.empty()) {
+      out[name] = value;
+    } else if (value.is_array()) {
+      out[name] = nlohmann::json::array();
+      for (const auto& element : value) out[name].push_back(select_fields(element, inner));
+    } else {
+      out[name] = select_fields(value, inner);
+    }
+  }
+  return out;
 }
 
+constexpr std::string_view kFileDefault = "kind,id,name,mimeType";
+constexpr std::string_view kListDefault = "kind,nextPageToken,incompleteSearch,files(kind,id,name,mimeType)";
+
+std::string asked(const FakeRequest& r, std::string_view fallback) {
+  return r.has_param("fields") ? r.param("fields") : std::string(fallback);
+}
+
+FakeAnswer uploaded(const FakeGoogleFile& f, std::string_view fields) {
+  return FakeAnswer::json(200, select_fields(full(f), fields.empty() ? kFileDefault : fields).dump());
+}
+
+// Errors in the service's form.
 FakeAnswer error(std::uint16_t status) {
-  return FakeAnswer::json(status, R"({"error":{"code":)" + std::to_string(status) + "}}");
+  const char* reason = status == 400   ? "badRequest"
+                       : status == 401 ? "authError"
+                       : status == 403 ? "forbidden"
+                       : status == 404 ? "notFound"
+                       : status == 503 ? "backendError"
+                                       : "error";
+  const std::string message = std::string("fake Drive: ") + reason;
+  nlohmann::json body = {
+      {"error",
+       {{"code", status},
+        {"message", message},
+        {"errors", nlohmann::json::array({{{"domain", "global"}, {"reason", reason}, {"message", message}}})}}}};
+  return FakeAnswer::json(status, body.dump());
 }
 
 bool authorised(const FakeRequest& r) {
@@ -314,14 +377,17 @@ FakeAnswer FakeGoogleDrive::search(const FakeRequest& r) {
   if (!predicate) return error(400);
   std::vector<const FakeGoogleFile*> found;
   for (const auto& [id, f] : items_) {
-    if ((*predicate)(f)) found.push_back(&f);
+    // The children of a trashed folder count as trashed, as in Drive.
+    FakeGoogleFile seen = f;
+    seen.trashed = in_trash(f);
+    if ((*predicate)(seen)) found.push_back(&f);
   }
   const std::size_t page = r.has_param("pageSize") ? std::stoull(r.param("pageSize")) : 100;
   const std::size_t from = r.has_param("pageToken") ? std::stoull(r.param("pageToken")) : 0;
-  nlohmann::json out = {{"files", nlohmann::json::array()}};
-  for (std::size_t i = from; i < found.size() && i < from + page; ++i) out["files"].push_back(listed(*found[i]));
+  nlohmann::json out = {{"kind", "drive#fileList"}, {"incompleteSearch", false}, {"files", nlohmann::json::array()}};
+  for (std::size_t i = from; i < found.size() && i < from + page; ++i) out["files"].push_back(full(*found[i]));
   if (from + page < found.size()) out["nextPageToken"] = std::to_string(from + page);
-  return FakeAnswer::json(200, out.dump());
+  return FakeAnswer::json(200, select_fields(out, asked(r, kListDefault)).dump());
 }
 
 FakeAnswer FakeGoogleDrive::create_folder(const FakeRequest& r) {
@@ -329,7 +395,7 @@ FakeAnswer FakeGoogleDrive::create_folder(const FakeRequest& r) {
   if (!meta || !meta->contains("name") || !meta->contains("parents")) return error(400);
   const auto& f = store_new((*meta)["name"], (*meta).value("mimeType", std::string(kFolder)),
                             (*meta)["parents"].get<std::vector<std::string>>(), {}, {});
-  return FakeAnswer::json(200, listed(f).dump());
+  return FakeAnswer::json(200, select_fields(full(f), asked(r, kFileDefault)).dump());
 }
 
 FakeAnswer FakeGoogleDrive::by_id(const FakeRequest& r, const std::string& id) {
@@ -346,7 +412,9 @@ FakeAnswer FakeGoogleDrive::by_id(const FakeRequest& r, const std::string& id) {
     }
     return FakeAnswer::bytes(200, it->second.content);
   }
-  return FakeAnswer::json(200, full(it->second).dump());
+  FakeGoogleFile seen = it->second;
+  seen.trashed = in_trash(seen);
+  return FakeAnswer::json(200, select_fields(full(seen), asked(r, kFileDefault)).dump());
 }
 
 FakeAnswer FakeGoogleDrive::upload(const FakeRequest& r) {
@@ -358,7 +426,7 @@ FakeAnswer FakeGoogleDrive::upload(const FakeRequest& r) {
   if (type == "media" && replace && r.method == "PATCH") {
     auto& f = items_.at(*replace);
     replace_content(f, r.body);
-    return uploaded(f);
+    return uploaded(f, r.param("fields"));
   }
   if (type == "multipart" && !replace && r.method == "POST") {
     const std::string content_type = r.header("content-type");
@@ -381,11 +449,14 @@ FakeAnswer FakeGoogleDrive::upload(const FakeRequest& r) {
     }
     const auto& f = store_new((*meta)["name"], "application/octet-stream",
                               (*meta)["parents"].get<std::vector<std::string>>(), std::move(content), {});
-    return uploaded(f);
+    return uploaded(f, r.param("fields"));
   }
   if (type == "resumable") {
+    // The session's metadata is JSON in UTF-8, and the service is told so.
+    if (r.header("content-type") != "application/json; charset=UTF-8") return error(400);
     Session s;
     s.replace = replace;
+    s.fields = r.param("fields");
     s.total = std::stoull(r.header("x-upload-content-length"));
     if (!replace) {
       auto meta = parse_json(r.body);
@@ -407,24 +478,59 @@ FakeAnswer FakeGoogleDrive::piece(const FakeRequest& r, const std::string& sessi
   auto it = sessions_.find(session);
   if (it == sessions_.end()) return error(404);
   Session& s = it->second;
+  const std::string range = r.header("content-range");
+  auto kept = [&] {
+    // As the service does: the bytes it holds, or no Range when it holds none.
+    auto answer = FakeAnswer::status_only(308);
+    if (!s.received.empty()) answer = std::move(answer).with("Range", "bytes=0-" + std::to_string(s.received.size() - 1));
+    return answer;
+  };
+  if (range == "bytes */" + std::to_string(s.total)) {
+    if (!r.body.empty()) return error(400);
+    if (s.finished) return uploaded(items_.at(*s.finished), s.fields);
+    return kept();
+  }
   unsigned long long first = 0, last = 0, total = 0;
-  if (std::sscanf(r.header("content-range").c_str(), "bytes %llu-%llu/%llu", &first, &last, &total) != 3 ||
+  if (s.finished || std::sscanf(range.c_str(), "bytes %llu-%llu/%llu", &first, &last, &total) != 3 ||
       first != s.received.size() || total != s.total || last + 1 - first != r.body.size()) {
     return error(400);
   }
-  s.received += r.body;
+  const PieceFate fate = faults_.next(r.body.size());
+  s.received.append(r.body, 0, fate.keep);
+  if (fate.answer == PieceFate::Answer::fail_503) return error(503);
   if (s.received.size() < s.total) {
-    return FakeAnswer::status_only(308).with("Range", "bytes=0-" + std::to_string(s.received.size() - 1));
+    if (fate.answer == PieceFate::Answer::drop) return dropped();
+    return kept();
   }
+  FakeGoogleFile* f = nullptr;
   if (s.replace) {
-    auto& f = items_.at(*s.replace);
-    replace_content(f, std::move(s.received));
-    sessions_.erase(it);
-    return uploaded(f);
+    f = &items_.at(*s.replace);
+    replace_content(*f, std::move(s.received));
+  } else {
+    f = &store_new(s.name, "application/octet-stream", s.parents, std::move(s.received), {});
   }
-  const auto& f = store_new(s.name, "application/octet-stream", s.parents, std::move(s.received), {});
-  sessions_.erase(it);
-  return uploaded(f);
+  s.finished = f->id;
+  if (fate.answer == PieceFate::Answer::drop) return dropped();
+  return uploaded(*f, s.fields);
+}
+
+bool FakeGoogleDrive::in_trash(const FakeGoogleFile& f) const {
+  if (f.trashed) return true;
+  for (const auto& parent : f.parents) {
+    auto it = items_.find(parent);
+    if (it != items_.end() && in_trash(it->second)) return true;
+  }
+  return false;
+}
+
+void FakeGoogleDrive::upload_faults(UploadFaults faults) {
+  std::lock_guard lock(mutex_);
+  faults_.set(faults);
+}
+
+void FakeGoogleDrive::forget_sessions() {
+  std::lock_guard lock(mutex_);
+  sessions_.clear();
 }
 
 }  // namespace quillory::desktop::testing

@@ -2,8 +2,11 @@
 // speaking the subset the client uses: paged searches with the client's
 // query forms, folder creation, get by id (metadata and content, optionally
 // through a redirect), delete by id, multipart and media uploads and
-// resumable sessions. Ids, duplicate names, creation and change times,
-// md5 tags and the trash are kept as Drive keeps them.
+// resumable sessions (which can keep part of a piece, fail one with 503 or
+// drop its connection, and answer a status request). Ids, duplicate names, creation and change times,
+// md5 tags and the trash (a trashed folder's children count as trashed) are
+// kept as Drive keeps them; answers hold only the members `fields` asks for
+// (Drive's default few when it asks none), and errors come in Drive's form.
 //
 //   FakeGoogleDrive drive;                         // starts its own server
 //   auto app = drive.add_folder("Quillory", "root");
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "desktop/drives/testing/loopback_server.h"
+#include "desktop/drives/testing/upload_faults.h"
 
 namespace quillory::desktop::testing {
 
@@ -61,6 +65,10 @@ class FakeGoogleDrive {
   void redirect_content(bool on);
   // The signed-in user's address that the account lookup answers.
   void set_account(std::string email);
+  // Faults of the resumable sessions' pieces (a Range that keeps part, 503, a dropped connection).
+  void upload_faults(UploadFaults faults);
+  // Every open session is gone, as an expired one is: its pieces answer 404.
+  void forget_sessions();
 
  private:
   FakeAnswer answer(const FakeRequest& request);
@@ -81,7 +89,11 @@ class FakeGoogleDrive {
     std::vector<std::string> parents;
     std::uint64_t total = 0;
     std::string received;
+    std::optional<std::string> finished;  // the stored file's id, once every byte came
+    std::string fields;                   // what the opening request asked the answer to hold
   };
+  // Trashed itself or below a trashed folder.
+  [[nodiscard]] bool in_trash(const FakeGoogleFile& f) const;
 
   mutable std::mutex mutex_;
   std::map<std::string, FakeGoogleFile> items_;
@@ -90,6 +102,7 @@ class FakeGoogleDrive {
   std::uint64_t ids_ = 0;
   bool redirect_content_ = false;
   std::string account_ = "user@example.com";
+  PieceFaults faults_;
   LoopbackServer server_;  // last: it stops before the state it serves goes
 };
 

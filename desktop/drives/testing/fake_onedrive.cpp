@@ -119,6 +119,11 @@ FakeAnswer FakeOneDrive::answer(const FakeRequest& r) {
   std::lock_guard lock(mutex_);
   const std::string version = "/v1.0";
   if (r.path.starts_with("/upload/od/") && r.method == "PUT") return piece(r, r.path.substr(11));
+  if (r.path.starts_with("/upload/od/") && r.method == "GET") {
+    auto it = sessions_.find(r.path.substr(11));
+    if (it == sessions_.end()) return error(404);
+    return FakeAnswer::json(200, nlohmann::json{{"nextExpectedRanges", {std::to_string(it->second.received.size()) + "-"}}}.dump());
+  }
   if (r.path.starts_with("/download/")) {
     auto it = items_.find(percent_decode(r.path.substr(10)));
     return it == items_.end() ? error(404) : FakeAnswer::bytes(200, it->second.content);
@@ -181,7 +186,7 @@ FakeAnswer FakeOneDrive::by_path(const FakeRequest& r, const std::string& rest) 
     s.folder = ensure_folders(folders);
     s.name = names.back();
     s.fail_if_there = body.value("/item/@microsoft.graph.conflictBehavior"_json_pointer, std::string()) == "fail";
-    if (s.fail_if_there && child(s.folder, s.name)) return error(409);
+    // Like Graph, a name taken is reported when the last range arrives.
     const std::string id = std::to_string(++counter_);
     sessions_[id] = std::move(s);
     return FakeAnswer::json(200, nlohmann::json{{"uploadUrl", server_.base() + "/upload/od/" + id}}.dump());
@@ -230,13 +235,30 @@ FakeAnswer FakeOneDrive::piece(const FakeRequest& r, const std::string& session)
     return error(400);
   }
   s.total = total;
-  s.received += r.body;
+  const PieceFate fate = faults_.next(r.body.size());
+  s.received.append(r.body, 0, fate.keep);
+  if (fate.answer == PieceFate::Answer::fail_503) return error(503);
+  FakeAnswer answer;
   if (s.received.size() < s.total) {
-    return FakeAnswer::json(202, nlohmann::json{{"nextExpectedRanges", {std::to_string(s.received.size()) + "-"}}}.dump());
+    answer = FakeAnswer::json(202, nlohmann::json{{"nextExpectedRanges", {std::to_string(s.received.size()) + "-"}}}.dump());
+  } else {
+    answer = store(s.folder, s.name, std::move(s.received), s.fail_if_there);
+    sessions_.erase(it);
   }
-  auto answer = store(s.folder, s.name, std::move(s.received), s.fail_if_there);
-  sessions_.erase(it);
+  if (fate.answer == PieceFate::Answer::drop) {
+    return dropped();
+  }
   return answer;
+}
+
+void FakeOneDrive::upload_faults(UploadFaults faults) {
+  std::lock_guard lock(mutex_);
+  faults_.set(faults);
+}
+
+void FakeOneDrive::forget_sessions() {
+  std::lock_guard lock(mutex_);
+  sessions_.clear();
 }
 
 FakeAnswer FakeOneDrive::by_id(const FakeRequest& r, const std::string& rest) {

@@ -1,7 +1,10 @@
 // FakeOneDrive: an in-memory OneDrive app root behind a LoopbackServer,
 // speaking the Graph subset the client uses: items by path, paged children
 // with next links, content by id (optionally through a redirect), simple
-// uploads and upload sessions with both conflict behaviours (409 on "fail"),
+// uploads and upload sessions with both conflict behaviours (409 on "fail",
+// for a session when its last range arrives; a session can keep part of a
+// piece, fail one with 503 or drop its connection, and answers a GET with its
+// nextExpectedRanges),
 // permanent and recycled deletion, and folder creation.
 //
 //   FakeOneDrive drive;
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "desktop/drives/testing/loopback_server.h"
+#include "desktop/drives/testing/upload_faults.h"
 
 namespace quillory::desktop::testing {
 
@@ -47,6 +51,10 @@ class FakeOneDrive {
   // The signed-in user's address that the account lookup ("/me") answers.
   void set_account(std::string mail);
   void redirect_content(bool on);
+  // Faults of the upload sessions' pieces (part kept, 503, a dropped connection).
+  void upload_faults(UploadFaults faults);
+  // Every open session is gone, as an expired one is: its pieces answer 404.
+  void forget_sessions();
 
  private:
   FakeAnswer answer(const FakeRequest& request);
@@ -76,6 +84,7 @@ class FakeOneDrive {
   std::uint16_t refuse_permanent_ = 0;
   std::string account_ = "user@example.com";
   bool redirect_content_ = false;
+  PieceFaults faults_;
   LoopbackServer server_;  // last: it stops before the state it serves goes
 };
 

@@ -35,6 +35,11 @@ void FakeTokenEndpoint::set_delay(std::chrono::milliseconds delay) {
   delay_ = delay;
 }
 
+void FakeTokenEndpoint::refuse_with(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  refusal_ = std::move(error);
+}
+
 FakeAnswer FakeTokenEndpoint::answer(const FakeRequest& r) {
   ++requests_;
   const int now = ++at_once_;
@@ -56,6 +61,8 @@ FakeAnswer FakeTokenEndpoint::answer(const FakeRequest& r) {
                            (client_secret_ ? form.param("client_secret") == *client_secret_ : !form.has_param("client_secret"));
     if (r.path != "/token" || r.method != "POST" || form.param("grant_type") != "refresh_token" || !client_ok) {
       out = FakeAnswer::json(400, R"({"error":"invalid_request"})");
+    } else if (refusal_) {
+      out = FakeAnswer::json(400, nlohmann::json{{"error", *refusal_}, {"error_description", "AADSTS50076: the user must sign in again"}}.dump());
     } else if (!accepted_.contains(form.param("refresh_token"))) {
       out = FakeAnswer::json(400, R"({"error":"invalid_grant","error_description":"expired"})");
     } else {

@@ -1,8 +1,8 @@
 // FakeTokenEndpoint: an OAuth token endpoint on loopback for refresh grants.
 // It knows one client id (and secret, when given) and the refresh tokens it
 // accepts, hands out "access-1", "access-2", ... with a set lifetime,
-// optionally rotates the refresh token, and counts requests and how many ran
-// at once.
+// optionally rotates the refresh token or refuses every refresh with a given
+// OAuth error, and counts requests and how many ran at once.
 //
 //   FakeTokenEndpoint endpoint("client", std::nullopt);
 //   endpoint.accept("refresh-1");
@@ -35,6 +35,10 @@ class FakeTokenEndpoint {
   // Each refresh answers a new refresh token (and forgets the old one).
   void rotate(bool on);
   void set_delay(std::chrono::milliseconds delay);
+  // Every refresh is refused with this OAuth error (as Microsoft's endpoint
+  // answers "interaction_required" when a policy wants the user back); none:
+  // refreshes are judged as usual.
+  void refuse_with(std::optional<std::string> error);
 
   [[nodiscard]] int requests() const { return requests_; }
   [[nodiscard]] int most_at_once() const { return most_at_once_; }
@@ -48,6 +52,7 @@ class FakeTokenEndpoint {
   std::set<std::string> accepted_;
   std::optional<std::uint64_t> lifetime_ = 3600;
   bool rotate_ = false;
+  std::optional<std::string> refusal_;
   std::chrono::milliseconds delay_{0};
   int issued_ = 0;
   std::atomic<int> requests_{0};

@@ -20,6 +20,11 @@ void FakeTokens::fail_with(std::optional<TokenFailure> failure) {
   failure_ = failure;
 }
 
+void FakeTokens::hand_out(std::string text) {
+  std::lock_guard lock(mutex_);
+  cached_ = std::move(text);
+}
+
 int FakeTokens::refreshes() const {
   std::lock_guard lock(mutex_);
   return refreshes_;

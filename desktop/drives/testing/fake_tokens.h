@@ -16,6 +16,8 @@ class FakeTokens : public AccessTokens {
   void forget(DriveProvider provider, std::string_view key, std::string_view refused) override;
 
   void fail_with(std::optional<TokenFailure> failure);
+  // The cached token becomes `text`, as a token endpoint might answer it.
+  void hand_out(std::string text);
   [[nodiscard]] int refreshes() const;
   [[nodiscard]] int forgets() const;
 
