@@ -83,10 +83,12 @@ asio::awaitable<platform::Answer> cmd_smart_reveal_path(CommandContext& ctx, Cal
   QUILLORY_RUN(ctx, [path = std::move(*path),
                      handover = ctx.handle()->state<platform::FileHandover>()](AppState&) -> Answer<void> {
     const auto shown = reveal_path_check(path);
-    if (!shown) return std::unexpected(command_error_new("invalid_path", "This path cannot be shown in Explorer."));
+    if (!shown) {
+      return std::unexpected(command_error_new("invalid_path", "This path cannot be shown in the file manager."));
+    }
     // Only ever shown, never opened: the path may name a script or a launcher.
     if (!handover || handover->reveal(*shown)) {
-      return std::unexpected(command_error_new("path_unavailable", "Could not show this path in Explorer."));
+      return std::unexpected(command_error_new("path_unavailable", "Could not show this path in the file manager."));
     }
     return {};
   });

@@ -54,7 +54,7 @@ TEST(SmartRevealPath, ShowsTheResolvedItemOnly) {
     auto a = f.call("smart_reveal_path", {{"path", bad}});
     ASSERT_EQ(a.kind, platform::Answer::Kind::error) << bad;
     EXPECT_EQ(nlohmann::json::parse(a.text),
-              (nlohmann::json{{"code", "invalid_path"}, {"message", "This path cannot be shown in Explorer."}, {"path", nullptr}}));
+              (nlohmann::json{{"code", "invalid_path"}, {"message", "This path cannot be shown in the file manager."}, {"path", nullptr}}));
   }
   f.handover->fail_next("no file manager");
   EXPECT_EQ(f.error_code("smart_reveal_path", {{"path", file.string()}}), "path_unavailable");

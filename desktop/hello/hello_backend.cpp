@@ -31,25 +31,26 @@ CommandError hello_error_of(int native_code) {
   switch (native_code) {
     case 1:
       return command_error_new("hello_unavailable",
-                               "Set up Windows Hello on a system with parented Hello prompts. You can always use your "
-                               "passphrase.");
+                               "System sign-in needs a running system keyring and Quillory's polkit action. You can "
+                               "always use your passphrase.");
     case 2:
       return command_error_new("hello_canceled",
-                               "Windows Hello was canceled. Use your passphrase instead, or try again.");
+                               "System sign-in was canceled. Use your passphrase instead, or try again.");
     case 3:
       return hello_changed_error();
     default:
-      return command_error_new("hello_unavailable", "Windows Hello is unavailable. Use your passphrase instead.");
+      return command_error_new("hello_unavailable", "System sign-in is unavailable. Use your passphrase instead.");
   }
 }
 
 CommandError hello_changed_error() {
   return command_error_new("hello_changed",
-                           "Windows Hello changed. Enter your passphrase, then turn Hello unlock on again.");
+                           "Your system sign-in secret changed. Enter your passphrase, then turn system sign-in unlock "
+                           "on again.");
 }
 
 CommandError hello_window_error() {
-  return command_error_new("hello_window", "Open the main Quillory window to use Windows Hello.");
+  return command_error_new("hello_window", "Open the main Quillory window to use system sign-in.");
 }
 
 bool HelloBackend::available() const {

@@ -1,7 +1,7 @@
 // HelloBackend: every Hello operation goes through it. It holds the native
 // call and one parent window (or none) and turns the native result codes into
 // the commands' errors:
-//   1 -> hello_unavailable (no parented prompts / not set up), 2 -> hello_canceled,
+//   1 -> hello_unavailable (no keyring or polkit action / not set up), 2 -> hello_canceled,
 //   3 -> hello_changed, 4 or anything else -> hello_unavailable.
 // The Hello key comes back in SecretBytes; the out buffer is wiped.
 // Threads: blocking (a prompt waits for the user); the blocking pool only.

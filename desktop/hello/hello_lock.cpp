@@ -34,7 +34,7 @@ HelloLockHold::~HelloLockHold() {
 }
 
 CommandError hello_busy_error() {
-  return command_error_new("hello_busy", "Finish the current Windows Hello prompt first.");
+  return command_error_new("hello_busy", "Finish the current system sign-in prompt first.");
 }
 
 }  // namespace quillory::desktop

@@ -32,7 +32,7 @@ class HelloLockHold {
   int exceptions_;
 };
 
-// {hello_busy, "Finish the current Windows Hello prompt first."}
+// {hello_busy, "Finish the current system sign-in prompt first."}
 [[nodiscard]] CommandError hello_busy_error();
 
 }  // namespace quillory::desktop

@@ -13,10 +13,11 @@ namespace quillory::desktop {
 namespace {
 
 constexpr std::string_view kPreviousStayed =
-    "Hello unlock is on, but Windows could not remove the previous credential. Older backups may still use it.";
+    "System sign-in unlock is on, but your system keyring could not remove the previous secret. Older backups may "
+    "still use it.";
 constexpr std::string_view kDamagedRecord =
-    "Hello unlock is off, but this PC's Hello record was damaged, so Windows may still hold the credential. Older "
-    "backups taken while Hello was on could still be opened with it.";
+    "System sign-in unlock is off, but this PC's sign-in record was damaged, so your system keyring may still hold "
+    "its secret. Older backups taken while system sign-in was on could still be opened with it.";
 
 Answer<std::uint32_t> stored_unlock_minutes(AppState& app) {
   QUILLORY_TRY_ASSIGN(auto settings, app_read(app, [](const Store& s) { return vault_settings_get(s); }));
@@ -35,7 +36,7 @@ void list_as_stale(AppState& app, const std::string& name) {
     });
   });
   if (!listed && listed.error().code != "no_store") {
-    log_warn(kLogHello, "the previous Hello credential was not listed for deletion: " +
+    log_warn(kLogHello, "the previous sign-in secret was not listed for deletion: " +
                             command_error_log_text(listed.error()));
   }
 }
@@ -123,7 +124,8 @@ Answer<std::optional<std::string>> hello_turn_off(AppState& app, const HelloBack
   if (!backend.remove(*name)) {
     return std::unexpected(command_error_new(
         "hello_delete_failed",
-        "Windows did not remove the Hello credential. Hello unlock is still configured; try turning it off again."));
+        "Your system keyring did not remove the sign-in secret. System sign-in unlock is still configured; try "
+        "turning it off again."));
   }
   QUILLORY_TRY(app_write(app, {Area::vault}, [&](const Store& s) { return hello_record_delete(s, *name); }));
   return std::optional<std::string>{};
@@ -157,7 +159,7 @@ void hello_forget_stale(AppState& app, const HelloBackend& backend) {
   auto names = app_read(app, [](const Store& s) { return hello_stale_list_read(s); });
   if (!names) {
     if (names.error().code != "no_store") {
-      log_warn(kLogHello, "the Hello credentials to delete did not read: " + command_error_log_text(names.error()));
+      log_warn(kLogHello, "the sign-in secrets to delete did not read: " + command_error_log_text(names.error()));
     }
     return;
   }
@@ -168,7 +170,7 @@ void hello_forget_stale(AppState& app, const HelloBackend& backend) {
   if (removed.empty()) return;
   auto forgotten = app_read(app, [&](const Store& s) { return hello_stale_list_write(s, removed); });
   if (!forgotten) {
-    log_warn(kLogHello, "the deleted Hello credentials were not forgotten: " + command_error_log_text(forgotten.error()));
+    log_warn(kLogHello, "the deleted sign-in secrets were not forgotten: " + command_error_log_text(forgotten.error()));
   }
 }
 

@@ -151,7 +151,7 @@ void hotkeys_register(HotkeyState& state, AppState& app) {
           set_registered(state, a, w.chord);
           problem.reset();
         } else {
-          log_warn(kLogHotkeys, "Windows refused the " + action_name(a) + " hotkey: " + done.error());
+          log_warn(kLogHotkeys, "the desktop refused the " + action_name(a) + " hotkey: " + done.error());
           problem = HotkeyProblem{*text, HotkeyReason::taken};
         }
         break;
@@ -206,7 +206,7 @@ Answer<GeneralSettingsWrite> hotkeys_apply_patch(HotkeyState& state, AppState& a
     const Change& c = change[index(a)];
     if (c.kind != Change::Kind::chord || state.registered[index(a)] == c.chord) continue;
     if (auto done = state.shortcuts->grab(*c.chord, static_cast<int>(a)); !done) {
-      log_warn(kLogHotkeys, "Windows refused the " + action_name(a) + " hotkey: " + done.error());
+      log_warn(kLogHotkeys, "the desktop refused the " + action_name(a) + " hotkey: " + done.error());
       unregister_new(state, grabbed);
       return std::unexpected(hotkey_error("hotkey_conflict"));
     }

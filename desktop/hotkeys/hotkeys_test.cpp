@@ -103,7 +103,7 @@ TEST(HotkeyRegister, AChordHeldElsewhereIsTakenAndTheOldGrabStays) {
   f.refresh();
   EXPECT_EQ(f.grabbed(), std::vector<KeyChord>{kCtrlShiftP});
   EXPECT_EQ(hotkey_status_read(f.state).pop, (HotkeyProblem{"Alt+N", HotkeyReason::taken}));
-  EXPECT_EQ(log.count("Windows refused the Pop hotkey: the key combination is held by another client"), 1u);
+  EXPECT_EQ(log.count("the desktop refused the Pop hotkey: the key combination is held by another client"), 1u);
 }
 
 TEST(HotkeyRegister, WithoutAnOpenStoreNothingHappensAndNothingIsLogged) {

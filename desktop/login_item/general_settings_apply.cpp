@@ -12,7 +12,7 @@ Answer<GeneralSettingsSaved> general_settings_apply(AppHandle& handle, AppState&
   bool not_updated = false;
   if (patch.launch_at_login && saved.settings.launch_at_login != saved.launch_at_login_before) {
     if (auto done = login_item_apply_setting(login_item, app); !done) {
-      log_warn(kLogLaunch, "Windows' login item could not be made to follow launch at login: " + done.error());
+      log_warn(kLogLaunch, "the login item could not be made to follow launch at login: " + done.error());
       not_updated = true;
     }
   }

@@ -158,7 +158,7 @@ void login_item_check_at_launch(LoginItemState& state, AppState& app) {
   }
   if (!*on) return;
   if (auto removed = login_item_remove(state); !removed) {
-    log_warn(kLogLaunch, "Windows' login item could not be made to follow launch at login: " + removed.error());
+    log_warn(kLogLaunch, "the login item could not be made to follow launch at login: " + removed.error());
   }
 }
 

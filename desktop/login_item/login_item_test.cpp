@@ -105,7 +105,7 @@ TEST(LoginItem, AFailureIsReportedAndTheSettingStaysSaved) {
     EXPECT_TRUE(saved->settings.launch_at_login);
     const std::string why = allowed ? "the executable's path is unknown: gone"
                                     : "a debug build registers a login item only while QUILLORY_DATA_DIR is set";
-    EXPECT_EQ(log.count("Windows' login item could not be made to follow launch at login: " + why), 1u);
+    EXPECT_EQ(log.count("the login item could not be made to follow launch at login: " + why), 1u);
   }
 }
 

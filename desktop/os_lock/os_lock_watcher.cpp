@@ -22,7 +22,7 @@ constexpr const char* kSessionIface = "org.freedesktop.login1.Session";
 constexpr std::array<const char*, 2> kSavers = {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"};
 
 constexpr std::string_view kNoStart = "the OS lock screen will not lock the Vault: its watcher did not start";
-constexpr std::string_view kNoSystemBus = "the OS lock screen will not lock the Vault: its window class was refused";
+constexpr std::string_view kNoSystemBus = "the OS lock screen will not lock the Vault: the system bus is not reachable";
 constexpr std::string_view kNoSessionBus = "the OS lock screen will not lock the Vault: its window was refused";
 
 GDBusConnection* connect(const std::optional<std::string>& address, GBusType kind) {
@@ -173,8 +173,8 @@ class Watcher final : public OsLockWatcher {
     watch_name(system_, kLogin1);
     if (subscribe_logind()) return;
     log_warn(kLogOsLock,
-             "Windows refused the session notification; the OS lock trigger is waiting up to 3 minutes for the "
-             "session services, then tries once more");
+             "the login manager refused the session lock notification; the OS lock trigger is waiting up to 3 "
+             "minutes for the session services, then tries once more");
     waiting_ = true;
     GSource* timer = g_timeout_source_new(static_cast<guint>(settings_.login1_wait.count()));
     g_source_set_callback(
@@ -203,7 +203,9 @@ class Watcher final : public OsLockWatcher {
     if (subscribe_logind()) {
       log_warn(kLogOsLock, "the OS lock trigger registered on its second try; the lock screen locks the Vault");
     } else {
-      log_warn(kLogOsLock, "the OS lock screen will not lock the Vault: Windows refused the session notification twice");
+      log_warn(kLogOsLock,
+               "the OS lock screen will not lock the Vault: the login manager refused the session lock notification "
+               "twice");
     }
   }
 

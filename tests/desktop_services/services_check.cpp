@@ -187,7 +187,7 @@ void hotkey_scenarios(GtkShell& shell, Backend& backend, Check& check) {
 
   check.expect(other.grab(XK_m, Mod1Mask), "another client grabs Alt+M");
   check.expect(code(apply(chords(std::nullopt, "Alt+M"))) == "hotkey_conflict", "a chord another client holds is refused");
-  check.expect(log.count("Windows refused the paste to pop hotkey: BadAccess: another client holds the key combination") == 1,
+  check.expect(log.count("the desktop refused the paste to pop hotkey: BadAccess: another client holds the key combination") == 1,
                "the refusal is logged with the X error");
   other.press({XK_Alt_L, XK_q});
   check.expect(eventually([&] { return check.pastes == 3; }), "the old paste chord still works");

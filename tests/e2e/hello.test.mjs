@@ -1,4 +1,4 @@
-// Windows Hello unlock in Chromium through the test host, whose Hello runs the
+// System sign-in unlock in Chromium through the test host, whose Hello runs the
 // program's own native component over a fake user verifier and a private
 // Secret Service: turned on from Settings > Vault, the unlock dialog's Hello
 // mode opens the Vault, and a dismissed prompt falls back to the passphrase.
@@ -57,15 +57,15 @@ after(async () => {
   stopKeyring();
 });
 
-describe('Windows Hello', () => {
+describe('System sign-in unlock', () => {
   test('turned on from Settings > Vault, it opens the locked Vault from the unlock dialog', async () => {
     await page.locator('#settings-button').click();
     await page.locator('.snav button', { hasText: 'Vault' }).click();
-    const hello = page.getByRole('switch', { name: 'Unlock with Windows Hello on this PC' });
+    const hello = page.getByRole('switch', { name: 'Unlock with your system sign-in on this PC' });
     await hello.click();
-    await dialog().getByRole('heading', { name: 'Turn on Windows Hello' }).waitFor();
+    await dialog().getByRole('heading', { name: 'Turn on system sign-in unlock' }).waitFor();
     await dialog().getByLabel('Passphrase', { exact: true }).fill(PASSPHRASE);
-    await dialog().getByRole('button', { name: 'Continue with Windows Hello' }).click();
+    await dialog().getByRole('button', { name: 'Continue with system sign-in' }).click();
     await dialog().waitFor({ state: 'detached' });
     await eventually(async () => (await hello.getAttribute('aria-checked')) === 'true', 'the switch on');
     assert.deepEqual(await backend('hello_status'), { supported: true, enabled: true });
@@ -74,18 +74,18 @@ describe('Windows Hello', () => {
     await backend('vault_lock');
     await eventually(async () => (await page.locator('#vault-button').getAttribute('aria-label')) === 'Vault is locked. Unlock', 'the lock shown');
     await page.locator('#vault-button').click();
-    await dialog().getByText('Unlock with Windows Hello on this PC.').waitFor();
-    await dialog().getByRole('button', { name: 'Unlock with Windows Hello' }).click();
+    await dialog().getByText('Unlock with your system sign-in on this PC.').waitFor();
+    await dialog().getByRole('button', { name: 'Unlock with your system sign-in' }).click();
     await dialog().waitFor({ state: 'detached' });
     assert.equal((await backend('vault_status')).state, 'unlocked');
   });
 
-  test('a dismissed Hello prompt says why and hands over to the passphrase', async () => {
+  test('a dismissed sign-in prompt says why and hands over to the passphrase', async () => {
     await backend('vault_lock');
     await verdict('dismissed');
     await eventually(async () => (await page.locator('#vault-button').getAttribute('aria-label')) === 'Vault is locked. Unlock', 'the lock shown');
     await page.locator('#vault-button').click();
-    await dialog().getByRole('button', { name: 'Unlock with Windows Hello' }).click();
+    await dialog().getByRole('button', { name: 'Unlock with your system sign-in' }).click();
     const field = dialog().getByLabel('Passphrase', { exact: true });
     await field.waitFor();
     await eventually(() => field.evaluate((el) => el === document.activeElement), 'the passphrase field focused');

@@ -1,4 +1,4 @@
-// The test host's Windows Hello: the program's native component over a fake
+// The test host's system sign-in unlock: the program's native component over a fake
 // user verifier, whose answer a test sets with
 //   POST /control/hello {"verdict": "authorized" | "dismissed" | "denied" | "unavailable"}
 // (authorized at first). The secrets go to the Secret Service on the session

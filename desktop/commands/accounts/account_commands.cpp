@@ -158,7 +158,7 @@ asio::awaitable<platform::Answer> cmd_sync_connect(CommandContext& ctx, Call& ca
       kept = true;
     } else if (outcome != Accounts::Kept::superseded) {
       log_warn(kLogAccounts, provider_name(d) + (outcome == Accounts::Kept::too_large
-                                                     ? ": the sign-in is larger than Credential Manager holds"
+                                                     ? ": the sign-in is larger than the system keyring holds"
                                                      : ": keeping the sign-in failed"));
       failure = sign_in_error(SignInError::failed, d);
     }
@@ -202,7 +202,7 @@ asio::awaitable<platform::Answer> cmd_sync_disconnect(CommandContext& ctx, Call&
     co_return error_answer(command_error_new(
         "sign_out_incomplete", provider_name(d) +
                                    "'s stacks stopped syncing here, but Quillory couldn't remove its sign-in from "
-                                   "Windows Credential Manager. Press Disconnect to try again."));
+                                   "your system keyring. Press Disconnect to try again."));
   }
   auto worker = ctx.handle()->state<SyncWorker>();
   if (worker && status_forget_drive(worker->shared->status, d) && app) emit_data_changed(*app, {Area::sync});

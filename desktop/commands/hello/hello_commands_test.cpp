@@ -94,7 +94,7 @@ class HelloCommands : public ::testing::Test, public VaultCommandFixture {
 TEST_F(HelloCommands, EnableUnlockAndDisable) {
   EXPECT_EQ(ok("hello_status"), nlohmann::json({{"supported", true}, {"enabled", false}}));
   EXPECT_EQ(shell->invoke("pop", "hello_enable", R"({"passphrase":"correct horse battery"})").text,
-            R"({"code":"hello_window","message":"Open the main Quillory window to use Windows Hello.","path":null})");
+            R"({"code":"hello_window","message":"Open the main Quillory window to use system sign-in.","path":null})");
   main_visible = false;
   EXPECT_EQ(error_code("hello_unlock", {{"minutes", 5}}), "hello_window");
   main_visible = true;
@@ -149,8 +149,8 @@ TEST_F(HelloCommands, EnablingAgainRemovesThePreviousCredentialOrListsItAsStale)
   EXPECT_FALSE(in_keyring(first));
 
   refuse_removal = true;
-  EXPECT_EQ(enable(), "Hello unlock is on, but Windows could not remove the previous credential. Older backups may "
-                      "still use it.");
+  EXPECT_EQ(enable(), "System sign-in unlock is on, but your system keyring could not remove the previous secret. "
+                      "Older backups may still use it.");
   EXPECT_EQ(stale(), std::vector<std::string>{second});
   refuse_removal = false;
   ok("vault_change_passphrase", {{"oldPassphrase", kTestPassphrase}, {"newPassphrase", "another passphrase"}});
@@ -193,7 +193,8 @@ TEST_F(HelloCommands, ADamagedRecordReadsAsChangedAndIsRemovedWithANotice) {
   EXPECT_EQ(error_code("hello_unlock", {{"minutes", 5}}), "hello_changed");
   auto notice = ok("hello_disable");
   ASSERT_TRUE(notice.is_string());
-  EXPECT_TRUE(notice.get<std::string>().starts_with("Hello unlock is off, but this PC's Hello record was damaged"));
+  EXPECT_TRUE(notice.get<std::string>().starts_with("System sign-in unlock is off, but this PC's sign-in record "
+                                                    "was damaged"));
   EXPECT_EQ(ok("hello_status")["enabled"], false);
 }
 

@@ -18,7 +18,7 @@ std::variant<SecretBytes, SecretOutcome> secret_service_lookup(const std::string
 }
 
 SecretOutcome secret_service_store(const std::string& credential, const SecretBytes& secret) {
-  return desktop::secret_item_store(hello_schema(), attributes(credential), "Quillory Vault Hello unlock",
+  return desktop::secret_item_store(hello_schema(), attributes(credential), "Quillory Vault system sign-in unlock",
                                     std::span<const std::uint8_t>(secret.data(), secret.size()),
                                     desktop::SecretPrompt::allowed);
 }

@@ -115,7 +115,7 @@ describe('NoteCard', () => {
 
   it('offers to show a path in the file manager and asks the back end to', async () => {
     await draw({ entry: { status: 'ready', row: note({ kind: 'note', body: { html: '<p>/home/me/plan.txt</p>', plainText: '/home/me/plan.txt', expected: [] }, hints: { paths: [{ start: 0, end: 17 }] } }) } })
-    const button = [...container.querySelectorAll('.foot-action')].find((b) => b.textContent === 'Open in Explorer')
+    const button = [...container.querySelectorAll('.foot-action')].find((b) => b.textContent === 'Open in file manager')
     expect(button).toBeTruthy()
     await act(async () => button.click())
     expect(fake.callsOf('smart_reveal_path').map((c) => c.args)).toEqual([{ path: '/home/me/plan.txt' }])

@@ -88,7 +88,7 @@ describe('foot actions', () => {
       emails: [span(text, 'me@a.example')], addresses: [span(text, '1 Main St')], paths: [span(text, 'C:\\x')],
       part: span(text, 'P-100'), phones: [span(text, '555-0100')],
     })
-    expect(labels(note)).toEqual(['Copy email', 'Open mail', 'Looks like an address · Maps', 'Open in Explorer', 'Search part', 'Copy number'])
+    expect(labels(note)).toEqual(['Copy email', 'Open mail', 'Looks like an address · Maps', 'Open in file manager', 'Search part', 'Copy number'])
     expect(noteFootActions(note).find((a) => a.label === 'Open mail').value).toBe('mailto:me%40a.example')
     expect(labels({ ...note, body: null })).toEqual([])
     expect(labels({ ...note, kind: 'phone' })).not.toContain('Copy number')

@@ -53,7 +53,7 @@ export function noteFootActions(note) {
     })
   }
   const filePath = first(hints.paths)
-  if (filePath != null) out.push({ label: 'Open in Explorer', value: filePath, type: 'path' })
+  if (filePath != null) out.push({ label: 'Open in file manager', value: filePath, type: 'path' })
   if (hints.part) {
     out.push({ label: 'Search part', value: `https://www.google.com/search?q=${encodeURIComponent(cut(hints.part))}`, type: 'open' })
   }

@@ -8,7 +8,7 @@ import { fetchLinkTitle, noteUpdate, reads, smartRevealPath } from '../shell/com
 import { useQuery } from '../shell/query.js'
 import { isSwatchColor } from './foot_actions.js'
 
-const PATH_FAILED = 'Couldn’t show this path in Explorer. Check that it exists and try again.'
+const PATH_FAILED = 'Couldn’t show this path in the file manager. Check that it exists and try again.'
 const SWATCH = (color) => ({
   width: 12, height: 12, borderRadius: 3, border: '1px solid currentColor', background: color, display: 'inline-block',
 })

@@ -23,7 +23,7 @@ export function AboutPage() {
   return (
     <SettingsPanel title="About" lead="Notes in stacks, drawn as cards.">
       {version.read.status === 'failed' && <LoadFailureBanner what="the version" message={version.read.error.message} onRetry={version.refetch} />}
-      <SettingRow title="Version" help="Quillory for Windows.">
+      <SettingRow title="Version" help="Quillory for Linux.">
         <span className="about-version">{version.read.status === 'ready' ? String(version.read.value) : '—'}</span>
       </SettingRow>
       <SettingRow title="Quillory is free" help="Nothing is gated. No account, no key, no trial.">

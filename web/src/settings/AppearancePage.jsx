@@ -135,7 +135,7 @@ export function AppearancePage() {
       <ReloadThemes shelfOn={shelf.read.status === 'ready' ? shelf.read.value : null} installed={installed}
         selectedId={theme.value} mode={shownMode} />
       <ShelfSwitch shelf={shelf} />
-      <SettingRow title="Mode" help="Light, Dark, or follow Windows.">
+      <SettingRow title="Mode" help="Light, Dark, or follow the system.">
         <SegmentedControl label="Mode" choices={MODES} value={mode.value} disabled={unread} onChange={mode.choose} />
       </SettingRow>
       {mode.problem && <ProblemBanner>{mode.problem}</ProblemBanner>}
@@ -146,7 +146,7 @@ export function AppearancePage() {
       <SettingRow title="Density" help="Comfortable or compact notes.">
         <SegmentedControl label="Density" choices={DENSITIES} value={density.value} disabled={unread} onChange={density.choose} />
       </SettingRow>
-      <SettingRow title="Motion" help="Add animations, hover lifts. Off automatically when Windows asks for reduced motion.">
+      <SettingRow title="Motion" help="Add animations, hover lifts. Off automatically when your system asks for reduced motion.">
         <SwitchControl label="Motion" on={motion.value ?? true} disabled={unread} onChange={motion.choose} />
       </SettingRow>
       <SettingRow title="Default paper color" help="New notes start with this color. None means plain paper; Random gives each one a color unlike the note beside it.">

@@ -16,7 +16,7 @@ import { LoadFailureBanner, ProblemBanner, SettingRow, SwitchControl } from './c
 const LAST_ASKED_MS = 10_000
 const COPY_STATUS_MS = 6_000
 const DESKTOP_START = 'It adds Quillory as an extension, and asks you first.'
-const DESKTOP_SHOWN = 'File Explorer shows quillory.mcpb. In Claude Desktop, go to Settings > Extensions > Advanced settings, click Install Extension… and pick it.'
+const DESKTOP_SHOWN = 'Your file manager shows quillory.mcpb. In Claude Desktop, go to Settings > Extensions > Advanced settings, click Install Extension… and pick it.'
 const CODE_START = 'Run this once in a terminal.'
 const SHOWN_ELSEWHERE = 'A stack was shown to Claude elsewhere while you chose. Check the list again.'
 const refusedSave = (error) => `Couldn’t save that. ${error?.message ?? ''}`.trim()

@@ -7,11 +7,11 @@ import { ClaudeSetup } from './ClaudeSetup.jsx'
 import { HotkeyRow } from './HotkeyRow.jsx'
 import { useSavedSetting } from './useSavedSetting.js'
 
-const LOGIN_ON_KEPT = 'Saved, but Windows didn’t add Quillory to its startup list. Turn this off and on again to try again.'
-const LOGIN_OFF_KEPT = 'Saved, but Windows didn’t take Quillory off its startup list. Turn this on and off again to try again.'
+const LOGIN_ON_KEPT = 'Saved, but Quillory wasn’t added to the programs that start when you log in. Turn this off and on again to try again.'
+const LOGIN_OFF_KEPT = 'Saved, but Quillory wasn’t taken off the programs that start when you log in. Turn this on and off again to try again.'
 
 const SWITCHES = [
-  ['launchAtLogin', 'Launch at login', 'Start Quillory when Windows starts.'],
+  ['launchAtLogin', 'Launch at login', 'Start Quillory when you log in.'],
   ['enterPops', 'Enter pops a note', 'Off: Shift+Enter pops and Enter is a new line. On: Enter pops and Shift+Enter is a new line.'],
   ['closeToTray', 'Close to tray', 'Quillory keeps running in the tray using about 25 MB. The window rebuilds in under a second when you open it.'],
   ['keepPopWarm', 'Keep the Pop window warm in the tray', 'Faster reopen; uses more memory.'],

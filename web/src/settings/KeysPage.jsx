@@ -95,7 +95,7 @@ export function settingsGroups(settings) {
   const finish = 'Pop what is in the capture box, or finish writing a note'
   const newLine = 'A new line, a new list item, a new line in code'
   return [
-    ['Anywhere in Windows', 'Both are yours to change, in Settings > General.', anywhere],
+    ['Anywhere on your desktop', 'Both are yours to change, in Settings > General.', anywhere],
     ['The key that finishes', pops
       ? 'Settings > General has “Enter pops a note” on, so Enter is the one that finishes.'
       : 'Settings > General has “Enter pops a note” off, so Shift+Enter is the one that finishes.',

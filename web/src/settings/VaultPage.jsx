@@ -1,6 +1,6 @@
 // The Vault page: how long the Vault stays unlocked, its fixed protections,
 // setting it up or changing its passphrase, a newer key waiting on the
-// drive, and Windows Hello unlock on this PC.
+// drive, and system sign-in unlock on this PC.
 import { useRef, useState } from 'react'
 import { reads, setVaultSettings } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
@@ -57,7 +57,7 @@ export function VaultPage({ vault }) {
       </SettingRow>
       {minutes.problem && <ProblemBanner>{minutes.problem}</ProblemBanner>}
       <SettingRow title="Lock when minimized to tray"><FixedChip>Always on</FixedChip></SettingRow>
-      <SettingRow title="Lock on Windows lock screen"><FixedChip>Always on</FixedChip></SettingRow>
+      <SettingRow title="Lock when your session locks"><FixedChip>Always on</FixedChip></SettingRow>
       <SettingRow title="Reveal for" help="How long a revealed secret stays on screen."><FixedChip>30 seconds</FixedChip></SettingRow>
       <SettingRow title="Clear clipboard after" help="A copied secret, and only if it is still what the clipboard holds."><FixedChip>60 seconds</FixedChip></SettingRow>
       <SettingRow title="Passphrase" help={exists || state == null ? 'Changing it gives your sealed notes a new key.' : 'No Vault yet. Setting one up asks for a passphrase.'}>

@@ -1,4 +1,4 @@
-// Turning Windows Hello unlock on or off for this PC. Turning it on asks
+// Turning system sign-in unlock on or off for this PC. Turning it on asks
 // for the passphrase once; the field is emptied as soon as it is read.
 import { useEffect, useRef, useState } from 'react'
 import { helloDisable, helloEnable, reads } from '../shell/commands.js'
@@ -7,7 +7,7 @@ import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { emptyFields, takeField } from '../vault/vault_texts.js'
 import { LoadFailureBanner, ProblemBanner, SettingRow, SwitchControl } from './controls.jsx'
 
-const TITLE = 'Unlock with Windows Hello on this PC'
+const TITLE = 'Unlock with your system sign-in on this PC'
 
 export function WindowsHelloRow({ ready }) {
   const status = useQuery(ready ? reads.helloStatus() : null, ['vault'])
@@ -21,8 +21,8 @@ export function WindowsHelloRow({ ready }) {
 
   const value = status.read.status === 'ready' ? status.read.value : null
   const help = !ready ? 'Set up the Vault with a passphrase first.'
-    : value && !value.supported ? 'Set up Windows Hello on a system with parented Hello prompts. Your passphrase still works.'
-      : 'Use face, fingerprint, or PIN. Your passphrase still protects backups and works on other PCs.'
+    : value && !value.supported ? 'System sign-in needs a running system keyring and Quillory’s polkit action. Your passphrase still works.'
+      : 'Use your login password or fingerprint, as your system asks. Your passphrase still protects backups and works on other PCs.'
   const focusSwitch = () => setTimeout(() => row.current?.querySelector('[role=switch]')?.focus(), 0)
 
   const change = async (on) => {
@@ -71,19 +71,19 @@ export function WindowsHelloRow({ ready }) {
       <SettingRow title={TITLE} help={help}>
         <SwitchControl label={TITLE} on={!!value?.enabled} disabled={disabled} onChange={change} />
       </SettingRow>
-      {status.read.status === 'failed' && <LoadFailureBanner what="Windows Hello" message={status.read.error.message} onRetry={status.refetch} />}
+      {status.read.status === 'failed' && <LoadFailureBanner what="system sign-in" message={status.read.error.message} onRetry={status.refetch} />}
       {message && !dialog && <ProblemBanner>{message}</ProblemBanner>}
       {dialog && (
-        <DialogFrame title="Turn on Windows Hello" busy={busy} onSubmit={cont} onCancel={cancel}>
+        <DialogFrame title="Turn on system sign-in unlock" busy={busy} onSubmit={cont} onCancel={cancel}>
           <div className="body">
-            <p className="dialog-text">Your Vault can open with either your passphrase or Windows Hello. Its protection is as strong as the weaker of those two paths.</p>
-            <p className="dialog-text">Only approve a Hello prompt you started in Quillory. Another program on an unpackaged Windows installation can request the same credential.</p>
+            <p className="dialog-text">Your Vault can open with either your passphrase or your system sign-in. Its protection is as strong as the weaker of those two paths.</p>
+            <p className="dialog-text">Only approve a sign-in prompt you started in Quillory. Another program running as you can read the same secret from your system keyring while it is unlocked.</p>
             <input ref={field} className="field" type="password" placeholder="Passphrase" aria-label="Passphrase" autoComplete="off" spellCheck={false} readOnly={busy} />
             {dialogProblem && <p className="dialog-error" role="alert">{dialogProblem}</p>}
           </div>
           <div className="actions">
             <button type="button" className="btn" disabled={busy} onClick={cancel}>Cancel</button>
-            <button type="submit" className="btn btn-primary" disabled={busy}>{busy ? 'Waiting for Windows Hello…' : 'Continue with Windows Hello'}</button>
+            <button type="submit" className="btn btn-primary" disabled={busy}>{busy ? 'Waiting for your system sign-in…' : 'Continue with system sign-in'}</button>
           </div>
         </DialogFrame>
       )}

@@ -2,7 +2,7 @@
 // page shows them, and the reading of a key press into a chord.
 
 const SHOWN = {
-  super: 'Win', meta: 'Win',
+  super: 'Super', meta: 'Super',
   control: 'Ctrl', ctrl: 'Ctrl', commandorcontrol: 'Ctrl', cmdorctrl: 'Ctrl',
   option: 'Alt', alt: 'Alt',
   shift: 'Shift',

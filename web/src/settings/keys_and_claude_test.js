@@ -16,7 +16,7 @@ describe('the Keys page', () => {
 
   it('follows the hotkeys and which key finishes', () => {
     const [anywhere, finishing] = settingsGroups({ popHotkey: 'Super+Shift+KeyP', pasteHotkey: null, enterPops: false })
-    expect(anywhere[2]).toEqual([['Win+Shift+P', 'Pop a note, whatever you are in']])
+    expect(anywhere[2]).toEqual([['Super+Shift+P', 'Pop a note, whatever you are in']])
     expect(finishing[2][0][0]).toBe('Shift+Enter')
     expect(settingsGroups({ enterPops: true })[1][2][0][0]).toBe('Enter')
     expect(settingsGroups(null)[0][2]).toEqual([])

@@ -67,7 +67,7 @@ describe('chords', () => {
   })
 
   it('shows stored chords in the page’s words', () => {
-    expect(chordParts('Super+Shift+F12')).toEqual(['Win', 'Shift', 'F12'])
+    expect(chordParts('Super+Shift+F12')).toEqual(['Super', 'Shift', 'F12'])
     expect(chordParts('CmdOrCtrl + KeyP')).toEqual(['Ctrl', 'P'])
     expect(chordParts('Alt+Digit5')).toEqual(['Alt', '5'])
   })
@@ -124,7 +124,7 @@ describe('the General page', () => {
     await open()
     await click(byLabel('Launch at login'))
     await answer('set_general_settings', { settings: { ...GENERAL, launchAtLogin: true }, loginItemNotUpdated: true })
-    expect(text()).toContain('Saved, but Windows didn’t add Quillory to its startup list. Turn this off and on again to try again.')
+    expect(text()).toContain('Saved, but Quillory wasn’t added to the programs that start when you log in. Turn this off and on again to try again.')
     expect(byLabel('Launch at login').getAttribute('aria-checked')).toBe('true')
   })
 

@@ -1,4 +1,4 @@
-// Unlocks the Vault: by Windows Hello when it is on and supported here,
+// Unlocks the Vault: by the system sign-in when it is on and supported here,
 // otherwise by passphrase, for the unlock time the Vault settings choose.
 // A drive key that waits for a decision is offered first, unless the user
 // has already started typing this PC's passphrase.
@@ -117,7 +117,7 @@ export function VaultUnlockDialog({ onUnlocked, onCancel }) {
       <div className="body">
       {helloMode ? (
         <>
-          <p className="dialog-text">Unlock with Windows Hello on this PC.</p>
+          <p className="dialog-text">Unlock with your system sign-in on this PC.</p>
           <button type="button" className="btn btn-ghost" disabled={busy}
             onClick={() => { setHelloGivenUp(true); focusField() }}>Use passphrase instead</button>
         </>
@@ -133,7 +133,7 @@ export function VaultUnlockDialog({ onUnlocked, onCancel }) {
       <div className="actions">
         <button type="button" className="btn" onClick={onCancel}>Cancel</button>
         <button type="submit" className="btn btn-primary" aria-disabled={busy || notReady || undefined}>
-          {busy ? 'Unlocking…' : helloMode ? 'Unlock with Windows Hello' : 'Unlock'}
+          {busy ? 'Unlocking…' : helloMode ? 'Unlock with your system sign-in' : 'Unlock'}
         </button>
       </div>
     </DialogFrame>

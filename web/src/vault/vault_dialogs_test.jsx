@@ -154,19 +154,19 @@ describe('unlocking the Vault', () => {
     expect(fake.callsOf('vault_unlock')).toHaveLength(0)
   })
 
-  it('offers Windows Hello only when it is both supported and enabled, and falls back when it fails', async () => {
+  it('offers system sign-in only when it is both supported and enabled, and falls back when it fails', async () => {
     await openUnlock({ hello: { supported: true, enabled: false } })
     expect(field('Passphrase')).toBeTruthy()
     await mount.unmount()
     mount = mountRoot()
 
     await openUnlock({ hello: { supported: true, enabled: true }, minutes: 30 })
-    expect(dialog().textContent).toContain('Unlock with Windows Hello on this PC.')
-    expect(buttonText('Unlock with Windows Hello')).toBeTruthy()
+    expect(dialog().textContent).toContain('Unlock with your system sign-in on this PC.')
+    expect(buttonText('Unlock with your system sign-in')).toBeTruthy()
     await submit()
     expect(fake.callsOf('hello_unlock')[0].args).toEqual({ minutes: 30 })
-    await answer('hello_unlock', refusal('hello_canceled', 'Windows Hello was canceled.'))
-    expect(alertText()).toBe('Windows Hello was canceled.')
+    await answer('hello_unlock', refusal('hello_canceled', 'System sign-in was canceled.'))
+    expect(alertText()).toBe('System sign-in was canceled.')
     expect(field('Passphrase')).toBeTruthy()
     await settle()
     expect(document.activeElement).toBe(field('Passphrase'))

@@ -1,4 +1,4 @@
-// What the Vault dialogs read: the unlock time, the Windows Hello status
+// What the Vault dialogs read: the unlock time, the system sign-in status
 // and the drive key that waits for a decision, and the prompt that holds
 // one drive key record until the user adopts, keeps or moves past it.
 import { useCallback, useEffect, useState } from 'react'

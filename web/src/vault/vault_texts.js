@@ -15,7 +15,7 @@ export const vaultTexts = Object.freeze({
   wrongOld: 'That’s not this PC’s passphrase. Try again.',
   keyChanged: 'The drive’s key just changed. Type its passphrase.',
   adopted: 'The Vault uses the drive’s key now. Notes sealed on your other PCs open here.',
-  helloOff: 'Windows Hello is off; turn it on again in Settings > Vault.',
+  helloOff: 'System sign-in unlock is off; turn it on again in Settings > Vault.',
   relocked: 'It locked again before it opened: unlock it with the same passphrase.',
   kept: 'Kept this PC’s key. Notes sealed with the drive’s key stay closed here until you use it from Settings > Vault.',
 })
