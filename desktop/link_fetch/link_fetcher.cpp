@@ -152,7 +152,9 @@ std::expected<LinkEndpoints, CommandError> resolve(const LinkUrl& url) {
   return endpoints;
 }
 
-// "host:port:address,address": the only addresses the request may use.
+// "host:port:address,address": the only addresses the request may use. The
+// URL names the host exactly so (link_url_check), which makes this the entry
+// libcurl finds when it looks the name up.
 std::string pinned(const LinkUrl& url, const LinkEndpoints& endpoints) {
   std::string entry = url.host + ":" + std::to_string(url.port) + ":";
   for (std::size_t i = 0; i < endpoints.size(); ++i) {
@@ -161,6 +163,22 @@ std::string pinned(const LinkUrl& url, const LinkEndpoints& endpoints) {
     entry += address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
   }
   return entry;
+}
+
+bool listed(const LinkEndpoints& endpoints, const curl_sockaddr& address) {
+  asio::ip::tcp::endpoint e;
+  if (address.addrlen > e.capacity()) return false;
+  std::memcpy(e.data(), &address.addr, address.addrlen);
+  e.resize(address.addrlen);
+  return std::ranges::find(endpoints, e) != endpoints.end();
+}
+
+// Every socket the request opens goes to an address of the checked list: the
+// pin's second wall, which holds even if libcurl looked the name up again.
+curl_socket_t open_checked(void* user, curlsocktype purpose, curl_sockaddr* address) {
+  const auto& endpoints = *static_cast<const LinkEndpoints*>(user);
+  if (purpose != CURLSOCKTYPE_IPCXN || address == nullptr || !listed(endpoints, *address)) return CURL_SOCKET_BAD;
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 std::optional<std::string> resolve_location(const std::string& current, const std::string& location) {
@@ -217,6 +235,8 @@ std::expected<Hop, CommandError> request(const LinkUrl& url, const LinkEndpoints
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   if (resolve_list) curl_easy_setopt(c, CURLOPT_RESOLVE, resolve_list.get());
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_checked);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &endpoints);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, millis_within(kLinkConnectTimeout, deadline));
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, millis_within(kLinkRequestTimeout, deadline));
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);

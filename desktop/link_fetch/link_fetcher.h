@@ -7,10 +7,11 @@
 // Every URL requested (the link and each of at most three redirects,
 // followed by hand) passes link_url_check; the host is resolved once, every
 // address must be public, and the request connects only to those addresses
-// (pinned, so no second lookup can rebind the name). No proxy, no cookies,
-// http and https only; 3 s to connect and 8 s per request, both cut short by
-// the caller's deadline; the answer must be HTML of at most 262,144 bytes. Before
-// each lookup and each request the context's check confirms that the note
+// (pinned for the host the URL names, and every socket's address checked
+// against them, so no second lookup can rebind the name). No proxy, no
+// cookies, http and https only; 3 s to connect and 8 s per request, both cut
+// short by the caller's deadline; the answer must be HTML of at most 262,144
+// bytes. Before each lookup and each request the context's check confirms that the note
 // still carries the link; its error ends the fetch unchanged. Every other
 // failure is the one link_title error. Nothing is stored or logged.
 //

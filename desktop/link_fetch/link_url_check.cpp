@@ -1,6 +1,7 @@
 #include "desktop/link_fetch/link_url_check.h"
 
 #include <curl/curl.h>
+#include <idn2.h>
 
 #include <algorithm>
 #include <array>
@@ -45,6 +46,46 @@ bool has_control(std::string_view text) {
 std::string ascii_lower(std::string s) {
   std::ranges::transform(s, s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
+}
+
+std::string without_trailing_dots(std::string host) {
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  return host;
+}
+
+struct Idn2Free {
+  void operator()(std::uint8_t* p) const { idn2_free(p); }
+};
+
+// The ASCII form of an IDN name: UTS #46 non-transitional processing, and
+// transitional where that one disallows the name.
+std::optional<std::string> idn_ascii(const std::string& name) {
+  const auto* input = reinterpret_cast<const std::uint8_t*>(name.c_str());
+  for (const int flags : {IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL, IDN2_NFC_INPUT | IDN2_TRANSITIONAL}) {
+    std::uint8_t* out = nullptr;
+    const int rc = idn2_lookup_u8(input, &out, flags);
+    const std::unique_ptr<std::uint8_t, Idn2Free> owned(out);
+    if (rc == IDN2_OK && out != nullptr) return std::string(reinterpret_cast<const char*>(out));
+    if (rc != IDN2_DISALLOWED) break;
+  }
+  return std::nullopt;
+}
+
+// The host once, in the form every check, the lookup and the request use: no
+// trailing dots, no brackets, lower case, and an IDN name in its ASCII form
+// (so "a.printer\uFF0Elocal" is checked as "a.printer.local"). libidn2 reads
+// UTF-8 here, whatever the program's locale.
+std::optional<std::string> normalised_host(std::string_view raw) {
+  std::string host = ascii_lower(without_trailing_dots(std::string(raw)));
+  if (host.starts_with('[')) host.erase(0, 1);
+  if (host.ends_with(']')) host.pop_back();
+  if (std::ranges::any_of(host, [](unsigned char c) { return c >= 0x80; })) {
+    auto ascii = idn_ascii(host);
+    if (!ascii) return std::nullopt;
+    host = ascii_lower(without_trailing_dots(std::move(*ascii)));
+  }
+  if (host.empty()) return std::nullopt;
+  return host;
 }
 
 bool ends_with_label(std::string_view host, std::string_view ending) {
@@ -125,30 +166,28 @@ std::expected<LinkUrl, CommandError> url_check(std::string_view text, bool local
   const auto raw_host = url_part(u.get(), CURLUPART_HOST, 0);
   if (!raw_host || raw_host->empty()) return refused();
 
-  std::string host = *raw_host;
-  while (!host.empty() && host.back() == '.') host.pop_back();
-  host = ascii_lower(std::move(host));
-  if (host.starts_with('[')) host.erase(0, 1);
-  if (host.ends_with(']')) host.pop_back();
-  if (host.empty()) return refused();
+  const auto host = normalised_host(*raw_host);
+  if (!host) return refused();
 
   LinkUrl url;
-  if (const auto address = address_of(host)) {
+  if (const auto address = address_of(*host)) {
     if (!local_allowed && !address_is_public(*address)) return refused();
     url.host_is_address = true;
     url.host = address->to_string();
   } else {
-    if (host.find('.') == std::string::npos) return refused();
+    if (host->find('.') == std::string::npos) return refused();
     for (std::string_view ending : {".localhost", ".local", ".internal", ".home", ".lan", ".onion"}) {
-      if (ends_with_label(host, ending)) return refused();
+      if (ends_with_label(*host, ending)) return refused();
     }
-    // The name as the resolver and the request see it (IDN names in ASCII).
-    const auto ascii = url_part(u.get(), CURLUPART_HOST, CURLU_PUNYCODE);
-    if (!ascii) return refused();
-    url.host = ascii_lower(*ascii);
-    while (!url.host.empty() && url.host.back() == '.') url.host.pop_back();
-    if (url.host.empty()) return refused();
+    url.host = *host;
   }
+
+  // The request names the host in exactly the form that was checked and
+  // that the fetcher resolves and pins ("Example.COM." goes out as
+  // "example.com"), so the pin covers the name the HTTP client looks up and
+  // the client converts nothing itself.
+  const std::string written_host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
+  if (curl_url_set(u.get(), CURLUPART_HOST, written_host.c_str(), 0) != CURLUE_OK) return refused();
 
   const auto port = url_part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!port) return refused();

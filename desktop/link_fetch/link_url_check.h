@@ -29,8 +29,10 @@ inline constexpr std::size_t kLinkAddressesMax = 32;
 inline constexpr std::string_view kLinkTitleMessage =
     "Could not fetch this title. The link still works; only public web pages are supported.";
 
-// A URL that passed the check: its text without a fragment (host names in
-// their ASCII form), the host as requests name it, and the port.
+// A URL that passed the check: its text without a fragment, the host as
+// requests name it, and the port. The host is normalised once (no trailing
+// dots, lower case, IDN names in their ASCII form, addresses in their
+// standard text) and the text carries that same host.
 struct LinkUrl {
   std::string text;
   std::string host;  // IPv6 literals without brackets

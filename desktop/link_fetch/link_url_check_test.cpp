@@ -13,7 +13,11 @@ TEST(LinkUrlCheck, AcceptsPublicWebAddressesAndWritesThemWithoutFragment) {
     std::string want;
   } cases[] = {
       {"example.com/a?b=1#top", "https://example.com/a?b=1"},
-      {"http://Example.COM./x", "http://Example.COM./x"},
+      {"http://Example.COM./x", "http://example.com/x"},
+      {"http://b\xC3\xBC" "cher.example./", "http://xn--bcher-kva.example/"},
+      {"http://WWW.Example\xEF\xBC\x8E" "com/", "http://www.example.com/"},  // a full-width dot
+      {"http://8.8.8.8./", "http://8.8.8.8/"},
+      {"http://[2606:4700:0::1]/", "http://[2606:4700::1]/"},
       {"https://100.128.0.1/", "https://100.128.0.1/"},
       {"https://198.20.0.1/", "https://198.20.0.1/"},
       {"http://[2001:200::1]:8080/", "http://[2001:200::1]:8080/"},
@@ -46,6 +50,8 @@ TEST(LinkUrlCheck, RefusesWhatIsNotAPublicWebPage) {
       "http://printer.local/",
       "http://PRINTER.LOCAL./",
       "http://a.localhost/",
+      "http://a.printer\xEF\xBC\x8ElocaL/",  // a full-width dot
+      "http://\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x97.0.0.1/",  // full-width digits
       "http://db.internal/",
       "http://nas.home/",
       "http://box.lan/",

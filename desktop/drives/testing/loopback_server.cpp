@@ -110,7 +110,11 @@ FakeAnswer FakeAnswer::json(std::uint16_t status, std::string body) {
 }
 
 LoopbackServer::LoopbackServer(Handler handler)
-    : handler_(std::move(handler)), acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    : LoopbackServer(std::move(handler), tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {}
+
+LoopbackServer::LoopbackServer(Handler handler, const tcp::endpoint& at)
+    : handler_(std::move(handler)), acceptor_(io_, at) {
+  address_ = acceptor_.local_endpoint().address();
   port_ = acceptor_.local_endpoint().port();
   accepting_ = std::thread([this] { accept_loop(); });
 }
@@ -122,7 +126,7 @@ LoopbackServer::~LoopbackServer() {
     asio::io_context wake;
     tcp::socket s(wake);
     asio::error_code ec;
-    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
+    s.connect(tcp::endpoint(address_, port_), ec);
   }
   accepting_.join();
   std::vector<std::thread> threads;
@@ -139,7 +143,10 @@ LoopbackServer::~LoopbackServer() {
   for (auto& t : threads) t.join();
 }
 
-std::string LoopbackServer::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string LoopbackServer::base() const {
+  const std::string host = address_.is_v6() ? "[" + address_.to_string() + "]" : address_.to_string();
+  return "http://" + host + ":" + std::to_string(port_);
+}
 
 void LoopbackServer::script(std::string match, FakeAnswer answer) {
   std::lock_guard lock(mutex_);

@@ -78,6 +78,8 @@ class LoopbackServer {
   using Handler = std::function<FakeAnswer(const FakeRequest&)>;
 
   explicit LoopbackServer(Handler handler);
+  // Listens on `at` instead (another loopback address, a chosen port).
+  LoopbackServer(Handler handler, const asio::ip::tcp::endpoint& at);
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
   ~LoopbackServer();
@@ -105,6 +107,7 @@ class LoopbackServer {
   Handler handler_;
   asio::io_context io_;
   asio::ip::tcp::acceptor acceptor_;
+  asio::ip::address address_;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<std::chrono::milliseconds> latency_{std::chrono::milliseconds(0)};
