@@ -2,12 +2,14 @@
 // (src/styles/themes/<id>.css) and the page's list of them (themes.css).
 // Each theme fixes its telling colours, fonts, radii, motion and tint below;
 // the remaining contract tokens are worked out from those so that quiet text
-// stays readable on the theme's paper. Run it again after changing a theme:
+// stays readable on the theme's paper, and every colour passes the
+// contrast check that a theme package meets (theme-contrast.mjs). Run it again after changing a theme:
 //   node scripts/make-theme-tokens.mjs
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { CATALOG, TOKENS } from '../src/shell/theme_contract.js'
+import { nudgeSheet } from './theme-contrast.mjs'
 
 const web = join(dirname(fileURLToPath(import.meta.url)), '..')
 
@@ -254,7 +256,12 @@ for (const id of CATALOG) {
   const path = join(sheets, `${id}.css`)
   const own = existsSync(path) ? (readFileSync(path, 'utf8').split(MARK)[1] ?? '\n') : '\n'
   const text = [head, '', block(lightSelector, light, TOKENS), block(`${base}[data-mode="dark"]`, dark, darkNames), '', MARK].join('\n')
-  writeFileSync(path, text + own)
+  // Last, the colours a text-on-ground pair of the back end's contrast check
+  // finds too faint are moved (lightness only) until every pair passes, so
+  // each built-in can be exported and imported as a package.
+  const { sheet, changed } = nudgeSheet(id, text + own)
+  for (const [where, to] of changed) console.log(`${id} ${where} -> ${to}`)
+  writeFileSync(path, sheet)
 }
 writeFileSync(join(web, 'src/styles/themes.css'),
   ['/* The 22 built-in themes, one sheet each (written by scripts/make-theme-tokens.mjs). */',

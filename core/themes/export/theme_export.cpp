@@ -51,12 +51,21 @@ Result<std::string> zip_under_lock(const std::filesystem::path& themes_dir, std:
 
 }  // namespace
 
-Status core_theme_export(const std::filesystem::path& themes_dir, std::string_view id,
-                         const std::filesystem::path& destination, const std::optional<std::string>& preview_png) {
+Result<std::string> core_theme_export_zip(const std::filesystem::path& themes_dir, std::string_view id,
+                                          const std::optional<std::string>& preview_png) {
   if (preview_png) QUILLORY_TRY(preview_check(*preview_png));
   if (!theme_id_is_valid(id)) return fail(theme_refusal("Choose a valid theme id."));
-  QUILLORY_TRY_ASSIGN(const std::string zip, zip_under_lock(themes_dir, id, preview_png));
+  return zip_under_lock(themes_dir, id, preview_png);
+}
 
+Status core_theme_export(const std::filesystem::path& themes_dir, std::string_view id,
+                         const std::filesystem::path& destination, const std::optional<std::string>& preview_png) {
+  QUILLORY_TRY_ASSIGN(const std::string zip, core_theme_export_zip(themes_dir, id, preview_png));
+  return core_theme_export_write(themes_dir, zip, destination);
+}
+
+Status core_theme_export_write(const std::filesystem::path& themes_dir, const std::string& zip,
+                               const std::filesystem::path& destination) {
   if (!destination.has_parent_path() || !destination.has_filename()) {
     return fail(theme_refusal("Choose a destination folder."));
   }

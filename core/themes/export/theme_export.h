@@ -17,6 +17,16 @@ namespace quillory {
 
 inline constexpr std::size_t kThemePreviewMaxBytes = 2097152;
 
+// The theme checked whole and built as ZIP bytes, before any destination
+// is asked for, so that a theme that cannot be exported is refused first.
+[[nodiscard]] Result<std::string> core_theme_export_zip(const std::filesystem::path& themes_dir, std::string_view id,
+                                                      const std::optional<std::string>& preview_png);
+
+// Writes ZIP bytes that core_theme_export_zip built to the destination.
+[[nodiscard]] Status core_theme_export_write(const std::filesystem::path& themes_dir, const std::string& zip,
+                                             const std::filesystem::path& destination);
+
+// Both steps in turn.
 [[nodiscard]] Status core_theme_export(const std::filesystem::path& themes_dir, std::string_view id,
                                        const std::filesystem::path& destination,
                                        const std::optional<std::string>& preview_png);

@@ -5,6 +5,7 @@
 #include "core/themes/ids/theme_ids.h"
 #include "core/themes/builtin/builtin_themes.h"
 #include "core/themes/contract/theme_contract.h"
+#include "core/themes/contrast/theme_contrast.h"
 #include "core/themes/css/theme_css_compile.h"
 #include "core/themes/css/theme_css_rename.h"
 #include "core/themes/package/theme_fixtures_test_support.h"
@@ -85,21 +86,20 @@ TEST(ThemePackageValidate, ExpandedSizeCountsTheEncodedManifest) {
 }
 
 TEST(ThemePackageValidate, BuiltinCopiesAreExemptFromTheContract) {
-  // The copies' sheets hold @font-face rules the contract refuses. Each copy
-  // carries its own tokens and rules that recolour cards and the capture box
-  // for them; with those, a copy fails at most the contrast check (whose
-  // pairs the built-in colours fix), and its sheet compiles. basic, which has
-  // no rules of its own, validates whole with tokens that pass contrast.
+  // The copies' sheets hold @font-face rules the contract refuses; the
+  // copies pass every other check with their own tokens, in both modes, so
+  // any built-in can be exported and imported back.
   const ThemeTokens passing = passing_package().manifest.tokens;
   for (const std::string_view id : kBuiltinThemeIds) {
     auto copy = builtin_theme_package(id);
     ASSERT_TRUE(copy.has_value()) << id;
     EXPECT_FALSE(theme_contract_check(id, copy->css, copy->assets).has_value()) << id;
-    auto theme = theme_package_validate(*copy);
-    if (!theme) {
-      const std::string m = theme.error().detail();
-      EXPECT_TRUE(m.starts_with("light mode: ") || m.starts_with("dark mode: ")) << id << ": " << m;
+    for (const ContrastFailure& f : theme_contrast_check(id, theme_tokens_css(copy->manifest) + copy->css)) {
+      ADD_FAILURE() << id << " " << f.mode << ": " << f.label << " " << f.ratio.value_or(0) << " < " << f.threshold
+                    << " " << f.reason.value_or("");
     }
+    auto theme = theme_package_validate(*copy);
+    EXPECT_TRUE(theme.has_value()) << id << ": " << (theme ? "" : theme.error().detail());
     EXPECT_TRUE(theme_css_compile_assets(id, copy->css).has_value()) << id;
   }
   ThemePackage basic = *builtin_theme_package("basic");

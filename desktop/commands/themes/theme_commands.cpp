@@ -195,6 +195,12 @@ asio::awaitable<platform::Answer> cmd_theme_export(CommandContext& ctx, Call& ca
                      dialogs = ctx.dialogs(), reveal = ctx.handle()->state<platform::FileHandover>()](
                         AppState& app) -> Answer<bool> {
     if (!dialogs) return std::unexpected(internal_error());
+    auto themes_dir = state_themes_dir(app);
+    if (!themes_dir) return std::unexpected(themes_dir.error());
+    // The theme is checked and packed before the save dialog, so a theme
+    // that cannot be exported is refused before the user picks a place.
+    auto zip = core_theme_export_zip(*themes_dir, id, preview_png);
+    if (!zip) return std::unexpected(theme_command_error(zip.error()));
     const auto answer = dialogs->save_file(request);
     if (!answer) return false;
     // The file may not exist yet: its folder passes the path check.
@@ -205,14 +211,12 @@ asio::awaitable<platform::Answer> cmd_theme_export(CommandContext& ctx, Call& ca
     std::string extension = path ? path->extension().string() : "";
     std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
     if (!path || extension != ".zip") return refused<bool>("Choose a local .zip file.");
-    auto themes_dir = state_themes_dir(app);
-    if (!themes_dir) return std::unexpected(themes_dir.error());
     // Nothing is exported into the data folder or this PC's backup mirror,
     // as with every other export.
     if (auto allowed = app_read(app, [&](const Store& s) { return export_destination_check(s, *path); }); !allowed) {
       return std::unexpected(allowed.error());
     }
-    if (auto exported = core_theme_export(*themes_dir, id, *path, preview_png); !exported) {
+    if (auto exported = core_theme_export_write(*themes_dir, *zip, *path); !exported) {
       return std::unexpected(theme_command_error(exported.error()));
     }
     if (!reveal || reveal->reveal(*path)) {

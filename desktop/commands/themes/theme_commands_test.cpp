@@ -186,9 +186,12 @@ TEST_F(ThemeCommandsTest, ExportWritesTheZipAndShowsIt) {
   auto inside = call("theme_export", {{"id", "basic"}});
   EXPECT_EQ(error_code(inside), "invalid_input");
   EXPECT_FALSE(fs::exists(dir.path() / "Quillory" / "basic.zip"));
-  dialogs->script((out / "p.zip").string());
+  // A theme that cannot be exported is refused before the save dialog.
+  const std::size_t asked = dialogs->requests().size();
   EXPECT_EQ(error_message("theme_export", {{"id", "basic"}, {"previewPng", {1, 2, 3}}}),
             "preview.png is not the image type its name claims.");
+  EXPECT_FALSE(error_message("theme_export", {{"id", "night"}}).empty());
+  EXPECT_EQ(dialogs->requests().size(), asked);
   reveal->fail_next("no file manager");
   dialogs->script((out / "again.zip").string());
   EXPECT_EQ(error_message("theme_export", {{"id", "basic"}}),
