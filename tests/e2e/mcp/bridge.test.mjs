@@ -259,7 +259,7 @@ describe('the bridge through the MCP SDK', () => {
     await page.locator('#settings-button').click();
     await page.locator('.snav button', { hasText: 'General' }).click();
     await page.getByRole('button', { name: 'Add to Claude Desktop' }).click();
-    await page.getByText('File Explorer shows quillory.mcpb.', { exact: false }).waitFor();
+    await page.getByText('Your file manager shows quillory.mcpb.', { exact: false }).waitFor();
     assert.equal(await page.getByRole('textbox', { name: 'Command for Claude Code' }).inputValue(), command);
     await page.locator('.claude-setup').scrollIntoViewIfNeeded();
     await shotBoth(host, page, shots, 'claude-setup-bridge');
