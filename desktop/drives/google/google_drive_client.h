@@ -7,7 +7,7 @@
 // them all, put replaces the newest, and a missing folder is made under the
 // oldest folder of a name. Writes of at most 5 MiB are one request; larger
 // ones go through a resumable session in pieces of 8 MiB, each starting where
-// the session says it holds the bytes up to (upload_pieces.h). The tag is
+// the session says it holds the bytes up to (chunked_upload.h). The tag is
 // Drive's md5Checksum.
 //
 //   GoogleDriveClient drive(tokens, key, GoogleDriveSettings{.api_base = "https://www.googleapis.com"});
@@ -29,7 +29,7 @@
 #include "core/sync/drive/cloud_drive.h"
 #include "desktop/drives/google/google_caches.h"
 #include "desktop/drives/http/drive_http.h"
-#include "desktop/drives/http/upload_pieces.h"
+#include "desktop/drives/http/chunked_upload.h"
 
 namespace quillory::desktop {
 

@@ -7,7 +7,7 @@
 #include "core/json/json_writer.h"
 #include "desktop/drives/google/google_drive_client.h"
 #include "desktop/drives/http/drive_text.h"
-#include "desktop/drives/http/upload_pieces.h"
+#include "desktop/drives/http/chunked_upload.h"
 
 namespace quillory::desktop {
 

@@ -11,7 +11,7 @@
 // 502, 504), and turns every failure into one DriveError with its log line
 // under "quillory_desktop_lib::drives::http". The builder makes the request
 // afresh for every send. The pieces of an upload go without a token through
-// drive_upload_pieces (upload_pieces.h). Everything blocks the calling thread; the waits end early when the
+// drive_upload_pieces (chunked_upload.h). Everything blocks the calling thread; the waits end early when the
 // stop flag is set (the operation then answers offline).
 //
 // Threads: a DriveHttp is immutable after construction and may be shared.
@@ -106,7 +106,7 @@ using RequestBuilder = std::function<HttpRequest()>;
 enum class FailureClass : std::uint8_t { throttling, server_error, other };
 [[nodiscard]] FailureClass drive_classify_failure(DriveProvider provider, const HttpAnswer& answer);
 
-// The pieces of an upload (upload_pieces.h) go through these steps of the
+// The pieces of an upload (chunked_upload.h) go through these steps of the
 // pipeline. The transfer rules of a piece: no redirect, the JSON cap.
 [[nodiscard]] ExchangeRules drive_piece_rules(const DriveHttp& http);
 // Logs the cause ("could not be sent", "... so it is offline") and answers

@@ -4,7 +4,7 @@
 #include "core/json/json_writer.h"
 #include "desktop/drives/http/drive_text.h"
 #include "desktop/drives/http/page_trail.h"
-#include "desktop/drives/http/upload_pieces.h"
+#include "desktop/drives/http/chunked_upload.h"
 #include "desktop/logging/log.h"
 
 namespace quillory::desktop {

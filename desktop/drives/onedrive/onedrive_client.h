@@ -4,7 +4,7 @@
 // Items are addressed by path (each segment percent-encoded), so the client
 // keeps no cache. Writes of at most 4 MiB are one PUT; larger ones go through
 // an upload session in pieces of 10 MiB, each starting where the session's
-// nextExpectedRanges says (upload_pieces.h). The tag is the item's cTag. delete
+// nextExpectedRanges says (chunked_upload.h). The tag is the item's cTag. delete
 // asks for a permanent deletion first; once the drive refuses one, this client
 // sends its deletions to the recycle bin for the rest of its life and
 // deletes_recycled() answers true.
@@ -28,7 +28,7 @@
 #include "core/sync/drive/cloud_drive.h"
 #include "desktop/drives/http/answer_records.h"
 #include "desktop/drives/http/drive_http.h"
-#include "desktop/drives/http/upload_pieces.h"
+#include "desktop/drives/http/chunked_upload.h"
 
 namespace quillory::desktop {
 

@@ -1,4 +1,4 @@
-#include "desktop/drives/http/upload_pieces.h"
+#include "desktop/drives/http/chunked_upload.h"
 
 #include <algorithm>
 #include <string>
