@@ -17,9 +17,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Sockets only: the store and the thread pools open files and wake-up
+// descriptors of their own on first use, which say nothing of the clients.
 std::size_t open_descriptors() {
   std::size_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += e.path().empty() ? 0 : 1;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink(e.path(), ec);
+    n += !ec && target.native().starts_with("socket:") ? 1 : 0;
+  }
   return n;
 }
 
@@ -127,6 +133,7 @@ TEST(PipeRefusals, NoStoreBeforeTheStateExists) {
 TEST(PipeFrames, CutShortOrSilentClientsAreClosedWithoutAnAnswer) {
   PipeFixture f(300ms);
   f.claude_connection(true);
+  EXPECT_EQ(code_of(f.ask(request("list_stacks"))), "ok");
   const auto fds = open_descriptors();
   {
     PipeTestClient c(f.server->socket_path());
