@@ -17,17 +17,25 @@ target_compile_options(quillory-fake-drives PRIVATE -Wall -Wextra -Wpedantic)
 add_dependencies(quillory-testhost quillory-fake-drives)
 
 # The browser run needs playwright-core (tests/e2e/node_modules, from npm ci in
-# scripts/install-deps) and Debian's chromium.
-add_test(NAME e2e_chromium
-  COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/tests/e2e/run.mjs $<TARGET_FILE:quillory-testhost>)
-set_tests_properties(e2e_chromium PROPERTIES TIMEOUT 1500
+# scripts/install-deps) and Debian's chromium. One test per file, so they run
+# beside each other and beside the rest; each takes two slots, since a browser
+# and a sanitized host each keep a core busy.
+file(GLOB QUILLORY_BROWSER_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.test.mjs)
+set(QUILLORY_BROWSER_TEST_NAMES)
+foreach(browser_test IN LISTS QUILLORY_BROWSER_TESTS)
+  get_filename_component(stem ${browser_test} NAME_WE)
+  add_test(NAME e2e_${stem}
+    COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/tests/e2e/run.mjs $<TARGET_FILE:quillory-testhost> ${browser_test})
+  list(APPEND QUILLORY_BROWSER_TEST_NAMES e2e_${stem})
+endforeach()
+set_tests_properties(${QUILLORY_BROWSER_TEST_NAMES} PROPERTIES TIMEOUT 900 PROCESSORS 2 COST 1000 LABELS browser
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;QUILLORY_E2E_OUT=${CMAKE_BINARY_DIR}/e2e-screenshots")
 
 # A loopback HTTPS theme shelf over a folder, for the shelf's browser tests.
 add_executable(quillory-test-shelf ${CMAKE_SOURCE_DIR}/tests/e2e/test_shelf_main.cpp)
 target_link_libraries(quillory-test-shelf PRIVATE quillory_desktop_themes_testing)
 target_compile_options(quillory-test-shelf PRIVATE -Wall -Wextra -Wpedantic)
-set_property(TEST e2e_chromium APPEND PROPERTY ENVIRONMENT "QUILLORY_TEST_SHELF=$<TARGET_FILE:quillory-test-shelf>")
+set_property(TEST ${QUILLORY_BROWSER_TEST_NAMES} APPEND PROPERTY ENVIRONMENT "QUILLORY_TEST_SHELF=$<TARGET_FILE:quillory-test-shelf>")
 
 # The bridge quillory-mcp with the official MCP SDK as its client, over
 # standard input and output, against the test host's Claude socket.

@@ -1,4 +1,5 @@
-// Runs the browser tests through the test host: node run.mjs TESTHOST [--bench]
+// Runs the browser tests through the test host: node run.mjs TESTHOST [--bench | FILE...]
+// (every *.test.mjs beside this file when no file is named).
 // With --bench it prints the figures instead (for `make bench`): the round
 // trip, then the main window's stream and search figures.
 import { spawnSync } from 'node:child_process';
@@ -7,9 +8,10 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const [testhost, mode] = process.argv.slice(2);
+const [testhost, mode, ...more] = process.argv.slice(2);
+const named = mode && mode !== '--bench' ? [mode, ...more].map((name) => path.resolve(name)) : [];
 if (!testhost || !existsSync(testhost)) {
-  console.error('usage: node run.mjs path/to/quillory-testhost [--bench]');
+  console.error('usage: node run.mjs path/to/quillory-testhost [--bench | FILE...]');
   process.exit(2);
 }
 if (!existsSync(path.join(here, 'node_modules', 'playwright-core'))) {
@@ -22,7 +24,8 @@ const env = { ...process.env, QUILLORY_TESTHOST: path.resolve(testhost), QUILLOR
 const args = mode === '--bench'
   ? [path.join(here, 'bench.mjs')]
   : ['--test', '--test-concurrency=1', '--test-reporter=spec',
-    ...readdirSync(here).filter((name) => name.endsWith('.test.mjs')).sort().map((name) => path.join(here, name))];
+    ...(named.length > 0 ? named
+      : readdirSync(here).filter((name) => name.endsWith('.test.mjs')).sort().map((name) => path.join(here, name)))];
 const result = spawnSync(process.execPath, args, { stdio: 'inherit', env });
 if (mode === '--bench' && result.status === 0) {
   const figures = spawnSync(process.execPath, [path.join(here, 'main_window_bench.mjs')], { stdio: 'inherit', env });
