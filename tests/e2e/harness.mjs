@@ -25,7 +25,9 @@ export async function startHost(executable, extraArgs = []) {
   const child = spawn(executable, ['--data-dir', dataDir, '--port', '0', ...extraArgs], { stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = readline.createInterface({ input: child.stdout });
   const first = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the test host printed no address within 30 s')), 30000);
+    // Generous: a sanitized host loading its libraries beside a full test run
+    // can take many seconds; the limit only decides how long a broken one hangs.
+    const timer = setTimeout(() => reject(new Error('the test host printed no address within 120 s')), 120000);
     lines.once('line', (line) => { clearTimeout(timer); resolve(line); });
     child.once('exit', (code) => { clearTimeout(timer); reject(new Error(`the test host ended with ${code}`)); });
   });
@@ -63,6 +65,9 @@ export async function startBrowser(host) {
     args: CHROMIUM_ARGS,
     extraHTTPHeaders: { 'X-Test-Token': host.token },
   });
+  // Waits for what the page shows, not for a time: the limit is only how long
+  // a broken step hangs, so it allows for a machine busy with the other tests.
+  context.setDefaultTimeout(60000);
   return {
     context,
     // A window of the program: its init script first, then its page.
