@@ -137,8 +137,9 @@ export async function backendCall(host, command, args = {}, label = 'main') {
   return envelope.value;
 }
 
-// Polls `check` every 100 ms until it gives a value, failing after `timeout` ms.
-export async function eventually(check, what, timeout = 10000) {
+// Polls `check` every 100 ms until it gives a value, failing after `timeout` ms
+// (a bound on a hang, generous for a machine busy with the other tests).
+export async function eventually(check, what, timeout = 30000) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await check();
