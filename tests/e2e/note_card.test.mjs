@@ -166,7 +166,10 @@ describe('card actions', () => {
     await action(id, 'More');
     await page.getByRole('menuitem', { name: 'Copy format…' }).click();
     await page.getByRole('menuitem', { name: 'Markdown' }).waitFor();
-    await shot('card-more-copy');
+    await shot('card-more-copy-light');
+    await page.evaluate(() => document.body.setAttribute('data-mode', 'dark'));
+    await shot('card-more-copy-dark');
+    await page.evaluate(() => document.body.setAttribute('data-mode', 'light'));
     await page.getByRole('menuitem', { name: 'Markdown' }).click();
     await eventually(async () => /^Copied\./.test(await notice().textContent()), 'the copy notice');
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'Copy **me** as 1_2');

@@ -178,6 +178,7 @@ export function TagEditorPopover({ place, close, note, host }) {
 
 export function CardMoreMenu({ place, close, row, note, host }) {
   const [mode, setMode] = useState('menu')
+  const [copying, setCopying] = useState(false)
   const box = useRef(null)
   useEffect(() => {
     const items = [...(box.current?.querySelectorAll('[role^=menuitem]') ?? [])]
@@ -196,9 +197,9 @@ export function CardMoreMenu({ place, close, row, note, host }) {
       <div ref={box} className="menu-items" style={{ maxHeight: 320, overflowY: 'auto' }}>
         {mode === 'menu' && (
           <>
-            {body?.plainText && (
-              <button type="button" className="chip" role="menuitem" tabIndex={-1} onClick={() => setMode('copy')}>Copy format…</button>
-            )}
+            {body?.plainText && (copying
+              ? <CopyFormatMenu noteId={row.id} host={host} close={close} />
+              : <button type="button" className="chip" role="menuitem" tabIndex={-1} onClick={() => setCopying(true)}>Copy format…</button>)}
             {body && (
               <button type="button" className="chip" role="menuitem" tabIndex={-1} onClick={() => setMode('kind')}>Kind…</button>
             )}
@@ -217,7 +218,6 @@ export function CardMoreMenu({ place, close, row, note, host }) {
               onClick={() => { if (others.length) setMode('move') }}>Move to stack…</button>
           </>
         )}
-        {mode === 'copy' && <CopyFormatMenu noteId={row.id} host={host} close={close} />}
         {mode === 'move' && others.map((stack) => (
           <button key={stack.id} type="button" className="chip" role="menuitem" tabIndex={-1}
             title={stack.name} onClick={() => { close(true); host.move(row.id, stack.id) }}><span className="menu-text">{stack.name}</span></button>

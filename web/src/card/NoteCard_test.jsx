@@ -64,9 +64,9 @@ describe('NoteCard', () => {
     expect(container.querySelector('.foot-action[aria-haspopup=menu]')).toBeNull()
     await act(async () => container.querySelector('[aria-label=More]').click())
     const items = () => [...document.querySelectorAll('[role^=menuitem]')].map((b) => b.textContent)
-    expect(items()[0]).toBe('Copy format…')
+    expect(items()).toEqual(['Copy format…', 'Kind…', 'Move to stack…'])
     await act(async () => document.querySelector('[role=menuitem]').click())
-    expect(items()).toEqual(['Plain text', 'Markdown', 'Copy for AI', 'Rich text'])
+    expect(items()).toEqual(['Plain text', 'Markdown', 'Copy for AI', 'Rich text', 'Kind…', 'Move to stack…'])
     expect(document.activeElement.textContent).toBe('Plain text')
 
     await draw({ entry: { status: 'ready', row: note({ kind: 'prompt' }) } })
