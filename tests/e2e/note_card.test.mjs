@@ -161,14 +161,54 @@ describe('card actions', () => {
     assert.equal((await note(id)).stackId, stackId);
   });
 
-  test('More copies a note as Markdown through the back end', async () => {
+  test('More copies a note in a chosen format through the back end', async () => {
     const id = await newNote('<p>Copy <strong>me</strong> as 1_2</p>');
     await action(id, 'More');
-    await page.getByRole('menuitem', { name: 'Copy as Markdown' }).waitFor();
-    await shot('card-more-copy');
-    await page.getByRole('menuitem', { name: 'Copy as Markdown' }).click();
-    await eventually(async () => (await notice().textContent())?.includes('Copied as Markdown.'), 'the copy notice');
+    await page.getByRole('menuitem', { name: 'Copy format…' }).click();
+    await page.getByRole('menuitem', { name: 'Markdown' }).waitFor();
+    await shot('card-more-copy-light');
+    await page.evaluate(() => document.body.setAttribute('data-mode', 'dark'));
+    await shot('card-more-copy-dark');
+    await page.evaluate(() => document.body.setAttribute('data-mode', 'light'));
+    await page.getByRole('menuitem', { name: 'Markdown' }).click();
+    await eventually(async () => /^Copied\./.test(await notice().textContent()), 'the copy notice');
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'Copy **me** as 1_2');
+  });
+
+  test('a prompt’s foot copies it for an AI under its stack and title, and as rich text in the theme’s colours', async () => {
+    const id = await newNote('<p>Summarise <span class="hl-yellow">this</span> thread</p>', { kind: 'prompt' });
+    const foot = card(id).locator('.card-foot').getByRole('button', { name: 'Copy…' });
+    const menu = page.getByRole('menu', { name: 'Copy format' });
+    for (const mode of ['light', 'dark']) {
+      await page.evaluate((m) => document.body.setAttribute('data-mode', m), mode);
+      await foot.click();
+      await menu.waitFor();
+      await shot(`card-foot-copy-${mode}`);
+      await page.keyboard.press('Escape');
+      await menu.waitFor({ state: 'detached' });
+    }
+    await page.evaluate(() => document.body.setAttribute('data-mode', 'light'));
+
+    const [{ name }] = await backend('stack_list', { includeArchived: false });
+    await foot.click();
+    await menu.getByRole('menuitem', { name: 'Copy for AI' }).click();
+    await eventually(async () => /^Copied for AI\./.test(await notice().textContent()), 'the AI copy notice');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+      `From my Quillory stack "${name}", the note "Summarise this thread":\n\nSummarise this thread`);
+
+    // The highlight's colour as the shown theme paints it travels with the rich text (the browser
+    // writes the copied document's own styles inline, so without them the highlight would be bare).
+    const yellow = await card(id).locator('.hl-yellow').evaluate((el) => getComputedStyle(el).backgroundColor);
+    await foot.click();
+    await menu.getByRole('menuitem', { name: 'Rich text' }).click();
+    await menu.waitFor({ state: 'detached' });
+    const rich = await page.evaluate(async () => {
+      const [item] = await navigator.clipboard.read();
+      return { types: item.types, html: await (await item.getType('text/html')).text(), plain: await (await item.getType('text/plain')).text() };
+    });
+    assert.deepEqual(rich.types.sort(), ['text/html', 'text/plain']);
+    assert.equal(rich.plain, 'Summarise this thread');
+    assert.match(rich.html, new RegExp(`class="hl-yellow" style="[^"]*background-color: ${yellow.replace(/[()]/g, '\\$&')}`));
   });
 
   test('a simple to-do ticks by its box, not by its text', async () => {

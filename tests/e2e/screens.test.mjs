@@ -188,6 +188,21 @@ describe('backups and exports', () => {
     await page.getByRole('button', { name: 'Back to notes' }).click();
     await page.locator('#stage').waitFor();
   });
+
+  test('a stack tab’s Export opens Import & export with that stack chosen', async () => {
+    const trips = await backend('stack_create', { new: { name: 'Trips' } });
+    await page.getByRole('tab', { name: 'Trips', exact: true }).waitFor();
+    // The choice as the tab's native menu hands it to the page.
+    await emit('stack-menu', { action: 'export', stackId: trips.id }, 'main');
+    await page.getByRole('heading', { name: 'Import & export', level: 1 }).waitFor();
+    assert.equal(await page.locator('.snav [aria-current=page]').textContent(), 'Import & export');
+    await eventually(async () => (await page.getByLabel('Stack to export').inputValue()) === trips.id, 'Trips chosen to export');
+    assert.equal(await page.getByLabel('Stack for rich export').inputValue(), trips.id);
+    await shotBoth(host, page, shots, 'settings-import-export-at-stack');
+    await page.getByRole('button', { name: 'Back to notes' }).click();
+    await page.locator('#stage').waitFor();
+    await backend('stack_archive', { id: trips.id });
+  });
 });
 
 describe('settings pages at work', () => {

@@ -1,7 +1,7 @@
 // A card's row of action buttons (pin, paper colour, tags, archive, trash,
 // more) and their popovers: the paper colours, the tag editor, and the More
-// menu with the note's kind, "Always show more", moving to a stack and
-// copying the note as plain text, Markdown, text for an AI assistant or rich text.
+// menu with the copy formats, the note's kind, "Always show more", renaming
+// a sealed note's label and moving to a stack.
 // Only one popover is open per card; its button closes it again.
 import { Archive, Check, Ellipsis, LockKeyhole, LockKeyholeOpen, Palette, Pin, Tag, Trash, X } from 'lucide-react'
 import { memo, useEffect, useRef, useState } from 'react'
@@ -12,15 +12,9 @@ import { noteUpdate, tagList } from '../shell/commands.js'
 import { AnchoredPopover, moveMenuFocus, placeUnderAnchor } from '../ui/AnchoredPopover.jsx'
 import { TagDot } from '../ui/marks.jsx'
 import { isLongText, kindsFor, tagKey } from './card_text.js'
+import { CopyFormatMenu } from './CopyFormatMenu.jsx'
 
 const WIDTHS = { color: 290, tags: 280, more: 200 }
-// The note's copy forms as the More menu offers them (a sealed note has none).
-const COPY_FORMS = [
-  ['plain', 'Copy as plain text'],
-  ['markdown', 'Copy as Markdown'],
-  ['ai', 'Copy for AI'],
-  ['html', 'Copy as rich text'],
-]
 const MAX_SUGGESTIONS = 8
 
 export const CardActions = memo(function CardActions({ row, note, host, preferences }) {
@@ -184,6 +178,7 @@ export function TagEditorPopover({ place, close, note, host }) {
 
 export function CardMoreMenu({ place, close, row, note, host }) {
   const [mode, setMode] = useState('menu')
+  const [copying, setCopying] = useState(false)
   const box = useRef(null)
   useEffect(() => {
     const items = [...(box.current?.querySelectorAll('[role^=menuitem]') ?? [])]
@@ -202,6 +197,9 @@ export function CardMoreMenu({ place, close, row, note, host }) {
       <div ref={box} className="menu-items" style={{ maxHeight: 320, overflowY: 'auto' }}>
         {mode === 'menu' && (
           <>
+            {body?.plainText && (copying
+              ? <CopyFormatMenu noteId={row.id} host={host} close={close} />
+              : <button type="button" className="chip" role="menuitem" tabIndex={-1} onClick={() => setCopying(true)}>Copy format…</button>)}
             {body && (
               <button type="button" className="chip" role="menuitem" tabIndex={-1} onClick={() => setMode('kind')}>Kind…</button>
             )}
@@ -218,10 +216,6 @@ export function CardMoreMenu({ place, close, row, note, host }) {
             )}
             <button type="button" className="chip" role="menuitem" tabIndex={-1} aria-disabled={others.length === 0 || undefined}
               onClick={() => { if (others.length) setMode('move') }}>Move to stack…</button>
-            {body && COPY_FORMS.map(([form, text]) => (
-              <button key={form} type="button" className="chip" role="menuitem" tabIndex={-1}
-                onClick={() => { close(true); host.copyFormat(row.id, form) }}>{text}</button>
-            ))}
           </>
         )}
         {mode === 'move' && others.map((stack) => (

@@ -17,6 +17,7 @@ import { cleanLabel } from '../format/labels.js'
 import { CardActions } from './CardActions.jsx'
 import { CardEditor } from './CardEditor.jsx'
 import { ClaudeSuggestions } from './ClaudeSuggestions.jsx'
+import { CopyButton } from './CopyFormatMenu.jsx'
 import { firstPhone, firstUrl, isLongText } from './card_text.js'
 import { cardDocCache, hasTopLevelTaskList, NoteDocView } from './doc_view.jsx'
 import { linkPreviewTarget, noteFootActions } from './foot_actions.js'
@@ -133,6 +134,7 @@ export function CardFoot({ note, host, chip, now }) {
       )
     }
   }
+  if (note.kind === 'prompt' && note.body) parts.push(<CopyButton key="copy" noteId={note.id} host={host} />)
   if (note.kind === 'link') {
     const url = firstUrl(note)
     if (url) {

@@ -58,15 +58,23 @@ describe('NoteCard', () => {
     expect(container.querySelector('li[data-checked] input').disabled).toBe(true)
   })
 
-  it('offers the note’s copy forms in the More menu, none for a sealed note', async () => {
+  it('offers the copy formats first in the More menu and at a prompt’s foot, none for a sealed note', async () => {
     container.classList.add('window')  // the popovers place themselves in their window
-    const host = await draw({ entry: { status: 'ready', row: note() } })
+    await draw({ entry: { status: 'ready', row: note() } })
+    expect(container.querySelector('.foot-action[aria-haspopup=menu]')).toBeNull()
     await act(async () => container.querySelector('[aria-label=More]').click())
-    const items = () => [...document.querySelectorAll('[role=menuitem]')].map((b) => b.textContent)
-    expect(items()).toEqual(expect.arrayContaining(['Copy as plain text', 'Copy as Markdown', 'Copy for AI', 'Copy as rich text']))
-    const rich = [...document.querySelectorAll('[role=menuitem]')].find((b) => b.textContent === 'Copy as rich text')
-    await act(async () => rich.click())
-    expect(host.copyFormat).toHaveBeenCalledWith('n1', 'html')
+    const items = () => [...document.querySelectorAll('[role^=menuitem]')].map((b) => b.textContent)
+    expect(items()).toEqual(['Copy format…', 'Kind…', 'Move to stack…'])
+    await act(async () => document.querySelector('[role=menuitem]').click())
+    expect(items()).toEqual(['Plain text', 'Markdown', 'Copy for AI', 'Rich text', 'Kind…', 'Move to stack…'])
+    expect(document.activeElement.textContent).toBe('Plain text')
+
+    await draw({ entry: { status: 'ready', row: note({ kind: 'prompt' }) } })
+    const foot = container.querySelector('.card-foot .foot-action[aria-haspopup=menu]')
+    expect([foot.textContent, foot.title]).toEqual(['Copy…', 'Choose a copy format'])
+    await act(async () => foot.click())
+    const menu = document.querySelector('[role=menu][aria-label="Copy format"]')
+    expect([...menu.querySelectorAll('[role=menuitem]')].map((b) => b.textContent)).toEqual(['Plain text', 'Markdown', 'Copy for AI', 'Rich text'])
 
     await draw({ entry: { status: 'ready', row: note({ body: null, vaultLabel: 'Secret' }) } })
     await act(async () => container.querySelector('[aria-label=More]').click())

@@ -1,6 +1,7 @@
 // Small text functions the note cards share: comparing tag names, telling a
 // long text, the first phone and link of a note, the text copied "for AI",
-// opening a link through the shell and writing the clipboard.
+// opening a link through the shell and writing the clipboard (plain text, or
+// rich text where the page's clipboard takes it).
 import { spanText } from '../editor/byte_spans.js'
 import { linkFromInput, safeLinkHref } from '../editor/links.js'
 import { shortTitle } from '../notices/short_titles.js'
@@ -66,14 +67,22 @@ export async function copyText(text) {
   await navigator.clipboard.writeText(text)
 }
 
-/** Writes rich text (HTML, with its plain form for apps that take only text) to the system clipboard. */
-export async function copyRichText(html, plain) {
-  if (typeof ClipboardItem === 'undefined' || !navigator.clipboard.write) {
-    await copyText(plain)
-    return
-  }
-  await navigator.clipboard.write([new ClipboardItem({
-    'text/html': new Blob([html], { type: 'text/html' }),
-    'text/plain': new Blob([plain], { type: 'text/plain' }),
+/** Whether the page can put rich text on the clipboard (HTML beside its plain form). */
+export function hasRichClipboard() {
+  return typeof ClipboardItem !== 'undefined' && typeof navigator.clipboard?.write === 'function'
+}
+
+/**
+ * Writes rich text to the system clipboard: `answer` is a promise of {html,
+ * plain}. The write starts at once, while the answer is still on its way,
+ * so it runs inside the click that asked for it; it fails with the answer's
+ * own error when that fails.
+ */
+export async function copyRichText(answer) {
+  const part = (field, type) => answer.then((a) => new Blob([a[field]], { type }))
+  const written = navigator.clipboard.write([new ClipboardItem({
+    'text/html': part('html', 'text/html'),
+    'text/plain': part('plain', 'text/plain'),
   })])
+  await Promise.all([answer, written])
 }

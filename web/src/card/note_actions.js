@@ -18,21 +18,14 @@
 import { noticeTitle } from '../notices/short_titles.js'
 import { shortDate } from '../format/dates.js'
 import {
-  copyNoteFormats, noteArchive, noteGet, noteMoveToStack, notePin, noteRestore, noteSetColor, noteSetShowMore, noteSetTags, noteTouch, noteTrash,
+  noteArchive, noteGet, noteMoveToStack, notePin, noteRestore, noteSetColor, noteSetShowMore, noteSetTags, noteTouch, noteTrash,
   noteUnarchive, noteUpdate, tagSetColor,
 } from '../shell/commands.js'
-import { copyRichText, copyText, openUrl } from './card_text.js'
+import { copyText, openUrl } from './card_text.js'
 
 const problem = (text, error) => ({ tone: 'problem', text: error ? `${text} ${error.message}` : text })
 // A notice with Undo stays for the notice timer; a plain one fades.
 const done = (text, extra = {}) => ({ tone: 'done', text, ...(extra.undo ? {} : { fades: true }), ...extra })
-
-const COPIED = {
-  plain: 'Copied as plain text.',
-  markdown: 'Copied as Markdown.',
-  ai: 'Copied for an AI assistant.',
-  html: 'Copied as rich text.',
-}
 
 function titleOf(ctx, id) {
   const note = ctx.cachedNote(id)
@@ -189,24 +182,6 @@ export function createNoteActions(ctx) {
         return
       }
       ctx.say(done(notice))
-    },
-    /** Copies a note as 'plain', 'markdown', 'ai' or 'html' (rich text). */
-    async copyFormat(id, form) {
-      let formats
-      try {
-        formats = await copyNoteFormats({ noteId: id })
-      } catch (error) {
-        ctx.say(problem('Couldn’t copy that note.', error))
-        return
-      }
-      try {
-        if (form === 'html') await copyRichText(formats.html, formats.plain)
-        else await copyText(formats[form])
-      } catch {
-        ctx.say(problem('Couldn’t copy that.'))
-        return
-      }
-      ctx.say(done(COPIED[form]))
     },
     async open(url) {
       try {

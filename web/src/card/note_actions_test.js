@@ -93,31 +93,4 @@ describe('note actions', () => {
     expect(await result).toBe('Couldn’t save the tags. Quillory is busy.')
     expect(said).toEqual([])
   })
-
-  it('copies a note in the chosen form and rich text as HTML with its plain text', async () => {
-    const writes = []
-    const texts = []
-    Object.defineProperty(navigator, 'clipboard', {
-      configurable: true,
-      value: { writeText: async (t) => texts.push(t), write: async (items) => writes.push(...items) },
-    })
-    globalThis.ClipboardItem ??= class { constructor(parts) { this.types = Object.keys(parts) } }
-    const formats = { plain: 'p', markdown: '**m**', ai: 'a', html: '<p>h</p>' }
-
-    host.copyFormat('n1', 'markdown')
-    await answer('copy_note_formats', 'resolve', formats)
-    expect(fake.callsOf('copy_note_formats').at(-1).args).toEqual({ noteId: 'n1' })
-    expect(texts).toEqual(['**m**'])
-    expect(said.at(-1)).toEqual({ tone: 'done', text: 'Copied as Markdown.', fades: true })
-
-    host.copyFormat('n1', 'html')
-    await answer('copy_note_formats', 'resolve', formats)
-    expect(writes.at(-1).types).toEqual(['text/html', 'text/plain'])
-    expect(said.at(-1).text).toBe('Copied as rich text.')
-
-    host.copyFormat('n1', 'ai')
-    await answer('copy_note_formats', 'reject', { code: 'vault_locked', message: 'The Vault is locked.', path: null })
-    expect(said.at(-1)).toEqual({ tone: 'problem', text: 'Couldn’t copy that note. The Vault is locked.' })
-    expect(texts).toEqual(['**m**'])
-  })
 })

@@ -461,3 +461,10 @@ export function wholeCharSpans(text, spans) {
     return { start: s, end: e }
   })
 }
+
+/** Whether two plans differ in their files or in any paragraph's Vault or import-anyway answer. */
+export const answersMoved = (a, b) => a.files.length !== b.files.length || a.files.some((f, i) => {
+  const g = b.files[i]
+  return f.chunks.length !== g.chunks.length
+    || f.chunks.some((c, j) => c.vault !== g.chunks[j].vault || c.importAnyway !== g.chunks[j].importAnyway)
+})

@@ -1,6 +1,8 @@
 // The import screen's fixed texts and formatters: outcome and encoding
-// labels, the filters, note sizes, file times, the report's error texts and
-// the time of the backup an import made.
+// labels, the filters, note sizes, file times, the report's error texts, the
+// time of the backup an import made, its problems and the foot's summary.
+import { importSummary } from './import_model.js'
+
 const MB = 1048576
 
 export const NOTE_LIMIT_BYTES = MB
@@ -85,3 +87,20 @@ export function snapshotTimeLabel(name, now = new Date()) {
 
 /** A piece's text counts as long: 400 UTF-16 units or more, or more than 5 lines. */
 export const isLongText = (text) => text.length >= 400 || text.split('\n').length > 5
+
+/** A problem for the screen's message line; `retry` makes its button check again. */
+export const importProblem = (lead, text, retry = false) => ({ tone: 'problem', lead, text, retry })
+
+/** An error's message, or the thing itself as text. */
+export const messageOf = (error) => error?.message ?? String(error ?? '')
+
+/** The line at the foot that says what the import will do, or null. */
+export function importSumText({ phase, rereading, totals, checkFailed, vaultOpen }) {
+  if (phase === 'reading') return 'Reading. Nothing is written until you press Import.'
+  if (phase === 'importing') return 'Importing. The report comes next.'
+  if (phase === 'done') return null
+  if (rereading) return 'Reading the files again. Your answers are kept.'
+  if (!totals) return 'Working out what this import will do…'
+  if (checkFailed) return `Couldn’t check your last change, so this is from before it: ${importSummary(totals, vaultOpen)}`
+  return importSummary(totals, vaultOpen)
+}

@@ -61,7 +61,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
   const { loadFailure, retrying: retryingLoad, retry: retryLoad } = useLoadFailure(stacksQ, generalQ, onStoreLost)
   const { editGuard, guard } = useEditGuard()
   const { reveal, aimAt, clearReveal } = useRevealTarget()
-  const { settings, openSettings, closeSettings, hideSettings, openRemoved, openTags } = useSettingsScreen(guard)
+  const { settings, openSettings, closeSettings, hideSettings, openRemoved, openTags, openExport } = useSettingsScreen(guard)
 
   const {
     orderedStacks, smartTabs, smartIds, current, smart, shownId, choose, saveSmart, create, archive, reorder,
@@ -80,7 +80,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
   }
   const { choice, onChoose } = useStackLook({ stacksQ, smart, current, loaded, saveSmart, say, onStackTheme })
   const { index, stackCount, notesCount } = useStackIndex({ smart, current, shownId, filters: choice.filters })
-  useStackMenu(stacksQ.read, say, () => openSettings('stacks'))
+  useStackMenu(stacksQ.read, say, { stacks: () => openSettings('stacks'), export: openExport })
   const { syncRows, openSync, conflicts } = useSyncRows(smart ? null : current?.id ?? null)
   const syncAsk = useRef(null)
 
@@ -200,7 +200,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
       <DropZone dragged={importStart.dragged} />
       {settings.open && !importShows && (
         <SettingsScreen general={generalQ} hotkeys={hotkeysQ.read} vault={vaultRead} onStoreLost={onStoreLost}
-          startAt={settings.at} startList={settings.list} startTag={settings.tag ?? null} asked={settings.asked} onClose={closeSettings} />
+          startAt={settings.at} startList={settings.list} startTag={settings.tag ?? null} startStackId={settings.stackId} asked={settings.asked} onClose={closeSettings} />
       )}
       <VaultDialogHost />
       {loaded && <SyncQuestions rows={syncRows} currentId={current?.id ?? null} vault={vault} say={say} handle={syncAsk} />}

@@ -63,6 +63,19 @@ describe('the main window’s content', () => {
     expect(document.querySelector('[role=dialog]')?.textContent).toContain('Three')
   })
 
+  it('opens the settings at Import & export with the stack whose tab menu asked, each time it asks', async () => {
+    await open([stack('s1', 'One'), stack('s2', 'Two'), stack('s3', 'Three')])
+    const listed = [stack('s1', 'One'), stack('s2', 'Two'), stack('s3', 'Three')]
+    const chosen = (label) => container.querySelector(`[aria-label="${label}"]`)?.value
+    for (const id of ['s2', 's3']) {
+      await act(async () => fake.emit('stack-menu', { stackId: id, action: 'export' }))
+      await settle()
+      await answer('stack_list', listed)
+      expect(container.querySelector('.snav [aria-current=page]')?.textContent).toBe('Import & export')
+      expect([chosen('Stack to export'), chosen('Stack for rich export')]).toEqual([id, id])
+    }
+  })
+
   it('refuses to archive the only open stack without asking the back end', async () => {
     await open([stack('s1', 'Only')])
     await act(async () => document.getElementById('stack-tab-s1').dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete', bubbles: true })))

@@ -1,4 +1,5 @@
-// The native stack menu's Claude switch, saved on the stack it was opened
+// The native stack menu: Export and Stack settings open the settings (Export
+// at that stack), and the Claude switch is saved on the stack it was opened
 // on. Listened to once: every listener costs the shell a call, and the
 // stack list changes with every switch of stack, so the handler reads the
 // newest list.
@@ -7,11 +8,12 @@ import { stackUpdate } from '../shell/commands.js'
 import { onStackMenu } from '../shell/events.js'
 import { problem } from './useNotice.js'
 
-export function useStackMenu(stacksRead, say, openStacks) {
+// `open` is {stacks(), export(stackId)}: the settings sections the menu leads to.
+export function useStackMenu(stacksRead, say, open) {
   const latestRead = useRef(stacksRead)
   latestRead.current = stacksRead
-  const latestOpen = useRef(openStacks)
-  latestOpen.current = openStacks
+  const latestOpen = useRef(open)
+  latestOpen.current = open
   useEffect(() => {
     let unlisten = null
     let live = true
@@ -19,7 +21,8 @@ export function useStackMenu(stacksRead, say, openStacks) {
       const read = latestRead.current
       const stack = read.status === 'ready' ? read.value.find((s) => s.id === payload?.stackId) : null
       if (!stack) return
-      if (payload.action === 'settings') { latestOpen.current?.(); return }
+      if (payload.action === 'settings') { latestOpen.current.stacks(); return }
+      if (payload.action === 'export') { latestOpen.current.export(stack.id); return }
       if (payload.action === 'claude-on' || payload.action === 'claude-off') {
         try {
           await stackUpdate({ id: stack.id, patch: { claude: payload.action === 'claude-on' } })

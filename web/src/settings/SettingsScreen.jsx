@@ -41,11 +41,13 @@ export function sectionFor(id) {
 }
 
 export function SettingsScreen({
-  general, hotkeys, vault, onStoreLost, startAt = 'appearance', startList = 'archived', startTag = null, asked = 0, onClose,
+  general, hotkeys, vault, onStoreLost, startAt = 'appearance', startList = 'archived', startTag = null, startStackId = null,
+  asked = 0, onClose,
 }) {
   const [section, setSection] = useState(() => sectionFor(startAt))
   const [list, setList] = useState(startList)
   const [tag, setTag] = useState(startTag)
+  const [stackId, setStackId] = useState(startStackId)
   const seen = useRef(asked)
   const nav = useRef(null)
   if (seen.current !== asked) {
@@ -53,6 +55,7 @@ export function SettingsScreen({
     setSection(sectionFor(startAt))
     setList(startList)
     setTag(startTag)
+    setStackId(startStackId)
   }
 
   useEffect(() => {
@@ -80,7 +83,7 @@ export function SettingsScreen({
         {SECTIONS.map(({ id, label, Icon }) => (
           <button key={id} type="button" className={id === section ? 'is-active' : undefined}
             aria-current={id === section ? 'page' : undefined} tabIndex={id === section ? 0 : -1}
-            onClick={() => { setSection(id); setList(null); setTag(null) }}>
+            onClick={() => { setSection(id); setList(null); setTag(null); setStackId(null) }}>
             <Icon className="icon" aria-hidden="true" />{label}
           </button>
         ))}
@@ -94,7 +97,8 @@ export function SettingsScreen({
       {section === 'tags' && <TagsPage key={`${asked}`} startTag={tag} />}
       {section === 'smart' && <SmartDetectionPage />}
       {section === 'importexport' && (
-        <ImportExportPage currentStackId={general?.read.status === 'ready' ? general.read.value.currentStack ?? null : null} />
+        <ImportExportPage key={`${asked}`}
+          currentStackId={stackId ?? (general?.read.status === 'ready' ? general.read.value.currentStack ?? null : null)} />
       )}
       {section === 'backups' && <BackupsPage onStoreLost={onStoreLost} />}
       {section === 'archivetrash' && <ArchiveTrashPage key={`${asked}`} list={list ?? 'archived'} />}
