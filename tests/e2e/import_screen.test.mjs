@@ -205,7 +205,8 @@ describe('the import screen', () => {
     await hold.getByRole('button', { name: 'Unlock and read again' }).click();
     await page.locator('form.dialog input[type=password]').fill(PASSPHRASE);
     await page.keyboard.press('Enter');
-    await page.locator('.notice', { hasText: 'The Vault is open, so Quillory read the files again.' }).waitFor();
+    // The unlock derives the Vault's key first, slow under the sanitizers on a busy machine.
+    await page.locator('.notice', { hasText: 'The Vault is open, so Quillory read the files again.' }).waitFor({ timeout: 90000 });
     const waiting = page.locator('.chunk-answer', { hasText: 'Waiting on you.' });
     await waiting.waitFor();
     await waiting.getByRole('button', { name: 'Import anyway' }).click();
