@@ -88,8 +88,25 @@ Answer<bool> state_theme_catalog_remove(AppState& app, std::string_view id) {
   });
 }
 
-Answer<std::vector<std::string>> state_record_worn_catalog_themes(AppState& app, const std::vector<std::string>& ids) {
-  return state_theme_catalog_add(app, ids);
+void state_record_worn_catalog_themes(AppState& app, const std::vector<std::string>& ids) {
+  std::vector<std::string> catalog;
+  for (const auto& id : ids) {
+    if (catalog_theme_id(id)) catalog.push_back(id);
+  }
+  if (catalog.empty()) return;
+  auto added = state_theme_catalog_add(app, catalog);
+  if (!added) {
+    log_warn(kLogState, "the catalog themes a stack from another PC wears were not added: " +
+                            command_error_log_text(added.error()));
+    return;
+  }
+  if (added->empty()) return;
+  std::string list;
+  for (const auto& id : *added) list += (list.empty() ? "" : ", ") + id;
+  log_info(kLogState, "added the catalog themes a stack from another PC wears: " + list);
+  // The page lists its themes anew only when told; without this a stack that
+  // arrived wearing the theme shows the fallback until the window reopens.
+  app_state_emit(app, "themes-changed");
 }
 
 void state_add_worn_catalog_themes(const Store& store) {
