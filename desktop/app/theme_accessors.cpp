@@ -2,9 +2,11 @@
 #include "desktop/app/theme_accessors.h"
 
 #include <mutex>
+#include <optional>
 
 #include "core/settings/appearance_settings.h"
 #include "core/store/stacks/stack_rows.h"
+#include "core/themes/installed/theme_shown_name.h"
 #include "core/themes/installed/themes_installed.h"
 #include "core/themes/theme_catalog.h"
 #include "desktop/app/command_errors.h"
@@ -52,6 +54,10 @@ Answer<void> state_theme_reload(AppState& app) {
 Answer<ThemeEntry> state_theme_install(AppState& app, const std::filesystem::path& themes_dir, ThemePackage package,
                                        ThemeCollisionPolicy policy) {
   return theme_write<ThemeEntry>(app, [&](const Store&) -> Answer<ThemeEntry> {
+    // Named under the theme lock, so two installs cannot both take one free name.
+    const auto replaced =
+        policy == ThemeCollisionPolicy::replace ? std::optional<std::string_view>(package.manifest.id) : std::nullopt;
+    package.manifest.name = theme_install_name(themes_dir, package.manifest.name, replaced);
     auto installed = core_theme_install(themes_dir, std::move(package), policy);
     if (!installed) return std::unexpected(theme_command_error(installed.error()));
     return std::move(*installed);
@@ -82,8 +88,25 @@ Answer<bool> state_theme_catalog_remove(AppState& app, std::string_view id) {
   });
 }
 
-Answer<std::vector<std::string>> state_record_worn_catalog_themes(AppState& app, const std::vector<std::string>& ids) {
-  return state_theme_catalog_add(app, ids);
+void state_record_worn_catalog_themes(AppState& app, const std::vector<std::string>& ids) {
+  std::vector<std::string> catalog;
+  for (const auto& id : ids) {
+    if (catalog_theme_id(id)) catalog.push_back(id);
+  }
+  if (catalog.empty()) return;
+  auto added = state_theme_catalog_add(app, catalog);
+  if (!added) {
+    log_warn(kLogState, "the catalog themes a stack from another PC wears were not added: " +
+                            command_error_log_text(added.error()));
+    return;
+  }
+  if (added->empty()) return;
+  std::string list;
+  for (const auto& id : *added) list += (list.empty() ? "" : ", ") + id;
+  log_info(kLogState, "added the catalog themes a stack from another PC wears: " + list);
+  // The page lists its themes anew only when told; without this a stack that
+  // arrived wearing the theme shows the fallback until the window reopens.
+  app_state_emit(app, "themes-changed");
 }
 
 void state_add_worn_catalog_themes(const Store& store) {

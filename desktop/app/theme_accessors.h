@@ -32,6 +32,7 @@ namespace quillory::desktop {
 // The themes folder of the open store, read under a short read lock.
 [[nodiscard]] Answer<std::filesystem::path> state_themes_dir(AppState& app);
 
+// Installs under a name no other tile shows (core/themes/installed/theme_shown_name.h).
 [[nodiscard]] Answer<ThemeEntry> state_theme_install(AppState& app, const std::filesystem::path& themes_dir,
                                                      ThemePackage package, ThemeCollisionPolicy policy);
 [[nodiscard]] Answer<void> state_theme_remove(AppState& app, const std::filesystem::path& themes_dir,
@@ -42,9 +43,12 @@ namespace quillory::desktop {
 // Whether the id was added; "data-changed" on success either way.
 [[nodiscard]] Answer<bool> state_theme_catalog_remove(AppState& app, std::string_view id);
 [[nodiscard]] Answer<ThemeReferences> state_theme_references(AppState& app, std::string_view id);
-// For the sync worker: the catalogue themes that arriving stacks wear.
-[[nodiscard]] Answer<std::vector<std::string>> state_record_worn_catalog_themes(AppState& app,
-                                                                                const std::vector<std::string>& ids);
+// For the sync worker and adding a stack from a drive: adds the catalogue
+// themes that stacks from another PC wear (other ids are passed over; with
+// none left nothing is locked). Announces appearance as the catalogue add
+// does; when a theme was new, logs it and sends "themes-changed" so the page
+// lists it. A failure has nobody to answer, so it is logged.
+void state_record_worn_catalog_themes(AppState& app, const std::vector<std::string>& ids);
 // Once per database, after the store opens or is restored: adds the
 // catalogue themes the appearance and the stacks already wear, so nothing
 // worn goes missing from the list; logs the ids added or the failure. The

@@ -181,7 +181,7 @@ class AppSyncTasks final : public SyncWorkerTasks {
   static void record_worn_theme(AppState& app, const SyncedStack& stack) {
     auto now = app_read(app, [&](const Store& s) { return store_stack_get(s, stack.id); });
     if (!now || !now->theme || now->theme == stack.theme) return;
-    (void)state_record_worn_catalog_themes(app, {*now->theme});
+    state_record_worn_catalog_themes(app, {*now->theme});
   }
 
   void apply_outcome(Drive d, RunOutcomeKind kind) override {

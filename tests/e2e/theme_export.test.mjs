@@ -1,14 +1,16 @@
 // Export theme… in Chromium through the test host: the preview picture's
 // refusals stop the export in the page, before any save dialog and before
-// theme_export; and every built-in theme, tried in turn, either writes a
-// ZIP with its preview or shows why not, leaving nothing at the chosen path.
+// theme_export; a chosen tile only scrolled out of view is scrolled back and
+// exported; every built-in theme writes a ZIP with its preview, and three of
+// them import back as new themes whose names read apart from the built-ins.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { closeMainWindow, eventually, openMainWindow } from './harness.mjs';
+import { shotBoth } from './looks.mjs';
 import {
   addCatalogThemes, BUILT_IN_IDS, builtInEntry, SHELF_BUILT_IN_IDS, startShelf, writePackage, writeShelfIndex,
 } from './theme_packages.mjs';
@@ -32,6 +34,12 @@ const exportButton = () => actions().locator('button', { hasText: /^Export theme
 const status = () => page.locator('.theme-actions-block > p.lead[role="status"]');
 const problem = () => page.locator('.theme-actions-block > p.lead[role="alert"]');
 const panel = () => page.locator('.spanel');
+// Whether the element lies wholly inside the settings panel's view.
+const inView = (selector) => page.locator(selector).evaluate((el) => {
+  const box = el.getBoundingClientRect();
+  const view = el.closest('.spanel').getBoundingClientRect();
+  return box.top >= view.top && box.bottom <= view.bottom;
+});
 
 function watchExports(p) {
   p.on('request', (request) => {
@@ -156,70 +164,85 @@ describe('export refusals', () => {
     await exportsNow('sea-ink', 'Sea ink');
   });
 
-  test('a chosen theme whose tile is scrolled far out of view', async () => {
+  test('a chosen theme whose tile the filter hides', async () => {
+    await pickTheme('basic');
+    const filter = page.getByRole('textbox', { name: 'Filter themes' });
+    await filter.fill('no theme is called this');
+    await page.locator('[data-pick="basic"]').waitFor({ state: 'detached' });
+    try {
+      await refused('Open Appearance to preview this theme before exporting.', 'refused-filtered');
+    } finally {
+      await filter.fill('');
+    }
+  });
+});
+
+describe('a chosen theme scrolled out of view', () => {
+  test('is scrolled into view to be drawn and exported, and the view goes back', async () => {
     await panel().evaluate((el) => { el.scrollTop = 0; });
     await pickTheme('basic');
     await actions().evaluate((el) => el.scrollIntoView({ block: 'start' }));
     const drawn = () => page.locator('[data-pick="basic"] .tile-preview').evaluate((el) => Boolean(el.shadowRoot?.querySelector('.tile-root')));
     await eventually(async () => !(await drawn()), 'basic\'s tile no longer drawn');
-    await refused('Open Appearance to preview this theme before exporting.', 'refused-out-of-view');
+    // Whether the tile came wholly into view at some scroll on the way.
+    await panel().evaluate((el) => {
+      const tile = el.querySelector('[data-pick="basic"]');
+      window.tileSeen = false;
+      el.addEventListener('scroll', () => {
+        const box = tile.getBoundingClientRect();
+        const view = el.getBoundingClientRect();
+        window.tileSeen ||= box.top >= view.top && box.bottom <= view.bottom;
+      });
+    });
+    const out = path.join(work, 'basic-scrolled.zip');
+    await answerDialogs([out]);
+    await pressExport();
+    assert.equal(await outcome(), 'status: Basic exported.');
+    assert.deepEqual([...execFileSync('unzip', ['-p', out, 'preview.png']).subarray(0, 8)], PNG);
+    assert.ok(await page.evaluate(() => window.tileSeen), 'the tile was scrolled into view');
+    // Back where the user was: the status under the button, the tile away.
+    assert.ok(await inView('.theme-actions-block > p.lead[role="status"]'), 'the status line is in view');
+    assert.ok(!(await inView('[data-pick="basic"]')), 'the tile is out of view again');
+    await page.screenshot({ path: path.join(shots, 'theme-export-scrolled-tile.png') });
   });
 });
 
 describe('built-in themes', () => {
-  test('each exports a ZIP with its preview, or shows the reason and writes nothing', async () => {
+  test('each exports a ZIP with its preview, and three come back as new themes of their own names', async () => {
     // Every tile and the actions in view, so that every tile draws.
     await page.setViewportSize({ width: 1100, height: 2400 });
     await panel().evaluate((el) => { el.scrollTop = 0; });
-    const results = [];
-    // A save path stays scripted until a save dialog takes it.
-    let pending = null;
+    const written = {};
+    mkdirSync(path.join(work, 'out'));
     for (const id of BUILT_IN_IDS) {
       await pickTheme(id);
-      if (!pending) {
-        pending = path.join(work, 'out', id, `${id}.zip`);
-        mkdirSync(path.dirname(pending), { recursive: true });
-        await answerDialogs([pending]);
-      }
-      const asked = await dialogsAsked();
-      const sent = exports.length;
+      const name = await page.locator(`[data-pick="${id}"] .tile-name`).evaluate((el) => el.firstChild.textContent);
+      written[id] = path.join(work, 'out', `${id}.zip`);
+      await answerDialogs([written[id]]);
       await pressExport();
-      const saved = (await dialogsAsked()) > asked ? pending : null;
-      if (saved) pending = null;
-      const line = await outcome();
-      if (line.startsWith('status:')) {
-        assert.ok(saved, `${id}: ${line} without a save dialog`);
-        assert.match(line, / exported\.$/, `${id}: ${line}`);
-        results.push({ id, written: saved });
-        console.log(`export: ${id}: written`);
-        continue;
-      }
-      const message = line.slice('refused: '.length);
-      assert.ok(message.trim().length > 0, `${id} refused without a message`);
-      const byBackEnd = exports.length > sent;
-      if (byBackEnd) {
-        const call = await eventually(() => exports[sent].answer, `${id}'s theme_export answer`);
-        assert.equal(call.ok, false, `${id}: ${line} though theme_export answered ${JSON.stringify(call)}`);
-        assert.equal(message, call.error.message, `${id} shows the back end's sentence`);
-      }
-      if (saved) assert.deepEqual(readdirSync(path.dirname(saved)), [], `${id} leaves nothing at the save path`);
-      results.push({ id, refused: message, byBackEnd });
-      console.log(`export: ${id}: refused: ${message}`);
+      assert.equal(await outcome(), `status: ${name} exported.`, id);
+      const listed = execFileSync('unzip', ['-Z1', written[id]], { encoding: 'utf8' }).split('\n');
+      for (const file of ['preview.png', 'theme.css', 'theme.json']) assert.ok(listed.includes(file), `${id}'s ZIP lacks ${file}`);
+      assert.deepEqual([...execFileSync('unzip', ['-p', written[id], 'preview.png']).subarray(0, 8)], PNG, `${id}'s preview`);
+      assert.equal(JSON.parse(execFileSync('unzip', ['-p', written[id], 'theme.json'])).id, id);
     }
+
+    // The core built-ins are not in the catalogue, so each comes back as a
+    // separate copy, named apart from the built-in it was made from.
+    for (const [id, name] of [['basic', 'Basic'], ['sticky', 'Sticky'], ['bubble', 'Bubble']]) {
+      await answerDialogs([written[id]]);
+      await actions().getByRole('button', { name: 'Import theme…', exact: true }).click();
+      const dialog = page.getByRole('dialog');
+      await dialog.getByText('This ID belongs to a built-in theme. Keep both creates a separate copy.').waitFor();
+      await dialog.getByRole('button', { name: 'Keep both' }).click();
+      await status().filter({ hasText: `${name} copy is ready. Choose its tile to use it.` }).waitFor();
+      await pickTheme(`${id}-2`);
+    }
+    const names = await page.locator('.tiles [data-pick] .tile-name').evaluateAll((els) => els.map((el) => el.firstChild.textContent));
+    assert.deepEqual(names.filter((n) => / copy$/.test(n)), ['Basic copy', 'Bubble copy', 'Sticky copy']);
+    assert.equal(new Set(names).size, names.length, `no two tiles read alike: ${names.join(', ')}`);
+    await page.locator('[data-pick="basic-2"]').scrollIntoViewIfNeeded();
+    await shotBoth(host, page, shots, 'theme-export-imported-copies');
     await page.setViewportSize({ width: 1100, height: 800 });
-
-    // A drawn built-in tile always makes a preview picture: its fonts have WOFF2 sources and its assets are the page's.
-    assert.deepEqual(results.filter((r) => r.refused && !r.byBackEnd).map((r) => `${r.id}: ${r.refused}`), []);
-
-    const basic = results.find((r) => r.id === 'basic');
-    assert.ok(basic.written, `basic: ${basic.refused}`);
-    const listed = execFileSync('unzip', ['-Z1', basic.written], { encoding: 'utf8' }).split('\n');
-    for (const name of ['preview.png', 'theme.css', 'theme.json']) assert.ok(listed.includes(name), `basic's ZIP lacks ${name}`);
-    const png = execFileSync('unzip', ['-p', basic.written, 'preview.png']);
-    assert.deepEqual([...png.subarray(0, 8)], PNG);
-    assert.equal(JSON.parse(execFileSync('unzip', ['-p', basic.written, 'theme.json'])).id, 'basic');
-    for (const { id, written } of results.filter((r) => r.written)) {
-      assert.deepEqual([...execFileSync('unzip', ['-p', written, 'preview.png']).subarray(0, 8)], PNG, `${id}'s ZIP holds its preview`);
-    }
   });
 });

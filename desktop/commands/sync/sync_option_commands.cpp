@@ -68,7 +68,7 @@ asio::awaitable<platform::Answer> cmd_sync_add(CommandContext& ctx, Call& call) 
     if (!stack) return stack;
     // A catalog theme the stack wears joins this PC's list; a failure there
     // leaves the stack added.
-    if (stack->theme) (void)state_record_worn_catalog_themes(app, {*stack->theme});
+    if (stack->theme) state_record_worn_catalog_themes(app, {*stack->theme});
     (void)status_stack_drive_set(status, stack->id, d);
     emit_data_changed(app, {Area::sync});
     return stack;
