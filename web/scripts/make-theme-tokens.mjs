@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { CATALOG, TOKENS } from '../src/shell/theme_contract.js'
-import { nudgeSheet } from './theme-contrast.mjs'
+import { deepenDarkNotes, nudgeSheet } from './theme-contrast.mjs'
 
 const web = join(dirname(fileURLToPath(import.meta.url)), '..')
 
@@ -149,6 +149,9 @@ const THEMES = {
 
 // Dark blocks of these keep the light paper colours.
 const KEEP_LIGHT_PAPERS = new Set(['basic', 'bubble', 'starship', 'halftone', 'comic', 'arcade', 'legalpad'])
+// Dark notes of these are mid-tones that only near-white text could pass;
+// they go darker instead, so their text keeps its colours.
+const DEEPEN_DARK_NOTES = new Set(['receipt'])
 // These state their light block under the light mode selector too, and
 // notepad's dark block states every token.
 const LIGHT_UNDER_MODE = new Set(['jotter', 'notepad'])
@@ -259,8 +262,10 @@ for (const id of CATALOG) {
   // Last, the colours a text-on-ground pair of the back end's contrast check
   // finds too faint are moved (lightness only) until every pair passes, so
   // each built-in can be exported and imported as a package.
-  const { sheet, changed } = nudgeSheet(id, text + own)
-  for (const [where, to] of changed) console.log(`${id} ${where} -> ${to}`)
+  // Themes that keep their text colours first deepen their dark notes.
+  const deepened = DEEPEN_DARK_NOTES.has(id) ? deepenDarkNotes(id, text + own) : { sheet: text + own, changed: new Map() }
+  const { sheet, changed } = nudgeSheet(id, deepened.sheet)
+  for (const [where, to] of [...deepened.changed, ...changed]) console.log(`${id} ${where} -> ${to}`)
   writeFileSync(path, sheet)
 }
 writeFileSync(join(web, 'src/styles/themes.css'),

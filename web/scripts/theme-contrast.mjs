@@ -295,6 +295,37 @@ export function shiftLightness(colour, step) {
 
 // ---- mending a sheet ----------------------------------------------------------
 
+/** `sheet` with the dark block's note colours (`--c-<colour>`) moved darker,
+ *  OKLCH lightness only, each by the least that lets every lighter text on
+ *  that colour's cards pass. For a theme whose dark notes are mid-tones: its
+ *  ink, quiet ink, text colours and links keep their own colours instead of
+ *  being lifted to near white. Pairs that still fail are left to `nudgeSheet`. */
+export function deepenDarkNotes(id, sheet) {
+  const darkRoot = normalise(`[data-theme="${id}"][data-mode="dark"]`)
+  let text = sheet
+  const changed = new Map()
+  for (const v of VARIANTS.filter((name) => name !== 'none')) {
+    const declaration = () => readRules(text).filter((r) => r.selectors.includes(darkRoot))
+      .flatMap((r) => r.declarations).findLast((d) => d.name === `--c-${v}`)
+    const start = declaration()
+    if (!start) continue
+    const original = evaluate(start.value, new Map())
+    if (original.reason) continue
+    // The card's own ground under lighter text; the highlight pairs keep
+    // their own grounds and darker text is no reason to go darker.
+    const failing = () => contrastFailures(id, text).some((p) => p.mode === 'dark' && !p.reason &&
+      p.label.startsWith(`card ${v}: `) && (p.label.endsWith(' on bg') || p.label.endsWith(' on its ground')) &&
+      luminance(p.text.rgb) > luminance(p.ground.rgb))
+    for (let step = -0.004; failing() && step > -1; step -= 0.004) {
+      const d = declaration()
+      const next = shiftLightness(original, step)
+      text = text.slice(0, d.at) + next + text.slice(d.end)
+      changed.set(`dark --c-${v}: ${start.value}`, next)
+    }
+  }
+  return { sheet: text, changed }
+}
+
 /** `sheet` with each failing pair's text colour moved away from its ground
  *  until every pair passes. The declaration mended is the one that gives the
  *  text its colour; a literal there is rewritten as hex. Throws on a pair it

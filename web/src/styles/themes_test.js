@@ -57,6 +57,10 @@ describe('built-in themes', () => {
     ['starship', '--accent-ink', '#000', undefined],
     ['legalpad', '--paper', '#fbf2ad', '#26282e'],
     ['legalpad', '--c-yellow', '#ffd84d', undefined],
+    // Receipt's dark notes go darker so that its quiet ink and amber links
+    // keep their colours on them.
+    ['receipt', '--ink-3', '#4e4b47', '#a39f96'],
+    ['receipt', '--accent', '#9b0004', '#ffb454'],
     ['comic', '--font-display', 'Bangers,Impact,"Arial Narrow Bold",sans-serif', undefined],
   ])('%s %s is %s light and %s in its dark block', (id, token, lightValue, darkValue) => {
     expect(light(id).values[token]).toBe(lightValue)
