@@ -31,10 +31,13 @@ const std::string kRequest = R"({"version":1,"tool":"list_stacks","args":{}})";
 const std::string kCall =
     R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_stacks","arguments":{}}})";
 
-// The bridge as a client starts it: its standard input and output are pipes.
+// A program as a client starts the bridge: its standard input and output are
+// pipes, one line in and one line out per exchange.
 class Bridge {
  public:
-  Bridge(const std::filesystem::path& data_dir, const std::filesystem::path& runtime) {
+  Bridge(const std::filesystem::path& data_dir, const std::filesystem::path& runtime)
+      : Bridge({QUILLORY_MCP, "--data-dir", data_dir.string()}, runtime) {}
+  Bridge(std::vector<std::string> args, const std::filesystem::path& runtime) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::abort();
     posix_spawn_file_actions_t actions;
@@ -49,9 +52,10 @@ class Bridge {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string exe = QUILLORY_MCP, flag = "--data-dir", dir = data_dir.string();
-    char* argv[] = {exe.data(), flag.data(), dir.data(), nullptr};
-    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) std::abort();
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -101,15 +105,20 @@ class Bridge {
 
 struct Fixture : quillory::bench::ClaudeSocketStore {
   std::unique_ptr<Bridge> bridge;
+  std::unique_ptr<Bridge> echo;  // cat: a process hop that does nothing else
 
   Fixture() {
     bridge = std::make_unique<Bridge>(data_dir, run);
+    echo = std::make_unique<Bridge>(std::vector<std::string>{"/bin/cat"}, run);
     const auto hello = bridge->ask(
         R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})");
     if (hello.find("\"protocolVersion\"") == std::string::npos) std::abort();
     if (bridge->ask(kCall).find("\"stacks\"") == std::string::npos) std::abort();
   }
-  ~Fixture() { bridge.reset(); }
+  ~Fixture() {
+    bridge.reset();
+    echo.reset();
+  }
 };
 
 Fixture& fixture() {
@@ -132,12 +141,30 @@ void BM_SocketListStacks(benchmark::State& state) {
 }
 BENCHMARK(BM_SocketListStacks)->Unit(benchmark::kMicrosecond);
 
+// The floor of any bridge: the same socket request plus one line through a
+// process that only copies it back (the hop a bridge cannot avoid).
+void BM_SocketAfterOneHop(benchmark::State& state) {
+  auto& f = fixture();
+  const auto socket = f.server->socket_path();
+  for (auto _ : state) {
+    auto echoed = f.echo->ask(kCall);
+    if (echoed.size() != kCall.size()) state.SkipWithError("cat lost the line");
+    PipeTestClient client(socket);
+    auto answer = client.ask(kRequest);
+    if (!answer) state.SkipWithError("no answer");
+    benchmark::DoNotOptimize(answer);
+  }
+}
+BENCHMARK(BM_SocketAfterOneHop)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rc = quillory::bench::run_with_ratios(argc, argv, [](const quillory::bench::RatioReporter& r) {
     r.print_ratio("list_stacks through the bridge vs straight on the socket", "BM_BridgeListStacks",
                   "BM_SocketListStacks", 1.3);
+    r.print_ratio("floor: one process hop added to the socket call", "BM_SocketAfterOneHop", "BM_SocketListStacks",
+                  1.3);
   });
   if (rc != 0) return rc;
   // At rest: the bridge waits on its input after the calls above.
