@@ -60,8 +60,11 @@ set(CPACK_PACKAGE_CONTACT "Quillory <quillory@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Short notes in stacks, found again in a moment")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Installed with DESTDIR under the final prefix, so the bundle names
-# /usr/lib/quillory/quillory-mcp and not the staging folder.
+# /usr/lib/quillory/quillory-mcp and not the staging folder. With DESTDIR the
+# prefix CPack installs to is its own, not the build's /usr/local default: a
+# package never puts files under /usr/local.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
