@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/json/store_enums.h"
+#include "core/store/settings_table.h"
 
 namespace quillory {
 
@@ -100,6 +101,9 @@ std::filesystem::path store_backups_dir(const Store& store) { return store.data_
 
 namespace {
 
+// The settings row whose presence is the pending mark.
+constexpr std::string_view kRewritePending = "scrub_rewrite_pending";
+
 constexpr int kCheckpointAttempts = 3;
 constexpr auto kCheckpointWait = std::chrono::milliseconds(20);
 
@@ -121,7 +125,11 @@ SqlStatus store_checkpoint_truncate(Connection& conn) {
   return {};
 }
 
-Status store_optimize_and_checkpoint(const Store& store) {
+Status store_mark_rewrite_pending(Connection& conn) { return settings_put_json(conn, kRewritePending, "true"); }
+
+Result<bool> store_rewrite_pending(Connection& conn) { return settings_has(conn, kRewritePending); }
+
+Status store_optimize_and_checkpoint(const Store& store, PageRewrite rewrite) {
   QUILLORY_TRY_ASSIGN(auto guard, store_lock_connection(store));
   Connection& conn = guard.connection();
 
@@ -133,8 +141,13 @@ Status store_optimize_and_checkpoint(const Store& store) {
   // the rows it moved in its unused space: an earlier version of an edited
   // note can sit there long after it was replaced. VACUUM writes every page
   // anew from the rows that are live now; the checkpoint below carries them
-  // into the file.
-  QUILLORY_TRY(conn.execute_batch("VACUUM"));
+  // into the file. A lock with no removal pending skips it: on a large store
+  // it is most of the scrub's time.
+  QUILLORY_TRY_ASSIGN(const bool pending, store_rewrite_pending(conn));
+  if (pending || rewrite == PageRewrite::always) {
+    QUILLORY_TRY(conn.execute_batch("VACUUM"));
+    if (pending) QUILLORY_TRY(settings_remove(conn, kRewritePending));
+  }
 
   QUILLORY_TRY_ASSIGN(auto old_timeout, query_row(conn, "PRAGMA busy_timeout", {}, rows::i64_0));
   QUILLORY_TRY(conn.execute_batch("PRAGMA busy_timeout = 250"));

@@ -192,13 +192,33 @@ template <class F>
   return value;
 }
 
+// Whether a scrub rewrites every page: `always` right after work on secret
+// text, `when_pending` at a Vault lock, which only finishes a rewrite that a
+// removal marked and no scrub has done yet.
+enum class PageRewrite : std::uint8_t { always, when_pending };
+
 // The scrub after work on secret text: FTS optimize on both full-text tables,
 // VACUUM (every page rewritten, so no text of a removed or replaced row stays
-// in a page's unused space), then a TRUNCATE checkpoint of the write-ahead log
-// (3 attempts, 20 ms apart, with the busy timeout lowered to 250 ms around
-// them), then shrink_memory. `busy` when a reader keeps the log in use. The
-// VACUUM takes time and memory in proportion to the database.
-[[nodiscard]] Status store_optimize_and_checkpoint(const Store& store);
+// in a page's unused space) as `rewrite` says, then a TRUNCATE checkpoint of
+// the write-ahead log (3 attempts, 20 ms apart, with the busy timeout lowered
+// to 250 ms around them), then shrink_memory. `busy` when a reader keeps the
+// log in use. The VACUUM takes time and memory in proportion to the database,
+// which is why a lock skips it when nothing is pending.
+//
+// A finished VACUUM clears the pending mark before the checkpoint: the
+// rewritten pages are committed in the log then, and any later checkpoint
+// (every scrub runs one) carries them into the file.
+[[nodiscard]] Status store_optimize_and_checkpoint(const Store& store, PageRewrite rewrite = PageRewrite::always);
+
+// Inside the write that removes secret text (a note's plain body as it is
+// sealed) or key material: marks that the next scrub must rewrite every page.
+// The mark is stored, so a scrub that fails or never runs (a crash just
+// after the write) is finished at the next Vault lock, in this run or a
+// later one.
+[[nodiscard]] Status store_mark_rewrite_pending(Connection& conn);
+
+// Whether a rewrite is marked and not done yet.
+[[nodiscard]] Result<bool> store_rewrite_pending(Connection& conn);
 
 // One "PRAGMA wal_checkpoint(TRUNCATE)"; a set busy flag fails as SQLITE_BUSY
 // with "wal_checkpoint(TRUNCATE) was blocked by another reader".

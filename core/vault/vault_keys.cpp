@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/store/query.h"
+#include "core/store/store.h"
 #include "core/vault/vault_crypto.h"
 #include "core/vault/vault_hello.h"
 #include "core/vault/vault_remote.h"
@@ -105,6 +106,8 @@ Status vault_install_key(Connection& conn, Timestamp changed_at, const VaultNewH
                          const VaultRetiredList& retired) {
   const VaultHeader& h = next.header;
   if (!h.key_id) return fail(CoreError::internal());
+  // The key wrapped under the old passphrase must not outlive this in free space.
+  QUILLORY_TRY(store_mark_rewrite_pending(conn));
   QUILLORY_TRY(exec(conn, "DELETE FROM vault_keys", {}));
   for (const auto& [id, wrapped] : retired) {
     if (id == *h.key_id) continue;

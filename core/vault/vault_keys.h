@@ -80,7 +80,8 @@ struct VaultNewHeader {
 // Inside a key change's write, after vault_key_state_unchanged: replaces
 // vault_keys with `retired` (less any entry under the new key id), rewrites
 // the header (`vault_not_set_up` when there is none), empties vault_remote and
-// retires the Windows Hello enrollment, which wraps the old key.
+// retires the Windows Hello enrollment, which wraps the old key; marks a page
+// rewrite pending for the next scrub.
 [[nodiscard]] Status vault_install_key(Connection& conn, Timestamp changed_at, const VaultNewHeader& next,
                                        const VaultRetiredList& retired);
 

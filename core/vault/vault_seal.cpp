@@ -24,6 +24,7 @@
 #include "core/store/notes/note_sealing_rows.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
+#include "core/store/store.h"
 #include "core/sync/sync_blobs.h"
 #include "core/sync/sync_note_files.h"
 #include "core/sync/sync_vault_setting.h"
@@ -92,6 +93,9 @@ Status vault_strip_plain_content(Connection& conn, const std::filesystem::path& 
                                  std::string_view old_html, std::span<const std::string> inlined,
                                  std::span<const std::string> missing, bool delete_unlinked_pictures,
                                  PictureFileWork& after_commit) {
+  // The plain body leaves the rows now, but its bytes may stay in free space
+  // until the pages are rewritten.
+  QUILLORY_TRY(store_mark_rewrite_pending(conn));
   QUILLORY_TRY(note_body_delete(conn, note_id));
   QUILLORY_TRY(note_claude_suggestions_delete(conn, note_id));
   // Pictures still expected from elsewhere stay linked: their bytes are not

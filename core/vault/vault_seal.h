@@ -45,7 +45,9 @@ inline constexpr std::uint64_t kSealedBodyBase64Max = 268'369'920;
 // `missing`, flags the `inlined` pictures as in a sealed note (and deletes
 // those nothing links any more when asked), forgets the link titles of
 // `old_html`, counts every picture for removal from the drives, sets kind
-// secret with empty hints and marks the note's plain drive files gone.
+// secret with empty hints and marks the note's plain drive files gone. Marks
+// a page rewrite pending, so the next scrub (a lock's at the latest) leaves
+// none of the plain text in free space.
 [[nodiscard]] Status vault_strip_plain_content(Connection& conn, const std::filesystem::path& data_dir,
                                                std::string_view note_id, std::string_view old_html,
                                                std::span<const std::string> inlined,

@@ -9,6 +9,7 @@
 #include "core/attachments/attachment_files.h"
 #include "core/attachments/attachment_transactions.h"
 #include "core/attachments/picture_test_fixture.h"
+#include "core/attachments/picture_write.h"
 #include "core/crypto/secret_bytes.h"
 #include "core/hints/hints_json.h"
 #include "core/notes/notes_test_fixture.h"
@@ -147,6 +148,27 @@ TEST_F(VaultSealingTest, SealingAnExistingNote) {
   Note chosen = create(manual);
   ASSERT_TRUE(vault_seal_note(store(), *session_, chosen.id, "Chores"));
   EXPECT_EQ(masks(chosen.id), (std::vector<std::int64_t>{511, 129}));
+}
+
+// The plain body leaves free pages behind; the seal's write marks them for a
+// rewrite, which its own scrub does. A seal whose scrub never ran (the
+// program stopped just after the write) is finished by the next lock's scrub.
+TEST_F(VaultSealingTest, ASealMarksARewriteThatTheNextScrubDoes) {
+  auto pending = [&] { return store_read(store(), [](Connection& c) { return store_rewrite_pending(c); }); };
+  const std::string long_body = "<p>alarm code 9876 " + std::string(40'000, 'a') + "</p>";
+  ASSERT_TRUE(vault_seal_note(store(), *session_, create(long_body).id, "Alarm"));
+  EXPECT_EQ(pending(), false);
+
+  const std::string id = create(long_body).id;
+  auto written = picture_write(store(), [&](Connection& conn, PictureFileWork& files) {
+    return vault_note_into_vault(conn, *session_, store().device_id(), store().data_dir(), id, "Safe", true, files);
+  });
+  ASSERT_TRUE(written) << written.error().display();
+  EXPECT_EQ(pending(), true);
+  ASSERT_GT(count("PRAGMA freelist_count"), 0);
+  ASSERT_TRUE(store_optimize_and_checkpoint(store(), PageRewrite::when_pending));
+  EXPECT_EQ(pending(), false);
+  EXPECT_EQ(count("PRAGMA freelist_count"), 0);
 }
 
 TEST_F(VaultSealingTest, RefusalsLeaveTheNoteAsItWas) {

@@ -29,7 +29,9 @@ void vault_lock_with_reason(AppState& app, std::optional<TakenSession> taken, Lo
   auto read = app.store.read_blocking();
   const Store* store = read.store();
   if (store == nullptr) return;
-  if (auto scrubbed = store_optimize_and_checkpoint(*store); !scrubbed) {
+  // Work on secret text scrubs right after itself; the lock finishes what a
+  // failed or interrupted scrub left pending and tidies the indexes and log.
+  if (auto scrubbed = store_optimize_and_checkpoint(*store, PageRewrite::when_pending); !scrubbed) {
     log_warn(kLogState, "the scrub after a Vault lock did not finish: " +
                             command_error_log_text(command_error_from_core(scrubbed.error())));
   }

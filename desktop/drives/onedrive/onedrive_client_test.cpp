@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/drives/http/http_exchange.h"
 #include "desktop/drives/testing/fake_onedrive.h"
 #include "desktop/drives/testing/fake_tokens.h"
 #include "desktop/drives/testing/upload_faults.h"
@@ -107,6 +108,46 @@ TEST_F(OneDrive, WritesListsReadsAndDeletes) {
   EXPECT_FALSE(drive->deletes_recycled());
   EXPECT_EQ(drive->remove("stacks/a b.json").error(), DriveError::not_found());
   EXPECT_EQ(drive->remove("stacks/A1").error(), DriveError::not_found());
+}
+
+// The fake reads a conflict behaviour only where Graph takes it, so a client
+// that sends one elsewhere is refused in a test rather than ignored.
+TEST_F(OneDrive, TheFakeTakesTheConflictBehaviourOnlyWhereGraphDoes) {
+  const std::string root = fake.base() + "/me/drive/special/approot";
+  const std::string key = "@microsoft.graph.conflictBehavior";
+  struct Case {
+    const char* what;
+    std::string method, address, body;
+    std::uint16_t status;
+  };
+  const Case cases[] = {
+      {"a new folder", "POST", root + "/children", R"({"folder":{},"name":"a"})", 201},
+      {"a taken folder, fail in the body", "POST", root + "/children", R"({")" + key + R"(":"fail","folder":{},"name":"a"})", 409},
+      {"a taken folder, no behaviour: fail", "POST", root + "/children", R"({"folder":{},"name":"a"})", 409},
+      {"a taken folder, replace in the body", "POST", root + "/children", R"({")" + key + R"(":"replace","folder":{},"name":"a"})", 200},
+      {"a folder's behaviour in the query", "POST", root + "/children?" + key + "=fail", R"({"folder":{},"name":"b"})", 400},
+      {"a folder's behaviour unknown", "POST", root + "/children", R"({")" + key + R"(":"sideways","folder":{},"name":"b"})", 400},
+      {"a session, fail in the item", "POST", root + ":/s.bin:/createUploadSession", R"({"item":{")" + key + R"(":"fail"}})", 200},
+      {"a session's behaviour in the query", "POST", root + ":/s.bin:/createUploadSession?" + key + "=fail", "{}", 400},
+      {"a session's behaviour beside the item", "POST", root + ":/s.bin:/createUploadSession", R"({")" + key + R"(":"fail"})", 400},
+      {"a simple upload, fail in the query", "PUT", root + ":/f.txt:/content?" + key + "=fail", "1", 201},
+      {"a simple upload, fail on a taken name", "PUT", root + ":/f.txt:/content?" + key + "=fail", "2", 409},
+      {"a simple upload, no behaviour: replace", "PUT", root + ":/f.txt:/content", "3", 200},
+      {"a simple upload's behaviour unknown", "PUT", root + ":/f.txt:/content?" + key + "=sideways", "4", 400},
+  };
+  CurlHandles handles;
+  ExchangeRules rules;
+  rules.loopback_http = true;
+  for (const auto& c : cases) {
+    auto request = HttpRequest::make(c.method, c.address, c.body);
+    request.headers = {"Content-Type: application/json"};
+    request.bearer = SecretText("token");
+    auto answer = http_exchange(handles, request, rules);
+    ASSERT_TRUE(answer) << c.what;
+    EXPECT_EQ(answer->status, c.status) << c.what;
+  }
+  EXPECT_FALSE(fake.at("b"));
+  EXPECT_EQ(fake.at("f.txt")->content, "3");
 }
 
 TEST_F(OneDrive, ARefusedPermanentDeleteSendsLaterDeletesToTheRecycleBin) {

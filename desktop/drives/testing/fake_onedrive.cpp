@@ -40,6 +40,25 @@ FakeAnswer error(std::uint16_t status) {
   return FakeAnswer::json(status, R"({"error":{"code":")" + std::to_string(status) + R"("}})");
 }
 
+// The conflict behaviours this fake speaks; none for any other text.
+enum class Behaviour : std::uint8_t { fail, replace };
+
+constexpr std::string_view kBehaviourKey = "@microsoft.graph.conflictBehavior";
+
+std::optional<Behaviour> behaviour_named(const std::string& text) {
+  if (text == "fail") return Behaviour::fail;
+  if (text == "replace") return Behaviour::replace;
+  return std::nullopt;
+}
+
+// The behaviour a JSON object carries under the key, or `absent` when it has
+// none; none when the value is not a behaviour this fake speaks.
+std::optional<Behaviour> behaviour_in(const nlohmann::json& object, Behaviour absent) {
+  if (!object.is_object() || !object.contains(kBehaviourKey)) return absent;
+  const auto& value = object[kBehaviourKey];
+  return value.is_string() ? behaviour_named(value.get<std::string>()) : std::nullopt;
+}
+
 bool authorised(const FakeRequest& r) {
   const std::string auth = r.header("authorization");
   return auth.size() > 7 && auth.starts_with("Bearer ");
@@ -165,9 +184,16 @@ FakeAnswer FakeOneDrive::by_path(const FakeRequest& r, const std::string& rest) 
   if (suffix == "children" && r.method == "POST") {
     auto id = find(path);
     if (!id || !items_.at(*id).folder) return error(404);
+    // A new folder's conflict behaviour is a member of the body, not a query key.
+    if (r.has_param(kBehaviourKey)) return error(400);
     auto body = nlohmann::json::parse(r.body, nullptr, false);
     if (body.is_discarded() || !body.contains("name") || !body.contains("folder")) return error(400);
-    if (child(*id, body["name"])) return error(409);
+    const auto behaviour = behaviour_in(body, Behaviour::fail);
+    if (!behaviour) return error(400);
+    if (auto taken = child(*id, body["name"])) {
+      if (*behaviour == Behaviour::fail || !items_.at(*taken).folder) return error(409);
+      return FakeAnswer::json(200, describe(items_.at(*taken)).dump());
+    }
     const std::string made = new_id();
     items_[made] = FakeOneDriveItem{.id = made, .name = body["name"], .parent = *id, .folder = true, .content = {},
                                     .c_tag = {}, .recycled = false};
@@ -176,16 +202,23 @@ FakeAnswer FakeOneDrive::by_path(const FakeRequest& r, const std::string& rest) 
   if (names.empty()) return error(400);
   const std::vector<std::string> folders(names.begin(), names.end() - 1);
   if (suffix == "content" && r.method == "PUT") {
-    const bool fail = r.param("@microsoft.graph.conflictBehavior") == "fail";
-    return store(ensure_folders(folders), names.back(), r.body, fail);
+    // A simple upload's behaviour is a query key (its body is the content);
+    // without one a PUT replaces.
+    const auto behaviour = r.has_param(kBehaviourKey) ? behaviour_named(r.param(kBehaviourKey)) : Behaviour::replace;
+    if (!behaviour) return error(400);
+    return store(ensure_folders(folders), names.back(), r.body, *behaviour == Behaviour::fail);
   }
   if (suffix == "createUploadSession" && r.method == "POST") {
+    // A session's behaviour is a member of the body's "item", and nowhere else.
+    if (r.has_param(kBehaviourKey)) return error(400);
     auto body = nlohmann::json::parse(r.body, nullptr, false);
-    if (body.is_discarded()) return error(400);
+    if (body.is_discarded() || !body.is_object() || body.contains(kBehaviourKey)) return error(400);
+    const auto behaviour = behaviour_in(body.value("item", nlohmann::json::object()), Behaviour::fail);
+    if (!behaviour) return error(400);
     Session s;
     s.folder = ensure_folders(folders);
     s.name = names.back();
-    s.fail_if_there = body.value("/item/@microsoft.graph.conflictBehavior"_json_pointer, std::string()) == "fail";
+    s.fail_if_there = *behaviour == Behaviour::fail;
     // Like Graph, a name taken is reported when the last range arrives.
     const std::string id = std::to_string(++counter_);
     sessions_[id] = std::move(s);

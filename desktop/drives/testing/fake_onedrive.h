@@ -7,6 +7,12 @@
 // nextExpectedRanges),
 // permanent and recycled deletion, and folder creation.
 //
+// The conflict behaviour ("fail" or "replace") is read only where Graph
+// takes it, and a request that carries it anywhere else is refused with 400:
+// a simple upload's in its query (none: replace), an upload session's in its
+// body's "item" (none: fail), a new folder's at the top of its body (none:
+// fail; "replace" answers the folder already there).
+//
 //   FakeOneDrive drive;
 //   OneDriveClient client(tokens, "key", {.api_base = drive.base()});
 //
