@@ -142,7 +142,10 @@ describe('export refusals', () => {
     } finally {
       await page.unroute('**/ipc/installed_themes');
     }
+    // The export must see the list read again, not the altered one.
+    const reread = page.waitForResponse('**/ipc/installed_themes');
     await actions().getByRole('button', { name: 'Reload themes' }).click();
+    await reread;
     await exportsNow('sea-type', 'Sea type');
   });
 
