@@ -3,7 +3,8 @@
 // the web view draws after the page's load is committed: the same moment
 // the program ends at under QUILLORY_EXIT_AT_FIRST_PAINT=1). With --stay it
 // prints "first paint" then and keeps the window open until it is ended:
-// the memory figures' yardstick.
+// the memory figures' yardstick. It paints as the program's windows do,
+// without WebKit's compositor, so both figures hold like against like.
 // usage: bare-webview-window [--stay] PAGE.html
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
   gtk_window_set_default_size(GTK_WINDOW(window), 1180, 760);
   GtkWidget* view = webkit_web_view_new();
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load), nullptr);
   g_signal_connect_after(view, "draw", G_CALLBACK(on_draw), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);

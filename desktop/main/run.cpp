@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <utility>
+
+#include <glib.h>
 
 #include "desktop/app/attachment_scheme.h"
 #include "desktop/app/theme_scheme.h"
@@ -13,12 +16,16 @@
 #include "desktop/main/setup.h"
 #include "desktop/main/wiring.h"
 #include "desktop/platform/gtk/scheme_origins.h"
+#include "desktop/runtime/runtime.h"
 
 namespace quillory::desktop {
 
 namespace {
 
 constexpr std::size_t kContextStack = 8u << 20;
+// Long enough after the first window painted for the page's first reads and
+// the launch work to have finished.
+constexpr guint kSettleSeconds = 10;
 
 [[noreturn]] void start_failed(const char* message) {
   std::fprintf(stderr, "%s\n", message);
@@ -108,6 +115,18 @@ int run(int argc, char** argv, const ShellConfigHook& adjust) {
   platform::gtk::GtkShell shell(std::move(config));
   if (std::string_view(env("QUILLORY_EXIT_AT_FIRST_PAINT")) == "1") {
     shell.on_first_paint([&shell](std::string_view) { shell.quit(0); });
+  } else {
+    // Start-up (opening the store, serving the page, the first answers)
+    // leaves megabytes free in the heap, which it would otherwise keep for
+    // the program's whole life: once the first window has settled they go
+    // back to the system.
+    shell.on_first_paint([armed = false](std::string_view) mutable {
+      if (std::exchange(armed, true)) return;
+      g_timeout_add_seconds(kSettleSeconds, [](gpointer) {
+        heap_release_free();
+        return G_SOURCE_REMOVE;
+      }, nullptr);
+    });
   }
   return shell.run(argc, argv);
 }

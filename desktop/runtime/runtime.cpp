@@ -33,6 +33,8 @@ void share_one_malloc_arena() {
 
 }  // namespace
 
+void heap_release_free() { malloc_trim(0); }
+
 bool on_async_thread() { return tl_async_thread; }
 bool on_runtime_thread() { return tl_async_thread || tl_pool_thread; }
 

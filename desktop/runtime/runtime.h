@@ -15,7 +15,9 @@
 // the pool thread instead (command handlers, whose last step is the answer).
 //
 // Building the first runtime makes every thread of the process allocate from
-// one malloc arena (see runtime.cpp).
+// one malloc arena (see runtime.cpp), which keeps freed memory for the next
+// large answer; heap_release_free hands what lies free back to the system,
+// for a process that has come to rest.
 //
 // Threads: io() and pool() may be used from any thread. The destructor stops
 // both and joins their threads; work still queued is dropped unrun.
@@ -65,6 +67,11 @@ class Runtime {
   std::vector<std::thread> pool_threads_;
   bool stopped_ = false;
 };
+
+// Returns the heap's free pages to the system (the arena keeps up to 64 MiB
+// free otherwise). Any thread; it holds the arena's lock while it walks the
+// free blocks, a few milliseconds.
+void heap_release_free();
 
 // True on a thread that runs the io_context's handlers.
 [[nodiscard]] bool on_async_thread();
