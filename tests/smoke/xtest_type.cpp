@@ -1,9 +1,10 @@
 // Types into a top-level window as a user would, through XTest:
-// `quillory-xtest-type TITLE TEXT [--pop | --click] [--delay=MS]` waits (up to
-// 20 s) for a shown window with that title, puts the pointer and the input
-// focus on it (with --click, clicks it a tenth of the way in from its top left
-// corner), types TEXT (ASCII), one key every MS milliseconds (15 unless
-// given), and, with --pop, presses Shift+Enter. Under Xvfb no window
+// `quillory-xtest-type TITLE TEXT [--pop | --click] [--double] [--delay=MS]`
+// waits (up to 20 s) for a shown window with that title, puts the pointer and
+// the input focus on it (with --click, clicks it a tenth of the way in from
+// its top left corner; with --double, twice), types TEXT (ASCII), one key
+// every MS milliseconds (15 unless given), and, with --pop, presses
+// Shift+Enter. Under Xvfb no window
 // manager runs, so the top-level windows are the root window's children.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   bool pop = false;
   bool escape = false;
   bool click = false;
+  bool twice = false;
   int at_x = -1;
   int at_y = -1;
   std::vector<KeySym> keys;
@@ -56,6 +58,8 @@ int main(int argc, char** argv) {
       keys.push_back(XStringToKeysym(argv[i] + 6));
     } else if (std::strcmp(argv[i], "--click") == 0) {
       click = true;
+    } else if (std::strcmp(argv[i], "--double") == 0) {
+      twice = true;
     } else if (std::sscanf(argv[i], "--click-at=%d,%d", &at_x, &at_y) == 2) {
       click = true;
     } else if (std::sscanf(argv[i], "--delay=%d", &key_delay_ms) == 1 && key_delay_ms >= 0) {
@@ -64,7 +68,7 @@ int main(int argc, char** argv) {
     }
   }
   if (usage) {
-    std::fprintf(stderr, "usage: %s TITLE TEXT [--pop] [--escape] [--key=NAME]... [--click | --click-at=X,Y] [--delay=MS]\n",
+    std::fprintf(stderr, "usage: %s TITLE TEXT [--pop] [--escape] [--key=NAME]... [--click | --click-at=X,Y] [--double] [--delay=MS]\n",
                  argv[0]);
     return 2;
   }
@@ -89,7 +93,7 @@ int main(int argc, char** argv) {
   const int down = at_y >= 0 ? at_y : click ? attributes.height / 10 : attributes.height / 2;
   XTestFakeMotionEvent(display, DefaultScreen(display), attributes.x + across, attributes.y + down, CurrentTime);
   XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
-  if (click) {
+  for (int n = click ? (twice ? 2 : 1) : 0; n > 0; --n) {
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
   }
