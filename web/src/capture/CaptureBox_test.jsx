@@ -157,6 +157,15 @@ describe('popping', () => {
     expect(capture.saving).toBe(false)
   })
 
+  it('leaves a fresh box after a pop that ends in a heading, with nothing typed after it', async () => {
+    await mount(async () => { pops.push(capture.note(false, null).html); capture.clearPopped() }, true)
+    await act(async () => { capture.editor.commands.setContent('<p>one</p><h2>Two</h2>') })
+    await key('Enter', true)
+    await act(async () => {})
+    expect(pops).toEqual(['<p>one</p><h2>Two</h2>'])
+    expect(capture.editor.getHTML()).toBe('<p></p>')
+  })
+
   it('does not pop a blank note', async () => {
     await mount()
     await type('   ')

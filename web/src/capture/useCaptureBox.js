@@ -43,10 +43,15 @@ function popPart(editor) {
   return {
     doc,
     html: () => getHTMLFromFragment(doc().content, editor.schema),
-    // Removes the popped part; what was typed after it stays.
+    // Removes the popped part; what was typed after it stays. Nothing typed
+    // after it leaves the box as a fresh one (not an empty heading or list).
     remove: () => {
       const { tr } = editor.state
-      editor.view.dispatch(tr.delete(0, end).setMeta('addToHistory', false))
+      tr.delete(0, end)
+      let leaf = false
+      tr.doc.descendants((node) => { leaf ||= node.isLeaf })
+      if (!leaf) tr.replaceWith(0, tr.doc.content.size, editor.schema.nodes.paragraph.create())
+      editor.view.dispatch(tr.setMeta('addToHistory', false))
     },
     stop: () => editor.off('transaction', follow),
   }
