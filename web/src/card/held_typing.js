@@ -6,10 +6,31 @@
 // that has the focus keeps its keys. A hold that no editor takes ends at the
 // next press of the pointer, or after HOLD_LIMIT_MS. One hold at a time; the
 // page is single-threaded.
+//
+// The web view queues pointer and key events apart, so while the page lags a
+// key typed right after a double-click can come before the double-click
+// does, onto the card it selected. Such keys, typed on the card within
+// STRAY_MS of the first press of the pointer on it and worth nothing to it
+// (no shortcut), go first into an edit of that card that starts within
+// STRAY_MS of the press too.
 
 export const HOLD_LIMIT_MS = 10000
+export const STRAY_MS = 1500
 
 let hold = null
+let stray = null // { noteId, at, keys }
+
+const recent = () => stray && performance.now() - stray.at <= STRAY_MS
+
+/** A first press of the pointer on the card `noteId` (not the second of a double-click). */
+export function cardPressed(noteId) {
+  stray = { noteId, at: performance.now(), keys: [] }
+}
+
+/** A plain key the card `noteId` did nothing with. */
+export function strayCardKey(noteId, key) {
+  if (recent() && stray.noteId === noteId && key.length === 1) stray.keys.push(key)
+}
 
 const editableFocus = () => {
   const active = document.activeElement
@@ -19,7 +40,8 @@ const editableFocus = () => {
 /** Starts holding the typing for the card `noteId`, ending any earlier hold. */
 export function holdTyping(noteId) {
   dropHeldTyping()
-  const keys = []
+  const keys = recent() && stray.noteId === noteId ? stray.keys : []
+  stray = null
   const onKeyDown = (event) => {
     if (event.defaultPrevented || event.isComposing || event.ctrlKey || event.altKey || event.metaKey) return
     if (editableFocus()) return
