@@ -85,8 +85,8 @@ struct Bench {
       });
       if (!made) std::abort();
     }
-    tasks = app_sync_tasks_new(app, shared, [this](const std::atomic<bool>* stop) {
-      return std::make_unique<DriveFactory>(accounts, settings, stop);
+    tasks = app_sync_tasks_new(app, shared, [this](const std::atomic<bool>* stop, std::function<bool()> interrupted) {
+      return std::make_unique<DriveFactory>(accounts, settings, stop, std::move(interrupted));
     });
     factory = std::make_unique<DriveFactory>(accounts, settings, nullptr);
     // The first run writes every stack's files; later ones find nothing to do.

@@ -67,10 +67,14 @@ StoreSlotValue state_open_store(const std::optional<std::filesystem::path>& db_p
     log_error(kLogState, "the store did not open: " + command_error_log_text(error));
     return SlotFailed{std::move(error)};
   }
-  state_device_check(*opened, identity);
-  state_add_worn_catalog_themes(*opened);
-  first_paint_refresh(first_paint, *opened);
+  state_after_open(*opened, first_paint, identity);
   return std::move(*opened);
+}
+
+void state_after_open(Store& store, FirstPaintSlot& first_paint, const MachineIdentity& identity) {
+  state_device_check(store, identity);
+  state_add_worn_catalog_themes(store);
+  first_paint_refresh(first_paint, store);
 }
 
 std::shared_ptr<AppState> app_state_new(Runtime& runtime, std::optional<std::filesystem::path> db_path,

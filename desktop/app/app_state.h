@@ -117,10 +117,16 @@ class AppState {
 [[nodiscard]] std::shared_ptr<AppState> app_state_new(Runtime& runtime, std::optional<std::filesystem::path> db_path,
                                                       std::shared_ptr<EventSink> sink, MachineIdentity identity);
 
-// Opens the store at `db_path` and runs the steps after an open (the device
-// check, the first-paint refresh); logs a failure.
+// Opens the store at `db_path` and runs the steps after an open
+// (state_after_open); logs a failure.
 [[nodiscard]] StoreSlotValue state_open_store(const std::optional<std::filesystem::path>& db_path,
                                               FirstPaintSlot& first_paint, const MachineIdentity& identity);
+// What follows every opening of a store file, at start-up and after a
+// restore alike: the device check (a store that last ran on another PC takes
+// a new device id; an unnamed device takes this PC's name), the catalog
+// themes the stacks wear, the first-paint refresh. None of them can fail the
+// opening; each logs its own failure.
+void state_after_open(Store& store, FirstPaintSlot& first_paint, const MachineIdentity& identity);
 
 // {"state":"open"} or the failure (no_store for not open and closed).
 [[nodiscard]] StoreStatus state_store_status(const StoreSlotValue& value);

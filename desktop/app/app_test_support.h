@@ -23,9 +23,11 @@ struct AppFixture {
   std::atomic<int> wakes{0};
 
   // `db`: the database path; by default <temp>/Quillory/quillory.db.
-  explicit AppFixture(std::optional<std::optional<std::filesystem::path>> db = std::nullopt) {
+  // `identity`: this PC's, by default none (no tag, no computer name).
+  explicit AppFixture(std::optional<std::optional<std::filesystem::path>> db = std::nullopt,
+                      MachineIdentity identity = {}) {
     std::optional<std::filesystem::path> path = db ? *db : std::optional(dir.path() / "Quillory" / "quillory.db");
-    app = app_state_new(runtime, path, std::make_shared<EventSink>(shell), MachineIdentity{});
+    app = app_state_new(runtime, path, std::make_shared<EventSink>(shell), std::move(identity));
     app->sync_wake_set([this] { ++wakes; });
   }
   ~AppFixture() { runtime.stop(); }

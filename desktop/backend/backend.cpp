@@ -81,8 +81,9 @@ void Backend::start(const std::optional<std::filesystem::path>& db_path,
   if (sync) {
     ctx_->handle()->manage(sync->accounts);
     sync_worker_ = sync_worker_start(app_, [app = std::weak_ptr<AppState>(app_), sync](SyncWorkerShared& shared) {
-      return app_sync_tasks_new(app, shared, [&sync](const std::atomic<bool>* stop) {
-        return std::make_unique<DriveFactory>(sync->accounts, sync->drives, stop);
+      return app_sync_tasks_new(app, shared, [&sync](const std::atomic<bool>* stop,
+                                                  std::function<bool()> interrupted) {
+        return std::make_unique<DriveFactory>(sync->accounts, sync->drives, stop, std::move(interrupted));
       });
     });
     ctx_->handle()->manage(sync_worker_);

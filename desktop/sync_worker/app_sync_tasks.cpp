@@ -47,8 +47,11 @@ void log_failure(std::string_view text, const CommandError& error) {
 
 class AppSyncTasks final : public SyncWorkerTasks {
  public:
-  AppSyncTasks(std::weak_ptr<AppState> app, SyncWorkerShared& shared, std::unique_ptr<DriveFactory> factory)
-      : app_(std::move(app)), shared_(shared), factory_(std::move(factory)) {}
+  AppSyncTasks(std::weak_ptr<AppState> app, SyncWorkerShared& shared, const DriveFactoryMaker& make_factory)
+      : app_(std::move(app)), shared_(shared), factory_(make_factory(&shared.stop, [this] {
+          const std::atomic<bool>* flag = cut_by_.load();
+          return flag != nullptr && flag->load();
+        })) {}
 
   bool begin_run(std::array<bool, kDriveCount> runs) override {
     synced_.clear();
@@ -97,7 +100,10 @@ class AppSyncTasks final : public SyncWorkerTasks {
       return {RunOutcomeKind::not_run};
     }
     CloudDrive& drive = drive_of(d);
-    auto shared = app_read(*app, [&](const Store& s) { return sync_shared_run(s, drive, drive_key(d)); });
+    auto shared = [&] {
+      const InterruptCuts cuts(cut_by_, interrupt);
+      return app_read(*app, [&](const Store& s) { return sync_shared_run(s, drive, drive_key(d)); });
+    }();
     if (!shared) {
       log_failure(std::string(provider_name(d)) + ": shared.json did not sync", shared.error());
     } else if (store_id_moved(*app)) {
@@ -225,7 +231,10 @@ class AppSyncTasks final : public SyncWorkerTasks {
     if (!drives_for_store(*app)) return {ListingKind::stopped};
     if (!factory_->has_account(drive_provider(d), device_id_)) return {ListingKind::not_listed};
     const auto generation = status_listing_generation(shared_.status, d);
-    auto listed = app_read(*app, [&](const Store& s) { return sync_drive_stacks_read(s, drive_of(d)); });
+    auto listed = [&] {
+      const InterruptCuts cuts(cut_by_, *app->sync_interrupt);
+      return app_read(*app, [&](const Store& s) { return sync_drive_stacks_read(s, drive_of(d)); });
+    }();
     if (!listed) {
       log_failure("the drives' stacks were not read", listed.error());
       return {ListingKind::not_listed};
@@ -263,6 +272,23 @@ class AppSyncTasks final : public SyncWorkerTasks {
   }
 
  private:
+  // While one lives, the drives' requests end (within a second) when the
+  // store's sync interrupt is raised: a restore or a disconnect need not wait
+  // for the shared-file pass or a listing, both of which hold the store.
+  class InterruptCuts {
+   public:
+    InterruptCuts(std::atomic<const std::atomic<bool>*>& cut_by, const std::atomic<bool>& interrupt)
+        : cut_by_(cut_by) {
+      cut_by_.store(&interrupt);
+    }
+    ~InterruptCuts() { cut_by_.store(nullptr); }
+    InterruptCuts(const InterruptCuts&) = delete;
+    InterruptCuts& operator=(const InterruptCuts&) = delete;
+
+   private:
+    std::atomic<const std::atomic<bool>*>& cut_by_;
+  };
+
   bool has_stacks(Drive d) const {
     for (const auto& s : synced_) {
       if (s.drive == d) return true;
@@ -362,6 +388,9 @@ class AppSyncTasks final : public SyncWorkerTasks {
 
   std::weak_ptr<AppState> app_;
   SyncWorkerShared& shared_;
+  // The interrupt the drives' requests answer to, while an InterruptCuts
+  // lives; declared before the factory, whose drives ask it.
+  std::atomic<const std::atomic<bool>*> cut_by_{nullptr};
   std::unique_ptr<DriveFactory> factory_;
   std::optional<Drives> drives_;
   std::string device_id_;
@@ -371,10 +400,9 @@ class AppSyncTasks final : public SyncWorkerTasks {
 
 }  // namespace
 
-std::unique_ptr<SyncWorkerTasks> app_sync_tasks_new(
-    std::weak_ptr<AppState> app, SyncWorkerShared& shared,
-    std::function<std::unique_ptr<DriveFactory>(const std::atomic<bool>* stop)> make_factory) {
-  return std::make_unique<AppSyncTasks>(std::move(app), shared, make_factory(&shared.stop));
+std::unique_ptr<SyncWorkerTasks> app_sync_tasks_new(std::weak_ptr<AppState> app, SyncWorkerShared& shared,
+                                                    const DriveFactoryMaker& make_factory) {
+  return std::make_unique<AppSyncTasks>(std::move(app), shared, make_factory);
 }
 
 }  // namespace quillory::desktop

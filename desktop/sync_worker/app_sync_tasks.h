@@ -14,10 +14,14 @@
 
 namespace quillory::desktop {
 
-// `make_factory` builds the drive factory over the worker's stop flag, so a
-// request in flight ends when the worker is told to stop.
-[[nodiscard]] std::unique_ptr<SyncWorkerTasks> app_sync_tasks_new(
-    std::weak_ptr<AppState> app, SyncWorkerShared& shared,
-    std::function<std::unique_ptr<DriveFactory>(const std::atomic<bool>* stop)> make_factory);
+// `make_factory` builds the drive factory over the worker's stop flag and an
+// interrupt question, so a request in flight ends when the worker is told to
+// stop, and during the shared-file pass and a listing also when the store's
+// sync interrupt is raised (a restore, a store retry, a disconnect).
+using DriveFactoryMaker =
+    std::function<std::unique_ptr<DriveFactory>(const std::atomic<bool>* stop, std::function<bool()> interrupted)>;
+[[nodiscard]] std::unique_ptr<SyncWorkerTasks> app_sync_tasks_new(std::weak_ptr<AppState> app,
+                                                                  SyncWorkerShared& shared,
+                                                                  const DriveFactoryMaker& make_factory);
 
 }  // namespace quillory::desktop

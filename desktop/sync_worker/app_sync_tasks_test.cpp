@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "core/notes/note_accessors.h"
 #include "core/store/query.h"
 #include "core/store/stacks/stack_rows.h"
@@ -16,6 +20,7 @@
 #include "desktop/accounts/saved_accounts.h"
 #include "desktop/app/accessors.h"
 #include "desktop/app/sync_accessors.h"
+#include "desktop/commands/backups/backup_accessors.h"
 #include "desktop/drives/testing/fake_google_drive.h"
 #include "desktop/drives/testing/fake_onedrive.h"
 #include "desktop/drives/testing/fake_token_endpoint.h"
@@ -64,8 +69,8 @@ class AppSyncTasksTest : public ::testing::Test {
     }
     pc.app = app_state_new(runtime, db, std::make_shared<EventSink>(std::make_shared<platform::HeadlessShell>()),
                            MachineIdentity{});
-    pc.tasks = app_sync_tasks_new(pc.app, pc.shared, [&](const std::atomic<bool>* stop) {
-      return std::make_unique<DriveFactory>(accounts, settings, stop);
+    pc.tasks = app_sync_tasks_new(pc.app, pc.shared, [&](const std::atomic<bool>* stop, std::function<bool()> interrupted) {
+      return std::make_unique<DriveFactory>(accounts, settings, stop, std::move(interrupted));
     });
     if (copy_of != nullptr) return pc;
     auto device = app_read(*pc.app, [](const Store& s) -> Result<std::string> { return s.device_id(); });
@@ -271,6 +276,51 @@ TEST_F(AppSyncTasksTest, AnInterruptStopsTheRun) {
   EXPECT_EQ(pc.tasks->run_drive(Drive::drive).kind, RunOutcomeKind::interrupted);
   pc.tasks->end_run();
   EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::syncing);
+}
+
+// The drive stalls on the first request of the shared-file pass or of a
+// listing, both of which hold the store. A restore raises the interrupt and
+// waits for the store: the drive's request ends within a second, the pass
+// answers stopped, and the restore does not wait for the drive to answer.
+TEST_F(AppSyncTasksTest, ARestoreCutsASlowSharedPassOrListingShort) {
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    const char* name;
+    std::function<bool(Pc&)> pass;  // true when it ended stopped
+  };
+  const std::vector<Case> cases{
+      {"the listing", [](Pc& pc) { return pc.tasks->list_drive(Drive::drive).kind == ListingKind::stopped; }},
+      {"the shared-file pass",
+       [](Pc& pc) {
+         (void)pc.tasks->begin_run({true, true});
+         const bool interrupted = pc.tasks->run_drive(Drive::drive).kind == RunOutcomeKind::interrupted;
+         pc.tasks->end_run();
+         return interrupted;
+       }},
+  };
+  for (const auto& c : cases) {
+    Pc& pc = add_pc("drive", true);
+    auto snapshot = state_snapshot_now(*pc.app);
+    ASSERT_TRUE(snapshot) << c.name;
+    const auto asked = google.server().count("GET /drive/v3/files");
+    testing::FakeAnswer slow = testing::FakeAnswer::status_only(503);
+    slow.stall = std::chrono::seconds(60);
+    google.server().script("GET /drive/v3/files", slow);
+    auto pass = std::async(std::launch::async, [&] { return c.pass(pc); });
+    for (const auto until = Clock::now() + std::chrono::seconds(20);
+         google.server().count("GET /drive/v3/files") == asked && Clock::now() < until;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(google.server().count("GET /drive/v3/files"), asked) << c.name << " never asked the drive";
+    const auto start = Clock::now();
+    auto restored = state_restore_snapshot(*pc.app, snapshot->id);
+    const auto waited = Clock::now() - start;
+    EXPECT_TRUE(restored) << c.name;
+    EXPECT_LT(waited, std::chrono::seconds(5)) << c.name << ": the restore waited for the drive";
+    ASSERT_EQ(pass.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.name;
+    EXPECT_TRUE(pass.get()) << c.name << " did not end stopped";
+    google.server().clear_log();
+  }
 }
 
 TEST_F(AppSyncTasksTest, HeldNotesLeaveTheStackWaitingWithTheirCount) {

@@ -1,8 +1,10 @@
 // Types into a top-level window as a user would, through XTest:
-// `quillory-xtest-type TITLE TEXT [--pop | --click]` waits (up to 20 s) for a
-// shown window with that title, puts the pointer and the input focus on it
-// (with --click, clicks it a tenth of the way in from its top left corner), types TEXT (ASCII) and, with --pop,
-// presses Shift+Enter. Under Xvfb no window
+// `quillory-xtest-type TITLE TEXT [--pop | --click] [--double] [--delay=MS]`
+// waits (up to 20 s) for a shown window with that title, puts the pointer and
+// the input focus on it (with --click, clicks it a tenth of the way in from
+// its top left corner; with --double, twice), types TEXT (ASCII), one key
+// every MS milliseconds (15 unless given), and, with --pop, presses
+// Shift+Enter. Under Xvfb no window
 // manager runs, so the top-level windows are the root window's children.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -23,6 +25,8 @@
 namespace {
 
 
+int key_delay_ms = 15;
+
 void press(Display* display, KeySym sym, bool shift) {
   const KeyCode shift_code = XKeysymToKeycode(display, XK_Shift_L);
   const KeyCode code = XKeysymToKeycode(display, sym);
@@ -31,7 +35,7 @@ void press(Display* display, KeySym sym, bool shift) {
   XTestFakeKeyEvent(display, code, False, CurrentTime);
   if (shift) XTestFakeKeyEvent(display, shift_code, False, CurrentTime);
   XSync(display, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  std::this_thread::sleep_for(std::chrono::milliseconds(key_delay_ms));
 }
 
 }  // namespace
@@ -40,6 +44,7 @@ int main(int argc, char** argv) {
   bool pop = false;
   bool escape = false;
   bool click = false;
+  bool twice = false;
   int at_x = -1;
   int at_y = -1;
   std::vector<KeySym> keys;
@@ -53,14 +58,17 @@ int main(int argc, char** argv) {
       keys.push_back(XStringToKeysym(argv[i] + 6));
     } else if (std::strcmp(argv[i], "--click") == 0) {
       click = true;
+    } else if (std::strcmp(argv[i], "--double") == 0) {
+      twice = true;
     } else if (std::sscanf(argv[i], "--click-at=%d,%d", &at_x, &at_y) == 2) {
       click = true;
+    } else if (std::sscanf(argv[i], "--delay=%d", &key_delay_ms) == 1 && key_delay_ms >= 0) {
     } else {
       usage = true;
     }
   }
   if (usage) {
-    std::fprintf(stderr, "usage: %s TITLE TEXT [--pop] [--escape] [--key=NAME]... [--click | --click-at=X,Y]\n",
+    std::fprintf(stderr, "usage: %s TITLE TEXT [--pop] [--escape] [--key=NAME]... [--click | --click-at=X,Y] [--double] [--delay=MS]\n",
                  argv[0]);
     return 2;
   }
@@ -85,7 +93,7 @@ int main(int argc, char** argv) {
   const int down = at_y >= 0 ? at_y : click ? attributes.height / 10 : attributes.height / 2;
   XTestFakeMotionEvent(display, DefaultScreen(display), attributes.x + across, attributes.y + down, CurrentTime);
   XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
-  if (click) {
+  for (int n = click ? (twice ? 2 : 1) : 0; n > 0; --n) {
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
   }

@@ -8,8 +8,6 @@
 #include "core/backup/snapshot_restore.h"
 #include "core/backup/snapshot_taking.h"
 #include "desktop/app/app_state.h"
-#include "desktop/app/first_paint.h"
-#include "desktop/app/theme_accessors.h"
 #include "desktop/app/vault_slot.h"
 #include "desktop/commands/backups/mirror_folder_choice.h"
 
@@ -77,8 +75,7 @@ Answer<RestoreResult> state_restore_snapshot(AppState& app, std::string_view id)
 
   auto restored = backup_restore(std::move(taken), id);
   if (restored) {
-    state_add_worn_catalog_themes(restored->store);
-    first_paint_refresh(app.first_paint, restored->store);
+    state_after_open(restored->store, app.first_paint, app.identity);
     RestoreResult answer{std::move(restored->snapshot), std::move(restored->pre_restore),
                          std::move(restored->warning)};
     write.value() = std::move(restored->store);

@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/store/settings_table.h"
+#include "core/sync/device_identity.h"
+#include "desktop/app/accessors.h"
+#include "desktop/commands/backups/backup_accessors.h"
 #include "desktop/commands/commands_test_support.h"
 #include "desktop/platform/headless/headless_shell.h"
 
@@ -118,6 +122,34 @@ TEST_F(BackupCommandsTest, SnapshotsListRetentionDeleteAndRestoreWithTheirEvents
 
   EXPECT_EQ(nullptr, ok("delete_snapshot", {{"id", restored["preRestore"]["id"]}}));
   EXPECT_EQ(ok("list_snapshots").size(), 1u);
+}
+
+// The restored store is checked against this PC as a store opened at
+// start-up is: here the running store had lost its tag and name (as when the
+// check failed at start-up), so the restore carries none over, and only the
+// check after it tags and names the store again.
+TEST(RestoreDeviceCheck, TheRestoredStoreIsTaggedAndNamedAsAtStartUp) {
+  AppFixture f(std::nullopt, MachineIdentity{"tag-here", "Desk"});
+  const auto setting = [&](std::string_view key) {
+    auto value = app_read(*f.app, [&](const Store& s) {
+      return store_read(s, [&](Connection& c) { return settings_read_value(c, key); });
+    });
+    EXPECT_TRUE(value) << key;
+    return value && *value ? (*value)->dump() : std::string("none");
+  };
+  ASSERT_EQ(setting("machine_tag"), R"("tag-here")");
+  ASSERT_TRUE(app_read(*f.app, [](const Store& s) {
+    return store_write(s, [](Connection& c) -> Status {
+      QUILLORY_TRY(settings_remove(c, "machine_tag"));
+      return settings_remove(c, "device_name");
+    });
+  }));
+  auto snapshot = state_snapshot_now(*f.app);
+  ASSERT_TRUE(snapshot);
+  auto restored = state_restore_snapshot(*f.app, snapshot->id);
+  ASSERT_TRUE(restored) << restored.error().message;
+  EXPECT_EQ(setting("machine_tag"), R"("tag-here")");
+  EXPECT_EQ(setting("device_name"), R"("Desk")");
 }
 
 }  // namespace

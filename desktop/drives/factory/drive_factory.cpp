@@ -10,10 +10,12 @@ DriveFactorySettings drive_factory_settings(const ServiceSettings& services) {
 }
 
 DriveFactory::DriveFactory(std::shared_ptr<Accounts> accounts, DriveFactorySettings settings,
-                           const std::atomic<bool>* stop)
+                           const std::atomic<bool>* stop, std::function<bool()> interrupted)
     : accounts_(std::move(accounts)), settings_(std::move(settings)) {
   settings_.google.http.stop = stop;
   settings_.onedrive.http.stop = stop;
+  settings_.google.http.interrupted = interrupted;
+  settings_.onedrive.http.interrupted = std::move(interrupted);
 }
 
 Drives DriveFactory::make(std::string_view key) const {

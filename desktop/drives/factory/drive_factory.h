@@ -7,11 +7,13 @@
 //
 // The key given to make() is the store's device id: the clients' access
 // tokens are fetched with that store's saved sign-in. The stop flag (the sync
-// worker's) ends a transfer within a second and any retry wait; the
-// operation then answers offline. make() is cheap and safe from any thread.
+// worker's) ends a transfer within a second and any retry wait, and so does
+// `interrupted` answering true; the operation then answers offline. make()
+// is cheap and safe from any thread.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -39,7 +41,7 @@ struct Drives {
 class DriveFactory {
  public:
   DriveFactory(std::shared_ptr<Accounts> accounts, DriveFactorySettings settings,
-               const std::atomic<bool>* stop = nullptr);
+               const std::atomic<bool>* stop = nullptr, std::function<bool()> interrupted = {});
 
   [[nodiscard]] Drives make(std::string_view key) const;
   [[nodiscard]] bool has_account(DriveProvider provider, std::string_view device_id) const;

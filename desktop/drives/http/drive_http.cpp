@@ -38,6 +38,9 @@ ExchangeRules rules_for(const DriveHttp& http, AnswerKind kind, int max_redirect
       .max_redirects = max_redirects,
       .loopback_http = s.loopback_http,
       .stop = s.stop,
+      .cancelled = s.interrupted,
+      .https_only = false,
+      .ca_file = {},
   };
 }
 

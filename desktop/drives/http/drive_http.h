@@ -11,8 +11,8 @@
 // 502, 504), and turns every failure into one DriveError with its log line
 // under "quillory_desktop_lib::drives::http". The builder makes the request
 // afresh for every send. The pieces of an upload go without a token through
-// drive_upload_pieces (chunked_upload.h). Everything blocks the calling thread; the waits end early when the
-// stop flag is set (the operation then answers offline).
+// drive_upload_pieces (chunked_upload.h). Everything blocks the calling thread; the waits and transfers end
+// within a second when the stop flag is set or `interrupted` answers true (the operation then answers offline).
 //
 // Threads: a DriveHttp is immutable after construction and may be shared.
 #pragma once
@@ -57,6 +57,11 @@ struct DriveHttpSettings {
   // configured base address is such an address (tests against a fake).
   bool loopback_http = false;
   const std::atomic<bool>* stop = nullptr;  // the worker's stop flag; may be null
+  // Asked beside the stop flag (at least once a second in a transfer): true
+  // ends the request as a set stop flag does. The sync worker answers true
+  // while the store's sync interrupt is raised during a step it hands that
+  // flag to. May be empty.
+  std::function<bool()> interrupted;
   // The most pages one listing reads (page_trail.h): far above any real
   // folder, so only a drive that never stops paging reaches it.
   std::size_t most_pages = 10'000;
@@ -72,7 +77,9 @@ class DriveHttp {
   [[nodiscard]] const DriveHttpSettings& settings() const { return settings_; }
   [[nodiscard]] AccessTokens& tokens() const { return *tokens_; }
   [[nodiscard]] CurlHandles& handles() const { return *handles_; }
-  [[nodiscard]] bool stopped() const { return settings_.stop != nullptr && settings_.stop->load(); }
+  [[nodiscard]] bool stopped() const {
+    return (settings_.stop != nullptr && settings_.stop->load()) || (settings_.interrupted && settings_.interrupted());
+  }
 
  private:
   DriveProvider provider_;

@@ -19,6 +19,7 @@ import { registerFlusher } from '../shell/boot.js'
 import { captureDetect, noteUpdate, reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { useDebouncedSave } from './debounced_saver.js'
+import { takeHeldTyping } from './held_typing.js'
 import { FindBar } from './FindBar.jsx'
 import { FindExtension, nextMatch, previousMatch, seedFromSelection } from './find.js'
 
@@ -198,12 +199,15 @@ export function CardEditor({ noteId, html, bodyStamp, away, point, onSaving, onD
     return false
   }
 
-  // Start: focus at the point pressed, or at the end; a restored draft counts as a change.
+  // Start: focus at the point pressed, or at the end, and take what was typed
+  // while the edit opened; a restored draft counts as a change.
   useEffect(() => {
     if (!editor) return undefined
     let pos = null
     if (point) pos = editor.view.posAtCoords({ left: point.x, top: point.y })?.pos ?? null
     editor.commands.focus(pos ?? 'end')
+    const held = takeHeldTyping(noteId)
+    if (held) editor.view.dispatch(editor.state.tr.insertText(held))
     if (restored != null) saver.changed()
     const unregister = registerEditor({ editor, label: EDITOR_LABEL, report: setError, finish: () => finish(true), find: openFind })
     return unregister

@@ -3,16 +3,22 @@
 // e edits, Enter opens "show more" (else edits), Delete trashes and x
 // selects. In select mode a click selects (with Shift, a range) unless it
 // lands on a control, and Shift does not select text. Focus landing on a
-// card makes it the current one. Built anew on every render of the list.
+// card makes it the current one. Other plain keys typed on a card are kept
+// for an edit of it that starts next (card/held_typing.js). Built anew on
+// every render of the list.
 // A to-do's row is one label around its box and text: a click on its text
 // selects like any other card's; only the box itself is a control.
+import { cardPressed, strayCardKey } from '../card/held_typing.js'
+
+const CARD_KEYS = ['j', 'k', 'ArrowDown', 'ArrowUp', 'p', 'e', 'Enter', 'Delete', 'x']
 const CLICK_SELECT_SKIP = 'a, button, input, label:not(.todo), [contenteditable=""], [contenteditable=true], .popover'
 
 export function cardInput({ items, indexOfId, cache, host, select, scrollEl, focusAsk, focusCard, markFocused }) {
   const onKey = (event, item) => {
     if (!event.target.matches?.('article[data-id]')) return
-    if (event.ctrlKey || event.altKey || event.metaKey || event.shiftKey) return
+    if (event.ctrlKey || event.altKey || event.metaKey) return
     const id = item.row.id
+    if (event.shiftKey || !CARD_KEYS.includes(event.key)) { strayCardKey(id, event.key); return }
     const at = indexOfId.get(id)
     const walk = (direction) => {
       for (let i = at + direction; i >= 0 && i < items.length; i += direction) {
@@ -20,8 +26,6 @@ export function cardInput({ items, indexOfId, cache, host, select, scrollEl, foc
       }
     }
     const key = event.key
-    const handled = ['j', 'k', 'ArrowDown', 'ArrowUp', 'p', 'e', 'Enter', 'Delete', 'x']
-    if (!handled.includes(key)) return
     event.preventDefault()
     if (key === 'j' || key === 'ArrowDown') return walk(1)
     if (key === 'k' || key === 'ArrowUp') return walk(-1)
@@ -45,6 +49,8 @@ export function cardInput({ items, indexOfId, cache, host, select, scrollEl, foc
   }
 
   const onMouseDown = (event) => {
+    const card = event.target.closest?.('article[data-id]')
+    if (card && event.detail <= 1) cardPressed(card.dataset.id)
     if (event.shiftKey && scrollEl.classList.contains('is-selecting') && !event.target.closest(CLICK_SELECT_SKIP)) event.preventDefault()
   }
 

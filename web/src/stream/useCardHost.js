@@ -5,6 +5,7 @@
 import { useMemo, useRef } from 'react'
 import { createClaudeActions } from '../card/claude_actions.js'
 import { cardDocCache } from '../card/doc_view.jsx'
+import { dropHeldTyping, holdTyping } from '../card/held_typing.js'
 import { createNoteActions } from '../card/note_actions.js'
 import { createVaultActions } from '../card/vault_actions.js'
 import { markedSelection, pageSelection } from './claude_selection.js'
@@ -76,7 +77,8 @@ export function useCardHost({ cache, focusCard, setEditing, editorHandle, peek, 
         reveal: (id) => (now().indexOfId.has(id) ? focusCard(id) : now().say({ tone: 'done', text: NOT_IN_STREAM })),
         edit: async (id, point = null) => {
           if (readyNote(id)?.body == null || now().editing?.id === id) return
-          if (!(await now().settle({ end: true }))) return
+          holdTyping(id)
+          if (!(await now().settle({ end: true }))) { dropHeldTyping(); return }
           setEditing({ id, point })
         },
         doneEditing: (id, focus = true) => {
