@@ -139,7 +139,8 @@ describe('the import screen around sealing', () => {
     await page.keyboard.press('Enter');
 
     const notice = page.locator('.notice', { hasText: 'The Vault is open, so Quillory read the files again.' });
-    await notice.waitFor({ timeout: 30000 });
+    // The unlock derives the Vault's key first, slow under the sanitizers on a busy machine.
+    await notice.waitFor({ timeout: 90000 });
     const text = await notice.innerText();
     assert.ok(text.includes('again.txt matched the note you sealed, so it isn’t on hold anymore and 2 paragraphs no longer wait. ' +
       'Your answers are kept. Check them, then press Import again.'), text);

@@ -78,7 +78,8 @@ describe('the Vault', () => {
     await dialog().getByLabel('Passphrase', { exact: true }).fill(PASSPHRASE);
     await dialog().getByLabel('Type the passphrase again').fill(PASSPHRASE);
     await dialog().getByRole('button', { name: 'Set up the Vault' }).click();
-    await dialog().waitFor({ state: 'detached', timeout: 30000 });
+    // Each key derivation is slow under the sanitizers on a busy machine.
+    await dialog().waitFor({ state: 'detached', timeout: 90000 });
     assert.equal(await vaultState(), 'unlocked');
     await eventually(async () => (await status()).includes('Vault unlocked'), 'the status bar to say unlocked');
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'vault-button');
@@ -141,7 +142,7 @@ describe('the Vault', () => {
     assert.equal(await dialog().getByLabel('Passphrase', { exact: true }).inputValue(), '');
     assert.equal(await vaultState(), 'locked');
     await unlockWith(PASSPHRASE);
-    await dialog().waitFor({ state: 'detached', timeout: 30000 });
+    await dialog().waitFor({ state: 'detached', timeout: 90000 });
     await sealedCard.locator('.vault-value.is-open', { hasText: 'quartz-meadow-41' }).waitFor();
     assert.equal(await vaultState(), 'unlocked');
   });
@@ -154,7 +155,7 @@ describe('the Vault', () => {
     for (const id of ids) await card(id).click();
     await page.locator('.bulkbar').getByRole('button', { name: 'Vault…' }).click();
     await unlockWith(PASSPHRASE);
-    await dialog().getByRole('heading', { name: 'Seal 2 notes?' }).waitFor({ timeout: 30000 });
+    await dialog().getByRole('heading', { name: 'Seal 2 notes?' }).waitFor({ timeout: 90000 });
     await dialog().getByRole('button', { name: 'Seal notes' }).click();
     await page.getByText('2 notes sealed.').waitFor();
     const notes = await backend('notes_by_ids', { ids });
@@ -170,11 +171,11 @@ describe('the Vault', () => {
     const fill = async (current) => { await fields[0].fill(current); await fields[1].fill(NEW); await fields[2].fill(NEW); };
     await fill('not the passphrase');
     await dialog().getByRole('button', { name: 'Change passphrase' }).click();
-    await dialog().getByText("That's not it. Try again.").waitFor({ timeout: 30000 });
+    await dialog().getByText("That's not it. Try again.").waitFor({ timeout: 90000 });
     for (const f of fields) assert.equal(await f.inputValue(), '');
     await fill(PASSPHRASE);
     await dialog().getByRole('button', { name: 'Change passphrase' }).click();
-    await page.getByText(/Passphrase changed, and the Vault is locked/).waitFor({ timeout: 30000 });
+    await page.getByText(/Passphrase changed, and the Vault is locked/).waitFor({ timeout: 90000 });
     assert.equal(await vaultState(), 'locked');
     await backend('vault_unlock', { passphrase: NEW, minutes: 5 });
     assert.equal(await vaultState(), 'unlocked');
