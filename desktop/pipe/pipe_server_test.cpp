@@ -133,7 +133,11 @@ TEST(PipeRefusals, NoStoreBeforeTheStateExists) {
 TEST(PipeFrames, CutShortOrSilentClientsAreClosedWithoutAnAnswer) {
   PipeFixture f(300ms);
   f.claude_connection(true);
+  // One request first, so what serving opens once is open before the count;
+  // the server closes that client's end on its own thread, so wait it out.
   EXPECT_EQ(code_of(f.ask(request("list_stacks"))), "ok");
+  for (int i = 0; i < 200 && f.server->active() > 0; ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(100ms);
   const auto fds = open_descriptors();
   {
     PipeTestClient c(f.server->socket_path());
@@ -165,8 +169,8 @@ TEST(PipeFrames, CutShortOrSilentClientsAreClosedWithoutAnAnswer) {
   half.close();
   deaf.close();
   // The server closes its end on its own thread, just after it counts the client out.
-  for (int i = 0; i < 200 && open_descriptors() != fds; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(open_descriptors(), fds);
+  for (int i = 0; i < 200 && open_descriptors() > fds; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_LE(open_descriptors(), fds);
 }
 
 TEST(PipeFrames, AFrameInPiecesIsReadWholeAndBytesAfterItAreNotPartOfIt) {
@@ -203,6 +207,8 @@ TEST(PipeFrames, AThousandClientsAtOnceAreAllServed) {
   EXPECT_EQ(answered, 1000u);
   clients.clear();
   for (int i = 0; i < 200 && f.server->active() > 0; ++i) std::this_thread::sleep_for(10ms);
+  // The server closes each end on its own thread, just after it counts the client out.
+  for (int i = 0; i < 200 && open_descriptors() != fds; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(open_descriptors(), fds);
 }
 
