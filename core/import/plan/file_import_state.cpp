@@ -1,6 +1,7 @@
 #include "core/import/plan/file_import_state.h"
 
 #include "core/settings/detection_settings.h"
+#include "core/store/import_pending.h"
 #include "core/store/query.h"
 #include "core/text/unicode.h"
 
@@ -34,7 +35,8 @@ Result<FileImportState> import_match_file_chunks(Connection& conn, std::string_v
           "SELECT c.id, c.chunk_hash, c.ordinal, c.note_id, c.detached_at IS NOT NULL, n.deleted_at IS NOT NULL, "
           "EXISTS(SELECT 1 FROM vault_entries v WHERE v.note_id = c.note_id), "
           "(SELECT b.body_hash FROM bodies b WHERE b.note_id = c.note_id) "
-          "FROM import_chunks c JOIN notes n ON n.id = c.note_id WHERE c.path = ?1 ORDER BY c.ordinal, c.id",
+          "FROM import_chunks c JOIN notes n ON n.id = c.note_id WHERE c.path = ?1 AND " QUILLORY_NOTE_SHOWN("n")
+          " ORDER BY c.ordinal, c.id",
           {key}, [](const Row& r) -> SqlResult<StoredChunk> {
             StoredChunk s;
             QUILLORY_TRY_ASSIGN(s.id, r.i64(0));

@@ -22,6 +22,7 @@ namespace quillory {
 struct StackState {
   std::string id;
   bool archived = false;
+  bool operator==(const StackState&) const = default;
 };
 
 struct FileImportState {
