@@ -12,6 +12,11 @@ namespace {
 // Import chunks are judged long from 400 characters on.
 constexpr std::uint64_t kImportLongThreshold = 400;
 
+constexpr std::string_view kRememberedSql =
+    "SELECT f.stack_id, s.archived_at IS NOT NULL FROM import_files f JOIN stacks s ON s.id = f.stack_id WHERE "
+    "f.path = ?1";
+constexpr std::string_view kRequestedSql = "SELECT id, archived_at IS NOT NULL FROM stacks WHERE id = ?1";
+
 Result<std::optional<StackState>> stack_row(Connection& conn, std::string_view sql, std::string_view key) {
   return absent_if_no_row(query_row(conn, sql, {key}, [](const Row& r) -> SqlResult<StackState> {
     StackState st;
@@ -49,16 +54,26 @@ Result<FileImportState> import_match_file_chunks(Connection& conn, std::string_v
             QUILLORY_TRY_ASSIGN(s.body_hash, r.opt_text(7));
             return s;
           })));
-  QUILLORY_TRY_ASSIGN(state.remembered,
-                      stack_row(conn,
-                                "SELECT f.stack_id, s.archived_at IS NOT NULL FROM import_files f "
-                                "JOIN stacks s ON s.id = f.stack_id WHERE f.path = ?1",
-                                key));
+  QUILLORY_TRY_ASSIGN(state.remembered, stack_row(conn, kRememberedSql, key));
   if (stack_id) {
-    QUILLORY_TRY_ASSIGN(state.requested,
-                        stack_row(conn, "SELECT id, archived_at IS NOT NULL FROM stacks WHERE id = ?1", *stack_id));
+    QUILLORY_TRY_ASSIGN(state.requested, stack_row(conn, kRequestedSql, *stack_id));
   }
   return state;
+}
+
+Result<bool> import_file_state_holds(Connection& conn, std::string_view key,
+                                     const std::optional<std::string>& stack_id, const FileImportState& seen) {
+  if (seen.remembered || !seen.stored.empty()) {
+    QUILLORY_TRY_ASSIGN(const FileImportState now, import_match_file_chunks(conn, key, stack_id));
+    return now.stored == seen.stored && now.remembered == seen.remembered && now.requested == seen.requested;
+  }
+  QUILLORY_TRY_ASSIGN(const auto remembered, stack_row(conn, kRememberedSql, key));
+  if (remembered) return false;
+  std::optional<StackState> requested;
+  if (stack_id) {
+    QUILLORY_TRY_ASSIGN(requested, stack_row(conn, kRequestedSql, *stack_id));
+  }
+  return requested == seen.requested;
 }
 
 Status import_check_stack_choice(const PlannedFile& file, const FileImportState& state) {

@@ -281,10 +281,8 @@ Result<FileOutcome> settle_file(Connection& conn, const Store& store, const File
                                 const std::optional<std::int64_t>& mark, const AheadWriter* ahead,
                                 ProgressPacer& pacer, PictureFileWork& pictures) {
   using A = ChunkAction::Kind;
-  QUILLORY_TRY_ASSIGN(const FileImportState now, import_match_file_chunks(conn, job.key, job.file.stack_id));
-  if (now.stored != state.stored || now.remembered != state.remembered || now.requested != state.requested) {
-    return fail(CoreError::busy());
-  }
+  QUILLORY_TRY_ASSIGN(const bool holds, import_file_state_holds(conn, job.key, job.file.stack_id, state));
+  if (!holds) return fail(CoreError::busy());
   const std::string& stack_id = *out.result.stack_id;
   if (job.file.stack_id && state.requested && state.requested->archived) {
     QUILLORY_TRY(store_stack_unarchive(conn, stack_id));
