@@ -32,7 +32,7 @@ namespace quillory {
 namespace {
 
 constexpr std::uint32_t kProgressEvery = 50;
-constexpr auto kProgressAtLeast = std::chrono::milliseconds(250);
+constexpr auto kProgressAtLeast = std::chrono::milliseconds(200);
 // The write lock a batch of notes written ahead aims to hold, well under what
 // a user saving a note meanwhile would notice, and the fewest notes a batch
 // holds (so a slow first batch cannot shrink them to nothing).
@@ -96,7 +96,7 @@ Result<std::string> hash_for(const PlannedChunk& chunk, const VaultSession* sess
   return import_keyed_chunk_hash(*session, chunk.text);
 }
 
-// Progress within one file: every 50 chunks written, or sooner when 250 ms
+// Progress within one file: every 50 chunks written, or sooner when 200 ms
 // pass without an event (slow chunks, hashing before the first write).
 class ProgressPacer {
  public:

@@ -20,7 +20,7 @@
 // recent snapshots that still hold their plain text.
 //
 // Progress: before and after each file, and within one every 50 chunks or
-// after 250 ms, whichever comes first.
+// after 200 ms, whichever comes first.
 // Any thread with a shared Store.
 #pragma once
 
