@@ -1,9 +1,14 @@
 #include "core/import/plan/import_commit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
 #include <sys/stat.h>
 
 #include "core/attachments/attachment_files.h"
@@ -97,9 +102,14 @@ Result<std::string> hash_for(const PlannedChunk& chunk, const VaultSession* sess
 }
 
 // Progress within one file: every 50 chunks written, or sooner when 200 ms
-// pass without an event (slow chunks, hashing before the first write).
+// pass without an event (slow chunks, hashing before the first write). While
+// notes are written ahead, a keeper thread repeats the last event when the
+// writing thread sits in one long statement or COMMIT (a full-text merge, a
+// checkpoint) that no event can leave; sends are serialised.
 class ProgressPacer {
  public:
+  using Clock = std::chrono::steady_clock;
+
   ProgressPacer(const ImportProgressSink& sink, std::uint32_t file_index, std::uint32_t file_count,
                 const std::string& path, std::uint32_t total)
       : sink_(sink), file_index_(file_index), file_count_(file_count), path_(path), total_(total) {}
@@ -119,19 +129,58 @@ class ProgressPacer {
 
   void now(std::uint32_t done) {
     if (!sink_) return;
-    sink_(ImportProgress{file_index_, file_count_, path_, done, total_});
-    last_ = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    send(done);
   }
 
+  // Repeats the last event from the keeper thread, when one is due.
+  void repeat_if_quiet() {
+    if (!sink_) return;
+    std::lock_guard lock(mutex_);
+    if (due()) send(done_);
+  }
+
+  [[nodiscard]] bool sends() const { return static_cast<bool>(sink_); }
+
  private:
-  bool due() const { return std::chrono::steady_clock::now() - last_ >= kProgressAtLeast; }
+  void send(std::uint32_t done) {
+    sink_(ImportProgress{file_index_, file_count_, path_, done, total_});
+    done_ = done;
+    last_ = Clock::now().time_since_epoch().count();
+  }
+  bool due() const { return Clock::now().time_since_epoch().count() - last_ >= kProgressAtLeastTicks; }
+
+  static constexpr Clock::rep kProgressAtLeastTicks =
+      std::chrono::duration_cast<Clock::duration>(kProgressAtLeast).count();
 
   const ImportProgressSink& sink_;
   std::uint32_t file_index_;
   std::uint32_t file_count_;
   const std::string& path_;
   std::uint32_t total_;
-  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+  std::mutex mutex_;
+  std::uint32_t done_ = 0;  // guarded by mutex_
+  std::atomic<Clock::rep> last_ = Clock::now().time_since_epoch().count();
+};
+
+// The keeper thread of a pacer while it lives: it looks every 50 ms.
+class ProgressKeeper {
+ public:
+  explicit ProgressKeeper(ProgressPacer& pacer) {
+    if (!pacer.sends()) return;
+    thread_ = std::jthread([&pacer, this](std::stop_token stop) {
+      std::unique_lock lock(mutex_);
+      while (!stop.stop_requested()) {
+        wake_.wait_for(lock, stop, std::chrono::milliseconds(50), [] { return false; });
+        if (!stop.stop_requested()) pacer.repeat_if_quiet();
+      }
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::jthread thread_;  // last: stopped and joined before the rest goes
 };
 
 struct FileWriter {
@@ -426,6 +475,7 @@ Result<FileOutcome> commit_file(const Store& store, const FileJob& job, const Ne
                           return import_pending_begin(c, job.key, time_now_ms());
                         }));
     ahead.emplace(store, job.key, *out.result.stack_id, *mark, state.detection.switches, pacer);
+    const ProgressKeeper keeper(pacer);
     std::uint32_t pos = 0;
     Status written = job.source.walk(job.source_file, [&](const PlannedChunk& chunk) -> Status {
       if (pos >= job.total) return fail(CoreError::internal());
