@@ -1,19 +1,21 @@
 // Importing a 100 MB text file of 200,000 new chunks against bare SQLite doing
 // the same inserts, in the same run:
-//   - the import commit of the whole file (one transaction: notes through the
-//     store with sanitising, detection and the Claude-visible text, bodies and
-//     their full-text rows, chunk rows, progress) vs the same finished rows
-//     (note, body with its full-text rows by trigger, chunk row) inserted with
-//     bare prepared statements in one transaction (target: at most 2x);
+//   - the import commit of the whole file (its notes finished and written
+//     through the store in short batches under the file's pending mark, with
+//     sanitising, detection and the Claude-visible text, bodies and their
+//     full-text rows, chunk rows, progress; then the file's last transaction)
+//     vs the same finished rows (note, body with its full-text rows by
+//     trigger, chunk row) inserted with bare prepared statements in one
+//     transaction (target: at most 2x);
 //   - the same bare inserts with the per-note work an import cannot skip
 //     timed as well (body built and cleaned with its Claude-visible text,
-//     kind detection, chunk hash): the floor under the first ratio;
+//     kind detection, chunk hash): the floor under the import (target: the
+//     import under 2x the floor);
 //   - printed after the table: the import's peak memory above the store's
 //     (resident set sampled every 5 ms, the store's own page cache
 //     subtracted; target under 64 MB), the longest gap between progress
-//     events (target at most 250 ms) beside its floor, the bare run's one
-//     COMMIT, which no event can interrupt, and how long a note save issued
-//     halfway through the import waits for the file's transaction.
+//     events (target at most 250 ms), and how long a note save issued halfway
+//     through the import waits for its answer (target at most 1 s).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -35,7 +37,9 @@
 #include "core/import/chunk_text.h"
 #include "core/import/notepad.h"
 #include "core/import/plan/import_commit.h"
+#include "core/notes/note_create.h"
 #include "core/notes/note_detection.h"
+#include "core/notes/note_update.h"
 #include "core/notes/prepared_body.h"
 #include "core/store/query.h"
 
@@ -91,7 +95,6 @@ struct Figures {
   double longest_gap_ms = 0;
   std::uint32_t gap_after = 0;  // chunks done at the event that opened the longest gap
   double writer_wait_ms = 0;
-  double bare_commit_ms = 0;  // the bare run's one COMMIT, the least any gap around a file's end can be
 };
 Figures figures;
 
@@ -108,6 +111,13 @@ void BM_ImportCommit(benchmark::State& state) {
     pf.stack_id = kStack;
     for (const SplitChunk& c : f.chunks) pf.chunks.push_back(PlannedChunk{.text = c.text});
     plan.files.push_back(std::move(pf));
+    // The note a user keeps editing while the file imports.
+    NewNote draft;
+    draft.html = "<p>draft</p>";
+    auto edited = store_write(store, [&](Connection& c) {
+      return store_note_insert(c, store.device_id(), kStack, draft, tag_resolver_ensure_by_name());
+    });
+    if (!edited) std::abort();
     const std::uint64_t base = rss_bytes();
     std::atomic<bool> running = true;
     std::atomic<std::uint64_t> peak = base;
@@ -127,9 +137,10 @@ void BM_ImportCommit(benchmark::State& state) {
       if (!writer && p.chunks_done >= kChunks / 2) {
         writer.emplace([&] {
           const auto asked = Clock::now();
-          auto saved = store_write(store, [](Connection& c) {
-            return exec(c, "UPDATE stacks SET name = 'renamed' WHERE id = ?1", {kStack});
-          });
+          NotePatch patch;
+          patch.html = "<p>draft, saved again</p>";
+          auto saved = store_write(
+              store, [&](Connection& c) { return store_note_update(c, store.device_id(), edited->id, patch); });
           wait_ms = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
           if (!saved) std::abort();
         });
@@ -246,11 +257,8 @@ void import_bare(benchmark::State& state, bool floor) {
       ok = ok && sqlite3_step(chunk) == SQLITE_DONE;
       sqlite3_reset(chunk);
     }
-    const auto commit_start = Clock::now();
     ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    const double commit_ms = std::chrono::duration<double, std::milli>(Clock::now() - commit_start).count();
     state.PauseTiming();
-    if (ok && commit_ms > figures.bare_commit_ms) figures.bare_commit_ms = commit_ms;
     if (!ok) {
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
       state.SkipWithError(sqlite3_errmsg(db));
@@ -280,12 +288,8 @@ int main(int argc, char** argv) {
               figures.peak_mb < 64 ? "met" : "MISSED");
   std::printf("%-52s %7.1f ms  (target <= 250 ms: %s; after %u chunks)\n", "longest gap between progress events",
               figures.longest_gap_ms, figures.longest_gap_ms <= 250 ? "met" : "MISSED", figures.gap_after);
-  // A file commits in one transaction, so no event can fire while its COMMIT
-  // (with the checkpoint SQLite runs at its end) writes 100 MB: that COMMIT in
-  // the bare run is the floor under the longest gap.
-  std::printf("%-52s %7.1f ms  (gap / floor %.2fx)\n", "floor: the bare inserts' one COMMIT", figures.bare_commit_ms,
-              figures.bare_commit_ms > 0 ? figures.longest_gap_ms / figures.bare_commit_ms : 0.0);
-  std::printf("%-52s %7.1f ms\n", "a note save issued mid-import waits", figures.writer_wait_ms);
+  std::printf("%-52s %7.1f ms  (target <= 1000 ms: %s)\n", "a note save issued mid-import waits",
+              figures.writer_wait_ms, figures.writer_wait_ms <= 1000 ? "met" : "MISSED");
   benchmark::Shutdown();
   return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "core/backup/backup_settings_ops.h"
 #include "core/crypto/sha256.h"
+#include "core/opening/snapshot_copy_scrub.h"
 #include "core/opening/store_open_full.h"
 #include "core/settings/general_settings.h"
 #include "core/store/schema_made.h"
@@ -19,7 +20,6 @@
 #include "core/store/snapshots/snapshot_listing.h"
 #include "core/store/snapshots/snapshot_names.h"
 #include "core/store/snapshots/snapshot_writer.h"
-#include "core/store/sync_tables/sync_blob_copy.h"
 #include "core/sync/restore/sync_restore.h"
 #include "core/sync/status/sync_status.h"
 
@@ -160,7 +160,7 @@ Result<RestoreOutcome> backup_restore(Store store, std::string_view id) {
   auto pending = [&]() -> Result<PendingSnapshot> {
     QUILLORY_TRY_ASSIGN(auto guard, store_lock_connection(store));
     return backup_snapshot_write(guard->handle(), data_dir, backups, kPreRestorePrefix, time_now_ms(),
-                                 sync_blob_clear_in_copy);
+                                 store_snapshot_copy_scrub);
   }();
   if (!pending) return fail(std::move(pending.error()));
   QUILLORY_TRY_ASSIGN(auto pre_restore, backup_snapshot_finish(*pending));

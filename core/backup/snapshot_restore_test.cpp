@@ -47,10 +47,10 @@ Connection make_old_snapshot(const Store& store, const std::string& name, int ve
 }
 
 // An old, sound snapshot of our own schema whose upgrade fails: a note
-// without an id (which its table allows) that the last step must give a place
-// under a key that may not be empty.
+// without an id (which its table allows) that step 25 must give a place under
+// a key that may not be empty.
 void make_unopenable_snapshot(const Store& store) {
-  auto c = make_old_snapshot(store, "quillory-20200101-000000", kSchemaVersion - 1);
+  auto c = make_old_snapshot(store, "quillory-20200101-000000", 24);
   ASSERT_TRUE(c.execute_batch("INSERT INTO notes (id, stack_id, manual_rank, created_at, modified_at, touched_at) "
                               "VALUES (NULL, 's1', 1, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', "
                               "'2026-01-01T00:00:00.000Z')"));

@@ -12,13 +12,13 @@
 #include "core/backup/backup_settings_ops.h"
 #include "core/backup/snapshot_catalog.h"
 #include "core/backup/snapshot_retention.h"
+#include "core/opening/snapshot_copy_scrub.h"
 #include "core/store/snapshots/snapshot_files.h"
 #include "core/store/snapshots/snapshot_finish.h"
 #include "core/store/snapshots/snapshot_listing.h"
 #include "core/store/snapshots/snapshot_names.h"
 #include "core/store/snapshots/snapshot_writer.h"
 #include "core/store/store_open.h"
-#include "core/store/sync_tables/sync_blob_copy.h"
 
 namespace quillory {
 
@@ -56,7 +56,7 @@ Result<Snapshot> backup_snapshot_take(const Store& store, const BackupSettings& 
   auto pending = [&]() -> Result<PendingSnapshot> {
     QUILLORY_TRY_ASSIGN(auto guard, store_lock_connection(store));
     return backup_snapshot_write(guard->handle(), store.data_dir(), store_backups_dir(store), prefix, now,
-                                 sync_blob_clear_in_copy);
+                                 store_snapshot_copy_scrub);
   }();
   if (!pending) return fail(std::move(pending.error()));
   QUILLORY_TRY_ASSIGN(auto snapshot, backup_snapshot_finish(*pending));

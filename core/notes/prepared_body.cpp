@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/body/body_parts.h"
+#include "core/body/plain_text.h"
 #include "core/crypto/secret_bytes.h"
 #include "core/store/notes/body_rows.h"
 
@@ -85,12 +86,15 @@ PreparedBody prepared_body_from_parts(BodyParts& parts) {
   return body;
 }
 
-Result<PreparedBody> body_prepare(Connection& conn, std::string_view html, BodyPrepareOptions options) {
+namespace {
+
+// `held`: a failure the picture rule met while the parts were made.
+Result<PreparedBody> prepare_with(std::string_view html, const KeepPicture& keep, const std::optional<CoreError>* held,
+                                  BodyPrepareOptions options) {
   if (html.size() > kStoredBodyMaxBytes) return fail(CoreError(ErrorCode::body_too_large));
-  BodyPictureCheck check(conn);
   ClaudeTextCompute claude_text;
   if (options.claude_text) claude_text = claude_text_compute_text;
-  BodyParts parts = body_parts_from_html(html, check.rule(), claude_text);
+  BodyParts parts = body_parts_from_html(html, keep, claude_text);
 
   PreparedBody body = prepared_body_from_parts(parts);
   body.secret = options.secret;
@@ -102,9 +106,21 @@ Result<PreparedBody> body_prepare(Connection& conn, std::string_view html, BodyP
     if (parts.claude) secret_wipe(*parts.claude);
   }
 
-  if (check.error()) return fail(*check.error());
+  if (held != nullptr && *held) return fail(**held);
   if (body.html.size() > kStoredBodyMaxBytes) return fail(CoreError(ErrorCode::body_too_large));
   return body;
+}
+
+}  // namespace
+
+Result<PreparedBody> body_prepare(Connection& conn, std::string_view html, BodyPrepareOptions options) {
+  BodyPictureCheck check(conn);
+  return prepare_with(html, check.rule(), &check.error(), options);
+}
+
+Result<PreparedBody> body_prepare_plain_text(std::string_view text) {
+  // Escaped text makes no picture element, so the rule is never asked.
+  return prepare_with(body_html_from_plain_text(text), [](std::string_view) { return false; }, nullptr, {});
 }
 
 bool note_body_unchanged(Connection& conn, std::string_view html, std::string_view stored_html) {

@@ -90,6 +90,11 @@ struct BodyPrepareOptions {
 [[nodiscard]] Result<PreparedBody> body_prepare(Connection& conn, std::string_view html,
                                                 BodyPrepareOptions options = {});
 
+// The body of plain text as body_html_from_plain_text makes it, with its
+// Claude-visible text. Such a body refers to no picture, so it needs no store
+// and may be prepared on any thread. `body_too_large` as body_prepare.
+[[nodiscard]] Result<PreparedBody> body_prepare_plain_text(std::string_view text);
+
 // The derived columns of one sanitising run, moved into a body (the Claude
 // text and the secret flag are the caller's to set).
 [[nodiscard]] PreparedBody prepared_body_from_parts(BodyParts& parts);

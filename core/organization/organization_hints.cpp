@@ -13,6 +13,7 @@
 #include "core/json/json_enum.h"
 #include "core/organization/organization_settings.h"
 #include "core/organization/word_set.h"
+#include "core/store/import_pending.h"
 #include "core/store/query.h"
 #include "core/store/tags/tag_rows.h"
 
@@ -22,7 +23,8 @@ namespace {
 
 constexpr std::string_view kCandidates =
     "WITH candidates AS MATERIALIZED (SELECT n.id,n.pinned,n.touched_at,n.checked_at,n.created_at FROM notes n "
-    "WHERE n.stack_id=?1 AND n.deleted_at IS NULL AND n.archived_at IS NULL AND NOT EXISTS(SELECT 1 FROM "
+    "WHERE n.stack_id=?1 AND n.deleted_at IS NULL AND n.archived_at IS NULL AND " QUILLORY_NOTE_SHOWN("n") " AND NOT "
+    "EXISTS(SELECT 1 FROM "
     "vault_entries v WHERE v.note_id=n.id) ORDER BY CASE WHEN n.pinned=0 AND (n.touched_at<=?2 OR "
     "n.checked_at<=?3) THEN 0 ELSE 1 END,n.created_at DESC,n.id DESC LIMIT 200) SELECT "
     "n.id,substr(b.plain_text,1,4096),b.body_hash,n.pinned,n.touched_at,n.checked_at FROM candidates n JOIN "
@@ -40,6 +42,7 @@ constexpr std::string_view kDismissals =
     "n.id=d.note_id WHERE n.stack_id=?1";
 constexpr std::string_view kOlderTwin =
     "SELECT n.id FROM bodies b JOIN notes n ON n.id=b.note_id WHERE b.body_hash=?1 AND n.id<?2 AND "
+    QUILLORY_NOTE_SHOWN("n") " AND "
     "n.deleted_at IS NULL AND n.archived_at IS NULL AND NOT EXISTS(SELECT 1 FROM vault_entries v WHERE "
     "v.note_id=n.id) ORDER BY n.id LIMIT 1";
 

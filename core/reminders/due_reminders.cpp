@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/settings/detection_settings.h"
+#include "core/store/import_pending.h"
 #include "core/store/query.h"
 
 namespace quillory {
@@ -15,13 +16,15 @@ constexpr std::string_view kBound =
     "SELECT json_extract(json,'$.remindersSince') FROM settings WHERE key='detection'";
 constexpr std::string_view kFindDue =
     "SELECT n.id,n.due_at FROM notes n JOIN stacks s ON s.id=n.stack_id WHERE n.kind='todo' AND n.due_at>=?1 AND "
-    "n.due_at<=?2 AND n.checked_at IS NULL AND n.archived_at IS NULL AND n.deleted_at IS NULL AND s.archived_at IS "
+    "n.due_at<=?2 AND " QUILLORY_NOTE_SHOWN("n") " AND n.checked_at IS NULL AND n.archived_at IS NULL AND "
+    "n.deleted_at IS NULL AND s.archived_at IS "
     "NULL AND NOT EXISTS(SELECT 1 FROM vault_entries v WHERE v.note_id=n.id) AND NOT EXISTS(SELECT 1 FROM "
     "reminder_deliveries d WHERE d.note_id=n.id AND d.due_at=n.due_at) ORDER BY n.due_at,n.id LIMIT 1";
 constexpr std::string_view kRecord = "INSERT INTO reminder_deliveries(note_id,due_at) VALUES(?1,?2)";
 constexpr std::string_view kNextDue =
     "SELECT MIN(n.due_at) FROM notes n JOIN stacks s ON s.id=n.stack_id WHERE n.kind='todo' AND "
-    "n.due_at>=json_extract((SELECT json FROM settings WHERE key='detection'),'$.remindersSince') AND n.checked_at "
+    QUILLORY_NOTE_SHOWN("n") " AND n.due_at>=json_extract((SELECT json FROM settings WHERE key='detection'),"
+    "'$.remindersSince') AND n.checked_at "
     "IS NULL AND n.archived_at IS NULL AND n.deleted_at IS NULL AND s.archived_at IS NULL AND NOT EXISTS(SELECT 1 "
     "FROM vault_entries v WHERE v.note_id=n.id) AND NOT EXISTS(SELECT 1 FROM reminder_deliveries d WHERE "
     "d.note_id=n.id AND d.due_at=n.due_at)";

@@ -10,6 +10,7 @@
 #include "core/search/search_snippet.h"
 #include "core/search/search_tags.h"
 #include "core/store/enum_columns.h"
+#include "core/store/import_pending.h"
 #include "core/store/query.h"
 #include "core/ids/ulid.h"
 
@@ -27,7 +28,8 @@ constexpr std::string_view kFtsSql =
     "SELECT n.id, n.stack_id, n.kind, n.created_at, snippet(notes_fts, 2, ?3, ?4, '\u2026', 12) AS snip, "
     "v.label AS label, s.archived_at IS NOT NULL AS stack_archived, bm25(notes_fts, 0.0, 4.0, 1.0, 2.0) AS rank "
     "FROM notes_fts JOIN notes n ON n.id = notes_fts.note_id JOIN stacks s ON s.id = n.stack_id LEFT JOIN "
-    "vault_entries v ON v.note_id = n.id WHERE notes_fts MATCH ?1 AND n.deleted_at IS NULL AND NOT EXISTS "
+    "vault_entries v ON v.note_id = n.id WHERE notes_fts MATCH ?1 AND n.deleted_at IS NULL AND "
+    QUILLORY_NOTE_SHOWN("n") " AND NOT EXISTS "
     "(SELECT 1 FROM json_each(?5) AS wanted WHERE NOT EXISTS (SELECT 1 FROM json_each(wanted.value) AS tag JOIN "
     "note_tags nt ON nt.tag_id = tag.value WHERE nt.note_id = n.id)) ORDER BY rank LIMIT ?2";
 
@@ -44,14 +46,16 @@ constexpr std::string_view kFtsTopSql =
 constexpr std::string_view kFtsNotesSql =
     "SELECT n.id, n.stack_id, n.kind, n.created_at, NULL, v.label, s.archived_at IS NOT NULL FROM notes n JOIN "
     "stacks s ON s.id = n.stack_id LEFT JOIN vault_entries v ON v.note_id = n.id WHERE n.id IN (SELECT value FROM "
-    "json_each(?1)) AND n.deleted_at IS NULL AND NOT EXISTS (SELECT 1 FROM json_each(?2) AS wanted WHERE NOT "
+    "json_each(?1)) AND n.deleted_at IS NULL AND " QUILLORY_NOTE_SHOWN("n") " AND NOT EXISTS (SELECT 1 FROM "
+    "json_each(?2) AS wanted WHERE NOT "
     "EXISTS (SELECT 1 FROM json_each(wanted.value) AS tag JOIN note_tags nt ON nt.tag_id = tag.value WHERE "
     "nt.note_id = n.id))";
 
 constexpr std::string_view kPlainSql =
     "SELECT n.id, n.stack_id, n.kind, n.created_at, b.plain_text, v.label, s.archived_at IS NOT NULL AS "
     "stack_archived FROM notes n JOIN stacks s ON s.id = n.stack_id LEFT JOIN bodies b ON b.note_id = n.id LEFT "
-    "JOIN vault_entries v ON v.note_id = n.id WHERE n.deleted_at IS NULL AND NOT EXISTS (SELECT 1 FROM "
+    "JOIN vault_entries v ON v.note_id = n.id WHERE n.deleted_at IS NULL AND " QUILLORY_NOTE_SHOWN("n")
+    " AND NOT EXISTS (SELECT 1 FROM "
     "json_each(?1) AS wanted WHERE NOT EXISTS (SELECT 1 FROM json_each(wanted.value) AS tag JOIN note_tags nt ON "
     "nt.tag_id = tag.value WHERE nt.note_id = n.id)) ORDER BY n.created_at DESC, n.id DESC LIMIT ?2";
 

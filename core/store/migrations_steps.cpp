@@ -523,6 +523,16 @@ constexpr const char* kStep25 =
 #undef QUILLORY_TAKE_PLACE
 #undef QUILLORY_LIVE_IN_SYNCED_STACK
 
+// A file imported in several transactions writes its notes under a pending
+// mark (a row of import_pending); readers skip notes whose mark still has its
+// row, so the file shows whole when that one row goes. AUTOINCREMENT: a spent
+// mark's id is never handed out again, so a note's old mark stays spent.
+constexpr const char* kStep26 =
+    "CREATE TABLE import_pending (id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL, started_at TEXT NOT "
+    "NULL);\n"
+    "ALTER TABLE notes ADD COLUMN import_mark INTEGER;\n"
+    "CREATE INDEX idx_notes_import_mark ON notes(import_mark, stack_id) WHERE import_mark IS NOT NULL;\n";
+
 std::array<std::string, kSchemaVersion> build_steps() {
   return {
       step1(),
@@ -553,6 +563,7 @@ std::array<std::string, kSchemaVersion> build_steps() {
       step23(),
       kStep24,
       kStep25,
+      kStep26,
   };
 }
 

@@ -61,14 +61,16 @@ TEST_F(MigrationsTest, ANewDatabaseGetsTheWholeSchema) {
   EXPECT_EQ(tables, (std::set<std::string>{
                         "attachments", "bodies", "change_log", "claude_fts", "claude_suggestions", "export_files",
                         "fts_keys",
-                        "import_chunks", "import_files", "link_meta", "link_title_refs", "note_attachments",
+                        "import_chunks", "import_files", "import_pending", "link_meta", "link_title_refs",
+                        "note_attachments",
                         "note_tags", "notes", "notes_fts", "organization_dismissals", "reminder_deliveries",
                         "settings", "shared_tombstones", "stacks", "sync_blob", "sync_clock", "sync_expected",
                         "sync_held", "sync_note", "sync_note_away", "sync_order_place", "sync_stack", "tags", "vault_entries", "vault_header", "vault_keys",
                         "vault_remote"}));
   EXPECT_EQ(names("index"),
             (std::set<std::string>{"idx_stacks_sort", "idx_notes_stream", "idx_notes_touched", "idx_notes_kind",
-                                   "idx_notes_archived", "idx_notes_deleted", "idx_notes_due", "idx_bodies_hash",
+                                   "idx_notes_archived", "idx_notes_deleted", "idx_notes_due", "idx_notes_import_mark",
+                                   "idx_bodies_hash",
                                    "idx_note_tags_tag", "idx_note_attachments_hash", "idx_change_log_note",
                                    "idx_import_chunks_path_hash", "idx_import_chunks_note", "idx_sync_note_note",
                                    "idx_bodies_claude_mask", "idx_sync_note_own_seq", "idx_sync_note_own_flags",
@@ -91,7 +93,7 @@ TEST_F(MigrationsTest, ANewDatabaseGetsTheWholeSchema) {
   EXPECT_EQ(columns("notes"),
             (V{"id", "stack_id", "kind", "kind_source", "color", "pinned", "sort", "created_at", "modified_at",
                "touched_at", "due_at", "checked_at", "archived_at", "deleted_at", "origin_device", "hints",
-               "manual_rank", "repeat", "body_stamp", "show_more", "origin"}));
+               "manual_rank", "repeat", "body_stamp", "show_more", "origin", "import_mark"}));
   EXPECT_EQ(columns("bodies"), (V{"note_id", "html", "plain_text", "word_count", "body_hash", "attachment_refs",
                                   "claude_text", "claude_mask"}));
   EXPECT_EQ(columns("sync_stack"), (V{"stack_id", "provider", "remote_folder", "head_seq", "head_etag", "cursors",

@@ -67,6 +67,22 @@ Store::Store(std::filesystem::path database_path, std::string device_id, Connect
 
 Store::~Store() = default;
 
+Result<ReferenceChecksOff> ReferenceChecksOff::make(Connection& conn) {
+  if (!conn.in_autocommit()) return fail(CoreError::internal());
+  QUILLORY_TRY(core_result(conn.execute_batch("PRAGMA foreign_keys = OFF")));
+  return ReferenceChecksOff(conn);
+}
+
+Status ReferenceChecksOff::restore() {
+  if (conn_ == nullptr) return {};
+  Connection& conn = *std::exchange(conn_, nullptr);
+  if (!conn.in_autocommit()) (void)conn.rollback();
+  QUILLORY_TRY(core_result(conn.execute_batch("PRAGMA foreign_keys = ON")));
+  QUILLORY_TRY_ASSIGN(const std::int64_t on, core_result(query_row(conn, "PRAGMA foreign_keys", {}, rows::i64_0)));
+  if (on != 1) return fail(CoreError::internal());
+  return {};
+}
+
 Result<ConnectionGuard> store_lock_connection(const Store& store) {
   detail::ConnectionSlot* slot = store.slot_.get();
   std::unique_lock lock(slot->mutex);

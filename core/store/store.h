@@ -175,10 +175,9 @@ template <class F>
 // under the connection lock: COMMIT on a value, ROLLBACK on an error (whose
 // own failure is ignored). A failed COMMIT is rolled back and answered as
 // `busy` or `db`; the body's value is then dropped. Nothing is retried.
+namespace detail {
 template <class F>
-[[nodiscard]] auto store_write(const Store& store, F&& body) -> detail::BodyResult<F> {
-  QUILLORY_TRY_ASSIGN(auto guard, store_lock_connection(store));
-  Connection& conn = guard.connection();
+[[nodiscard]] auto write_transaction(Connection& conn, F& body) -> BodyResult<F> {
   QUILLORY_TRY(conn.begin_immediate());
   auto value = body(conn);
   if (!value) {
@@ -189,6 +188,45 @@ template <class F>
     (void)conn.rollback();
     return fail(core_error_from_sqlite(std::move(committed.error())));
   }
+  return value;
+}
+}  // namespace detail
+
+template <class F>
+[[nodiscard]] auto store_write(const Store& store, F&& body) -> detail::BodyResult<F> {
+  QUILLORY_TRY_ASSIGN(auto guard, store_lock_connection(store));
+  return detail::write_transaction(guard.connection(), body);
+}
+
+// The connection's reference checks turned off while it lives, for one
+// transaction whose rows name rows that a later transaction writes. Made
+// outside any transaction (SQLite ignores the switch inside one); turning
+// them on again first rolls back a transaction still open, so a body that
+// throws leaves them on as well.
+class ReferenceChecksOff {
+ public:
+  [[nodiscard]] static Result<ReferenceChecksOff> make(Connection& conn);
+  ReferenceChecksOff(ReferenceChecksOff&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
+  ReferenceChecksOff& operator=(ReferenceChecksOff&&) = delete;
+  ~ReferenceChecksOff() { (void)restore(); }
+  // Turns them on again; `internal` when they stay off.
+  [[nodiscard]] Status restore();
+
+ private:
+  explicit ReferenceChecksOff(Connection& conn) : conn_(&conn) {}
+  Connection* conn_;
+};
+
+// As store_write, with the reference checks off for its transaction (a
+// pending import's notes and chunk rows name the stack and the file row that
+// the file's last transaction writes). The body must write only rows whose
+// references it answers for. The checks are on again before the lock goes.
+template <class F>
+[[nodiscard]] auto store_write_unchecked(const Store& store, F&& body) -> detail::BodyResult<F> {
+  QUILLORY_TRY_ASSIGN(auto guard, store_lock_connection(store));
+  QUILLORY_TRY_ASSIGN(auto off, ReferenceChecksOff::make(guard.connection()));
+  auto value = detail::write_transaction(guard.connection(), body);
+  if (value) QUILLORY_TRY(off.restore());
   return value;
 }
 

@@ -15,6 +15,7 @@
 #include "core/json/json_writer.h"
 #include "core/search/search_query.h"
 #include "core/store/enum_columns.h"
+#include "core/store/import_pending.h"
 #include "core/store/query.h"
 #include "core/store/tags/tag_rows.h"
 #include "core/text/unicode.h"
@@ -27,7 +28,8 @@ constexpr std::uint32_t kMaxLimit = 200;
 
 constexpr std::string_view kListStacks =
     "SELECT s.name, (SELECT count(*) FROM notes n WHERE n.stack_id = s.id AND n.deleted_at IS NULL AND "
-    "n.archived_at IS NULL AND NOT EXISTS (SELECT 1 FROM vault_entries v WHERE v.note_id = n.id)) FROM stacks s "
+    "n.archived_at IS NULL AND NOT EXISTS (SELECT 1 FROM vault_entries v WHERE v.note_id = n.id) AND "
+    QUILLORY_NOTE_SHOWN("n") ") FROM stacks s "
     "WHERE s.claude = 1 AND s.archived_at IS NULL ORDER BY s.sort, s.id";
 constexpr std::string_view kHiddenStacks = "SELECT count(*) FROM stacks WHERE archived_at IS NULL AND claude IS NOT 1";
 constexpr std::string_view kOpenNote =

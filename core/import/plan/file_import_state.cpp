@@ -1,6 +1,7 @@
 #include "core/import/plan/file_import_state.h"
 
 #include "core/settings/detection_settings.h"
+#include "core/store/import_pending.h"
 #include "core/store/query.h"
 #include "core/text/unicode.h"
 
@@ -10,6 +11,11 @@ namespace {
 
 // Import chunks are judged long from 400 characters on.
 constexpr std::uint64_t kImportLongThreshold = 400;
+
+constexpr std::string_view kRememberedSql =
+    "SELECT f.stack_id, s.archived_at IS NOT NULL FROM import_files f JOIN stacks s ON s.id = f.stack_id WHERE "
+    "f.path = ?1";
+constexpr std::string_view kRequestedSql = "SELECT id, archived_at IS NOT NULL FROM stacks WHERE id = ?1";
 
 Result<std::optional<StackState>> stack_row(Connection& conn, std::string_view sql, std::string_view key) {
   return absent_if_no_row(query_row(conn, sql, {key}, [](const Row& r) -> SqlResult<StackState> {
@@ -34,7 +40,8 @@ Result<FileImportState> import_match_file_chunks(Connection& conn, std::string_v
           "SELECT c.id, c.chunk_hash, c.ordinal, c.note_id, c.detached_at IS NOT NULL, n.deleted_at IS NOT NULL, "
           "EXISTS(SELECT 1 FROM vault_entries v WHERE v.note_id = c.note_id), "
           "(SELECT b.body_hash FROM bodies b WHERE b.note_id = c.note_id) "
-          "FROM import_chunks c JOIN notes n ON n.id = c.note_id WHERE c.path = ?1 ORDER BY c.ordinal, c.id",
+          "FROM import_chunks c JOIN notes n ON n.id = c.note_id WHERE c.path = ?1 AND " QUILLORY_NOTE_SHOWN("n")
+          " ORDER BY c.ordinal, c.id",
           {key}, [](const Row& r) -> SqlResult<StoredChunk> {
             StoredChunk s;
             QUILLORY_TRY_ASSIGN(s.id, r.i64(0));
@@ -47,16 +54,26 @@ Result<FileImportState> import_match_file_chunks(Connection& conn, std::string_v
             QUILLORY_TRY_ASSIGN(s.body_hash, r.opt_text(7));
             return s;
           })));
-  QUILLORY_TRY_ASSIGN(state.remembered,
-                      stack_row(conn,
-                                "SELECT f.stack_id, s.archived_at IS NOT NULL FROM import_files f "
-                                "JOIN stacks s ON s.id = f.stack_id WHERE f.path = ?1",
-                                key));
+  QUILLORY_TRY_ASSIGN(state.remembered, stack_row(conn, kRememberedSql, key));
   if (stack_id) {
-    QUILLORY_TRY_ASSIGN(state.requested,
-                        stack_row(conn, "SELECT id, archived_at IS NOT NULL FROM stacks WHERE id = ?1", *stack_id));
+    QUILLORY_TRY_ASSIGN(state.requested, stack_row(conn, kRequestedSql, *stack_id));
   }
   return state;
+}
+
+Result<bool> import_file_state_holds(Connection& conn, std::string_view key,
+                                     const std::optional<std::string>& stack_id, const FileImportState& seen) {
+  if (seen.remembered || !seen.stored.empty()) {
+    QUILLORY_TRY_ASSIGN(const FileImportState now, import_match_file_chunks(conn, key, stack_id));
+    return now.stored == seen.stored && now.remembered == seen.remembered && now.requested == seen.requested;
+  }
+  QUILLORY_TRY_ASSIGN(const auto remembered, stack_row(conn, kRememberedSql, key));
+  if (remembered) return false;
+  std::optional<StackState> requested;
+  if (stack_id) {
+    QUILLORY_TRY_ASSIGN(requested, stack_row(conn, kRequestedSql, *stack_id));
+  }
+  return requested == seen.requested;
 }
 
 Status import_check_stack_choice(const PlannedFile& file, const FileImportState& state) {

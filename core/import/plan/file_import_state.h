@@ -22,6 +22,7 @@ namespace quillory {
 struct StackState {
   std::string id;
   bool archived = false;
+  bool operator==(const StackState&) const = default;
 };
 
 struct FileImportState {
@@ -37,6 +38,14 @@ struct FileImportState {
 // `invalid_input` (the messages begin with the planned path), `not_found` for
 // a named stack that does not exist, or `imported_into_another_stack` with
 // the remembered stack's id.
+// Whether what import_match_file_chunks read as `seen` still holds, inside a
+// later transaction. A path with neither a row of its own nor stored chunks
+// then is checked by its row alone: its chunk rows come and go with that row,
+// so a file's own chunk rows written ahead are not read back one by one.
+[[nodiscard]] Result<bool> import_file_state_holds(Connection& conn, std::string_view key,
+                                                   const std::optional<std::string>& stack_id,
+                                                   const FileImportState& seen);
+
 [[nodiscard]] Status import_check_stack_choice(const PlannedFile& file, const FileImportState& state);
 
 }  // namespace quillory

@@ -1,20 +1,32 @@
 #include "core/import/plan/import_commit.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
 #include <sys/stat.h>
 
 #include "core/attachments/attachment_files.h"
 #include "core/backup/snapshot_taking.h"
 #include "core/body/plain_text.h"
+#include "core/ids/ulid.h"
 #include "core/import/chunk_text.h"
 #include "core/import/matching.h"
 #include "core/import/plan/file_import_state.h"
+#include "core/notes/import_pending_discard.h"
 #include "core/notes/note_create.h"
 #include "core/notes/note_update.h"
+#include "core/notes/prepared_body.h"
 #include "core/settings/settings_reads.h"
 #include "core/store/notes/import_file_rows.h"
+#include "core/store/notes/import_pending_rows.h"
 #include "core/store/stacks/stack_writes.h"
+#include "core/store/tags/note_tag_links.h"
 #include "core/text/unicode.h"
 #include "core/vault/labels/vault_label_suggest.h"
 #include "core/vault/vault_header.h"
@@ -25,7 +37,12 @@ namespace quillory {
 namespace {
 
 constexpr std::uint32_t kProgressEvery = 50;
-constexpr auto kProgressAtLeast = std::chrono::milliseconds(250);
+constexpr auto kProgressAtLeast = std::chrono::milliseconds(200);
+// The write lock a batch of notes written ahead aims to hold, well under what
+// a user saving a note meanwhile would notice, and the fewest notes a batch
+// holds (so a slow first batch cannot shrink them to nothing).
+constexpr auto kBatchLock = std::chrono::milliseconds(100);
+constexpr std::size_t kBatchFewest = 32;
 
 using NewStacks = std::map<std::string, std::string>;  // trimmed name -> id made by this commit
 
@@ -84,10 +101,15 @@ Result<std::string> hash_for(const PlannedChunk& chunk, const VaultSession* sess
   return import_keyed_chunk_hash(*session, chunk.text);
 }
 
-// Progress within one file: every 50 chunks written, or sooner when 250 ms
-// pass without an event (slow chunks, hashing before the first write).
+// Progress within one file: every 50 chunks written, or sooner when 200 ms
+// pass without an event (slow chunks, hashing before the first write). While
+// notes are written ahead, a keeper thread repeats the last event when the
+// writing thread sits in one long statement or COMMIT (a full-text merge, a
+// checkpoint) that no event can leave; sends are serialised.
 class ProgressPacer {
  public:
+  using Clock = std::chrono::steady_clock;
+
   ProgressPacer(const ImportProgressSink& sink, std::uint32_t file_index, std::uint32_t file_count,
                 const std::string& path, std::uint32_t total)
       : sink_(sink), file_index_(file_index), file_count_(file_count), path_(path), total_(total) {}
@@ -107,19 +129,58 @@ class ProgressPacer {
 
   void now(std::uint32_t done) {
     if (!sink_) return;
-    sink_(ImportProgress{file_index_, file_count_, path_, done, total_});
-    last_ = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    send(done);
   }
 
+  // Repeats the last event from the keeper thread, when one is due.
+  void repeat_if_quiet() {
+    if (!sink_) return;
+    std::lock_guard lock(mutex_);
+    if (due()) send(done_);
+  }
+
+  [[nodiscard]] bool sends() const { return static_cast<bool>(sink_); }
+
  private:
-  bool due() const { return std::chrono::steady_clock::now() - last_ >= kProgressAtLeast; }
+  void send(std::uint32_t done) {
+    sink_(ImportProgress{file_index_, file_count_, path_, done, total_});
+    done_ = done;
+    last_ = Clock::now().time_since_epoch().count();
+  }
+  bool due() const { return Clock::now().time_since_epoch().count() - last_ >= kProgressAtLeastTicks; }
+
+  static constexpr Clock::rep kProgressAtLeastTicks =
+      std::chrono::duration_cast<Clock::duration>(kProgressAtLeast).count();
 
   const ImportProgressSink& sink_;
   std::uint32_t file_index_;
   std::uint32_t file_count_;
   const std::string& path_;
   std::uint32_t total_;
-  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+  std::mutex mutex_;
+  std::uint32_t done_ = 0;  // guarded by mutex_
+  std::atomic<Clock::rep> last_ = Clock::now().time_since_epoch().count();
+};
+
+// The keeper thread of a pacer while it lives: it looks every 50 ms.
+class ProgressKeeper {
+ public:
+  explicit ProgressKeeper(ProgressPacer& pacer) {
+    if (!pacer.sends()) return;
+    thread_ = std::jthread([&pacer, this](std::stop_token stop) {
+      std::unique_lock lock(mutex_);
+      while (!stop.stop_requested()) {
+        wake_.wait_for(lock, stop, std::chrono::milliseconds(50), [] { return false; });
+        if (!stop.stop_requested()) pacer.repeat_if_quiet();
+      }
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::jthread thread_;  // last: stopped and joined before the rest goes
 };
 
 struct FileWriter {
@@ -155,63 +216,149 @@ struct FileWriter {
   }
 };
 
-Result<FileOutcome> commit_file(Connection& conn, const Store& store, const std::string& key, const PlannedFile& file,
-                                const ImportChunkSource& source, std::size_t source_file, std::uint32_t total,
-                                const VaultSession* session, const NewStacks& new_stacks, Timestamp mtime,
-                                std::optional<std::int64_t> size, const ImportProgressSink& progress,
-                                std::uint32_t file_index, std::uint32_t file_count, PictureFileWork& pictures) {
+// The new notes written ahead of a file's last transaction, under its
+// pending mark: every `create` not to be sealed (sealing needs the note
+// whole, so those few wait for the last transaction with everything else).
+bool written_ahead(const ChunkAction& a) { return a.kind == ChunkAction::Kind::create && !a.seal; }
+
+// A note written ahead whose #hashtags are linked when the file settles: a
+// tag made for a note nobody may see yet would show on its own.
+struct TaggedAhead {
+  std::string note_id;
+  std::vector<std::string> names;
+  Timestamp stamp;
+};
+
+// Writes a file's new notes ahead of its last transaction, in batches whose
+// write lock is held for about kBatchLock: each note is finished (body
+// sanitised with its Claude-visible text, kind detected, chunk hashed) on
+// this thread before its batch takes the lock, and other writers get the
+// lock between batches.
+class AheadWriter {
+ public:
+  AheadWriter(const Store& store, const std::string& key, const std::string& stack_id, std::int64_t mark,
+              const KindSwitches& switches, ProgressPacer& pacer)
+      : store_(store), key_(key), stack_id_(stack_id), mark_(mark), switches_(switches), pacer_(pacer) {}
+
+  Status add(const PlannedChunk& chunk, std::uint32_t pos, Timestamp created_at, const VaultSession* session) {
+    if (batch_.empty()) now_ = time_now_local();
+    QUILLORY_TRY_ASSIGN(PreparedBody body, body_prepare_plain_text(chunk.text));
+    NewNote note;
+    note.kind = chunk.kind;
+    note.color = chunk.color;
+    note.created_at = created_at;
+    note.hashtags = true;
+    QUILLORY_TRY_ASSIGN(FinishedNote finished, note_finish(note, std::move(body), switches_, now_));
+    QUILLORY_TRY_ASSIGN(std::string hash, hash_for(chunk, session));
+    batch_.push_back(Ahead{std::move(finished), std::move(hash), pos});
+    pacer_.if_quiet(written_);
+    if (batch_.size() >= size_) return flush();
+    return {};
+  }
+
+  Status flush() {
+    if (batch_.empty()) return {};
+    Clock::duration held{};
+    QUILLORY_TRY(store_write_unchecked(store_, [&](Connection& c) -> Status {
+      const auto start = Clock::now();
+      for (const Ahead& a : batch_) {
+        QUILLORY_TRY_ASSIGN(const Timestamp stamp,
+                            note_finished_insert(c, store_.device_id(), stack_id_, a.note, mark_));
+        QUILLORY_TRY(import_chunk_insert(c, key_, a.hash, a.pos, a.note.id));
+        if (!a.note.hashtags.empty()) tagged_.push_back(TaggedAhead{a.note.id, a.note.hashtags, stamp});
+        pacer_.written(++written_);
+      }
+      held = Clock::now() - start;
+      return {};
+    }));
+    size_ = next_size(held);
+    batch_.clear();
+    return {};
+  }
+
+  [[nodiscard]] std::uint32_t written() const { return written_; }
+  [[nodiscard]] const std::vector<TaggedAhead>& tagged() const { return tagged_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Ahead {
+    FinishedNote note;
+    std::string hash;
+    std::uint32_t pos;
+  };
+
+  // The next batch sized for kBatchLock by how long this one held the lock,
+  // growing at most twofold so one quick batch cannot overshoot.
+  [[nodiscard]] std::size_t next_size(Clock::duration held) const {
+    const double per_note = std::chrono::duration<double>(held).count() / static_cast<double>(batch_.size());
+    const double fits = per_note > 0 ? std::chrono::duration<double>(kBatchLock).count() / per_note : 2.0 * size_;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(fits), kBatchFewest, std::max(size_ * 2, kBatchFewest));
+  }
+
+  const Store& store_;
+  const std::string& key_;
+  const std::string& stack_id_;
+  std::int64_t mark_;
+  const KindSwitches& switches_;
+  ProgressPacer& pacer_;
+  DateTime now_{};
+  std::vector<Ahead> batch_;
+  std::size_t size_ = kBatchFewest;
+  std::uint32_t written_ = 0;
+  std::vector<TaggedAhead> tagged_;
+};
+
+// A file's work after matching, for its last transaction.
+struct FileJob {
+  const std::string& key;
+  const PlannedFile& file;
+  const ImportChunkSource& source;
+  std::size_t source_file;
+  std::uint32_t total;
+  const VaultSession* session;
+  Timestamp mtime;
+  std::optional<std::int64_t> size;
+};
+
+// The file's last transaction: the state the matching read must still hold
+// (another writer may have changed the path's notes since); then the stack,
+// the file's row, every action not written ahead, the orphans, the tags of
+// the notes written ahead, and last the pending mark's row, whose going
+// shows those notes at once.
+Result<FileOutcome> settle_file(Connection& conn, const Store& store, const FileJob& job, const FileImportState& state,
+                                const ChunkMatching& m, FileOutcome out, bool make_stack,
+                                const std::optional<std::int64_t>& mark, const AheadWriter* ahead,
+                                ProgressPacer& pacer, PictureFileWork& pictures) {
   using A = ChunkAction::Kind;
-  // Hashing a large file takes seconds: the page still hears from it, at 0 written.
-  ProgressPacer pacer{progress, file_index, file_count, file.path, total};
-  QUILLORY_TRY_ASSIGN(const FileImportState state, import_match_file_chunks(conn, key, file.stack_id));
-  QUILLORY_TRY_ASSIGN(FileDigest digest, digest_of(source, source_file, session, pacer.while_hashing()));
-  if (digest.count() != total) return fail(CoreError::internal());
-  QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_hashed(state.stored, std::move(digest.hashed)));
-  std::uint32_t creating = 0;
-  for (const ChunkAction& a : m.actions) creating += a.kind == A::create ? 1 : 0;
-
-  FileOutcome out;
-  out.result.path = file.path;
-  out.result.counts = import_summarize_file(m.actions, m.alignment);
-  for (const ChunkAction& a : m.actions) {
-    if (a.seal && (a.kind == A::keep || a.kind == A::update)) ++out.sealed_existing;
-    if (a.kind == A::oversized && a.stored) ++out.sealed_existing;
+  QUILLORY_TRY_ASSIGN(const bool holds, import_file_state_holds(conn, job.key, job.file.stack_id, state));
+  if (!holds) return fail(CoreError::busy());
+  const std::string& stack_id = *out.result.stack_id;
+  if (job.file.stack_id && state.requested && state.requested->archived) {
+    QUILLORY_TRY(store_stack_unarchive(conn, stack_id));
+    out.result.stack_unarchived = true;
+  }
+  if (make_stack) {
+    QUILLORY_TRY(store_stack_insert(conn, store.device_id(), std::nullopt, *job.file.new_stack, stack_id));
+    out.result.stack_created = true;
+    out.created_stack = std::string(text_trim_white_space(job.file.new_stack->name));
   }
 
-  // The target stack.
-  QUILLORY_TRY(import_check_stack_choice(file, state));
-  std::string stack_id;
-  if (file.stack_id) {
-    stack_id = *file.stack_id;
-    if (state.requested && state.requested->archived) {
-      QUILLORY_TRY(store_stack_unarchive(conn, stack_id));
-      out.result.stack_unarchived = true;
-    }
-  } else {
-    const std::string name(text_trim_white_space(file.new_stack->name));
-    if (auto it = new_stacks.find(name); it != new_stacks.end()) {
-      stack_id = it->second;
-    } else if (creating > 0) {
-      QUILLORY_TRY_ASSIGN(const Stack made, store_stack_insert(conn, store.device_id(), std::nullopt, *file.new_stack));
-      stack_id = made.id;
-      out.result.stack_created = true;
-      out.created_stack = name;
-    } else {
-      return out;  // nothing to write anywhere
-    }
-  }
-  out.result.stack_id = stack_id;
-
-  const Timestamp now = time_now_ms();
-  QUILLORY_TRY(import_file_upsert(conn, key, mtime, size, now, static_cast<std::int64_t>(total), stack_id));
-  FileWriter w{conn, store, session, key, file, state, pictures};
+  const Timestamp at = time_now_ms();
+  QUILLORY_TRY(
+      import_file_upsert(conn, job.key, job.mtime, job.size, at, static_cast<std::int64_t>(job.total), stack_id));
+  FileWriter w{conn, store, job.session, job.key, job.file, state, pictures};
   const TagResolver tags = tag_resolver_ensure_by_name();
   std::uint32_t pos = 0;
-  QUILLORY_TRY(source.walk(source_file, [&](const PlannedChunk& chunk) -> Status {
-    if (pos >= total) return fail(CoreError::internal());
-    const Timestamp created_at = import_chunk_time(file.mtime, pos, total, file.newest_at_top);
+  std::uint32_t done = ahead != nullptr ? ahead->written() : 0;
+  QUILLORY_TRY(job.source.walk(job.source_file, [&](const PlannedChunk& chunk) -> Status {
+    if (pos >= job.total) return fail(CoreError::internal());
+    const Timestamp created_at = import_chunk_time(job.file.mtime, pos, job.total, job.file.newest_at_top);
     const ChunkAction& a = m.actions[pos];
     const StoredChunk* s = a.stored ? &state.stored[*a.stored] : nullptr;
+    if (mark && written_ahead(a)) {
+      ++pos;
+      return {};
+    }
     switch (a.kind) {
       case A::skip:
       case A::hold: break;
@@ -223,7 +370,7 @@ Result<FileOutcome> commit_file(Connection& conn, const Store& store, const std:
         if (a.kind == A::keep && a.seal) QUILLORY_TRY(w.seal(s->note_id, chunk, created_at));
         std::optional<std::string> hash;
         if (chunk.vault || chunk.import_anyway) {
-          QUILLORY_TRY_ASSIGN(hash, hash_for(chunk, session));
+          QUILLORY_TRY_ASSIGN(hash, hash_for(chunk, job.session));
         }
         QUILLORY_TRY(w.reattach(*s, hash, pos));
         break;
@@ -233,7 +380,7 @@ Result<FileOutcome> commit_file(Connection& conn, const Store& store, const std:
         patch.html = body_html_from_plain_text(chunk.text);
         QUILLORY_TRY(store_note_update(conn, store.device_id(), s->note_id, patch));
         if (a.seal) QUILLORY_TRY(w.seal(s->note_id, chunk, created_at));
-        QUILLORY_TRY_ASSIGN(const std::string hash, hash_for(chunk, session));
+        QUILLORY_TRY_ASSIGN(const std::string hash, hash_for(chunk, job.session));
         QUILLORY_TRY(w.reattach(*s, hash, pos));
         break;
       }
@@ -246,20 +393,108 @@ Result<FileOutcome> commit_file(Connection& conn, const Store& store, const std:
         note.hashtags = true;
         QUILLORY_TRY_ASSIGN(const Note made, store_note_insert(conn, store.device_id(), stack_id, note, tags));
         if (a.seal) QUILLORY_TRY(w.seal(made.id, chunk, created_at));
-        QUILLORY_TRY_ASSIGN(const std::string hash, hash_for(chunk, session));
-        QUILLORY_TRY(import_chunk_insert(conn, key, hash, pos, made.id));
+        QUILLORY_TRY_ASSIGN(const std::string hash, hash_for(chunk, job.session));
+        QUILLORY_TRY(import_chunk_insert(conn, job.key, hash, pos, made.id));
         break;
       }
     }
-    pacer.written(++pos);
+    ++pos;
+    pacer.written(++done);
     return {};
   }));
-  if (pos != total) return fail(CoreError::internal());
+  if (pos != job.total) return fail(CoreError::internal());
   for (const std::uint32_t orphan : m.alignment.orphans) {
-    QUILLORY_TRY(import_chunk_detach(conn, state.stored[orphan].id, now));
+    QUILLORY_TRY(import_chunk_detach(conn, state.stored[orphan].id, at));
   }
-  pacer.if_quiet(total);  // all written; the file's transaction commits next
+  if (mark) {
+    // Every note written ahead is still there, in this stack (a stack or
+    // note removed meanwhile fails the file rather than show part of it).
+    QUILLORY_TRY_ASSIGN(const std::int64_t left, import_pending_note_count(conn, *mark, stack_id));
+    if (ahead == nullptr || left != static_cast<std::int64_t>(ahead->written())) return fail(CoreError::busy());
+    for (const TaggedAhead& t : ahead->tagged()) {
+      QUILLORY_TRY_ASSIGN(auto made, tags(conn, t.names, t.stamp));
+      QUILLORY_TRY(note_tags_link(conn, t.note_id, made));
+    }
+    QUILLORY_TRY(import_pending_settle(conn, *mark));
+  }
+  pacer.if_quiet(job.total);  // all written; the file's transaction commits next
   return out;
+}
+
+// One file: matched against what its path left before, its new notes written
+// ahead under a pending mark in short batches, then settled in one short
+// transaction. A failure anywhere discards what was written ahead, so nothing
+// of the file shows; a process that stops midway leaves a mark that the next
+// opening of the store discards.
+Result<FileOutcome> commit_file(const Store& store, const FileJob& job, const NewStacks& new_stacks,
+                                const ImportProgressSink& progress, std::uint32_t file_index,
+                                std::uint32_t file_count, PictureFileWork& pictures) {
+  // Hashing a large file takes seconds: the page still hears from it, at 0 written.
+  ProgressPacer pacer{progress, file_index, file_count, job.file.path, job.total};
+  QUILLORY_TRY_ASSIGN(const FileImportState state, store_read(store, [&](Connection& c) {
+                        return import_match_file_chunks(c, job.key, job.file.stack_id);
+                      }));
+  QUILLORY_TRY_ASSIGN(FileDigest digest, digest_of(job.source, job.source_file, job.session, pacer.while_hashing()));
+  if (digest.count() != job.total) return fail(CoreError::internal());
+  QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_hashed(state.stored, std::move(digest.hashed)));
+  std::uint32_t creating = 0;
+  std::uint32_t ahead_count = 0;
+  for (const ChunkAction& a : m.actions) {
+    creating += a.kind == ChunkAction::Kind::create ? 1 : 0;
+    ahead_count += written_ahead(a) ? 1 : 0;
+  }
+
+  FileOutcome out;
+  out.result.path = job.file.path;
+  out.result.counts = import_summarize_file(m.actions, m.alignment);
+  for (const ChunkAction& a : m.actions) {
+    if (a.seal && (a.kind == ChunkAction::Kind::keep || a.kind == ChunkAction::Kind::update)) ++out.sealed_existing;
+    if (a.kind == ChunkAction::Kind::oversized && a.stored) ++out.sealed_existing;
+  }
+
+  // The target stack: named, made earlier in this commit, or made by the
+  // file's last transaction under an id chosen now for the notes ahead of it.
+  QUILLORY_TRY(import_check_stack_choice(job.file, state));
+  bool make_stack = false;
+  if (job.file.stack_id) {
+    out.result.stack_id = *job.file.stack_id;
+  } else if (auto it = new_stacks.find(std::string(text_trim_white_space(job.file.new_stack->name)));
+             it != new_stacks.end()) {
+    out.result.stack_id = it->second;
+  } else if (creating > 0) {
+    QUILLORY_TRY_ASSIGN(out.result.stack_id, new_ulid_at(time_now_ms()));
+    make_stack = true;
+  } else {
+    return out;  // nothing to write anywhere
+  }
+
+  std::optional<std::int64_t> mark;
+  std::optional<AheadWriter> ahead;
+  if (ahead_count > 0) {
+    QUILLORY_TRY_ASSIGN(mark, store_write(store, [&](Connection& c) {
+                          return import_pending_begin(c, job.key, time_now_ms());
+                        }));
+    ahead.emplace(store, job.key, *out.result.stack_id, *mark, state.detection.switches, pacer);
+    const ProgressKeeper keeper(pacer);
+    std::uint32_t pos = 0;
+    Status written = job.source.walk(job.source_file, [&](const PlannedChunk& chunk) -> Status {
+      if (pos >= job.total) return fail(CoreError::internal());
+      const std::uint32_t at = pos++;
+      if (!written_ahead(m.actions[at])) return {};
+      const Timestamp created_at = import_chunk_time(job.file.mtime, at, job.total, job.file.newest_at_top);
+      return ahead->add(chunk, at, created_at, job.session);
+    });
+    if (written) written = ahead->flush();
+    if (!written) {
+      (void)import_pending_discard(store, *mark);
+      return fail(std::move(written.error()));
+    }
+  }
+  auto settled = store_write(store, [&](Connection& c) {
+    return settle_file(c, store, job, state, m, out, make_stack, mark, ahead ? &*ahead : nullptr, pacer, pictures);
+  });
+  if (!settled && mark) (void)import_pending_discard(store, *mark);
+  return settled;
 }
 
 void add(ImportReport& r, const ImportCounts& c) {
@@ -335,10 +570,8 @@ Result<ImportReport> import_commit_stream(const Store& store, const ImportPlan& 
         size = static_cast<std::int64_t>(st.st_size);
       }
       PictureFileWork pictures;
-      auto written = store_write(store, [&](Connection& c) {
-        return commit_file(c, store, keys[i], file, source, i, chunks, session, new_stacks, mtime, size, progress, i,
-                           file_count, pictures);
-      });
+      const FileJob job{keys[i], file, source, i, chunks, session, mtime, size};
+      auto written = commit_file(store, job, new_stacks, progress, i, file_count, pictures);
       if (written) (void)picture_file_work_apply(pictures);
       return written;
     }();

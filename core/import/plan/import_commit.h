@@ -1,8 +1,13 @@
-// The last step of an import: carrying out a checked plan. Each file is
-// written whole or not at all in its own write transaction (creating,
-// updating, re-attaching and sealing notes as re-import matching decides,
-// remembering the file and its chunks), so one bad file leaves nothing of
-// itself and does not stop the others; other writers may come between files.
+// The last step of an import: carrying out a checked plan. Each file shows
+// whole or not at all (creating, updating, re-attaching and sealing notes as
+// re-import matching decides, remembering the file and its chunks), so one
+// bad file leaves nothing of itself and does not stop the others. A file's new
+// notes are written ahead in short batches under its pending mark
+// (core/store/import_pending.h), which no reader sees, each note finished
+// before its batch takes the write lock; the file's last transaction does the
+// rest and clears the mark, so its notes appear at once. Other writers get the
+// lock between batches and between files; a failure discards the notes
+// written ahead, and a stop midway leaves a mark the next opening discards.
 //
 //   Result<ImportReport> r = import_commit_plan(store, plan, session, progress);
 //
@@ -15,7 +20,7 @@
 // recent snapshots that still hold their plain text.
 //
 // Progress: before and after each file, and within one every 50 chunks or
-// after 250 ms, whichever comes first.
+// after 200 ms, whichever comes first.
 // Any thread with a shared Store.
 #pragma once
 

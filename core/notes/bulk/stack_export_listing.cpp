@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/store/import_pending.h"
 #include "core/store/stacks/stack_rows.h"
 #include "core/notes/body_load.h"
 #include "core/store/query.h"
@@ -13,7 +14,7 @@ namespace {
 
 constexpr std::string_view kLiveNotes =
     "SELECT n.id, EXISTS(SELECT 1 FROM vault_entries v WHERE v.note_id = n.id) FROM notes n "
-    "WHERE n.stack_id = ?1 AND n.deleted_at IS NULL AND n.archived_at IS NULL "
+    "WHERE n.stack_id = ?1 AND n.deleted_at IS NULL AND n.archived_at IS NULL AND " QUILLORY_NOTE_SHOWN("n") " "
     "ORDER BY n.created_at ASC, n.id ASC";
 
 struct LiveNote {

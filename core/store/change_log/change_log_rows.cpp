@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/store/change_log/change_log.h"
+#include "core/store/import_pending.h"
 #include "core/store/kept_query.h"
 
 namespace quillory {
@@ -56,6 +57,13 @@ Status change_log_append(Connection& conn, Params values, ChangeLogAppend when) 
 
 Status change_log_forget_note(Connection& conn, std::string_view note_id) {
   return exec(conn, "DELETE FROM change_log WHERE note_id = ?1", {note_id});
+}
+
+Status change_log_drop_pending_in_copy(sqlite3* copy) {
+  const int rc = sqlite3_exec(copy, "DELETE FROM change_log WHERE note_id IN (" QUILLORY_PENDING_NOTE_IDS ")", nullptr,
+                              nullptr, nullptr);
+  if (rc != SQLITE_OK) return fail(core_error_from_sqlite(SqliteError::from_code(rc, sqlite3_errmsg(copy))));
+  return {};
 }
 
 Status change_log_delete_seqs(Connection& conn, std::span<const std::int64_t> seqs) {

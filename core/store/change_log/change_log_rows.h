@@ -4,6 +4,8 @@
 // write transaction. Failures are `busy` or `db`.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -29,6 +31,11 @@ enum class ChangeLogAppend : std::uint8_t {
 
 // Drops every row of the note.
 [[nodiscard]] Status change_log_forget_note(Connection& conn, std::string_view note_id);
+
+// On a bare connection of a database copy that no Store owns: the rows of
+// every note of an import still pending (core/store/import_pending.h), which
+// a kept copy never carries.
+[[nodiscard]] Status change_log_drop_pending_in_copy(sqlite3* copy);
 
 // Drops the rows with these seqs (none: no statement).
 [[nodiscard]] Status change_log_delete_seqs(Connection& conn, std::span<const std::int64_t> seqs);

@@ -2,13 +2,14 @@
 
 #include <utility>
 
+#include "core/store/import_pending.h"
 #include "core/store/query.h"
 
 namespace quillory {
 
 namespace {
 
-#define QUILLORY_LIVE_NOTE "deleted_at IS NULL AND archived_at IS NULL"
+#define QUILLORY_LIVE_NOTE "deleted_at IS NULL AND archived_at IS NULL AND " QUILLORY_NOTE_SHOWN("notes")
 
 constexpr std::string_view kInManualOrder =
     "SELECT id, pinned FROM notes WHERE stack_id = ?1 AND " QUILLORY_LIVE_NOTE

@@ -1,5 +1,6 @@
 #include "core/store/notes/note_reads.h"
 
+#include "core/store/import_pending.h"
 #include "core/store/query.h"
 
 namespace quillory {
@@ -8,7 +9,7 @@ Result<std::vector<std::string>> store_read_stack_note_ids(const Store& store, s
   return store_read(store, [&](Connection& c) {
     return core_result(query_rows(c,
                                   "SELECT id FROM notes WHERE stack_id=?1 AND archived_at IS NULL AND deleted_at IS "
-                                  "NULL ORDER BY created_at,id",
+                                  "NULL AND " QUILLORY_NOTE_SHOWN("notes") " ORDER BY created_at,id",
                                   {stack_id}, rows::text0));
   });
 }

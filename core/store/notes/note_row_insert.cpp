@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::string_view kInsert =
     "INSERT INTO notes (id, stack_id, kind, kind_source, color, pinned, sort, created_at, modified_at, "
-    "touched_at, due_at, hints, origin_device) VALUES (?1, ?2, ?3, ?4, ?5, 0, 0, ?6, ?9, ?6, ?7, ?8, ?10)";
+    "touched_at, due_at, hints, origin_device, import_mark) VALUES (?1, ?2, ?3, ?4, ?5, 0, 0, ?6, ?9, ?6, ?7, ?8, ?10, "
+    "?11)";
 
 std::optional<std::string> stamp_text(const std::optional<Timestamp>& t) {
   if (!t) return std::nullopt;
@@ -26,7 +27,7 @@ Status note_row_insert(Connection& conn, const NoteRowInsert& row) {
   QUILLORY_TRY(execute(
       conn, kInsert,
       {row.id, row.stack_id, enum_name(row.kind), enum_name(row.kind_source), color, time_format_stamp(row.created_at),
-       stamp_text(row.due_at), row.hints_json, time_format_stamp(row.modified_at), row.origin_device}));
+       stamp_text(row.due_at), row.hints_json, time_format_stamp(row.modified_at), row.origin_device, row.import_mark}));
   return {};
 }
 

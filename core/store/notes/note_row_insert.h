@@ -3,6 +3,7 @@
 // A body: the caller's connection inside the caller's write transaction.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -24,6 +25,7 @@ struct NoteRowInsert {
   std::string_view hints_json;
   Timestamp modified_at{};
   std::string_view origin_device;
+  std::optional<std::int64_t> import_mark;  // a pending import's mark (core/store/import_pending.h)
 };
 
 // Unpinned, sort 0, no repeat, no body; the row alone.

@@ -1,6 +1,7 @@
 #include "core/store/stacks/stack_rows.h"
 
 #include "core/store/enum_columns.h"
+#include "core/store/import_pending.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
 #include "core/themes/ids/theme_ids.h"
@@ -39,7 +40,7 @@ std::string prefixed_columns() {
 
 std::string counts_sql(bool include_archived) {
   return "SELECT " + prefixed_columns() +
-         ", COUNT(n.id) FROM stacks s LEFT JOIN notes n INDEXED BY idx_notes_stream ON n.stack_id = s.id AND "
+         ", COUNT(n.id) - " QUILLORY_PENDING_IN_STACK("s.id") " FROM stacks s LEFT JOIN notes n INDEXED BY idx_notes_stream ON n.stack_id = s.id AND "
          "n.deleted_at IS NULL AND n.archived_at IS NULL " +
          (include_archived ? std::string() : std::string("WHERE s.archived_at IS NULL ")) +
          "GROUP BY s.id ORDER BY s.sort, s.id";

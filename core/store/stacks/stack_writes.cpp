@@ -69,7 +69,8 @@ bool tag_name_ascii_equal(std::string_view a, std::string_view b) {
 }
 
 Result<Stack> store_stack_insert(Connection& conn, std::string_view device_id,
-                                 const std::optional<std::filesystem::path>& themes_dir, const NewStack& new_stack) {
+                                 const std::optional<std::filesystem::path>& themes_dir, const NewStack& new_stack,
+                                 std::optional<std::string_view> chosen_id) {
   const std::string name(text_trim_white_space(new_stack.name));
   if (name.empty()) return fail(CoreError::invalid_input(kNeedsName));
   if (new_stack.theme) {
@@ -77,7 +78,10 @@ Result<Stack> store_stack_insert(Connection& conn, std::string_view device_id,
   }
   QUILLORY_TRY_ASSIGN(auto now, clock_tick(conn));
   const std::string stamp = stamp_to_column_text(stamp_new(now, device_id));
-  QUILLORY_TRY_ASSIGN(auto id, new_ulid_at(now));
+  std::string id(chosen_id.value_or(""));
+  if (!chosen_id) {
+    QUILLORY_TRY_ASSIGN(id, new_ulid_at(now));
+  }
   QUILLORY_TRY_ASSIGN(auto max_sort, stacks_max_sort(conn));
 
   std::optional<PaperColor> color = new_stack.color;

@@ -43,10 +43,12 @@ namespace quillory {
 [[nodiscard]] bool tag_name_ascii_equal(std::string_view a, std::string_view b);
 
 // Create. Without a colour the new stack gets one at random, never the colour
-// of the last active tab. The themes folder is absent for the text import.
+// of the last active tab. The themes folder is absent for the text import,
+// which may also give the id it chose ahead for notes it wrote before.
 [[nodiscard]] Result<Stack> store_stack_insert(Connection& conn, std::string_view device_id,
                                                const std::optional<std::filesystem::path>& themes_dir,
-                                               const NewStack& new_stack);
+                                               const NewStack& new_stack,
+                                               std::optional<std::string_view> id = std::nullopt);
 [[nodiscard]] Result<Stack> store_stack_insert(const Store& store, const NewStack& new_stack);
 
 // Update the fields the patch names; modified_at always moves.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/store/enum_columns.h"
+#include "core/store/import_pending.h"
 #include "core/store/query.h"
 #include "core/store/row_queries.h"
 #include "core/text/unicode.h"
@@ -14,20 +15,22 @@ namespace quillory {
 namespace {
 
 // Indexed by StreamFilter's declaration order. The live filters start with
-// the live condition; the long threshold is kStreamLongThreshold.
+// the live condition; the long threshold is kStreamLongThreshold. No listing
+// shows a note of a file still being imported.
+#define QUILLORY_LIVE "n.deleted_at IS NULL AND n.archived_at IS NULL AND " QUILLORY_NOTE_SHOWN("n")
 constexpr std::array<std::string_view, 10> kFilterSql{
-    "n.deleted_at IS NULL AND n.archived_at IS NULL",
-    "n.deleted_at IS NULL AND n.archived_at IS NULL AND n.pinned = 1",
-    "n.deleted_at IS NULL AND n.archived_at IS NULL AND n.kind = 'todo'",
-    "n.deleted_at IS NULL AND n.archived_at IS NULL AND n.kind = 'link'",
-    "n.deleted_at IS NULL AND n.archived_at IS NULL AND EXISTS (SELECT 1 FROM vault_entries v WHERE v.note_id = n.id)",
-    "n.deleted_at IS NULL AND n.archived_at IS NULL AND EXISTS (SELECT 1 FROM bodies b WHERE b.note_id = n.id AND "
-    "length(b.plain_text) >= 400)",
-    "n.deleted_at IS NULL AND n.archived_at IS NULL AND n.kind = 'code'",
-    "n.deleted_at IS NULL AND n.archived_at IS NULL AND n.kind = 'prompt'",
-    "n.archived_at IS NOT NULL AND n.deleted_at IS NULL",
-    "n.deleted_at IS NOT NULL",
+    QUILLORY_LIVE,
+    QUILLORY_LIVE " AND n.pinned = 1",
+    QUILLORY_LIVE " AND n.kind = 'todo'",
+    QUILLORY_LIVE " AND n.kind = 'link'",
+    QUILLORY_LIVE " AND EXISTS (SELECT 1 FROM vault_entries v WHERE v.note_id = n.id)",
+    QUILLORY_LIVE " AND EXISTS (SELECT 1 FROM bodies b WHERE b.note_id = n.id AND length(b.plain_text) >= 400)",
+    QUILLORY_LIVE " AND n.kind = 'code'",
+    QUILLORY_LIVE " AND n.kind = 'prompt'",
+    "n.archived_at IS NOT NULL AND n.deleted_at IS NULL AND " QUILLORY_NOTE_SHOWN("n"),
+    "n.deleted_at IS NOT NULL AND " QUILLORY_NOTE_SHOWN("n"),
 };
+#undef QUILLORY_LIVE
 static_assert(kStreamLongThreshold == 400, "the long filter's text holds the threshold");
 
 // Indexed by StreamSort's declaration order.
@@ -56,7 +59,8 @@ std::string_view from_sql(StreamFilter filter, StreamSort sort) {
 }
 
 constexpr std::string_view kCountSql =
-    "SELECT COUNT(*) FROM notes n WHERE n.stack_id = ?1 AND n.deleted_at IS NULL AND n.archived_at IS NULL";
+    "SELECT (SELECT COUNT(*) FROM notes n WHERE n.stack_id = ?1 AND n.deleted_at IS NULL AND n.archived_at IS NULL) "
+    "- " QUILLORY_PENDING_IN_STACK("?1");
 
 }  // namespace
 

@@ -52,7 +52,8 @@ TEST_F(StreamQueryTest, EveryFilterAndSortRunsWithAndWithoutTag) {
 TEST_F(StreamQueryTest, StatementIsBuiltFromFixedPieces) {
   EXPECT_EQ(stream_statement_sql(StreamFilter::todo, StreamSort::touched),
             "SELECT n.id, n.created_at, n.pinned, n.kind, n.color FROM notes n INDEXED BY idx_notes_kind WHERE "
-            "n.stack_id = ?1 AND n.deleted_at IS NULL AND n.archived_at IS NULL AND n.kind = 'todo' AND (?2 IS NULL OR "
+            "n.stack_id = ?1 AND n.deleted_at IS NULL AND n.archived_at IS NULL AND (n.import_mark IS NULL OR "
+            "n.import_mark NOT IN (SELECT id FROM import_pending)) AND n.kind = 'todo' AND (?2 IS NULL OR "
             "EXISTS (SELECT 1 FROM note_tags nt WHERE nt.note_id = n.id AND nt.tag_id = (SELECT t.id FROM tags t WHERE "
             "t.name = ?2))) ORDER BY n.pinned DESC, n.touched_at DESC, n.id DESC");
   EXPECT_EQ(stream_order_sql(StreamFilter::trash, StreamSort::newest), "n.created_at DESC, n.id DESC");

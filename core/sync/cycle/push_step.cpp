@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "core/store/import_pending.h"
 #include "core/store/query.h"
 #include "core/store/kept_query.h"
 #include "core/sync/cycle/blob_upload.h"
@@ -26,7 +27,7 @@ Result<std::int64_t> pending_note_count(const Store& store, std::string_view sta
   return store_read(store, [&](Connection& c) {
     return core_result(kept_row(c,
                                  "SELECT count(DISTINCT note_id) FROM change_log WHERE stack_id = ?1 AND note_id NOT "
-                                 "IN (SELECT note_id FROM sync_held)",
+                                 "IN (SELECT note_id FROM sync_held) AND note_id NOT IN (" QUILLORY_PENDING_NOTE_IDS ")",
                                  {stack_id}, rows::i64_0));
   });
 }

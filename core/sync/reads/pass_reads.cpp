@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/json/json_read.h"
+#include "core/store/import_pending.h"
 #include "core/store/query.h"
 #include "core/store/settings_table.h"
 #include "core/sync/device_name.h"
@@ -32,7 +33,8 @@ Result<bool> sync_setting_flag(Connection& conn, std::string_view key, bool fall
 Result<std::vector<std::string>> sync_stack_known_note_ids(const Store& store, std::string_view stack_id) {
   return store_read(store, [&](Connection& c) {
     return ids(c,
-               "SELECT id FROM notes WHERE stack_id = ?1 UNION SELECT note_id FROM sync_note WHERE stack_id = ?1 OR "
+               "SELECT id FROM notes WHERE stack_id = ?1 AND " QUILLORY_NOTE_SHOWN("notes")
+               " UNION SELECT note_id FROM sync_note WHERE stack_id = ?1 OR "
                "(CASE WHEN json_valid(base) THEN json_extract(base, '$.stack.value') END) = ?1",
                {stack_id});
   });
@@ -63,7 +65,8 @@ Result<StackNoteCount> sync_stack_note_count(const Store& store, std::string_vie
                                              const std::set<std::string>& note_ids) {
   return store_read(store, [&](Connection& c) -> Result<StackNoteCount> {
     QUILLORY_TRY_ASSIGN(auto count,
-                        query_row(c, "SELECT count(*) FROM notes WHERE stack_id = ?1", {stack_id}, rows::i64_0));
+                        query_row(c, "SELECT count(*) - " QUILLORY_PENDING_IN_STACK("?1") " FROM notes WHERE stack_id = ?1",
+                                  {stack_id}, rows::i64_0));
     StackNoteCount out{.in_stack = {}, .count = static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0))};
     for (const auto& id : note_ids) {
       QUILLORY_TRY_ASSIGN(auto here, query_row(c, "SELECT EXISTS(SELECT 1 FROM notes WHERE id = ?1 AND stack_id = ?2)",
@@ -99,7 +102,7 @@ Result<PendingChanges> sync_pending_changes(const Store& store, std::string_view
     QUILLORY_TRY_ASSIGN(auto rows,
                         query_rows(c,
                                    "SELECT seq, note_id FROM change_log WHERE stack_id = ?1 AND note_id NOT IN "
-                                   "(SELECT note_id FROM sync_held) "
+                                   "(SELECT note_id FROM sync_held) AND note_id NOT IN (" QUILLORY_PENDING_NOTE_IDS ") "
                                    "ORDER BY seq",
                                    {stack_id}, [](const Row& r) -> SqlResult<std::pair<std::int64_t, std::string>> {
                                      QUILLORY_TRY_ASSIGN(auto seq, r.i64(0));

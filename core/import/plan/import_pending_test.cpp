@@ -1,0 +1,263 @@
+// A file written in several transactions stays unseen until whole: while its
+// notes are being written every reader skips them, the file shows at once when
+// its last transaction lands, and a failure or a stop midway leaves nothing of
+// it, also for the next opening of the store.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "core/backup/snapshot_taking.h"
+#include "core/claude/tools/claude_reading.h"
+#include "core/import/chunk_text.h"
+#include "core/import/plan/file_import_state.h"
+#include "core/import/plan/import_commit.h"
+#include "core/io/path_key.h"
+#include "core/notes/bulk/stack_export_listing.h"
+#include "core/notes/note_create.h"
+#include "core/notes/notes_test_fixture.h"
+#include "core/opening/store_open_full.h"
+#include "core/search/search.h"
+#include "core/store/stacks/stack_rows.h"
+#include "core/store/stream/stream_query.h"
+#include "core/sync/reads/pass_reads.h"
+
+namespace quillory {
+namespace {
+
+using notes_test::kStackA;
+
+constexpr std::uint32_t kChunks = 300;
+// Far enough into the file that batches of it are written.
+constexpr std::uint32_t kPauseAt = 200;
+
+// The planned file's chunks handed on one at a time. On the walk that writes
+// the new notes ahead (a file is walked to count, to decide on a snapshot, to
+// match, to write ahead and to settle), `pause` runs once before chunk
+// kPauseAt, outside the write lock; `fail_at` fails that walk there instead.
+class PausingSource final : public ImportChunkSource {
+ public:
+  explicit PausingSource(const ImportPlan& plan) : plan_(plan) {}
+  std::function<void()> pause;
+  bool fail_at = false;
+
+  Status walk(std::size_t file, const Visit& visit) const override {
+    const bool writing_ahead = ++walks_ == 4;
+    std::uint32_t at = 0;
+    for (const PlannedChunk& c : plan_.files[file].chunks) {
+      if (writing_ahead && at++ == kPauseAt) {
+        if (fail_at) return fail(CoreError::io(IoError::from_errno(EIO)));
+        if (pause) pause();
+      }
+      QUILLORY_TRY(visit(c));
+    }
+    return {};
+  }
+
+ private:
+  const ImportPlan& plan_;
+  mutable int walks_ = 0;
+};
+
+class ImportPendingTest : public notes_test::NotesTest {
+ protected:
+  TempDir files;
+  std::string path;
+  ImportPlan plan;
+
+  void SetUp() override {
+    NotesTest::SetUp();
+    exec("UPDATE stacks SET claude = 1");
+    NewNote kept;
+    kept.html = "<p>kept before the import</p>";
+    ASSERT_TRUE(store_write(store(), [&](Connection& c) {
+      return store_note_insert(c, device(), kStackA, kept, tag_resolver_ensure_by_name());
+    }));
+    path = (files.path() / "big.txt").string();
+    PlannedFile pf;
+    pf.path = path;
+    pf.mtime = time_now_ms();
+    pf.stack_id = kStackA;
+    for (std::uint32_t i = 0; i < kChunks; ++i) {
+      pf.chunks.push_back(PlannedChunk{.text = "zebra paragraph " + std::to_string(i) + " #striped"});
+    }
+    plan.files.push_back(std::move(pf));
+    std::ofstream(path) << "stand-in";
+  }
+
+  Result<ImportReport> commit(const PausingSource& source) {
+    return import_commit_stream(store(), plan, source, nullptr, nullptr);
+  }
+
+  // What each reader shows of the stack: the notes listed, counted, found by
+  // word, handed to sync and to Claude, exported, and matched on re-import.
+  struct Seen {
+    std::size_t stream = 0, stack_count = 0, stack_list = 0, search = 0, sync_changes = 0, sync_known = 0,
+                claude_count = 0, claude_search = 0, exported = 0, matched = 0, tags = 0;
+    bool operator==(const Seen&) const = default;
+  };
+  Seen seen() {
+    Seen s;
+    auto stream = stream_index_query(store(), StreamQuery{.stack_id = kStackA});
+    EXPECT_TRUE(stream);
+    s.stream = stream->rows.size();
+    s.stack_count = stream->stack_count;
+    auto stacks = stacks_list_with_counts(store(), false);
+    EXPECT_TRUE(stacks);
+    s.stack_list = stacks->at(0).notes;
+    auto found = store_search(store(), SearchQuery{.text = "zebra", .limit = 200});
+    EXPECT_TRUE(found);
+    s.search = found->hits.size();
+    auto changes = sync_pending_changes(store(), kStackA);
+    EXPECT_TRUE(changes);
+    s.sync_changes = changes->changes.size();
+    auto known = sync_stack_known_note_ids(store(), kStackA);
+    EXPECT_TRUE(known);
+    s.sync_known = known->size();
+    auto claude = claude_list_stacks(store());
+    EXPECT_TRUE(claude);
+    s.claude_count = claude->stacks.at(0).notes;
+    auto claude_found = claude_search_notes(store(), NoteSearch{.text = "zebra", .tags = {}, .stack = {}, .kind = {}, .dates = {},
+                                                                          .archived = false, .limit = 200});
+    EXPECT_TRUE(claude_found);
+    s.claude_search = claude_found->hits.size();
+    auto exported = export_stack_tx(store(), kStackA);
+    EXPECT_TRUE(exported);
+    s.exported = exported->notes.size();
+    auto state = store_read(store(), [&](Connection& c) {
+      return import_match_file_chunks(c, file_path_key(path), std::string(kStackA));
+    });
+    EXPECT_TRUE(state);
+    s.matched = state->stored.size() + (state->remembered ? 1 : 0);
+    s.tags = static_cast<std::size_t>(count("SELECT count(*) FROM tags"));
+    return s;
+  }
+
+  // The rows of every table a file's import writes.
+  std::string rows_now() {
+    return text("SELECT (SELECT count(*) FROM notes) || ' ' || (SELECT count(*) FROM bodies) || ' ' || (SELECT "
+                "count(*) FROM notes_fts) || ' ' || (SELECT count(*) FROM claude_fts) || ' ' || (SELECT count(*) FROM "
+                "change_log) || ' ' || (SELECT count(*) FROM import_files) || ' ' || (SELECT count(*) FROM "
+                "import_chunks) || ' ' || (SELECT count(*) FROM import_pending) || ' ' || (SELECT count(*) FROM tags) "
+                "|| ' ' || (SELECT count(*) FROM note_tags)");
+  }
+
+  const Seen before{.stream = 1, .stack_count = 1, .stack_list = 1, .sync_changes = 1, .sync_known = 1,
+                    .claude_count = 1, .exported = 1};
+};
+
+TEST_F(ImportPendingTest, ReadersSkipTheNotesOfAFileUntilItsLastTransaction) {
+  PausingSource source(plan);
+  Seen midway;
+  std::int64_t written = 0;
+  std::optional<Snapshot> snapshot;
+  source.pause = [&] {
+    written = count("SELECT count(*) FROM notes WHERE import_mark IS NOT NULL");
+    midway = seen();
+    auto taken = backup_snapshot_now(store());
+    ASSERT_TRUE(taken) << taken.error().display();
+    snapshot = *taken;
+  };
+  auto report = commit(source);
+  ASSERT_TRUE(report) << report.error().display();
+  ASSERT_TRUE(report->errors.empty());
+  EXPECT_GT(written, 0) << "no batch was written before the pause";
+  EXPECT_EQ(midway, before);
+
+  // A snapshot taken midway holds nothing of the file either.
+  ASSERT_TRUE(snapshot);
+  auto copy = Connection::open((std::filesystem::path(snapshot->path) / "quillory.db").string(), SQLITE_OPEN_READONLY);
+  ASSERT_TRUE(copy);
+  auto copied = query_row(*copy, "SELECT (SELECT count(*) FROM notes) + (SELECT count(*) FROM import_pending)", {},
+                          rows::i64_0);
+  EXPECT_EQ(copied ? *copied : -1, 1);
+
+  // Whole: every reader shows every note at once, tags made by their hashtags.
+  EXPECT_EQ(report->created, kChunks);
+  const Seen whole = seen();
+  EXPECT_EQ(whole, (Seen{.stream = kChunks + 1, .stack_count = kChunks + 1, .stack_list = kChunks + 1,
+                         .search = std::min<std::size_t>(kChunks, 200), .sync_changes = kChunks + 1,
+                         .sync_known = kChunks + 1, .claude_count = kChunks + 1,
+                         .claude_search = std::min<std::size_t>(kChunks, 200), .exported = kChunks + 1,
+                         .matched = kChunks + 1, .tags = 1}));
+  EXPECT_EQ(count("SELECT count(*) FROM note_tags"), kChunks);
+}
+
+// Each way a file can fail midway leaves nothing of it, and afterwards the
+// same file imports whole.
+TEST_F(ImportPendingTest, AFileThatFailsMidwayLeavesNoTraceAndImportsAgain) {
+  // An earlier import of the first part of the file, so a later one matches against it.
+  {
+    ImportPlan first = plan;
+    first.files[0].chunks.resize(10);
+    ASSERT_TRUE(import_commit_plan(store(), first, nullptr, nullptr));
+  }
+  struct Case {
+    const char* name;
+    std::function<void(PausingSource&)> arrange;
+    const char* code;
+  };
+  const std::vector<Case> cases{
+      {"the source fails while notes are written ahead", [](PausingSource& s) { s.fail_at = true; }, "io"},
+      {"the last transaction fails",
+       [this](PausingSource&) {
+         exec("CREATE TEMP TRIGGER refuse_file BEFORE UPDATE ON import_files BEGIN SELECT RAISE(ABORT, 'refused'); "
+              "END");
+       },
+       "db"},
+      {"a note the matching relied on is edited meanwhile",
+       [this](PausingSource& s) {
+         s.pause = [this] {
+           exec("UPDATE bodies SET body_hash = 'edited' WHERE note_id = (SELECT note_id FROM import_chunks WHERE "
+                "ordinal = 3)");
+         };
+       },
+       "busy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string rows = rows_now();
+    const Seen was = seen();
+    PausingSource source(plan);
+    c.arrange(source);
+    auto report = commit(source);
+    exec("DROP TRIGGER IF EXISTS temp.refuse_file");
+    ASSERT_TRUE(report) << report.error().display();
+    ASSERT_EQ(report->errors.size(), 1u);
+    EXPECT_EQ(report->errors[0].error.code, c.code);
+    EXPECT_EQ(rows_now(), rows);
+    EXPECT_EQ(seen(), was);
+  }
+  PausingSource again(plan);
+  auto report = commit(again);
+  ASSERT_TRUE(report) << report.error().display();
+  EXPECT_TRUE(report->errors.empty());
+  EXPECT_EQ(report->created, kChunks - 10);
+  EXPECT_EQ(report->unchanged, 10u);
+}
+
+// The database as a process that stopped midway left it: the next opening
+// removes what was written ahead.
+TEST_F(ImportPendingTest, OpeningAfterAStopMidwayDiscardsTheFile) {
+  TempDir other;
+  const auto copy = other.path() / "quillory.db";
+  PausingSource source(plan);
+  source.pause = [&] {
+    exec("VACUUM INTO ?1", {copy.string()});
+  };
+  ASSERT_TRUE(commit(source));
+  auto reopened = store_open_full(copy);
+  ASSERT_TRUE(reopened) << reopened.error().display();
+  auto left = store_read(*reopened, [](Connection& c) {
+    return core_result(query_row(c,
+                                 "SELECT (SELECT count(*) FROM notes) || ' ' || (SELECT count(*) FROM notes_fts) || ' ' "
+                                 "|| (SELECT count(*) FROM change_log) || ' ' || (SELECT count(*) FROM import_chunks) "
+                                 "|| ' ' || (SELECT count(*) FROM import_pending)",
+                                 {}, rows::text0));
+  });
+  ASSERT_TRUE(left);
+  EXPECT_EQ(*left, "1 1 1 0 0");  // the note from before, its full-text row and change-log row
+}
+
+}  // namespace
+}  // namespace quillory
