@@ -7,6 +7,7 @@ import { helloUnlock, vaultUnlock } from '../shell/commands.js'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { DriveKeyDialog } from './DriveKeyDialog.jsx'
 import { useLiveFlag } from './useLiveFlag.js'
+import { useSubmitWhenReady } from './useSubmitWhenReady.js'
 import { useDriveKey, useDriveKeyPrompt, useHelloStatus, useUnlockMinutes } from './vault_reads.js'
 import { showVaultNotice } from './vault_notice.js'
 import { emptyFields, takeField, vaultTexts } from './vault_texts.js'
@@ -31,6 +32,7 @@ export function VaultUnlockDialog({ onUnlocked, onCancel }) {
   useEffect(() => () => emptyFields(field), [])
 
   const loading = hello.loading || drive.loading
+  const whenReady = useSubmitWhenReady(!loading && minutes != null)
   const record = drive.value
   const asksFirst = !!(record?.asks && record?.hasVault) && !thisPc && !typed
   const prompt = useDriveKeyPrompt(record, asksFirst)
@@ -113,7 +115,7 @@ export function VaultUnlockDialog({ onUnlocked, onCancel }) {
   }
 
   return (
-    <DialogFrame title="Unlock the Vault" busy={busy} onSubmit={submit} onCancel={onCancel}>
+    <DialogFrame title="Unlock the Vault" busy={busy} onSubmit={whenReady(submit)} onCancel={onCancel}>
       <div className="body">
       {helloMode ? (
         <>
