@@ -74,8 +74,9 @@ struct Trial {
   }
 
   // Imports in a child process, killed `after` the first notes were written
-  // (never, when absent). True when the child died of SIGKILL.
-  bool import_in_child(std::optional<Clock::duration> after) {
+  // (never, when absent). True when the child died of SIGKILL. `writing`
+  // gets the time from the first notes written to the child's end.
+  bool import_in_child(std::optional<Clock::duration> after, Clock::duration* writing_took = nullptr) {
     int ready[2];
     EXPECT_EQ(::pipe(ready), 0);
     const pid_t pid = ::fork();
@@ -95,6 +96,7 @@ struct Trial {
     ::close(ready[1]);
     char byte = 0;
     const bool writing = ::read(ready[0], &byte, 1) == 1;
+    const auto wrote_from = Clock::now();
     ::close(ready[0]);
     if (writing && after) {
       std::this_thread::sleep_for(*after);
@@ -102,6 +104,7 @@ struct Trial {
     }
     int status = 0;
     EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    if (writing_took != nullptr) *writing_took = Clock::now() - wrote_from;
     EXPECT_TRUE(writing || WIFSIGNALED(status));
     if (!after) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -152,24 +155,28 @@ struct Trial {
 
 TEST(ImportKillTest, KilledMidFileShowsNothingOfTheFileAndItImportsAgain) {
   // How long the file's notes take to write here, from the first progress to
-  // the end; the kills land at random within it.
-  Clock::duration writing{};
+  // the end, the shortest of three runs (the first one runs on a cold cache);
+  // the kills land at random within it.
+  Clock::duration writing = Clock::duration::max();
   const Trial first;
-  {
+  for (int run = 0; run < 3; ++run) {
     Trial calibration(first);
-    const auto start = Clock::now();
-    ASSERT_FALSE(calibration.import_in_child(std::nullopt));
-    writing = Clock::now() - start;
+    Clock::duration took{};
+    ASSERT_FALSE(calibration.import_in_child(std::nullopt, &took));
+    writing = std::min(writing, took);
   }
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<std::int64_t> moment(
-      0, std::chrono::duration_cast<std::chrono::microseconds>(writing).count());
+  // Every fourth kill aims at the last sixth of the writing, where the file's
+  // last transaction runs.
+  const std::int64_t span = std::chrono::duration_cast<std::chrono::microseconds>(writing).count();
+  std::uniform_int_distribution<std::int64_t> anywhere(0, span);
+  std::uniform_int_distribution<std::int64_t> near_the_end(span * 5 / 6, span);
   const int wanted = kills_wanted();
   int killed = 0;
   int whole = 0;
   for (int trial = 0; killed < wanted && trial < wanted * 3; ++trial) {
     Trial t(first);
-    const auto after = std::chrono::microseconds(moment(random));
+    const auto after = std::chrono::microseconds(trial % 4 == 3 ? near_the_end(random) : anywhere(random));
     const bool was_killed = t.import_in_child(after);
     killed += was_killed ? 1 : 0;
     const bool was_whole = t.expect_whole_or_nothing();
