@@ -197,7 +197,9 @@ describe('backups and exports', () => {
     await page.getByRole('heading', { name: 'Import & export', level: 1 }).waitFor();
     assert.equal(await page.locator('.snav [aria-current=page]').textContent(), 'Import & export');
     await eventually(async () => (await page.getByLabel('Stack to export').inputValue()) === trips.id, 'Trips chosen to export');
-    assert.equal(await page.getByLabel('Stack for rich export').inputValue(), trips.id);
+    // The rich export lists archived stacks too: its own read, which may land later.
+    await eventually(async () => (await page.getByLabel('Stack for rich export').inputValue()) === trips.id,
+      'Trips chosen for rich export');
     await shotBoth(host, page, shots, 'settings-import-export-at-stack');
     await page.getByRole('button', { name: 'Back to notes' }).click();
     await page.locator('#stage').waitFor();
