@@ -100,6 +100,15 @@ Result<ConnectionGuard> store_lock_connection(const Store& store) {
   return ConnectionGuard(slot, std::move(lock));
 }
 
+bool store_release_cache(const Store& store) {
+  detail::ConnectionSlot* slot = store.slot_.get();
+  std::unique_lock lock(slot->mutex, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  // Frees only pages no statement holds, so a holder's work is never touched.
+  sqlite3_db_release_memory(slot->conn.handle());
+  return true;
+}
+
 std::shared_ptr<StackLock> store_stack_lock(const Store& store, std::string_view stack_id) {
   detail::StackLocks& map = *store.stack_locks_;
   std::lock_guard l(map.mutex);

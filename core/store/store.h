@@ -139,6 +139,7 @@ class Store {
  private:
   friend Result<ConnectionGuard> store_lock_connection(const Store& store);
   friend std::shared_ptr<StackLock> store_stack_lock(const Store& store, std::string_view stack_id);
+  friend bool store_release_cache(const Store& store);
 
   std::filesystem::path database_path_;
   std::filesystem::path data_dir_;
@@ -153,6 +154,11 @@ class Store {
 // Waits for the connection lock; rolls back a transaction a failed holder left
 // open. `internal` when the connection cannot be brought back to autocommit.
 [[nodiscard]] Result<ConnectionGuard> store_lock_connection(const Store& store);
+
+// Hands the connection's page cache back to the heap, for a program that has
+// come to rest; later reads fill it again from the file. Never waits: false,
+// with nothing done, while another holder has the connection.
+bool store_release_cache(const Store& store);
 
 // The lock of one stack (the same lock for the same id while the store lives).
 // Take it before store_read / store_write, never inside a body.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "core/json/store_enums.h"
@@ -80,6 +81,41 @@ TEST_F(StoreTest, StackLocksAreOnePerIdAndExclusive) {
   std::thread([&] { a1->unlock(); }).join();
   EXPECT_TRUE(a2->try_lock());
   a2->unlock();
+}
+
+TEST_F(StoreTest, ReleasingTheCacheFreesItsPagesAndNeverWaitsOnAHolder) {
+  // Enough rows to fill a few hundred pages of the cache.
+  ASSERT_TRUE(store_write(store(), [](Connection& c) -> Status {
+    for (int i = 0; i < 2000; ++i) {
+      QUILLORY_TRY(put_setting(c, "cache-" + std::to_string(i), "\"" + std::string(400, 'x') + "\""));
+    }
+    return {};
+  }));
+  auto cache_used = [&] {
+    return *store_read(store(), [](Connection& c) -> Result<int> {
+      int used = 0;
+      int high = 0;
+      sqlite3_db_status(c.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &high, 0);
+      return used;
+    });
+  };
+  EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key LIKE 'cache-%' AND length(json) > 400"), 2000);
+  const int filled = cache_used();
+  ASSERT_GT(filled, 500 * 1024);
+
+  {
+    auto held = store_lock_connection(store());
+    ASSERT_TRUE(held);
+    bool released = true;
+    std::thread([&] { released = store_release_cache(store()); }).join();
+    EXPECT_FALSE(released);
+  }
+  EXPECT_GE(cache_used(), filled);
+
+  EXPECT_TRUE(store_release_cache(store()));
+  EXPECT_LT(cache_used(), filled / 10);
+  // The store reads on, filling the cache again from the file.
+  EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key LIKE 'cache-%' AND length(json) > 400"), 2000);
 }
 
 TEST_F(StoreTest, ScrubEmptiesTheWriteAheadLog) {

@@ -13,6 +13,7 @@
 #include "desktop/app/attachment_scheme.h"
 #include "desktop/app/theme_scheme.h"
 #include "desktop/main/invoke_trace.h"
+#include "desktop/main/rest_release.h"
 #include "desktop/main/setup.h"
 #include "desktop/main/wiring.h"
 #include "desktop/platform/gtk/scheme_origins.h"
@@ -23,9 +24,9 @@ namespace quillory::desktop {
 namespace {
 
 constexpr std::size_t kContextStack = 8u << 20;
-// Long enough after the first window painted for the page's first reads and
-// the launch work to have finished.
-constexpr guint kSettleSeconds = 10;
+// The program is at rest after this long without a command from the page:
+// longer than the page's first reads and the launch work take.
+constexpr guint kRestSeconds = 10;
 
 [[noreturn]] void start_failed(const char* message) {
   std::fprintf(stderr, "%s\n", message);
@@ -108,27 +109,36 @@ int run(int argc, char** argv, const ShellConfigHook& adjust) {
     setup_hook(shell, state, backend, args);
   };
   // Window events go to the handler the set-up hook registers.
-  config.invoke = invoke_traced(backend.invoke_handler(), env("QUILLORY_TRACE_INVOKES"));
+  auto rest = std::make_shared<RestClock>();
+  config.invoke = invoke_counted(invoke_traced(backend.invoke_handler(), env("QUILLORY_TRACE_INVOKES")), rest);
   config.on_exit = [&backend] { exit_steps(backend); };
   if (adjust) adjust(config);
 
   platform::gtk::GtkShell shell(std::move(config));
+  guint rest_watch = 0;
   if (std::string_view(env("QUILLORY_EXIT_AT_FIRST_PAINT")) == "1") {
     shell.on_first_paint([&shell](std::string_view) { shell.quit(0); });
   } else {
-    // Start-up (opening the store, serving the page, the first answers)
-    // leaves megabytes free in the heap, which it would otherwise keep for
-    // the program's whole life: once the first window has settled they go
-    // back to the system.
-    shell.on_first_paint([armed = false](std::string_view) mutable {
+    // Start-up and every burst of work after it (a large stack read, a
+    // search, an import) leave the store's cache full and megabytes free in
+    // the heap; once the first window has painted, each quiet interval after
+    // some work hands them back.
+    shell.on_first_paint([&backend, &rest_watch, rest, armed = false](std::string_view) mutable {
       if (std::exchange(armed, true)) return;
-      g_timeout_add_seconds(kSettleSeconds, [](gpointer) {
-        heap_release_free();
-        return G_SOURCE_REMOVE;
-      }, nullptr);
+      struct Watch {
+        const Backend* backend;
+        std::shared_ptr<RestClock> rest;
+      };
+      rest_watch = g_timeout_add_seconds_full(G_PRIORITY_LOW, kRestSeconds, [](gpointer data) -> gboolean {
+        auto* watch = static_cast<Watch*>(data);
+        if (watch->rest->tick()) release_at_rest(*watch->backend);
+        return G_SOURCE_CONTINUE;
+      }, new Watch{&backend, rest}, [](gpointer data) { delete static_cast<Watch*>(data); });
     });
   }
-  return shell.run(argc, argv);
+  const int code = shell.run(argc, argv);
+  if (rest_watch != 0) g_source_remove(rest_watch);
+  return code;
 }
 
 }  // namespace quillory::desktop
