@@ -70,8 +70,10 @@ export function importErrorText(code, message) {
   }
 }
 
-const timeOfDay = new Intl.DateTimeFormat('en-US', { hour: 'numeric', minute: '2-digit' })
-const monthDay = new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric' })
+// Built on first use, like modifiedFormat: the window need not load the
+// engine's calendar data before it shows a date.
+let timeOfDay = null
+let monthDay = null
 
 /** "3:07 PM today" or "3:07 PM on Mar 4" from a snapshot name ending yyyymmdd-hhmmss (UTC); null otherwise. */
 export function snapshotTimeLabel(name, now = new Date()) {
@@ -82,6 +84,8 @@ export function snapshotTimeLabel(name, now = new Date()) {
   if (Number.isNaN(date.getTime()) || date.getUTCFullYear() !== y || date.getUTCMonth() !== mo - 1 || date.getUTCDate() !== d
     || h > 23 || mi > 59 || s > 59) return null
   const today = date.getFullYear() === now.getFullYear() && date.getMonth() === now.getMonth() && date.getDate() === now.getDate()
+  timeOfDay ??= new Intl.DateTimeFormat('en-US', { hour: 'numeric', minute: '2-digit' })
+  monthDay ??= new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric' })
   return `${timeOfDay.format(date)}${today ? ' today' : ` on ${monthDay.format(date)}`}`
 }
 

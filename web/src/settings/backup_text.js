@@ -11,10 +11,14 @@ export const KIND_LABELS = Object.freeze({
   unrecognized: 'Unrecognized name',
 })
 
-const stampFormat = new Intl.DateTimeFormat('en-US', {
+// Built on first use: a date formatter loads the engine's calendar and time
+// zone data, which the window otherwise need not hold until it shows a date.
+let stampFormat = null
+let clockFormat = null
+const stampFormatter = () => (stampFormat ??= new Intl.DateTimeFormat('en-US', {
   month: 'short', day: 'numeric', year: 'numeric', hour: 'numeric', minute: '2-digit', second: '2-digit',
-})
-const clockFormat = new Intl.DateTimeFormat('en-US', { hour: 'numeric', minute: '2-digit' })
+}))
+const clockFormatter = () => (clockFormat ??= new Intl.DateTimeFormat('en-US', { hour: 'numeric', minute: '2-digit' }))
 
 const readStamp = (stamp) => {
   if (!stamp) return null
@@ -27,7 +31,7 @@ export const quoted = (id) => `“${id}”`
 /** The snapshot's local date and time, or its id in curly quotes when the folder name is not ours. */
 export function snapshotName(snapshot) {
   const when = readStamp(snapshot.takenAt)
-  return when ? stampFormat.format(when) : quoted(snapshot.id)
+  return when ? stampFormatter().format(when) : quoted(snapshot.id)
 }
 
 export const isNamed = (snapshot) => readStamp(snapshot.takenAt) !== null
@@ -59,7 +63,7 @@ export function totalLine(snapshots) {
 
 export function backedUpText({ takenAt, warning }) {
   const when = readStamp(takenAt)
-  return withWarning(when ? `Backed up at ${clockFormat.format(when)}.` : 'Backed up.', warning)
+  return withWarning(when ? `Backed up at ${clockFormatter().format(when)}.` : 'Backed up.', warning)
 }
 
 export function restoredText({ snapshot, preRestore, warning }) {
