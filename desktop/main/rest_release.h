@@ -5,11 +5,12 @@
 //
 //   auto rest = std::make_shared<RestClock>();
 //   config.invoke = invoke_counted(std::move(handler), rest);
-//   ... every ten seconds on the main loop:
-//   if (rest->tick()) release_at_rest(backend);
+//   guint watch = rest_watch_start(backend, rest);  // once the window painted
+//   ...
+//   g_source_remove(watch);                          // when the loop has ended
 //
-// Rest is a whole tick interval in which the page called no command, after
-// some work since the last release (start-up counts as work).
+// Rest is a whole tick interval (ten seconds) in which the page called no
+// command, after some work since the last release (start-up counts as work).
 // RestClock::command: any thread; tick: one thread at a time.
 #pragma once
 
@@ -17,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+#include <glib.h>
 
 #include "desktop/backend/backend.h"
 #include "desktop/platform/shell.h"
@@ -39,8 +42,11 @@ class RestClock {
 // `inner`, counting each call on `clock`.
 [[nodiscard]] platform::InvokeHandler invoke_counted(platform::InvokeHandler inner, std::shared_ptr<RestClock> clock);
 
-// The store's cache (unless someone is using the store right now) and the
-// heap's free pages. Main thread: it never waits on a lock.
-void release_at_rest(const Backend& backend);
+// Ticks `clock` every ten seconds on the main loop; each tick that finds the
+// program at rest releases the store's cache (unless someone is using the
+// store right now: it never waits on a lock) and the heap's free pages.
+// `backend` must outlive the source; the id is the source's, for
+// g_source_remove. Main thread.
+[[nodiscard]] guint rest_watch_start(const Backend& backend, std::shared_ptr<RestClock> clock);
 
 }  // namespace quillory::desktop

@@ -17,16 +17,12 @@
 #include "desktop/main/setup.h"
 #include "desktop/main/wiring.h"
 #include "desktop/platform/gtk/scheme_origins.h"
-#include "desktop/runtime/runtime.h"
 
 namespace quillory::desktop {
 
 namespace {
 
 constexpr std::size_t kContextStack = 8u << 20;
-// The program is at rest after this long without a command from the page:
-// longer than the page's first reads and the launch work take.
-constexpr guint kRestSeconds = 10;
 
 [[noreturn]] void start_failed(const char* message) {
   std::fprintf(stderr, "%s\n", message);
@@ -125,15 +121,7 @@ int run(int argc, char** argv, const ShellConfigHook& adjust) {
     // some work hands them back.
     shell.on_first_paint([&backend, &rest_watch, rest, armed = false](std::string_view) mutable {
       if (std::exchange(armed, true)) return;
-      struct Watch {
-        const Backend* backend;
-        std::shared_ptr<RestClock> rest;
-      };
-      rest_watch = g_timeout_add_seconds_full(G_PRIORITY_LOW, kRestSeconds, [](gpointer data) -> gboolean {
-        auto* watch = static_cast<Watch*>(data);
-        if (watch->rest->tick()) release_at_rest(*watch->backend);
-        return G_SOURCE_CONTINUE;
-      }, new Watch{&backend, rest}, [](gpointer data) { delete static_cast<Watch*>(data); });
+      rest_watch = rest_watch_start(backend, rest);
     });
   }
   const int code = shell.run(argc, argv);
