@@ -71,7 +71,7 @@ int main() {
   std::vector<std::future<platform::Answer>> answers;
   for (auto& call : calls) answers.push_back(run(cmd_theme_shelf_thumb, call));
   int failed = 0;
-  for (auto& a : answers) failed += a.get().kind != platform::Answer::Kind::value;
+  for (auto& a : answers) failed += a.get().kind != platform::Answer::Kind::bytes;
   const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
   const int most = server.most_open();
   std::printf("16 parallel shelf thumbnails: at most %d downloads open at the shelf, %d failed, %.0f ms"

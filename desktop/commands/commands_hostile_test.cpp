@@ -104,6 +104,7 @@ TEST(HostileArguments, EveryCommandRefusesOrAnswersAndNothingIsWritten) {
           break;
         }
         case platform::Answer::Kind::value:
+        case platform::Answer::Kind::bytes:
           break;
       }
     }

@@ -16,6 +16,8 @@ const char* kind_name(platform::Answer::Kind k) {
       return "error";
     case platform::Answer::Kind::rejection:
       return "rejection";
+    case platform::Answer::Kind::bytes:
+      return "bytes";
   }
   return "?";
 }

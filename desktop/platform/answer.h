@@ -1,9 +1,11 @@
 // Answer: how the program answers one call from a page, and AnswerBuffer, a
 // text a shell builds from an answer to send it (an envelope, a response).
 //
-// An answer is the command's value, its CommandError object, or a plain-text
+// An answer is the command's value, its CommandError object, a plain-text
 // rejection (refused by the allow list, unknown command, unreadable
-// argument); `text` is JSON for value and error, the bare text for rejection.
+// argument), or raw bytes (a picture) that the page receives as an
+// ArrayBuffer; `text` is JSON for value and error, the bare text for
+// rejection, and the bytes themselves, unencoded, for bytes.
 //
 // An answer marked `secret` (revealed Vault text) zeroes its text's whole
 // buffer whenever it lets go of it: when destroyed, assigned over, and on the
@@ -22,7 +24,7 @@
 namespace quillory::platform {
 
 struct Answer {
-  enum class Kind : std::uint8_t { value, error, rejection };
+  enum class Kind : std::uint8_t { value, error, rejection, bytes };
   Kind kind = Kind::value;
   std::string text;
   bool secret = false;
@@ -39,6 +41,7 @@ struct Answer {
   static Answer of_value(std::string json) { return {Kind::value, std::move(json)}; }
   static Answer of_error(std::string json) { return {Kind::error, std::move(json)}; }
   static Answer of_rejection(std::string text) { return {Kind::rejection, std::move(text)}; }
+  static Answer of_bytes(std::string bytes) { return {Kind::bytes, std::move(bytes)}; }
   // A value that carries a secret: zeroed once sent.
   static Answer of_secret_value(std::string json) { return {Kind::value, std::move(json), true}; }
 

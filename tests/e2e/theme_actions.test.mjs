@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -22,6 +22,7 @@ let host;
 let page;
 let shelf;
 let basicManifest;
+let shelfPicture;
 
 const backend = (command, args) => backendCall(host, command, args);
 const themesDir = () => path.join(host.dataDir, 'themes');
@@ -38,14 +39,17 @@ const dialog = () => page.getByRole('dialog');
 // check) under a new id and name; `css` replaces its style sheet.
 const writePackage = (name, fields) => writePackageFolder(path.join(work, name), basicManifest, fields);
 
-// The shelf's list: a built-in theme to add, a new package and one whose id is installed.
+// The shelf's list: a built-in theme to add (without a picture), a new
+// package and one whose id is installed (each with its pictures).
 function fillShelf(root) {
   writeShelfIndex(root, []);
   const packages = [['sea-glass', 'Sea glass'], ['sea-ink', 'Sea ink']];
   const entries = [builtInEntry('arcade')];
+  mkdirSync(path.join(root, 'img', 'screens'), { recursive: true });
   for (const [id, title] of packages) {
     const bytes = zipOf(writePackage(`shelf-${id}`, { id, title, version: '2.0.0' }), path.join(root, 'themes', 'files', `quillory-theme-${id}.zip`));
     entries.push({ id, name: title, feel: `${title}, from the shelf`, builtIn: false, bytes: bytes.length, sha256: createHash('sha256').update(bytes).digest('hex') });
+    for (const mode of ['light', 'dark']) writeFileSync(path.join(root, 'img', 'screens', `${id}-${mode}-thumb.webp`), shelfPicture);
   }
   writeShelfIndex(root, entries);
 }
@@ -78,6 +82,18 @@ before(async () => {
       throw new Error(JSON.stringify(error));
     }
   });
+  // The shelf's preview picture: a real WebP, as the browser encodes one.
+  shelfPicture = Buffer.from(await page.evaluate(async () => {
+    const canvas = new OffscreenCanvas(48, 32);
+    const g = canvas.getContext('2d');
+    g.fillStyle = '#2a6f97';
+    g.fillRect(0, 0, 48, 32);
+    g.fillStyle = '#f4d35e';
+    g.fillRect(8, 8, 20, 12);
+    const blob = await canvas.convertToBlob({ type: 'image/webp', quality: 1 });
+    return Array.from(new Uint8Array(await blob.arrayBuffer()));
+  }));
+  assert.equal(shelfPicture.subarray(8, 12).toString('latin1'), 'WEBP');
   await closeMainWindow(probe);
   fillShelf(shelfRoot);
   shelf = await startShelf(shelfRoot);
@@ -272,7 +288,20 @@ describe('the theme shelf', () => {
     await shelfDialog.getByRole('button', { name: 'Get Arcade' }).click();
     await shelfDialog.getByRole('status').filter({ hasText: 'Arcade is ready. Choose its tile to use it.' }).waitFor();
     await shelfDialog.locator('[data-shelf="arcade"]').getByText('Added').waitFor();
-    assert.equal(await shelfDialog.locator('[data-shelf] img').count(), 0, 'a card whose picture failed shows none');
+    assert.equal(await shelfDialog.locator('[data-shelf="arcade"] img').count(), 0, 'a card whose picture failed shows none');
+    // The pictures arrive as raw bytes: the page gets an ArrayBuffer holding
+    // exactly the shelf's file, and each card shows it.
+    for (const id of ['sea-glass', 'sea-ink']) {
+      const img = shelfDialog.locator(`[data-shelf="${id}"] img`);
+      await img.waitFor();
+      await eventually(async () => (await img.evaluate((el) => el.complete && el.naturalWidth)) === 48, `the ${id} picture shown`);
+    }
+    const answer = await page.evaluate(async () => {
+      const bytes = await window.__QUILLORY_SHELL__.invoke('theme_shelf_thumb', { id: 'sea-glass', mode: 'dark' });
+      return { buffer: bytes instanceof ArrayBuffer, bytes: bytes instanceof ArrayBuffer ? Array.from(new Uint8Array(bytes)) : bytes };
+    });
+    assert.equal(answer.buffer, true, `the picture is an ArrayBuffer, not ${JSON.stringify(answer.bytes).slice(0, 40)}`);
+    assert.deepEqual(Buffer.from(answer.bytes), shelfPicture);
 
     await shelfDialog.getByRole('button', { name: 'Install Sea glass' }).click();
     await shelfDialog.getByRole('status').filter({ hasText: 'Sea glass is ready.' }).waitFor();

@@ -75,6 +75,16 @@ const picture = (url) => new Promise((done) => {
   await report('threaded', await settle(shell.invoke('threaded', {})));
   await report('raw', await settle(shell.invoke('raw_echo', new Uint8Array([0, 255, 1, 60, 47]))));
   await report('raw_acl', await settle(shell.invoke('forbidden_cmd', new Uint8Array([1]))));
+  const asBytes = (v) => (v instanceof ArrayBuffer ? Array.from(new Uint8Array(v)) : { notBuffer: v });
+  await report('bytes', await settle(shell.invoke('bytes_answer', {}).then(asBytes)));
+  await report('raw_bytes', await settle(shell.invoke('bytes_answer', new Uint8Array([9])).then(asBytes)));
+  // A page that posts to the handler itself sees the token: it collects
+  // its own answer once, and a made-up token finds nothing.
+  const held = JSON.parse(await window.webkit.messageHandlers.quillory.postMessage({ command: 'bytes_answer', args: {} }));
+  const status = (url) => fetch(url, { cache: 'no-store' }).then((r) => r.status, () => 'failed');
+  const heldUrl = 'ipc://localhost/answer/' + held.bytes;
+  await report('collect', [await status(heldUrl), await status(heldUrl)]);
+  await report('collect_guess', await status('ipc://localhost/answer/' + '0'.repeat(32)));
   await report('page_event', await settle(shell.invoke('plugin:event|emit', { event: 'probe', payload: 1 })));
   await report('not_object', await settle(shell.invoke('report', [1, 2])));
   await report('attachment', await picture(shell.convertFileSrc(')JS" + picture + R"JS(', 'attachment')));
@@ -134,6 +144,13 @@ struct Check {
     expect(at(w + ":raw") == nlohmann::json{{"resolved", {0, 255, 1, 60, 47}}},
            w + ": raw bytes reach the handler unchanged, got " + at(w + ":raw").dump());
     expect(at(w + ":raw_acl") == nlohmann::json{{"rejected", acl}}, w + ": raw calls are admitted the same way");
+    const nlohmann::json bytes = {{"resolved", {0, 255, 1, 60, 47}}};
+    expect(at(w + ":bytes") == bytes, w + ": a bytes answer resolves as an ArrayBuffer, got " + at(w + ":bytes").dump());
+    expect(at(w + ":raw_bytes") == bytes,
+           w + ": a bytes answer to raw bytes resolves as an ArrayBuffer, got " + at(w + ":raw_bytes").dump());
+    expect(at(w + ":collect") == nlohmann::json{200, 404},
+           w + ": a held answer is collected once, got " + at(w + ":collect").dump());
+    expect(at(w + ":collect_guess") == 404, w + ": a made-up token finds nothing, got " + at(w + ":collect_guess").dump());
     expect(at(w + ":page_event") == nlohmann::json{{"rejected", "command plugin:event|emit not found"}},
            w + ": pages cannot send events outside developer builds, got " + at(w + ":page_event").dump());
     expect(at(w + ":not_object").contains("rejected"), w + ": an array argument is refused, got " + at(w + ":not_object").dump());
@@ -183,6 +200,10 @@ struct Check {
       for (unsigned char c : invoke.body) bytes.push_back(static_cast<int>(c));
       if (!invoke.raw) bytes = "not raw";
       invoke.reply(Answer::of_value(bytes.dump()));
+      return true;
+    }
+    if (invoke.command == "bytes_answer") {
+      invoke.reply(Answer::of_bytes(std::string("\0\xff\x01</", 5)));
       return true;
     }
     if (invoke.command == "failing") {

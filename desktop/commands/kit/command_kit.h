@@ -11,7 +11,8 @@
 // layer's plain text when it cannot be read. QUILLORY_RUN (with_app) runs the body under the
 // command guard on the blocking pool; the body receives the registered
 // AppState (none: `no_store`) and answers Answer<T>, which is written as the
-// value's JSON or as the CommandError object.
+// value's JSON (RawBytes: as the bytes themselves) or as the CommandError
+// object.
 #pragma once
 
 #include <expected>
@@ -23,6 +24,7 @@
 #include "desktop/app/accessors.h"
 #include "desktop/commands/kit/command_context.h"
 #include "desktop/commands/kit/command_guard.h"
+#include "desktop/commands/kit/raw_bytes.h"
 #include "desktop/payloads/answers/answers.h"
 
 namespace quillory::desktop {
@@ -32,9 +34,17 @@ platform::Answer answer_of(const Answer<T>& r) {
   if (!r) return platform::Answer::of_error(json_write_value(command_error_to_json_value(r.error())));
   if constexpr (std::is_void_v<T>) {
     return platform::Answer::of_value("null");
+  } else if constexpr (std::is_same_v<T, RawBytes>) {
+    return platform::Answer::of_bytes(r->bytes);
   } else {
     return platform::Answer::of_value(json_to_string(*r));
   }
+}
+
+// A bytes answer about to be sent hands its buffer over rather than copying it.
+inline platform::Answer answer_of(Answer<RawBytes>&& r) {
+  if (!r) return platform::Answer::of_error(json_write_value(command_error_to_json_value(r.error())));
+  return platform::Answer::of_bytes(std::move(r->bytes));
 }
 
 // Temporaries with destructors are kept out of every co_await expression
@@ -48,7 +58,7 @@ asio::awaitable<platform::Answer> with_app(CommandContext& ctx, F body) {
   };
   auto work = command_guard(ctx.runtime(), std::move(guarded));
   auto result = co_await std::move(work);
-  co_return answer_of(result);
+  co_return answer_of(std::move(result));
 }
 
 // A handler's last step: runs `body` (AppState& -> Answer<T>) through with_app.

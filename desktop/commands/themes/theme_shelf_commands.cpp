@@ -83,21 +83,20 @@ QUILLORY_HANDLER(cmd_theme_shelf_list) {
   });
 }
 
-// The picture travels as a JSON array of byte values: the command layer has
-// no raw-bytes answer yet. A request under way ends as soon as the shelf is
-// turned off, since its picture would not be kept anyway.
+// The picture is answered as raw bytes (the page gets an ArrayBuffer). A
+// request under way ends as soon as the shelf is turned off, since its
+// picture would not be kept anyway.
 QUILLORY_HANDLER(cmd_theme_shelf_thumb) {
   QUILLORY_ARG(id, read_arg<std::string>("theme_shelf_thumb", "id", call.payload));
   QUILLORY_ARG(mode, read_mode(call.payload));
   QUILLORY_RUN(ctx, [shelf = shelf_of(ctx), id = std::move(*id),
-                     mode = *mode](AppState& app) -> Answer<std::vector<std::uint8_t>> {
-    auto as_answer = [](const std::string& bytes) { return std::vector<std::uint8_t>(bytes.begin(), bytes.end()); };
+                     mode = *mode](AppState& app) -> Answer<RawBytes> {
     if (auto on = theme_shelf_require_on(app); !on) return std::unexpected(on.error());
     if (!shelf) return std::unexpected(no_shelf_error());
     const std::uint64_t seen = shelf->generation.load();
     auto entry = theme_shelf_entry(*shelf, id);
     if (!entry) return std::unexpected(entry.error());
-    if (auto cached = theme_shelf_picture_cached(*shelf, entry->id, mode)) return as_answer(*cached);
+    if (auto cached = theme_shelf_picture_cached(*shelf, entry->id, mode)) return RawBytes{std::move(*cached)};
     const std::string name = theme_shelf_picture_name(entry->id, mode);
     std::string picture;
     {
@@ -119,7 +118,7 @@ QUILLORY_HANDLER(cmd_theme_shelf_thumb) {
       picture = std::move(*bytes);
     }
     if (!theme_shelf_picture_keep(*shelf, entry->id, mode, picture, seen)) return std::unexpected(off_error());
-    return as_answer(picture);
+    return RawBytes{std::move(picture)};
   });
 }
 

@@ -53,6 +53,12 @@ struct ThemeShelfCommandsTest : ::testing::Test, CommandFixture {
     return a.kind == platform::Answer::Kind::error ? nlohmann::json::parse(a.text).at("code").get<std::string>()
                                                    : "";
   }
+  // The bytes of a bytes answer; fails the test for any other answer.
+  std::string bytes_of(std::string command, const nlohmann::json& args) {
+    auto a = call(std::move(command), args);
+    EXPECT_EQ(a.kind, platform::Answer::Kind::bytes) << a.text;
+    return a.kind == platform::Answer::Kind::bytes ? a.text : "";
+  }
   std::string message_of(std::string command, const nlohmann::json& args) {
     auto a = call(std::move(command), args);
     return a.kind == platform::Answer::Kind::error ? nlohmann::json::parse(a.text).at("message").get<std::string>()
@@ -79,13 +85,13 @@ TEST_F(ThemeShelfCommandsTest, ListThumbPrepareAndAdd) {
   EXPECT_EQ(list[1]["catalog"], true);
   EXPECT_EQ(list[2]["state"], "builtIn");
 
-  // The picture: fetched once, then answered from the cache.
-  const auto thumb = ok("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}});
-  EXPECT_EQ(thumb.size(), theme_fixtures::webp(8, 8).size());
-  EXPECT_EQ(ok("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}}), thumb);
+  // The picture: its exact bytes, not JSON, fetched once, then answered from the cache.
+  const std::string thumb = bytes_of("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}});
+  EXPECT_EQ(thumb, theme_fixtures::webp(8, 8));
+  EXPECT_EQ(bytes_of("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}}), thumb);
   EXPECT_EQ(server.requests("/img/screens/night-dark-thumb"), 1u);
   theme_sessions_clear(*ctx->handle());  // the window went to the tray: pictures are fetched again
-  EXPECT_EQ(ok("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}}), thumb);
+  EXPECT_EQ(bytes_of("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}}), thumb);
   EXPECT_EQ(server.requests("/img/screens/night-dark-thumb"), 2u);
   EXPECT_EQ(code_of("theme_shelf_thumb", {{"id", "night"}, {"mode", "light"}}), "theme_shelf_thumb");  // 404
   EXPECT_EQ(call("theme_shelf_thumb", {{"id", "night"}, {"mode", "Dark"}}).kind, platform::Answer::Kind::rejection);
@@ -170,7 +176,7 @@ TEST_F(ThemeShelfCommandsTest, AtMostFourPictureDownloadsAtOnce) {
       return call("theme_shelf_thumb", {{"id", "t" + std::to_string(i)}, {"mode", "light"}});
     }));
   }
-  for (auto& c : calls) EXPECT_EQ(c.get().kind, platform::Answer::Kind::value);
+  for (auto& c : calls) EXPECT_EQ(c.get().kind, platform::Answer::Kind::bytes);
   EXPECT_EQ(slow.requests("/img/screens/"), 16u);
   EXPECT_LE(slow.most_open(), 4);
   EXPECT_GE(slow.most_open(), 1);

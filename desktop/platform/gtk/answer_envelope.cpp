@@ -26,7 +26,18 @@ std::string answer_envelope(const Answer& answer) {
       out.append(kFailed);
       json_append_quoted(out, answer.text);
       break;
+    case Answer::Kind::bytes:
+      out.append(kFailed);
+      json_append_quoted(out, "the answer's bytes could not be handed over");
+      break;
   }
+  out.push_back('}');
+  return out;
+}
+
+std::string bytes_envelope(std::string_view token) {
+  std::string out = R"({"ok":true,"bytes":)";
+  json_append_quoted(out, token);
   out.push_back('}');
   return out;
 }

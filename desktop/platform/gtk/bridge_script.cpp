@@ -19,25 +19,40 @@ constexpr std::string_view kScript = R"JS((() => {
   const parse = JSON.parse;
   const listeners = new Map();
 
-  function call(command, args) {
-    return post({ command, args }).then((text) => {
-      const envelope = parse(text);
-      if (envelope.ok) return envelope.value;
-      throw envelope.error;
+  const send = window.fetch.bind(window);
+  const bufferOf = Response.prototype.arrayBuffer;
+  const textOf = Response.prototype.text;
+  const typeOf = (response) => response.headers.get('Content-Type');
+
+  // A bytes answer is held by the shell under a one-time token, since a
+  // reply cannot carry an ArrayBuffer; the bytes come back as the body.
+  function collect(token) {
+    return send('ipc://localhost/answer/' + encodeURIComponent(token), { cache: 'no-store' }).then((response) => {
+      if (!response.ok) throw 'the answer could not be collected';
+      return bufferOf.call(response);
     });
   }
 
-  const send = window.fetch.bind(window);
+  function call(command, args) {
+    return post({ command, args }).then((text) => {
+      const envelope = parse(text);
+      if (!envelope.ok) throw envelope.error;
+      if (typeof envelope.bytes === 'string') return collect(envelope.bytes);
+      return envelope.value;
+    });
+  }
 
   // Raw bytes travel as the body of a POST to the ipc scheme, answered with
-  // the same envelope.
+  // the same envelope, or with the bytes themselves for a bytes answer.
   function callRaw(command, bytes) {
     return send('ipc://localhost/' + encodeURIComponent(command), { method: 'POST', body: bytes })
-      .then((response) => response.text())
-      .then((text) => {
-        const envelope = parse(text);
-        if (envelope.ok) return envelope.value;
-        throw envelope.error;
+      .then((response) => {
+        if (typeOf(response) === 'application/octet-stream') return bufferOf.call(response);
+        return textOf.call(response).then((text) => {
+          const envelope = parse(text);
+          if (envelope.ok) return envelope.value;
+          throw envelope.error;
+        });
       });
   }
 

@@ -2,8 +2,9 @@
 // script and defines the frozen `window.__QUILLORY_SHELL__` the page talks
 // to the back end through (label, invoke, listen, convertFileSrc, deliver).
 // Calls go to the "quillory" script-message handler, whose reply is the
-// answer envelope; events arrive through `deliver` as arguments, never as
-// script text. Pure; any thread.
+// answer envelope (for a bytes answer, the token the bytes are collected
+// with from the ipc scheme, resolving with an ArrayBuffer); events arrive
+// through `deliver` as arguments, never as script text. Pure; any thread.
 #pragma once
 
 #include <string>

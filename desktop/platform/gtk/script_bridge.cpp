@@ -23,8 +23,10 @@ namespace {
 // WebKit objects are touched and released on the main thread only.
 class PendingReply : public std::enable_shared_from_this<PendingReply> {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<HeldBytes> held)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))),
+        held_(std::move(held)) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() {
@@ -34,10 +36,20 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
     });
   }
 
-  void answer(const Answer& answer) {
+  void answer(Answer answer) {
     if (answered_.exchange(true)) return;
+    GBytes* envelope = nullptr;
+    if (answer.kind == Answer::Kind::bytes) {
+      // A reply cannot carry an ArrayBuffer: the page collects the bytes
+      // through the ipc scheme with the token (no token: the call rejects).
+      if (auto token = held_->hold(std::move(answer.text))) {
+        const std::string text = bytes_envelope(*token);
+        envelope = g_bytes_new(text.data(), text.size());
+      }
+    }
+    if (envelope == nullptr) envelope = answer_envelope_bytes(answer);
     // Released (and, for a secret, zeroed) even when the loop never runs it.
-    std::shared_ptr<GBytes> bytes(answer_envelope_bytes(answer), g_bytes_unref);
+    std::shared_ptr<GBytes> bytes(envelope, g_bytes_unref);
     run_on_main([self = shared_from_this(), bytes] {
       JSCValue* value = jsc_value_new_string_from_bytes(self->context_, bytes.get());
       webkit_script_message_reply_return_value(self->reply_, value);
@@ -48,6 +60,7 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
  private:
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
+  std::shared_ptr<HeldBytes> held_;
   std::atomic<bool> answered_{false};
 };
 
@@ -109,8 +122,8 @@ bool answer_shell_key(BridgeHost& host, std::string_view command, const std::str
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* raw_reply, gpointer data) {
   auto& host = *static_cast<BridgeHost*>(data);
-  auto pending = std::make_shared<PendingReply>(raw_reply, jsc_value_get_context(message));
-  const Reply reply = [pending](Answer a) { pending->answer(a); };
+  auto pending = std::make_shared<PendingReply>(raw_reply, jsc_value_get_context(message), host.held);
+  const Reply reply = [pending](Answer a) { pending->answer(std::move(a)); };
   try {
     std::optional<std::string> command;
     if (jsc_value_is_object(message)) command = string_property(message, "command");

@@ -6,7 +6,9 @@
 // and hand everything else to the invoke handler. The answer envelope is
 // returned from whatever thread answers, hopping to the main loop.
 // Raw bytes (a picture) come as the POST body of "ipc://localhost/<command>"
-// instead; the uri_schemes code hands them to bridge_dispatch.
+// instead; the uri_schemes code hands them to bridge_dispatch. A bytes
+// answer to a script message is held in the window's HeldBytes and the
+// reply carries its token (see held_bytes.h).
 // Main thread; the host must outlive the content manager's connection.
 #pragma once
 
@@ -14,8 +16,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "desktop/platform/gtk/held_bytes.h"
 #include "desktop/platform/opener.h"
 #include "desktop/platform/shell.h"
 
@@ -30,6 +34,9 @@ struct BridgeHost {
   bool developer = false;
   std::atomic<std::uint64_t>* listener_ids = nullptr;
   Opener* opener = nullptr;  // the shell's opener key; none: an unknown command
+  // Bytes answers this window's page has yet to collect; shared with replies
+  // that may outlive the window.
+  std::shared_ptr<HeldBytes> held = std::make_shared<HeldBytes>();
 };
 
 void bridge_attach(WebKitUserContentManager* manager, BridgeHost& host);

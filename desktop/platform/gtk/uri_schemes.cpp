@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <memory>
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "desktop/platform/gtk/answer_envelope.h"
 #include "desktop/platform/gtk/main_thread.h"
@@ -137,7 +139,31 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
-// Finishes an ipc request once, on the main thread, with the envelope.
+// An ipc response: an envelope, or a bytes answer's bytes; only the page's
+// origin may read it.
+void finish_ipc(WebKitURISchemeRequest* request, int status, bool raw, GBytes* body) {
+  finish(request, status, raw ? "application/octet-stream" : "application/json",
+         {{"Cache-Control", "no-store"},
+          {"X-Content-Type-Options", "nosniff"},
+          {"Access-Control-Allow-Origin", std::string(kPageOrigin)}},
+         body);
+}
+
+// "GET ipc://localhost/answer/<token>": the bytes answer the token stands
+// for, looked up only among the asking window's own, and only once.
+constexpr std::string_view kAnswerPath = "/answer/";
+
+void collect_answer(WebKitURISchemeRequest* request, BridgeHost& host, std::string_view token) {
+  const char* uri = webkit_web_view_get_uri(host.view);
+  std::optional<std::string> bytes;
+  if (uri != nullptr && is_page_url(uri)) bytes = host.held->collect(token);
+  GBytes* body = bytes ? g_bytes_new(bytes->data(), bytes->size()) : g_bytes_new(nullptr, 0);
+  finish_ipc(request, bytes ? 200 : 404, bytes.has_value(), body);
+  g_bytes_unref(body);
+}
+
+// Finishes an ipc request once, on the main thread, with the envelope (or,
+// for a bytes answer, the bytes).
 class IpcResponder {
  public:
   explicit IpcResponder(WebKitURISchemeRequest* request) : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
@@ -146,13 +172,14 @@ class IpcResponder {
   ~IpcResponder() {
     run_on_main([request = request_] { g_object_unref(request); });
   }
-  void answer(const Answer& a, const std::shared_ptr<IpcResponder>& self) {
+  void answer(Answer a, const std::shared_ptr<IpcResponder>& self) {
     if (answered_.exchange(true)) return;
-    std::shared_ptr<GBytes> body(answer_envelope_bytes(a), g_bytes_unref);
-    run_on_main([self, body] {
-      finish(self->request_, 200, "application/json",
-             {{"Cache-Control", "no-store"}, {"Access-Control-Allow-Origin", std::string(kPageOrigin)}}, body.get());
-    });
+    // A bytes answer is the response body itself; the init script tells it
+    // from an envelope by its type.
+    const bool raw = a.kind == Answer::Kind::bytes;
+    std::shared_ptr<GBytes> body(raw ? g_bytes_new(a.text.data(), a.text.size()) : answer_envelope_bytes(a),
+                                 g_bytes_unref);
+    run_on_main([self, body, raw] { finish_ipc(self->request_, 200, raw, body.get()); });
   }
 
  private:
@@ -167,6 +194,11 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
   BridgeHost* host = setup->host_of ? setup->host_of(webkit_uri_scheme_request_get_web_view(request)) : nullptr;
+  if (host != nullptr && method != nullptr && std::string_view(method) == "GET" && path != nullptr &&
+      std::string_view(path).starts_with(kAnswerPath)) {
+    collect_answer(request, *host, std::string_view(path).substr(kAnswerPath.size()));
+    return;
+  }
   if (host == nullptr || method == nullptr || std::string_view(method) != "POST" || path == nullptr || path[0] != '/') {
     reply(Answer::of_rejection("the request is not a command call"));
     return;

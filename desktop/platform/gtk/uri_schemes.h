@@ -4,8 +4,10 @@
 // "theme" schemes (answered on a worker thread by their servers). All three
 // are secure and CORS-enabled, as module scripts and fetch() need. The
 // "ipc" scheme carries calls with raw bytes: "POST ipc://localhost/<command>"
-// with the bytes as body, answered with the envelope; the window is the web
-// view that sent the request.
+// with the bytes as body, answered with the envelope (or a bytes answer's
+// bytes as application/octet-stream); the window is the web view that sent
+// the request. "GET ipc://localhost/answer/<token>" collects a bytes answer
+// that window's page was given the token of (see held_bytes.h).
 // Main thread only; `setup` must outlive the context.
 #pragma once
 

@@ -41,6 +41,8 @@ constexpr std::string_view kScript = R"JS((() => {
     } catch (e) {
       throw 'the test host could not be reached: ' + String(e);
     }
+    // A bytes answer is the body itself: the page gets an ArrayBuffer.
+    if (response.headers.get('Content-Type') === 'application/octet-stream') return response.arrayBuffer();
     let envelope;
     try {
       // A large answer comes gzip-compressed (the host says so); inflating it

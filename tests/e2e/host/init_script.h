@@ -3,7 +3,8 @@
 // deliver) over the host's HTTP routes, before any page script runs.
 //
 // Calls go as POST /w/<label>/ipc/<command> with the token header and resolve
-// or reject by the envelope; events arrive over GET /w/<label>/events, read
+// or reject by the envelope (a bytes answer comes as the body itself, typed
+// application/octet-stream, and resolves with an ArrayBuffer); events arrive over GET /w/<label>/events, read
 // with fetch() (EventSource cannot send the token) and handed to `deliver` as
 // data. The label and token are baked in; both must be `token_text_ok`.
 // The script also refuses new windows and navigation away from the page's

@@ -76,6 +76,9 @@ std::string TestHost::envelope(platform::Answer answer) {
       out.append(kFailed).append(
           nlohmann::json(answer.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
       break;
+    case platform::Answer::Kind::bytes:
+      out.append(kFailed).append(R"("a bytes answer has no envelope")");
+      break;
   }
   out.push_back('}');
   return out;
@@ -182,6 +185,15 @@ void TestHost::call(const HttpRequest& request, std::string_view label, std::str
   const bool packable = request.header("x-accept-envelope") == std::optional<std::string_view>("gzip");
   auto answer = [responder, answered, packable](platform::Answer a) {
     if (answered->exchange(true)) return;
+    if (a.kind == platform::Answer::Kind::bytes) {
+      // The bytes themselves; the init script tells them from an envelope by their type.
+      HttpResponse response;
+      response.with("Content-Type", "application/octet-stream")
+          .with("Cache-Control", "no-store")
+          .with("X-Content-Type-Options", "nosniff");
+      response.body = std::move(a.text);
+      return responder.send(std::move(response));
+    }
     const bool secret = a.secret;
     HttpResponse response = json_response(envelope(std::move(a)));
     response.secret = secret;

@@ -6,7 +6,8 @@
 //   GET  /w/<label>/init.js       the window's init script
 //   POST /w/<label>/ipc/<command> admission for <label>, then the handler;
 //                                 answered with {"ok":true,"value":V} or
-//                                 {"ok":false,"error":E}
+//                                 {"ok":false,"error":E}, or a bytes answer's
+//                                 bytes as application/octet-stream
 //   GET  /w/<label>/events        Server-Sent Events for that window
 //   GET  /attachment/<hash>       the picture, as the `attachment` scheme
 //                                 answers attachment://localhost/<hash>

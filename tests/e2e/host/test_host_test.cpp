@@ -63,6 +63,13 @@ std::string long_value() {
   return text + "]";
 }
 
+// Every byte value, over and over, past the size from which answers go compressed.
+std::string picture_bytes() {
+  std::string bytes(80 * 1024, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 256);
+  return bytes;
+}
+
 std::string gunzip(const std::string& packed) {
   z_stream z{};
   if (inflateInit2(&z, 15 + 16) != Z_OK) return {};
@@ -110,6 +117,8 @@ class TestHostTest : public ::testing::Test {
             }).detach();
           } else if (invoke.command == "stream_index") {
             invoke.reply(platform::Answer::of_value(long_value()));
+          } else if (invoke.command == "theme_shelf_thumb") {
+            invoke.reply(platform::Answer::of_bytes(picture_bytes()));
           } else if (invoke.command == "stack_list") {
             // Answered later from another thread, as the blocking pool would.
             std::thread([reply = std::move(invoke.reply)] {
@@ -239,6 +248,14 @@ TEST_F(TestHostTest, LargeAnswersGoCompressedButNeverASecretOne) {
   EXPECT_FALSE(secret.has_header("X-Envelope-Encoding"));
   EXPECT_EQ(secret.body, envelope);
   EXPECT_FALSE(post("/w/main/ipc/app_version", "{}", accepts).has_header("X-Envelope-Encoding"));
+}
+
+TEST_F(TestHostTest, ABytesAnswerIsTheBodyItselfAndNeverCompressed) {
+  Reply r = post("/w/main/ipc/theme_shelf_thumb", R"({"id":"a","mode":"dark"})", "X-Accept-Envelope: gzip\r\n");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_TRUE(r.has_header("Content-Type: application/octet-stream"));
+  EXPECT_FALSE(r.has_header("X-Envelope-Encoding"));
+  EXPECT_EQ(r.body, picture_bytes());
 }
 
 TEST_F(TestHostTest, ServesOnlyTheSchemesPathForms) {

@@ -25,7 +25,7 @@ function usePictures(entries, mode) {
       themeShelfThumb({ id, mode })
         .then((bytes) => {
           if (!live) return
-          const url = URL.createObjectURL(new Blob([new Uint8Array(bytes)], { type: 'image/webp' }))
+          const url = URL.createObjectURL(new Blob([bytes], { type: 'image/webp' }))
           made.push(url)
           setPictures((all) => ({ ...all, [id]: url }))
         })

@@ -287,7 +287,7 @@ export const themeEditSave = ({ ticket, manifest, newId }) => invokeCommand('the
 export const themeEditCancel = ({ ticket }) => invokeCommand('theme_edit_cancel', { ticket })
 /** Answers [{id, name, feel, bytes, catalog, state}]. */
 export const themeShelfList = () => invokeCommand('theme_shelf_list')
-/** Answers the picture's WebP bytes as a list of numbers. */
+/** Answers the picture's WebP bytes as an ArrayBuffer. */
 export const themeShelfThumb = ({ id, mode }) => invokeCommand('theme_shelf_thumb', { id, mode })
 export const themeShelfAdd = ({ id }) => invokeCommand('theme_shelf_add', { id })
 /** Answers {ticket, preview} as themePickImport does. */
