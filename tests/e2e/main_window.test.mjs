@@ -1,10 +1,11 @@
 // The main window in Chromium through the test host, driven as a user:
 // sample notes on first run, new stacks and switching, a stack of thousands
-// of notes scrolled through the windowed list, select mode's bulk actions,
-// filters and the grid, search over every stack, and one note's whole road
-// through its card (pop, edit in place, tag, pin, reorder, archive, trash,
-// then restore and purge in the Trash view); checked on the screen and in the store, with screenshots
-// and an accessibility scan.
+// of notes scrolled through the windowed list, select mode's bulk actions in
+// a stack and in a smart stack, filters and the grid, search over every
+// stack, and one note's whole road through its card (pop, edit in place, tag,
+// pin, reorder, archive, trash, then restore and purge in the Trash view);
+// checked on the screen and in the store, with screenshots and an
+// accessibility scan.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -331,6 +332,61 @@ describe('the main window', () => {
     await said.getByRole('button', { name: 'Undo' }).click();
     await tab('Work').waitFor();
     assert.equal((await stackNamed('Work')).archivedAt, null);
+  });
+
+  test('select mode in a smart stack acts on notes of two stacks, and Undo of a move sends each home', async () => {
+    const samples = (await backend('stack_list', { includeArchived: false }))[0];
+    const [work, big] = [await stackNamed('Work'), await stackNamed('Big')];
+    const homes = {};
+    for (const [stack, text] of [[samples, 'Gathered one'], [samples, 'Gathered two'], [work, 'Gathered three'], [work, 'Gathered four']]) {
+      const made = await backend('note_create', {
+        stackId: stack.id, new: { html: `<p>${text}</p>`, color: null, kind: null, dueAt: null, createdAt: null, hashtags: false },
+      });
+      await backend('note_set_tags', { id: made.id, tagNames: ['gathered'] });
+      homes[made.id] = stack.id;
+    }
+    const ids = Object.keys(homes);
+    const held = () => backend('notes_by_ids', { ids });
+    const shownWith = (selector) => page.locator(`#stack-panel article${selector}`).count();
+    await backend('smart_stack_save', {
+      id: null, input: { name: 'Gathered', filter: 'all', period: 'anytime', sort: 'newest', view: 'stream', tag: 'gathered' },
+    });
+    await tab('Gathered').click();
+    await eventually(async () => (await cards().count()) === 4, 'the four gathered cards');
+    await page.getByRole('button', { name: 'Select', exact: true }).click();
+    for (const id of ids) await card(id).click();
+    const bar = page.locator('.bulkbar');
+    assert.equal(await bar.getByRole('status').textContent(), '4 selected');
+
+    await bar.getByRole('button', { name: 'Pin' }).click();
+    await eventually(async () => (await shownWith('.is-pinned')) === 4, 'four pinned cards');
+    assert.ok((await held()).every((n) => n.pinned), 'pinned in the store');
+
+    await bar.getByRole('button', { name: 'Color' }).click();
+    await page.getByRole('dialog', { name: 'Paper color' }).getByRole('radio', { name: 'Teal' }).click();
+    await eventually(async () => (await shownWith('.color-teal')) === 4, 'four teal cards');
+    assert.ok((await held()).every((n) => n.color === 'teal'), 'teal in the store');
+
+    await bar.getByRole('button', { name: 'Tag' }).click();
+    await page.getByLabel('Add a tag to every note').fill('both');
+    await page.getByLabel('Add a tag to every note').press('Enter');
+    await eventually(async () => (await page.locator('#stack-panel article .tag', { hasText: 'both' }).count()) === 4, 'the tag on four cards');
+    assert.ok((await held()).every((n) => n.tags.some((t) => t.name === 'both')), 'tagged in the store');
+
+    await bar.getByRole('button', { name: 'Move to stack' }).click();
+    await page.getByRole('menuitem', { name: 'Big', exact: true }).click();
+    await page.getByText('Moved 4 notes to Big.').waitFor();
+    assert.ok((await held()).every((n) => n.stackId === big.id), 'all moved to Big');
+    await page.locator('#stage').getByRole('button', { name: 'Undo' }).click();
+    await eventually(async () => (await held()).every((n) => n.stackId === homes[n.id]), 'each note back in its own stack');
+    await page.keyboard.press('Escape');
+    await bar.waitFor({ state: 'detached' });
+
+    // Each stack's own stream shows its two notes again.
+    for (const stack of [work, samples]) {
+      await tab(stack.name).click();
+      for (const id of ids.filter((i) => homes[i] === stack.id)) await card(id).waitFor();
+    }
   });
 
   test('the main window has no serious accessibility findings', async () => {

@@ -4,32 +4,16 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/json/json_writer.h"
 #include "core/notes/bulk/note_ids_check.h"
 #include "core/notes/bulk/tag_name_fold.h"
 #include "core/notes/note_load.h"
 #include "core/notes/note_tags.h"
-#include "core/store/query.h"
 #include "core/store/stream/note_lifecycle.h"
 #include "core/text/unicode.h"
 
 namespace quillory {
 
 namespace {
-
-// The ids travel as one bound JSON array, never spliced into the statement,
-// so a list of any length is one statement and no id can change its meaning.
-constexpr std::string_view kStacksOfIds =
-    "SELECT COUNT(DISTINCT stack_id) FROM notes WHERE id IN (SELECT value FROM json_each(?1))";
-
-// Select mode works inside one stack's stream; a list that spans stacks did
-// not come from it and is refused before anything changes.
-Status require_one_stack(Connection& conn, std::span<const std::string> note_ids) {
-  QUILLORY_TRY_ASSIGN(auto stacks,
-                      core_result(query_row(conn, kStacksOfIds, {json_string_slice_text(note_ids)}, rows::i64_0)));
-  if (stacks > 1) return fail(CoreError::invalid_input("Choose notes from one stack."));
-  return {};
-}
 
 Status add_tags(Connection& conn, std::string_view device_id, std::string_view note_id,
                 std::span<const std::string> names) {
@@ -97,7 +81,6 @@ Result<std::uint32_t> store_notes_bulk(const Store& store, std::span<const std::
                                        const NoteBulkAction& action) {
   const std::string& device = store.device_id();
   return store_write(store, [&](Connection& conn) -> Result<std::uint32_t> {
-    QUILLORY_TRY(require_one_stack(conn, note_ids));
     for (const std::string& id : note_ids) {
       QUILLORY_TRY(apply_one(conn, device, id, action));
     }

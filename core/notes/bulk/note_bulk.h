@@ -1,8 +1,9 @@
-// Bulk note actions: one NoteBulkAction applied to up to kNoteIdsMax notes of
-// one stack, note by note with the very operations the one-note commands use
-// (pin, colour, set tags, move), all inside one write transaction. The action
-// lands on every chosen note or on none, and each note leaves the change-log
-// rows its one-note operation leaves.
+// Bulk note actions: one NoteBulkAction applied to up to kNoteIdsMax notes,
+// note by note with the very operations the one-note commands use (pin,
+// colour, set tags, move), all inside one write transaction. The action lands
+// on every chosen note or on none, and each note leaves the change-log rows
+// its one-note operation leaves, under the stack it belongs to. The notes may
+// come from several stacks (a smart stack gathers them from all of them).
 //
 // Any thread may call store_note_bulk with a shared Store.
 #pragma once
@@ -24,11 +25,9 @@ namespace quillory {
 [[nodiscard]] Result<std::uint32_t> store_note_bulk(const Store& store, std::span<const std::string> note_ids,
                                                     const NoteBulkAction& action);
 
-// The write transaction. Refuses ids that name notes of more than one stack
-// (`invalid_input` "Choose notes from one stack.") before changing anything;
-// then runs the action per id in the order given. The first failure (for
-// example `not_found` for a missing note or an unknown target stack) rolls
-// back every note already done.
+// The write transaction: runs the action per id in the order given. The
+// first failure (for example `not_found` for a missing note or an unknown
+// target stack) rolls back every note already done.
 [[nodiscard]] Result<std::uint32_t> store_notes_bulk(const Store& store, std::span<const std::string> note_ids,
                                                      const NoteBulkAction& action);
 

@@ -115,6 +115,57 @@ TEST_F(NoteBulkTest, MoveRehomesEveryNoteWithTheMoveRows) {
   }
 }
 
+// A smart stack gathers notes from every stack, so one selection may span
+// several: each note changes in its own stack and logs its rows there.
+TEST_F(NoteBulkTest, NotesOfSeveralStacksChangeEachInItsOwnStack) {
+  const std::string kStackC = "01HZZZZZZZZZZZZZZZZZZZZZC3";
+  add_stack(kStackB, "off");
+  add_stack(kStackC, "off");
+  Note already = create("<p>pinned in A</p>");
+  ASSERT_TRUE(bulk({already.id}, NoteBulkPin{true}));
+  const std::vector<std::string> ids{create("<p>a</p>").id, create("<p>b</p>", kStackB).id};
+  const std::vector<std::string> homes{kStackA, kStackB};
+  auto expect_rows = [&](std::int64_t mask) {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      auto rows = changes(ids[i]);
+      ASSERT_FALSE(rows.empty());
+      EXPECT_EQ(rows.back().fields, mask) << ids[i];
+      EXPECT_EQ(rows.back().stack_id, homes[i]) << ids[i];
+    }
+  };
+
+  auto r = bulk(ids, NoteBulkPin{true});
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(*r, 2u);
+  // Each is pinned on top of its own stack's pinned notes, not the other's.
+  EXPECT_EQ(load(ids[0]).sort, 2.0);
+  EXPECT_EQ(load(ids[1]).sort, 1.0);
+  expect_rows(4);
+
+  ASSERT_TRUE(bulk(ids, NoteBulkColor{PaperColor::teal}));
+  expect_rows(8);
+  ASSERT_TRUE(bulk(ids, NoteBulkAddTags{{"Both"}}));
+  expect_rows(16);
+  for (const auto& id : ids) {
+    Note n = load(id);
+    EXPECT_EQ(n.color, PaperColor::teal);
+    EXPECT_EQ(names_of(n), (std::vector<std::string>{"Both"}));
+  }
+
+  // Moving all into a third stack leaves a row in each stack left; sending
+  // each group back (as the page's undo does) restores each home.
+  ASSERT_TRUE(bulk(ids, NoteBulkMove{kStackC}));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(load(ids[i]).stack_id, kStackC);
+    auto rows = changes(ids[i]);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[rows.size() - 2].stack_id, homes[i]);
+    EXPECT_EQ(rows.back().stack_id, kStackC);
+  }
+  for (std::size_t i = 0; i < ids.size(); ++i) ASSERT_TRUE(bulk({ids[i]}, NoteBulkMove{homes[i]}));
+  for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(load(ids[i]).stack_id, homes[i]);
+}
+
 TEST_F(NoteBulkTest, RefusedListsChangeNothing) {
   add_stack(kStackB, "off");
   auto ids = three();
@@ -135,8 +186,8 @@ TEST_F(NoteBulkTest, RefusedListsChangeNothing) {
       {"empty", {}, NoteBulkPin{true}, ErrorCode::invalid_input, kIds},
       {"twice", {ids[0], ids[1], ids[0]}, NoteBulkPin{true}, ErrorCode::invalid_input, kIds},
       {"over the cap", over, NoteBulkColor{PaperColor::blue}, ErrorCode::invalid_input, kIds},
-      {"two stacks", {ids[0], other}, NoteBulkColor{PaperColor::blue}, ErrorCode::invalid_input,
-       "invalid input: Choose notes from one stack."},
+      {"missing note among two stacks", {ids[0], other, "nope"}, NoteBulkColor{PaperColor::blue},
+       ErrorCode::not_found, nullptr},
       {"missing last note", then_missing, NoteBulkMove{kStackB}, ErrorCode::not_found, nullptr},
       {"unknown target stack", ids, NoteBulkMove{"01HNOSUCHSTACK000000000000"}, ErrorCode::not_found, nullptr},
       {"missing note for tags", then_missing, NoteBulkAddTags{{"t"}}, ErrorCode::not_found, nullptr},
