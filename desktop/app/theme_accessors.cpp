@@ -12,10 +12,13 @@
 #include "desktop/app/command_errors.h"
 #include "desktop/app/events.h"
 #include "desktop/app/first_paint.h"
+#include "desktop/app/theme_shelf_marks.h"
 #include "desktop/logging/log.h"
 
 namespace quillory::desktop {
 namespace {
+
+constexpr std::string_view kLogAppearance = "quillory_desktop_lib::commands::appearance";
 
 // Theme lock, read side, `op`, refresh on success, then "data-changed".
 template <class T, class Op>
@@ -112,14 +115,14 @@ void state_record_worn_catalog_themes(AppState& app, const std::vector<std::stri
 void state_add_worn_catalog_themes(const Store& store) {
   auto worn = theme_catalog_add_worn(store);
   if (!worn) {
-    log_warn(kLogState, "the worn catalogue themes were not added: " +
+    log_warn(kLogState, "the catalog themes the rows wear were not added: " +
                             command_error_log_text(command_error_from_core(worn.error())));
     return;
   }
   if (worn->empty()) return;
   std::string ids;
   for (const auto& id : *worn) ids += (ids.empty() ? "" : ", ") + id;
-  log_warn(kLogState, "added the worn catalogue themes " + ids);
+  log_info(kLogState, "added the catalog themes the rows wear: " + ids);
 }
 
 Answer<ThemeReferences> state_theme_references(AppState& app, std::string_view id) {
@@ -136,12 +139,16 @@ Answer<ThemeReferences> state_theme_references(AppState& app, std::string_view i
 }
 
 Answer<InstalledThemes> appearance_installed_themes(AppState& app) {
-  return app_read(app, [](const Store& s) -> Result<InstalledThemes> {
-    QUILLORY_TRY_ASSIGN(auto added, store_read(s, [](Connection& c) { return theme_catalog_added(c); }));
-    InstalledThemes themes = themes_list_installed(store_themes_dir(s));
-    themes.added = std::move(added);
-    return themes;
-  });
+  auto have = state_themes_dir_and_catalog(app);
+  if (!have) return std::unexpected(std::move(have.error()));
+  // Reading every package takes a while and may wait on a theme operation's
+  // lock: done with the store slot released so it holds up no store change.
+  InstalledThemes themes = themes_list_installed(have->themes_dir);
+  for (const SkippedTheme& skipped : themes.skipped) {
+    log_warn(kLogAppearance, "the theme in themes/" + skipped.id + " was not loaded: " + skipped.problem);
+  }
+  themes.added = std::move(have->added);
+  return themes;
 }
 
 }  // namespace quillory::desktop

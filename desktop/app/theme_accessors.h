@@ -62,7 +62,8 @@ void state_add_worn_catalog_themes(const Store& store);
 [[nodiscard]] Answer<void> state_theme_reload(AppState& app);
 
 // The installed themes with the added catalogue themes, as the appearance
-// screen lists them.
+// screen lists them. The themes folder is read outside the store slot; each
+// folder that did not load is logged as a warning.
 [[nodiscard]] Answer<InstalledThemes> appearance_installed_themes(AppState& app);
 
 }  // namespace quillory::desktop

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
+#include "core/store/query.h"
+#include "core/store/test_store.h"
+#include "core/themes/ops/theme_ops_lock.h"
 #include "core/themes/theme_catalog.h"
 #include "desktop/app/accessors.h"
 #include "desktop/app/app_test_support.h"
@@ -66,6 +74,81 @@ TEST(WornCatalogThemes, AFailureIsLoggedSinceNobodyIsThereToAnswer) {
   EXPECT_EQ(log.count("the catalog themes a stack from another PC wears were not added: "
                       "Quillory could not open your notes. (no_store)"),
             1u);
+}
+
+// Once per database, after the store opens: what it adds is news, not a
+// problem; only a failure is a warning.
+TEST(WornCatalogThemes, AtOpenOnlyAFailureIsAWarning) {
+  auto sql = [](const Store& store, const std::string& text) {
+    auto r = store_read(store, [&](Connection& c) { return core_result(execute(c, text, {})); });
+    ASSERT_TRUE(r) << text << ": " << r.error().display();
+  };
+  auto wearing = TestStore::open();
+  auto broken = TestStore::open();
+  ASSERT_TRUE(wearing && broken);
+  sql(wearing->store(), R"(INSERT OR REPLACE INTO settings (key, json) VALUES ('appearance', '{"theme":"terminal"}'))");
+  sql(broken->store(), "DROP TABLE stacks");
+  LogCapture log;
+
+  state_add_worn_catalog_themes(wearing->store());
+  auto added = store_read(wearing->store(), [](Connection& c) { return theme_catalog_added(c); });
+  ASSERT_TRUE(added);
+  EXPECT_EQ(*added, std::vector<std::string>{"terminal"});
+  EXPECT_TRUE(log.lines().empty()) << "added themes are not a warning";
+
+  state_add_worn_catalog_themes(broken->store());
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("[quillory_desktop_lib::state][WARN] the catalog themes the rows wear were not added: "),
+            std::string::npos)
+      << lines[0];
+}
+
+// Whether some thread waits for a flock on `file` (the kernel lists waiters with "->").
+bool someone_waits_to_lock(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return false;
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The themes folder is read with the store slot released, as reading it may
+// wait on a theme operation; each folder that did not load is logged.
+TEST(InstalledThemes, ReadWithoutTheStoreSlotAndBrokenFoldersLogged) {
+  AppFixture f;
+  auto themes_dir = state_themes_dir(*f.app);
+  ASSERT_TRUE(themes_dir);
+  std::filesystem::create_directories(*themes_dir / "broken");
+  std::ofstream(*themes_dir / "broken" / "theme.json") << "{";
+  std::filesystem::create_directories(*themes_dir / "ocean");
+  std::ofstream(*themes_dir / "ocean" / "theme.css") << "[data-theme=\"ocean\"]{--ground:#fff}";
+  LogCapture log;
+
+  std::future<Answer<InstalledThemes>> listing;
+  {
+    auto operation = theme_ops_lock(*themes_dir);
+    ASSERT_TRUE(operation);
+    listing = std::async(std::launch::async, [&f] { return appearance_installed_themes(*f.app); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!someone_waits_to_lock(*themes_dir / kThemeLockFile) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(someone_waits_to_lock(*themes_dir / kThemeLockFile)) << "the listing waits for the operation";
+    EXPECT_TRUE(f.app->store.try_write().has_value()) << "nothing holds the store slot meanwhile";
+  }
+
+  const auto themes = listing.get();
+  ASSERT_TRUE(themes);
+  ASSERT_EQ(themes->themes.size(), 1u);
+  EXPECT_EQ(themes->themes[0].id, "ocean");
+  ASSERT_EQ(themes->skipped.size(), 1u);
+  EXPECT_EQ(themes->skipped[0].id, "broken");
+  EXPECT_EQ(log.count("the theme in themes/broken was not loaded: " + themes->skipped[0].problem), 1u);
+  EXPECT_EQ(log.lines().size(), 1u);
 }
 
 }  // namespace

@@ -6,19 +6,9 @@
 #include "core/attachments/picture_type.h"
 #include "core/crypto/sha256.h"
 #include "core/ids/ulid.h"
+#include "core/sync/cycle/own_write_list.h"
 
 namespace quillory {
-
-namespace {
-
-constexpr std::size_t kOwnWritesKept = 8;
-
-void push_keeping_last(std::vector<std::string>& list, std::string item) {
-  list.push_back(std::move(item));
-  if (list.size() > kOwnWritesKept) list.erase(list.begin(), list.end() - kOwnWritesKept);
-}
-
-}  // namespace
 
 DriveResult<std::vector<DriveEntry>> drive_list_or_empty(CloudDrive& drive, std::string_view path) {
   auto listed = drive.list(path);
@@ -39,8 +29,8 @@ bool drive_entry_is_device_folder(const DriveEntry& entry) {
 bool drive_entry_is_picture(const DriveEntry& entry) { return !entry.folder && attachment_hash_valid(entry.name); }
 
 void sync_remember_own_write(SyncStackState& state, std::string etag, std::string_view bytes) {
-  push_keeping_last(state.own_etags, etag);
-  push_keeping_last(state.own_hashes, sha256_hex(bytes));
+  sync_own_write_push(state.own_etags, etag);
+  sync_own_write_push(state.own_hashes, sha256_hex(bytes));
   state.head_etag = std::move(etag);
 }
 

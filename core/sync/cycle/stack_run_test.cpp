@@ -335,7 +335,7 @@ TEST_F(StackRunTest, TwoHeadFilesInTheFolderAreFoldedIntoOne) {
   EXPECT_EQ(std::ranges::count(calls, DriveCall{DriveOp::remove, head_path}), 1);
   EXPECT_EQ(std::ranges::count(calls, DriveCall{DriveOp::put, head_path}), 1);
   EXPECT_TRUE(drive_files().contains(head_path));
-  EXPECT_EQ(state(pc).own_hashes.size(), 2u);
+  EXPECT_EQ(state(pc).own_hashes.size(), 1u) << "the same bytes written again are remembered once";
 }
 
 TEST_F(StackRunTest, TidyShrinksOldTombstoneBasesOnlyWhenCaughtUp) {

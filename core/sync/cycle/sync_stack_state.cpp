@@ -7,21 +7,19 @@
 #include <vector>
 
 #include "core/json/json_enum.h"
-#include "core/json/json_read.h"
 #include "core/json/json_writer.h"
 #include "core/store/enum_columns.h"
 #include "core/store/query.h"
 #include "core/store/kept_query.h"
 #include "core/store/sync_tables/sync_stack_rows.h"
+#include "core/sync/cycle/own_write_list.h"
 
 namespace quillory {
 namespace {
 
 std::vector<std::string> text_list_or_empty(const std::optional<std::string>& text) {
   if (!text) return {};
-  auto list = json_parse<std::vector<std::string>>(*text);
-  if (!list) return {};
-  return std::move(*list);
+  return sync_string_list_from_text(*text);
 }
 
 SqlResult<SyncStackState> state_from_row(const Row& r) {

@@ -10,6 +10,7 @@
 #include "desktop/commands/kit/command_kit.h"
 #include "desktop/commands/windows/window_commands.h"
 #include "desktop/logging/log.h"
+#include "desktop/payloads/answers/pop_answers.h"
 #include "desktop/payloads/args/note_args.h"
 #include "desktop/payloads/secret_text.h"
 #include "desktop/pop/pop_state.h"
@@ -83,7 +84,7 @@ asio::awaitable<platform::Answer> cmd_pop_stack(CommandContext& ctx, Call& call)
 
 asio::awaitable<platform::Answer> cmd_pop_opened(CommandContext& ctx, Call& call) {
   if (!from_pop(call)) co_return refused();
-  auto work = command_guard(ctx.runtime(), [app = ctx.app(), handle = ctx.handle()]() -> Answer<std::string> {
+  auto work = command_guard(ctx.runtime(), [app = ctx.app(), handle = ctx.handle()]() -> Answer<SecretText> {
     if (!app) return std::unexpected(no_store_error());
     auto pop = handle->state<PopState>();
     if (!pop) return std::unexpected(internal_error());
@@ -92,27 +93,18 @@ asio::awaitable<platform::Answer> cmd_pop_opened(CommandContext& ctx, Call& call
       std::lock_guard window(pop->window_lock);
       pop_first_show(*pop, *handle);
     }
-    JsonWriter w;
-    w.begin_object().key("html");
+    PopOpened opened;
     if (kept) {
-      w.string(kept->html);
-    } else {
-      w.null();
+      opened.html.emplace(SecretText::take(kept->html));
+      opened.vault = kept->vault;
+      opened.stack_id = std::move(kept->stack_id);
     }
-    w.key("vault").boolean(kept && kept->vault).key("stackId");
-    if (kept && kept->stack_id) {
-      w.string(*kept->stack_id);
-    } else {
-      w.null();
-    }
-    w.end_object();
-    return w.take();
+    return pop_opened_answer(std::move(opened));
   });
   auto result = co_await std::move(work);
   if (!result) co_return answer_of(Answer<void>(std::unexpected(result.error())));
-  platform::Answer answer = platform::Answer::of_value(std::move(*result));
-  wipe_string(*result);
-  co_return answer;
+  // The kept text may have come from the Vault: the answer is zeroed once sent.
+  co_return platform::Answer::of_secret_value(std::string(result->view()));
 }
 
 asio::awaitable<platform::Answer> cmd_pop_submit(CommandContext& ctx, Call& call) {

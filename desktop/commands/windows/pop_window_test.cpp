@@ -56,7 +56,9 @@ TEST(PopWindow, ClickAwayKeepsTheTextForTheNextWindow) {
   pop_window_open(f.ctx->handle());
   ASSERT_TRUE(f.eventually([&] { return f.windows->window_exists("pop"); }));
   EXPECT_FALSE(f.shown("pop")) << "a new window waits for its page";
-  auto first = nlohmann::json::parse(f.pop_call("pop_opened").text);
+  const platform::Answer opened = f.pop_call("pop_opened");
+  EXPECT_TRUE(opened.secret) << "the kept text is zeroed once sent";
+  auto first = nlohmann::json::parse(opened.text);
   EXPECT_EQ(first, (nlohmann::json{{"html", "<p>half a thought</p>"}, {"vault", true}, {"stackId", "s1"}}));
   EXPECT_EQ(first.begin().key(), "html");
   EXPECT_TRUE(f.shown("pop"));
