@@ -5,7 +5,6 @@
 #include "core/body/sanitize.h"
 #include "core/detection/secret_like.h"
 #include "core/detection/unicode_scan.h"
-#include "core/vault/labels/vault_label_suggest.h"
 
 namespace quillory {
 namespace {
@@ -475,11 +474,7 @@ ClaudeText claude_text_compute(const Node& root) {
   return ClaudeText{claude_text_mask_spans(rendered, spans), kClaudeMaskVersion};
 }
 
-ClaudeText claude_text_for_secret(std::string_view plain_text, Timestamp created_at) {
-  const std::string label = vault_label_suggest(plain_text, created_at);
-  const auto spans = detect_secret_like_spans(label);
-  return ClaudeText{claude_text_mask_spans(label, spans), kClaudeMaskVersion};
-}
+ClaudeText claude_text_for_secret() { return ClaudeText{std::string(kClaudeHidden), kClaudeMaskVersion}; }
 
 ClaudeText body_claude_text(std::string_view html) {
   const SanitizedBody body = body_sanitize(html, keep_no_picture());

@@ -116,9 +116,10 @@ struct ClaudeText {
 [[nodiscard]] ClaudeText claude_text_compute(const Node& root);
 // The same, sanitising `html` first with a rule that keeps no picture.
 [[nodiscard]] ClaudeText body_claude_text(std::string_view html);
-// The text of a note of kind secret: never its body, only the label the Vault
-// would give it (from its plain text and creation time), masked in turn.
-[[nodiscard]] ClaudeText claude_text_for_secret(std::string_view plain_text, Timestamp created_at);
+// The text of a note of kind secret: the mask alone. Claude learns that a
+// secret is there (its kind is listed) but no word of it; not even the label
+// the Vault would suggest, which for a short note is the whole note.
+[[nodiscard]] ClaudeText claude_text_for_secret();
 // The rendering of `html` (sanitised, no picture kept) without secret-like
 // masking; hidden table cells stay hidden.
 [[nodiscard]] std::string body_claude_render_text(std::string_view html);

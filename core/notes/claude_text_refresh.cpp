@@ -10,8 +10,8 @@ Status claude_text_refresh_note(Connection& conn, std::string_view note_id, cons
   if (!stored) return {};
   ClaudeText text;
   if (stored->kind == Kind::secret) {
-    // Claude never reads a secret's body, only what its label would say.
-    text = claude_text_for_secret(stored->plain_text, stored->created_at);
+    // Claude never reads any of a secret's text.
+    text = claude_text_for_secret();
   } else if (prepared != nullptr && prepared->claude && prepared->html == stored->html) {
     text = *prepared->claude;
   } else {

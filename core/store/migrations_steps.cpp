@@ -533,6 +533,14 @@ constexpr const char* kStep26 =
     "ALTER TABLE notes ADD COLUMN import_mark INTEGER;\n"
     "CREATE INDEX idx_notes_import_mark ON notes(import_mark, stack_id) WHERE import_mark IS NOT NULL;\n";
 
+// A secret's Claude-visible text used to be the label the Vault would suggest,
+// which for a short secret is the whole secret. Clearing it drops it from
+// Claude's full-text index at once (through the update trigger) and leaves it
+// to the background preparation to store the mask in its place.
+constexpr const char* kStep27 =
+    "UPDATE bodies SET claude_text = NULL, claude_mask = NULL WHERE note_id IN (SELECT id FROM notes WHERE kind = "
+    "'secret');\n";
+
 std::array<std::string, kSchemaVersion> build_steps() {
   return {
       step1(),
@@ -564,6 +572,7 @@ std::array<std::string, kSchemaVersion> build_steps() {
       kStep24,
       kStep25,
       kStep26,
+      kStep27,
   };
 }
 

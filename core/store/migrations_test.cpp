@@ -279,6 +279,28 @@ TEST_F(MigrationsTest, NotesComingIntoASyncedStackTakeTheirPlace) {
             (V{"a=2", "b=1", "c=0", "k=3", "m=5", "new=9", "other=0", "t=6"}));
 }
 
+// An older store kept a secret's words as its Claude-visible text; upgrading
+// takes them out of Claude's reach and leaves every other note's text as it was.
+TEST_F(MigrationsTest, ASecretsOldClaudeTextIsDroppedOnUpgrade) {
+  at_version(26);
+  run("INSERT INTO stacks (id, name, created_at, modified_at) VALUES ('s', 'S', 'x', 'x');"
+      "INSERT INTO notes (id, stack_id, kind, created_at, modified_at, touched_at) VALUES "
+      "('secret', 's', 'secret', 'x', 'x', 'x'), ('plain', 's', 'note', 'x', 'x', 'x');"
+      "INSERT INTO bodies (note_id, html, plain_text, body_hash, claude_text, claude_mask) VALUES "
+      "('secret', 'h', 'correct horse', 'h', 'correct horse', 7), ('plain', 'h', 'horse', 'h', 'horse', 7);");
+  ASSERT_TRUE(store_migrate(conn()));
+  auto texts = [&](const char* sql) {
+    auto r = query_rows(conn(), sql, {}, rows::text0);
+    EXPECT_TRUE(r) << sql;
+    return r ? *r : std::vector<std::string>{};
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(texts("SELECT note_id FROM claude_fts WHERE claude_fts MATCH 'horse'"), (V{"plain"}));
+  EXPECT_EQ(texts("SELECT note_id || '=' || coalesce(claude_text, '-') || '/' || coalesce(claude_mask, '-') FROM "
+                  "bodies ORDER BY note_id"),
+            (V{"plain=horse/7", "secret=-/-"}));
+}
+
 TEST_F(MigrationsTest, KeyedFullTextTablesHoldTheSameRowsAndRanks) {
   at_version(22);
   std::string sql =

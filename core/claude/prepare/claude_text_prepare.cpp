@@ -28,7 +28,7 @@ Result<std::uint32_t> claude_text_prepare_batch(const Store& store) {
   std::vector<ClaudeTextPrepared> prepared;
   prepared.reserve(pending.size());
   for (auto& row : pending) {
-    std::string text = row.kind == Kind::secret ? claude_text_for_secret(row.plain_text, row.created_at).text
+    std::string text = row.kind == Kind::secret ? claude_text_for_secret().text
                                                 : body_claude_text(row.html).text;
     prepared.push_back(ClaudeTextPrepared{std::move(row), std::move(text)});
   }

@@ -34,10 +34,7 @@ TEST_F(ClaudePrepare, RepeatedBatchesBringEveryBodyUpToDate) {
   EXPECT_EQ(batch(), 0u);
   EXPECT_EQ(pending(), 0);
   EXPECT_EQ(count("SELECT count(*) FROM claude_fts WHERE text = 'old'"), 0);
-  EXPECT_EQ(text("SELECT claude_text FROM bodies WHERE note_id = ?1", {secret.id}),
-            claude_text_for_secret(text("SELECT plain_text FROM bodies WHERE note_id = ?1", {secret.id}),
-                                   secret.created_at)
-                .text);
+  EXPECT_EQ(text("SELECT claude_text FROM bodies WHERE note_id = ?1", {secret.id}), "••••");
   EXPECT_EQ(count("SELECT count(*) FROM bodies WHERE claude_text LIKE '%Hunter2%'"), 0);
 }
 

@@ -70,7 +70,7 @@ constexpr std::string_view kPendingCount =
 constexpr std::string_view kGetNote =
     "SELECT n.id, s.name, n.kind, n.created_at, n.modified_at, n.archived_at IS NOT NULL, n.origin IS 'claude', "
     "CASE WHEN " QUILLORY_CLAUDE_READY_CASE " THEN b.claude_text END, CASE WHEN " QUILLORY_CLAUDE_READY_CASE
-    " THEN NULL ELSE b.html END, CASE WHEN " QUILLORY_CLAUDE_READY_CASE " THEN NULL ELSE b.plain_text END "
+    " OR n.kind = 'secret' THEN NULL ELSE b.html END "
     "FROM notes n JOIN stacks s ON s.id = n.stack_id JOIN bodies b ON b.note_id = n.id WHERE n.id = ?2 AND "
     QUILLORY_CLAUDE_NOTE_VISIBLE;
 
@@ -99,7 +99,6 @@ struct NoteRow {
   ClaudeNote note;
   std::optional<std::string> ready_text;
   std::optional<std::string> html;
-  std::optional<std::string> plain_text;
 };
 
 SqlResult<NoteRow> read_note(const Row& r) {
@@ -113,7 +112,6 @@ SqlResult<NoteRow> read_note(const Row& r) {
   QUILLORY_TRY_ASSIGN(out.note.from_claude, r.boolean(6));
   QUILLORY_TRY_ASSIGN(out.ready_text, r.opt_text(7));
   QUILLORY_TRY_ASSIGN(out.html, r.opt_text(8));
-  QUILLORY_TRY_ASSIGN(out.plain_text, r.opt_text(9));
   return out;
 }
 
@@ -278,7 +276,7 @@ Result<ClaudeNoteList> claude_get_notes(const Store& store, std::span<const std:
     if (r.ready_text) {
       text = std::move(*r.ready_text);
     } else if (r.note.kind == Kind::secret) {
-      text = claude_text_for_secret(r.plain_text.value_or(""), r.note.created_at).text;
+      text = claude_text_for_secret().text;
     } else {
       text = body_claude_text(r.html.value_or("")).text;
     }

@@ -189,6 +189,42 @@ TEST_F(ClaudeReading, PendingNotesAreCountedReadableButNotFoundByWords) {
   EXPECT_EQ(count("SELECT claude_mask FROM bodies WHERE note_id = ?1", {stale.id}), 6);  // nothing stored
 }
 
+// Claude learns that a secret is there, and its kind, but no word of it: not
+// by search, not in a hit's first line or excerpt, not through get_notes,
+// whether its text is stored or made on the fly.
+TEST_F(ClaudeReading, ASecretNoteGivesClaudeNothingOfItsText) {
+  NewNote n;
+  n.html = "<p>MARKKINDSECRET correct horse</p>";
+  n.kind = Kind::secret;
+  const Note secret = create(n, kHome);
+  const Note stale_secret = create(n, kHome);
+  make_stale(stale_secret);
+  const Note plain = note("<p>correct horse staple</p>");
+  const std::string mask = "\u2022\u2022\u2022\u2022";
+
+  const struct {
+    std::string words;
+    std::vector<std::string> hits;
+  } searches[] = {{"correct horse", {plain.id}}, {"horse", {plain.id}}, {"MARKKINDSECRET", {}}};
+  for (const auto& c : searches) EXPECT_EQ(hit_ids(search(c.words)), c.hits) << c.words;
+  NoteSearch secrets;
+  secrets.kind = Kind::secret;
+  const auto listed = search(secrets);
+  EXPECT_EQ(listed.preparing, 1u);
+  ASSERT_EQ(hit_ids(listed), std::vector<std::string>{secret.id});
+  EXPECT_EQ(listed.hits[0].kind, Kind::secret);
+  EXPECT_EQ(listed.hits[0].first_line, mask);
+  EXPECT_EQ(listed.hits[0].excerpt, mask);
+
+  const auto got = get({secret.id, stale_secret.id, plain.id});
+  ASSERT_EQ(got.notes.size(), 3u);
+  for (const auto& read : {got.notes[0], got.notes[1]}) {
+    EXPECT_EQ(read.kind, Kind::secret);
+    EXPECT_EQ(read.text, mask);
+  }
+  EXPECT_EQ(got.notes[2].text, "correct horse staple");
+}
+
 TEST_F(ClaudeReading, GetNotesDropsRepeatsAndKeepsToTheBudget) {
   const std::string long_text(30000, 'x');
   const Note a = note("<p>" + long_text + "</p>");

@@ -12,8 +12,8 @@ namespace quillory {
 namespace {
 
 constexpr std::string_view kRead =
-    "SELECT n.kind, n.created_at, b.html, CASE WHEN n.kind = 'secret' THEN b.plain_text END FROM notes n "
-    "JOIN bodies b ON b.note_id = n.id WHERE n.id = ?1";
+    "SELECT n.kind, CASE WHEN n.kind = 'secret' THEN '' ELSE b.html END FROM notes n JOIN bodies b ON b.note_id = "
+    "n.id WHERE n.id = ?1";
 constexpr std::string_view kStore = "UPDATE bodies SET claude_text = ?1, claude_mask = ?2 WHERE note_id = ?3";
 
 constexpr std::string_view kPending =
@@ -78,10 +78,8 @@ Status note_set_origin_claude(Connection& conn, std::string_view note_id) {
 Result<std::optional<ClaudeTextSource>> claude_text_source_read(Connection& conn, std::string_view note_id) {
   return absent_if_no_row(query_row(conn, kRead, {note_id}, [](const Row& r) -> SqlResult<ClaudeTextSource> {
     QUILLORY_TRY_ASSIGN(auto kind, column_kind(r, 0));
-    QUILLORY_TRY_ASSIGN(auto created_at, r.stamp(1));
-    QUILLORY_TRY_ASSIGN(auto html, r.text(2));
-    QUILLORY_TRY_ASSIGN(auto plain_text, r.opt_text(3));
-    return ClaudeTextSource{kind, created_at, std::move(html), std::move(plain_text.value_or(std::string()))};
+    QUILLORY_TRY_ASSIGN(auto html, r.text(1));
+    return ClaudeTextSource{kind, std::move(html)};
   }));
 }
 

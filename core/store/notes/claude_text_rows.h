@@ -20,14 +20,11 @@
 
 namespace quillory {
 
-// What a note's Claude-visible text is made from. The plain text is read only
-// for a secret, the one kind whose text is made from it; every other kind's
-// comes from the html.
+// What a note's Claude-visible text is made from: the html, except for a
+// secret, whose text is the mask alone and whose body is not read at all.
 struct ClaudeTextSource {
   Kind kind = Kind::note;
-  Timestamp created_at{};
   std::string html;
-  std::string plain_text;
 };
 
 // None for a note without a body row.

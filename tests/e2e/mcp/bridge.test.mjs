@@ -25,6 +25,7 @@ const NOT_RUNNING = 'Quillory isn’t running. Start Quillory, then try again.'.
 const SEALED = 'zebra-7781';
 const SECRET = 'hunter22';
 const HIDDEN = 'lantern-5520';
+const KIND_SECRET = 'MARKKINDSECRET palomino';
 
 // Each tool's arguments as a table: member -> JSON type(s), and the required ones.
 const SCHEMAS = {
@@ -101,6 +102,7 @@ before(async () => {
     sealed: await newNote(stackId, `<p>Harbor gate code ${SEALED}</p>`),
     hidden: await newNote(hiddenStack.id, `<p>Harbor shed ${HIDDEN}</p>`),
     prompt: await newNote(stackId, '<p>Summarize {{topic}} in one line</p>', { kind: 'prompt' }),
+    kindSecret: await newNote(stackId, `<p>${KIND_SECRET}</p>`, { kind: 'secret' }),
   };
   await backend('vault_create', { passphrase: 'correct horse battery', minutes: 5 });
   await backend('vault_note', { noteId: notes.sealed, label: 'Gate' });
@@ -156,6 +158,14 @@ describe('the bridge through the MCP SDK', () => {
     assert.equal(read.notes[0].text, 'The heron waits by the harbor at dawn');
     assert.match(read.notes[1].text, /password: ••••/);
 
+    // A note of kind Secret: Claude sees that it is there, and nothing of its text.
+    assert.ok(!(await ok('search_notes', { text: 'palomino' })).hits.some((h) => h.id === notes.kindSecret));
+    const secrets = await ok('search_notes', { text: '', kind: 'secret' });
+    assert.deepEqual(secrets.hits.map((h) => [h.id, h.kind, h.firstLine, h.excerpt]),
+      [[notes.kindSecret, 'secret', '••••', '••••']]);
+    const secretRead = await ok('get_notes', { ids: [notes.kindSecret] });
+    assert.deepEqual(secretRead.notes.map((n) => [n.kind, n.text]), [['secret', '••••']]);
+
     await page.evaluate((id) => {
       const text = document.querySelector(`#stack-panel article[data-id="${id}"] .card-body p`).firstChild;
       const range = document.createRange();
@@ -192,7 +202,9 @@ describe('the bridge through the MCP SDK', () => {
     assert.equal(filled.text, 'Summarize herons in one line');
 
     for (const text of seen) {
-      for (const hidden of [SEALED, SECRET, HIDDEN]) assert.ok(!text.includes(hidden), `${hidden} showed in ${text}`);
+      for (const hidden of [SEALED, SECRET, HIDDEN, ...KIND_SECRET.split(' ')]) {
+        assert.ok(!text.includes(hidden), `${hidden} showed in ${text}`);
+      }
     }
   });
 
