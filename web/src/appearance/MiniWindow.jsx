@@ -21,7 +21,8 @@ export function MiniWindow() {
           </div>
         </div>
       </header>
-      <div className="toolbar">
+      {/* Idle, as the window's own toolbar is while no note is being edited. */}
+      <div className="toolbar is-idle">
         <div className="tgroup">
           <span className="tbtn"><Bold className="icon" aria-hidden="true" /></span>
           <span className="tbtn"><Italic className="icon" aria-hidden="true" /></span>
