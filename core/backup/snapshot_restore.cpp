@@ -11,6 +11,7 @@
 
 #include "core/backup/backup_settings_ops.h"
 #include "core/crypto/sha256.h"
+#include "core/io/unique_fd.h"
 #include "core/opening/snapshot_copy_scrub.h"
 #include "core/opening/store_open_full.h"
 #include "core/settings/general_settings.h"
@@ -19,6 +20,7 @@
 #include "core/store/snapshots/snapshot_finish.h"
 #include "core/store/snapshots/snapshot_listing.h"
 #include "core/store/snapshots/snapshot_names.h"
+#include "core/store/snapshots/snapshot_tree.h"
 #include "core/store/snapshots/snapshot_writer.h"
 #include "core/sync/restore/sync_restore.h"
 #include "core/sync/status/sync_status.h"
@@ -37,7 +39,7 @@ Result<bool> restorable(const std::filesystem::path& database) {
   struct stat st {};
   if (::lstat(database.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   {
-    auto conn = Connection::open(database.string(), SQLITE_OPEN_READONLY);
+    auto conn = Connection::open(database.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
     if (!conn) return fail(core_error_from_sqlite(std::move(conn.error())));
     QUILLORY_TRY_ASSIGN(auto ours, schema_is_ours(*conn));
     if (!ours) return false;
@@ -53,9 +55,10 @@ Status remove_wal_shm(const std::filesystem::path& live) {
   return {};
 }
 
-// Copies `source` to the staged file and flushes it; on failure nothing stays.
-Status stage_copy(const std::filesystem::path& source, const std::filesystem::path& staged) {
-  if (auto copied = backup_copy_file(source, staged, true); !copied) {
+// Copies the open file `source` to the staged file and flushes it; on
+// failure nothing stays.
+Status stage_copy(int source, const std::filesystem::path& staged) {
+  if (auto copied = backup_copy_open_file(source, staged, true); !copied) {
     std::error_code ignored;
     std::filesystem::remove(staged, ignored);
     return fail(std::move(copied.error()));
@@ -77,26 +80,31 @@ bool same_content(const std::filesystem::path& file, std::string_view hash) {
   return sha256_hex(std::string_view(bytes.data(), bytes.size())) == hash;
 }
 
-// The snapshot's pictures into the live folder. Names are content hashes: a
-// live file whose content matches its name is already right and stays; any
-// other goes in through a temporary name and a rename, never half-written.
-Status copy_pictures(const std::filesystem::path& source, const std::filesystem::path& target) {
+// The snapshot's pictures (the open folder `source`) into the live folder.
+// Each entry is opened below its folder without following a link, so a link
+// the check before missed still leads nowhere (`backup`). Names are content
+// hashes: a live file whose content matches its name is already right and
+// stays; any other goes in through a temporary name and a rename, never
+// half-written.
+Status copy_pictures(int source, const std::filesystem::path& target) {
   QUILLORY_TRY(backup_make_private_dir(target, true));
-  std::error_code ec;
-  std::filesystem::directory_iterator it(source, ec);
-  if (ec) return fail(CoreError::io(IoError::from_error_code(ec)));
-  for (const auto& entry : it) {
-    const auto type = entry.symlink_status(ec).type();
-    if (ec) return fail(CoreError::io(IoError::from_error_code(ec)));
-    const std::string name = entry.path().filename().string();
+  QUILLORY_TRY_ASSIGN(const auto names, snapshot_folder_names(source));
+  for (const auto& name : names) {
+    struct stat st {};
+    if (::fstatat(source, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return fail(CoreError::io(IoError::from_errno(errno)));
+    }
     const auto to = target / name;
-    if (type == std::filesystem::file_type::directory) {
-      QUILLORY_TRY(copy_pictures(entry.path(), to));
+    if (S_ISDIR(st.st_mode)) {
+      QUILLORY_TRY_ASSIGN(const UniqueFd below, snapshot_folder_at(source, name));
+      QUILLORY_TRY(copy_pictures(below.get(), to));
       continue;
     }
     if (backup_is_picture_hash(name) && same_content(to, name)) continue;
+    QUILLORY_TRY_ASSIGN(const UniqueFd file, snapshot_file_at(source, name));
     const auto temporary = target / (".restoring-" + name);
-    if (auto copied = backup_copy_file(entry.path(), temporary, true); !copied) {
+    std::error_code ec;
+    if (auto copied = backup_copy_open_file(file.get(), temporary, true); !copied) {
       std::filesystem::remove(temporary, ec);
       return fail(std::move(copied.error()));
     }
@@ -107,6 +115,16 @@ Status copy_pictures(const std::filesystem::path& source, const std::filesystem:
     }
   }
   return {};
+}
+
+// The snapshot folder, checked whole before anything changes: a folder (not
+// a link to one) holding only folders and regular files, with its database.
+// Anything else is a damaged snapshot.
+Result<UniqueFd> open_snapshot(const std::filesystem::path& path) {
+  auto folder = snapshot_folder_open(path);
+  if (!folder || !snapshot_tree_check(folder->get())) return fail(refused());
+  if (!snapshot_file_at(folder->get(), std::string(kSnapshotDatabase))) return fail(refused());
+  return std::move(*folder);
 }
 
 std::string warning_text(std::string_view before, const CoreError& e, std::string_view after) {
@@ -148,6 +166,7 @@ Result<RestoreOutcome> backup_restore(Store store, std::string_view id) {
     if (e.name == id) entry = &e;
   }
   if (entry == nullptr) return fail(CoreError::not_found());
+  QUILLORY_TRY_ASSIGN(const UniqueFd folder, open_snapshot(entry->path));
   const auto source = entry->path / kSnapshotDatabase;
   auto sound = restorable(source);
   if (!sound || !*sound) return fail(refused());
@@ -172,7 +191,11 @@ Result<RestoreOutcome> backup_restore(Store store, std::string_view id) {
     std::error_code ignored;  // a staged file an earlier restore left
     std::filesystem::remove(staged, ignored);
   }
-  QUILLORY_TRY(stage_copy(source, staged));
+  {
+    // The copy that goes live is read from the folder checked above.
+    QUILLORY_TRY_ASSIGN(const UniqueFd database, snapshot_file_at(folder.get(), std::string(kSnapshotDatabase)));
+    QUILLORY_TRY(stage_copy(database.get(), staged));
+  }
   auto drop_staged = [&] {
     std::error_code ignored;
     std::filesystem::remove(staged, ignored);
@@ -186,11 +209,19 @@ Result<RestoreOutcome> backup_restore(Store store, std::string_view id) {
     drop_staged();
     return fail(std::move(forgot.error()));
   }
-  if (std::error_code ec; std::filesystem::is_directory(entry->path / "attachments", ec)) {
-    if (auto copied = copy_pictures(entry->path / "attachments", data_dir / "attachments"); !copied) {
-      drop_staged();
-      return fail(std::move(copied.error()));
-    }
+  if (auto copied = [&]() -> Status {
+        // No pictures folder: nothing to copy. A link there is refused below.
+        struct stat st {};
+        if (::fstatat(folder.get(), "attachments", &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          return errno == ENOENT ? Status{} : fail(CoreError::io(IoError::from_errno(errno)));
+        }
+        if (S_ISREG(st.st_mode)) return {};
+        QUILLORY_TRY_ASSIGN(const UniqueFd pictures, snapshot_folder_at(folder.get(), "attachments"));
+        return copy_pictures(pictures.get(), data_dir / "attachments");
+      }();
+      !copied) {
+    drop_staged();
+    return fail(std::move(copied.error()));
   }
   QUILLORY_TRY(swap_in(staged, live));
 
@@ -200,7 +231,9 @@ Result<RestoreOutcome> backup_restore(Store store, std::string_view id) {
     const CoreError opening = std::move(reopened.error());
     auto put_back = [&]() -> Status {
       QUILLORY_TRY(remove_wal_shm(live));
-      QUILLORY_TRY(stage_copy(std::filesystem::path(pre_restore.path) / kSnapshotDatabase, staged));
+      QUILLORY_TRY_ASSIGN(const UniqueFd kept, snapshot_folder_open(pre_restore.path));
+      QUILLORY_TRY_ASSIGN(const UniqueFd database, snapshot_file_at(kept.get(), std::string(kSnapshotDatabase)));
+      QUILLORY_TRY(stage_copy(database.get(), staged));
       return swap_in(staged, live);
     }();
     if (put_back) return fail(opening);

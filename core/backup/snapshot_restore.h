@@ -1,7 +1,10 @@
 // Restore: the open store replaced by a snapshot.
 //
 // The snapshot's database must be a sound Quillory database (integrity_check
-// "ok", schema version 1 to the program's) before anything changes. The
+// "ok", schema version 1 to the program's) before anything changes, and the
+// snapshot must hold folders and regular files only: one with a link
+// anywhere in it (its folder included) is refused as damaged, and every step
+// reads it through descriptors that follow no link (snapshot_tree.h). The
 // current store is then saved as a finished, flushed "pre-restore-" snapshot
 // and closed; a copy of the snapshot's database is staged beside the live one
 // as "quillory.db.restoring", flushed, checked again, stripped of the
@@ -35,7 +38,8 @@ struct RestoreOutcome {
   std::optional<std::string> warning;
 };
 
-// `not_found` (no such entry), `backup` (no sound database there), `io`,
+// `not_found` (no such entry), `backup` (no sound database there, or a link
+// in the snapshot), `io`,
 // `busy`, `db`, the reopening's error after a successful put-back, or
 // `restore_not_rolled_back` naming the pre-restore folder.
 [[nodiscard]] Result<RestoreOutcome> backup_restore(Store store, std::string_view id);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "core/backup/backup_settings_ops.h"
 #include "core/backup/backup_test_fixture.h"
 #include "core/backup/snapshot_catalog.h"
@@ -120,7 +122,9 @@ TEST(SnapshotRestoreTest, RefusesWhatIsNoSoundSnapshotOfOurSchemaBeforeAnythingC
 
   const std::string planted[] = {
       "PRAGMA user_version = " + std::to_string(kSchemaVersion + 1) + ";",
-      "PRAGMA user_version = " + std::to_string(kSchemaVersion - 1) + ";",
+      // An older version over today's tables: the last step changed data
+      // only, so the one before it is the newest whose tables differ.
+      "PRAGMA user_version = " + std::to_string(kSchemaVersion - 2) + ";",
       "CREATE TRIGGER planted AFTER INSERT ON bodies BEGIN UPDATE bodies SET html = '<p>planted</p>', "
       "plain_text = 'planted' WHERE note_id = new.note_id; END;",
       "CREATE VIEW planted AS SELECT id FROM notes;",
@@ -172,6 +176,84 @@ TEST(SnapshotRestoreTest, RefusesWhatIsNoSoundSnapshotOfOurSchemaBeforeAnythingC
   });
   ASSERT_TRUE(schema);
   EXPECT_TRUE(schema->empty());
+}
+
+// Every path below `folder`, as it lies (links not followed).
+std::set<std::string> tree_of(const fs::path& folder) {
+  std::set<std::string> paths;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    paths.insert(fs::relative(it->path(), folder).string());
+  }
+  return paths;
+}
+
+// A snapshot is read as it lies. A link anywhere in it (the folder itself,
+// its database, its pictures folder, a folder or picture below) would bring
+// in whatever the link names, so the snapshot is refused as damaged before
+// anything changes, and nothing reaches the live folder through the link.
+TEST(SnapshotRestoreTest, RefusesASnapshotWithALinkAnywhereAndCopiesNothingThroughIt) {
+  auto ts = TestStore::open();
+  ASSERT_TRUE(ts);
+  const fs::path db_path = ts->database_path();
+  const fs::path backups = store_backups_dir(ts->store());
+  const fs::path live_pictures = ts->store().data_dir() / "attachments";
+  ASSERT_TRUE(add_note(ts->store(), "live"));
+  add_picture(ts->store(), "a picture");
+  auto snap = backup_snapshot_now(ts->store());
+  ASSERT_TRUE(snap);
+  const auto live_before = tree_of(live_pictures);
+
+  TempDir outside;
+  fs::create_directories(outside.path() / "sub" / "deeper");
+  std::ofstream(outside.path() / "id_rsa") << "private key";
+  std::ofstream(outside.path() / "sub" / "deeper" / "notes.txt") << "notes";
+  const fs::path whole = outside.path() / "whole";  // a sound snapshot outside `backups`
+  fs::copy(snap->path, whole, fs::copy_options::recursive);
+
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+  };
+  const Case cases[] = {
+      {"pictures folder", [&](const fs::path& f) {
+         fs::remove_all(f / "attachments");
+         fs::create_directory_symlink(outside.path(), f / "attachments");
+       }},
+      {"folder below", [&](const fs::path& f) {
+         fs::create_directories(f / "attachments");
+         fs::create_directory_symlink(outside.path() / "sub", f / "attachments" / "sub");
+       }},
+      {"picture", [&](const fs::path& f) {
+         fs::create_directories(f / "attachments" / "id");
+         fs::create_symlink(outside.path() / "id_rsa", f / "attachments" / "id" / "id_rsa");
+       }},
+      {"database", [&](const fs::path& f) {
+         fs::remove(f / "quillory.db");
+         fs::create_symlink(whole / "quillory.db", f / "quillory.db");
+       }},
+      {"snapshot folder", [&](const fs::path& f) {
+         fs::remove_all(f);
+         fs::create_directory_symlink(whole, f);
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = "quillory-20200101-00000" + std::to_string(++n);
+    fs::copy(snap->path, backups / id, fs::copy_options::recursive);
+    c.plant(backups / id);
+    auto opened = store_open(db_path);
+    ASSERT_TRUE(opened);
+    auto refused = backup_restore(std::move(*opened), id);
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_EQ(refused.error().code(), ErrorCode::backup) << c.what;
+  }
+  EXPECT_EQ(tree_of(live_pictures), live_before);
+  auto reopened = store_open(db_path);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(note_ids(*reopened), (std::set<std::string>{"live"}));
+  EXPECT_TRUE(kinds_listed(*reopened, SnapshotKind::pre_restore).empty());
 }
 
 TEST(SnapshotRestoreTest, ASnapshotThatWillNotOpenIsRolledBackFromThePreRestoreCopy) {

@@ -173,6 +173,46 @@ TEST(SnapshotListingTest, OrdersEntriesWarnsAboutStraysAndDeletesWithoutFollowin
                                                       "incomplete-quillory-20260101-000000"}));
 }
 
+// Describing a snapshot and copying one to the mirror read it as it lies:
+// a link to a database or to a whole snapshot elsewhere is not read through.
+TEST(SnapshotListingTest, DescribesAndCopiesNothingThroughALink) {
+  auto ts = TestStore::open();
+  ASSERT_TRUE(ts);
+  const Store& store = ts->store();
+  const fs::path backups = store_backups_dir(store);
+  ASSERT_TRUE(add_note(store, "n1"));
+  auto snap = take(store, kDailyPrefix, kNoon);
+  ASSERT_TRUE(snap);
+  TempDir outside;
+  const fs::path whole = outside.path() / "whole";
+  fs::copy(snap->path, whole, fs::copy_options::recursive);
+  fs::create_directories(outside.path() / "sub" / "deeper");
+  std::ofstream(outside.path() / "sub" / "deeper" / "notes.txt") << "notes";
+  fs::create_directories(backups / "quillory-20200101-000000");
+  fs::create_symlink(whole / "quillory.db", backups / "quillory-20200101-000000" / "quillory.db");
+  fs::create_directory_symlink(whole, backups / "quillory-20200102-000000");
+
+  auto listed = backup_list_snapshots(store);
+  ASSERT_TRUE(listed);
+  for (const Snapshot& s : *listed) {
+    if (s.id == snap->id) continue;
+    EXPECT_EQ(s.note_count, 0u) << s.id;
+    EXPECT_EQ(s.bytes, 0u) << s.id;
+    EXPECT_TRUE(s.warning && s.warning->ends_with("Restore checks it again before it replaces anything")) << s.id;
+  }
+
+  fs::create_directories(fs::path(snap->path) / "attachments");
+  fs::create_directory_symlink(outside.path() / "sub", fs::path(snap->path) / "attachments" / "sub");
+  const fs::path mirror = outside.path() / "mirror";
+  for (const fs::path& source : {fs::path(snap->path), backups / "quillory-20200102-000000"}) {
+    auto copied = backup_copy_tree(source, mirror / source.filename());
+    ASSERT_FALSE(copied) << source;
+    EXPECT_EQ(copied.error().code(), ErrorCode::backup) << source;
+  }
+  EXPECT_FALSE(fs::exists(mirror / snap->id / "attachments" / "sub" / "deeper" / "notes.txt"));
+  EXPECT_FALSE(fs::exists(mirror / "quillory-20200102-000000" / "quillory.db"));
+}
+
 TEST(SnapshotWriterTest, OpeningClearsWhatACutShortRemovalOrRestoreLeft) {
   auto ts = TestStore::open();
   ASSERT_TRUE(ts);

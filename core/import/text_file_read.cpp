@@ -47,6 +47,7 @@ Result<OpenedTextFile> import_open_text_file(const std::filesystem::path& path) 
   if (!fd.ok()) return fail(refused());
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(refused());
+  if (static_cast<std::uint64_t>(st.st_size) > kImportFileMaxBytes) return fail(refused());
   const auto since_epoch = std::chrono::seconds{st.st_mtim.tv_sec} + std::chrono::nanoseconds{st.st_mtim.tv_nsec};
   return OpenedTextFile{
       .fd = std::move(fd),

@@ -30,10 +30,18 @@ namespace quillory {
 [[nodiscard]] Result<DecodedText> import_read_text_file_bounded(const std::filesystem::path& path,
                                                                 std::uint64_t bound);
 
-// The whole file, however long.
+// The whole file, up to kImportFileMaxBytes.
 [[nodiscard]] Result<DecodedText> import_read_file_text(const std::filesystem::path& path);
 
-// A regular file opened as the readers open it, with what fstat said of it.
+// The largest file an import reads: well above the 100 MB files the import
+// is built and measured for, and far below a size whose preview (every
+// chunk's text handed to the page, and all of it back in the plan) would
+// never finish. A larger file is refused by its size alone, before a byte is
+// read.
+inline constexpr std::uint64_t kImportFileMaxBytes = 256ull * 1024 * 1024;
+
+// A regular file opened as the readers open it, with what fstat said of it;
+// `import_file` as well for a file over kImportFileMaxBytes.
 struct OpenedTextFile {
   UniqueFd fd;
   std::uint64_t size = 0;

@@ -67,5 +67,22 @@ TEST(TextFileRead, TheWholeReaderTakesRegularFilesOnly) {
   }
 }
 
+// A file over the import's limit is refused by its size alone: a sparse
+// one costs nothing to make and would take minutes to read.
+TEST(TextFileRead, AFileOverTheImportLimitIsRefusedUnread) {
+  TempDir dir;
+  const fs::path at_limit = dir.path() / "at.txt";
+  const fs::path over = dir.path() / "over.txt";
+  write(at_limit, "");
+  write(over, "");
+  fs::resize_file(at_limit, kImportFileMaxBytes);
+  fs::resize_file(over, kImportFileMaxBytes + 1);
+  auto opened = import_open_text_file(at_limit);
+  ASSERT_TRUE(opened) << opened.error().display();
+  EXPECT_EQ(opened->size, kImportFileMaxBytes);
+  EXPECT_EQ(import_open_text_file(over).error().code(), ErrorCode::import_file);
+  EXPECT_EQ(import_read_file_text(over).error().code(), ErrorCode::import_file);
+}
+
 }  // namespace
 }  // namespace quillory

@@ -92,6 +92,22 @@ TEST_F(ImportPlanTest, PreviewReadsSplitsAndReportsPerFile) {
   EXPECT_EQ(events[3].file_index, 1u);
 }
 
+// A huge file (sparse here, so making it is free) is refused by its size
+// before any reading, and the other files are previewed as usual.
+TEST_F(ImportPlanTest, AFileOverTheImportLimitFailsItsPreviewUnread) {
+  const std::string huge = write("huge.txt", "");
+  fs::resize_file(huge, 5ull * 1024 * 1024 * 1024);
+  const std::string a = write("a.txt", "one note");
+  const ImportPreview p = preview({huge, a});
+  ASSERT_EQ(p.files.size(), 2u);
+  ASSERT_TRUE(p.files[0].error);
+  EXPECT_EQ(p.files[0].error->code, "import_file");
+  EXPECT_EQ(p.files[0].error->message, "Quillory could not read that file.");
+  EXPECT_TRUE(p.files[0].chunks.empty());
+  EXPECT_FALSE(p.files[1].error);
+  EXPECT_EQ(p.total_chunks, 1u);
+}
+
 // A sink that rewrites the file between the preview's two readings, the
 // second time keeping its size and time, so only its chunks tell.
 class RewritingSink final : public ImportPreviewSink {

@@ -14,6 +14,7 @@
 
 #include "core/io/unique_fd.h"
 #include "core/store/snapshots/snapshot_names.h"
+#include "core/store/snapshots/snapshot_tree.h"
 
 namespace quillory {
 
@@ -66,11 +67,35 @@ int remove_at(int dirfd, const char* name) {
   return 0;
 }
 
+// The open folder's tree into `target`, each entry opened below its folder
+// without following a link (a link or special file is `backup`).
+Result<std::uint64_t> copy_tree_at(int folder, const std::filesystem::path& target) {
+  QUILLORY_TRY(backup_make_private_dir(target, true));
+  QUILLORY_TRY_ASSIGN(const auto names, snapshot_folder_names(folder));
+  std::uint64_t files = 0;
+  for (const auto& name : names) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(io_errno(errno));
+    const auto to = target / name;
+    if (S_ISDIR(st.st_mode)) {
+      QUILLORY_TRY_ASSIGN(const UniqueFd below, snapshot_folder_at(folder, name));
+      QUILLORY_TRY_ASSIGN(auto n, copy_tree_at(below.get(), to));
+      files += n;
+    } else {
+      QUILLORY_TRY_ASSIGN(const UniqueFd in, snapshot_file_at(folder, name));
+      QUILLORY_TRY(backup_copy_open_file(in.get(), to, false));
+      ++files;
+    }
+  }
+  return files;
+}
+
 }  // namespace
 
 Result<SqliteHandle> snapshot_open_read_only(const std::filesystem::path& path) {
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                                 nullptr);
   SqliteHandle db(raw);
   if (rc != SQLITE_OK) return fail(core_error_from_sqlite(SqliteError::from_code(rc, raw ? sqlite3_errmsg(raw) : "")));
   sqlite3_extended_result_codes(raw, 1);
@@ -119,17 +144,21 @@ Status backup_make_private_dir(const std::filesystem::path& dir, bool parents) {
 
 Result<std::uint64_t> backup_copy_file(const std::filesystem::path& source, const std::filesystem::path& target,
                                        bool sync) {
-  UniqueFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!in.ok()) return fail(io_errno(errno));
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return fail(io_errno(errno));
   if (!S_ISREG(st.st_mode)) return fail(io_errno(EINVAL));
+  return backup_copy_open_file(in.get(), target, sync);
+}
+
+Result<std::uint64_t> backup_copy_open_file(int in_fd, const std::filesystem::path& target, bool sync) {
   UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.ok()) return fail(io_errno(errno));
   if (::fchmod(out.get(), 0600) != 0) return fail(io_errno(errno));
   std::uint64_t total = 0;
   for (;;) {
-    const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+    const ssize_t n = ::copy_file_range(in_fd, nullptr, out.get(), nullptr, 1 << 30, 0);
     if (n > 0) {
       total += static_cast<std::uint64_t>(n);
       continue;
@@ -140,7 +169,7 @@ Result<std::uint64_t> backup_copy_file(const std::filesystem::path& source, cons
     // No in-kernel copy between these two: plain reads and writes from here.
     char buf[1 << 16];
     for (;;) {
-      const ssize_t r = ::read(in.get(), buf, sizeof buf);
+      const ssize_t r = ::read(in_fd, buf, sizeof buf);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) return fail(io_errno(errno));
       if (r == 0) break;
@@ -160,24 +189,8 @@ Result<std::uint64_t> backup_copy_file(const std::filesystem::path& source, cons
 }
 
 Result<std::uint64_t> backup_copy_tree(const std::filesystem::path& source, const std::filesystem::path& target) {
-  QUILLORY_TRY(backup_make_private_dir(target, true));
-  std::error_code ec;
-  std::filesystem::directory_iterator it(source, ec);
-  if (ec) return fail(CoreError::io(IoError::from_error_code(ec)));
-  std::uint64_t files = 0;
-  for (const auto& entry : it) {
-    const auto status = entry.symlink_status(ec);
-    if (ec) return fail(CoreError::io(IoError::from_error_code(ec)));
-    const auto to = target / entry.path().filename();
-    if (status.type() == std::filesystem::file_type::directory) {
-      QUILLORY_TRY_ASSIGN(auto n, backup_copy_tree(entry.path(), to));
-      files += n;
-    } else {
-      QUILLORY_TRY(backup_copy_file(entry.path(), to, false));
-      ++files;
-    }
-  }
-  return files;
+  QUILLORY_TRY_ASSIGN(const UniqueFd folder, snapshot_folder_open(source));
+  return copy_tree_at(folder.get(), target);
 }
 
 Status backup_remove_tree(const std::filesystem::path& path) {

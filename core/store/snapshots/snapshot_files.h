@@ -27,7 +27,8 @@ struct SqliteCloser {
 };
 using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 
-// Opens `path` read-only (no URI, no shared mutex); `db` on failure.
+// Opens `path` read-only (no URI, no shared mutex, not through a link at
+// `path`); `db` on failure.
 [[nodiscard]] Result<SqliteHandle> snapshot_open_read_only(const std::filesystem::path& path);
 
 // The first integer of one statement without parameters; `busy` / `db`.
@@ -46,9 +47,14 @@ using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 [[nodiscard]] Result<std::uint64_t> backup_copy_file(const std::filesystem::path& source,
                                                      const std::filesystem::path& target, bool sync);
 
-// Copies a tree: target made with its missing parents, folders (not links to
-// them) copied alike, everything else as a file replacing one there. The
-// first failure ends it with `io`. Answers the number of files copied.
+// The rest of the open file `in_fd` to `target`, as backup_copy_file copies.
+[[nodiscard]] Result<std::uint64_t> backup_copy_open_file(int in_fd, const std::filesystem::path& target, bool sync);
+
+// Copies a snapshot's tree: target made with its missing parents, folders
+// copied alike, files replacing one there. Nothing is followed through a link
+// (snapshot_tree.h): a link or special file anywhere, `source` included, ends
+// it with `backup`; any other failure with `io`. Answers the number of files
+// copied.
 [[nodiscard]] Result<std::uint64_t> backup_copy_tree(const std::filesystem::path& source,
                                                      const std::filesystem::path& target);
 

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <string>
 
 #include "core/store/snapshots/snapshot_files.h"
 #include "core/store/snapshots/snapshot_names.h"
+#include "core/store/snapshots/snapshot_tree.h"
 #include "core/store/snapshots/snapshot_writer.h"
 #include "core/text/unicode.h"
 
@@ -76,12 +78,19 @@ Snapshot backup_snapshot_describe(const SnapshotEntry& entry) {
   s.taken_at = entry.time;
   if (entry.kind == SnapshotKind::unrecognized) backup_warning_append(s, kUnrecognizedWarning);
   const auto database = entry.path / kSnapshotDatabase;
+  // The folder and its database as they are, never what a link there names;
+  // only a regular file (SQLite would create a missing one).
   struct stat st {};
-  if (::stat(database.c_str(), &st) == 0) s.bytes = static_cast<std::uint64_t>(st.st_size);
+  auto opened = [&]() -> Status {
+    QUILLORY_TRY_ASSIGN(const UniqueFd folder, snapshot_folder_open(entry.path));
+    QUILLORY_TRY_ASSIGN(const UniqueFd file, snapshot_file_at(folder.get(), std::string(kSnapshotDatabase)));
+    if (::fstat(file.get(), &st) != 0) return fail(CoreError::io(IoError::from_errno(errno)));
+    return {};
+  }();
+  if (opened) s.bytes = static_cast<std::uint64_t>(st.st_size);
 
   auto counts = [&]() -> Status {
-    // Only a regular file: SQLite would create a missing one, and a folder is no database.
-    if (!S_ISREG(st.st_mode)) return fail(CoreError::not_found());
+    if (!opened) return opened;
     QUILLORY_TRY_ASSIGN(auto db, snapshot_open_read_only(database));
     QUILLORY_TRY_ASSIGN(auto notes, snapshot_query_int(db.get(), "SELECT count(*) FROM notes WHERE deleted_at IS NULL"));
     QUILLORY_TRY_ASSIGN(auto filter, backup_picture_filter(db.get()));

@@ -197,6 +197,28 @@ TEST_F(GoogleDrive, BrokenUploadAnswersFailAndRecordNothing) {
   EXPECT_TRUE(fake.children(fake.folder_at("Quillory/d"), "f").empty());
 }
 
+// A session address is used only on the scheme, host and port the uploads
+// were asked of: one anywhere else gets no request, so none of the bytes.
+TEST_F(GoogleDrive, ASessionAddressElsewhereGetsNoBytes) {
+  testing::LoopbackServer elsewhere([](const testing::FakeRequest&) { return FakeAnswer::status_only(308); });
+  auto big = fast(fake.base());
+  big.single_request_limit = 4;
+  big.piece_size = 4;
+  auto drive = client(big);
+  ASSERT_TRUE(drive->create_folder("d"));
+  const std::string port = std::to_string(fake.server().port());
+  for (const std::string& address : {elsewhere.base() + "/upload/session/x",
+                                     "http://localhost:" + port + "/upload/session/x",
+                                     "https://127.0.0.1:" + port + "/upload/session/x"}) {
+    fake.server().clear_log();
+    fake.server().script("uploadType=resumable", FakeAnswer::status_only(200).with("Location", address));
+    EXPECT_EQ(drive->put("d/g", "0123456789").error(), DriveError::failed("Google Drive: put failed")) << address;
+    EXPECT_EQ(sent("PUT "), 0U) << address;
+  }
+  EXPECT_TRUE(elsewhere.log().empty());
+  EXPECT_TRUE(fake.children(fake.folder_at("Quillory/d"), "g").empty());
+}
+
 TEST_F(GoogleDrive, UploadsResumeWhereTheSessionSaysItGot) {
   using testing::UploadFaults;
   auto s = fast(fake.base());

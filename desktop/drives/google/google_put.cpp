@@ -77,8 +77,9 @@ DriveResult<std::string> GoogleDriveClient::open_session(const std::string& meth
     return r;
   }));
   QUILLORY_TRY_ASSIGN(auto ok, drive_check_status(http_, op, std::move(opened)));
-  // The session address must keep the transport rule, or it gets no bytes.
-  if (!ok.location || !address_allowed(*ok.location, settings_.http.loopback_http)) {
+  // The session address must lie where the uploads were asked for (scheme,
+  // host and port), or it gets no bytes.
+  if (!ok.location || !upload_address_allowed(*ok.location, settings_.api_base, {}, settings_.http.loopback_http)) {
     return std::unexpected(drive_answer_unreadable(http_, op));
   }
   return std::move(*ok.location);

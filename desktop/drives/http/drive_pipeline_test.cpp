@@ -215,6 +215,35 @@ TEST_F(Pipeline, AddressesRedirectsAndCapsFollowTheTransportRules) {
   EXPECT_TRUE(drive_send_authorized(hc, DriveOp::get, AnswerKind::content, get()));
 }
 
+TEST(UploadAddresses, OnlyTheBasesOriginOrAListedHostOverHttpsTakesTheBytes) {
+  constexpr std::string_view kHosts[] = {".up.example.net", "upload.example.org"};
+  const std::string base = "https://api.example.com/v1";
+  struct Case {
+    std::string_view url;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://api.example.com/upload/x", true},
+      {"https://api.example.com:443/upload/x", true},
+      {"https://sn1.up.example.net/up/x", true},
+      {"https://upload.example.org/x", true},
+      {"http://api.example.com/upload/x", false},
+      {"https://api.example.com:8443/upload/x", false},
+      {"https://evil.example/upload/x", false},
+      {"https://up.example.net/x", false},
+      {"https://evilup.example.net/x", false},
+      {"https://sn1.upload.example.org/x", false},
+      {"https://sn1.up.example.net:8443/x", false},
+      {"not an address", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(upload_address_allowed(c.url, base, kHosts, false), c.allowed) << c.url;
+  }
+  EXPECT_TRUE(upload_address_allowed("http://127.0.0.1:4000/s", "http://127.0.0.1:4000", {}, true));
+  EXPECT_FALSE(upload_address_allowed("http://127.0.0.1:4001/s", "http://127.0.0.1:4000", {}, true));
+  EXPECT_FALSE(upload_address_allowed("http://localhost:4000/s", "http://127.0.0.1:4000", {}, true));
+}
+
 TEST_F(Pipeline, OutsideTextOutsideItsGrammarIsNeverSent) {
   auto h = http();
   tokens->hand_out("tok\r\nX-Evil: injected");

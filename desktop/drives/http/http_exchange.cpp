@@ -276,6 +276,18 @@ bool address_allowed(std::string_view url, bool loopback_http) {
   return parts->scheme == "http" && loopback_http && loopback_host(parts->host);
 }
 
+bool upload_address_allowed(std::string_view url, std::string_view base, std::span<const std::string_view> hosts,
+                            bool loopback_http) {
+  if (!address_allowed(url, loopback_http)) return false;
+  if (urls_share_origin(url, base)) return true;
+  auto parts = url_parts(url);
+  if (!parts || parts->scheme != "https" || parts->port != "443") return false;
+  const std::string_view host = parts->host;
+  return std::ranges::any_of(hosts, [&](std::string_view h) {
+    return h.starts_with('.') ? host.size() > h.size() && host.ends_with(h) : host == h;
+  });
+}
+
 bool is_loopback_http_base(std::string_view base) {
   auto parts = url_parts(base);
   return parts && parts->scheme == "http" && loopback_host(parts->host);

@@ -34,6 +34,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,14 @@ struct ExchangeRules {
 // Scheme, host and port equal (a missing port is the scheme's default);
 // false when either does not parse.
 [[nodiscard]] bool urls_share_origin(std::string_view a, std::string_view b);
+
+// Whether an upload session's address may take the content: it keeps the
+// transport rule and lies where the service does, on the origin of `base`,
+// or over https on the default port on one of `hosts` (a name starting with
+// "." stands for every name below it). The address comes from the service's
+// answer; anywhere else the bytes would leave the service.
+[[nodiscard]] bool upload_address_allowed(std::string_view url, std::string_view base,
+                                          std::span<const std::string_view> hosts, bool loopback_http);
 
 // A small pool of curl handles, so connections are reused between requests.
 class CurlHandles {

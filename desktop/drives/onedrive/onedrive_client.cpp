@@ -1,5 +1,8 @@
 #include "desktop/drives/onedrive/onedrive_client.h"
 
+#include <span>
+#include <string_view>
+
 #include "core/errors/try.h"
 #include "core/json/json_writer.h"
 #include "desktop/drives/http/drive_text.h"
@@ -12,6 +15,12 @@ namespace quillory::desktop {
 namespace {
 
 constexpr std::string_view kSelect = "$select=id,name,size,cTag,file,folder";
+
+// Where OneDrive's upload sessions live besides Graph: personal accounts'
+// content hosts and the SharePoint sites of work and school accounts.
+constexpr std::string_view kUploadHostList[] = {".1drv.com", "api.onedrive.com", ".microsoftpersonalcontent.com",
+                                                ".sharepoint.com"};
+constexpr std::span<const std::string_view> kUploadHosts{kUploadHostList};
 
 OneDriveSettings with_transport_rule(OneDriveSettings s) {
   s.http.loopback_http = is_loopback_http_base(s.api_base);
@@ -184,8 +193,10 @@ DriveResult<std::string> OneDriveClient::open_session(std::string_view path, std
   if (op == DriveOp::put_if_absent && answer.status == 409) return std::unexpected(DriveError::conflict());
   QUILLORY_TRY_ASSIGN(auto ok, drive_check_status(http_, op, std::move(answer)));
   auto session = onedrive_session_from_json(ok.body);
-  // The upload address must keep the transport rule, or it gets no bytes.
-  if (!session || !address_allowed(session->upload_url, settings_.http.loopback_http)) {
+  // The upload address must lie on Graph itself or on one of the hosts
+  // OneDrive hands upload sessions out on, or it gets no bytes.
+  if (!session ||
+      !upload_address_allowed(session->upload_url, settings_.api_base, kUploadHosts, settings_.http.loopback_http)) {
     return std::unexpected(drive_answer_unreadable(http_, op));
   }
   return std::move(session->upload_url);

@@ -322,6 +322,28 @@ TEST_F(OneDrive, BrokenAnswersFailAndSendNothingFurther) {
   EXPECT_FALSE(fake.at("g"));
 }
 
+// An upload address is used only on Graph's own scheme, host and port (or
+// OneDrive's upload hosts): one anywhere else gets no request, so none of
+// the bytes.
+TEST_F(OneDrive, AnUploadAddressElsewhereGetsNoBytes) {
+  testing::LoopbackServer elsewhere([](const testing::FakeRequest&) { return FakeAnswer::status_only(202); });
+  auto s = fast(fake.base());
+  s.simple_upload_limit = 2;
+  s.piece_size = 2;
+  auto drive = client(s);
+  const std::string port = std::to_string(fake.server().port());
+  for (const std::string& address : {elsewhere.base() + "/upload/od/x", "http://localhost:" + port + "/upload/od/x",
+                                     "https://127.0.0.1:" + port + "/upload/od/x",
+                                     std::string("https://upload.example.com/upload/od/x")}) {
+    fake.server().clear_log();
+    fake.server().script("createUploadSession", FakeAnswer::json(200, R"({"uploadUrl":")" + address + "\"}"));
+    EXPECT_EQ(drive->put("g", "123456").error(), DriveError::failed("OneDrive: put failed")) << address;
+    EXPECT_EQ(sent("PUT "), 0U) << address;
+  }
+  EXPECT_TRUE(elsewhere.log().empty());
+  EXPECT_FALSE(fake.at("g"));
+}
+
 TEST_F(OneDrive, ListingFollowsNextLinksOnlyOnItsOwnOrigin) {
   auto s = fast(fake.base());
   s.page_size = 2;
