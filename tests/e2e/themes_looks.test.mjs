@@ -10,8 +10,13 @@
 // own ground and its cards with the theme's own paper, every theme leaves
 // the window's content where it was (no decoration hides the stream or the
 // capture box), and nothing the themes draw is fetched from anywhere.
+// Then the screens the themes dress beyond the stream, each saved the same
+// way: the formatting toolbar over a card being edited, the theme tiles in
+// Settings > Appearance, the window with a file dragged over it, the import
+// screen reading and then reviewing a file, and the empty capture box.
+// QUILLORY_LOOKS_THEMES=sticky,jotter limits the run to those themes.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -20,8 +25,18 @@ import { closeMainWindow, eventually, openMainWindow } from './harness.mjs';
 import { backendCall } from './fixtures.mjs';
 
 const require = createRequire(import.meta.url);
-const THEMES = ['basic', 'sticky', 'jotter', 'admiral', 'bubble', 'starship', 'halftone', 'comic', 'terminal', 'blueprint',
+const BUILT_IN = ['basic', 'sticky', 'jotter', 'admiral', 'bubble', 'starship', 'halftone', 'comic', 'terminal', 'blueprint',
   'receipt', 'snapshot', 'chalkboard', 'zine', 'arcade', 'legalpad', 'newsprint', 'frosted', 'torn', 'notepad', 'glassy', 'orbit'];
+
+// The themes to run: all, or those QUILLORY_LOOKS_THEMES names (commas or spaces between them).
+function chosenThemes(list) {
+  const named = (list ?? '').split(/[\s,]+/).filter(Boolean);
+  if (named.length === 0) return BUILT_IN;
+  const unknown = named.filter((t) => !BUILT_IN.includes(t));
+  if (unknown.length) throw new Error(`QUILLORY_LOOKS_THEMES names no built-in theme ${unknown.join(', ')} (they are ${BUILT_IN.join(', ')})`);
+  return BUILT_IN.filter((t) => named.includes(t));
+}
+const THEMES = chosenThemes(process.env.QUILLORY_LOOKS_THEMES);
 const MODES = ['light', 'dark'];
 const COLORS = ['yellow', 'pink', 'blue', 'green', 'orange', 'purple', 'teal', 'gray'];
 const out = path.join(process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots'), 'themes');
@@ -32,6 +47,8 @@ let page;
 const requested = [];
 const backend = (command, args) => backendCall(host, command, args);
 const card = (id) => page.locator(`article.card[data-id="${id}"]`);
+let files;
+const drag = (type, paths) => host.request('POST', '/control/drag', { type, paths, position: null });
 
 async function wear(theme, mode) {
   await page.evaluate(([t, m]) => {
@@ -43,27 +60,44 @@ async function wear(theme, mode) {
   await page.waitForTimeout(260);
 }
 
-async function shoot(view) {
-  const files = {};
-  for (const theme of THEMES) {
-    for (const mode of MODES) {
+// Shoots `view` in every theme and mode; each of `parts` (name: clip) is
+// shot too from the same theme, a closer look at one region of the window.
+// `enterMode` runs before each mode's themes. Answers the files by view or
+// part name, then by theme and mode.
+async function shoot(view, parts = {}, enterMode = async () => {}) {
+  const files = { [view]: {} };
+  for (const part of Object.keys(parts)) files[part] = {};
+  for (const mode of MODES) {
+    await enterMode(mode);
+    for (const theme of THEMES) {
       await wear(theme, mode);
-      const file = path.join(out, `${theme}-${mode}-${view}.png`);
-      await page.screenshot({ path: file });
-      files[`${theme}-${mode}`] = file;
+      for (const [name, clip] of [[view, undefined], ...Object.entries(parts)]) {
+        const file = path.join(out, `${theme}-${mode}-${name}.png`);
+        await page.screenshot({ path: file, clip });
+        files[name][`${theme}-${mode}`] = file;
+      }
     }
   }
   return files;
 }
 
+// The window's full width from the top of `top` to the bottom of `bottom`, `margin` px around.
+async function band(top, bottom, margin = 8) {
+  const a = await page.locator(top).boundingBox();
+  const b = await page.locator(bottom).boundingBox();
+  const y = Math.max(0, a.y - margin);
+  return { x: 0, y, width: page.viewportSize().width, height: b.y + b.height + margin - y };
+}
+
 // One picture of every theme's screen per mode, to look at side by side.
-async function contactSheets(files, view) {
+async function contactSheets(files, view, columns = 4) {
   for (const mode of MODES) {
     const cells = THEMES.map((t) => `<figure><img src="data:image/png;base64,${readFileSync(files[`${t}-${mode}`]).toString('base64')}">` +
       `<figcaption>${t}</figcaption></figure>`).join('');
     const sheet = await page.context().newPage();
-    await sheet.setViewportSize({ width: 1600, height: 1200 });
-    await sheet.setContent(`<style>body{margin:0;background:#888;font:14px sans-serif}main{display:grid;grid-template-columns:repeat(4,1fr);gap:6px;padding:6px}
+    // As tall as its pictures: the full-page shot grows to fit them.
+    await sheet.setViewportSize({ width: 1600, height: 100 });
+    await sheet.setContent(`<style>body{margin:0;background:#888;font:14px sans-serif}main{display:grid;grid-template-columns:repeat(${columns},1fr);gap:6px;padding:6px}
       figure{margin:0}img{width:100%;display:block}figcaption{color:#fff;padding:2px 4px}</style><main>${cells}</main>`);
     await sheet.screenshot({ path: path.join(out, `sheet-${view}-${mode}.png`), fullPage: true });
     await sheet.close();
@@ -105,18 +139,26 @@ before(async () => {
   await backend('vault_notes', { ids: [sealed.id] });
   await backend('vault_lock');
   // The newest note heads the stream, under the pinned ones: it is the one edited.
-  const editing = await make('<p>Being edited: the theme’s own paper and ink, with a <a href="https://example.com/">link</a>, <code>code</code> and <mark class="hl-yellow">a mark</mark>.</p>');
+  const editing = await make('<p>Being edited: the theme’s own paper and ink, with a <a href="https://example.com/">link</a>, <code>code</code>, <strong>bold words</strong> and <mark class="hl-yellow">a mark</mark>.</p>');
   await card(sealed.id).locator('.vault-mask').waitFor({ timeout: 20000 });
   await card(editing.id).waitFor({ timeout: 20000 });
   session.editing = editing.id;
 });
 
-after(() => closeMainWindow(session));
+after(async () => {
+  await closeMainWindow(session);
+  if (files) rmSync(files, { recursive: true, force: true });
+});
 
 describe('the built-in themes', () => {
   test('each paints its window and cards, light and dark, with a card being edited', async () => {
-    await card(session.editing).locator('.card-body p').first().dblclick();
-    await card(session.editing).locator('.ProseMirror').waitFor();
+    const edited = card(session.editing);
+    await page.locator('.capture-field.is-empty').waitFor();
+    await edited.locator('.card-body p').first().dblclick();
+    await edited.locator('.ProseMirror').waitFor();
+    // Bold words chosen: the toolbar shows Bold pressed.
+    await edited.locator('.ProseMirror strong').dblclick();
+    await page.locator('#toolbar [aria-label="Bold"][aria-pressed=true]').waitFor();
     const grounds = new Set();
     const findings = {};
     for (const theme of THEMES) {
@@ -135,24 +177,96 @@ describe('the built-in themes', () => {
         findings[`${theme} ${mode}`] = await contrastFindings();
       }
     }
-    assert.ok(grounds.size > 30, `the themes paint grounds of their own (${grounds.size})`);
+    // Some themes share a ground in one mode; most paint their own.
+    assert.ok(grounds.size > Math.floor(THEMES.length * 1.4), `the themes paint grounds of their own (${grounds.size})`);
     writeFileSync(path.join(out, 'themes-contrast.json'), JSON.stringify(findings, null, 1));
     const counts = Object.entries(findings).filter(([, f]) => f.length).map(([k, f]) => `${k} ${f.length}`);
     console.log(`colour-contrast findings per theme and mode: ${counts.join(', ') || 'none'}`);
-    await contactSheets(await shoot('main'), 'main');
+    // The toolbar and the empty capture box, closer, from the same window.
+    const shots = await shoot('main', { toolbar: await band('#toolbar', '#toolbar'), 'capture-empty': await band('.capture-inner', '.capture-inner', 12) });
+    await contactSheets(shots.main, 'main');
+    await contactSheets(shots.toolbar, 'toolbar', 1);
+    await contactSheets(shots['capture-empty'], 'capture-empty', 2);
     await page.keyboard.press('Escape');
   });
 
   test('each dresses the Vault’s dialog and the settings screen', async () => {
     await page.locator('#vault-button').click();
     await page.locator('.dialog').waitFor();
-    await contactSheets(await shoot('dialog'), 'dialog');
+    await contactSheets((await shoot('dialog')).dialog, 'dialog');
     await page.keyboard.press('Escape');
     await page.locator('.dialog').waitFor({ state: 'detached' });
     await page.locator('#settings-button').click();
     await page.locator('.snav button', { hasText: 'General' }).click();
     await page.getByRole('heading', { name: 'General', level: 1 }).waitFor();
-    await contactSheets(await shoot('settings'), 'settings');
+    await contactSheets((await shoot('settings')).settings, 'settings');
+  });
+
+  test('each dresses the theme tiles, one chosen and one under the pointer', async () => {
+    await page.locator('.snav button', { hasText: 'Appearance' }).click();
+    await page.getByRole('heading', { name: 'Appearance', level: 1 }).waitFor();
+    await page.waitForFunction(() => document.querySelectorAll('[data-pick] .tile-preview').length > 1 &&
+      [...document.querySelectorAll('[data-pick] .tile-preview')].every((t) => t.shadowRoot?.querySelector('.tile-root .mini-cards')));
+    const hovered = page.locator('[data-pick="sticky"]');
+    await hovered.hover();
+    await eventually(() => hovered.evaluate((el) => el.matches(':hover')), 'the pointer over a tile');
+    // The tiles draw their miniatures in the stored mode.
+    const tilesIn = async (mode) => {
+      await backend('set_appearance_settings', { patch: { mode } });
+      await page.waitForFunction((m) => [...document.querySelectorAll('[data-pick] .tile-preview')]
+        .every((t) => t.shadowRoot?.querySelector('.tile-root')?.dataset.mode === m), mode);
+    };
+    await contactSheets((await shoot('tiles', {}, tilesIn)).tiles, 'tiles');
+    await tilesIn('light');
+    await page.keyboard.press('Escape');
+    await page.locator('.snav').waitFor({ state: 'detached' });
+    await page.mouse.move(1, 1);
+  });
+
+  test('each dresses the drop zone and the import screen, reading and then reviewing', async () => {
+    files = mkdtempSync(path.join(tmpdir(), 'quillory-looks-import-'));
+    const paragraphs = (...texts) => texts.join('\n\n\n');
+    const errands = path.join(files, 'errands.txt');
+    const garden = path.join(files, 'garden.txt');
+    writeFileSync(errands, paragraphs('Call the plumber about the boiler before Friday', 'Router password: hunter2-Secret-9xq',
+      'Buy oat milk\nand the good bread', 'Return the cable to Mira', 'Book the ferry for the long weekend'));
+    writeFileSync(garden, paragraphs('Sketch the shed roof', 'Water the ferns on Sunday'));
+    await drag('enter', [errands, garden]);
+    await page.locator('.dropzone', { hasText: 'Drop to import 2 text files' }).waitFor();
+    await contactSheets((await shoot('import-drop'))['import-drop'], 'import-drop');
+    await drag('leave', []);
+    await page.locator('.dropzone').waitFor({ state: 'detached' });
+
+    // The reading is held while it is shown, with the progress the back end sends part way through.
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.route('**/ipc/import_preview', async (route) => { await held; await route.continue(); });
+    await drag('drop', [errands, garden]);
+    await page.locator('.import-status', { hasText: 'Reading your files' }).waitFor();
+    // Sent again until the screen shows it: the screen may not be listening yet.
+    await eventually(async () => {
+      await host.request('POST', '/control/emit', {
+        event: 'import-preview-progress', window: 'main',
+        payload: { fileIndex: 1, fileCount: 2, path: garden, chunksDone: 0, chunksTotal: 2 },
+      });
+      return (await page.locator('#import-file-title').textContent()) === 'Reading file 2 of 2';
+    }, 'the reading progress');
+    await contactSheets((await shoot('import-reading'))['import-reading'], 'import-reading');
+    release();
+
+    const at = (i) => page.locator(`.import-list article[data-chunk="${i}"]`);
+    await at(4).waitFor();
+    await page.unroute('**/ipc/import_preview');
+    await page.locator('.notice', { hasText: 'possible secret' }).waitFor();
+    await at(3).focus();
+    await page.keyboard.press('x');
+    await at(3).locator('.chunk-outcome', { hasText: 'Skipped' }).waitFor();
+    await eventually(async () => (await page.locator('.import-sum').textContent()).includes('new note'), 'the check to answer');
+    await at(0).focus();
+    await contactSheets((await shoot('import')).import, 'import');
+    await page.getByRole('button', { name: /^Cancel/ }).click();
+    await page.getByRole('button', { name: 'Leave', exact: true }).click();
+    await page.locator('section.import').waitFor({ state: 'detached' });
   });
 
   test('nothing the themes draw is fetched from outside the page', async () => {

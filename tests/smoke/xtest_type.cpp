@@ -3,7 +3,8 @@
 // waits (up to 20 s) for a shown window with that title, puts the pointer and
 // the input focus on it (with --click, clicks it a tenth of the way in from
 // its top left corner; with --double, twice), types TEXT (ASCII), one key
-// every MS milliseconds (15 unless given), and, with --pop, presses
+// every MS milliseconds (15 unless given), then each --key=NAME (an X key
+// name; --key=ctrl+NAME holds Control for it), and, with --pop, presses
 // Shift+Enter. Under Xvfb no window
 // manager runs, so the top-level windows are the root window's children.
 #include <X11/XKBlib.h>
@@ -27,13 +28,21 @@ namespace {
 
 int key_delay_ms = 15;
 
-void press(Display* display, KeySym sym, bool shift) {
+struct Key {
+  KeySym sym;
+  bool control;
+};
+
+void press(Display* display, KeySym sym, bool shift, bool control = false) {
   const KeyCode shift_code = XKeysymToKeycode(display, XK_Shift_L);
+  const KeyCode control_code = XKeysymToKeycode(display, XK_Control_L);
   const KeyCode code = XKeysymToKeycode(display, sym);
+  if (control) XTestFakeKeyEvent(display, control_code, True, CurrentTime);
   if (shift) XTestFakeKeyEvent(display, shift_code, True, CurrentTime);
   XTestFakeKeyEvent(display, code, True, CurrentTime);
   XTestFakeKeyEvent(display, code, False, CurrentTime);
   if (shift) XTestFakeKeyEvent(display, shift_code, False, CurrentTime);
+  if (control) XTestFakeKeyEvent(display, control_code, False, CurrentTime);
   XSync(display, False);
   std::this_thread::sleep_for(std::chrono::milliseconds(key_delay_ms));
 }
@@ -47,15 +56,17 @@ int main(int argc, char** argv) {
   bool twice = false;
   int at_x = -1;
   int at_y = -1;
-  std::vector<KeySym> keys;
+  std::vector<Key> keys;
   bool usage = argc < 3;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--pop") == 0) {
       pop = true;
     } else if (std::strcmp(argv[i], "--escape") == 0) {
       escape = true;
+    } else if (std::strncmp(argv[i], "--key=ctrl+", 11) == 0 && XStringToKeysym(argv[i] + 11) != NoSymbol) {
+      keys.push_back({XStringToKeysym(argv[i] + 11), true});
     } else if (std::strncmp(argv[i], "--key=", 6) == 0 && XStringToKeysym(argv[i] + 6) != NoSymbol) {
-      keys.push_back(XStringToKeysym(argv[i] + 6));
+      keys.push_back({XStringToKeysym(argv[i] + 6), false});
     } else if (std::strcmp(argv[i], "--click") == 0) {
       click = true;
     } else if (std::strcmp(argv[i], "--double") == 0) {
@@ -68,7 +79,7 @@ int main(int argc, char** argv) {
     }
   }
   if (usage) {
-    std::fprintf(stderr, "usage: %s TITLE TEXT [--pop] [--escape] [--key=NAME]... [--click | --click-at=X,Y] [--double] [--delay=MS]\n",
+    std::fprintf(stderr, "usage: %s TITLE TEXT [--pop] [--escape] [--key=[ctrl+]NAME]... [--click | --click-at=X,Y] [--double] [--delay=MS]\n",
                  argv[0]);
     return 2;
   }
@@ -110,7 +121,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  for (KeySym key : keys) press(display, key, false);
+  for (const Key& key : keys) press(display, key.sym, false, key.control);
   if (pop) press(display, XK_Return, true);
   if (escape) press(display, XK_Escape, false);
   XCloseDisplay(display);
