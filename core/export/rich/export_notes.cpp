@@ -8,7 +8,6 @@
 #include "core/errors/try.h"
 #include "core/export/rich/rich_markdown.h"
 #include "core/export/rich/wiped_texts.h"
-#include "core/text/unicode.h"
 
 namespace quillory {
 namespace {
@@ -60,7 +59,7 @@ Result<std::string> rich_export_note_markdown(const Note& note, const ExportSet&
   // The prepared tree is what parsing the prepared HTML again would give.
   const RichRenderOptions options{spans, false, class_colours(palette, export_paper_index(note))};
   std::string rendered = rich_export_render_markdown(*prepared->root, options);
-  std::string out(text_trim_white_space(rendered));
+  std::string out(rich_export_trim(rendered));
   secret_wipe(rendered);
   return out;
 }

@@ -2,41 +2,66 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 
 namespace quillory {
 namespace {
 
-bool punctuation(char32_t c) {
+// Readers disagree on symbols (currency, ©, °, arrows, emoji): newer ones
+// count them as punctuation for flanking, older ones as letters, and some
+// that judge UTF-16 code units see a symbol outside the Basic Multilingual
+// Plane (most emoji) as a letter. A mark is only written where it holds
+// every way.
+enum class Symbols : unsigned char { letters, punctuation, basic_plane_punctuation };
+
+bool symbol(char32_t c) {
+  if (c < 0x80) return false;
+  const auto type = static_cast<UCharCategory>(u_charType(static_cast<UChar32>(c)));
+  return type == U_MATH_SYMBOL || type == U_CURRENCY_SYMBOL || type == U_MODIFIER_SYMBOL || type == U_OTHER_SYMBOL;
+}
+
+bool punctuation(char32_t c, Symbols symbols) {
   if (c < 0x80) {
     return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
            (c >= 0x7B && c <= 0x7E);
   }
-  return u_ispunct(static_cast<UChar32>(c)) != 0;
+  if (u_ispunct(static_cast<UChar32>(c)) != 0) return true;
+  if (symbols == Symbols::basic_plane_punctuation) return c <= 0xFFFF && symbol(c);
+  return symbols == Symbols::punctuation && symbol(c);
 }
 
-bool alphanumeric_like(char32_t c) { return !markdown_white_space(c) && !punctuation(c); }
 
-bool left_flanking(char32_t before, char32_t after) {
+bool left_flanking(char32_t before, char32_t after, Symbols s) {
   return !markdown_white_space(after) &&
-         (!punctuation(after) || markdown_white_space(before) || punctuation(before));
+         (!punctuation(after, s) || markdown_white_space(before) || punctuation(before, s));
 }
 
-bool right_flanking(char32_t before, char32_t after) {
+bool right_flanking(char32_t before, char32_t after, Symbols s) {
   return !markdown_white_space(before) &&
-         (!punctuation(before) || markdown_white_space(after) || punctuation(after));
+         (!punctuation(before, s) || markdown_white_space(after) || punctuation(after, s));
 }
 
-bool can_open(char c, char32_t before, char32_t after) {
-  const bool left = left_flanking(before, after);
-  if (c == '_') return left && (!right_flanking(before, after) || punctuation(before));
+bool can_open(char c, char32_t before, char32_t after, Symbols s) {
+  const bool left = left_flanking(before, after, s);
+  if (c == '_') return left && (!right_flanking(before, after, s) || punctuation(before, s));
   return left;
 }
 
-bool can_close(char c, char32_t before, char32_t after) {
-  const bool right = right_flanking(before, after);
-  if (c == '_') return right && (!left_flanking(before, after) || punctuation(after));
+bool can_close(char c, char32_t before, char32_t after, Symbols s) {
+  const bool right = right_flanking(before, after, s);
+  if (c == '_') return right && (!left_flanking(before, after, s) || punctuation(after, s));
   return right;
+}
+
+constexpr std::array<Symbols, 3> kReaders = {Symbols::letters, Symbols::punctuation, Symbols::basic_plane_punctuation};
+
+bool can_open(char c, char32_t before, char32_t after) {
+  return std::all_of(kReaders.begin(), kReaders.end(), [&](Symbols s) { return can_open(c, before, after, s); });
+}
+
+bool can_close(char c, char32_t before, char32_t after) {
+  return std::all_of(kReaders.begin(), kReaders.end(), [&](Symbols s) { return can_close(c, before, after, s); });
 }
 
 // A neighbour made of the same character would join the mark's run.
@@ -52,6 +77,9 @@ bool markdown_closes(std::string_view mark, char32_t last, char32_t after) {
   if (mark[0] != '~' && after == '~') after = 'a';
   return can_close(mark[0], last, after);
 }
+
+// Punctuation to every reader; a symbol may read as a letter.
+bool markdown_alphanumeric_like(char32_t c) { return !markdown_white_space(c) && !punctuation(c, Symbols::letters); }
 
 bool markdown_white_space(char32_t c) {
   if (c == '\t' || c == '\n' || c == '\f' || c == '\r') return true;
@@ -83,8 +111,8 @@ MarkdownDelimiters markdown_delimiters(MarkdownMark kind, char32_t before, char3
                                        ((before == '*' || after == '*') && first != '_' && last != '_'))) {
     d.mark = kind == MarkdownMark::emphasis ? "_" : "__";
   }
-  d.reference_before = !tilde_before && alphanumeric_like(before) && !can_open(d.mark[0], before, first);
-  d.reference_after = !tilde_after && alphanumeric_like(after) && !can_close(d.mark[0], last, after);
+  d.reference_before = !tilde_before && markdown_alphanumeric_like(before) && !can_open(d.mark[0], before, first);
+  d.reference_after = !tilde_after && markdown_alphanumeric_like(after) && !can_close(d.mark[0], last, after);
   return d;
 }
 

@@ -5,7 +5,6 @@
 #include "core/export/rich/rich_markdown.h"
 #include "core/notes/note_accessors.h"
 #include "core/store/stacks/stack_rows.h"
-#include "core/text/unicode.h"
 
 namespace quillory {
 
@@ -38,10 +37,10 @@ Result<NoteFormatTexts> note_formats_build(const Store& store, std::string_view 
   out.plain = only.body->plain_text;
   // Both texts come from the prepared tree, as a parse of its HTML would.
   std::string rendered = rich_export_render_markdown(*prepared->root, RichRenderOptions{false, false, {}});
-  out.markdown = std::string(text_trim_white_space(rendered));
+  out.markdown = std::string(rich_export_trim(rendered));
   secret_wipe(rendered);
   rendered = rich_export_render_markdown(*prepared->root, RichRenderOptions{false, true, {}});
-  out.ai = std::string(text_trim_white_space(rendered));
+  out.ai = std::string(rich_export_trim(rendered));
   secret_wipe(rendered);
   if (!palette) {
     out.html = std::move(prepared->html);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -74,6 +75,25 @@ bool starts_reference(std::string_view s, std::size_t amp) {
 }
 
 bool space_or_tab_or_line(std::optional<UChar32> c) { return c && (*c == ' ' || *c == '\t' || *c == '\n'); }
+bool space_or_tab_or_line(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// GFM readers turn "www.", "scheme://" and e-mail addresses in plain text
+// into links (and such a link runs on over the escape of a following "<").
+// An escaped ".", ":" or "@" breaks the pattern for a reader that tokenizes
+// the escape, and reads as the same text.
+bool opens_autolink(std::string_view s, std::size_t i) {
+  if (s[i] == ':') return i > 0 && ascii_letter(s[i - 1]) && s.substr(i + 1).starts_with("//");
+  if (s[i] == '@') {
+    constexpr std::string_view kLocal = ".-_+";
+    return i > 0 && i + 1 < s.size() && (ascii_alnum(s[i - 1]) || kLocal.find(s[i - 1]) != std::string_view::npos) &&
+           ascii_alnum(s[i + 1]);
+  }
+  if (s[i] != '.' || i < 3) return false;
+  const std::string_view w = s.substr(i - 3, 3);
+  return std::all_of(w.begin(), w.end(), [](char c) { return c == 'w' || c == 'W'; });
+}
 
 // "&#N;" for a code point: text that reads as punctuation next to a mark.
 void write_reference(UChar32 c, std::string& out) {
@@ -98,7 +118,11 @@ void escape_text(std::string_view s, std::string& out, bool reference_first = fa
     const char c = s[i];
     bool slash = false;
     switch (c) {
-      case '*': case '<': case '[': case ']': case '|': case '`': slash = true; break;
+      case '*': case '[': case ']': case '|': case '`': slash = true; break;
+      // A reference, not an escape: no reader can take it for the start of
+      // a tag, even where an autolink swallowed the character before it.
+      case '<': out += "&lt;"; continue;
+      case '.': case ':': case '@': slash = opens_autolink(s, i); break;
       case '\\': slash = i + 1 == s.size() || ascii_punct(s[i + 1]); break;
       case '_': {
         const auto prev = i == referenced && referenced > 0 ? std::nullopt : before(s, i);
@@ -107,8 +131,15 @@ void escape_text(std::string_view s, std::string& out, bool reference_first = fa
         break;
       }
       // A tilde opens strikethrough or, three in a row, a code fence; one
-      // between spaces can do neither.
-      case '~': slash = !space_or_tab_or_line(before(s, i)) || !space_or_tab_or_line(at(s, i + 1)); break;
+      // between spaces can do neither, unless those spaces are the text's
+      // edge, which moves out of a mark and leaves the tilde beside it.
+      case '~':
+        slash = !space_or_tab_or_line(before(s, i)) || !space_or_tab_or_line(at(s, i + 1)) ||
+                std::all_of(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(i),
+                            [](char b) { return space_or_tab_or_line(b); }) ||
+                std::all_of(s.begin() + static_cast<std::ptrdiff_t>(i) + 1, s.end(),
+                            [](char b) { return space_or_tab_or_line(b); });
+        break;
       case '&': slash = starts_reference(s, i); break;
       default: break;
     }
@@ -219,36 +250,66 @@ class Renderer {
   }
 
   [[nodiscard]] std::string children(const Node& node) const {
-    std::string out;
-    children(node, out);
-    return out;
+    return scratch([&](std::string& out) { children(node, out); });
   }
 
  private:
+  // What was written last is remembered with the buffer it went to. A
+  // buffer is known by a number never given twice: a later one may sit at
+  // the address of one already gone.
+  static constexpr std::uint64_t kNoBuffer = UINT64_MAX;
+
+  std::uint64_t buffer_id(const std::string& out) const {
+    for (auto it = buffers_.rbegin(); it != buffers_.rend(); ++it) {
+      if (it->first == &out) return it->second;
+    }
+    return 0;  // the caller's own
+  }
+
+  // A new buffer, known by its number while `write` fills it.
+  template <typename Write>
+  std::string scratch(Write&& write) const {
+    std::string out;
+    struct Known {
+      std::vector<std::pair<const std::string*, std::uint64_t>>& buffers;
+      ~Known() { buffers.pop_back(); }
+    } known{buffers_};
+    buffers_.emplace_back(&out, ++buffer_count_);
+    write(out);
+    return out;
+  }
+
   void children(const Node& node, std::string& out) const {
     for (const Node* child : node.children) render(*child, out);
   }
 
   // The children of a block that may hold text outside paragraphs (a list
   // item, a quotation, the body itself): each run of inline children gets
-  // the paragraph's line-start escaping, so "# x" stays text.
+  // the paragraph's line-start escaping, so "# x" stays text, and ends its
+  // paragraph before a block (a picture would otherwise share a paragraph
+  // with the text after it). A list may follow a paragraph line directly,
+  // and a to-do item's checkbox stays on the line of the paragraph after it.
   void block_children(const Node& node, std::string& out) const {
     std::size_t run = std::string::npos;
-    auto flush = [&] {
+    bool content = false;  // the run holds more than checkboxes and white space
+    auto flush = [&](bool paragraph_end) {
       if (run == std::string::npos) return;
-      const std::string escaped = paragraph_escape(std::string_view(out).substr(run));
-      out.replace(run, std::string::npos, escaped);
+      if (!o_.ai) out.replace(run, std::string::npos, paragraph_escape(std::string_view(out).substr(run)));
+      if (paragraph_end && content) out += "\n\n";
       run = std::string::npos;
+      content = false;
     };
     for (const Node* child : node.children) {
-      if (o_.ai || block_level(*child)) {
-        flush();
-      } else if (run == std::string::npos) {
-        run = out.size();
+      if (block_level(*child)) {
+        flush(!child->is("ul") && !child->is("ol"));
+      } else {
+        if (run == std::string::npos) run = out.size();
+        content = content || !(child->is("input") || (child->is_text() && rich_export_trim(child->text).empty()) ||
+                               child->kind == NodeKind::comment);
       }
       render(*child, out);
     }
-    flush();
+    flush(node.parent != nullptr);
   }
 
   static bool block_level(const Node& n) {
@@ -272,7 +333,12 @@ class Renderer {
     }
     if (n == "h1" || n == "h2" || n == "h3") return heading(e, static_cast<std::size_t>(n[1] - '0'), out);
     if (n == "br") {
-      out += "  \n";
+      // Two spaces end a line that has text; on a line with none they would
+      // make it blank, ending the paragraph, where a backslash still breaks.
+      const std::size_t line = out.find_last_of('\n') + 1;  // 0 when there is none
+      const bool blank = std::all_of(out.begin() + static_cast<std::ptrdiff_t>(line), out.end(),
+                                     [](char c) { return c == ' ' || c == '\t'; });
+      out += !o_.ai && !in_cell_ && blank ? "\\\n" : "  \n";
       return;
     }
     if (n == "hr") {
@@ -310,9 +376,17 @@ class Renderer {
   }
 
   // The first code point a node writes, or none when it writes nothing; marks
-  // count as their usual mark and blocks as a line's start.
+  // count as their usual mark and blocks as a line's start. A text counts as
+  // written, so an escaped mark character counts as its backslash.
   std::optional<UChar32> leading(const Node& n) const {
-    if (n.is_text()) return n.text.empty() ? std::nullopt : at(n.text, 0);
+    if (n.is_text()) {
+      if (n.text.empty()) return std::nullopt;
+      if (o_.ai) return at(n.text, 0);
+      // How the first character is written depends on a few after it.
+      std::string written;
+      escape_text(std::string_view(n.text).substr(0, 64), written);
+      return at(written, 0);
+    }
     if (!n.is_element()) return first_of(n.children);
     const std::string_view name = n.name;
     if (block_level(n) || name == "br" || name == "hr") return kMarkdownLineEdge;
@@ -358,16 +432,41 @@ class Renderer {
     return kMarkdownLineEdge;
   }
 
+  static MarkdownMark mark_kind(char usual) {
+    return usual == '_' ? MarkdownMark::emphasis : usual == '*' ? MarkdownMark::strong : MarkdownMark::strike;
+  }
+
+  enum class Join : unsigned char {
+    none,
+    plain,         // the span's content goes on inside the one just closed
+    through_inner  // and its first mark goes on inside the mark closed at the seam
+  };
+
   // Whether the element's span continues the one just closed: the same kind
-  // of span, right after it, with no nested mark at the seam (which would
-  // meet the other's marks).
-  bool joins_last_mark(const Node& e, MarkdownMark kind, const std::string& out) const {
-    if (last_mark_.text != &out || last_mark_.end != out.size() || last_mark_.kind != kind) return false;
+  // of span, right after it. Marks meeting at the seam would join into one
+  // run of the wrong length, unless the mark closed at the seam goes on too
+  // (a span of the same kind, or plain text) and the seam disappears.
+  Join joins_last_mark(const Node& e, MarkdownMark kind, const std::string& out) const {
+    if (last_mark_.buffer != buffer_id(out) || last_mark_.end != out.size() || last_mark_.kind != kind) {
+      return Join::none;
+    }
     constexpr std::string_view kMarks = "*_~";
     const std::size_t closer = out.size() - last_mark_.mark.size();
-    if (closer == 0 || kMarks.find(out[closer - 1]) != std::string_view::npos) return false;
+    if (closer == 0) return Join::none;
     const auto first = first_of(e.children);
-    return !first || *first > 0x7F || kMarks.find(static_cast<char>(*first)) == std::string_view::npos;
+    const bool mark_first = first && *first < 0x80 && kMarks.find(static_cast<char>(*first)) != std::string_view::npos;
+    // An escaped mark character before the closing mark is text.
+    const bool seam = kMarks.find(out[closer - 1]) != std::string_view::npos &&
+                      !ends_in_lone_backslash(std::string_view(out).substr(0, closer - 1));
+    if (!seam) {
+      // A nested mark first opens after the text; one of this very kind
+      // would meet its own run.
+      return mark_first && mark_kind(static_cast<char>(*first)) == kind ? Join::none : Join::plain;
+    }
+    const auto& inner = last_mark_.inner;
+    if (!inner || inner->buffer != last_mark_.buffer || inner->end != closer) return Join::none;
+    if (!mark_first) return Join::plain;
+    return mark_kind(static_cast<char>(*first)) == inner->kind ? Join::through_inner : Join::none;
   }
 
   // Emphasis, strong text or strikethrough. White space at the span's edges
@@ -384,11 +483,24 @@ class Renderer {
     }
     // A span right after one of its kind is the same span to a reader: the
     // earlier one is reopened and this one's text joins it.
-    if (joins_last_mark(e, kind, out)) {
-      const std::string_view mark = last_mark_.mark;
+    if (const Join join = joins_last_mark(e, kind, out); join != Join::none) {
+      const LastMark outer = last_mark_;
+      const std::string_view mark = outer.mark;
       out.resize(out.size() - mark.size());
+      if (join == Join::through_inner) {
+        last_mark_ = *outer.inner;
+      } else if (outer.inner && outer.inner->end == out.size()) {
+        // Text after the mark at the seam: it must still close there.
+        const auto inner_last = before(out, out.size() - outer.inner->mark.size());
+        const auto first = first_of(e.children);
+        if (inner_last && *inner_last >= 0 && first && *first >= 0 &&
+            !markdown_closes(outer.inner->mark, static_cast<char32_t>(*inner_last), static_cast<char32_t>(*first))) {
+          reference_next_ = markdown_alphanumeric_like(static_cast<char32_t>(*first));
+        }
+      }
       const std::size_t start = out.size();
       children(e, out);
+      const LastMark closed = last_mark_;
       std::size_t core_end = out.size();
       while (core_end > start) {
         const auto c = before(out, core_end);
@@ -401,8 +513,11 @@ class Renderer {
       const auto last = before(out, out.size());
       const UChar32 n = trailing.empty() ? following(e) : kMarkdownLineEdge;
       if (last && *last >= 0 && !markdown_closes(mark, static_cast<char32_t>(*last), static_cast<char32_t>(n))) {
-        reference_next_ = alphanumeric(n);
+        reference_next_ = markdown_alphanumeric_like(static_cast<char32_t>(n));
       }
+      last_mark_ = outer;
+      last_mark_.inner =
+          closed.buffer == outer.buffer && closed.end == out.size() ? std::make_shared<LastMark>(closed) : nullptr;
       out += mark;
       last_mark_.end = out.size();
       out += trailing;
@@ -411,6 +526,7 @@ class Renderer {
     const std::size_t start = out.size();
     out += usual;  // what the children see before them
     children(e, out);
+    const LastMark closed = last_mark_;  // the last mark inside, if any
     std::string inner = out.substr(start + usual.size());
     out.resize(start);
     std::size_t core_begin = 0, core_end = inner.size();
@@ -450,8 +566,16 @@ class Renderer {
     }
     out += d.mark;
     out += core;
+    const std::size_t closer_at = out.size();
     out += d.mark;
-    last_mark_ = {&out, out.size(), kind, d.mark};
+    // A mark closed right at this one's closing mark, moved with the text.
+    const std::uint64_t id = buffer_id(out);
+    const std::size_t seam = start + usual.size() + core_end;
+    std::shared_ptr<const LastMark> inner_mark;
+    if (closed.buffer == id && closed.end == seam && doubled.empty()) {
+      inner_mark = moved(closed, static_cast<std::ptrdiff_t>(closer_at) - static_cast<std::ptrdiff_t>(seam));
+    }
+    last_mark_ = {id, out.size(), kind, d.mark, std::move(inner_mark)};
     out.append(inner, core_end);
     if (d.reference_after) reference_next_ = true;
   }
@@ -503,14 +627,24 @@ class Renderer {
 
   void heading(const Node& e, std::size_t level, std::string& out) const {
     const std::string inner = children(e);
+    const std::string_view lines = rich_export_trim(inner);
+    // A heading of the first two levels can keep its line breaks: underlined,
+    // it takes several lines.
+    if (!o_.ai && level <= 2 && lines.find('\n') != std::string_view::npos) {
+      out += '\n';
+      out += paragraph_escape(lines);
+      out += level == 1 ? "\n===\n\n" : "\n---\n\n";
+      return;
+    }
     std::string joined;
     bool first = true;
     for (std::string_view line : split_lines(inner)) {
       if (!first) joined.push_back(' ');
+      if (ends_in_lone_backslash(line)) line.remove_suffix(1);  // a break, now a space
       joined += line;
       first = false;
     }
-    std::string text(text_trim_white_space(joined));
+    std::string text(rich_export_trim(joined));
     if (!o_.ai && !text.empty()) {
       const std::size_t run_start = text.find_last_not_of('#');
       if (run_start == std::string::npos) {
@@ -529,7 +663,7 @@ class Renderer {
   void list(const Node& e, bool ordered, std::string& out) const {
     // A list right after another of its kind would read as its continuation:
     // it takes the other marker ("*" after "-", ")" after ".").
-    const bool follows_list = !o_.ai && last_list_.text == &out && last_list_.ordered == ordered &&
+    const bool follows_list = !o_.ai && last_list_.buffer == buffer_id(out) && last_list_.ordered == ordered &&
                               last_list_.end <= out.size() &&
                               out.find_first_not_of(" \t\n", last_list_.end) == std::string::npos;
     const bool other = follows_list && !last_list_.other;
@@ -542,9 +676,8 @@ class Renderer {
                                          : std::string(o_.ai || other ? "*" : "-");
       const std::string& checked = attr(*item, "data-checked");
       const std::string_view mark = checked == "true" ? "[x] " : checked == "false" ? "[ ] " : "";
-      std::string inner;
-      block_children(*item, inner);
-      const auto lines = split_lines(text_trim_white_space(inner));
+      const std::string inner = scratch([&](std::string& o) { block_children(*item, o); });
+      const auto lines = split_lines(rich_export_trim(inner));
       out += marker;
       out += ' ';
       out += mark;
@@ -557,15 +690,14 @@ class Renderer {
       }
     }
     out += '\n';
-    last_list_ = {&out, out.size(), ordered, other};
+    last_list_ = {buffer_id(out), out.size(), ordered, other};
   }
 
   void quotation(const Node& e, std::string& out) const {
-    std::string inner;
-    block_children(e, inner);
+    const std::string inner = scratch([&](std::string& o) { block_children(e, o); });
     out += '\n';
     bool first = true;
-    for (std::string_view line : split_lines(text_trim_white_space(inner))) {
+    for (std::string_view line : split_lines(rich_export_trim(inner))) {
       if (!first) out += '\n';
       out += "> ";
       out += line;
@@ -586,7 +718,7 @@ class Renderer {
       out += "\n\n" + fence + "\n" + text + (ended ? "" : "\n") + fence + "\n\n";
       return;
     }
-    if (!o_.ai && last_code_.text == &out && last_code_.end == out.size()) {
+    if (!o_.ai && last_code_.buffer == buffer_id(out) && last_code_.end == out.size()) {
       // Code right after code is one code span to a reader (the fences
       // would join): the earlier span is written again with this text.
       out.resize(last_code_.begin);
@@ -608,7 +740,7 @@ class Renderer {
     const std::size_t begin = out.size();
     const std::string span_fence(longest_backtick_run(text) + 1, '`');
     out += span_fence + " " + text + " " + span_fence;
-    last_code_ = {&out, begin, out.size(), code_text};
+    last_code_ = {buffer_id(out), begin, out.size(), code_text};
   }
 
   void colour_span(const Node& e, std::string& out) const {
@@ -651,7 +783,7 @@ class Renderer {
         if (!cell->is("td") && !cell->is("th")) continue;
         const bool outer_cell = in_cell_;
         in_cell_ = true;
-        std::string text(text_trim_white_space(children(*cell)));
+        std::string text(rich_export_trim(children(*cell)));
         in_cell_ = outer_cell;
         std::replace(text.begin(), text.end(), '\n', ' ');
         row.push_back(Cell{std::move(text), cell_span(*cell, "colspan"), cell_span(*cell, "rowspan")});
@@ -734,22 +866,31 @@ class Renderer {
   // Written by the renderer as it goes (one render, one thread).
   mutable bool reference_next_ = false;  // the next text starts with a reference
   mutable bool in_cell_ = false;
+  mutable std::vector<std::pair<const std::string*, std::uint64_t>> buffers_;  // the scratch buffers alive
+  mutable std::uint64_t buffer_count_ = 0;
   struct LastList {
-    const std::string* text = nullptr;  // the output it was written to
+    std::uint64_t buffer = kNoBuffer;  // the output it was written to
     std::size_t end = 0;
     bool ordered = false;
     bool other = false;  // it used the other marker
   };
   mutable LastList last_list_;
   struct LastMark {
-    const std::string* text = nullptr;  // the output it was written to
-    std::size_t end = 0;                // just past its closing mark
+    std::uint64_t buffer = kNoBuffer;  // the output it was written to
+    std::size_t end = 0;               // just past its closing mark
     MarkdownMark kind = MarkdownMark::emphasis;
     std::string_view mark;
+    std::shared_ptr<const LastMark> inner;  // closed right before its closing mark
   };
+  static std::shared_ptr<const LastMark> moved(const LastMark& m, std::ptrdiff_t by) {
+    auto copy = std::make_shared<LastMark>(m);
+    copy->end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m.end) + by);
+    if (m.inner) copy->inner = moved(*m.inner, by);
+    return copy;
+  }
   mutable LastMark last_mark_;
   struct LastCode {
-    const std::string* text = nullptr;  // the output it was written to
+    std::uint64_t buffer = kNoBuffer;  // the output it was written to
     std::size_t begin = 0;
     std::size_t end = 0;
     std::string code;
@@ -797,7 +938,14 @@ std::string rich_export_body(std::string_view html, bool spans, bool ai) {
   const auto doc = html_parse_fragment(html);
   const RichRenderOptions options{spans, ai, {}};
   const std::string out = rich_export_render_markdown(*doc->root(), options);
-  return std::string(text_trim_white_space(out));
+  return std::string(rich_export_trim(out));
+}
+
+std::string_view rich_export_trim(std::string_view text) {
+  constexpr std::string_view kEdge = " \t\n\r\f";
+  const std::size_t first = text.find_first_not_of(kEdge);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kEdge) - first + 1);
 }
 
 }  // namespace quillory

@@ -7,8 +7,11 @@
 // outside the marks, "*" inside words, a letter beside a mark written as a
 // numeric reference where nothing else holds), a list right after another
 // takes the other marker, and "~", "!" before a link, "|" in a table cell and
-// references in addresses are escaped. Underline, sub- and superscript and
-// lists in table cells are flattened on purpose.
+// references in addresses are escaped. Text that a GFM reader would turn into
+// a link ("www.", "scheme://", an e-mail address) is broken with an escape,
+// and "<" is written as a reference. A heading of the first two levels keeps
+// its line breaks. Underline, sub- and superscript and lists in table cells
+// are flattened on purpose.
 //
 // The renderer walks a parsed body (core/body's tree). With `spans`, coloured
 // text and highlights stay as inline HTML `span` elements styled from the
@@ -46,8 +49,13 @@ struct RichRenderOptions {
 // attribute value or between tags.
 void rich_export_escape_attribute(std::string_view text, std::string& out);
 
+// The text without the white space a reader drops at a block's edges
+// (spaces, tabs, line ends, form feeds). A no-break space is text to it and
+// stays.
+[[nodiscard]] std::string_view rich_export_trim(std::string_view text);
+
 // The HTML parsed as a fragment, its root rendered with no class colours,
-// white space trimmed from both ends.
+// trimmed (rich_export_trim).
 [[nodiscard]] std::string rich_export_body(std::string_view html, bool spans, bool ai);
 
 }  // namespace quillory

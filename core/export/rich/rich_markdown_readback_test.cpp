@@ -1,7 +1,8 @@
-// The Markdown export read back by an outside reader: cmark-gfm (CommonMark
-// with GitHub's table, strikethrough and task-list extensions) reads each
-// exported body, and what it read is set beside the note's own text and
-// structure.
+// The Markdown export read back by two independent outside readers:
+// cmark-gfm (CommonMark with GitHub's table, strikethrough, task-list and
+// autolink extensions) and micromark with its GFM extension (through
+// tests/e2e/markdown_reader.mjs) read each exported body, and what each read
+// is set beside the note's own text and structure.
 //
 // Both sides become one shape text: a line per block ("P(...)", "H2(...)",
 // "UL[" ... "]", "LI[x](", "Q(", "CODE{...}", "HR", "TABLE[", "ROW(a|b)")
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <future>
 #include <random>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,21 +72,32 @@ std::string inline_text(std::vector<Inline> in) {
       t.push_back(std::move(i));
     }
   }
-  // White space out of marks, until nothing moves.
+  // White space out of marks, until nothing moves. A no-break space is
+  // white space to a mark, though text to a block.
   for (bool moved = true; moved;) {
     moved = false;
     for (std::size_t k = 0; k + 1 < t.size(); ++k) {
-      if (t[k].kind == Inline::open && t[k + 1].kind == Inline::text && t[k + 1].value.starts_with(' ')) {
-        t[k + 1].value.erase(0, 1);
-        t.insert(t.begin() + static_cast<std::ptrdiff_t>(k), {Inline::text, " "});
-        moved = true;
-        break;
+      if (t[k].kind == Inline::open && t[k + 1].kind == Inline::text) {
+        std::string& v = t[k + 1].value;
+        const std::size_t n = v.starts_with(' ') ? 1 : v.starts_with(kNbsp) ? kNbsp.size() : 0;
+        if (n > 0) {
+          const std::string space = v.substr(0, n);
+          v.erase(0, n);
+          t.insert(t.begin() + static_cast<std::ptrdiff_t>(k), {Inline::text, space});
+          moved = true;
+          break;
+        }
       }
-      if (t[k + 1].kind == Inline::close && t[k].kind == Inline::text && t[k].value.ends_with(' ')) {
-        t[k].value.pop_back();
-        t.insert(t.begin() + static_cast<std::ptrdiff_t>(k + 2), {Inline::text, " "});
-        moved = true;
-        break;
+      if (t[k + 1].kind == Inline::close && t[k].kind == Inline::text) {
+        std::string& v = t[k].value;
+        const std::size_t n = v.ends_with(' ') ? 1 : v.ends_with(kNbsp) ? kNbsp.size() : 0;
+        if (n > 0) {
+          const std::string space = v.substr(v.size() - n);
+          v.erase(v.size() - n);
+          t.insert(t.begin() + static_cast<std::ptrdiff_t>(k + 2), {Inline::text, space});
+          moved = true;
+          break;
+        }
       }
       if (t[k].kind == Inline::open && t[k + 1].kind == Inline::close) {
         t.erase(t.begin() + static_cast<std::ptrdiff_t>(k), t.begin() + static_cast<std::ptrdiff_t>(k + 2));
@@ -126,11 +139,11 @@ std::string inline_text(std::vector<Inline> in) {
   for (std::size_t p; (p = out.find("  ")) != std::string::npos;) out.erase(p, 1);
   for (std::size_t p; (p = out.find(" BR")) != std::string::npos;) out.erase(p, 1);
   for (std::size_t p; (p = out.find("BR ")) != std::string::npos;) out.erase(p + 2, 1);
-  // Edges: spaces, no-break spaces and breaks (a break ending a block is no
-  // break to a reader).
+  // Edges: spaces and breaks (a break ending a block is no break to a
+  // reader; a no-break space is text to it).
   for (bool trimmed = true; trimmed;) {
     trimmed = false;
-    for (std::string_view edge : {std::string_view(" "), kNbsp, std::string_view("BR")}) {
+    for (std::string_view edge : {std::string_view(" "), std::string_view("BR")}) {
       if (out.starts_with(edge)) out.erase(0, edge.size()), trimmed = true;
       if (out.ends_with(edge)) out.erase(out.size() - edge.size()), trimmed = true;
     }
@@ -194,11 +207,11 @@ class NoteShape {
       return text.empty() ? "" : "P(" + text + ")\n";
     }
     if (n.is("h1") || n.is("h2") || n.is("h3")) {
-      // A heading is one line: its breaks become spaces.
+      // A heading of the third level is one line: its breaks become spaces.
       std::vector<Inline> run;
       for (const Node* c : n.children) inlines(*c, run);
       for (Inline& i : run) {
-        if (i.kind == Inline::atom && i.value == "BR") i = {Inline::text, " "};
+        if (n.is("h3") && i.kind == Inline::atom && i.value == "BR") i = {Inline::text, " "};
       }
       return "H" + n.name.substr(1) + "(" + inline_text(std::move(run)) + ")\n";
     }
@@ -453,17 +466,64 @@ std::string note_shape(const std::string& html) {
   return NoteShape().blocks(*doc->root());
 }
 
-std::string markdown_shape(const std::string& markdown) {
+std::filesystem::path temporary_file(std::string_view text) {
   static std::atomic<int> counter{0};
   const auto path = std::filesystem::temp_directory_path() /
                     ("quillory-readback-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".md");
-  std::ofstream(path, std::ios::binary) << markdown;
-  const std::string xml =
-      rich_test::run("cmark-gfm -t xml -e table -e strikethrough -e tasklist '" + path.string() + "'");
-  std::filesystem::remove(path);
-  if (xml.empty()) return "cmark-gfm failed";
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::string xml_shape(const std::string& xml) {
   const XmlNode root = xml_parse(xml);
   return root.children.empty() ? "no document" : xml_blocks(root.children.front());
+}
+
+constexpr std::string_view kCmark = "cmark-gfm -e table -e strikethrough -e tasklist -e autolink";
+
+std::string markdown_shape(const std::string& markdown) {
+  const auto path = temporary_file(markdown);
+  const std::string xml = rich_test::run(std::string(kCmark) + " -t xml '" + path.string() + "'");
+  std::filesystem::remove(path);
+  return xml.empty() ? "cmark-gfm failed" : xml_shape(xml);
+}
+
+// cmark-gfm links an e-mail address in text however it is escaped (it
+// finds addresses after escapes are resolved): "[mailto:a@b.c](a@b.c)" in
+// either shape reads as the address itself.
+std::string without_address_links(const std::string& shape) {
+  static const std::regex kAddress(R"(\[mailto:([^\]\[()]*)\]\(\1\))");
+  return std::regex_replace(shape, kAddress, "$1");
+}
+
+// micromark's readings of many texts at once: the shape of its syntax tree
+// and, when asked for, its HTML with raw HTML passed through.
+struct Reading {
+  std::string shape;
+  std::string html;
+};
+
+std::vector<Reading> micromark_readings(const std::vector<std::string>& markdowns, bool html = false) {
+  constexpr char kSeparator = '\x1e';
+  std::string input;
+  for (const std::string& m : markdowns) input += m + kSeparator;
+  const auto path = temporary_file(input);
+  const std::string out = rich_test::run("node '" QUILLORY_TEST_MARKDOWN_READER "' " + std::string(html ? "html" : "") +
+                                         " < '" + path.string() + "'");
+  std::filesystem::remove(path);
+  std::vector<Reading> readings;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < markdowns.size(); ++i) {
+    const std::size_t xml_end = out.find(kSeparator, at);
+    const std::size_t html_end = xml_end == std::string::npos ? xml_end : out.find(kSeparator, xml_end + 1);
+    if (html_end == std::string::npos) {
+      readings.push_back({"micromark failed", ""});
+      continue;
+    }
+    readings.push_back({xml_shape(out.substr(at, xml_end - at)), out.substr(xml_end + 1, html_end - xml_end - 1)});
+    at = html_end + 1;
+  }
+  return readings;
 }
 
 // ---- The cases found, and a corpus of the editor's own shapes.
@@ -497,18 +557,38 @@ const std::vector<Body> kFound = {
     {"quote_hash", "<blockquote># not a heading</blockquote>"},
     {"code_with_line_break", "<p>a <code>x\n- y</code> b</p>"},
     {"code_block_ending_in_line_break", "<pre>one\ntwo\n</pre>"},
+    {"mark_after_earlier_paragraph", "<p><strong>Todo</strong></p><p>Buy milk<strong> today</strong></p>"},
+    {"code_after_earlier_paragraph", "<p><code>ab</code></p><p>xxxxxx<code>c</code></p>"},
+    {"struck_tilde", "<p><s> ~ </s></p><p>a<s> ~ </s>b</p>"},
+    {"autolink_text", "<p>https://x.y/&lt;b&gt; www.x.y/&amp;a a@b.co&lt;i&gt; HTTP://x.y</p>"},
+    {"picture_then_paragraph", "<img src=\"attachments/0a1b2c\" alt=\"\"><p>d</p>"},
+    {"symbols_at_mark_edges",
+     "<p><strong>\xC2\xA9</strong>x \xE2\x82\xAC<em>!</em> a<em>\xF0\x9F\x98\x80</em>b <s>\xC2\xB0</s>C</p>"},
+    {"same_marks_split_by_colour",
+     "<p><strong><em>a</em></strong><span class=\"tc-red\"><strong><em>b</em></strong></span> "
+     "<strong>c</strong><span class=\"hl-yellow\"><strong>*d</strong></span> "
+     "<strong><em>e</em></strong><span class=\"tc-blue\"><strong>f</strong></span></p>"},
+    {"two_breaks", "<p>a<br><br>b</p><ul><li>c<br><br>d</li></ul>"},
+    {"no_break_spaces_at_edges", "<p>&nbsp;a&nbsp;</p><ul><li>&nbsp;b</li></ul><h3>&nbsp;c</h3>"},
+    {"heading_breaks", "<h1>a<br>b</h1><h2>c<br>- d<br>===</h2><h3>e<br>f</h3>"},
 };
 
-// Small building blocks, mixed by a seeded generator: the same corpus every run.
+// Small building blocks, mixed by a seeded generator: the same corpus every
+// run. The whole schema adds the editor's other shapes: nested marks, colour
+// spans splitting a run, symbols at mark edges, pictures as blocks, and
+// addresses beside "<", ">" and "&".
 class Corpus {
  public:
+  Corpus() = default;
+  explicit Corpus(std::string_view prefix) : prefix_(prefix), schema_(true), rng_(20261217) {}
+
   std::vector<Body> make(std::size_t count) {
     std::vector<Body> out;
     for (std::size_t i = 0; i < count; ++i) {
       std::string html;
       const int blocks = 1 + static_cast<int>(next(3));
       for (int b = 0; b < blocks; ++b) html += block();
-      out.push_back({"corpus_" + std::to_string(i), html});
+      out.push_back({prefix_ + std::to_string(i), html});
     }
     return out;
   }
@@ -521,6 +601,11 @@ class Corpus {
   }
 
   std::string word() {
+    static const std::vector<std::string> kSchemaWords = {
+        "\xC2\xA9", "\xE2\x82\xAC" "5", "20\xC2\xB0", "\xE2\x86\x92", "\xF0\x9F\x8E\x89", "a@b.co", "www.x.y",
+        "https://x.y/&lt;b&gt;", "&lt;a@b.co&gt;", "www.x.y&amp;z", "http://x.y&gt;", "x.y@z.co&lt;", "~~~~", "````",
+        "&nbsp;", "a&nbsp;b"};
+    if (schema_ && next(3) == 0) return pick(kSchemaWords);
     static const std::vector<std::string> kWords = {
         "milk", "déjà", "naïve", "x_y", "snake_case", "a*b", "C++", "1.", "2)", "-", "+", "#", ">", "=", "~", "~~",
         "~~~", "```", "`", "\\", "\\*", "[x]", "[link]", "![a](b)", "&amp;copy;", "&amp;#35;", "&amp;", "&lt;div&gt;",
@@ -545,7 +630,7 @@ class Corpus {
     const std::size_t parts = 1 + next(4);
     for (std::size_t p = 0; p < parts; ++p) {
       if (p > 0 && next(3) != 0) out += ' ';
-      switch (next(12)) {
+      switch (next(schema_ ? 18 : 12)) {
         case 0: out += "<strong>" + words(1 + next(2)) + "</strong>"; break;
         case 1: out += "<em>" + words(1 + next(2)) + "</em>"; break;
         case 2: out += "<s>" + word() + "</s>"; break;
@@ -557,6 +642,24 @@ class Corpus {
         case 8: out += "<u>" + word() + "</u><sub>" + word() + "</sub><sup>" + word() + "</sup>"; break;
         case 9: out += word() + "<br>" + word(); break;
         case 10: out += "<strong><em>" + word() + "</em></strong>"; break;
+        case 12: out += "<strong>" + word() + " <em>" + word() + "</em></strong>" + word(); break;
+        case 13: out += "<em><s>" + word() + "</s> " + word() + "</em>"; break;
+        case 14: {
+          // A colour span across a run of marks: the run is split in two.
+          static const std::vector<std::string> kRuns = {"<strong>", "<em>", "<s>", "<strong><em>"};
+          const std::string open = pick(kRuns);
+          std::string close;
+          for (std::size_t at = open.size(); at > 0;) {
+            const std::size_t lt = open.rfind('<', at - 1);
+            close += "</" + open.substr(lt + 1, at - lt - 1);
+            at = lt;
+          }
+          out += open + word() + close + "<span class=\"" + pick(kColours) + "\">" + open + word() + close + "</span>";
+          break;
+        }
+        case 15: out += word() + "<strong>" + pick(kSymbols) + "</strong>" + word(); break;
+        case 16: out += "<em>" + pick(kSymbols) + word() + "</em>" + pick(kSymbols); break;
+        case 17: out += word() + "<br><br>" + word(); break;
         default: out += words(1 + next(3)); break;
       }
     }
@@ -566,6 +669,11 @@ class Corpus {
   std::string item() { return next(2) == 0 ? "<li><p>" + inline_run() + "</p></li>" : "<li>" + inline_run() + "</li>"; }
 
   std::string block() {
+    if (schema_ && next(8) == 0) {
+      // A picture block, then text or a paragraph right after it.
+      return "<img src=\"" + pick(kPictures) + "\" alt=\"" + word() + "\">" +
+             (next(2) == 0 ? "<p>" + inline_run() + "</p>" : inline_run());
+    }
     switch (next(10)) {
       case 0: {
         const std::string h = "h" + std::to_string(1 + next(3));
@@ -620,22 +728,32 @@ class Corpus {
   const std::vector<std::string> kCode = {"a`b", "``", "x ``` y", "a|b", "*not*", "- item", "# h", "\\", "a  b",
                                           "&amp;copy;", "&lt;b&gt;", "~~~", "line\nbreak"};
   const std::vector<std::string> kPictures = {"data:image/png;base64,iVBORw0KGgo=", "attachments/0a1b2c"};
+  const std::vector<std::string> kColours = {"tc-red", "tc-blue", "hl-yellow", "hl-pink"};
+  const std::vector<std::string> kSymbols = {"\xC2\xA9", "\xE2\x82\xAC", "\xC2\xB0", "\xE2\x86\x92",
+                                             "\xF0\x9F\x98\x80", "$", "+"};
+  std::string prefix_ = "corpus_";
+  bool schema_ = false;
   std::mt19937 rng_{20261216};
 };
 
-// A body agrees when its export reads back as the note's own shape. The
-// reader runs once per body, on a few threads.
+// A body agrees when its export reads back as the note's own shape in both
+// readers. cmark-gfm runs once per body, on a few threads; micromark once
+// for all of them.
 std::vector<std::string> disagreeing(const std::vector<Body>& bodies) {
+  std::vector<std::string> markdowns;
+  for (const Body& b : bodies) markdowns.push_back(rich_export_body(b.html, false, false));
+  const std::vector<Reading> micromark = micromark_readings(markdowns);
   std::vector<std::string> found(bodies.size());
   auto check = [&](std::size_t first, std::size_t step) {
     for (std::size_t i = first; i < bodies.size(); i += step) {
       const Body& b = bodies[i];
-      const std::string markdown = rich_export_body(b.html, false, false);
       const std::string want = note_shape(b.html);
-      const std::string got = markdown_shape(markdown);
-      if (want != got) {
-        found[i] = b.name + "\n  html: " + b.html + "\n  markdown: " + markdown + "\n  note:\n" + want +
-                   "  read:\n" + got;
+      const std::string cmark = markdown_shape(markdowns[i]);
+      std::string report;
+      if (without_address_links(want) != without_address_links(cmark)) report += "  read by cmark-gfm:\n" + cmark;
+      if (want != micromark[i].shape) report += "  read by micromark:\n" + micromark[i].shape;
+      if (!report.empty()) {
+        found[i] = b.name + "\n  html: " + b.html + "\n  markdown: " + markdowns[i] + "\n  note:\n" + want + report;
       }
     }
   };
@@ -654,36 +772,41 @@ TEST(RichMarkdownReadback, FoundCasesReadBackAsTheNoteSays) {
   for (const std::string& d : disagreeing(kFound)) ADD_FAILURE() << d;
 }
 
-// Bodies of the corpus that no Markdown form can carry whole to this reader:
-// - a span whose edge is punctuation beside a "~~" span (corpus 35, 98, 112,
-//   164, 232): the reader takes that "~" as a letter, so the emphasis mark
-//   between them neither opens nor closes, and no character may stand
-//   between the two marks;
-// - two spans of one kind side by side with a nested mark at the seam (corpus
-//   15, 51, 246): the two runs of marks join. The editor never writes these:
-//   it keeps one span per mark.
-const std::vector<std::string> kLeft = {"corpus_15",  "corpus_35",  "corpus_51",  "corpus_98",
-                                        "corpus_112", "corpus_164", "corpus_232", "corpus_246"};
+// Bodies of the corpora that no Markdown form can carry whole to cmark-gfm
+// (micromark reads every body as the note says): a span whose edge is
+// punctuation beside a "~~" span. cmark-gfm takes that "~" as a letter, so
+// the emphasis mark between them neither opens nor closes, and no character
+// may stand between the two marks.
+const std::vector<std::string> kLeft = {"corpus_35", "corpus_98", "corpus_112", "corpus_164", "corpus_232"};
+const std::vector<std::string> kSchemaLeft = {"schema_4", "schema_64", "schema_117", "schema_162"};
 
-TEST(RichMarkdownReadback, CorpusReadsBackAsTheNotesSay) {
-  const auto corpus = Corpus().make(300);
+// Only the bodies listed disagree, and each of them does.
+void expect_left(const std::vector<Body>& corpus, const std::vector<std::string>& left) {
   const auto bad = disagreeing(corpus);
-  std::printf("corpus: %zu of %zu bodies read back as the notes say\n", corpus.size() - bad.size(),
-              corpus.size());
+  std::printf("%zu of %zu bodies read back as the notes say\n", corpus.size() - bad.size(), corpus.size());
   std::vector<std::string> names;
   for (const std::string& d : bad) {
     names.push_back(d.substr(0, d.find('\n')));
-    if (std::find(kLeft.begin(), kLeft.end(), names.back()) == kLeft.end()) ADD_FAILURE() << d;
+    if (std::find(left.begin(), left.end(), names.back()) == left.end()) ADD_FAILURE() << d;
   }
-  EXPECT_EQ(names, kLeft);
+  EXPECT_EQ(names, left);
+}
+
+TEST(RichMarkdownReadback, CorpusReadsBackAsTheNotesSay) { expect_left(Corpus().make(300), kLeft); }
+
+TEST(RichMarkdownReadback, SchemaCorpusReadsBackAsTheNotesSay) {
+  expect_left(Corpus("schema_").make(200), kSchemaLeft);
 }
 
 // A stack's notes joined as the export joins them: no note may swallow the
 // separators after it.
 TEST(RichMarkdownReadback, JoinedNotesKeepTheirSeparators) {
   std::vector<Body> corpus;
-  for (const Body& b : Corpus().make(60)) {
+  for (const Body& b : Corpus().make(300)) {
     if (std::find(kLeft.begin(), kLeft.end(), b.name) == kLeft.end()) corpus.push_back(b);
+  }
+  for (const Body& b : Corpus("schema_").make(200)) {
+    if (std::find(kSchemaLeft.begin(), kSchemaLeft.end(), b.name) == kSchemaLeft.end()) corpus.push_back(b);
   }
   std::string markdown, want;
   for (std::size_t i = 0; i < corpus.size(); ++i) {
@@ -693,7 +816,40 @@ TEST(RichMarkdownReadback, JoinedNotesKeepTheirSeparators) {
   }
   markdown += "\n\n---\n\n" + rich_export_body(kFound.front().html, false, false) + "\n\n---\n\nlast";
   want += "HR\n" + note_shape(kFound.front().html) + "HR\nP(last)\n";
-  EXPECT_EQ(markdown_shape(markdown), want);
+  EXPECT_EQ(without_address_links(markdown_shape(markdown)), without_address_links(want));
+  EXPECT_EQ(micromark_readings({markdown}).front().shape, want);
+}
+
+// Text that holds markup as text: no reader that passes HTML through may
+// find an element the note did not have, wherever an autolink ends.
+TEST(RichMarkdownReadback, MarkupInTextStaysText) {
+  const std::vector<std::string> bodies = {
+      "<p>https://example.com/&lt;img src=x onerror=alert(1)&gt;</p>",
+      "<p>www.example.com&lt;img src=x onerror=alert(1)&gt;</p>",
+      "<p>a@b.co&lt;script&gt;alert(1)&lt;/script&gt;</p>",
+      "<p>http://x.y\\&lt;iframe src=x&gt;</p>",
+      "<p><strong>https://x.y/</strong>&lt;svg onload=alert(1)&gt;</p>",
+      "<ul><li><a href=\"https://x.y\">https://x.y</a>&lt;img src=x&gt;</li></ul>",
+      "<table><tr><td>mailto:a@b.co&lt;b&gt;</td></tr></table>",
+  };
+  std::vector<std::string> markdowns;
+  for (const std::string& b : bodies) markdowns.push_back(rich_export_body(b, false, false));
+  const std::vector<Reading> micromark = micromark_readings(markdowns, true);
+  // Every element a reader wrote: the note's own structure and nothing else.
+  static const std::regex kTag(R"(<([a-zA-Z][a-zA-Z0-9]*))");
+  const std::vector<std::string> allowed = {"p", "strong", "a", "ul", "li", "table", "thead", "tr", "th"};
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    const auto path = temporary_file(markdowns[i]);
+    const std::string cmark = rich_test::run(std::string(kCmark) + " --unsafe '" + path.string() + "'");
+    std::filesystem::remove(path);
+    for (const std::string& html : {cmark, micromark[i].html}) {
+      EXPECT_FALSE(html.empty()) << bodies[i];
+      for (std::sregex_iterator it(html.begin(), html.end(), kTag), end; it != end; ++it) {
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), (*it)[1].str()), allowed.end())
+            << bodies[i] << "\n  markdown: " << markdowns[i] << "\n  read: " << html;
+      }
+    }
+  }
 }
 
 }  // namespace
