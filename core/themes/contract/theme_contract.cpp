@@ -11,6 +11,7 @@
 #include "core/themes/contract/theme_contract_selectors.h"
 #include "core/themes/contract/theme_contract_sets.h"
 #include "core/themes/css/css_number.h"
+#include "core/themes/css/theme_css_bounds.h"
 #include "core/themes/css/theme_css_rules.h"
 #include "core/themes/css/theme_css_selectors.h"
 #include "core/themes/css/theme_css_values.h"
@@ -198,6 +199,7 @@ Status check_value_rules(const ThemeCssDeclaration& d) {
   if (d.name == "content" && v != "\"\"" && v != "''" && v != "none") {
     return fail(breach("Decorative content must be empty."));
   }
+  if (auto bound = theme_value_bound_breach(d.name, v)) return fail(breach(*bound));
   return {};
 }
 
@@ -275,6 +277,7 @@ bool font_size_in_bounds(std::string_view value) {
 
 Status theme_contract_check(std::string_view theme_id, std::string_view css, const Assets& assets) {
   QUILLORY_TRY_ASSIGN(auto rules, theme_css_parse_rules(css));
+  if (theme_css_comment_bytes(css) > kThemeMaxCommentBytes) return fail(breach(kThemeCommentsTooLong));
   for (const ThemeCssRule& rule : rules) {
     if (rule.prelude == "@font-face") {
       QUILLORY_TRY(check_font_face(theme_id, rule, assets));

@@ -1,7 +1,8 @@
 // Holding a package style sheet to the theme contract: rules scoped to the
 // theme, aimed at the page's structural slots, painting only through slots
-// the contrast check sees, decorations behind the controls, and only the
-// package's own pictures and fonts. The first breach is the one sentence.
+// the contrast check sees, decorations behind the controls, values within
+// the bounds on paint cost and reach, and only the package's own pictures
+// and fonts. The first breach is the one sentence.
 // Pure functions, any thread.
 #pragma once
 

@@ -5,6 +5,7 @@
 
 #include "core/text/unicode.h"
 #include "core/themes/ids/theme_ids.h"
+#include "core/themes/css/theme_css_bounds.h"
 #include "core/themes/css/theme_css_values.h"
 
 namespace quillory {
@@ -133,6 +134,9 @@ Status theme_manifest_check(const ThemeManifest& m) {
       }
       QUILLORY_TRY_ASSIGN(auto refs, theme_css_value_assets(value));
       if (!refs.empty()) return fail(refusal(name + " must be a token value, not an asset URL."));
+      if (auto bound = theme_value_bound_breach(name, value)) {
+        return fail(refusal("theme.json has an invalid value for " + name + ". " + std::string(*bound)));
+      }
     }
   }
   return {};

@@ -4,10 +4,18 @@
 // bench/theme_bench.cpp's figure; these cases hold the verdicts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
+#include "core/themes/builtin/builtin_themes.h"
+#include "core/themes/contract/theme_contract_sets.h"
+#include "core/themes/css/theme_css_bounds.h"
+#include "core/themes/css/theme_css_rules.h"
+#include "core/themes/css/theme_css_selectors.h"
+#include "core/themes/ids/theme_ids.h"
 #include "core/themes/package/theme_fixtures_test_support.h"
+#include "core/themes/package/theme_manifest_rules.h"
 #include "core/themes/validate/theme_package_validate.h"
 
 namespace quillory {
@@ -101,6 +109,140 @@ TEST(ThemePackageHostile, LargeSheetsWithinTheCapsStillGetTheirVerdict) {
       {"a sheet past 256 KiB", repeat(selector(1) + "{border:0}", 12000), "theme.css exceeds 256 KB."},
   };
   for (const Case& c : cases) EXPECT_EQ(verdict(c.css), c.message) << c.name;
+}
+
+// Sheets and tokens that would stall the window with paint work, or cover
+// it, against the bounds; beside each refused value the largest that passes.
+TEST(ThemePackageHostile, PaintCostAndReachAreBounded) {
+  constexpr std::string_view kBoxLayers = "A theme box-shadow may have at most 8 layers.";
+  constexpr std::string_view kTextLayers = "A theme text-shadow may have at most 3 layers.";
+  constexpr std::string_view kLengths =
+      "Theme shadows must give offsets within 64px, blur up to 80px and spread within 32px, in px.";
+  constexpr std::string_view kShadowVar = "A theme shadow may use var() only for a color or a whole shadow token.";
+  constexpr std::string_view kBackground = "A theme background may have at most 12 layers.";
+  constexpr std::string_view kStops = "A theme gradient may have at most 16 color stops.";
+  constexpr std::string_view kFonts = "A theme font-family may list at most 10 names.";
+  constexpr std::string_view kSize = "Decoration width and height must be auto, 0\u2013320px or 0\u2013100%.";
+  constexpr std::string_view kOffset = "Decoration offsets must be auto, within 64px or 0\u2013100%.";
+  constexpr std::string_view kTransform =
+      "A decoration transform may only rotate, move within 64px (or 100%) and scale up to 1.5 times.";
+  const auto rule = [](std::string_view slot, const std::string& declarations) {
+    return scoped(" " + std::string(slot)) + "{" + declarations + "}";
+  };
+  const auto decoration = [&](const std::string& declarations) {
+    return rule(".statusbar::before", "pointer-events:none;position:absolute;z-index:-1;content:\"\";" + declarations);
+  };
+  const auto list = [](std::string_view item, std::size_t times) {
+    std::string out(item);
+    for (std::size_t i = 1; i < times; ++i) out += ", " + std::string(item);
+    return out;
+  };
+  const auto gradient = [&](std::size_t stops) { return "linear-gradient(" + list("red", stops) + ")"; };
+  const auto token = [](std::string name, std::string value) {
+    return [name, value](ThemePackage& p) { p.manifest.tokens.light[name] = value; };
+  };
+  struct Case {
+    std::string name;
+    std::string css;
+    std::function<void(ThemePackage&)> change;
+    std::string message;
+  };
+  const std::string plain = rule(".toolbar", "border:0");
+  const Case cases[] = {
+      // What stalled the window for minutes.
+      {"100 card shadows of 300px blur", rule(".card", "box-shadow:" + list("0 0 300px #000", 100)), {}, std::string(kLengths)},
+      {"500 text shadows of 100px", rule(".window", "text-shadow:" + list("0 0 100px #000", 500)), {}, std::string(kLengths)},
+      {"20,000 font names", rule(".card", "font-family:" + list("a", 20000)), {}, std::string(kFonts)},
+      {"9 small shadows", rule(".card", "box-shadow:" + list("0 1px 2px #000", 9)), {}, std::string(kBoxLayers)},
+      {"8 shadows at the bounds", rule(".card", "box-shadow:" + list("-64px 64px 80px -32px #000", 8)), {}, ""},
+      {"4 text shadows", rule(".window", "text-shadow:" + list("0 0 1px red", 4)), {}, std::string(kTextLayers)},
+      {"3 text shadows", rule(".window", "text-shadow:" + list("0 0 1px red", 3)), {}, ""},
+      {"10 font names and a token", rule(".card", "font-family:var(--font-ui), " + list("serif", 9)), {}, ""},
+      // What covered the window.
+      {"a spread of 4000px", rule(".statusbar", "box-shadow:0 0 0 4000px #f0f"), {}, std::string(kLengths)},
+      {"a spread of -33px", rule(".dot", "box-shadow:inset 0 0 0 -33px #f0f"), {}, std::string(kLengths)},
+      {"an offset of 500px", rule(".titlebar", "box-shadow:0 500px #f0f"), {}, std::string(kLengths)},
+      {"a blur in em", rule(".card", "box-shadow:0 0 1em red"), {}, std::string(kLengths)},
+      {"a spread from calc()", rule(".card", "box-shadow:0 0 0 calc(1px * 4000) red"), {}, std::string(kLengths)},
+      {"a decoration scaled 80 times", decoration("inset:0;background:#f0f;transform:scale(80)"), {}, std::string(kTransform)},
+      {"scales that multiply past 1.5", decoration("transform:scale(1.2) scaleX(1.3)"), {}, std::string(kTransform)},
+      {"a matrix", decoration("transform:matrix(80, 0, 0, 80, 0, 0)"), {}, std::string(kTransform)},
+      {"a skew", decoration("transform:skewX(89deg)"), {}, std::string(kTransform)},
+      {"a translation from var()", decoration("transform:translate(var(--r-chip))"), {}, std::string(kTransform)},
+      {"a transform within bounds", decoration("transform:rotate(-38deg) translate(-50%, 40px) scale(1.5)"), {}, ""},
+      {"a decoration 4000px wide", decoration("width:4000px"), {}, std::string(kSize)},
+      {"a decoration past its slot", decoration("height:101%"), {}, std::string(kSize)},
+      {"a size from calc()", decoration("width:calc(100% + 4000px)"), {}, std::string(kSize)},
+      {"a decoration sized within bounds", decoration("width:320px;height:100%"), {}, ""},
+      {"offsets of 65px", decoration("inset:0 -65px"), {}, std::string(kOffset)},
+      {"an offset in vw", decoration("left:-100vw"), {}, std::string(kOffset)},
+      {"offsets within bounds", decoration("inset:-64px 0 5px 100%;bottom:100%"), {}, ""},
+      // Shadows and lists spliced in through var().
+      {"two shadow tokens and a layer", rule(".card", "box-shadow:var(--shadow-card), var(--shadow-pop), 0 1px red"), {},
+       std::string(kBoxLayers)},
+      {"a shadow token and colors from tokens",
+       rule(".card", "box-shadow:var(--shadow-card), 0 0 0 2px var(--line), inset 0 3px var(--nope, var(--ink))"), {}, ""},
+      {"a length from a token", rule(".card", "box-shadow:0 0 var(--tint) red"), {}, std::string(kShadowVar)},
+      {"a shadow in a fallback", rule(".card", "box-shadow:var(--nope, 0 0 300px red)"), {}, std::string(kShadowVar)},
+      {"layers in a fallback", rule(".toolbar", "background-image:var(--nope, " + list(gradient(2), 13) + ")"), {},
+       std::string(kBackground)},
+      {"13 backgrounds", rule(".toolbar", "background-image:" + list(gradient(2), 13)), {}, std::string(kBackground)},
+      {"12 backgrounds of 16 stops", rule(".toolbar", "background-image:" + list(gradient(16), 12)), {}, ""},
+      {"17 stops", rule(".toolbar", "background-image:" + gradient(17)), {}, std::string(kStops)},
+      {"17 stops in a token", rule(".capture-inner", "--surface:" + gradient(17)), {}, std::string(kStops)},
+      {"a wide shadow token in the sheet", rule(".capture-inner", "--shadow-pop:0 0 0 4000px red"), {}, std::string(kLengths)},
+      // The tokens of theme.json.
+      {"5 layers in a shadow token", plain, token("--shadow-card", list("0 1px 2px #000", 5)),
+       "theme.json has an invalid value for --shadow-card. A theme shadow token may have at most 4 layers."},
+      {"a shadow token of 300px blur", plain, token("--shadow-pop", "0 0 300px #000"),
+       "theme.json has an invalid value for --shadow-pop. " + std::string(kLengths)},
+      {"a font token of 11 names", plain, token("--font-mono", list("monospace", 11)),
+       "theme.json has an invalid value for --font-mono. " + std::string(kFonts)},
+      {"a color token that is a shadow", plain, token("--line", "300px red, 0 0 300px red"),
+       "theme.json has an invalid value for --line. A theme color token must hold one color, without lengths."},
+      {"a color token that names a length", plain, token("--line", "var(--r-chip)"),
+       "theme.json has an invalid value for --line. A theme color token must hold one color, without lengths."},
+      {"a radius token that is a list", plain, token("--r-card", "1px, 2px"),
+       "theme.json has an invalid value for --r-card. Theme tokens other than the font and shadow tokens must hold one value, not a list."},
+      // Comments.
+      {"32 KB of comments", "/*" + std::string(32764, 'x') + "*/" + plain, {}, ""},
+      {"a byte more", "/*" + std::string(32765, 'x') + "*/" + plain, {}, std::string(kThemeCommentsTooLong)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(verdict(c.css, c.change), c.message) << c.name;
+}
+
+// Every value a built-in theme gives a property or token a package may set
+// keeps the bounds, so each built-in look stays open to a package.
+TEST(ThemePackageHostile, BuiltinValuesKeepTheBounds) {
+  using namespace theme_contract;
+  for (const std::string_view id : kBuiltinThemeIds) {
+    auto copy = builtin_theme_package(id);
+    ASSERT_TRUE(copy.has_value()) << id;
+    EXPECT_LE(theme_css_comment_bytes(copy->css), kThemeMaxCommentBytes) << id;
+    auto rules = theme_css_parse_rules_lenient(copy->css);
+    ASSERT_TRUE(rules.has_value()) << id;
+    for (const ThemeCssRule& rule : *rules) {
+      const auto selectors = theme_css_split_selectors(rule.prelude);
+      const bool decoration = !selectors.empty() && std::ranges::all_of(selectors, [](std::string_view s) {
+        return s.ends_with("::before") || s.ends_with("::after");
+      });
+      for (const ThemeCssDeclaration& d : rule.declarations) {
+        const bool open = std::ranges::find(kStylingProperties, d.name) != kStylingProperties.end() ||
+                          std::ranges::find(kLocalTokens, d.name) != kLocalTokens.end() ||
+                          theme_token_is_known(d.name) ||
+                          (decoration && std::ranges::find(kDecorationProperties, d.name) != kDecorationProperties.end());
+        if (!open) continue;
+        const auto breach = theme_value_bound_breach(d.name, d.value);
+        EXPECT_FALSE(breach.has_value()) << id << " " << rule.prelude << " " << d.name << ": " << d.value << " \u2014 "
+                                         << breach.value_or("");
+      }
+    }
+    for (const auto* tokens : {&copy->manifest.tokens.light, &copy->manifest.tokens.dark}) {
+      for (const auto& [name, value] : *tokens) {
+        EXPECT_FALSE(theme_value_bound_breach(name, value).has_value()) << id << " " << name << ": " << value;
+      }
+    }
+  }
 }
 
 TEST(ThemePackageHostile, ColourMixesThatBranchStopAtTheDepthLimit) {
