@@ -100,6 +100,7 @@ class AppSyncTasks final : public SyncWorkerTasks {
       return {RunOutcomeKind::not_run};
     }
     CloudDrive& drive = drive_of(d);
+    listings_of(d).renew();
     auto shared = [&] {
       const InterruptCuts cuts(cut_by_, interrupt);
       return app_read(*app, [&](const Store& s) { return sync_shared_run(s, drive, drive_key(d)); });
@@ -231,6 +232,7 @@ class AppSyncTasks final : public SyncWorkerTasks {
     if (!drives_for_store(*app)) return {ListingKind::stopped};
     if (!factory_->has_account(drive_provider(d), device_id_)) return {ListingKind::not_listed};
     const auto generation = status_listing_generation(shared_.status, d);
+    listings_of(d).renew();
     auto listed = [&] {
       const InterruptCuts cuts(cut_by_, *app->sync_interrupt);
       return app_read(*app, [&](const Store& s) { return sync_drive_stacks_read(s, drive_of(d)); });
@@ -331,6 +333,12 @@ class AppSyncTasks final : public SyncWorkerTasks {
   }
 
   CloudDrive& drive_of(Drive d) { return d == Drive::drive ? *drives_->google : *drives_->onedrive; }
+  // What the drive's listings may read in this part of the run: each drive
+  // has its own, so one that pages without end holds the other's stacks
+  // back only as long as its budget lasts.
+  ListingBudget& listings_of(Drive d) {
+    return d == Drive::drive ? *drives_->google_listings : *drives_->onedrive_listings;
+  }
 
   void set_state(AppState& app, const std::string& id, Drive d, SyncState state) {
     if (status_set_stack_state(shared_.status, id, d, state)) emit_data_changed(app, {Area::sync});

@@ -3,7 +3,8 @@
 // drive offers, each result published in SyncWorkerStatus and announced with
 // "data-changed". The store is reached only through the AppState accessors;
 // the drives come from the DriveFactory, remade when the device id changes.
-// Worker thread only.
+// A drive's listings within its part of a run, or within one listing of its
+// stacks, share one budget, renewed as that part begins. Worker thread only.
 #pragma once
 
 #include <memory>

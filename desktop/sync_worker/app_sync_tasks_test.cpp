@@ -44,11 +44,12 @@ class AppSyncTasksTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tokens.accept("refresh");
+    microsoft_tokens.accept("refresh");
     ServiceSettings services;
     services.google_client_id = "g";
     services.microsoft_client_id = "m";
     services.google_token_endpoint = tokens.url();
-    services.microsoft_token_endpoint = tokens.url();
+    services.microsoft_token_endpoint = microsoft_tokens.url();
     services.google_api_base = google.base();
     services.graph_api_base = onedrive.base();
     accounts = std::make_shared<Accounts>(oauth_providers(services), credentials);
@@ -119,6 +120,7 @@ class AppSyncTasksTest : public ::testing::Test {
   testing::FakeGoogleDrive google;
   testing::FakeOneDrive onedrive;
   testing::FakeTokenEndpoint tokens{"g", std::nullopt};
+  testing::FakeTokenEndpoint microsoft_tokens{"m", std::nullopt};
   std::shared_ptr<testing::MemoryCredentials> credentials = std::make_shared<testing::MemoryCredentials>();
   std::shared_ptr<Accounts> accounts;
   DriveFactorySettings settings;
@@ -340,6 +342,38 @@ TEST_F(AppSyncTasksTest, HeldNotesLeaveTheStackWaitingWithTheirCount) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].held, 1u);
   EXPECT_FALSE(rows[0].deletes);
+}
+
+// Google Drive hands out ever-new page tokens: its part of the run ends once
+// its listings have read the run's pages, failing its stack, and the
+// OneDrive stack syncs in the same run.
+TEST_F(AppSyncTasksTest, ADriveThatPagesWithoutEndHoldsTheOtherBackOnlyForItsBudget) {
+  constexpr const char* kOneDriveStack = "01J00000000000000000000S72";
+  settings.listings = {.pages = 3};
+  Pc& pc = add_pc("drive", true);
+  ASSERT_EQ(account_saved_write(*credentials, device_of(pc), DriveProvider::onedrive,
+                                SavedAccount{.account = "me", .refresh = SecretText("refresh")}),
+            SavedWrite::done);
+  ASSERT_TRUE(app_read(*pc.app, [&](const Store& s) {
+    return store_read(s, [&](Connection& c) {
+      return core_result(execute(c,
+                                 "INSERT INTO stacks (id, name, sort, sync, created_at, modified_at) VALUES (?1, "
+                                 "'Elsewhere', 1, 'onedrive', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
+                                 {kOneDriveStack}));
+    });
+  }));
+  constexpr int kPages = 400;
+  for (int i = 0; i < kPages; ++i) {
+    google.server().script("GET /drive/v3/files?q=",
+                           testing::FakeAnswer::json(200, R"({"files":[],"nextPageToken":"new)" + std::to_string(i) +
+                                                              R"("})"));
+  }
+  const auto outcome = run(pc);
+  EXPECT_EQ(outcome[0], RunOutcomeKind::ok);
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::failed);
+  EXPECT_GT(google.server().scripts_left(), 0U) << "the run read every page it was offered";
+  EXPECT_EQ(outcome[1], RunOutcomeKind::ok);
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kOneDriveStack, Drive::onedrive), SyncState::synced);
 }
 
 TEST_F(AppSyncTasksTest, ANewDeviceIdUnderTheRunRunsBothDrivesAgain) {

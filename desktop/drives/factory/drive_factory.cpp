@@ -19,9 +19,15 @@ DriveFactory::DriveFactory(std::shared_ptr<Accounts> accounts, DriveFactorySetti
 }
 
 Drives DriveFactory::make(std::string_view key) const {
+  auto google = settings_.google;
+  auto onedrive = settings_.onedrive;
+  google.http.run_listings = std::make_shared<ListingBudget>(settings_.listings);
+  onedrive.http.run_listings = std::make_shared<ListingBudget>(settings_.listings);
   return Drives{
-      .google = std::make_unique<GoogleDriveClient>(accounts_, std::string(key), settings_.google),
-      .onedrive = std::make_unique<OneDriveClient>(accounts_, std::string(key), settings_.onedrive),
+      .google = std::make_unique<GoogleDriveClient>(accounts_, std::string(key), google),
+      .onedrive = std::make_unique<OneDriveClient>(accounts_, std::string(key), onedrive),
+      .google_listings = google.http.run_listings,
+      .onedrive_listings = onedrive.http.run_listings,
   };
 }
 

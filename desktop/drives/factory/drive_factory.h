@@ -3,6 +3,7 @@
 //
 //   DriveFactory factory(accounts, drive_factory_settings(services), &stop);
 //   auto drives = factory.make(device_id);          // Google Drive, then OneDrive
+//   drives.google_listings->renew();                // a run of Google Drive begins
 //   if (factory.has_account(DriveProvider::onedrive, device_id)) ...
 //
 // The key given to make() is the store's device id: the clients' access
@@ -21,6 +22,7 @@
 #include "desktop/accounts/accounts.h"
 #include "desktop/accounts/oauth_providers.h"
 #include "desktop/drives/google/google_drive_client.h"
+#include "desktop/drives/http/listing_budget.h"
 #include "desktop/drives/onedrive/onedrive_client.h"
 
 namespace quillory::desktop {
@@ -28,14 +30,20 @@ namespace quillory::desktop {
 struct DriveFactorySettings {
   GoogleDriveSettings google{};
   OneDriveSettings onedrive{};
+  // What each drive's listings read between them in one part of a run.
+  ListingBounds listings{};
 };
 
 // The drive API bases of services.json (overrides only where the build allows them).
 [[nodiscard]] DriveFactorySettings drive_factory_settings(const ServiceSettings& services);
 
+// Each drive's listings draw on a budget of their own, so one drive that
+// pages without end spends only its own; its owner renews it per run.
 struct Drives {
   std::unique_ptr<CloudDrive> google;
   std::unique_ptr<CloudDrive> onedrive;
+  std::shared_ptr<ListingBudget> google_listings;
+  std::shared_ptr<ListingBudget> onedrive_listings;
 };
 
 class DriveFactory {

@@ -381,6 +381,67 @@ TEST_F(GoogleDrive, AListingThatNeverEndsStopsAsAFailedRead) {
   EXPECT_EQ(log.count("Google Drive: list's next page was one it had read, so it stops"), 1U);
 }
 
+// A page of `n` files, with a next-page token when one is given.
+std::string search_page(int n, const std::string& token = {}) {
+  std::string files;
+  for (int i = 0; i < n; ++i) {
+    if (i != 0) files += ',';
+    files += R"({"id":"e)" + std::to_string(i) + R"(","name":"e"})";
+  }
+  return R"({"files":[)" + files + "]" + (token.empty() ? "" : R"(,"nextPageToken":")" + token + "\"") + "}";
+}
+
+// A drive that hands out ever-new page tokens or pages of endless entries:
+// the listings of one run share one budget of pages and of entries, a
+// listing keeps no page that would take it past its own cap, and each ends
+// as a failed read; the next run has the whole budget again.
+TEST_F(GoogleDrive, ListingsAreBoundedInPagesAndEntriesAcrossARun) {
+  auto budget = std::make_shared<ListingBudget>(ListingBounds{.pages = 3, .entries = 45});
+  auto s = fast(fake.base());
+  s.page_size = 10;
+  s.http.most_entries = 25;
+  s.http.run_listings = budget;
+  auto drive = client(s);
+  ASSERT_TRUE(drive->create_folder("many"));
+  const std::string many = fake.folder_at("Quillory/many");
+  for (int i = 0; i < 20; ++i) fake.add_file("f" + std::to_string(i), many, "");
+  ASSERT_TRUE(drive->list("many"));  // the folder walk, cached
+  const auto failed = DriveError::failed("Google Drive: list failed");
+
+  budget->renew();
+  ASSERT_EQ(drive->list("many")->size(), 20U);  // a page followed, 20 entries
+  for (int i = 0; i < 3; ++i) {
+    fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, search_page(1, "new" + std::to_string(i))));
+  }
+  fake.server().clear_log();
+  EXPECT_EQ(drive->list("many").error(), failed);
+  EXPECT_EQ(sent(kFolderSearch), 3U);
+  EXPECT_EQ(log.count("Google Drive: list would pass the 3 further pages the drive's listings may read in one sync "
+                      "run, so it stops"),
+            1U);
+  fake.server().clear_log();
+  EXPECT_EQ(drive->list("many").error(), failed);  // spent for this run: no page past the first
+  EXPECT_EQ(sent(kFolderSearch), 1U);
+
+  budget->renew();
+  ASSERT_EQ(drive->list("many")->size(), 20U);
+  ASSERT_EQ(drive->list("many")->size(), 20U);
+  fake.server().clear_log();
+  EXPECT_EQ(drive->list("many").error(), failed);  // 40 entries read, and the first page passes 45
+  EXPECT_EQ(sent(kFolderSearch), 1U);
+  EXPECT_EQ(log.count("Google Drive: list would pass the 45 entries the drive's listings may read in one sync run, "
+                      "so it stops"),
+            1U);
+
+  // One page of more entries than a listing holds, though it is the last.
+  budget->renew();
+  fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, search_page(26)));
+  EXPECT_EQ(drive->list("many").error(), failed);
+  EXPECT_EQ(log.count("Google Drive: list would hold more than 25 entries, so it stops"), 1U);
+  fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, search_page(25)));
+  EXPECT_TRUE(drive->list("many"));
+}
+
 TEST_F(GoogleDrive, TheFolderCacheSparesTheWalkForItsLifetime) {
   auto s = fast(fake.base());
   s.folder_ttl = std::chrono::milliseconds(300);

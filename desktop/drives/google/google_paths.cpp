@@ -58,6 +58,7 @@ DriveResult<std::vector<GoogleItem>> GoogleDriveClient::list_query(std::string_v
     QUILLORY_TRY_ASSIGN(auto ok, drive_check_status(http_, op, std::move(answer)));
     auto page = google_page_from_json(ok.body);
     if (!page) return std::unexpected(drive_answer_unreadable(http_, op));
+    QUILLORY_TRY(trail.hold(page->files.size()));
     std::ranges::move(page->files, std::back_inserter(items));
     if (!page->next_page_token) return items;
     QUILLORY_TRY(trail.follow(*page->next_page_token));

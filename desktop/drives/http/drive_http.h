@@ -31,6 +31,7 @@
 #include "desktop/drives/http/access_tokens.h"
 #include "desktop/drives/http/drive_provider.h"
 #include "desktop/drives/http/http_exchange.h"
+#include "desktop/drives/http/listing_budget.h"
 
 namespace quillory::desktop {
 
@@ -65,6 +66,13 @@ struct DriveHttpSettings {
   // The most pages one listing reads (page_trail.h): far above any real
   // folder, so only a drive that never stops paging reaches it.
   std::size_t most_pages = 10'000;
+  // The most entries one listing holds: far above what a folder of the
+  // program's own files holds, so only a drive that hands out entries
+  // without end reaches it, and a listing's memory stays bounded.
+  std::size_t most_entries = 200'000;
+  // What all listings of the drive read between them until it is renewed;
+  // none: each listing is bounded alone.
+  std::shared_ptr<ListingBudget> run_listings;
 };
 
 class DriveHttp {

@@ -1,18 +1,39 @@
 #include "desktop/drives/http/page_trail.h"
 
+#include "core/crypto/sha256.h"
 #include "desktop/logging/log.h"
 
 namespace quillory::desktop {
 
-DriveStatus PageTrail::follow(std::string_view next) {
-  const std::string who = std::string(http_.name()) + ": " + std::string(drive_op_name(op_));
-  if (pages_ >= http_.settings().most_pages) {
-    log_warn(kLogDrives, who + " read " + std::to_string(pages_) + " pages and the drive offered more, so it stops");
-    return std::unexpected(drive_failed(http_, op_));
+DriveError PageTrail::stop(std::string_view why) const {
+  log_warn(kLogDrives, std::string(http_.name()) + ": " + std::string(drive_op_name(op_)) + std::string(why));
+  return drive_failed(http_, op_);
+}
+
+DriveStatus PageTrail::hold(std::size_t count) {
+  const DriveHttpSettings& s = http_.settings();
+  if (count > s.most_entries - held_) {
+    return std::unexpected(stop(" would hold more than " + std::to_string(s.most_entries) + " entries, so it stops"));
   }
-  if (!seen_.emplace(next).second) {
-    log_warn(kLogDrives, who + "'s next page was one it had read, so it stops");
-    return std::unexpected(drive_failed(http_, op_));
+  if (s.run_listings && !s.run_listings->take_entries(count)) {
+    return std::unexpected(stop(" would pass the " + std::to_string(s.run_listings->bounds().entries) +
+                                " entries the drive's listings may read in one sync run, so it stops"));
+  }
+  held_ += count;
+  return {};
+}
+
+DriveStatus PageTrail::follow(std::string_view next) {
+  const DriveHttpSettings& s = http_.settings();
+  if (pages_ >= s.most_pages) {
+    return std::unexpected(stop(" read " + std::to_string(pages_) + " pages and the drive offered more, so it stops"));
+  }
+  if (!seen_.insert(sha256_digest(next)).second) {
+    return std::unexpected(stop("'s next page was one it had read, so it stops"));
+  }
+  if (s.run_listings && !s.run_listings->take_page()) {
+    return std::unexpected(stop(" would pass the " + std::to_string(s.run_listings->bounds().pages) +
+                                " further pages the drive's listings may read in one sync run, so it stops"));
   }
   ++pages_;
   return {};

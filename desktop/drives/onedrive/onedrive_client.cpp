@@ -102,6 +102,7 @@ DriveResult<std::vector<DriveEntry>> OneDriveClient::list(std::string_view path)
     QUILLORY_TRY_ASSIGN(auto ok, drive_check_status(http_, op, std::move(answer)));
     auto page = onedrive_page_from_json(ok.body);
     if (!page) return std::unexpected(drive_answer_unreadable(http_, op));
+    QUILLORY_TRY(trail.hold(page->value.size()));
     for (auto& item : page->value) {
       if (item.folder) {
         entries.push_back(DriveEntry{.name = std::move(item.name), .tag = {}, .size = 0, .folder = true});

@@ -388,6 +388,46 @@ TEST_F(OneDrive, AListingThatNeverEndsStopsAsAFailedRead) {
   EXPECT_EQ(log.count("OneDrive: list's next page was one it had read, so it stops"), 1U);
 }
 
+// A drive that hands out ever-new next links or pages of endless entries:
+// the listing ends as a failed read where the run's pages run out, and keeps
+// no page that would take it past its own cap of entries.
+TEST_F(OneDrive, ListingsAreBoundedInPagesAndEntries) {
+  auto budget = std::make_shared<ListingBudget>(ListingBounds{.pages = 2});
+  auto s = fast(fake.base());
+  s.http.most_entries = 3;
+  s.http.run_listings = budget;
+  auto drive = client(s);
+  ASSERT_TRUE(drive->put("d/f", "x"));
+  const std::string children = "GET /v1.0/me/drive/special/approot:/d:/children";
+  const auto page = [&](int n, const std::string& next) {
+    std::string items;
+    for (int i = 0; i < n; ++i) items += std::string(i == 0 ? "" : ",") + R"({"name":"e","file":{}})";
+    std::string link = next.empty() ? "" : R"(,"@odata.nextLink":")" + fake.base() + "/" + next + "\"";
+    return FakeAnswer::json(200, R"({"value":[)" + items + "]" + link + "}");
+  };
+  const auto failed = DriveError::failed("OneDrive: list failed");
+
+  fake.server().script(children, page(1, "new0"));
+  fake.server().script("GET /v1.0/new0", page(1, "new1"));
+  fake.server().script("GET /v1.0/new1", page(1, "new2"));
+  fake.server().clear_log();
+  EXPECT_EQ(drive->list("d").error(), failed);
+  EXPECT_EQ(sent().size(), 3U);
+  EXPECT_EQ(log.count("OneDrive: list would pass the 2 further pages the drive's listings may read in one sync run, "
+                      "so it stops"),
+            1U);
+
+  budget->renew();
+  fake.server().script(children, page(2, "more"));
+  fake.server().script("GET /v1.0/more", page(2, ""));
+  fake.server().clear_log();
+  EXPECT_EQ(drive->list("d").error(), failed);
+  EXPECT_EQ(sent().size(), 2U);
+  EXPECT_EQ(log.count("OneDrive: list would hold more than 3 entries, so it stops"), 1U);
+  fake.server().script(children, page(3, ""));
+  EXPECT_EQ(drive->list("d")->size(), 3U);
+}
+
 TEST_F(OneDrive, ContentFollowsARedirect) {
   auto drive = client();
   ASSERT_TRUE(drive->put("p.png", "picture"));
