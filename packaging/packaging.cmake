@@ -6,7 +6,7 @@
 #   cpack --config build/release/CPackConfig.cmake       (make package)
 set(QUILLORY_APP_ID com.tallowmere.quillory)
 set(QUILLORY_ICON_SVG ${CMAKE_CURRENT_LIST_DIR}/icons/${QUILLORY_APP_ID}.svg)
-set(QUILLORY_ICON_PNG ${CMAKE_CURRENT_LIST_DIR}/icons/quillory-256.png)
+set(QUILLORY_ICON_PNG ${CMAKE_CURRENT_LIST_DIR}/icons/quillory-512.png)
 
 # The bundle beside the build's own executable, naming the build's bridge.
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/quillory.mcpb

@@ -15,13 +15,13 @@ const CommandAuthority& authority() {
 
 TEST(CommandAuthority, ResolvedTableHasItsShape) {
   auto entries = authority().entries();
-  EXPECT_EQ(entries.size(), 272u);
+  EXPECT_EQ(entries.size(), 273u);
   EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(),
                              [](const CommandEntry& a, const CommandEntry& b) { return a.key < b.key; }));
   EXPECT_EQ(std::adjacent_find(entries.begin(), entries.end(),
                                [](const CommandEntry& a, const CommandEntry& b) { return a.key == b.key; }),
             entries.end());
-  EXPECT_EQ(authority().allow_list("main").size(), 267u);
+  EXPECT_EQ(authority().allow_list("main").size(), 268u);
   EXPECT_EQ(authority().allow_list("pop").size(), 18u);
   std::size_t program = 0;
   for (const auto& e : entries) {
@@ -36,7 +36,7 @@ TEST(CommandAuthority, ResolvedTableHasItsShape) {
       EXPECT_EQ(g.scope.has_value(), e.key == "plugin:opener|open_url") << e.key;
     }
   }
-  EXPECT_EQ(program, 173u);
+  EXPECT_EQ(program, 174u);
 }
 
 TEST(CommandAuthority, AdmitsByWindow) {

@@ -14,7 +14,7 @@ constexpr std::string_view kPopOnly[] = {
 };
 
 constexpr std::string_view kProgramMainOnly[] = {
-    "app_version", "apply_retention", "attachment_pick_image", "backup_clear_mirror_folder",
+    "app_quit", "app_version", "apply_retention", "attachment_pick_image", "backup_clear_mirror_folder",
     "backup_pick_mirror_folder", "backup_settings", "claude_code_command", "claude_desktop_add",
     "claude_last_asked", "claude_selection", "claude_suggestion_accept", "claude_suggestion_add_all",
     "claude_suggestion_add_tag", "claude_suggestion_discard", "claude_suggestion_dismiss",

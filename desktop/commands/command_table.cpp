@@ -29,6 +29,7 @@ namespace quillory::desktop {
 namespace {
 
 constexpr std::array kTable = std::to_array<CommandEntry>({
+    {"app_quit", &cmd_app_quit},
     {"app_version", nullptr},
     {"appearance_settings", &cmd_appearance_settings},
     {"apply_retention", &cmd_apply_retention},

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include <glib.h>
@@ -13,6 +14,7 @@
 #include "desktop/app/attachment_scheme.h"
 #include "desktop/app/theme_scheme.h"
 #include "desktop/main/invoke_trace.h"
+#include "desktop/main/program_info.h"
 #include "desktop/main/rest_release.h"
 #include "desktop/main/setup.h"
 #include "desktop/main/wiring.h"
@@ -69,6 +71,11 @@ const char* env(const char* name) {
 }  // namespace
 
 int run(int argc, char** argv, const ShellConfigHook& adjust) {
+  // Before the single-instance check, which would hand the line to a
+  // running Quillory and wake it.
+  if (auto info = program_info_text(std::span<const char* const>(argv, static_cast<std::size_t>(argc)))) {
+    return std::fputs(info->c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+  }
   const ProgramDescription description = description_on_big_stack();
   ProgramState state;
   state.app_id = description.app.identifier;

@@ -6,8 +6,17 @@
 
 namespace quillory::desktop {
 
+std::string_view bridge_version_line() { return "quillory-mcp " QUILLORY_VERSION "\n"; }
+
 std::expected<BridgeOptions, std::string> bridge_options_parse(std::span<const char* const> args) {
+  // Asking for help or the version wins over anything else on the line,
+  // even a wrong argument: the answer is what the user was after.
   BridgeOptions options;
+  for (const std::string_view arg : args) {
+    options.help = arg == "--help" || arg == "-h";
+    options.version = arg == "--version";
+    if (options.help || options.version) return options;
+  }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     std::optional<std::filesystem::path>* slot = arg == "--data-dir" ? &options.data_dir

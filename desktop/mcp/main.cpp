@@ -5,37 +5,16 @@
 
 #include <csignal>
 #include <cstdio>
-#include <exception>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "desktop/mcp/bridge_loop.h"
 #include "desktop/mcp/bridge_options.h"
-#include "desktop/mcp/line_reader.h"
 #include "desktop/mcp/mcp_session.h"
 #include "desktop/mcp/socket_call.h"
 
-namespace {
-
 using namespace quillory::desktop;
-
-// A line may hold a request as large as the socket takes, with room for the
-// JSON-RPC envelope and for escapes.
-constexpr std::size_t kLineCap = 8u << 20;
-
-bool write_line(std::string text) {
-  text.push_back('\n');
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
@@ -44,25 +23,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n%.*s\n", options.error().c_str(), static_cast<int>(kBridgeUsage.size()), kBridgeUsage.data());
     return 2;
   }
+  if (options->help || options->version) {
+    const std::string_view text = options->help ? kBridgeHelp : bridge_version_line();
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 ? 0 : 1;
+  }
   const auto data_dir = bridge_data_dir(*options);
   const auto socket = data_dir ? claude_socket_path(*data_dir) : std::filesystem::path();
-  McpSession session([&socket](std::string_view tool, const nlohmann::json& args) {
-    return socket_call(socket, tool, args);
+  const auto timeout = socket_call_timeout();
+  McpSession session([&socket, timeout](std::string_view tool, const nlohmann::json& args) {
+    return socket_call(socket, tool, args, timeout);
   });
-  LineReader in(STDIN_FILENO, kLineCap);
-  for (Line line = in.next(); line.kind != LineKind::end; line = in.next()) {
-    std::optional<std::string> reply;
-    if (line.kind == LineKind::too_long) {
-      reply = McpSession::answer_too_long();
-    } else {
-      try {
-        reply = session.answer_line(line.text);
-      } catch (const std::exception&) {
-        // A fault of ours on this message; the session goes on.
-        reply = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"Internal error"}})";
-      }
-    }
-    if (reply && !write_line(std::move(*reply))) return 0;  // the client is gone
-  }
+  serve_lines(STDIN_FILENO, STDOUT_FILENO, session);
   return 0;
 }

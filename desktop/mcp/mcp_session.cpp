@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <expected>
+#include <utility>
+#include <vector>
 
 #include "core/json/json_read.h"
 #include "desktop/mcp/mcp_tools.h"
@@ -22,18 +24,31 @@ using nlohmann::json;
 // Newest first; the first is what a client speaking none of them is offered.
 constexpr std::array<std::string_view, 4> kProtocolVersions = {"2025-11-25", "2025-06-18", "2025-03-26",
                                                                "2024-11-05"};
-// Results carry structuredContent from this version on.
+// Results carry structuredContent, and tools their outputSchema, from this
+// version on.
 constexpr std::string_view kStructuredSince = "2025-06-18";
+// Arguments that don't fit are the tool's error, not the request's, from
+// this version on.
+constexpr std::string_view kArgumentErrorsSince = "2025-11-25";
+// The one version with JSON-RPC batches.
+constexpr std::string_view kBatchVersion = "2025-03-26";
 
 constexpr int kParseError = -32700;
 constexpr int kInvalidRequest = -32600;
 constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
 
+using Outcome = std::expected<json, RpcError>;
+
 std::string line_of(const json& message) { return message.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-std::string error_line(const json& id, const RpcError& e) {
-  return line_of({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", e.code}, {"message", e.message}}}});
+json error_message(const json& id, const RpcError& e) {
+  return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", e.code}, {"message", e.message}}}};
+}
+
+json reply_message(const json& id, Outcome outcome) {
+  if (!outcome) return error_message(id, outcome.error());
+  return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(*outcome)}};
 }
 
 // A result's content: one text part.
@@ -51,49 +66,139 @@ json tool_error(std::string_view message) {
   return result;
 }
 
+// Arguments the tool can't take: the tool's error where the protocol wants
+// the assistant to see it, else the request's bad params.
+Outcome bad_arguments(std::string_view protocol, const std::string& sentence) {
+  if (protocol >= kArgumentErrorsSince) return tool_error(sentence);
+  return std::unexpected(RpcError{kInvalidParams, "Invalid params: " + sentence});
+}
+
+// The tools/call result for the socket's answer.
+Outcome tool_result(const McpTool& tool, const SocketAnswer& answer, std::string_view protocol) {
+  switch (answer.outcome) {
+    case SocketOutcome::not_running:
+      return tool_error(kNotRunningMessage);
+    case SocketOutcome::timed_out:
+      return tool_error(kTimedOutMessage);
+    case SocketOutcome::failed:
+      return tool_error(pipe_refusal_message(PipeRefusalCode::failed));
+    case SocketOutcome::refused:
+      // What the schema cannot say the socket still judges: the client's
+      // arguments, not the tool's work, were wrong.
+      if (answer.code == pipe_refusal_code_text(PipeRefusalCode::unreadable_request)) {
+        return bad_arguments(protocol, "Quillory couldn't read the arguments of " + std::string(tool.name) + ".");
+      }
+      return tool_error(answer.message);
+    case SocketOutcome::answered:
+      break;
+  }
+  json result = json::object();
+  if (answer.value.is_null()) {
+    result["content"] = text_content("Done.");
+    return result;
+  }
+  json structured = answer.value;
+  if (!structured.is_object()) {
+    structured = json::object();
+    structured[tool.name == "suggest_tags" ? "tags" : "value"] = answer.value;
+  }
+  result["content"] = text_content(line_of(structured));
+  if (protocol >= kStructuredSince) result["structuredContent"] = std::move(structured);
+  return result;
+}
+
 // A request id is a string or an integer; JSON-RPC's null id is not one a
 // client may choose here.
 bool readable_id(const json& id) { return id.is_string() || id.is_number_integer(); }
 
 }  // namespace
 
+struct McpSession::Answer {
+  std::optional<json> now{};      // the reply message, or none
+  std::function<json()> later{};  // set: the reply message, after the wait
+};
+
 McpSession::McpSession(ToolCaller call) : call_(std::move(call)), protocol_(kProtocolVersions.front()) {}
 
 std::string McpSession::answer_too_long() {
-  return error_line(nullptr, {kParseError, "Parse error: the message is too long"});
+  return line_of(error_message(nullptr, {kParseError, "Parse error: the message is too long"}));
 }
 
 std::optional<std::string> McpSession::answer_line(std::string_view line) {
-  if (std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; })) {
-    return std::nullopt;
-  }
-  auto parsed = json_parse_value(line);
-  if (!parsed) return error_line(nullptr, {kParseError, "Parse error"});
-  const json& message = *parsed;
-  if (!message.is_object()) return error_line(nullptr, {kInvalidRequest, "Invalid Request: not one JSON-RPC object"});
+  LineReply reply = take_line(line);
+  if (reply.later) return reply.later();
+  return std::move(reply.now);
+}
 
+LineReply McpSession::take_line(std::string_view line) {
+  if (std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; })) return {};
+  auto parsed = json_parse_value(line);
+  if (!parsed) return {.now = line_of(error_message(nullptr, {kParseError, "Parse error"}))};
+  if (parsed->is_array() && protocol_ == kBatchVersion) return take_batch(*parsed);
+  if (!parsed->is_object()) {
+    return {.now = line_of(error_message(nullptr, {kInvalidRequest, "Invalid Request: not one JSON-RPC object"}))};
+  }
+  Answer answer = take_message(*parsed, false);
+  if (answer.later) return {.later = [job = std::move(answer.later)] { return line_of(job()); }};
+  if (answer.now) return {.now = line_of(*answer.now)};
+  return {};
+}
+
+LineReply McpSession::take_batch(const json& batch) {
+  if (batch.empty()) return {.now = line_of(error_message(nullptr, {kInvalidRequest, "Invalid Request: an empty batch"}))};
+  std::vector<Answer> answers;
+  bool waits = false;
+  for (const json& message : batch) {
+    Answer answer = message.is_object()
+                        ? take_message(message, true)
+                        : Answer{.now = error_message(nullptr, {kInvalidRequest, "Invalid Request: not a JSON-RPC object"})};
+    waits = waits || static_cast<bool>(answer.later);
+    answers.push_back(std::move(answer));
+  }
+  // The replies in the batch's order; a batch of notifications gets none.
+  auto gather = [answers = std::move(answers)]() -> std::optional<std::string> {
+    json replies = json::array();
+    for (const Answer& answer : answers) {
+      if (answer.later) {
+        replies.push_back(answer.later());
+      } else if (answer.now) {
+        replies.push_back(*answer.now);
+      }
+    }
+    if (replies.empty()) return std::nullopt;
+    return line_of(replies);
+  };
+  if (!waits) return {.now = gather()};
+  return {.later = [gather = std::move(gather)] { return *gather(); }};
+}
+
+McpSession::Answer McpSession::take_message(const json& message, bool in_batch) {
   const auto id = message.find("id");
   const auto method = message.find("method");
   if (method == message.end()) {
     // The client's answer to a request of ours: we send none, so none is due.
-    if (id != message.end() && (message.contains("result") || message.contains("error"))) return std::nullopt;
-    return error_line(id != message.end() && readable_id(*id) ? *id : json(nullptr),
-                      {kInvalidRequest, "Invalid Request: no method"});
+    if (id != message.end() && (message.contains("result") || message.contains("error"))) return {};
+    return {.now = error_message(id != message.end() && readable_id(*id) ? *id : json(nullptr),
+                                 {kInvalidRequest, "Invalid Request: no method"})};
   }
-  if (id == message.end()) return std::nullopt;  // a notification: nothing to answer
-  if (!readable_id(*id)) return error_line(nullptr, {kInvalidRequest, "Invalid Request: the id must be a string or an integer"});
+  if (id == message.end()) return {};  // a notification: nothing to answer
+  if (!readable_id(*id)) {
+    return {.now = error_message(nullptr, {kInvalidRequest, "Invalid Request: the id must be a string or an integer"})};
+  }
   const auto version = message.find("jsonrpc");
   if (version == message.end() || *version != "2.0" || !method->is_string()) {
-    return error_line(*id, {kInvalidRequest, "Invalid Request"});
+    return {.now = error_message(*id, {kInvalidRequest, "Invalid Request"})};
   }
   const json params = message.value("params", json::object());
-  if (!params.is_object()) return error_line(*id, {kInvalidParams, "Invalid params: params must be an object"});
+  if (!params.is_object()) return {.now = error_message(*id, {kInvalidParams, "Invalid params: params must be an object"})};
 
   const auto& name = method->get_ref<const std::string&>();
-  std::expected<json, RpcError> result;
+  Outcome result;
   if (name == "initialize") {
     const auto asked = params.find("protocolVersion");
-    if (asked == params.end() || !asked->is_string()) {
+    if (in_batch) {
+      result = std::unexpected(RpcError{kInvalidRequest, "Invalid Request: initialize can't be part of a batch"});
+    } else if (asked == params.end() || !asked->is_string()) {
       result = std::unexpected(RpcError{kInvalidParams, "Invalid params: protocolVersion must be a string"});
     } else {
       result = initialize(params);
@@ -102,15 +207,14 @@ std::optional<std::string> McpSession::answer_line(std::string_view line) {
     result = json::object();
   } else if (name == "tools/list") {
     json tools = json::array();
-    for (const McpTool& tool : mcp_tools()) tools.push_back(mcp_tool_listing(tool));
+    for (const McpTool& tool : mcp_tools()) tools.push_back(mcp_tool_listing(tool, protocol_ >= kStructuredSince));
     result = json{{"tools", std::move(tools)}};
   } else if (name == "tools/call") {
-    result = call_tool(params);
+    return call_tool(*id, params);
   } else {
     result = std::unexpected(RpcError{kMethodNotFound, "Method not found: " + name});
   }
-  if (!result) return error_line(*id, result.error());
-  return line_of({{"jsonrpc", "2.0"}, {"id", *id}, {"result", std::move(*result)}});
+  return {.now = reply_message(*id, std::move(result))};
 }
 
 json McpSession::initialize(const json& params) {
@@ -126,10 +230,11 @@ json McpSession::initialize(const json& params) {
            "Edits and tags are suggestions the user accepts or dismisses in Quillory."}};
 }
 
-// The result of a tools/call; bad params when the call itself is bad.
-std::expected<json, RpcError> McpSession::call_tool(const json& params) {
-  const auto invalid = [](std::string message) {
-    return std::unexpected(RpcError{kInvalidParams, std::move(message)});
+// A tools/call: its reply at once when the call is bad or its arguments don't
+// fit, else the socket call to make for it.
+McpSession::Answer McpSession::call_tool(const json& id, const json& params) {
+  const auto invalid = [&id](std::string message) {
+    return Answer{.now = error_message(id, {kInvalidParams, std::move(message)})};
   };
   const auto name = params.find("name");
   if (name == params.end() || !name->is_string()) return invalid("Invalid params: name must be a string");
@@ -139,38 +244,13 @@ std::expected<json, RpcError> McpSession::call_tool(const json& params) {
   if (args.is_null()) args = json::object();  // some clients send null for "no arguments"
   if (!args.is_object()) return invalid("Invalid params: arguments must be an object");
   if (auto why = schema_mismatch(tool->input_schema, args)) {
-    return invalid("Invalid params: the arguments of " + std::string(tool->name) + " don't fit its schema (" + *why + ")");
+    return {.now = reply_message(id, bad_arguments(protocol_, *why))};
   }
-
-  const SocketAnswer answer = call_(tool->name, args);
-  switch (answer.outcome) {
-    case SocketOutcome::not_running:
-      return tool_error(kNotRunningMessage);
-    case SocketOutcome::failed:
-      return tool_error(pipe_refusal_message(PipeRefusalCode::failed));
-    case SocketOutcome::refused:
-      // What the schema cannot say (a date-time's form) the socket still
-      // judges: the client's arguments, not the tool's work, were wrong.
-      if (answer.code == pipe_refusal_code_text(PipeRefusalCode::unreadable_request)) {
-        return invalid("Invalid params: " + answer.message);
-      }
-      return tool_error(answer.message);
-    case SocketOutcome::answered:
-      break;
-  }
-  json result = json::object();
-  if (answer.value.is_null()) {
-    result["content"] = text_content("Done.");
-    return result;
-  }
-  json structured = answer.value;
-  if (!structured.is_object()) {
-    structured = json::object();
-    structured[tool->name == "suggest_tags" ? "tags" : "value"] = answer.value;
-  }
-  result["content"] = text_content(line_of(structured));
-  if (protocol_ >= kStructuredSince) result["structuredContent"] = std::move(structured);
-  return result;
+  // The work keeps its own copies: the session reads on meanwhile, and a
+  // later initialize must not change what this call answers.
+  return {.later = [call = call_, tool, args = std::move(args), protocol = protocol_, id] {
+    return reply_message(id, tool_result(*tool, call(tool->name, args), protocol));
+  }};
 }
 
 }  // namespace quillory::desktop

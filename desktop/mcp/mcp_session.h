@@ -7,25 +7,37 @@
 //   answered      -> a result with the answer as text (its JSON) and, from
 //                    protocol 2025-06-18 on, as structuredContent (an answer
 //                    that is no object is wrapped: {"tags":[...]}; null
-//                    gives none);
-//   refused       -> a tool error (isError) with the refusal's sentence; an
-//                    unreadable request is the client's bad params (-32602);
+//                    gives none), which the tool's outputSchema describes;
+//   refused       -> a tool error (isError) with the refusal's sentence;
 //   not_running   -> the tool error "Quillory isn't running. Start Quillory,
 //                    then try again.";
+//   timed_out     -> the tool error "Quillory didn't answer in time. Try
+//                    again.";
 //   failed        -> the tool error of the socket's own "failed" refusal.
-// Bad input gets the JSON-RPC errors: -32700 (not JSON), -32600 (not a
-// request), -32601 (unknown method), -32602 (params, or tool arguments that
-// do not fit the tool's schema). Nothing read is logged.
+// Arguments that don't fit the tool's schema, or that the socket can't read,
+// are a tool error with a sentence naming the argument, so the assistant can
+// correct its call (protocol 2025-11-25 on); before that they are the
+// client's bad params (-32602), as those versions ask. Bad input gets the
+// JSON-RPC errors: -32700 (not JSON), -32600 (not a request), -32601
+// (unknown method), -32602 (params, an unknown tool, arguments that are no
+// object). A batch (a JSON array of messages) is answered as one array when
+// the session agreed on 2025-03-26, the one version that has batches.
+// Nothing read is logged.
+//
+// A reply that needs the socket is given as work to run, so the caller can
+// answer the lines after it (a ping) while that work waits:
 //
 //   McpSession session([&](std::string_view tool, const nlohmann::json& args) {
-//     return socket_call(path, tool, args);
+//     return socket_call(path, tool, args, timeout);
 //   });
-//   if (auto reply = session.answer_line(line)) write_line(*reply);
+//   LineReply r = session.take_line(line);
+//   if (r.later) pool.post([job = r.later] { write_line(job()); });
+//   else if (r.now) write_line(*r.now);
 //
-// One thread at a time.
+// take_line: one thread at a time. The work it gives may run on any thread,
+// alongside more take_line calls: it holds its own copy of what it needs.
 #pragma once
 
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,6 +52,7 @@ namespace quillory::desktop {
 using ToolCaller = std::function<SocketAnswer(std::string_view tool, const nlohmann::json& args)>;
 
 inline constexpr std::string_view kNotRunningMessage = "Quillory isn't running. Start Quillory, then try again.";
+inline constexpr std::string_view kTimedOutMessage = "Quillory didn't answer in time. Try again.";
 
 // A JSON-RPC error: its code and message.
 struct RpcError {
@@ -47,11 +60,19 @@ struct RpcError {
   std::string message;
 };
 
+// The reply to one line: at once, or after work that waits on the socket.
+struct LineReply {
+  std::optional<std::string> now{};      // none: nothing is due now
+  std::function<std::string()> later{};  // set: run it (it blocks) for the reply
+};
+
 class McpSession {
  public:
   explicit McpSession(ToolCaller call);
 
-  // The reply to one line (without its newline), or none when the line asks
+  // The reply to one line (without its newline).
+  [[nodiscard]] LineReply take_line(std::string_view line);
+  // The same, with any wait done here: the reply, or none when the line asks
   // for no answer.
   [[nodiscard]] std::optional<std::string> answer_line(std::string_view line);
   // The reply to a line longer than the bridge reads.
@@ -61,8 +82,11 @@ class McpSession {
   [[nodiscard]] const std::string& protocol_version() const { return protocol_; }
 
  private:
+  struct Answer;
+  Answer take_message(const nlohmann::json& message, bool in_batch);
+  LineReply take_batch(const nlohmann::json& batch);
   nlohmann::json initialize(const nlohmann::json& params);
-  std::expected<nlohmann::json, RpcError> call_tool(const nlohmann::json& params);
+  Answer call_tool(const nlohmann::json& id, const nlohmann::json& params);
 
   ToolCaller call_;
   std::string protocol_;

@@ -53,13 +53,27 @@ TEST(McpSession, ListsTheTenTools) {
   Session s;
   const json reply = s.ask({{"jsonrpc", "2.0"}, {"id", "a"}, {"method", "tools/list"}});
   std::vector<std::string> names;
+  std::vector<std::string> structured;
   for (const auto& t : reply["result"]["tools"]) {
     names.push_back(t["name"]);
     EXPECT_EQ(t["inputSchema"]["type"], "object");
     EXPECT_FALSE(t["description"].get<std::string>().empty());
+    if (t.contains("outputSchema")) {
+      EXPECT_EQ(t["outputSchema"]["type"], "object") << t["name"];
+      structured.push_back(t["name"]);
+    }
   }
   EXPECT_EQ(names, (std::vector<std::string>{"list_stacks", "search_notes", "get_notes", "get_selection", "suggest_edit",
                                              "suggest_tags", "pop_note", "open_note", "list_prompts", "get_prompt"}));
+  EXPECT_EQ(structured, (std::vector<std::string>{"list_stacks", "search_notes", "get_notes", "get_selection",
+                                                  "suggest_tags", "pop_note", "list_prompts", "get_prompt"}))
+      << "every tool that answers an object describes it; those that answer null don't";
+
+  s.ask(initialize("2025-03-26"));
+  const json older = s.ask({{"jsonrpc", "2.0"}, {"id", "b"}, {"method", "tools/list"}});
+  for (const auto& t : older["result"]["tools"]) {
+    EXPECT_FALSE(t.contains("outputSchema")) << "a protocol without structured answers gets no output schema";
+  }
 }
 
 TEST(McpSession, TurnsEachSocketOutcomeIntoAResult) {
@@ -96,10 +110,15 @@ TEST(McpSession, TurnsEachSocketOutcomeIntoAResult) {
   s.next = {.outcome = SocketOutcome::failed};
   EXPECT_EQ(s.call("get_selection", json::object())["result"]["content"][0]["text"], "Quillory couldn't do that. Try again.");
 
-  s.next = {.outcome = SocketOutcome::refused, .code = "unreadable_request", .message = "Quillory couldn't read that request."};
-  EXPECT_EQ(s.call("search_notes", json::parse(R"({"dates":{"from":"2025-01-01"}})"))["error"]["code"], -32602);
+  s.next = {.outcome = SocketOutcome::timed_out};
+  r = s.call("get_selection", json::object())["result"];
+  EXPECT_EQ(r["isError"], true);
+  EXPECT_EQ(r["content"][0]["text"], "Quillory didn't answer in time. Try again.");
 
-  EXPECT_EQ(s.calls.size(), 7u);
+  s.next = {.outcome = SocketOutcome::refused, .code = "unreadable_request", .message = "Quillory couldn't read that request."};
+  EXPECT_EQ(s.call("search_notes", json::parse(R"({"stack":"x"})"))["error"]["code"], -32602);
+
+  EXPECT_EQ(s.calls.size(), 8u);
   EXPECT_EQ(s.calls[1].first, "suggest_tags");
   EXPECT_EQ(s.calls[1].second, json::parse(R"({"id":"N","tags":["alpha","alpha"]})"));
 }
@@ -136,8 +155,6 @@ TEST(McpSession, BadInputGetsTheProtocolsErrors) {
       {R"({"jsonrpc":"2.0","id":6,"method":"tools/list","params":[1]})", -32602, 6},
       {R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"delete_everything"}})", -32602, 7},
       {R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"get_notes","arguments":[["A"]]}})", -32602, 8},
-      {R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"get_notes","arguments":{"ids":"A"}}})", -32602, 9},
-      {R"({"jsonrpc":"2.0","id":"x","method":"tools/call","params":{"name":"get_notes"}})", -32602, "x"},
   };
   Session s;
   for (const auto& b : bad) {
@@ -150,6 +167,103 @@ TEST(McpSession, BadInputGetsTheProtocolsErrors) {
   }
   EXPECT_TRUE(s.calls.empty()) << "a bad call never reaches the socket";
   EXPECT_EQ(json::parse(McpSession::answer_too_long())["error"]["code"], -32700);
+}
+
+TEST(McpSession, ArgumentsThatDontFitAreAToolErrorNamingTheArgument) {
+  struct Case {
+    std::string_view tool;
+    std::string_view args;
+    std::string_view sentence;
+  };
+  const Case cases[] = {
+      {"get_notes", R"({"ids":"A"})", R"(The argument "ids" must be an array.)"},
+      {"get_notes", R"({})", R"(The argument "ids" is missing.)"},
+      {"get_notes", R"({"ids":["A",7]})", R"(The argument "ids[1]" must be a string.)"},
+      {"search_notes", R"({"limit":-1})", R"(The argument "limit" must be at least 0.)"},
+      {"search_notes", R"({"stack":5})", R"(The argument "stack" must be a string or null.)"},
+      {"search_notes", R"({"dates":{"on":"updated"}})", R"(The argument "dates.on" must be one of "created" or "changed".)"},
+      {"search_notes", R"({"dates":{"from":"2025-01-01"}})",
+       R"(The argument "dates.from" must be an RFC 3339 date-time with an offset, such as "2025-01-31T09:00:00Z".)"},
+      {"get_prompt", R"({"name":"p","arguments":{"n":1}})", R"(The argument "arguments.n" must be a string.)"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.ask(initialize("2025-11-25"));
+    const json r = s.call(c.tool, json::parse(c.args));
+    EXPECT_EQ(r["result"]["isError"], true) << c.args;
+    EXPECT_EQ(r["result"]["content"][0]["text"], c.sentence) << c.args;
+
+    Session older;
+    older.ask(initialize("2025-06-18"));
+    const json e = older.call(c.tool, json::parse(c.args))["error"];
+    EXPECT_EQ(e["code"], -32602) << c.args;
+    EXPECT_NE(e["message"].get<std::string>().find(c.sentence), std::string::npos) << e;
+    EXPECT_TRUE(s.calls.empty() && older.calls.empty()) << "arguments that don't fit never reach the socket";
+  }
+
+  // What only the socket judges is still the tool's error, named by the tool.
+  Session s;
+  s.ask(initialize("2025-11-25"));
+  s.next = {.outcome = SocketOutcome::refused, .code = "unreadable_request", .message = "Quillory couldn't read that request."};
+  const json r = s.call("search_notes", json::object())["result"];
+  EXPECT_EQ(r["isError"], true);
+  EXPECT_EQ(r["content"][0]["text"], "Quillory couldn't read the arguments of search_notes.");
+}
+
+TEST(McpSession, ABatchIsAnsweredOnlyOnTheVersionThatHasThem) {
+  const std::string batch =
+      R"([{"jsonrpc":"2.0","id":1,"method":"ping"},)"
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"},)"
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_stacks"}},)"
+      R"(7,)"
+      R"({"jsonrpc":"2.0","id":3,"method":"initialize","params":{"protocolVersion":"2025-03-26"}}])";
+  Session s;
+  s.ask(initialize("2025-03-26"));
+  s.next = {.outcome = SocketOutcome::answered, .value = json::parse(R"({"hidden":0,"stacks":[]})")};
+  const json replies = json::parse(s.session.answer_line(batch).value());
+  ASSERT_TRUE(replies.is_array());
+  ASSERT_EQ(replies.size(), 4u) << replies;
+  EXPECT_EQ(replies[0], json::parse(R"({"jsonrpc":"2.0","id":1,"result":{}})"));
+  EXPECT_EQ(replies[1]["id"], 2);
+  EXPECT_EQ(replies[1]["result"]["content"][0]["text"], R"({"hidden":0,"stacks":[]})");
+  EXPECT_EQ(replies[2]["error"]["code"], -32600);
+  EXPECT_EQ(replies[3]["id"], 3);
+  EXPECT_EQ(replies[3]["error"]["code"], -32600) << "initialize is never part of a batch";
+  EXPECT_EQ(s.calls.size(), 1u);
+
+  EXPECT_FALSE(s.session.answer_line(R"([{"jsonrpc":"2.0","method":"notifications/initialized"}])"))
+      << "a batch of notifications gets no answer";
+  EXPECT_EQ(json::parse(s.session.answer_line("[]").value())["error"]["code"], -32600);
+
+  for (std::string_view version : {"2025-06-18", "2025-11-25"}) {
+    Session other;
+    other.ask(initialize(version));
+    EXPECT_EQ(json::parse(other.session.answer_line(batch).value())["error"]["code"], -32600) << version;
+    EXPECT_TRUE(other.calls.empty());
+  }
+}
+
+TEST(McpSession, AToolCallWaitsApartAndKeepsItsProtocol) {
+  Session s;
+  s.ask(initialize("2025-06-18"));
+  s.next = {.outcome = SocketOutcome::answered, .value = json::parse(R"({"prompts":[]})")};
+  LineReply call = s.session.take_line(
+      R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"list_prompts"}})");
+  ASSERT_TRUE(call.later);
+  EXPECT_FALSE(call.now);
+  EXPECT_TRUE(s.calls.empty()) << "nothing asked of the socket before the work runs";
+
+  const LineReply ping = s.session.take_line(R"({"jsonrpc":"2.0","id":6,"method":"ping"})");
+  ASSERT_TRUE(ping.now);
+  EXPECT_FALSE(ping.later);
+  EXPECT_EQ(json::parse(*ping.now)["id"], 6);
+  s.ask(initialize("2025-03-26"));
+
+  const json reply = json::parse(call.later());
+  EXPECT_EQ(reply["id"], 5);
+  EXPECT_EQ(reply["result"]["structuredContent"], json::parse(R"({"prompts":[]})"))
+      << "the call answers for the protocol it was made under";
+  EXPECT_EQ(s.calls.size(), 1u);
 }
 
 TEST(McpSession, NotificationsResponsesAndBlankLinesGetNoAnswer) {

@@ -59,6 +59,46 @@ json search_schema() {
   });
 }
 
+// The answers' members: all written every time.
+json answer(json properties) {
+  json names = json::array();
+  for (const auto& [key, value] : properties.items()) names.push_back(key);
+  return {{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(names)}};
+}
+json whole() { return {{"type", "integer"}, {"minimum", 0}, {"maximum", kU32Max}}; }
+json flag() { return {{"type", "boolean"}}; }
+json stamp() { return {{"type", "string"}, {"format", "date-time"}}; }
+json kind() {
+  return {{"type", "string"},
+          {"enum", json::array({"note", "link", "todo", "secret", "part", "phone", "color", "code", "prompt", "long",
+                                "image", "file"})}};
+}
+json list_of(json item) { return {{"type", "array"}, {"items", std::move(item)}}; }
+
+json hit_members() {
+  return {{"id", text()},          {"stack", text()},        {"kind", kind()},    {"tags", text_list()},
+          {"createdAt", stamp()}, {"changedAt", stamp()}, {"archived", flag()}};
+}
+json search_answer() {
+  json hit = hit_members();
+  hit["firstLine"] = text();
+  hit["excerpt"] = text();
+  return answer({{"hits", list_of(answer(std::move(hit)))}, {"preparing", whole()}, {"unknownTags", text_list()}});
+}
+json notes_answer() {
+  json note = hit_members();
+  note["fromClaude"] = flag();
+  note["text"] = text();
+  note["cut"] = flag();
+  return answer({{"notes", list_of(answer(std::move(note)))}, {"missing", text_list()}});
+}
+// The selection, or why there is none.
+json selection_answer() {
+  return {{"type", "object"},
+          {"anyOf", json::array({answer({{"id", text()}, {"stack", text()}, {"text", text()}, {"at", whole()}}),
+                                 answer({{"why", text()}})})}};
+}
+
 std::vector<McpTool> build() {
   std::vector<McpTool> tools;
   tools.push_back({"list_stacks", "List the stacks Claude can see",
@@ -66,7 +106,8 @@ std::vector<McpTool> build() {
                    "order, each with its name and how many notes it holds (archived, trashed and sealed notes not "
                    "counted). \"hidden\" counts the stacks the user keeps from Claude; those, and the notes in them, "
                    "are out of reach of every tool. Use a stack's name with search_notes or pop_note.",
-                   true, nothing()});
+                   true, nothing(),
+                   answer({{"stacks", list_of(answer({{"name", text()}, {"notes", whole()}}))}, {"hidden", whole()}})});
   tools.push_back({"search_notes", "Search the notes",
                    "Searches the notes Claude can see by words, tags, stack, kind and a range of creation or change "
                    "dates, newest first. Each hit gives the note's id, stack, kind, first line, an excerpt around the "
@@ -75,7 +116,7 @@ std::vector<McpTool> build() {
                    "and \"unknownTags\" the asked tags that match no tag. Sealed (Vault) notes and notes in hidden "
                    "stacks are never found, and values that look like secrets (passwords, keys, card numbers) show "
                    "as \u2022\u2022\u2022\u2022.",
-                   true, search_schema()});
+                   true, search_schema(), search_answer()});
   tools.push_back({"get_notes", "Read notes",
                    "Reads up to 20 notes by id, in the order asked: each with its stack, kind, tags, dates, whether "
                    "it is archived, whether Claude added it, and its text. The texts of one call share a budget of "
@@ -83,14 +124,15 @@ std::vector<McpTool> build() {
                    "whole. Ids that name no note Claude can see (deleted, sealed in the Vault, or in a hidden stack) "
                    "come back in \"missing\". Values that look like secrets show as \u2022\u2022\u2022\u2022, which "
                    "Claude can't read.",
-                   true, object({{"ids", described(text_list(), "The notes' ids, as search_notes gives them.")}}, {"ids"})});
+                   true, object({{"ids", described(text_list(), "The notes' ids, as search_notes gives them.")}}, {"ids"}),
+                   notes_answer()});
   tools.push_back({"get_selection", "Read the text the user selected",
                    "Gives the text the user has selected in a note in Quillory's main window: the note's id and "
                    "stack, the selected text, and \"at\", the number of characters of the note before the selection, "
                    "which suggest_edit takes to place an edit. When nothing can be given, \"why\" says so in a "
                    "sentence for the user: nothing selected, the main window closed, a selection touching a hidden "
                    "value (\u2022\u2022\u2022\u2022), or a Secret note, which Claude can't read.",
-                   true, nothing()});
+                   true, nothing(), selection_answer()});
   tools.push_back({"suggest_edit", "Suggest an edit to a note",
                    "Suggests replacing one passage of a note with new text. Nothing changes until the user accepts "
                    "the suggestion on the note's card; a note holds one edit suggestion, and a new one replaces it. "
@@ -112,7 +154,8 @@ std::vector<McpTool> build() {
                    false,
                    object({{"id", described(text(), "The note's id.")},
                            {"tags", described(text_list(), "The tag names to suggest.")}},
-                          {"id", "tags"})});
+                          {"id", "tags"}),
+                   answer({{"tags", text_list()}})});
   tools.push_back({"pop_note", "Add a new note",
                    "Adds a new note with the given text to a stack Claude can see (the stack's name, letter case "
                    "aside), at once and without asking the user. Each line of the text becomes a paragraph; the "
@@ -121,7 +164,8 @@ std::vector<McpTool> build() {
                    false,
                    object({{"stack", described(text(), "The name of the stack to put the note in.")},
                            {"text", described(text(), "The note's text.")}},
-                          {"stack", "text"})});
+                          {"stack", "text"}),
+                   answer({{"id", text()}, {"stack", text()}, {"kind", kind()}, {"tags", text_list()}})});
   tools.push_back({"open_note", "Show a note to the user",
                    "Opens a note Claude can see in Quillory's main window, so the user sees it. It changes nothing "
                    "in the note; a note that is deleted, sealed in the Vault or in a hidden stack can't be opened.",
@@ -130,7 +174,11 @@ std::vector<McpTool> build() {
                    "Lists the prompts the user keeps as notes of kind prompt in stacks Claude can see, sorted by "
                    "name: each with its name, title, stack and the names of the arguments its text takes. Fetch one, "
                    "with its arguments filled in, with get_prompt. At most 100 prompts are read.",
-                   true, nothing()});
+                   true, nothing(),
+                   answer({{"prompts", list_of(answer({{"name", text()},
+                                                       {"title", text()},
+                                                       {"stack", text()},
+                                                       {"arguments", text_list()}}))}})});
   tools.push_back({"get_prompt", "Fetch a prompt",
                    "Gives the text of one of the user's prompts by its name from list_prompts, with each "
                    "{{argument}} placeholder filled in from \"arguments\"; placeholders without a value stay as "
@@ -139,7 +187,8 @@ std::vector<McpTool> build() {
                    object({{"name", described(text(), "The prompt's name, as list_prompts gives it.")},
                            {"arguments", described({{"type", "object"}, {"additionalProperties", text()}},
                                                    "A value for each argument, by argument name.")}},
-                          {"name"})});
+                          {"name"}),
+                   answer({{"name", text()}, {"title", text()}, {"text", text()}, {"cut", flag()}})});
   return tools;
 }
 
@@ -156,17 +205,19 @@ const McpTool* mcp_tool_named(std::string_view name) {
   return it == tools.end() ? nullptr : &*it;
 }
 
-nlohmann::json mcp_tool_listing(const McpTool& tool) {
-  return {{"name", tool.name},
-          {"title", tool.title},
-          {"description", tool.description},
-          {"inputSchema", tool.input_schema},
-          {"annotations",
-           {{"title", tool.title},
-            {"readOnlyHint", tool.read_only},
-            {"destructiveHint", false},
-            {"idempotentHint", tool.read_only},
-            {"openWorldHint", false}}}};
+nlohmann::json mcp_tool_listing(const McpTool& tool, bool with_output) {
+  json listing = {{"name", tool.name},
+                  {"title", tool.title},
+                  {"description", tool.description},
+                  {"inputSchema", tool.input_schema},
+                  {"annotations",
+                   {{"title", tool.title},
+                    {"readOnlyHint", tool.read_only},
+                    {"destructiveHint", false},
+                    {"idempotentHint", tool.read_only},
+                    {"openWorldHint", false}}}};
+  if (with_output && !tool.output_schema.is_null()) listing["outputSchema"] = tool.output_schema;
+  return listing;
 }
 
 }  // namespace quillory::desktop

@@ -5,9 +5,12 @@
 // members, nulls and integer ranges; unknown members pass, as the record skips
 // them. Counts and lengths that the tool itself judges (20 notes, 1 to 8
 // tags, 10,000 characters) are said in the descriptions, not the schemas, so
-// that breaking them gets the tool's own refusal.
+// that breaking them gets the tool's own refusal. A tool that answers an
+// object (its structuredContent) has the JSON Schema of that answer too: every
+// member the socket writes, all of them required; members it may add later
+// pass.
 //
-//   for (const McpTool& t : mcp_tools()) list.push_back(mcp_tool_listing(t));
+//   for (const McpTool& t : mcp_tools()) list.push_back(mcp_tool_listing(t, structured));
 //   if (const McpTool* t = mcp_tool_named("get_notes")) check(t->input_schema, args);
 //
 // Built once, read-only afterwards; any thread.
@@ -26,12 +29,14 @@ struct McpTool {
   std::string_view description;
   bool read_only = true;  // reads notes and changes nothing in them
   nlohmann::json input_schema;
+  nlohmann::json output_schema{};  // null: the tool answers no object
 };
 
 [[nodiscard]] std::span<const McpTool> mcp_tools();
 [[nodiscard]] const McpTool* mcp_tool_named(std::string_view name);
 
-// The tool as tools/list answers it.
-[[nodiscard]] nlohmann::json mcp_tool_listing(const McpTool& tool);
+// The tool as tools/list answers it; with its output schema when the
+// session's protocol carries structured answers.
+[[nodiscard]] nlohmann::json mcp_tool_listing(const McpTool& tool, bool with_output);
 
 }  // namespace quillory::desktop

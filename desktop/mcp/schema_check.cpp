@@ -1,6 +1,9 @@
 #include "desktop/mcp/schema_check.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "core/json/json_timestamp.h"
 
 namespace quillory::desktop {
 
@@ -19,20 +22,54 @@ bool has_type(const json& value, std::string_view type) {
   return false;
 }
 
+// "a string", "a string or null", "one of \"a\", \"b\" or null": the
+// choices as a phrase.
+std::string either(const std::vector<std::string>& choices) {
+  std::string out;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (i > 0) out += i + 1 == choices.size() ? " or " : ", ";
+    out += choices[i];
+  }
+  return out;
+}
+
+std::string type_word(const std::string& type) {
+  if (type == "object") return "an object";
+  if (type == "array") return "an array";
+  if (type == "string") return "a string";
+  if (type == "boolean") return "true or false";
+  if (type == "integer") return "a whole number";
+  if (type == "number") return "a number";
+  return type;  // null
+}
+
 std::string at(const std::string& place, const std::string& rest) {
-  return (place.empty() ? std::string("arguments") : place) + ": " + rest;
+  return (place.empty() ? std::string("The arguments ") : "The argument \"" + place + "\" ") + rest + ".";
 }
 
 std::optional<std::string> find_misfit(const json& schema, const json& value, const std::string& place) {
   if (const auto t = schema.find("type"); t != schema.end()) {
-    const bool fits = t->is_string() ? has_type(value, t->get_ref<const std::string&>())
-                                     : std::any_of(t->begin(), t->end(), [&](const json& one) {
-                                         return has_type(value, one.get_ref<const std::string&>());
-                                       });
-    if (!fits) return at(place, "must be of type " + t->dump());
+    const json types = t->is_string() ? json::array({*t}) : *t;
+    const bool fits = std::any_of(types.begin(), types.end(), [&](const json& one) {
+      return has_type(value, one.get_ref<const std::string&>());
+    });
+    if (!fits) {
+      std::vector<std::string> words;
+      for (const auto& one : types) words.push_back(type_word(one.get<std::string>()));
+      return at(place, "must be " + either(words));
+    }
   }
   if (const auto e = schema.find("enum"); e != schema.end()) {
-    if (std::find(e->begin(), e->end(), value) == e->end()) return at(place, "must be one of " + e->dump());
+    if (std::find(e->begin(), e->end(), value) == e->end()) {
+      std::vector<std::string> names;
+      for (const auto& one : *e) names.push_back(one.dump());
+      return at(place, "must be one of " + either(names));
+    }
+  }
+  if (const auto f = schema.find("format"); f != schema.end() && *f == "date-time" && value.is_string()) {
+    if (!json_timestamp_parse(value.get_ref<const std::string&>())) {
+      return at(place, "must be an RFC 3339 date-time with an offset, such as \"2025-01-31T09:00:00Z\"");
+    }
   }
   if (value.is_number_integer()) {
     // Both sides as signed 64-bit: the schemas' bounds lie well inside it,
@@ -53,7 +90,8 @@ std::optional<std::string> find_misfit(const json& schema, const json& value, co
     if (const auto r = schema.find("required"); r != schema.end()) {
       for (const auto& name : *r) {
         if (!value.contains(name.get_ref<const std::string&>())) {
-          return at(place, "lacks the member " + name.dump());
+          const auto& missing = name.get_ref<const std::string&>();
+          return at(place.empty() ? missing : place + "." + missing, "is missing");
         }
       }
     }

@@ -2,11 +2,13 @@
 //
 // Only the keywords those schemas use are judged: "type" (one name or a
 // list), "enum", "properties", "required", "additionalProperties" (a schema),
-// "items", "minimum" and "maximum"; "description" and "format" are notes.
-// "integer" means a number written without fraction or exponent, as the
-// socket's readers take it (1.0 is not an integer there).
+// "items", "minimum", "maximum" and "format" "date-time", read by the
+// socket's own timestamp rule (an RFC 3339 date-time with an offset, years 0000
+// to 9999 in UTC); "description" is a note. "integer" means a number written
+// without fraction or exponent, as the socket's readers take it (1.0 is not an
+// integer there).
 //
-//   if (auto why = schema_mismatch(tool->input_schema, args)) reply_invalid_params(*why);
+//   if (auto why = schema_mismatch(tool->input_schema, args)) reply_tool_error(*why);
 //
 // Pure; any thread.
 #pragma once
@@ -18,8 +20,9 @@
 
 namespace quillory::desktop {
 
-// None when `value` fits `schema`; otherwise the first misfit, as a short
-// text naming its place ("limit: must be at most 4294967295").
+// None when `value` fits `schema`; otherwise the first misfit, as a sentence
+// that names the argument, for the assistant to correct its call
+// ("The argument \"limit\" must be at most 4294967295.").
 [[nodiscard]] std::optional<std::string> schema_mismatch(const nlohmann::json& schema, const nlohmann::json& value);
 
 }  // namespace quillory::desktop

@@ -1,8 +1,8 @@
 // Each tool's schema against the socket's own reader of that tool's
 // arguments: on a table of argument objects, both accept or both refuse.
 // (The reader's other forms, a record as an array of its fields and an
-// enumeration as {"todo":null}, and a date-time's form are the reader's
-// alone: the schema names the plain object form.)
+// enumeration as {"todo":null}, are the reader's alone: the schema names the
+// plain object form.)
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -59,6 +59,10 @@ TEST(McpSchemas, AgreeWithTheSocketsReaders) {
       {"search_notes", R"({"dates":{"on":null}})", false},
       {"search_notes", R"({"dates":{"on":"changed","from":"2025-01-01T00:00:00+01:00","to":null}})", true},
       {"search_notes", R"({"dates":{"on":"updated"}})", false},
+      {"search_notes", R"({"dates":{"from":"2025-01-01T10:00:00.123456Z"}})", true},
+      {"search_notes", R"({"dates":{"from":"2025-01-01"}})", false},
+      {"search_notes", R"({"dates":{"to":"2025-01-01T10:00:00"}})", false},
+      {"search_notes", R"({"dates":{"to":"2025-13-01T10:00:00Z"}})", false},
       {"search_notes", R"({"unknown":[1,2]})", true},
       {"get_notes", R"({"ids":["A","B"]})", true},
       {"get_notes", R"({"ids":[]})", true},

@@ -2,13 +2,17 @@
 // check that the program at the other end runs as our own user, send the
 // request frame {"version":1,"tool":...,"args":...}, read the answer frame,
 // close. The socket's wire rules are in desktop/pipe/wire/pipe_wire.h.
+// The program's work has no limit of its own, so the whole call has one: a
+// program that takes the request and never answers costs the caller that
+// long and no more.
 //
-//   SocketAnswer a = socket_call(socket_path, "list_stacks", nlohmann::json::object());
+//   SocketAnswer a = socket_call(socket_path, "list_stacks", nlohmann::json::object(), socket_call_timeout());
 //   if (a.outcome == SocketOutcome::answered) use(a.value);
 //
 // Blocking; one call per thread at a time (each call has its own connection).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,6 +26,7 @@ enum class SocketOutcome {
   refused,      // {"refused":{...}}: `code` and `message` say why
   not_running,  // nothing of ours listens at the path
   failed,       // the connection broke, or the answer could not be read
+  timed_out,    // no whole answer within the call's time
 };
 
 struct SocketAnswer {
@@ -36,7 +41,16 @@ struct SocketAnswer {
 // runtime folder.
 [[nodiscard]] std::filesystem::path claude_socket_path(const std::filesystem::path& data_dir);
 
+// The longest a call waits for its answer. The program's slowest tool,
+// get_selection, gives up on the main window after 5 seconds.
+inline constexpr std::chrono::milliseconds kSocketCallTimeout{30000};
+
+// The wait for this process: kSocketCallTimeout, or the milliseconds that
+// QUILLORY_MCP_TIMEOUT_MS names in debug and test builds (as they honour
+// QUILLORY_DATA_DIR); a release build ignores it.
+[[nodiscard]] std::chrono::milliseconds socket_call_timeout();
+
 [[nodiscard]] SocketAnswer socket_call(const std::filesystem::path& socket, std::string_view tool,
-                                       const nlohmann::json& args);
+                                       const nlohmann::json& args, std::chrono::milliseconds timeout);
 
 }  // namespace quillory::desktop

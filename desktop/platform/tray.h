@@ -11,8 +11,12 @@
 // click reports none and may route its secondary activation to a menu entry
 // instead, see TrayIcon::secondary).
 //
+// Without a tray host on the desktop the icon is shown nowhere, so hiding a
+// window to the tray would leave no way back; host_present says whether one
+// is there now.
+//
 // Threads: build, set_enabled and the handlers belong to the shell's loop;
-// post and notify may be called from any thread.
+// post, notify and host_present may be called from any thread.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +64,8 @@ class Tray {
   [[nodiscard]] virtual std::expected<void, std::string> set_enabled(std::string_view id, bool enabled) = 0;
   // A notification whose title is `title`, with no body.
   [[nodiscard]] virtual std::expected<void, std::string> notify(std::string_view title) = 0;
+  // Whether the desktop shows tray icons now.
+  [[nodiscard]] virtual bool host_present() const = 0;
 };
 
 }  // namespace quillory::platform

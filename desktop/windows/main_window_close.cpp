@@ -9,6 +9,7 @@
 #include "desktop/app/vault_slot.h"
 #include "desktop/logging/log.h"
 #include "desktop/payloads/answers/event_payloads.h"
+#include "desktop/platform/tray.h"
 #include "desktop/windows/window_access.h"
 #include "desktop/windows/window_look.h"
 #include "desktop/windows/window_state_file.h"
@@ -42,6 +43,14 @@ bool close_to_tray_setting(AppState& app) {
                               command_error_log_text(settings.error()));
   }
   return general_settings_default().close_to_tray;
+}
+
+// A window hidden with no tray host to show the icon could never be opened
+// again, so without one a close quits whatever the setting says. A program
+// without a tray at all (tests of the windows alone) keeps the setting.
+bool tray_host_present(AppHandle& handle) {
+  auto tray = handle.state<platform::Tray>();
+  return !tray || tray->host_present();
 }
 
 // Locks with reason tray only when a session is installed now.
@@ -150,7 +159,8 @@ void main_window_close_to_tray(AppHandle& handle) {
   main_window_hide(*shell);
   theme_sessions_clear(handle);
   auto app = handle.state<AppState>();
-  const bool to_tray = app ? close_to_tray_setting(*app) : general_settings_default().close_to_tray;
+  const bool to_tray = tray_host_present(handle) &&
+                       (app ? close_to_tray_setting(*app) : general_settings_default().close_to_tray);
   if (to_tray) {
     if (app) {
       main_window_flush(handle, *app, *state);

@@ -6,7 +6,8 @@
 // close lock, hides the window at once and reads `closeToTray` (true when it
 // cannot be read): on, it flushes the page, locks the Vault with reason tray,
 // destroys the window (waiting up to 2 seconds) and locks again if an unlock
-// came meanwhile; off, it closes the Pop window, flushes and exits with 0.
+// came meanwhile; off, or with no tray host on the desktop to bring the
+// window back from, it closes the Pop window, flushes and exits with 0.
 // Quitting closes the Pop window, hides and flushes an existing main window
 // and exits with 0.
 //

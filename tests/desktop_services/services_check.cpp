@@ -227,6 +227,7 @@ void tray_scenarios(Backend& backend, const session::SessionServices& services, 
   const auto& handle = backend.handle();
   auto app = handle->state<AppState>();
   check.expect(eventually([&] { return services.item().has_value(); }), "the tray registers with the watcher");
+  check.expect(handle->state<platform::Tray>()->host_present(), "the tray sees the watcher as its host");
   auto menu = services.menu();
   std::vector<std::string> labels;
   int lock_id = -1, paste_id = -1, quit_id = -1;

@@ -122,7 +122,7 @@ describe('the import screen', () => {
     await host.request('POST', '/control/dialogs', { answers: [file('edit.txt')] });
     await page.locator('#settings-button').click();
     await page.locator('.snav button', { hasText: 'Import & export' }).click();
-    await page.getByRole('button', { name: 'Import from Notepad or text files…' }).click();
+    await page.getByRole('button', { name: 'Import text files…' }).click();
     await cards().nth(3).waitFor();
     await checked();
 

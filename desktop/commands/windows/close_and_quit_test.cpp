@@ -6,6 +6,7 @@
 #include "desktop/app/theme_sessions.h"
 #include "desktop/commands/windows/window_test_support.h"
 #include "desktop/logging/log.h"
+#include "desktop/platform/headless/headless_tray.h"
 #include "desktop/windows/main_window.h"
 #include "desktop/windows/main_window_close.h"
 #include "desktop/windows/window_state_file.h"
@@ -103,6 +104,27 @@ TEST(CloseToTray, OffClosesPopFlushesAndExitsWithZero) {
   EXPECT_FALSE(f.windows->window_exists("pop"));
   EXPECT_EQ(f.events_named("main", "flush-request").size(), 1u);
   EXPECT_EQ(f.events_named("main", "vault-locked"), std::vector<std::string>{R"({"reason":"tray"})"});
+}
+
+TEST(CloseToTray, QuitsWhileNoTrayHostCouldBringTheWindowBack) {
+  CloseFixture f;
+  f.page_answers_flush();
+  auto tray = std::make_shared<platform::HeadlessTray>();
+  f.ctx->handle()->manage<platform::Tray>(tray);
+  // With a host the setting holds: the window goes to the tray.
+  (void)f.windows->fire("main", Kind::close_requested);
+  ASSERT_TRUE(f.eventually([&] { return !f.windows->window_exists("main"); }));
+  EXPECT_FALSE(f.windows->exit_code());
+  // The host goes away (closeToTray still on): the next close quits.
+  tray->set_host_present(false);
+  main_window_open_spawn(f.ctx->handle());
+  ASSERT_TRUE(f.eventually([&] { return f.shown("main"); }));
+  ASSERT_TRUE(f.windows->create(platform::WindowLook{.label = "pop"}));
+  (void)f.windows->fire("main", Kind::close_requested);
+  ASSERT_TRUE(f.eventually([&] { return f.windows->exit_code().has_value(); }));
+  EXPECT_EQ(f.windows->exit_code(), 0);
+  EXPECT_FALSE(f.windows->window_exists("pop"));
+  EXPECT_EQ(f.events_named("main", "flush-request").size(), 2u) << "the page saved before the exit";
 }
 
 TEST(Quit, HidesFlushesAndExitsWithZero) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "desktop/platform/gio/tray_host_watch.h"
 #include "desktop/platform/gtk/main_thread.h"
 
 // The indicator's header still names GTK types it marks deprecated.
@@ -69,6 +70,8 @@ class GtkTray final : public Tray {
     return {};
   }
 
+  bool host_present() const override { return host_.present(); }
+
   std::expected<void, std::string> notify(std::string_view title) override {
     std::lock_guard lock(notify_mutex_);
     if (!notify_ready_) {
@@ -96,6 +99,9 @@ class GtkTray final : public Tray {
 
   std::string app_name_;
   AppIndicator* indicator_ = nullptr;
+  // Made with the tray, on the GTK loop (or on a thread without a loop of
+  // its own, which comes to the same): that loop hears hosts come and go.
+  TrayHostWatch host_;
   TrayMenuHandler on_menu_;
   std::map<std::string, GtkWidget*> items_;  // owned by the menu, which the indicator keeps
   std::mutex notify_mutex_;

@@ -3,7 +3,8 @@
 //
 // The indicator has no left click: its secondary activation (a middle click)
 // chooses the icon's `secondary` entry. A session without a tray host does
-// not fail the build; the indicator shows itself once a host appears.
+// not fail the build; the indicator shows itself once a host appears, and
+// host_present follows the session bus from the tray's making on.
 //
 // Threads: build and set_enabled on the GTK loop; post and notify from any
 // thread (notify blocks on the notification service for a moment).

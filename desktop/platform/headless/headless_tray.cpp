@@ -36,6 +36,16 @@ std::expected<void, std::string> HeadlessTray::notify(std::string_view title) {
   return {};
 }
 
+bool HeadlessTray::host_present() const {
+  std::lock_guard lock(mutex_);
+  return host_present_;
+}
+
+void HeadlessTray::set_host_present(bool present) {
+  std::lock_guard lock(mutex_);
+  host_present_ = present;
+}
+
 void HeadlessTray::fail_build(bool fail) {
   std::lock_guard lock(mutex_);
   fail_build_ = fail;

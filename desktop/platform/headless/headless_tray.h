@@ -20,9 +20,11 @@ class HeadlessTray final : public Tray {
   bool post(std::function<void()> work) override;
   std::expected<void, std::string> set_enabled(std::string_view id, bool enabled) override;
   std::expected<void, std::string> notify(std::string_view title) override;
+  bool host_present() const override;
 
   void fail_build(bool fail);
   void fail_notify(bool fail);
+  void set_host_present(bool present);  // present until told otherwise
   [[nodiscard]] std::optional<TrayIcon> icon() const;  // with the current enabled states
   [[nodiscard]] std::vector<std::string> notifications() const;
   // Hands `id` to the menu handler, as a choice in any of the program's menus.
@@ -37,6 +39,7 @@ class HeadlessTray final : public Tray {
   std::vector<std::string> notifications_;
   bool fail_build_ = false;
   bool fail_notify_ = false;
+  bool host_present_ = true;
 };
 
 }  // namespace quillory::platform

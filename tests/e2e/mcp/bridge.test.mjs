@@ -2,12 +2,15 @@
 // client, over standard input and output, against the test host's real
 // Claude socket and store (with the page in Chromium, so get_selection has a
 // main window to ask): the handshake, the ten tools and their schemas, every
-// tool on real notes, and what Claude must never see. Then the bridge's own
-// faults: a program that isn't running, a refusal, a line that is no JSON and
-// arguments that fail a schema.
+// tool on real notes with each answer checked against its outputSchema, and
+// what Claude must never see. Then the bridge's own faults: a program that
+// isn't running, a program that takes a request and never answers, a
+// refusal, a line that is no JSON, arguments that fail a schema, and a batch.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, realpathSync, rmSync } from 'node:fs';
+import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
@@ -15,6 +18,8 @@ import { after, before, describe, test } from 'node:test';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { ErrorCode, McpError } from '@modelcontextprotocol/sdk/types.js';
+import Ajv from 'ajv';
+import addFormats from 'ajv-formats';
 import { backendCall } from '../fixtures.mjs';
 import { closeMainWindow, eventually, openMainWindow } from '../harness.mjs';
 import { seriousFindings, shotBoth } from '../looks.mjs';
@@ -22,6 +27,9 @@ import { seriousFindings, shotBoth } from '../looks.mjs';
 const BRIDGE = process.env.QUILLORY_MCP;
 const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
 const NOT_RUNNING = 'Quillory isn’t running. Start Quillory, then try again.'.replace('’', "'");
+const TIMED_OUT = 'Quillory didn’t answer in time. Try again.'.replace('’', "'");
+// The bridge's wait for the program, shortened for the stalled program.
+const SHORT_TIMEOUT_MS = 2000;
 const SEALED = 'zebra-7781';
 const SECRET = 'hunter22';
 const HIDDEN = 'lantern-5520';
@@ -46,6 +54,11 @@ const SCHEMAS = {
 
 const session = {};
 const seen = []; // every text a tool answered, to look for what must stay hidden
+// Each tool's outputSchema, compiled strictly, and the tools whose real
+// answers met theirs.
+const ajv = addFormats(new Ajv({ strict: true, allErrors: true }));
+const answerChecks = {};
+const checkedAnswers = new Set();
 let host;
 let page;
 let runtime;
@@ -59,17 +72,68 @@ function bridgeEnv(extra = {}) {
   return { ...process.env, XDG_RUNTIME_DIR: runtime, ...extra };
 }
 
-async function connect(dataDir) {
+async function connect(dataDir, env = {}) {
   const c = new Client({ name: 'quillory-test', version: '1.0.0' });
-  await c.connect(new StdioClientTransport({ command: BRIDGE, args: ['--data-dir', dataDir], env: bridgeEnv(), stderr: 'inherit' }));
+  await c.connect(new StdioClientTransport({ command: BRIDGE, args: ['--data-dir', dataDir], env: bridgeEnv(env), stderr: 'inherit' }));
   return c;
 }
 
 async function call(name, args = {}, who = client) {
   const result = await who.callTool({ name, arguments: args });
   for (const part of result.content) seen.push(part.text ?? '');
-  if (result.structuredContent) seen.push(JSON.stringify(result.structuredContent));
+  if (result.structuredContent) {
+    seen.push(JSON.stringify(result.structuredContent));
+    const check = answerChecks[name];
+    assert.ok(check, `${name} answers structuredContent without an outputSchema`);
+    assert.ok(check(result.structuredContent),
+      `${name}: ${ajv.errorsText(check.errors)} in ${JSON.stringify(result.structuredContent)}`);
+    checkedAnswers.add(name);
+  }
   return result;
+}
+
+// The bridge on its own, spoken to a line at a time.
+function rawBridge(dataDir, env = {}) {
+  const child = spawn(BRIDGE, ['--data-dir', dataDir], { env: bridgeEnv(env), stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = readline.createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  return {
+    send: (message) => child.stdin.write(`${typeof message === 'string' ? message : JSON.stringify(message)}\n`),
+    next: async () => JSON.parse((await lines.next()).value),
+    end: () => { child.stdin.end(); return exited; },
+  };
+}
+
+function initializeAs(protocolVersion) {
+  return { jsonrpc: '2.0', id: 0, method: 'initialize', params: { protocolVersion, capabilities: {}, clientInfo: { name: 't', version: '1' } } };
+}
+
+// A program that takes a request and never answers, on the socket that the
+// bridge derives from `dataDir` (the SHA-256 of the folder's path, as the
+// program names it); `request` resolves when a whole request has arrived.
+async function stalledProgram(dataDir) {
+  const name = `quillory-${createHash('sha256').update(path.resolve(dataDir)).digest('hex').slice(0, 32)}.sock`;
+  const held = [];
+  let arrived;
+  const fake = {
+    request: new Promise((resolve) => { arrived = resolve; }),
+    next() { this.request = new Promise((resolve) => { arrived = resolve; }); },
+  };
+  const server = net.createServer((socket) => {
+    held.push(socket);
+    let bytes = Buffer.alloc(0);
+    socket.on('data', (chunk) => {
+      bytes = Buffer.concat([bytes, chunk]);
+      if (bytes.length >= 4 && bytes.length >= 4 + bytes.readUInt32LE(0)) arrived();
+    });
+    socket.on('error', () => {});
+  });
+  await new Promise((resolve) => server.listen(path.join(runtime, name), resolve));
+  fake.close = () => {
+    for (const socket of held) socket.destroy();
+    return new Promise((resolve) => server.close(resolve));
+  };
+  return fake;
 }
 
 async function ok(name, args) {
@@ -108,6 +172,9 @@ before(async () => {
   await backend('vault_note', { noteId: notes.sealed, label: 'Gate' });
   await page.locator(`#stack-panel article[data-id="${notes.heron}"] .card-body`).waitFor({ timeout: 10000 });
   client = await connect(host.dataDir);
+  for (const tool of (await client.listTools()).tools) {
+    if (tool.outputSchema) answerChecks[tool.name] = ajv.compile(tool.outputSchema);
+  }
 });
 
 after(async () => {
@@ -135,6 +202,9 @@ describe('the bridge through the MCP SDK', () => {
     assert.deepEqual([search.limit.minimum, search.limit.maximum], [0, 4294967295]);
     assert.deepEqual(search.dates.properties.on.enum, ['created', 'changed']);
     assert.equal(search.kind.enum.length, 13);
+    assert.deepEqual(tools.filter((t) => t.outputSchema).map((t) => t.name).sort(),
+      ['get_notes', 'get_prompt', 'get_selection', 'list_prompts', 'list_stacks', 'pop_note', 'search_notes', 'suggest_tags'],
+      'every tool that answers an object describes it');
   });
 
   test('every tool works on the real store, and hidden notes never show', async () => {
@@ -206,6 +276,8 @@ describe('the bridge through the MCP SDK', () => {
         assert.ok(!text.includes(hidden), `${hidden} showed in ${text}`);
       }
     }
+    assert.deepEqual([...checkedAnswers].sort(), Object.keys(answerChecks).sort(),
+      'every outputSchema met a real answer');
   });
 
   test('a refusal is a tool error with its sentence', async () => {
@@ -216,13 +288,70 @@ describe('the bridge through the MCP SDK', () => {
     assert.equal(tooMany.content[0].text, 'Claude can read at most 20 notes at a time.');
   });
 
-  test('arguments that fail the schema are invalid params', async () => {
-    for (const [name, args] of [['get_notes', { ids: 'A' }], ['search_notes', { limit: -1 }], ['pop_note', { stack: 'x' }],
-      ['search_notes', { dates: { from: '2025-01-01' } }], ['no_such_tool', {}]]) {
-      await assert.rejects(client.callTool({ name, arguments: args }),
-        (e) => e instanceof McpError && e.code === ErrorCode.InvalidParams, `${name} ${JSON.stringify(args)}`);
+  test('arguments that fail the schema are a tool error naming the argument', async () => {
+    for (const [name, args, argument] of [['get_notes', { ids: 'A' }, 'ids'], ['search_notes', { limit: -1 }, 'limit'],
+      ['pop_note', { stack: 'x' }, 'text'], ['search_notes', { dates: { from: '2025-01-01' } }, 'dates.from']]) {
+      const result = await call(name, args);
+      assert.equal(result.isError, true, `${name} ${JSON.stringify(args)}`);
+      assert.ok(result.content[0].text.startsWith(`The argument "${argument}" `), result.content[0].text);
     }
+    await assert.rejects(client.callTool({ name: 'no_such_tool', arguments: {} }),
+      (e) => e instanceof McpError && e.code === ErrorCode.InvalidParams, 'an unknown tool is the request\'s error');
     assert.ok(!(await call('list_stacks')).isError, 'the bridge goes on');
+  });
+
+  test('a batch on 2025-03-26 gets one array of answers', async () => {
+    const bridge = rawBridge(host.dataDir);
+    try {
+      bridge.send(initializeAs('2025-03-26'));
+      assert.equal((await bridge.next()).result.protocolVersion, '2025-03-26');
+      bridge.send([
+        { jsonrpc: '2.0', method: 'notifications/initialized' },
+        { jsonrpc: '2.0', id: 1, method: 'ping' },
+        { jsonrpc: '2.0', id: 2, method: 'tools/call', params: { name: 'list_stacks', arguments: {} } },
+        { jsonrpc: '2.0', id: 3, method: 'tools/call', params: { name: 'get_notes', arguments: { ids: 'A' } } },
+      ]);
+      const replies = await bridge.next();
+      assert.deepEqual(replies.map((r) => r.id), [1, 2, 3]);
+      assert.deepEqual(replies[0].result, {});
+      assert.ok(JSON.parse(replies[1].result.content[0].text).stacks.some((s) => s.name === stack));
+      assert.equal(replies[2].error.code, -32602, 'this version keeps bad params for bad arguments');
+    } finally {
+      assert.equal(await bridge.end(), 0);
+    }
+  });
+
+  test('a program that never answers gives the time-out sentence; ping and the end of input are still heard', async () => {
+    const dataDir = mkdtempSync(path.join(tmpdir(), 'quillory-mcp-stalled-'));
+    const program = await stalledProgram(dataDir);
+    const env = { QUILLORY_MCP_TIMEOUT_MS: String(SHORT_TIMEOUT_MS) };
+    const stalled = await connect(dataDir, env);
+    try {
+      let answered = false;
+      const waiting = call('list_stacks', {}, stalled).finally(() => { answered = true; });
+      await program.request;
+      await stalled.ping();
+      assert.equal(answered, false, 'the ping was answered while the call waited');
+      const result = await waiting;
+      assert.equal(result.isError, true);
+      assert.equal(result.content[0].text, TIMED_OUT);
+
+      // The end of the input with a call in flight: its answer comes, then the bridge ends.
+      const bridge = rawBridge(dataDir, env);
+      program.next();
+      bridge.send(initializeAs('2025-11-25'));
+      await bridge.next();
+      bridge.send({ jsonrpc: '2.0', id: 9, method: 'tools/call', params: { name: 'get_selection', arguments: {} } });
+      await program.request;
+      const ended = bridge.end();
+      const last = await bridge.next();
+      assert.deepEqual([last.id, last.result.isError, last.result.content[0].text], [9, true, TIMED_OUT]);
+      assert.equal(await ended, 0);
+    } finally {
+      await stalled.close();
+      await program.close();
+      rmSync(dataDir, { recursive: true, force: true });
+    }
   });
 
   test('a program that isn’t running is a tool error, and the bridge stays up', async () => {
@@ -242,21 +371,17 @@ describe('the bridge through the MCP SDK', () => {
   });
 
   test('a line that is no JSON gets a parse error, and the next line is answered', async () => {
-    const child = spawn(BRIDGE, ['--data-dir', host.dataDir], { env: bridgeEnv(), stdio: ['pipe', 'pipe', 'inherit'] });
-    const lines = readline.createInterface({ input: child.stdout })[Symbol.asyncIterator]();
-    const next = async () => JSON.parse((await lines.next()).value);
+    const bridge = rawBridge(host.dataDir);
     try {
-      child.stdin.write('{"jsonrpc":"2.0","id":1,"method":\n');
-      assert.deepEqual(await next(), { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'Parse error' } });
-      child.stdin.write('{"jsonrpc":"2.0","id":2,"method":"nope"}\n');
-      assert.equal((await next()).error.code, -32601);
-      child.stdin.write(`${'['.repeat(100000)}\n{"jsonrpc":"2.0","id":3,"method":"ping"}\n`);
-      assert.equal((await next()).error.code, -32700);
-      assert.deepEqual(await next(), { jsonrpc: '2.0', id: 3, result: {} });
+      bridge.send('{"jsonrpc":"2.0","id":1,"method":');
+      assert.deepEqual(await bridge.next(), { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'Parse error' } });
+      bridge.send('{"jsonrpc":"2.0","id":2,"method":"nope"}');
+      assert.equal((await bridge.next()).error.code, -32601);
+      bridge.send(`${'['.repeat(100000)}\n{"jsonrpc":"2.0","id":3,"method":"ping"}`);
+      assert.equal((await bridge.next()).error.code, -32700);
+      assert.deepEqual(await bridge.next(), { jsonrpc: '2.0', id: 3, result: {} });
     } finally {
-      const ended = new Promise((resolve) => child.once('exit', resolve));
-      child.stdin.end();
-      assert.equal(await ended, 0, 'the bridge ends cleanly at the end of its input');
+      assert.equal(await bridge.end(), 0, 'the bridge ends cleanly at the end of its input');
     }
   });
 

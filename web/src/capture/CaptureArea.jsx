@@ -345,7 +345,7 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
           {(quickProblem || capture.vaultOn) && (
             <button type="button" className="btn"
               onClick={() => openImport(offer?.paths ? { from: 'files', paths: offer.paths } : { from: 'picker' })}>
-              Import from Notepad…
+              Import text files…
             </button>
           )}
           <button type="button" className="btn" disabled={adding} onClick={keepAsOne}>Keep as one note</button>

@@ -71,6 +71,6 @@ describe('the capture box as a drop target', () => {
   it('says so when the file cannot be read', async () => {
     await act(async () => { offerDropToCapture(['/home/me/big.txt'], { x: 20, y: 20 }) })
     await act(async () => fake.callsOf('quick_capture_read')[0].reject({ code: 'import_file', message: 'Quillory could not read that file.', path: null }))
-    expect(container.querySelector('.quick-capture [role=alert]').textContent).toBe('Couldn’t read this text file. Use Import from Notepad.')
+    expect(container.querySelector('.quick-capture [role=alert]').textContent).toBe('Couldn’t read this text file. Try the import screen instead.')
   })
 })

@@ -11,14 +11,14 @@ export const PUT_BACK_FAILED = 'Couldn’t put it back just now.'
 
 export const quickTexts = Object.freeze({
   checking: 'Checking text…',
-  found: (n) => `${n} notes found using the Notepad import rules.`,
+  found: (n) => `${n} notes found using the text import rules.`,
   vaultOn: 'Use the full import screen to put separate notes in the Vault.',
   countFailed: 'This text needs the full import screen, where you can choose what goes in the Vault. Your text is still here.',
-  tooLarge: 'This file is too large for quick capture. Use Import from Notepad.',
+  tooLarge: 'This file is too large for quick capture. Use the import screen instead.',
   notEmpty: 'Pop or clear this note before pasting a text file.',
-  readFailed: 'Couldn’t read this text file. Use Import from Notepad.',
+  readFailed: 'Couldn’t read this text file. Try the import screen instead.',
   changed: 'The note changed. Your text is still here; paste it again to split it.',
-  commitFailed: 'Couldn’t add these notes. Your text is still here. Use Import from Notepad to review it.',
+  commitFailed: 'Couldn’t add these notes. Your text is still here. Use the import screen to review it.',
   noneAdded: 'No notes were added.',
 })
 

@@ -9,7 +9,7 @@ export function ImportHead({ entries, newestAtTop, rereading, onSwitchOrder }) {
   return (
     <div className="import-head">
       <div className="grow">
-        <h1 id="import-title">Import from Notepad</h1>
+        <h1 id="import-title">Import text files</h1>
         <p className="lead">
           {countLabel(entries.length, 'file', 'files')}
           {failed > 0 && ` (${countLabel(failed, 'couldn’t be read', 'couldn’t be read')})`}

@@ -1,4 +1,4 @@
-// The import screen, "Import from Notepad": it reads the chosen text files,
+// The import screen, "Import text files": it reads the chosen text files,
 // shows each file's paragraphs for review, keeps asking the back end what
 // the import would do, imports on request and ends with the report. File
 // text lives only in this screen's state; the answers held for a closing
@@ -93,7 +93,7 @@ export function ImportScreen({ start, onLeave, onOpenStack, onOpenBackups }) {
     <section className={`import${reading.dragged ? ' is-dropping' : ''}`} aria-labelledby="import-title" aria-busy={session.rereading || undefined}>
       {preview
         ? <ImportHead entries={entries} newestAtTop={session.newestAtTop} rereading={session.rereading} onSwitchOrder={switchOrder} />
-        : <h1 id="import-title" className="sr-only">Import from Notepad</h1>}
+        : <h1 id="import-title" className="sr-only">Import text files</h1>}
       {preview && <SecretsNotice entries={entries} />}
       {preview && message && (
         <ImportMessage message={message} vaultOpen={vaultOpen} onDismiss={() => {

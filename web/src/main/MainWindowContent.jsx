@@ -103,7 +103,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
   const offers = samples.offered ? (
     <>
       <button type="button" className="btn" onClick={() => openImport()}>
-        <Import className="icon icon-sm" aria-hidden="true" />Import from Notepad
+        <Import className="icon icon-sm" aria-hidden="true" />Import text files
       </button>
       <button type="button" className="btn" disabled={samples.adding} onClick={samples.addSamples}>
         <Sparkles className="icon icon-sm" aria-hidden="true" />{samples.adding ? 'Adding…' : 'Add a few sample notes'}

@@ -1,10 +1,10 @@
 // The shell window as the page sees it (minimise, maximise, close, resize
-// notices, background colour), the help key test and the hand-over of notes
-// another part of the program asks the main window to open.
+// notices, background colour), the help and quit keys and the hand-over of
+// notes another part of the program asks the main window to open.
 import { useEffect, useRef } from 'react'
 import { shellBridge, shellPresent } from '../shell/bridge.js'
 import {
-  takeOpenNote, windowClose, windowIsMaximized, windowMinimize, windowSetBackgroundColor, windowToggleMaximize,
+  appQuit, takeOpenNote, windowClose, windowIsMaximized, windowMinimize, windowSetBackgroundColor, windowToggleMaximize,
 } from '../shell/commands.js'
 import { listenEvent } from '../shell/events.js'
 
@@ -65,6 +65,29 @@ export function useHelpKey(onHelp, enabled = true) {
     window.addEventListener('keydown', onKey)
     return () => window.removeEventListener('keydown', onKey)
   }, [enabled])
+}
+
+/** Whether a key press asks to quit: Ctrl+Q alone, anywhere in the window, typing or not. */
+export function isQuitKey(event) {
+  return (event.key === 'q' || event.key === 'Q') && event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey &&
+    !event.repeat && !event.isComposing && !event.defaultPrevented
+}
+
+/**
+ * Quits on Ctrl+Q. A desktop without a tray shows no tray menu, so the main
+ * window needs a Quit of its own.
+ */
+export function useQuitKey() {
+  useEffect(() => {
+    if (!shellPresent()) return undefined
+    const onKey = (event) => {
+      if (!isQuitKey(event)) return
+      event.preventDefault()
+      appQuit().catch((error) => console.warn('quitting was refused', error))
+    }
+    window.addEventListener('keydown', onKey)
+    return () => window.removeEventListener('keydown', onKey)
+  }, [])
 }
 
 /**

@@ -157,8 +157,8 @@ export function RichExport({ currentStackId }) {
 export function ImportExportPage({ currentStackId = null }) {
   return (
     <SettingsPanel title="Import & export" lead="Notes are yours. Get them in, get them out.">
-      <SettingRow title="Import" help="From Notepad or plain text files.">
-        <button type="button" className="btn" onClick={() => openImport({ from: 'picker' })}>Import from Notepad or text files…</button>
+      <SettingRow title="Import" help="From plain text files.">
+        <button type="button" className="btn" onClick={() => openImport({ from: 'picker' })}>Import text files…</button>
       </SettingRow>
       <StackTextExport currentStackId={currentStackId} />
       <RichExport currentStackId={currentStackId} />

@@ -8,7 +8,7 @@ const FIXED_GROUPS = [
     ['Ctrl+N', 'Put the cursor in the capture box'], ['Ctrl+K', 'Search, from anywhere in the window'],
     ['Ctrl+Tab', 'The next stack'], ['Ctrl+Shift+Tab', 'The stack before'],
     ['Ctrl+1 … Ctrl+9', 'Jump to a stack by its place in the tabs'], ['g', 'Stream or grid, unless you are typing'],
-    ['? F1', 'This page, unless you are typing'],
+    ['? F1', 'This page, unless you are typing'], ['Ctrl+Q', 'Quit Quillory, saving what you wrote'],
   ]],
   ['A stack tab, when it has the focus', null, [
     ['← →', 'Move along the tabs'], ['Home End', 'The first tab, or the last'], ['Enter Space', 'Open that stack'],
@@ -18,7 +18,7 @@ const FIXED_GROUPS = [
   ['A note, when the card has the focus', 'Press Esc while writing to step out to the card; these keys work from there.', [
     ['↑ ↓', 'Move between notes'], ['j k', 'Move between notes, without leaving the home row'],
     ['Enter', 'Write in this note, or open a long one'], ['e', 'Write in this note'], ['p', 'Pin it, or unpin it'],
-    ['x', 'Select it, for the actions along the bottom'], ['Delete', 'Delete it, as Settings > General says'],
+    ['x', 'Select it, for the actions in the bar above the notes'], ['Delete', 'Delete it, as Settings > General says'],
     ['Alt+↑ Alt+↓', 'Under Manual order, from the note’s reorder handle: move it up or down'],
   ]],
   ['Writing a note', null, [

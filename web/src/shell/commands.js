@@ -229,6 +229,8 @@ export const popClose = () => invokeCommand('pop_close')
 
 export const takeOpenNote = () => invokeCommand('take_open_note')
 export const flushDone = ({ id }) => invokeCommand('flush_done', { id })
+/** Quits the program as the tray's Quit does: the page is flushed first. */
+export const appQuit = () => invokeCommand('app_quit')
 export const claudeSelection = ({ id, selection }) => invokeCommand('claude_selection', { id, selection })
 export const editorMenuState = ({ requestId, state }) => invokeCommand('editor_menu_state', { requestId, state })
 export const openerOpenUrl = ({ url }) => invokeCommand('plugin:opener|open_url', { url })

@@ -8,7 +8,7 @@ import { usePendingNotes } from '../capture/quick_capture.js'
 import { MainWindowContent } from '../main/MainWindowContent.jsx'
 import { StatusBar } from '../main/StatusBar.jsx'
 import { TitleTools } from '../main/TitleTools.jsx'
-import { setWindowGround } from '../main/window_handle.js'
+import { setWindowGround, useQuitKey } from '../main/window_handle.js'
 import { OpeningSkeleton, StoreFailureScreen, WindowFrame } from '../main/WindowFrame.jsx'
 import { loadInstalledThemes, useAppearance, useInstalledThemeIds } from '../shell/appearance.js'
 import { shellPresent } from '../shell/bridge.js'
@@ -29,6 +29,7 @@ export default function App() {
   const pending = usePendingNotes()
   const open = store.state === 'open'
   useAppearance(open, setWindowGround, stackTheme, extraIds)
+  useQuitKey()
   useEffect(() => { if (open) loadInstalledThemes().catch(() => {}) }, [open, mount])
 
   const check = useCallback(async (ask) => {

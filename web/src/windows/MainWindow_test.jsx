@@ -73,6 +73,19 @@ describe('the main window’s top level', () => {
     expect(fake.callsOf('note_create_vaulted')).toHaveLength(0)
   })
 
+  it('quits on Ctrl+Q, whether the notes opened or not, and on nothing like it', async () => {
+    fake = installFakeShell()
+    view = await renderApp()
+    const press = (init) => act(async () => window.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init })))
+    for (const near of [{ key: 'q' }, { key: 'q', ctrlKey: true, shiftKey: true }, { key: 'q', ctrlKey: true, altKey: true }, { key: 'q', ctrlKey: true, repeat: true }]) await press(near)
+    expect(fake.callsOf('app_quit')).toHaveLength(0)
+    await press({ key: 'q', ctrlKey: true })
+    expect(fake.callsOf('app_quit').map((c) => c.args)).toEqual([{}])
+    await act(async () => fake.callsOf('store_status')[0].resolve({ state: 'failed', code: 'db', message: 'The file is damaged.', path: null }))
+    await press({ key: 'Q', ctrlKey: true })
+    expect(fake.callsOf('app_quit')).toHaveLength(2)
+  })
+
   it('mounts the window once the store is open and asks for its stacks', async () => {
     fake = installFakeShell()
     view = await renderApp()
