@@ -1,7 +1,6 @@
 // Private, synced file work for snapshot folders.
 #include "core/store/snapshots/snapshot_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,23 +39,8 @@ int remove_at(int dirfd, const char* name) {
   }
   UniqueFd dir(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir.ok()) return errno;
-  const int listing_fd = ::dup(dir.get());
-  if (listing_fd < 0) return errno;
-  DIR* listing = ::fdopendir(listing_fd);
-  if (listing == nullptr) {
-    const int err = errno;
-    ::close(listing_fd);
-    return err;
-  }
   std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* e = ::readdir(listing)) {
-    const std::string_view n = e->d_name;
-    if (n != "." && n != "..") names.emplace_back(n);
-  }
-  const int read_err = errno;
-  ::closedir(listing);
-  if (read_err != 0) return read_err;
+  if (const int err = snapshot_folder_names_errno(dir.get(), names); err != 0) return err;
   int first_error = 0;
   for (const auto& n : names) {
     const int err = remove_at(dir.get(), n.c_str());

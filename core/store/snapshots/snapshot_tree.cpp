@@ -46,17 +46,16 @@ Result<UniqueFd> snapshot_file_at(int parent, const std::string& name) {
   return fd;
 }
 
-Result<std::vector<std::string>> snapshot_folder_names(int folder) {
+int snapshot_folder_names_errno(int folder, std::vector<std::string>& names) {
   const int listing_fd = ::dup(folder);
-  if (listing_fd < 0) return fail(io_errno(errno));
+  if (listing_fd < 0) return errno;
   DIR* listing = ::fdopendir(listing_fd);
   if (listing == nullptr) {
     const int err = errno;
     ::close(listing_fd);
-    return fail(io_errno(err));
+    return err;
   }
   ::rewinddir(listing);  // the duplicate shares its position with `folder`
-  std::vector<std::string> names;
   errno = 0;
   while (const dirent* e = ::readdir(listing)) {
     const std::string_view n = e->d_name;
@@ -64,7 +63,12 @@ Result<std::vector<std::string>> snapshot_folder_names(int folder) {
   }
   const int read_err = errno;
   ::closedir(listing);
-  if (read_err != 0) return fail(io_errno(read_err));
+  return read_err;
+}
+
+Result<std::vector<std::string>> snapshot_folder_names(int folder) {
+  std::vector<std::string> names;
+  if (const int err = snapshot_folder_names_errno(folder, names); err != 0) return fail(io_errno(err));
   return names;
 }
 

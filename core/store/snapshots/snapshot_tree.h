@@ -35,6 +35,9 @@ namespace quillory {
 
 // The entry names of an open folder, without "." and "..".
 [[nodiscard]] Result<std::vector<std::string>> snapshot_folder_names(int folder);
+// The same into `names`, for callers that keep errno values: 0, or the errno
+// that stopped the listing.
+[[nodiscard]] int snapshot_folder_names_errno(int folder, std::vector<std::string>& names);
 
 // Every entry below the open folder is a folder or a regular file.
 [[nodiscard]] Status snapshot_tree_check(int folder);
