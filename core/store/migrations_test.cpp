@@ -34,6 +34,12 @@ class MigrationsTest : public ::testing::Test {
     EXPECT_TRUE(r);
     return r ? std::set<std::string>(r->begin(), r->end()) : std::set<std::string>{};
   }
+  // The first column of each row `sql` reads.
+  std::vector<std::string> texts(const char* sql) {
+    auto r = query_rows(conn(), sql, {}, rows::text0);
+    EXPECT_TRUE(r) << sql;
+    return r ? *r : std::vector<std::string>{};
+  }
   std::vector<std::string> columns(const char* table) {
     auto r = query_rows(conn(), "SELECT name FROM pragma_table_info(?1) ORDER BY cid", {table}, rows::text0);
     EXPECT_TRUE(r);
@@ -259,11 +265,6 @@ TEST_F(MigrationsTest, NotesComingIntoASyncedStackTakeTheirPlace) {
       "('a', 's', 2, NULL, 'x', 'x', 'x'), ('b', 's', 1, NULL, 'x', 'x', 'x'), ('c', 's', 0, NULL, 'x', 'x', 'x'), "
       "('t', 's', 7, 'x', 'x', 'x', 'x'), ('m', 'o', 4, NULL, 'x', 'x', 'x'), ('k', 'o', 3, 'x', 'x', 'x', 'x');");
   ASSERT_TRUE(store_migrate(conn()));
-  auto texts = [&](const char* sql) {
-    auto r = query_rows(conn(), sql, {}, rows::text0);
-    EXPECT_TRUE(r) << sql;
-    return r ? *r : std::vector<std::string>{};
-  };
   using V = std::vector<std::string>;
   EXPECT_EQ(texts("SELECT note_id || '=' || place FROM sync_order_place ORDER BY 1"), (V{"a=2", "b=1"}));
 
@@ -289,11 +290,6 @@ TEST_F(MigrationsTest, ASecretsOldClaudeTextIsDroppedOnUpgrade) {
       "INSERT INTO bodies (note_id, html, plain_text, body_hash, claude_text, claude_mask) VALUES "
       "('secret', 'h', 'correct horse', 'h', 'correct horse', 7), ('plain', 'h', 'horse', 'h', 'horse', 7);");
   ASSERT_TRUE(store_migrate(conn()));
-  auto texts = [&](const char* sql) {
-    auto r = query_rows(conn(), sql, {}, rows::text0);
-    EXPECT_TRUE(r) << sql;
-    return r ? *r : std::vector<std::string>{};
-  };
   using V = std::vector<std::string>;
   EXPECT_EQ(texts("SELECT note_id FROM claude_fts WHERE claude_fts MATCH 'horse'"), (V{"plain"}));
   EXPECT_EQ(texts("SELECT note_id || '=' || coalesce(claude_text, '-') || '/' || coalesce(claude_mask, '-') FROM "

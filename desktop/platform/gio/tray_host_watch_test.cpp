@@ -3,9 +3,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 #include <utility>
 
 #include "desktop/platform/gio/private_bus_test_support.h"
@@ -48,14 +46,23 @@ class FakeTrayHost {
 };
 
 // Runs the test's own main context, where the watch hears the bus, until
-// `done` holds or five seconds pass.
+// `done` holds or five seconds pass: each turn sleeps until the bus or the
+// deadline wakes it.
 bool heard(GMainContext* context, const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    if (g_main_context_iteration(context, FALSE) == FALSE) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  bool late = false;
+  GSource* deadline = g_timeout_source_new_seconds(5);
+  g_source_set_callback(
+      deadline,
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &late, nullptr);
+  g_source_attach(deadline, context);
+  while (!done() && !late) g_main_context_iteration(context, TRUE);
+  g_source_destroy(deadline);
+  g_source_unref(deadline);
+  return done();
 }
 
 TEST(TrayHostWatch, FollowsAHostThatComesAndGoes) {
