@@ -15,7 +15,12 @@ using Kind = platform::WindowEventKind;
 struct PopFixture : WindowsFixture {
   void open_and_wait_shown() {
     pop_window_open(ctx->handle());
-    ASSERT_TRUE(eventually([&] { return shown("pop"); }));
+    // Shown is not yet settled: the show step brings the window to the front
+    // last, and a focus change fired before that would be taken back by it.
+    ASSERT_TRUE(eventually([&] {
+      auto log = windows->log();
+      return shown("pop") && std::find(log.begin(), log.end(), "foreground pop") != log.end();
+    }));
   }
   void page_hands_over(std::string html, bool vault = false) {
     pages->on("pop", "pop-handoff", [this, html, vault](const std::string& payload) {
