@@ -22,9 +22,10 @@ run: deps
 	cmake --build --preset release -j $(JOBS) --target quillory
 	build/release/quillory
 
-# The Debian package of the release build (build/release/quillory_*.deb).
+# The Debian package of the release build (build/release/quillory_*.deb),
+# judged by lintian (packaging/check-package).
 package: build
-	cd build/release && cpack
+	packaging/check-package --out build/release build/release $(CURDIR)
 
 bench: build
 	scripts/run-benchmarks build/release

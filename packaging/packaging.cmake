@@ -3,7 +3,8 @@
 # executable" holds for the path the program resolves), bin/quillory links
 # there, and the menu entry, icons and AppStream metainfo go to share/.
 #   cmake --install build/release --prefix /usr         (or DESTDIR=...)
-#   cpack --config build/release/CPackConfig.cmake       (make package)
+#   packaging/check-package --out build/release build/release .   (make package:
+#                                          cpack, then lintian on the package)
 set(QUILLORY_APP_ID com.tallowmere.quillory)
 set(QUILLORY_ICON_SVG ${CMAKE_CURRENT_LIST_DIR}/icons/${QUILLORY_APP_ID}.svg)
 set(QUILLORY_ICON_PNG ${CMAKE_CURRENT_LIST_DIR}/icons/quillory-512.png)
@@ -17,6 +18,18 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/quillory.mcpb
 add_custom_target(quillory_mcpb ALL DEPENDS ${PROJECT_BINARY_DIR}/quillory.mcpb)
 
 install(TARGETS quillory quillory-mcp RUNTIME DESTINATION lib/quillory)
+# A stripped install (the package's) also drops the compilers' version notes.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program quillory quillory-mcp)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/quillory/\${program}\" RESULT_VARIABLE removed)
+      if(NOT removed EQUAL 0)
+        message(FATAL_ERROR \"the .comment section of \${program} was not removed\")
+      endif()
+    endforeach()
+  endif()
+")
 if(BUILD_SHARED_LIBS)
   # The test build's modules are shared libraries in its build folder; what
   # it installs keeps finding them there. A release build is one static
@@ -46,6 +59,38 @@ foreach(size 16 24 32 48 64 128 256 512)
     DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME ${QUILLORY_APP_ID}.png)
 endforeach()
 
+# What Debian asks of a package beside the programs: the machine-readable
+# copyright file (our code, the libraries compiled in, and every npm package
+# and font the page and the built-in themes draw from), the changelog and the
+# manual pages, compressed as Debian compresses them.
+set(QUILLORY_MAINTAINER "Tallowmere <quillory@tallowmere.com>" CACHE STRING
+  "The Debian package's maintainer: a name and a mail address that reaches them")
+set(package_docs ${PROJECT_BINARY_DIR}/package-docs)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${package_docs}/changelog @ONLY)
+add_custom_command(OUTPUT ${package_docs}/copyright
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/write-copyright ${CMAKE_CURRENT_LIST_DIR}/copyright.in
+          ${PROJECT_SOURCE_DIR}/web ${QUILLORY_MAINTAINER} ${package_docs}/copyright
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/write-copyright ${CMAKE_CURRENT_LIST_DIR}/copyright.in
+          ${PROJECT_SOURCE_DIR}/web/package-lock.json
+  COMMENT "Writing the package's copyright file"
+  VERBATIM)
+set(package_docs_gz ${package_docs}/changelog.gz)
+add_custom_command(OUTPUT ${package_docs}/changelog.gz
+  COMMAND gzip -9nkf ${package_docs}/changelog
+  DEPENDS ${package_docs}/changelog
+  VERBATIM)
+foreach(page quillory.1 quillory-mcp.1)
+  add_custom_command(OUTPUT ${package_docs}/${page}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/man/${page} ${package_docs}/${page}
+    COMMAND gzip -9nkf ${package_docs}/${page}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/man/${page}
+    VERBATIM)
+  list(APPEND package_docs_gz ${package_docs}/${page}.gz)
+endforeach()
+add_custom_target(quillory_package_docs ALL DEPENDS ${package_docs}/copyright ${package_docs_gz})
+install(FILES ${package_docs}/copyright ${package_docs}/changelog.gz DESTINATION share/doc/quillory)
+install(FILES ${package_docs}/quillory.1.gz ${package_docs}/quillory-mcp.1.gz DESTINATION share/man/man1)
+
 # The install rules on the tree this build made: installed into a temporary
 # root, the program finds its bridge and bundle beside it, and the menu entry
 # and metainfo pass Debian's validators.
@@ -53,11 +98,53 @@ add_test(NAME install_layout
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/check-install ${PROJECT_BINARY_DIR})
 set_tests_properties(install_layout PROPERTIES TIMEOUT 300)
 
+# The package this build makes, judged by Debian's lintian. In the test build
+# its programs are the sanitized ones, so there lintian judges all but them;
+# `make package` judges the release package whole.
+set(package_check_args "")
+if(QUILLORY_SANITIZE OR BUILD_SHARED_LIBS)
+  set(package_check_args --test-build)
+endif()
+add_test(NAME package_lintian
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/check-package ${package_check_args} ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(package_lintian PROPERTIES TIMEOUT 300)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillory)
 set(CPACK_PACKAGE_VENDOR Tallowmere)
-set(CPACK_PACKAGE_CONTACT "Quillory <quillory@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Short notes in stacks, found again in a moment")
+set(CPACK_PACKAGE_CONTACT "${QUILLORY_MAINTAINER}")
+# The package's description is the AppStream one: its summary, then its
+# paragraphs as flowing text wrapped for the control file.
+function(quillory_appstream_description metainfo_file)
+  file(READ ${metainfo_file} metainfo)
+  string(REGEX MATCH "<summary>([^<]*)</summary>" _ "${metainfo}")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  string(REGEX MATCHALL "<p>[^<]*</p>" paragraphs "${metainfo}")
+  set(text "")
+  foreach(paragraph IN LISTS paragraphs)
+    if(NOT text STREQUAL "")
+      string(APPEND text "\n")
+    endif()
+    string(REGEX REPLACE "</?p>" "" paragraph "${paragraph}")
+    string(STRIP "${paragraph}" paragraph)
+    string(REGEX REPLACE "[ \t\r\n]+" ";" words "${paragraph}")
+    set(line "")
+    foreach(word IN LISTS words)
+      string(LENGTH "${line} ${word}" width)
+      if(line STREQUAL "")
+        set(line "${word}")
+      elseif(width GREATER 72)
+        string(APPEND text "${line}\n")
+        set(line "${word}")
+      else()
+        string(APPEND line " ${word}")
+      endif()
+    endforeach()
+    string(APPEND text "${line}\n")
+  endforeach()
+  set(CPACK_PACKAGE_DESCRIPTION "${text}" PARENT_SCOPE)
+endfunction()
+quillory_appstream_description(${CMAKE_CURRENT_LIST_DIR}/${QUILLORY_APP_ID}.metainfo.xml)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Installed with DESTDIR under the final prefix, so the bundle names
 # /usr/lib/quillory/quillory-mcp and not the staging folder. With DESTDIR the
@@ -69,4 +156,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+# The package is made of what the build already made (`make package` builds
+# everything first, the package test only the programs), so packaging does not
+# build the whole tree again.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 include(CPack)
