@@ -48,9 +48,54 @@ function(quillory_module name)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE quillory_${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_options(${name}_tests PRIVATE -Wall -Wextra -Wpedantic)
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+    quillory_add_test_shards(${name}_tests ${tests})
   endif()
+endfunction()
+
+# Test programs run as a few processes each rather than one per case: a
+# sanitized process spends one to several seconds of CPU loading and
+# relocating its libraries before the first case. Each shard is one CTest test, PROGRAM.KofN, run through
+# scripts/run-test-shard with gtest's sharding; the script names the failing
+# case, the one a crash or timeout stopped, and runs on past a crash.
+# A shard is about 20 cases (counted from the test macros); programs whose
+# cases are slow get more shards, so that a shard takes not much longer than
+# the slowest case in it.
+set(QUILLORY_TEST_SHARDS
+  desktop_commands_tests=8 sync_cycle_tests=12 desktop_commands_windows_tests=6 vault_tests=6
+  backup_tests=4 import_plan_tests=4 desktop_sync_worker_tests=4 settings_tests=4
+  store_tests=8 desktop_commands_vault_tests=3 desktop_commands_import_tests=3
+  desktop_commands_themes_tests=3 export_rich_tests=5 body_tests=5)
+# Seconds a shard may run (the script stops it a little earlier, to report):
+# CTest's default for one test, as each case had when it ran alone; a loaded
+# machine runs the slowest cases for minutes.
+set(QUILLORY_TEST_SHARD_SECONDS 1500)
+
+function(quillory_add_test_shards program)
+  set(cases 0)
+  foreach(file IN LISTS ARGN)
+    file(READ ${file} text)
+    string(REGEX MATCHALL "\n[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(" found "${text}")
+    list(LENGTH found n)
+    math(EXPR cases "${cases} + ${n}")
+  endforeach()
+  math(EXPR shards "(${cases} + 19) / 20")
+  foreach(entry IN LISTS QUILLORY_TEST_SHARDS)
+    if(entry MATCHES "^${program}=([0-9]+)$")
+      set(shards ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR inner "${QUILLORY_TEST_SHARD_SECONDS} - 30")
+  foreach(i RANGE 1 ${shards})
+    math(EXPR index "${i} - 1")
+    add_test(NAME ${program}.${i}of${shards}
+      COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-test-shard $<TARGET_FILE:${program}> ${index} ${shards} ${inner})
+    set_tests_properties(${program}.${i}of${shards} PROPERTIES
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1"
+      TIMEOUT ${QUILLORY_TEST_SHARD_SECONDS} LABELS gtest)
+  endforeach()
 endfunction()
 
 # Adds every module folder under the given top folders.
