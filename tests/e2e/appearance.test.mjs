@@ -144,12 +144,15 @@ describe('the Appearance page', () => {
   });
 
   test('looks right in both modes and has no serious accessibility findings', async () => {
-    await page.locator('.spanel').evaluate((el) => { el.scrollTop = 0; });
-    await page.waitForTimeout(200);
+    // Each picture once the scrolled panel has been drawn: two frames on.
+    const scrollTo = (end) => page.locator('.spanel').evaluate((el, bottom) => {
+      el.scrollTop = bottom ? el.scrollHeight : 0;
+      return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    }, end);
+    await scrollTo(false);
     await shotBoth(host, page, shots, 'settings-appearance');
     assert.deepEqual(await seriousFindings(page), []);
-    await page.locator('.spanel').evaluate((el) => { el.scrollTop = el.scrollHeight; });
-    await page.waitForTimeout(200);
+    await scrollTo(true);
     await shotBoth(host, page, shots, 'settings-appearance-rows');
     await page.locator('.spanel').evaluate((el) => { el.scrollTop = 0; });
   });

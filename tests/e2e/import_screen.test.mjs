@@ -274,8 +274,11 @@ describe('the import screen', () => {
     await page.keyboard.press('x');
     await cardAt(1).locator('.chunk-outcome', { hasText: 'Skipped' }).waitFor();
     assert.equal(await page.evaluate(() => JSON.stringify(localStorage).includes('Kept')), false);
+    // The page answers a flush request once its flushers, the parked
+    // answers among them, are done.
+    const flushed = page.waitForResponse('**/ipc/flush_done');
     await host.request('POST', '/control/emit', { event: 'flush-request', payload: { id: 7 }, window: 'main' });
-    await page.waitForTimeout(500);
+    await flushed;
     await page.close();
     session.main = await browser.openWindow('main');
     page = session.main.page;
@@ -311,6 +314,10 @@ describe('the import screen', () => {
   });
 
   test('a 10 MB file draws only the cards in view, and files dropped during the import wait for Done', async () => {
+    // The sanitized host reads and checks the whole file in one call, with no
+    // step shown before the first card; a loaded two-core machine takes
+    // minutes, so the bound is only how long a broken read would hang.
+    const bigFile = { timeout: 300000 };
     // The preview windows a ten-megabyte file; the import that follows uses a
     // smaller one, since writing ten megabytes says nothing more of the screen.
     const body = (i, words) => `Paragraph ${i} ${'lorem ipsum dolor sit amet '.repeat(words)}`.trim();
@@ -320,7 +327,7 @@ describe('the import screen', () => {
     await drop('ten.txt');
     await page.locator('.import-status', { hasText: 'Reading' }).waitFor();
     await shotBoth(host, page, shots, 'import-reading');
-    await cards().first().waitFor({ timeout: 60000 });
+    await cards().first().waitFor(bigFile);
     await shotBoth(host, page, shots, 'import-preview-one');
     const { drawn, inView } = await page.evaluate(() => {
       const panel = document.querySelector('.import-panel').getBoundingClientRect();
@@ -332,12 +339,12 @@ describe('the import screen', () => {
     await page.getByRole('button', { name: /^Cancel/ }).click();
     await screen().waitFor({ state: 'detached' });
     await drop('big.txt');
-    await cards().first().waitFor({ timeout: 60000 });
+    await cards().first().waitFor(bigFile);
     await checked();
     await primary().click();
     await page.locator('.import-status', { hasText: 'Importing' }).waitFor();
     await drop('later.txt');
-    await page.locator('.report-lines').waitFor({ timeout: 120000 });
+    await page.locator('.report-lines').waitFor(bigFile);
     assert.match(await page.locator('.report-lines li').first().innerText(), /^1,500 new notes/);
     await page.locator('.import-foot .btn-primary', { hasText: 'Done' }).click();
     await page.locator('#import-file-title', { hasText: 'later.txt' }).waitFor({ timeout: 20000 });

@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { backendCall } from './fixtures.mjs';
-import { eventually } from './harness.mjs';
+import { eased, eventually } from './harness.mjs';
 
 const require = createRequire(import.meta.url);
 
@@ -15,12 +15,12 @@ export async function shotBoth(host, page, folder, name) {
   await page.screenshot({ path: path.join(folder, `${name}-light.png`) });
   await mode('dark');
   await worn('dark');
-  await page.waitForTimeout(150);
+  await eased(page);
   await page.screenshot({ path: path.join(folder, `${name}-dark.png`) });
   await mode('light');
   await worn('light');
   // Colours ease over the theme's motion time; the scan reads them settled.
-  await page.waitForTimeout(300);
+  await eased(page);
 }
 
 /** The accessibility scan's serious and critical findings on the page as it is. */

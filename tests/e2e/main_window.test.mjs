@@ -101,12 +101,13 @@ describe('the main window', () => {
     const [newest, oldest] = await backend('notes_by_ids', { ids: [index.rows[0].id, index.rows.at(-1).id] })
       .then((notes) => [index.rows[0].id, index.rows.at(-1).id].map((id) => notes.find((n) => n.id === id)));
     await page.locator(`#stack-panel article[data-id="${newest.id}"]`, { hasText: newest.body.plainText }).waitFor();
-    for (let i = 0; i < 5; i++) {
+    // Scrolled to the end again as each window of cards comes in, until the
+    // oldest note is drawn.
+    const last = page.locator(`#stack-panel article[data-id="${oldest.id}"]`).filter({ hasText: oldest.body.plainText });
+    await eventually(async () => {
       await page.locator('#stack-panel').evaluate((el) => { el.scrollTop = el.scrollHeight; });
-      await page.waitForTimeout(150);
-    }
-    const last = page.locator(`#stack-panel article[data-id="${oldest.id}"]`);
-    await last.filter({ hasText: oldest.body.plainText }).waitFor({ timeout: 10000 });
+      return (await last.count()) > 0;
+    }, 'the oldest note at the end of the stream');
     assert.ok((await cards().count()) < 60, 'still only a window of cards at the end');
     assert.match(await page.locator('.statusbar').textContent(), /2,000 notes in Big/);
     await shot('main-big-stack-end');

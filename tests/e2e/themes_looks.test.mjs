@@ -21,7 +21,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { after, before, describe, test } from 'node:test';
-import { closeMainWindow, eventually, openMainWindow } from './harness.mjs';
+import { closeMainWindow, eased, eventually, openMainWindow } from './harness.mjs';
 import { backendCall } from './fixtures.mjs';
 
 const require = createRequire(import.meta.url);
@@ -57,7 +57,7 @@ async function wear(theme, mode) {
     document.documentElement.style.colorScheme = m;
   }, [theme, mode]);
   // Colours and shadows ease over the theme's motion time.
-  await page.waitForTimeout(260);
+  await eased(page);
 }
 
 // Shoots `view` in every theme and mode; each of `parts` (name: clip) is

@@ -5,7 +5,8 @@
 // its top left corner; with --double, twice), types TEXT (ASCII), one key
 // every MS milliseconds (15 unless given), then each --key=NAME (an X key
 // name; --key=ctrl+NAME holds Control for it), and, with --pop, presses
-// Shift+Enter. Under Xvfb no window
+// Shift+Enter. With --hidden it only waits (up to 20 s) until no shown
+// window has that title, and fails when one still does. Under Xvfb no window
 // manager runs, so the top-level windows are the root window's children.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   bool escape = false;
   bool click = false;
   bool twice = false;
+  bool hidden = false;
   int at_x = -1;
   int at_y = -1;
   std::vector<Key> keys;
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
       keys.push_back({XStringToKeysym(argv[i] + 6), false});
     } else if (std::strcmp(argv[i], "--click") == 0) {
       click = true;
+    } else if (std::strcmp(argv[i], "--hidden") == 0) {
+      hidden = true;
     } else if (std::strcmp(argv[i], "--double") == 0) {
       twice = true;
     } else if (std::sscanf(argv[i], "--click-at=%d,%d", &at_x, &at_y) == 2) {
@@ -79,7 +83,7 @@ int main(int argc, char** argv) {
     }
   }
   if (usage) {
-    std::fprintf(stderr, "usage: %s TITLE TEXT [--pop] [--escape] [--key=[ctrl+]NAME]... [--click | --click-at=X,Y] [--double] [--delay=MS]\n",
+    std::fprintf(stderr, "usage: %s TITLE TEXT [--pop] [--escape] [--key=[ctrl+]NAME]... [--click | --click-at=X,Y] [--double] [--delay=MS] | --hidden\n",
                  argv[0]);
     return 2;
   }
@@ -90,6 +94,15 @@ int main(int argc, char** argv) {
   }
   Window window = None;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  if (hidden) {
+    while (quillory::smoke::shown_window(display, argv[1]) != None && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const bool gone = quillory::smoke::shown_window(display, argv[1]) == None;
+    if (!gone) std::fprintf(stderr, "the window titled \"%s\" is still shown\n", argv[1]);
+    XCloseDisplay(display);
+    return gone ? 0 : 1;
+  }
   while ((window = quillory::smoke::shown_window(display, argv[1])) == None && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
