@@ -9,8 +9,13 @@
 //   scrolling a stream of 1,000 cards a fixed step each frame: the mean time
 //   between frames, and the slowest tenth (target: the mean at most 1.5x).
 // It first seeds a stack of 1,000 notes in every paper colour and opens it.
+// When the window wears an installed theme `worst-passing` (a package that
+// meets every bound the theme contract keeps at its limit, on every slot),
+// that theme is measured the same way and set against the heaviest built-in
+// theme of each figure (target: at most 1.5x).
 //
-// Lines go to `window.__QUILLORY_FIGURES__` ({line(text), done(failure)})
+// Lines go to `window.__QUILLORY_FIGURES__` ({line(text), done(failure), and
+// optionally themes: the built-in themes to measure, all when absent})
 // when a harness set one before this script ran; otherwise to the shell's
 // "figure_line" and "figures_done" calls, which only the measuring program
 // answers. `failure` is null when every figure was measured.
@@ -19,6 +24,7 @@
   const ROUNDS = 5;
   const TARGET = 1.5;
   const NOTES = 1000;
+  const WORST = 'worst-passing';
   const DECORATED = ['sticky', 'jotter', 'admiral', 'bubble', 'starship', 'halftone', 'comic', 'terminal', 'blueprint',
     'receipt', 'snapshot', 'chalkboard', 'zine', 'arcade', 'legalpad', 'newsprint', 'frosted', 'torn', 'notepad',
     'glassy', 'orbit'];
@@ -34,6 +40,9 @@
     done: (failure) => shell.invoke('figures_done', { failure }),
   };
 
+  const themes = Array.isArray(sink.themes) ? DECORATED.filter((t) => sink.themes.includes(t)) : DECORATED;
+  const wearsWorst = () => (document.getElementById('quillory-installed-themes')?.textContent ?? '')
+    .includes(`[data-theme="${WORST}"]`);
   const best = (xs) => Math.min(...xs);
   const noteText = (i) => {
     const w = (k) => WORDS[(i * 7 + k * 13) % WORDS.length];
@@ -138,22 +147,32 @@
       if (ratio > TARGET) w.missed++;
       if (ratio > w.ratio) Object.assign(w, { ratio, what });
     };
+    // Each theme against basic, interleaved: its best switch and scroll figures.
+    const against = async (theme) => {
+      const into = { theme: [], basic: [] };
+      const frames = { theme: [], basic: [], themeSlow: [], basicSlow: [] };
+      for (let i = 0; i < ROUNDS; i++) {
+        await switchTo('basic');
+        into.theme.push(await switchTo(theme));
+        const a = await scroll();
+        frames.theme.push(a.mean);
+        frames.themeSlow.push(a.slow);
+        into.basic.push(await switchTo('basic'));
+        const b = await scroll();
+        frames.basic.push(b.mean);
+        frames.basicSlow.push(b.slow);
+      }
+      return { into, frames };
+    };
+    const heaviest = {};
     for (const mode of ['light', 'dark']) {
       document.body.dataset.mode = mode;
-      for (const theme of DECORATED) {
-        const into = { theme: [], basic: [] };
-        const frames = { theme: [], basic: [], themeSlow: [], basicSlow: [] };
-        for (let i = 0; i < ROUNDS; i++) {
-          await switchTo('basic');
-          into.theme.push(await switchTo(theme));
-          const a = await scroll();
-          frames.theme.push(a.mean);
-          frames.themeSlow.push(a.slow);
-          into.basic.push(await switchTo('basic'));
-          const b = await scroll();
-          frames.basic.push(b.mean);
-          frames.basicSlow.push(b.slow);
-        }
+      heaviest[mode] = { into: { ms: 0, what: '' }, frames: { ms: 0, what: '' } };
+      for (const theme of themes) {
+        const { into, frames } = await against(theme);
+        const h = heaviest[mode];
+        if (best(into.theme) > h.into.ms) h.into = { ms: best(into.theme), what: theme };
+        if (best(frames.theme) > h.frames.ms) h.frames = { ms: best(frames.theme), what: theme };
         // A coarse clock can read 0 for a fast switch; the ratio then divides by its step.
         const intoRatio = best(into.theme) / Math.max(best(into.basic), clock);
         const frameRatio = best(frames.theme) / Math.max(best(frames.basic), clock);
@@ -168,7 +187,7 @@
           + `(target at most ${TARGET})`);
       }
     }
-    const pairs = DECORATED.length * 2;
+    const pairs = themes.length * 2;
     const verdict = (slot, what) => {
       const w = worst[slot];
       return `summary: ${what}, ${pairs} themes and modes: ${w.missed ? `MISSED by ${w.missed}` : 'met'}; `
@@ -176,7 +195,32 @@
     };
     await sink.line(verdict('into', 'switching the window to a theme'));
     await sink.line(verdict('frames', 'scrolling 1,000 cards'));
+    if (wearsWorst()) await measureWorst(heaviest, against);
   }
+
+  // The worst sheet that passes the bounds against the heaviest built-in
+  // theme of each figure, in each mode.
+  const measureWorst = async (heaviest, against) => {
+    let missed = 0;
+    for (const mode of ['light', 'dark']) {
+      document.body.dataset.mode = mode;
+      const { into, frames } = await against(WORST);
+      const h = heaviest[mode];
+      const intoRatio = best(into.theme) / Math.max(h.into.ms, clockStep());
+      const frameRatio = best(frames.theme) / Math.max(h.frames.ms, clockStep());
+      missed += (intoRatio > TARGET) + (frameRatio > TARGET);
+      await sink.line(`figure: switching the window to the worst sheet that passes the bounds (${mode}), to the next `
+        + `frame: ${best(into.theme).toFixed(1)} ms; the heaviest built-in, ${h.into.what}, ${h.into.ms.toFixed(1)} ms; `
+        + `basic ${best(into.basic).toFixed(1)} ms (best of ${ROUNDS}); ratio to the heaviest ${intoRatio.toFixed(2)} `
+        + `(target at most ${TARGET})`);
+      await sink.line(`figure: scrolling 1,000 cards in the worst sheet that passes the bounds (${mode}), mean frame `
+        + `${best(frames.theme).toFixed(1)} ms (slowest tenth ${best(frames.themeSlow).toFixed(1)} ms); the heaviest `
+        + `built-in, ${h.frames.what}, ${h.frames.ms.toFixed(1)} ms; basic ${best(frames.basic).toFixed(1)} ms `
+        + `(best of ${ROUNDS}); ratio to the heaviest ${frameRatio.toFixed(2)} (target at most ${TARGET})`);
+    }
+    await sink.line(`summary: the worst sheet that passes the bounds against the heaviest built-in theme: `
+      + `${missed ? `MISSED by ${missed} of 4` : 'met'}`);
+  };
 
   const start = () => measure().then(() => sink.done(null), (e) => sink.done(describe(e)));
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start, { once: true });

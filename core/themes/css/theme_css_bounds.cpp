@@ -17,7 +17,7 @@ namespace {
 // The largest built-in values these sit above: 7 box-shadow layers (three
 // and a shadow token, which weighs as many as a shadow token may hold), 1
 // text-shadow layer, 3 layers in a shadow token, offsets of 34px, a blur of
-// 70px, a spread of 22px, 8 background layers, 11 gradient arguments, 5 font
+// 70px, a spread of 22px, text-shadow offsets of 2px and a blur of 1px, 8 background layers, 11 gradient arguments, 5 font
 // names, a 124px decoration placed 34px outside its slot, scale(1.15).
 constexpr std::size_t kMaxBoxShadowLayers = 8;
 constexpr std::size_t kMaxTextShadowLayers = 3;
@@ -25,6 +25,10 @@ constexpr std::size_t kMaxShadowTokenLayers = 4;
 constexpr double kMaxShadowOffsetPx = 64;
 constexpr double kMaxShadowBlurPx = 80;
 constexpr double kMaxShadowSpreadPx = 32;
+// A text shadow is drawn with its text, over whatever text came before it: a
+// wide one lets a label cover its neighbours, so it stays close to its text.
+constexpr double kMaxTextShadowOffsetPx = 8;
+constexpr double kMaxTextShadowBlurPx = 8;
 constexpr std::size_t kMaxBackgroundLayers = 12;
 constexpr std::size_t kMaxGradientArguments = 16;
 constexpr std::size_t kMaxFontNames = 10;
@@ -37,6 +41,7 @@ constexpr std::string_view kTextShadowLayers = "A theme text-shadow may have at 
 constexpr std::string_view kShadowTokenLayers = "A theme shadow token may have at most 4 layers.";
 constexpr std::string_view kShadowLengths =
     "Theme shadows must give offsets within 64px, blur up to 80px and spread within 32px, in px.";
+constexpr std::string_view kTextShadowLengths = "Theme text shadows must give offsets and blur within 8px, in px.";
 constexpr std::string_view kShadowVar = "A theme shadow may use var() only for a color or a whole shadow token.";
 constexpr std::string_view kBackgroundLayers = "A theme background may have at most 12 layers.";
 constexpr std::string_view kGradientArguments = "A theme gradient may have at most 16 color stops.";
@@ -198,10 +203,21 @@ bool color_ok(const Reader& r, std::size_t from, std::size_t to) {
   return ok;
 }
 
+// How far a shadow list's layers may reach, and the sentence when one goes further.
+struct ShadowReach {
+  double offset_px;
+  double blur_px;
+  double spread_px;  // below 0 where no spread may be given (text shadows)
+  std::string_view too_far;
+};
+constexpr ShadowReach kBoxShadowReach{kMaxShadowOffsetPx, kMaxShadowBlurPx, kMaxShadowSpreadPx, kShadowLengths};
+constexpr ShadowReach kTextShadowReach{kMaxTextShadowOffsetPx, kMaxTextShadowBlurPx, -1, kTextShadowLengths};
+
 // A shadow list: its layers (a whole shadow token weighing as many as a
 // shadow token may hold), each layer's lengths in px within their bounds,
 // and var() only where it cannot stand for a length or a list.
-std::optional<std::string_view> shadow_breach(const Reader& r, std::size_t max_layers, std::string_view too_many) {
+std::optional<std::string_view> shadow_breach(const Reader& r, std::size_t max_layers, std::string_view too_many,
+                                              const ShadowReach& reach = kBoxShadowReach) {
   std::size_t layers = 0;
   std::size_t first = 0;
   auto layer = [&](std::size_t from, std::size_t to) -> std::optional<std::string_view> {
@@ -225,19 +241,19 @@ std::optional<std::string_view> shadow_breach(const Reader& r, std::size_t max_l
         if (!color_ok(r, i, std::min(r.end_of(i) + 1, r.tokens.size()))) return kShadowVar;
       } else if (t.kind == CssTokenKind::function) {
         if (!std::ranges::any_of(kColorFunctions, [&](std::string_view f) { return ascii_iequal(t.value, f); })) {
-          return kShadowLengths;
+          return reach.too_far;
         }
       } else if (is_numeric(t)) {
         const auto n = r.number(t);
-        if (!n) return kShadowLengths;
+        if (!n) return reach.too_far;
         const bool px = t.kind == CssTokenKind::dimension && ascii_iequal(t.value, "px");
-        if (!px && !(t.kind == CssTokenKind::number && *n == 0)) return kShadowLengths;
+        if (!px && !(t.kind == CssTokenKind::number && *n == 0)) return reach.too_far;
         const double v = *n;
-        const bool ok = lengths < 2    ? std::fabs(v) <= kMaxShadowOffsetPx
-                        : lengths == 2 ? v >= 0 && v <= kMaxShadowBlurPx
-                        : lengths == 3 ? std::fabs(v) <= kMaxShadowSpreadPx
+        const bool ok = lengths < 2    ? std::fabs(v) <= reach.offset_px
+                        : lengths == 2 ? v >= 0 && v <= reach.blur_px
+                        : lengths == 3 ? std::fabs(v) <= reach.spread_px
                                        : false;
-        if (!ok) return kShadowLengths;
+        if (!ok) return reach.too_far;
         ++lengths;
       }
     }
@@ -385,7 +401,7 @@ std::optional<std::string_view> theme_value_bound_breach(std::string_view proper
   const Reader r{value};
   if (auto breach = gradient_breach(r)) return breach;
   if (property == "box-shadow") return shadow_breach(r, kMaxBoxShadowLayers, kBoxShadowLayers);
-  if (property == "text-shadow") return shadow_breach(r, kMaxTextShadowLayers, kTextShadowLayers);
+  if (property == "text-shadow") return shadow_breach(r, kMaxTextShadowLayers, kTextShadowLayers, kTextShadowReach);
   if (in(kShadowTokens, property)) return shadow_breach(r, kMaxShadowTokenLayers, kShadowTokenLayers);
   if (property == "background" || property == "background-image") {
     if (list_items(r, 0, r.tokens.size()) > kMaxBackgroundLayers) return kBackgroundLayers;

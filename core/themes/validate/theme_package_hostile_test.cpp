@@ -118,6 +118,7 @@ TEST(ThemePackageHostile, PaintCostAndReachAreBounded) {
   constexpr std::string_view kTextLayers = "A theme text-shadow may have at most 3 layers.";
   constexpr std::string_view kLengths =
       "Theme shadows must give offsets within 64px, blur up to 80px and spread within 32px, in px.";
+  constexpr std::string_view kTextLengths = "Theme text shadows must give offsets and blur within 8px, in px.";
   constexpr std::string_view kShadowVar = "A theme shadow may use var() only for a color or a whole shadow token.";
   constexpr std::string_view kBackground = "A theme background may have at most 12 layers.";
   constexpr std::string_view kStops = "A theme gradient may have at most 16 color stops.";
@@ -151,12 +152,16 @@ TEST(ThemePackageHostile, PaintCostAndReachAreBounded) {
   const Case cases[] = {
       // What stalled the window for minutes.
       {"100 card shadows of 300px blur", rule(".card", "box-shadow:" + list("0 0 300px #000", 100)), {}, std::string(kLengths)},
-      {"500 text shadows of 100px", rule(".window", "text-shadow:" + list("0 0 100px #000", 500)), {}, std::string(kLengths)},
+      {"500 text shadows of 100px", rule(".window", "text-shadow:" + list("0 0 100px #000", 500)), {}, std::string(kTextLengths)},
       {"20,000 font names", rule(".card", "font-family:" + list("a", 20000)), {}, std::string(kFonts)},
       {"9 small shadows", rule(".card", "box-shadow:" + list("0 1px 2px #000", 9)), {}, std::string(kBoxLayers)},
       {"8 shadows at the bounds", rule(".card", "box-shadow:" + list("-64px 64px 80px -32px #000", 8)), {}, ""},
       {"4 text shadows", rule(".window", "text-shadow:" + list("0 0 1px red", 4)), {}, std::string(kTextLayers)},
       {"3 text shadows", rule(".window", "text-shadow:" + list("0 0 1px red", 3)), {}, ""},
+      // A text shadow drawn over the labels beside its own, as far as a box shadow may reach.
+      {"a text shadow of 64px", rule(".tile", "text-shadow:-64px -64px 80px #f0f"), {}, std::string(kTextLengths)},
+      {"a text shadow of 9px blur", rule(".tile", "text-shadow:0 0 9px #f0f"), {}, std::string(kTextLengths)},
+      {"3 text shadows at the bounds", rule(".tile", "text-shadow:" + list("-8px 8px 8px #f0f", 3)), {}, ""},
       {"10 font names and a token", rule(".card", "font-family:var(--font-ui), " + list("serif", 9)), {}, ""},
       // What covered the window.
       {"a spread of 4000px", rule(".statusbar", "box-shadow:0 0 0 4000px #f0f"), {}, std::string(kLengths)},
