@@ -6,14 +6,16 @@
 // what Claude must never see. Then the bridge's own faults: a program that
 // isn't running, a program that takes a request and never answers, a
 // refusal, a line that is no JSON, arguments that fail a schema, and a batch.
+// Last, the official MCP inspector's command line against the same bridge.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, realpathSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
@@ -401,5 +403,69 @@ describe('the bridge through the MCP SDK', () => {
     await page.locator('.claude-setup').scrollIntoViewIfNeeded();
     await shotBoth(host, page, shots, 'claude-setup-bridge');
     assert.deepEqual(await seriousFindings(page), []);
+  });
+});
+
+// The official MCP inspector in its command-line mode, run as a user checks
+// a server with it: each run starts the bridge, asks one thing and prints
+// the answer; a tool result with isError ends it with 5, a protocol error
+// otherwise. The runs go at once, so the block costs about one run.
+describe('the bridge through the MCP inspector CLI', () => {
+  const inspector = fileURLToPath(new URL('../node_modules/@modelcontextprotocol/inspector/clients/launcher/build/index.js', import.meta.url));
+  const runs = {};
+  let stalledDir;
+  let program;
+
+  function inspect(dataDir, args, env = {}) {
+    const vars = Object.entries({ XDG_RUNTIME_DIR: runtime, ...env }).flatMap(([k, v]) => ['-e', `${k}=${v}`]);
+    const argv = [inspector, '--cli', ...vars, BRIDGE, '--data-dir', dataDir, ...args];
+    return new Promise((resolve) => {
+      execFile(process.execPath, argv, { timeout: 60000 }, (error, stdout, stderr) => {
+        let answer = null;
+        try { answer = JSON.parse(stdout); } catch { /* stays null: the check shows stderr */ }
+        resolve({ code: error ? error.code : 0, answer, stderr });
+      });
+    });
+  }
+  const call = (dataDir, tool, args, env) =>
+    inspect(dataDir, ['--method', 'tools/call', '--tool-name', tool, ...args.flatMap((a) => ['--tool-arg', a])], env);
+
+  before(async () => {
+    stalledDir = mkdtempSync(path.join(tmpdir(), 'quillory-mcp-inspector-'));
+    program = await stalledProgram(stalledDir);
+    // --strict also fails the run on a schema that a client could not use.
+    runs.list = inspect(host.dataDir, ['--method', 'tools/list', '--strict']);
+    runs.stacks = call(host.dataDir, 'list_stacks', []);
+    runs.badIds = call(host.dataDir, 'get_notes', ['ids=A']);
+    runs.stalled = call(stalledDir, 'list_stacks', [], { QUILLORY_MCP_TIMEOUT_MS: String(SHORT_TIMEOUT_MS) });
+  });
+
+  after(async () => {
+    await Promise.allSettled(Object.values(runs));
+    await program?.close();
+    if (stalledDir) rmSync(stalledDir, { recursive: true, force: true });
+  });
+
+  test('lists every tool, and a good call answers from the program', async () => {
+    const list = await runs.list;
+    assert.equal(list.code, 0, list.stderr);
+    assert.deepEqual(list.answer.tools.map((t) => t.name).sort(), Object.keys(SCHEMAS).sort());
+    const stacks = await runs.stacks;
+    assert.equal(stacks.code, 0, stacks.stderr);
+    const names = stacks.answer.structuredContent.stacks.map((s) => s.name);
+    assert.ok(names.includes(stack) && !names.includes('Kept from Claude'), JSON.stringify(names));
+  });
+
+  test('a bad argument is a tool result with isError naming the argument', async () => {
+    const { code, answer, stderr } = await runs.badIds;
+    assert.equal(code, 5, `a tool error, not a protocol error: ${stderr}`);
+    assert.equal(answer.isError, true);
+    assert.equal(answer.content[0].text, 'The argument "ids" must be an array.');
+  });
+
+  test('a program that never answers gives the time-out sentence', async () => {
+    const { code, answer, stderr } = await runs.stalled;
+    assert.equal(code, 5, stderr);
+    assert.deepEqual([answer.isError, answer.content[0].text], [true, TIMED_OUT]);
   });
 });
