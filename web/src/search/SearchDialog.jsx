@@ -54,7 +54,10 @@ export function SearchDialog({ vault, onOpen, onPop, onClose }) {
 
   useEffect(() => { field.current?.focus() }, [])
   useEffect(() => {
-    const back = (event) => { if (!dialog.current?.contains(event.target)) field.current?.focus() }
+    // A dialog opened over this one keeps its own focus.
+    const back = (event) => {
+      if (!dialog.current?.contains(event.target) && !event.target.closest?.('[aria-modal=true]')) field.current?.focus()
+    }
     document.addEventListener('focusin', back)
     return () => document.removeEventListener('focusin', back)
   }, [])
