@@ -54,10 +54,7 @@ export function SearchDialog({ vault, onOpen, onPop, onClose }) {
 
   useEffect(() => { field.current?.focus() }, [])
   useEffect(() => {
-    // A dialog opened over this one keeps its own focus.
-    const back = (event) => {
-      if (!dialog.current?.contains(event.target) && !event.target.closest?.('[aria-modal=true]')) field.current?.focus()
-    }
+    const back = (event) => { if (!dialog.current?.contains(event.target)) field.current?.focus() }
     document.addEventListener('focusin', back)
     return () => document.removeEventListener('focusin', back)
   }, [])

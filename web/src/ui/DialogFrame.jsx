@@ -19,10 +19,8 @@ export function DialogFrame({
     if (!form) return undefined
     const first = () => focus ?? focusablesIn(form)[0] ?? form
     first().focus?.()
-    // Focus that another modal dialog takes is that dialog's: pulling it back
-    // would start a tug of war with that dialog's own keeper.
     const keepInside = (event) => {
-      if (!form.contains(event.target) && !event.target.closest?.('[aria-modal=true]')) first().focus?.()
+      if (!form.contains(event.target)) first().focus?.()
     }
     document.addEventListener('focusin', keepInside)
     return () => document.removeEventListener('focusin', keepInside)
