@@ -244,6 +244,12 @@ describe('the sync questions', () => {
     await eventually(async () => (await backend('sync_waiting')).some((w) => w.stackId === work.stackId && w.deletes), 'the deletion question', 30000);
     await page.waitForTimeout(2500);
     assert.equal(await dialog().count(), 0, 'no question while the user types');
+    // From here a key goes down every fifth of a second until the question has
+    // been seen unarmed, however slowly this side gets to look. The presses
+    // reach the window alone, so they are not typing and do not hold it up.
+    await page.evaluate(() => {
+      window.__keysDown = setInterval(() => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Shift' })), 200);
+    });
     typing = false;
     await typed;
     const question = page.getByRole('alertdialog', { name: 'Delete 3 notes here too?' });
@@ -253,12 +259,11 @@ describe('the sync questions', () => {
     assert.equal(await keep.evaluate((el) => el === document.activeElement), true, 'Keep them takes the focus');
 
     // Keys keep it unarmed: a press does nothing until a second has been quiet.
-    await page.keyboard.press('Shift');
     assert.equal(await keep.getAttribute('aria-disabled'), 'true');
-    await page.keyboard.press('Shift');
     await keep.click({ force: true });
     await page.waitForTimeout(100);
     assert.ok(await question.isVisible(), 'an unarmed button answers nothing');
+    await page.evaluate(() => clearInterval(window.__keysDown));
     await eventually(async () => (await keep.getAttribute('aria-disabled')) === null, 'the buttons to arm', 3000);
     await shotBoth(host, page, shots, 'sync-question-deletes');
     assert.deepEqual(await seriousFindings(page), []);

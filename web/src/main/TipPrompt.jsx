@@ -9,8 +9,10 @@ export const TIP_PAGE = 'https://buymeacoffee.com/quillory'
 const BUSY_LAYERS = '.is-editing, [role=dialog], [role=alertdialog], [role=menu], .popover'
 const OTHER_DIALOG = '[role=dialog]:not([aria-describedby=tip-body]), [role=alertdialog]:not([aria-describedby=tip-body])'
 
-function focusBack(element) {
+// `unless`: a dialog that, holding the focus by then, keeps it.
+function focusBack(element, unless = null) {
   setTimeout(() => {
+    if (unless?.contains(document.activeElement)) return
     if (element && element.isConnected && element !== document.body) element.focus()
     else document.querySelector('#capture [contenteditable=true]')?.focus()
   }, 0)
@@ -54,7 +56,8 @@ export function TipPrompt({ ready, busy, openUrl }) {
       const other = document.querySelector(OTHER_DIALOG)
       if (!other) return
       setDay(null)
-      if (!other.contains(document.activeElement)) focusBack(back.current)
+      // The other dialog may take the focus only once it has settled in.
+      if (!other.contains(document.activeElement)) focusBack(back.current, other)
     }
     check()
     const observer = new MutationObserver(check)

@@ -9,6 +9,7 @@ import { shortDay } from '../format/dates.js'
 import { cleanLabel } from '../format/labels.js'
 import { reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
+import { useFocusKeeper } from '../ui/DialogFrame.jsx'
 import { ErrorBanner } from '../ui/marks.jsx'
 import { overlayHost } from '../ui/host.js'
 import { foundText, groupHits, snippetParts, tagQueryText } from './search_text.js'
@@ -52,12 +53,7 @@ export function SearchDialog({ vault, onOpen, onPop, onClose }) {
   const flat = useMemo(() => groups.flatMap((g) => g.hits), [groups])
   const active = flat.find((h) => h.noteId === chosen) ?? flat[0] ?? null
 
-  useEffect(() => { field.current?.focus() }, [])
-  useEffect(() => {
-    const back = (event) => { if (!dialog.current?.contains(event.target)) field.current?.focus() }
-    document.addEventListener('focusin', back)
-    return () => document.removeEventListener('focusin', back)
-  }, [])
+  useFocusKeeper(dialog, () => field.current)
   useEffect(() => {
     if (active) document.getElementById(rowId(active.noteId))?.scrollIntoView?.({ block: 'nearest' })
   }, [active])

@@ -5,6 +5,44 @@ import { useEffect, useId, useRef } from 'react'
 import { createPortal } from 'react-dom'
 import { focusablesIn, overlayHost } from './host.js'
 
+// The open dialogs that keep the focus, oldest first. Only the last one keeps
+// it: two keepers that each pulled the focus back into their own dialog would
+// pass it back and forth without end. One listener serves them all, so a
+// refocus lands inside the dialog that made it and settles there.
+const keepers = []
+
+function keepInTop(event) {
+  const top = keepers[keepers.length - 1]
+  if (top && !top.holds(event.target)) top.refocus()
+}
+
+/**
+ * Keeps the focus inside `box` (a ref) while no dialog opened later is open,
+ * sending stray focus to what `first` returns. It focuses that element on
+ * opening and whenever `focusKey` changes, unless a later dialog is open.
+ */
+export function useFocusKeeper(box, first, focusKey) {
+  const pick = useRef(first)
+  pick.current = first
+  const keeper = useRef(null)
+  useEffect(() => {
+    const own = {
+      holds: (target) => box.current?.contains(target) ?? false,
+      refocus: () => pick.current()?.focus?.(),
+    }
+    keeper.current = own
+    keepers.push(own)
+    if (keepers.length === 1) document.addEventListener('focusin', keepInTop)
+    return () => {
+      keepers.splice(keepers.indexOf(own), 1)
+      if (keepers.length === 0) document.removeEventListener('focusin', keepInTop)
+    }
+  }, [box])
+  useEffect(() => {
+    if (keepers[keepers.length - 1] === keeper.current) keeper.current.refocus()
+  }, [focusKey])
+}
+
 export function DialogFrame({
   title, busy = false, onSubmit, onCancel, alert = false, width = 400, focus, describedBy, children,
 }) {
@@ -14,17 +52,10 @@ export function DialogFrame({
   const state = useRef({ busy, onCancel })
   state.current = { busy, onCancel }
 
-  useEffect(() => {
+  useFocusKeeper(formRef, () => {
     const form = formRef.current
-    if (!form) return undefined
-    const first = () => focus ?? focusablesIn(form)[0] ?? form
-    first().focus?.()
-    const keepInside = (event) => {
-      if (!form.contains(event.target)) first().focus?.()
-    }
-    document.addEventListener('focusin', keepInside)
-    return () => document.removeEventListener('focusin', keepInside)
-  }, [focus])
+    return form && (focus ?? focusablesIn(form)[0] ?? form)
+  }, focus)
 
   const onKeyDown = (event) => {
     event.stopPropagation()

@@ -62,6 +62,33 @@ describe('DialogFrame', () => {
     expect(document.activeElement).toBe(fields[0])
   })
 
+  it('lets only the dialog opened last keep the focus, and the one under it again once that closes', async () => {
+    const { fields } = await open({})
+    const overRoot = createRoot(document.body.appendChild(document.createElement('div')))
+    const over = () => act(async () => overRoot.render(
+      <DialogFrame title="Over" onCancel={() => {}}><input aria-label="Over" /><button type="button">Go</button></DialogFrame>,
+    ))
+    let moves = 0
+    const count = () => { moves += 1 }
+    document.addEventListener('focusin', count)
+    try {
+      await over()
+      const [overField] = document.querySelectorAll('form')[1].querySelectorAll('input')
+      expect(document.activeElement).toBe(overField)
+      // The dialog underneath changing its focus target leaves the focus alone.
+      await open({ focus: fields[1] })
+      await act(async () => outside.focus())
+      expect(document.activeElement).toBe(overField)
+      expect(moves).toBeLessThan(10)
+
+      await act(async () => overRoot.unmount())
+      await act(async () => outside.focus())
+      expect(document.activeElement).toBe(fields[1])
+    } finally {
+      document.removeEventListener('focusin', count)
+    }
+  })
+
   it.each([
     ['a plain dialog', {}, 1, 1],
     ['an alert dialog', { alert: true }, 1, 0],
