@@ -16,6 +16,7 @@
 // Run under Xvfb (-noreset) without a window manager, in a private D-Bus session.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -41,6 +42,7 @@
 #include "desktop/platform/gtk/gtk_tray.h"
 #include "desktop/platform/gtk/main_thread.h"
 #include "desktop/platform/gtk/x11_shortcuts.h"
+#include "desktop/pop/pop_state.h"
 #include "desktop/pop/window_events.h"
 #include "desktop/tray/tray.h"
 #include "tests/desktop_services/session_services.h"
@@ -131,6 +133,28 @@ class OtherClient {
   std::atomic<bool> refused_{false};
 };
 
+// The X11 shortcuts with a count of the presses handed to the program, so
+// a check can wait until every press it made has come through.
+class CountedShortcuts final : public platform::GlobalShortcuts {
+ public:
+  explicit CountedShortcuts(std::shared_ptr<platform::GlobalShortcuts> inner) : inner_(std::move(inner)) {}
+  void set_handler(Pressed handler) override {
+    inner_->set_handler([this, handler = std::move(handler)](int action) {
+      if (handler) handler(action);
+      ++pressed;
+    });
+  }
+  std::expected<void, std::string> grab(const platform::KeyChord& chord, int action) override {
+    return inner_->grab(chord, action);
+  }
+  std::expected<void, std::string> release(const platform::KeyChord& chord) override { return inner_->release(chord); }
+
+  std::atomic<int> pressed{0};
+
+ private:
+  std::shared_ptr<platform::GlobalShortcuts> inner_;
+};
+
 int pop_windows() {
   auto answer = platform::gtk::on_loop<int>([]() -> platform::ShellResult<int> {
     int n = 0;
@@ -151,7 +175,7 @@ GeneralSettingsPatch chords(std::optional<std::string> pop, std::optional<std::s
   return p;
 }
 
-void hotkey_scenarios(GtkShell& shell, Backend& backend, Check& check) {
+void hotkey_scenarios(GtkShell& shell, Backend& backend, const CountedShortcuts& keys, Check& check) {
   const auto& handle = backend.handle();
   auto app = handle->state<AppState>();
   auto hotkeys = handle->state<HotkeyState>();
@@ -167,13 +191,33 @@ void hotkey_scenarios(GtkShell& shell, Backend& backend, Check& check) {
   other.press({XK_Control_L, XK_Shift_L, XK_p});
   check.expect(eventually([&] { auto v = shell.is_visible("pop"); return v && *v; }),
                "the pop chord opens the Pop window");
+  // The first show has counted once the window is shown; later shows add to it.
+  const auto first_shown = [&] { return backend.handle()->state<PopState>()->generation.load() >= 1; };
+  check.expect(eventually(first_shown), "the first show is counted");
+  const std::uint64_t shown = backend.handle()->state<PopState>()->generation.load();
   const auto started = std::chrono::steady_clock::now();
+  const int pressed = keys.pressed;
   for (int i = 0; i < 100; ++i) other.press({XK_Control_L, XK_Shift_L, XK_p});
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The window is counted all the while the presses come in and are
+  // handled, each one showing the window again (a step of the focus
+  // generation) on the blocking pool, and once more after all of them.
+  auto pop = backend.handle()->state<PopState>();
+  int most = pop_windows();
+  const auto handled = [&] {
+    most = std::max(most, pop_windows());
+    return keys.pressed >= pressed + 100 && pop->generation.load() >= shown + 100;
+  };
+  const bool through = eventually(handled);
+  check.expect(through, "100 more presses of the pop chord come through (" + std::to_string(keys.pressed - pressed) +
+                            " of 100)");
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  check.expect(pop_windows() == 1 && shell.window_exists("pop"),
-               "100 more presses of the pop chord leave one Pop window (" + std::to_string(ms.count() - 1500) +
-                   " ms of presses)");
+  // The last counted show may still be finishing under the window lock:
+  // taking the lock waits for it.
+  { std::lock_guard done(pop->window_lock); }
+  most = std::max(most, pop_windows());
+  check.expect(most == 1 && shell.window_exists("pop"),
+               "100 more presses of the pop chord leave one Pop window (" + std::to_string(ms.count()) +
+                   " ms until all were handled)");
 
   check.expect(code(apply(chords(std::nullopt, "Alt+Q"))) == "ok", "the paste chord Alt+Q is saved");
   other.press({XK_Alt_L, XK_q});
@@ -290,6 +334,7 @@ int main(int argc, char** argv) {
   config.invoke = backend.invoke_handler();
   std::thread driver;
   GtkShell* shell_ptr = nullptr;
+  std::shared_ptr<CountedShortcuts> keys;
   config.on_ready = [&](GtkShell& shell, std::vector<std::string>) {
     std::weak_ptr<AppHandle> weak = backend.handle();
     backend.start(dir / "Quillory" / "quillory.db", std::shared_ptr<platform::EventTarget>(&shell, [](auto*) {}), [weak] {
@@ -297,7 +342,8 @@ int main(int argc, char** argv) {
     });
     const auto& handle = backend.handle();
     handle->manage(std::shared_ptr<platform::WindowShell>(&shell, [](auto*) {}));
-    hotkeys_manage(handle, platform::gtk::x11_shortcuts_new());
+    keys = std::make_shared<CountedShortcuts>(platform::gtk::x11_shortcuts_new());
+    hotkeys_manage(handle, keys);
     handle->manage(std::make_shared<LoginItemState>(login_item_new(true, running_executable()), true, autostart_folder()));
     desktop_states_register(*handle, dir / "state" / ".window-state.json");
     shell.set_window_events([weak](std::string_view label, platform::WindowEventKind kind) {
@@ -312,7 +358,7 @@ int main(int argc, char** argv) {
     auto built = tray_build(handle);
     check.expect(built.has_value(), "the tray is built");
     driver = std::thread([&] {
-      hotkey_scenarios(*shell_ptr, backend, check);
+      hotkey_scenarios(*shell_ptr, backend, *keys, check);
       tray_scenarios(backend, services, check);
     });
     g_timeout_add_seconds(90, [](gpointer data) {

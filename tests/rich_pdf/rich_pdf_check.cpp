@@ -11,14 +11,17 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "desktop/platform/gtk/gtk_pdf_printer.h"
+#include "desktop/platform/gtk/main_thread.h"
 #include "desktop/rich_pdf/rich_pdf.h"
 
 namespace fs = std::filesystem;
@@ -71,6 +74,27 @@ std::future<RenderResult> start(Runtime& rt, const std::shared_ptr<RichPdfState>
   return future;
 }
 
+bool eventually(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The offscreen windows the printer renders in.
+int render_windows() {
+  auto n = platform::gtk::on_loop<int>([]() -> platform::ShellResult<int> {
+    int count = 0;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l != nullptr; l = l->next) count += GTK_IS_OFFSCREEN_WINDOW(l->data) ? 1 : 0;
+    g_list_free(tops);
+    return count;
+  });
+  return n ? *n : -1;
+}
+
 std::size_t print_folders() {
   std::size_t n = 0;
   for (const auto& e : fs::directory_iterator(fs::temp_directory_path())) {
@@ -82,7 +106,8 @@ std::size_t print_folders() {
 void checks(Runtime& rt, const std::shared_ptr<RichPdfState>& state) {
   const std::size_t folders_before = print_folders();
   auto first = start(rt, state, document());
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The second starts once the first holds the permit.
+  eventually([&] { return state->busy.load(); });
   auto second = start(rt, state, document());
   auto busy = second.get();
   check(!busy && busy.error().code == "pdf_busy", "a second render while one runs answers pdf_busy");
@@ -113,7 +138,9 @@ void checks(Runtime& rt, const std::shared_ptr<RichPdfState>& state) {
   state->limit = std::chrono::milliseconds(1);
   auto late = start(rt, state, document()).get();
   check(!late && late.error().code == "pdf_failed", "a render past its limit answers pdf_failed");
-  std::this_thread::sleep_for(std::chrono::seconds(2));  // the closed window's print, if any, ends
+  // The render's window is closed on the window loop after the answer;
+  // once it has gone, so has its print and the print's folder.
+  check(eventually([] { return render_windows() == 0; }), "no render window is left");
   {
     std::lock_guard lock(state->pending_mutex);
     check(state->pending.empty(), "no document waits after the limit");

@@ -73,6 +73,23 @@ std::unique_ptr<Peer> owner(std::vector<std::string> args) {
   return p;
 }
 
+// Whether this program's GTK has been told that another owns the clipboard
+// now, asked every 10 ms for at most 10 s.
+bool let_go_of_clipboard() {
+  const auto ours = [] {
+    auto owner = platform::gtk::on_loop<bool>([]() -> platform::ShellResult<bool> {
+      return gtk_clipboard_get_owner(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)) != nullptr;
+    });
+    return !owner || *owner;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ours()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 std::string read_by_other_program() { return Peer({"read"}).all(); }
 
 std::string paste(AppState& app, GtkSystemClipboard& clipboard) {
@@ -168,7 +185,8 @@ void scenarios(Backend& backend, GtkSystemClipboard& clipboard) {
   (void)clipboard_copy_secret(*app, clipboard, *session, "battery staple", time_now_ms());
   {
     auto peer = owner({"text", file_with("theirs.txt", "their own words")});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The clearing comes once this program has been told it lost the clipboard.
+    expect(let_go_of_clipboard(), "this program has let go of the clipboard");
     (void)clipboard_clear_step(*app, clipboard, time_now_ms() + std::chrono::seconds(61));
     expect(read_by_other_program().find("text: their own words\n") != std::string::npos,
            "another program's later text is never cleared");

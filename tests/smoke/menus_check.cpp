@@ -66,7 +66,9 @@ Promise.all([
   }),
   shell.listen('editor-menu-choice', (p) => saw('choice:' + p.action)),
   shell.listen('stack-menu', (p) => saw('stack:' + p.action + ':' + p.stackId)),
-  shell.listen('test-answer', (on) => { answer = on; }),
+  shell.listen('test-answer', (on) => { answer = on; saw('answer:' + on); }),
+  // The pointer seen over the page: a right click is sent once it has it.
+  document.addEventListener('mousemove', () => saw('moved')),
 ]).then(() => saw('ready'));
 </script></body></html>)HTML";
 
@@ -137,10 +139,18 @@ void close_menus() {
 
 // Right-clicks at a point of the screen; answers how long until a menu was
 // mapped (none: no menu within the limit).
-std::optional<std::chrono::microseconds> right_click(Display* x, int at_x, int at_y) {
-  XTestFakeMotionEvent(x, -1, at_x, at_y, 0);
-  XSync(x, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+std::optional<std::chrono::microseconds> right_click(Display* x, Seen& seen, int at_x, int at_y) {
+  Window root = 0, child = 0;
+  int rx = -1, ry = -1, wx = 0, wy = 0;
+  unsigned int mask = 0;
+  XQueryPointer(x, DefaultRootWindow(x), &root, &child, &rx, &ry, &wx, &wy, &mask);
+  if (rx != at_x || ry != at_y) {
+    const int moves = seen.count("moved");
+    XTestFakeMotionEvent(x, -1, at_x, at_y, 0);
+    XSync(x, False);
+    expect(eventually([&] { return seen.count("moved") > moves; }),
+           "the page sees the pointer at " + std::to_string(at_x) + "," + std::to_string(at_y));
+  }
   // Pressed and released together, so the release is queued before the menu
   // can show: a release that lands after the menu is up closes it again,
   // and a page that answers at once (a quiet machine) brings the menu up
@@ -191,7 +201,7 @@ void scenarios(GtkShell& shell, Backend& backend, Seen& seen) {
   // The editor menu with the page answering.
   auto frame = shell.frame("main");
   const int wx = frame ? frame->window.x : 0, wy = frame ? frame->window.y : 0;
-  const auto answered_in = right_click(x, wx + 100, wy + 80);
+  const auto answered_in = right_click(x, seen, wx + 100, wy + 80);
   expect(answered_in.has_value(), "a right click in the text area opens a menu");
   auto labels = on_main([] { return labels_of(shown_menu()); });
   expect(contains(labels, "Done editing (Ctrl+Enter)") && contains(labels, "Show line numbers") &&
@@ -203,9 +213,9 @@ void scenarios(GtkShell& shell, Backend& backend, Seen& seen) {
 
   // The page silent: the menu opens bare after the wait.
   shell.emit_to("main", "test-answer", "false");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  expect(eventually([&] { return seen.has("answer:false"); }), "the page stops answering");
   const int requests = seen.count("request");
-  const auto silent_in = right_click(x, wx + 100, wy + 80);
+  const auto silent_in = right_click(x, seen, wx + 100, wy + 80);
   labels = on_main([] { return labels_of(shown_menu()); });
   expect(silent_in && *silent_in >= std::chrono::milliseconds(200) && !labels.empty() &&
              !contains(labels, "Done editing (Ctrl+Enter)"),
@@ -215,22 +225,25 @@ void scenarios(GtkShell& shell, Backend& backend, Seen& seen) {
 
   // Plain text: the web view's menu at once, the page not asked.
   const int before_plain = seen.count("request");
-  const auto plain_in = right_click(x, wx + 60, wy + 270);
+  const auto plain_in = right_click(x, seen, wx + 60, wy + 270);
   expect(plain_in.has_value(), "a right click on plain text opens the web view's menu");
   close_menus();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // A request would have been sent to the page before the menu showed, so
+  // before an event sent now: once the page has reported this one, it would
+  // have reported the request.
+  shell.emit_to("main", "test-answer", "true");
+  expect(eventually([&] { return seen.has("answer:true"); }), "the page answers again");
   expect(seen.count("request") == before_plain, "and asks the page nothing");
 
   // Figures: the hook with the page answering at once against the web view's
   // own menu in the window made without the hook.
-  shell.emit_to("main", "test-answer", "true");
   auto bare_frame = shell.frame("bare");
   const int bx = bare_frame ? bare_frame->window.x : 660, by = bare_frame ? bare_frame->window.y : 0;
   std::vector<double> hooked, bare;
   for (int i = 0; i < 5; ++i) {
-    if (auto t = right_click(x, wx + 100, wy + 80)) hooked.push_back(t->count() / 1000.0);
+    if (auto t = right_click(x, seen, wx + 100, wy + 80)) hooked.push_back(t->count() / 1000.0);
     close_menus();
-    if (auto t = right_click(x, bx + 100, by + 80)) bare.push_back(t->count() / 1000.0);
+    if (auto t = right_click(x, seen, bx + 100, by + 80)) bare.push_back(t->count() / 1000.0);
     close_menus();
   }
   auto median = [](std::vector<double> v) {

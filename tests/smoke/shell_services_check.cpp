@@ -70,11 +70,17 @@ constexpr const char* kPage = R"HTML(<!doctype html><html><head><meta charset="u
 <script>
 const shell = window.__QUILLORY_SHELL__;
 const saw = (what) => shell.invoke('test_saw', {what});
+// The pointer seen over the page: a click is sent once the page has it.
+document.addEventListener('mousemove', () => saw('moved'));
 shell.listen('test-show', (hash) => {
   const img = document.createElement('img');
   img.alt = 'Picture';
   img.style.maxWidth = '100%';
-  img.onload = () => saw('loaded:' + img.naturalWidth + 'x' + img.naturalHeight);
+  img.onload = () => {
+    saw('loaded:' + img.naturalWidth + 'x' + img.naturalHeight);
+    // Two frames on, the frame with the picture has been drawn.
+    requestAnimationFrame(() => requestAnimationFrame(() => saw('painted')));
+  };
   img.onerror = () => saw('failed');
   img.src = 'attachment://localhost/' + hash;
   document.getElementById('pic').replaceChildren(img);
@@ -152,10 +158,79 @@ Shown chooser(GtkShell& shell) {
   });
 }
 
-void click(Display* x, int at_x, int at_y, bool ctrl = false) {
-  XTestFakeMotionEvent(x, -1, at_x, at_y, 0);
-  XSync(x, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+// The shown chooser dialog, or null. Main thread.
+GtkWindow* chooser_window() {
+  GtkWindow* found = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l != nullptr; l = l->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) found = GTK_WINDOW(l->data);
+  }
+  g_list_free(tops);
+  return found;
+}
+
+// Whether keys typed now reach the chooser: without a window manager it
+// need not have the focus, but it holds the modal grab, so keys that reach
+// any of the program's windows go to it, and its focus widget is on screen.
+bool chooser_takes_keys() {
+  return on_main([] {
+    GtkWindow* w = chooser_window();
+    GtkWidget* grab = gtk_grab_get_current();
+    GtkWidget* focus = w != nullptr ? gtk_window_get_focus(w) : nullptr;
+    return grab != nullptr && gtk_widget_get_toplevel(grab) == GTK_WIDGET(w) && focus != nullptr &&
+           gtk_widget_get_mapped(focus) != FALSE;
+  });
+}
+
+// The text of the chooser's location entry while it has the focus.
+std::optional<std::string> location_text() {
+  return on_main([]() -> std::optional<std::string> {
+    GtkWindow* w = chooser_window();
+    GtkWidget* focus = w != nullptr ? gtk_window_get_focus(w) : nullptr;
+    if (focus == nullptr || !GTK_IS_ENTRY(focus) || g_strcmp0(G_OBJECT_TYPE_NAME(focus), "GtkFileChooserEntry") != 0 ||
+        !gtk_widget_get_mapped(focus)) {
+      return std::nullopt;
+    }
+    return std::string(gtk_entry_get_text(GTK_ENTRY(focus)));
+  });
+}
+
+// Waits until the chooser has drawn a whole frame from now on: a tick
+// callback sees two frames begin, and the first was painted in between.
+bool chooser_drawn() {
+  auto ticks = std::make_shared<std::atomic<int>>(0);
+  const bool asked = on_main([ticks] {
+    GtkWindow* w = chooser_window();
+    if (w == nullptr) return false;
+    gtk_widget_queue_draw(GTK_WIDGET(w));
+    gtk_widget_add_tick_callback(GTK_WIDGET(w), [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+      return ++*static_cast<std::shared_ptr<std::atomic<int>>*>(data)->get() < 2 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    }, new std::shared_ptr<std::atomic<int>>(ticks), [](gpointer data) {
+      delete static_cast<std::shared_ptr<std::atomic<int>>*>(data);
+    });
+    return true;
+  });
+  return asked && eventually([&] { return ticks->load() >= 2; });
+}
+
+// Where the pointer is on the screen.
+std::pair<int, int> pointer(Display* x) {
+  Window root = 0, child = 0;
+  int rx = -1, ry = -1, wx = 0, wy = 0;
+  unsigned int mask = 0;
+  XQueryPointer(x, DefaultRootWindow(x), &root, &child, &rx, &ry, &wx, &wy, &mask);
+  return {rx, ry};
+}
+
+// Clicks a point of the page once the page has seen the pointer get there.
+void click(Display* x, Seen& seen, int at_x, int at_y, bool ctrl = false) {
+  if (pointer(x) != std::pair(at_x, at_y)) {
+    const int moves = seen.count("moved");
+    XTestFakeMotionEvent(x, -1, at_x, at_y, 0);
+    XSync(x, False);
+    expect(eventually([&] { return seen.count("moved") > moves; }),
+           "the page sees the pointer at " + std::to_string(at_x) + "," + std::to_string(at_y));
+  }
   const KeyCode control = XKeysymToKeycode(x, XK_Control_L);
   if (ctrl) XTestFakeKeyEvent(x, control, True, 0);
   XTestFakeButtonEvent(x, 1, True, 0);
@@ -172,18 +247,24 @@ void key(Display* x, KeySym sym, bool ctrl = false) {
   XTestFakeKeyEvent(x, code, False, 0);
   if (ctrl) XTestFakeKeyEvent(x, control, False, 0);
   XSync(x, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(15));
 }
 
-// Types a text of lower-case letters, digits, "/", ".", "-".
+// Types a text of lower-case letters, digits, "/", ".", "-" into the
+// chooser's location entry, each key once the entry shows the one before
+// (completion may add a selected tail, which the next key replaces).
 void type(Display* x, const std::string& text) {
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     KeySym sym = NoSymbol;
     if (c == '/') sym = XK_slash;
     else if (c == '.') sym = XK_period;
     else if (c == '-') sym = XK_minus;
     else sym = XStringToKeysym(std::string(1, c).c_str());
     key(x, sym);
+    const std::string typed = text.substr(0, i + 1);
+    if (!eventually([&] { return location_text().value_or("").starts_with(typed); })) {
+      return expect(false, "the location entry shows " + typed + " (" + location_text().value_or("no entry") + ")");
+    }
   }
 }
 
@@ -236,10 +317,10 @@ std::string page_uri(GtkShell& shell) {
   });
 }
 
-void links(GtkShell& shell, Display* x, const fs::path& record) {
+void links(GtkShell& shell, Display* x, Seen& seen, const fs::path& record) {
   const std::string start = page_uri(shell);
-  click(x, 40, 35);          // the "_blank" https link
-  click(x, 40, 95, true);    // the mailto link, with Ctrl
+  click(x, seen, 40, 35);        // the "_blank" https link
+  click(x, seen, 40, 95, true);  // the mailto link, with Ctrl
   const bool both = eventually([&] { return read_text(record).find("mailto:") != std::string::npos &&
                                             read_text(record).find("https:") != std::string::npos; },
                                std::chrono::seconds(15));
@@ -247,8 +328,16 @@ void links(GtkShell& shell, Display* x, const fs::path& record) {
   const std::string got = read_text(record);
   expect(got.find("https://example.com/opened\n") != std::string::npos, "the https link went to the browser: " + got);
   expect(got.find("mailto:ann@example.com\n") != std::string::npos, "the mailto link went to the mail program");
-  click(x, 40, 155);  // a plain link to another site: the page keeps it
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  click(x, seen, 40, 155);  // a plain link to another site: the page keeps it
+  // Nothing is to come of that click. The "_blank" link clicked after it is
+  // decided after it on the window loop and handed to the handler after it:
+  // once that second address is recorded, the plain one would have been too.
+  click(x, seen, 40, 35);
+  expect(eventually([&] {
+           const std::string text = read_text(record);
+           return text.find("https://example.com/opened\n") != text.rfind("https://example.com/opened\n");
+         }, std::chrono::seconds(15)),
+         "a link clicked after the plain one is opened");
   expect(read_text(record).find("plain") == std::string::npos, "a plain link opens nothing");
   expect(page_uri(shell) == start, "the window's page stays where it was (" + page_uri(shell) + ")");
 }
@@ -270,12 +359,20 @@ void chooser_scenario(GtkShell& shell, desktop::Backend& backend, Display* x, Se
     g_list_free(tops);
     return true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // It is resized in the same step as it is moved (to its least size, when
+  // that is more).
+  const bool placed = eventually([&] {
+    const Shown s = chooser(shell);
+    return s.x == 130 && s.y == 90;
+  });
   Shown shown = chooser(shell);
+  expect(placed, "the chooser is placed over the window (" + std::to_string(shown.x) + "," + std::to_string(shown.y) +
+                     " " + std::to_string(shown.width) + "x" + std::to_string(shown.height) + ")");
   expect(shown.transient_for_main, "the chooser belongs to the window that asked");
   XTestFakeMotionEvent(x, -1, shown.x + shown.width / 2, shown.y + 20, 0);
   XSync(x, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  expect(eventually(chooser_takes_keys), "the chooser takes keys");
+  expect(chooser_drawn(), "the placed chooser is drawn");
   expect(screenshot(shots / "chooser-over-window.png"), "screenshot of the chooser over the window");
   key(x, XK_Escape);
   expect(first.wait_for(std::chrono::seconds(10)) == std::future_status::ready, "cancelling answers");
@@ -291,15 +388,21 @@ void chooser_scenario(GtkShell& shell, desktop::Backend& backend, Display* x, Se
   shown = chooser(shell);
   XTestFakeMotionEvent(x, -1, shown.x + shown.width / 2, shown.y + 20, 0);
   XSync(x, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  expect(eventually(chooser_takes_keys), "the chooser takes keys again");
   key(x, XK_l, true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  expect(eventually([] { return location_text().has_value(); }), "Ctrl+L opens the location entry");
   type(x, picture.string());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  key(x, XK_Return);
-  if (second.wait_for(std::chrono::seconds(15)) != std::future_status::ready) {
-    key(x, XK_Return);  // a completion popup may take the first Enter
+  // Completion may add to the text as it is typed; Enter goes once the
+  // entry holds the path alone.
+  expect(eventually([&] { return location_text() == picture.string(); }), "the entry holds the typed path");
+  // The first Enter after typing is at times taken by the entry itself
+  // (its completion still settling); Enter goes again until the chooser
+  // has accepted and gone.
+  for (int presses = 0; presses < 10 && chooser(shell).visible; ++presses) {
+    key(x, XK_Return);
+    eventually([&] { return !chooser(shell).visible; }, std::chrono::seconds(1));
   }
+  expect(!chooser(shell).visible, "Enter accepts the typed path");
   const bool answered = second.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
   expect(answered, "the chooser answers the typed path");
   if (!answered) return;
@@ -323,7 +426,7 @@ void chooser_scenario(GtkShell& shell, desktop::Backend& backend, Display* x, Se
          "the page asked for the picture");
   expect(seen.starting("loaded:") == std::optional<std::string>("loaded:240x140"),
          "the page shows the picture through the attachment scheme");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  expect(eventually([&] { return seen.has("painted"); }), "the page has drawn the picture");
   expect(screenshot(shots / "note-with-picture.png"), "screenshot of the note with its picture");
 }
 
@@ -371,8 +474,7 @@ int main(int argc, char** argv) {
       if (x == nullptr) {
         expect(false, "the X display opens");
       } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        links(s, x, record);
+        links(s, x, seen, record);
         chooser_scenario(s, backend, x, seen, picture, shots);
         XCloseDisplay(x);
       }

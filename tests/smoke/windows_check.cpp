@@ -135,8 +135,16 @@ void scenarios(GtkShell& shell, Backend& backend, Check& check) {
     check.expect(false, "the Pop window's frame and the monitors can be read");
   }
 
-  // Clicking away to another window hides it and keeps its text.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Clicking away to another window hides it and keeps its text: away
+  // from it once it has had the focus.
+  check.expect(eventually([&] {
+                 auto active = quillory::platform::gtk::on_loop<bool>([&shell]() -> platform::ShellResult<bool> {
+                   GtkWindow* pop = shell.native_window("pop");
+                   return pop != nullptr && gtk_window_is_active(pop) != FALSE;
+                 });
+                 return active && *active;
+               }),
+               "the Pop window has the focus");
   focus_other_window();
   check.expect(eventually([&] { return !shell.window_exists("pop"); }),
                "clicking away hides the Pop window and destroys it (not kept warm)");
