@@ -12,6 +12,8 @@
 # entry file (kept out of the library, so its main() never reaches the test
 # program) linked to the module.
 set_property(GLOBAL PROPERTY QUILLORY_MODULE_LIBS "")
+option(QUILLORY_UNITY_TESTS "Compile each test program's files several to a unit" ON)
+set(QUILLORY_UNITY_TEST_BATCH 6 CACHE STRING "Test files per unit when QUILLORY_UNITY_TESTS is on")
 
 function(quillory_module name)
   cmake_parse_arguments(M "" "" "DEPS;LIBS;TEST_DEPS;PROGRAM" ${ARGN})
@@ -48,6 +50,12 @@ function(quillory_module name)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE quillory_${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_options(${name}_tests PRIVATE -Wall -Wextra -Wpedantic)
+    # Test files compile several to a unit: most of a test file's compile time
+    # is the headers it shares with its neighbours. What one file declares at
+    # namespace scope is then seen by the next, which scripts/check-test-locals
+    # guards against.
+    set_target_properties(${name}_tests PROPERTIES
+      UNITY_BUILD ${QUILLORY_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE ${QUILLORY_UNITY_TEST_BATCH})
     quillory_add_test_shards(${name}_tests ${tests})
   endif()
 endfunction()

@@ -15,7 +15,8 @@ namespace {
 
 using namespace backup_test;
 namespace fs = std::filesystem;
-using namespace std::chrono;
+using std::chrono::seconds, std::chrono::minutes, std::chrono::hours, std::chrono::days, std::chrono::weeks,
+      std::chrono::sys_days, std::chrono::year, std::chrono::floor;
 
 const Timestamp kNow = sys_days{year{2026} / 3 / 7} + hours{18};
 

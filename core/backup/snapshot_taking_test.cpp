@@ -13,7 +13,8 @@ namespace {
 
 using namespace backup_test;
 namespace fs = std::filesystem;
-using namespace std::chrono;
+using std::chrono::milliseconds, std::chrono::minutes, std::chrono::hours, std::chrono::days,
+      std::chrono::sys_seconds, std::chrono::floor;
 
 TEST(BackupSettingsOpsTest, ClampsKeepsTheMirrorAndTrimsIt) {
   auto ts = TestStore::open();

@@ -15,82 +15,82 @@ const std::string kHashB = std::string(63, '0') + "1";
 const std::string kPicA = "attachment://" + kHashA;
 const std::string kPicB = "attachment://" + kHashB;
 
-struct Case {
+struct SanitizeCase {
   const char* name;
   std::string input;
   std::string html;
 };
 
-class SanitizeCases : public testing::TestWithParam<Case> {};
+class SanitizeCases : public testing::TestWithParam<SanitizeCase> {};
 
 TEST_P(SanitizeCases, StoredHtml) {
-  const Case& c = GetParam();
+  const SanitizeCase& c = GetParam();
   EXPECT_EQ(body_sanitize(c.input, keep_every_picture()).html, c.html);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Policy, SanitizeCases,
     testing::Values(
-        Case{"empty", "", ""},
-        Case{"line_breaks_and_nul", std::string("<p>a\r\nb\rc\0d</p>", 16), "<p>a\nb\ncd</p>"},
-        Case{"bom_only_at_start", "\xEF\xBB\xBF<p>x\xEF\xBB\xBF</p>", "<p>x\xEF\xBB\xBF</p>"},
-        Case{"script_text_survives_escaped", "<script>alert(1)<b></script>", "alert(1)&lt;b&gt;"},
-        Case{"style_text_survives", "<style>p{}</style>", "p{}"},
-        Case{"div_b_unwrapped", "<div><b>x</b></div>", "x"},
-        Case{"comment_removed", "<p>a<!-- c -->b</p>", "<p>ab</p>"},
-        Case{"unknown_and_label_unwrapped", "<label>a<h4>b</h4><foo-bar>c</foo-bar></label>", "abc"},
-        Case{"isindex_adds_no_text", "<p>a</p><isindex prompt=\"Find:\"><p>b</p>", "<p>a</p><p>b</p>"},
-        Case{"isindex_alone_gives_nothing", "<isindex>", ""},
-        Case{"event_handlers_and_ids_go",
+        SanitizeCase{"empty", "", ""},
+        SanitizeCase{"line_breaks_and_nul", std::string("<p>a\r\nb\rc\0d</p>", 16), "<p>a\nb\ncd</p>"},
+        SanitizeCase{"bom_only_at_start", "\xEF\xBB\xBF<p>x\xEF\xBB\xBF</p>", "<p>x\xEF\xBB\xBF</p>"},
+        SanitizeCase{"script_text_survives_escaped", "<script>alert(1)<b></script>", "alert(1)&lt;b&gt;"},
+        SanitizeCase{"style_text_survives", "<style>p{}</style>", "p{}"},
+        SanitizeCase{"div_b_unwrapped", "<div><b>x</b></div>", "x"},
+        SanitizeCase{"comment_removed", "<p>a<!-- c -->b</p>", "<p>ab</p>"},
+        SanitizeCase{"unknown_and_label_unwrapped", "<label>a<h4>b</h4><foo-bar>c</foo-bar></label>", "abc"},
+        SanitizeCase{"isindex_adds_no_text", "<p>a</p><isindex prompt=\"Find:\"><p>b</p>", "<p>a</p><p>b</p>"},
+        SanitizeCase{"isindex_alone_gives_nothing", "<isindex>", ""},
+        SanitizeCase{"event_handlers_and_ids_go",
              "<p id=\"x\" onclick=\"evil()\" data-x=\"1\" title=\"t\" lang=\"en\">t</p>", "<p>t</p>"},
-        Case{"javascript_href", "<a href=\"javascript:alert(1)\">t</a>", "<a>t</a>"},
-        Case{"data_href", "<a href=\"data:text/html,x\">t</a>", "<a>t</a>"},
-        Case{"relative_href", "<a href=\"/path\">t</a>", "<a>t</a>"},
-        Case{"fragment_href", "<a href=\"#top\">t</a>", "<a>t</a>"},
-        Case{"attachment_href", "<a href=\"" + kPicA + "\">t</a>", "<a>t</a>"},
-        Case{"unparsable_http_host", "<a href=\"http://exa mple.com/\">t</a>", "<a>t</a>"},
-        Case{"bad_port", "<a href=\"https://example.com:99999/\">t</a>", "<a>t</a>"},
-        Case{"https_capitals_kept", "<a href=\"HTTPS://Example.com/A\">t</a>",
+        SanitizeCase{"javascript_href", "<a href=\"javascript:alert(1)\">t</a>", "<a>t</a>"},
+        SanitizeCase{"data_href", "<a href=\"data:text/html,x\">t</a>", "<a>t</a>"},
+        SanitizeCase{"relative_href", "<a href=\"/path\">t</a>", "<a>t</a>"},
+        SanitizeCase{"fragment_href", "<a href=\"#top\">t</a>", "<a>t</a>"},
+        SanitizeCase{"attachment_href", "<a href=\"" + kPicA + "\">t</a>", "<a>t</a>"},
+        SanitizeCase{"unparsable_http_host", "<a href=\"http://exa mple.com/\">t</a>", "<a>t</a>"},
+        SanitizeCase{"bad_port", "<a href=\"https://example.com:99999/\">t</a>", "<a>t</a>"},
+        SanitizeCase{"https_capitals_kept", "<a href=\"HTTPS://Example.com/A\">t</a>",
              "<a href=\"HTTPS://Example.com/A\">t</a>"},
-        Case{"tab_in_href_removed", "<a href=\"https://exa\tmple.com/\">t</a>",
+        SanitizeCase{"tab_in_href_removed", "<a href=\"https://exa\tmple.com/\">t</a>",
              "<a href=\"https://example.com/\">t</a>"},
-        Case{"mailto_kept", "<a href=\"mailto:me@example.com\">m</a>", "<a href=\"mailto:me@example.com\">m</a>"},
-        Case{"no_rel_or_target_added", "<a href=\"http://x.org\" target=\"_blank\" rel=\"x\">t</a>",
+        SanitizeCase{"mailto_kept", "<a href=\"mailto:me@example.com\">m</a>", "<a href=\"mailto:me@example.com\">m</a>"},
+        SanitizeCase{"no_rel_or_target_added", "<a href=\"http://x.org\" target=\"_blank\" rel=\"x\">t</a>",
              "<a href=\"http://x.org\">t</a>"},
-        Case{"picture_kept", "<p><img src=\"" + kPicA + "\" width=\"3\"></p>", "<p><img src=\"" + kPicA + "\"></p>"},
-        Case{"https_picture_removed", "<p>a<img src=\"https://x.org/p.png\">b</p>", "<p>ab</p>"},
-        Case{"upper_hex_picture_removed", "<img src=\"attachment://" + std::string(64, 'A') + "\">", ""},
-        Case{"picture_without_src_removed", "<img alt=\"x\">", ""},
-        Case{"checkbox_kept_with_checked", "<input type=\"checkbox\" checked=\"\" name=\"n\">",
+        SanitizeCase{"picture_kept", "<p><img src=\"" + kPicA + "\" width=\"3\"></p>", "<p><img src=\"" + kPicA + "\"></p>"},
+        SanitizeCase{"https_picture_removed", "<p>a<img src=\"https://x.org/p.png\">b</p>", "<p>ab</p>"},
+        SanitizeCase{"upper_hex_picture_removed", "<img src=\"attachment://" + std::string(64, 'A') + "\">", ""},
+        SanitizeCase{"picture_without_src_removed", "<img alt=\"x\">", ""},
+        SanitizeCase{"checkbox_kept_with_checked", "<input type=\"checkbox\" checked=\"\" name=\"n\">",
              "<input type=\"checkbox\" checked=\"\">"},
-        Case{"text_input_removed", "<p><input type=\"text\" value=\"v\">a</p>", "<p>a</p>"},
-        Case{"untyped_input_removed", "<p><input>a</p>", "<p>a</p>"},
-        Case{"spans", "<table><tbody><tr><td colspan=\"1\">a</td><td colspan=\"65\">b</td><td colspan=\"2x\">c</td>"
+        SanitizeCase{"text_input_removed", "<p><input type=\"text\" value=\"v\">a</p>", "<p>a</p>"},
+        SanitizeCase{"untyped_input_removed", "<p><input>a</p>", "<p>a</p>"},
+        SanitizeCase{"spans", "<table><tbody><tr><td colspan=\"1\">a</td><td colspan=\"65\">b</td><td colspan=\"2x\">c</td>"
                       "<td rowspan=\"010\">d</td><th colspan=\"64\">e</th></tr></tbody></table>",
              "<table><tbody><tr><td>a</td><td>b</td><td>c</td><td rowspan=\"10\">d</td>"
              "<th colspan=\"64\">e</th></tr></tbody></table>"},
-        Case{"span_overflow", "<table><tbody><tr><td colspan=\"99999999999999999999\">a</td></tr></tbody></table>",
+        SanitizeCase{"span_overflow", "<table><tbody><tr><td colspan=\"99999999999999999999\">a</td></tr></tbody></table>",
              "<table><tbody><tr><td>a</td></tr></tbody></table>"},
-        Case{"tbody_added_by_parser", "<table><tr><td>a</td></tr></table>",
+        SanitizeCase{"tbody_added_by_parser", "<table><tr><td>a</td></tr></table>",
              "<table><tbody><tr><td>a</td></tr></tbody></table>"},
-        Case{"classes", "<p class=\"tc-red foo hl-yellow tc-red\">x</p><p class=\"foo\">y</p>",
+        SanitizeCase{"classes", "<p class=\"tc-red foo hl-yellow tc-red\">x</p><p class=\"foo\">y</p>",
              "<p class=\"tc-red hl-yellow tc-red\">x</p><p>y</p>"},
-        Case{"style_later_declaration_wins", "<span style=\"font-size: 12px; font-size: 14px\">x</span>",
+        SanitizeCase{"style_later_declaration_wins", "<span style=\"font-size: 12px; font-size: 14px\">x</span>",
              "<span style=\"font-size: 14px\">x</span>"},
-        Case{"style_order_and_refusals", "<p style=\"color:red; text-align:center; font-size: 12PX\">x</p>",
+        SanitizeCase{"style_order_and_refusals", "<p style=\"color:red; text-align:center; font-size: 12PX\">x</p>",
              "<p style=\"font-size: 12PX; text-align: center\">x</p>"},
-        Case{"font_family_url_refused", "<span style=\"font-family: url(x)\">x</span>", "<span>x</span>"},
-        Case{"justify_refused", "<p style=\"text-align: justify\">x</p>", "<p>x</p>"},
-        Case{"text_transform_only_on_span",
+        SanitizeCase{"font_family_url_refused", "<span style=\"font-family: url(x)\">x</span>", "<span>x</span>"},
+        SanitizeCase{"justify_refused", "<p style=\"text-align: justify\">x</p>", "<p>x</p>"},
+        SanitizeCase{"text_transform_only_on_span",
              "<p style=\"text-transform: uppercase\">x</p><span style=\"text-transform: uppercase\">y</span>",
              "<p>x</p><span style=\"text-transform: uppercase\">y</span>"},
-        Case{"quotes_and_nbsp_escaped", "<p title=\"x\" class='part\"'>\xC2\xA0&amp;&lt;\"</p>",
+        SanitizeCase{"quotes_and_nbsp_escaped", "<p title=\"x\" class='part\"'>\xC2\xA0&amp;&lt;\"</p>",
              "<p>&nbsp;&amp;&lt;\"</p>"},
-        Case{"nested_forms_and_unclosed", "<form><form><p>a<b>b<i>c", "<p>abc</p>"},
-        Case{"svg_and_math_keep_only_text", "<svg><script>x</script><p>y</p></svg><math><mi>z</mi></math>",
+        SanitizeCase{"nested_forms_and_unclosed", "<form><form><p>a<b>b<i>c", "<p>abc</p>"},
+        SanitizeCase{"svg_and_math_keep_only_text", "<svg><script>x</script><p>y</p></svg><math><mi>z</mi></math>",
              "xyz"},
-        Case{"pre_keeps_leading_line_feed", "<pre>\n\nx</pre>", "<pre>\n\nx</pre>"}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+        SanitizeCase{"pre_keeps_leading_line_feed", "<pre>\n\nx</pre>", "<pre>\n\nx</pre>"}),
+    [](const testing::TestParamInfo<SanitizeCase>& info) { return std::string(info.param.name); });
 
 // Inputs whose first result used to change when sanitised again: marks in
 // several leading text nodes, allowed names inside SVG or a template, and a

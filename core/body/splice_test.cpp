@@ -126,7 +126,7 @@ std::string rendered(const std::string& html) {
 const std::string kP1 = "attachment://" + std::string(64, '1');
 const std::string kP2 = "attachment://" + std::string(64, '2');
 
-struct Case {
+struct SpliceCase {
   const char* name;
   std::string html;
   std::string from;  // the rendered text the edit replaces: first occurrence
@@ -134,10 +134,10 @@ struct Case {
   std::optional<std::string> result;
 };
 
-class SpliceCases : public testing::TestWithParam<Case> {};
+class SpliceCases : public testing::TestWithParam<SpliceCase> {};
 
 TEST_P(SpliceCases, NewBody) {
-  const Case& c = GetParam();
+  const SpliceCase& c = GetParam();
   const std::string text = rendered(c.html);
   const std::size_t at = text.find(c.from);
   ASSERT_NE(at, std::string::npos) << text;
@@ -152,32 +152,32 @@ TEST_P(SpliceCases, NewBody) {
 INSTANTIATE_TEST_SUITE_P(
     Edits, SpliceCases,
     testing::Values(
-        Case{"word_inside_bold", "<p>Hello <strong>world</strong></p>", "world", "there",
+        SpliceCase{"word_inside_bold", "<p>Hello <strong>world</strong></p>", "world", "there",
              "<p>Hello <strong>there</strong></p>"},
         // The markers sit inside the em, so the whole new text lands there.
-        Case{"same_text_renders_the_same", "<p>a <em>b</em> c</p><ul><li>d</li></ul>", "b c", "b c",
+        SpliceCase{"same_text_renders_the_same", "<p>a <em>b</em> c</p><ul><li>d</li></ul>", "b c", "b c",
              "<p>a <em>b c</em></p><ul><li>d</li></ul>"},
-        Case{"across_paragraphs_joins_them", "<p>abc</p><p>def</p>", "bc\nd", "X", "<p>aXef</p>"},
-        Case{"line_break_only_joins", "<p>ab</p><p>cd</p>", "\n", "", "<p>abcd</p>"},
-        Case{"across_list_items_keeps_the_list", "<ul><li>ab</li><li>cd</li></ul>", "b\nc", "",
+        SpliceCase{"across_paragraphs_joins_them", "<p>abc</p><p>def</p>", "bc\nd", "X", "<p>aXef</p>"},
+        SpliceCase{"line_break_only_joins", "<p>ab</p><p>cd</p>", "\n", "", "<p>abcd</p>"},
+        SpliceCase{"across_list_items_keeps_the_list", "<ul><li>ab</li><li>cd</li></ul>", "b\nc", "",
              "<ul><li>ad</li></ul>"},
-        Case{"two_lines_split_the_paragraph_and_its_formatting",
+        SpliceCase{"two_lines_split_the_paragraph_and_its_formatting",
              "<p class=\"part\" style=\"text-align: center\">Hello <strong>world</strong> today</p>", "world",
              "A\nB",
              "<p class=\"part\" style=\"text-align: center\">Hello <strong>A</strong></p>"
              "<p class=\"part\" style=\"text-align: center\"><strong>B</strong> today</p>"},
-        Case{"two_lines_in_a_list_item_use_br", "<ul><li>ab</li></ul>", "b", "X\nY",
+        SpliceCase{"two_lines_in_a_list_item_use_br", "<ul><li>ab</li></ul>", "b", "X\nY",
              "<ul><li>aX<br>Y</li></ul>"},
-        Case{"picture_in_range_goes_others_stay",
+        SpliceCase{"picture_in_range_goes_others_stay",
              "<p>a<img src=\"" + kP1 + "\">bc<img src=\"" + kP2 + "\">d</p>", "ab", "X",
              "<p>Xc<img src=\"" + kP2 + "\">d</p>"},
         // Cutting "b" at its start leaves an empty text node in the em, so the
         // em is not empty and stays.
-        Case{"deleted_inline_text_keeps_its_element", "<p>a<em>b</em>c</p>", "b", "", "<p>a<em></em>c</p>"},
-        Case{"emptied_inline_is_removed", "<p>x</p><p><em>b</em>c</p>", "\nb", "", "<p>xc</p>"},
-        Case{"across_cells_that_cannot_render_as_asked",
+        SpliceCase{"deleted_inline_text_keeps_its_element", "<p>a<em>b</em>c</p>", "b", "", "<p>a<em></em>c</p>"},
+        SpliceCase{"emptied_inline_is_removed", "<p>x</p><p><em>b</em>c</p>", "\nb", "", "<p>xc</p>"},
+        SpliceCase{"across_cells_that_cannot_render_as_asked",
              "<table><tbody><tr><td>ab</td><td>cd</td></tr></tbody></table>", "b\tc", "X", std::nullopt}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SpliceCase>& info) { return std::string(info.param.name); });
 
 TEST(Splice, OffsetsMustBeAValidNonEmptyRange) {
   const std::string html = "<p>h\xC3\xA9llo</p>";  // é is two bytes at 1..3

@@ -9,7 +9,8 @@
 namespace quillory {
 namespace {
 
-using namespace std::chrono;
+using std::chrono::seconds, std::chrono::minutes, std::chrono::hours, std::chrono::sys_days,
+      std::chrono::sys_seconds, std::chrono::year, std::chrono::month, std::chrono::day;
 
 // A local "now" at the given offset.
 DateTime local_now(int y, unsigned m, unsigned d, int h, int min, seconds offset = seconds{0}) {

@@ -7,7 +7,11 @@
 namespace quillory::detect {
 namespace {
 
-using namespace patterns;
+using patterns::all_patterns, patterns::month_date_text, patterns::repeat_phrase_text;
+using patterns::CLOCK_TIME, patterns::CONNECTORS_ONLY, patterns::DEADLINE_LEAD, patterns::DUE_LEAD_WORDS,
+      patterns::FEDEX_TRACKING, patterns::HASHTAG, patterns::HEX_COLOR, patterns::KEY_GROUPS,
+      patterns::MONTH_DATE, patterns::NANP_PHONE, patterns::PEM_KEY_BEGIN, patterns::REPEAT_PHRASE,
+      patterns::UPS_TRACKING, patterns::USPS_TRACKING, patterns::US_ADDRESS, patterns::WEEKDAY;
 
 TEST(PatternsTest, EveryPatternCompilesAndTheAssembledOnesHaveTheirLength) {
   for (const auto& [name, re] : all_patterns()) {

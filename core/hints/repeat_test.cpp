@@ -9,7 +9,8 @@
 namespace quillory {
 namespace {
 
-using namespace std::chrono;
+using std::chrono::minutes, std::chrono::hours, std::chrono::sys_days, std::chrono::year, std::chrono::month,
+      std::chrono::day, std::chrono::weekday;
 
 sys_days ymd(int y, unsigned m, unsigned d) { return sys_days{year{y} / month{m} / day{d}}; }
 

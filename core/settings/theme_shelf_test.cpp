@@ -20,11 +20,11 @@ struct E {
   std::string sha256 = "\"" + kDigest + "\"";
   std::string extra = "";
 };
-std::string entry(const E& e) {
+std::string shelf_entry(const E& e) {
   return R"({"id":")" + e.id + R"(","name":)" + e.name + R"(,"feel":)" + e.feel + R"(,"builtIn":)" + e.built_in +
          R"(,"bytes":)" + e.bytes + R"(,"sha256":)" + e.sha256 + e.extra + "}";
 }
-std::string entry(const std::string& id) { return entry(E{.id = id}); }
+std::string shelf_entry(const std::string& id) { return shelf_entry(E{.id = id}); }
 std::string list(const std::vector<std::string>& entries, const std::string& format = "1") {
   std::string out = R"({"format":)" + format + R"(,"themes":[)";
   for (std::size_t i = 0; i < entries.size(); ++i) out += (i ? "," : "") + entries[i];
@@ -37,7 +37,7 @@ std::string refusal(const std::string& text) {
 
 TEST(ThemeShelfList, ReadsAUsableListInFileOrder) {
   const std::string upper(64, 'F');
-  const std::string text = R"( {"extra":{"x":[1,2]},"themes":[)" + entry(E{.id = "zine", .extra = R"(,"more":{"a":[null]})"}) + "," +
+  const std::string text = R"( {"extra":{"x":[1,2]},"themes":[)" + shelf_entry(E{.id = "zine", .extra = R"(,"more":{"a":[null]})"}) + "," +
                            R"(["my-theme","Mine","",true,34603008,")" + upper + R"("]],"format":1} )";
   auto r = theme_shelf_list_read(text);
   ASSERT_TRUE(r.has_value()) << r.error();
@@ -62,29 +62,29 @@ TEST(ThemeShelfList, RefusesTheWholeListWithTheFirstBrokenRule) {
       {R"({"format":1})", notJson},
       {R"({"format":1,"format":1,"themes":[]})", notJson},
       {list({R"({"id":"a","name":"A","builtIn":false,"bytes":1,"sha256":")" + kDigest + "\"}"}), notJson},
-      {list({entry(E{.id = "a", .bytes = "-1"})}), notJson},
-      {list({entry(E{.id = "a", .bytes = "1.5"})}), notJson},
-      {list({entry(E{.id = "a", .built_in = "1"})}), notJson},
-      {list({entry(E{.id = "a", .built_in = "\"true\""})}), notJson},
-      {list({entry(E{.id = "a", .extra = R"(,"name":"Again")"})}), notJson},
+      {list({shelf_entry(E{.id = "a", .bytes = "-1"})}), notJson},
+      {list({shelf_entry(E{.id = "a", .bytes = "1.5"})}), notJson},
+      {list({shelf_entry(E{.id = "a", .built_in = "1"})}), notJson},
+      {list({shelf_entry(E{.id = "a", .built_in = "\"true\""})}), notJson},
+      {list({shelf_entry(E{.id = "a", .extra = R"(,"name":"Again")"})}), notJson},
       {list({}, "2"), "the list is in a format this version cannot read"},
-      {list({entry("a"), entry("Bad")}), "theme 2's id is not a theme id"},
-      {list({entry("a"), entry("b"), entry("a")}), "theme 3's id is listed twice"},
-      {list({entry(E{.id = "a", .name = "\"   \""})}), "theme 1's name is not at most 80 characters of text"},
-      {list({entry(E{.id = "a", .name = "\"" + std::string(81, 'n') + "\""})}),
+      {list({shelf_entry("a"), shelf_entry("Bad")}), "theme 2's id is not a theme id"},
+      {list({shelf_entry("a"), shelf_entry("b"), shelf_entry("a")}), "theme 3's id is listed twice"},
+      {list({shelf_entry(E{.id = "a", .name = "\"   \""})}), "theme 1's name is not at most 80 characters of text"},
+      {list({shelf_entry(E{.id = "a", .name = "\"" + std::string(81, 'n') + "\""})}),
        "theme 1's name is not at most 80 characters of text"},
-      {list({entry(E{.id = "a", .name = R"("a\u0007b")"})}), "theme 1's name is not at most 80 characters of text"},
-      {list({entry(E{.id = "a", .name = R"("a\u0085b")"})}), "theme 1's name is not at most 80 characters of text"},
-      {list({entry(E{.id = "a", .feel = "\"" + std::string(301, 'f') + "\""})}),
+      {list({shelf_entry(E{.id = "a", .name = R"("a\u0007b")"})}), "theme 1's name is not at most 80 characters of text"},
+      {list({shelf_entry(E{.id = "a", .name = R"("a\u0085b")"})}), "theme 1's name is not at most 80 characters of text"},
+      {list({shelf_entry(E{.id = "a", .feel = "\"" + std::string(301, 'f') + "\""})}),
        "theme 1's line is not at most 300 characters of text"},
-      {list({entry(E{.id = "a", .feel = R"("a\rb")"})}), "theme 1's line is not at most 300 characters of text"},
-      {list({entry(E{.id = "a", .bytes = "0"})}), "theme 1's size is not one a theme ZIP can have"},
-      {list({entry(E{.id = "a", .bytes = "34603009"})}), "theme 1's size is not one a theme ZIP can have"},
-      {list({entry(E{.id = "a", .sha256 = "\"" + std::string(63, 'a') + "\""})}),
+      {list({shelf_entry(E{.id = "a", .feel = R"("a\rb")"})}), "theme 1's line is not at most 300 characters of text"},
+      {list({shelf_entry(E{.id = "a", .bytes = "0"})}), "theme 1's size is not one a theme ZIP can have"},
+      {list({shelf_entry(E{.id = "a", .bytes = "34603009"})}), "theme 1's size is not one a theme ZIP can have"},
+      {list({shelf_entry(E{.id = "a", .sha256 = "\"" + std::string(63, 'a') + "\""})}),
        "theme 1's SHA-256 is not 64 hex digits"},
-      {list({entry(E{.id = "a", .sha256 = "\"" + std::string(65, 'a') + "\""})}),
+      {list({shelf_entry(E{.id = "a", .sha256 = "\"" + std::string(65, 'a') + "\""})}),
        "theme 1's SHA-256 is not 64 hex digits"},
-      {list({entry(E{.id = "a", .sha256 = "\"" + std::string(63, 'a') + "g\""})}),
+      {list({shelf_entry(E{.id = "a", .sha256 = "\"" + std::string(63, 'a') + "g\""})}),
        "theme 1's SHA-256 is not 64 hex digits"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(c.text), c.sentence) << c.text.substr(0, 200);
@@ -92,18 +92,18 @@ TEST(ThemeShelfList, RefusesTheWholeListWithTheFirstBrokenRule) {
   // Names and lines count characters, not bytes; tab and line feed are text.
   std::string accented;
   for (int i = 0; i < 80; ++i) accented += "\xc3\xa9";
-  EXPECT_EQ(refusal(list({entry(E{.id = "a", .name = "\"" + accented + "\""})})), "");
-  EXPECT_EQ(refusal(list({entry(E{.id = "a", .name = R"("Two\tlines\nhere")", .feel = "\"   \""})})), "");
+  EXPECT_EQ(refusal(list({shelf_entry(E{.id = "a", .name = "\"" + accented + "\""})})), "");
+  EXPECT_EQ(refusal(list({shelf_entry(E{.id = "a", .name = R"("Two\tlines\nhere")", .feel = "\"   \""})})), "");
 }
 
 TEST(ThemeShelfList, SizeAndCountLimits) {
-  std::string exact = list({entry("a")});
+  std::string exact = list({shelf_entry("a")});
   exact += std::string(262'144 - exact.size(), ' ');
   EXPECT_EQ(refusal(exact), "");
   EXPECT_EQ(refusal(exact + " "), "the list is over 256 KB");
 
   std::vector<std::string> entries;
-  for (int i = 0; i < 257; ++i) entries.push_back(entry("t" + std::to_string(i)));
+  for (int i = 0; i < 257; ++i) entries.push_back(shelf_entry("t" + std::to_string(i)));
   EXPECT_EQ(refusal(list(entries)), "the list has more than 256 themes");
   entries.pop_back();
   EXPECT_EQ(refusal(list(entries)), "");

@@ -165,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"'not json'", "lenient_json_value", "absent"}, Case{"'{} x'", "lenient_json_value", "absent"},
         Case{"NULL", "lenient_json_value", "absent"}, Case{"NULL", "lenient_json_object", "absent"},
         Case{"x'7b7d'", "lenient_json_object", "absent"}, Case{"3", "lenient_json_value", "absent"}));
+#undef STAMP_MS
 
 TEST(RowTest, TypeMismatchNamesTheColumnAndItsType) {
   auto conn = Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 constexpr std::string_view kDevA = "01HAAAAAAAAAAAAAAAAAAAAAAA";
 constexpr std::string_view kDevB = "01HBBBBBBBBBBBBBBBBBBBBBBB";
 
-Timestamp at(std::chrono::milliseconds since_2024) {
+Timestamp own_at(std::chrono::milliseconds since_2024) {
   return Timestamp{std::chrono::sys_days{std::chrono::year{2024} / 3 / 1}} + since_2024;
 }
 
@@ -98,8 +98,8 @@ TEST(OwnFileJson, ErrorsCarryThePositionAndTheInvalidInputCode) {
 TEST(OwnFileJson, WritesEveryRecordSoThatItReadsBackEqual) {
   OwnFile full;
   full.seq = 42;
-  full.vv = {{std::string(kDevB), at(1ms)}, {std::string(kDevA), at(23h + 59min + 59s + 999ms)}};
-  full.purged_at = at(2h);
+  full.vv = {{std::string(kDevB), own_at(1ms)}, {std::string(kDevA), own_at(23h + 59min + 59s + 999ms)}};
+  full.purged_at = own_at(2h);
   full.superseded = true;
   full.plain = false;
   full.gone = true;
@@ -125,7 +125,7 @@ TEST(OwnFileJson, WritesEveryRecordSoThatItReadsBackEqual) {
 // way on every PC whatever order the entries were met in.
 TEST(OwnFileJson, WritesVersionVectorInByteOrderOfDeviceIds) {
   OwnFile r;
-  r.vv = {{"b", at(0ms)}, {"\xc3\xa9", at(0ms)}, {"B", at(0ms)}, {"ba", at(0ms)}};
+  r.vv = {{"b", own_at(0ms)}, {"\xc3\xa9", own_at(0ms)}, {"B", own_at(0ms)}, {"ba", own_at(0ms)}};
   EXPECT_EQ(own_file_write_json(r),
             "{\"seq\":0,\"vv\":{\"B\":\"2024-03-01T00:00:00.000Z\",\"b\":\"2024-03-01T00:00:00.000Z\","
             "\"ba\":\"2024-03-01T00:00:00.000Z\",\"\xc3\xa9\":\"2024-03-01T00:00:00.000Z\"},\"plain\":true}");

@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Timestamp at(std::chrono::milliseconds since) {
+Timestamp stamped_at(std::chrono::milliseconds since) {
   return Timestamp{std::chrono::sys_days{std::chrono::year{2025} / 3 / 1}} + since;
 }
 
@@ -24,7 +24,7 @@ std::string device(int n) {
   return "01HV" + std::string(22 - digits.size(), '0') + digits;
 }
 
-Stamp stamp(std::chrono::milliseconds since, int dev) { return Stamp{at(since), device(dev)}; }
+Stamp stamp(std::chrono::milliseconds since, int dev) { return Stamp{stamped_at(since), device(dev)}; }
 
 TEST(StampOrder, OrdersByTimeThenDeviceText) {
   struct Case {
@@ -41,8 +41,8 @@ TEST(StampOrder, OrdersByTimeThenDeviceText) {
       {stamp(5ms, 2), stamp(5ms, 3), StampOrder::older},  // ids differ in the last character
       {stamp(5ms, 3), stamp(5ms, 2), StampOrder::newer},
       {stamp(5ms, 3), stamp(5ms, 3), StampOrder::tie},
-      {Stamp{at(0ms), "ABC"}, Stamp{at(0ms), "ABCD"}, StampOrder::older},  // a prefix is smaller
-      {Stamp{at(0ms), "a"}, Stamp{at(0ms), "B"}, StampOrder::newer},       // bytes, not letters
+      {Stamp{stamped_at(0ms), "ABC"}, Stamp{stamped_at(0ms), "ABCD"}, StampOrder::older},  // a prefix is smaller
+      {Stamp{stamped_at(0ms), "a"}, Stamp{stamped_at(0ms), "B"}, StampOrder::newer},       // bytes, not letters
   };
   for (const Case& c : cases) {
     EXPECT_EQ(stamp_cmp(c.a, c.b), c.order);
@@ -75,16 +75,16 @@ TEST(StampList, KeepsTheNewestDevicesFirstWhenCut) {
 }
 
 TEST(VersionVectors, HaveSeenAndCover) {
-  const VersionVector vv{{device(1), at(10ms)}, {device(2), at(5ms)}};
+  const VersionVector vv{{device(1), stamped_at(10ms)}, {device(2), stamped_at(5ms)}};
   EXPECT_TRUE(version_vector_has_seen(vv, stamp(10ms, 1)));
   EXPECT_FALSE(version_vector_has_seen(vv, stamp(11ms, 1)));
   EXPECT_FALSE(version_vector_has_seen(vv, stamp(1ms, 3)));
   EXPECT_FALSE(version_vector_has_seen({}, stamp(1ms, 1)));
 
   EXPECT_TRUE(version_vector_covers(vv, {}));
-  EXPECT_TRUE(version_vector_covers(vv, {{device(1), at(10ms)}}));
-  EXPECT_FALSE(version_vector_covers(vv, {{device(1), at(11ms)}}));
-  EXPECT_FALSE(version_vector_covers(vv, {{device(3), at(0ms)}}));
+  EXPECT_TRUE(version_vector_covers(vv, {{device(1), stamped_at(10ms)}}));
+  EXPECT_FALSE(version_vector_covers(vv, {{device(1), stamped_at(11ms)}}));
+  EXPECT_FALSE(version_vector_covers(vv, {{device(3), stamped_at(0ms)}}));
 }
 
 TEST(VersionVectors, JsonDropsOnlyTheBadMembers) {
@@ -93,7 +93,7 @@ TEST(VersionVectors, JsonDropsOnlyTheBadMembers) {
                           {"not-a-ulid", "2025-03-01T00:00:00Z"},
                           {device(3), "never"}};
   const VersionVector vv = version_vector_from_json(value);
-  EXPECT_EQ(vv, (VersionVector{{device(1), at(9h + 15min + 2s + 417ms)}}));
+  EXPECT_EQ(vv, (VersionVector{{device(1), stamped_at(9h + 15min + 2s + 417ms)}}));
   EXPECT_EQ(version_vector_to_json(vv).dump(), "{\"" + device(1) + R"(":"2025-03-01T09:15:02.417Z"})");
   EXPECT_TRUE(version_vector_from_json(nlohmann::json::array()).empty());
 }

@@ -15,18 +15,18 @@ constexpr const char* kN1 = "01J00000000000000000000001";
 constexpr const char* kN2 = "01J00000000000000000000002";
 constexpr const char* kN3 = "01J00000000000000000000003";
 constexpr const char* kN4 = "01J00000000000000000000006";
-constexpr const char* kDevA = "01HAAAAAAAAAAAAAAAAAAAAAAA";
-constexpr const char* kDevB = "01HBBBBBBBBBBBBBBBBBBBBBBB";
+constexpr const char* kHeldDevA = "01HAAAAAAAAAAAAAAAAAAAAAAA";
+constexpr const char* kHeldDevB = "01HBBBBBBBBBBBBBBBBBBBBBBB";
 
-Timestamp at(int seconds) { return Timestamp{} + std::chrono::seconds(1'700'000'000 + seconds); }
-Stamp stamp(int seconds, const char* device = kDevA) { return Stamp{at(seconds), device}; }
+Timestamp held_at(int seconds) { return Timestamp{} + std::chrono::seconds(1'700'000'000 + seconds); }
+Stamp held_stamp(int seconds, const char* device = kHeldDevA) { return Stamp{held_at(seconds), device}; }
 
 NoteFile version_of(const std::string& id, VersionVector vv) {
   NoteFile f;
   f.id = id;
-  f.author = kDevA;
+  f.author = kHeldDevA;
   f.vv = std::move(vv);
-  f.body.stamp = stamp(1);
+  f.body.stamp = held_stamp(1);
   f.body.value = BodyWithdrawn{};
   return f;
 }
@@ -69,8 +69,8 @@ class SyncHeldTest : public SyncStateTest {
 };
 
 TEST_F(SyncHeldTest, SaveReplacesTheHeldVersionUnlessItIsStrictlyNewer) {
-  const VersionVector v1 = {{kDevA, at(10)}};
-  const VersionVector v2 = {{kDevA, at(20)}};
+  const VersionVector v1 = {{kHeldDevA, held_at(10)}};
+  const VersionVector v2 = {{kHeldDevA, held_at(20)}};
   struct Case {
     const char* name;
     std::optional<SqlValue> held_version;  // none: no row before the save
@@ -82,12 +82,12 @@ TEST_F(SyncHeldTest, SaveReplacesTheHeldVersionUnlessItIsStrictlyNewer) {
       {"held older", text_of(version_of(kN1, v1)), v2, true},
       {"held newer", text_of(version_of(kN1, v2)), v1, false},
       {"held equal", text_of(version_of(kN1, v1)), v1, true},
-      {"held lacks a device", text_of(version_of(kN1, v2)), {{kDevA, at(10)}, {kDevB, at(1)}}, true},
+      {"held lacks a device", text_of(version_of(kN1, v2)), {{kHeldDevA, held_at(10)}, {kHeldDevB, held_at(1)}}, true},
       {"held of another note", text_of(version_of(kN2, v2)), v1, true},
       {"held unreadable", "{not a note file", v1, true},
       {"copy row without version", nullptr, v1, true},
   };
-  const HeldRow before{text_of(stamp(1)), text_of(stamp(2)), nullptr, kN2};
+  const HeldRow before{text_of(held_stamp(1)), text_of(held_stamp(2)), nullptr, kN2};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     exec("DELETE FROM sync_held");
@@ -98,9 +98,9 @@ TEST_F(SyncHeldTest, SaveReplacesTheHeldVersionUnlessItIsStrictlyNewer) {
     }
     const std::optional<HeldRow> old = row(kN1);
     const NoteFile incoming = version_of(kN1, c.incoming);
-    ASSERT_TRUE(save(kN1, std::nullopt, stamp(30, kDevB), incoming));
+    ASSERT_TRUE(save(kN1, std::nullopt, held_stamp(30, kHeldDevB), incoming));
     if (c.replaced) {
-      EXPECT_EQ(row(kN1), (HeldRow{nullptr, text_of(stamp(30, kDevB)), text_of(incoming), nullptr}));
+      EXPECT_EQ(row(kN1), (HeldRow{nullptr, text_of(held_stamp(30, kHeldDevB)), text_of(incoming), nullptr}));
     } else {
       EXPECT_EQ(row(kN1), old);
     }
@@ -108,18 +108,18 @@ TEST_F(SyncHeldTest, SaveReplacesTheHeldVersionUnlessItIsStrictlyNewer) {
 }
 
 TEST_F(SyncHeldTest, ListShowsRowsOfExistingNotesInIdOrder) {
-  const NoteFile held = version_of(kN2, {{kDevA, at(10)}});
+  const NoteFile held = version_of(kN2, {{kHeldDevA, held_at(10)}});
   put(kN3, {nullptr, "not a stamp", "{}", nullptr});
-  put(kN2, {text_of(stamp(1)), text_of(stamp(2)), text_of(held), nullptr});
-  put(kN1, {nullptr, text_of(stamp(2)), nullptr, kN2});
-  put("01J0000000000000000000000Z", {nullptr, text_of(stamp(2)), text_of(held), nullptr});  // note deleted
+  put(kN2, {text_of(held_stamp(1)), text_of(held_stamp(2)), text_of(held), nullptr});
+  put(kN1, {nullptr, text_of(held_stamp(2)), nullptr, kN2});
+  put("01J0000000000000000000000Z", {nullptr, text_of(held_stamp(2)), text_of(held), nullptr});  // note deleted
   put("01J00000000000000000000004", {nullptr, nullptr, Bytes{1, 2}, nullptr});              // note deleted
   note_in("01J00000000000000000000005", "S");
   put("01J00000000000000000000005", {nullptr, nullptr, Bytes{1, 2}, nullptr});
 
   const std::vector<HeldVersion> expected = {
-      {kN1, stamp(2), std::monostate{}, true},
-      {kN2, stamp(2), held, false},
+      {kN1, held_stamp(2), std::monostate{}, true},
+      {kN2, held_stamp(2), held, false},
       {kN3, std::nullopt, HeldUnreadable{}, false},
       {"01J00000000000000000000005", std::nullopt, HeldUnreadable{}, false},
   };
@@ -127,8 +127,8 @@ TEST_F(SyncHeldTest, ListShowsRowsOfExistingNotesInIdOrder) {
 }
 
 TEST_F(SyncHeldTest, CopyCarriesTheStampsButNeverTheVersion) {
-  const std::string v = text_of(version_of(kN1, {{kDevA, at(10)}}));
-  const std::string other_v = text_of(version_of(kN3, {{kDevA, at(5)}}));
+  const std::string v = text_of(version_of(kN1, {{kHeldDevA, held_at(10)}}));
+  const std::string other_v = text_of(version_of(kN3, {{kHeldDevA, held_at(5)}}));
   struct Case {
     const char* name;
     bool from_held;
@@ -137,25 +137,25 @@ TEST_F(SyncHeldTest, CopyCarriesTheStampsButNeverTheVersion) {
   };
   const Case cases[] = {
       {"from a note not held", false, std::nullopt, std::nullopt},
-      {"onto a note not held", true, std::nullopt, HeldRow{text_of(stamp(1)), text_of(stamp(2)), nullptr, kN1}},
-      {"onto a held note", true, HeldRow{nullptr, text_of(stamp(7)), other_v, nullptr},
-       HeldRow{text_of(stamp(1)), text_of(stamp(2)), other_v, kN1}},
+      {"onto a note not held", true, std::nullopt, HeldRow{text_of(held_stamp(1)), text_of(held_stamp(2)), nullptr, kN1}},
+      {"onto a held note", true, HeldRow{nullptr, text_of(held_stamp(7)), other_v, nullptr},
+       HeldRow{text_of(held_stamp(1)), text_of(held_stamp(2)), other_v, kN1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     exec("DELETE FROM sync_held");
-    if (c.from_held) put(kN1, {text_of(stamp(1)), text_of(stamp(2)), v, nullptr});
+    if (c.from_held) put(kN1, {text_of(held_stamp(1)), text_of(held_stamp(2)), v, nullptr});
     if (c.to_before) put(kN3, *c.to_before);
     ASSERT_TRUE(in_write([&](Connection& conn) { return sync_held_copy(conn, kN1, kN3); }));
     EXPECT_EQ(row(kN3), c.to_after);
     if (c.from_held) {
-      EXPECT_EQ(row(kN1), (HeldRow{text_of(stamp(1)), text_of(stamp(2)), v, nullptr}));
+      EXPECT_EQ(row(kN1), (HeldRow{text_of(held_stamp(1)), text_of(held_stamp(2)), v, nullptr}));
     }
   }
 }
 
 TEST_F(SyncHeldTest, ResolveEndsTheHoldAndItsCopiesOnceTheSealingChangeIsIncluded) {
-  const std::string sealed = text_of(stamp(50));
+  const std::string sealed = text_of(held_stamp(50));
   // The same stamp in its array form: another text, so not one of the copies.
   const std::string same_stamp_other_text = R"(["2023-11-14T22:14:10.000Z","01HAAAAAAAAAAAAAAAAAAAAAAA"])";
   struct Case {
@@ -165,13 +165,13 @@ TEST_F(SyncHeldTest, ResolveEndsTheHoldAndItsCopiesOnceTheSealingChangeIsInclude
     bool resolved;
   };
   const Case cases[] = {
-      {"same time", sealed, {{kDevA, at(50)}}, true},
-      {"later time", sealed, {{kDevA, at(51)}, {kDevB, at(1)}}, true},
-      {"earlier time", sealed, {{kDevA, at(49)}}, false},
-      {"device missing", sealed, {{kDevB, at(99)}}, false},
+      {"same time", sealed, {{kHeldDevA, held_at(50)}}, true},
+      {"later time", sealed, {{kHeldDevA, held_at(51)}, {kHeldDevB, held_at(1)}}, true},
+      {"earlier time", sealed, {{kHeldDevA, held_at(49)}}, false},
+      {"device missing", sealed, {{kHeldDevB, held_at(99)}}, false},
       {"empty vector", sealed, {}, false},
-      {"no sealed stamp", nullptr, {{kDevA, at(99)}}, false},
-      {"unreadable sealed stamp", "{}", {{kDevA, at(99)}}, false},
+      {"no sealed stamp", nullptr, {{kHeldDevA, held_at(99)}}, false},
+      {"unreadable sealed stamp", "{}", {{kHeldDevA, held_at(99)}}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

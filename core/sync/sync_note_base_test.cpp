@@ -13,27 +13,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kNote = "01J00000000000000000000001";
+constexpr const char* kBaseNote = "01J00000000000000000000001";
 constexpr const char* kOtherNote = "01J00000000000000000000002";
-constexpr const char* kDevA = "01HAAAAAAAAAAAAAAAAAAAAAAA";
+constexpr const char* kBaseDevA = "01HAAAAAAAAAAAAAAAAAAAAAAA";
 
-Timestamp at(int seconds) { return Timestamp{} + std::chrono::seconds(1'700'000'000 + seconds); }
+Timestamp base_at(int seconds) { return Timestamp{} + std::chrono::seconds(1'700'000'000 + seconds); }
 
 // A version with some field of every sort set, so a save that touched more
 // than the body would show.
-NoteFile version_of(const std::string& id, SyncBody body) {
+NoteFile base_version_of(const std::string& id, SyncBody body) {
   NoteFile f;
   f.id = id;
-  f.author = kDevA;
-  f.vv = {{kDevA, at(5)}};
-  f.created_at = at(1);
-  f.body.stamp = Stamp{at(4), kDevA};
+  f.author = kBaseDevA;
+  f.vv = {{kBaseDevA, base_at(5)}};
+  f.created_at = base_at(1);
+  f.body.stamp = Stamp{base_at(4), kBaseDevA};
   f.body.value = std::move(body);
   f.body.other = {{"extra", 1}};
-  f.tags.stamp = Stamp{at(3), kDevA};
+  f.tags.stamp = Stamp{base_at(3), kBaseDevA};
   f.tags.value = {"work"};
-  f.lifecycle.value.deleted_at = at(2);
-  f.held = {Stamp{at(2), kDevA}};
+  f.lifecycle.value.deleted_at = base_at(2);
+  f.held = {Stamp{base_at(2), kBaseDevA}};
   f.other = {{"future", "kept"}};
   return f;
 }
@@ -83,50 +83,50 @@ TEST_F(SyncNoteBaseTest, SaveKeepsOfTheBodyOnlyItsStampAndWhetherItWasSealed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const NoteFile given = version_of(kNote, c.body);
+    const NoteFile given = base_version_of(kBaseNote, c.body);
     ASSERT_TRUE(save("S1", given));
 
     NoteFile expected = given;
     expected.body.value = c.stored;
     expected.body.other.clear();
     const std::string text = sync_note_file_write(expected);
-    EXPECT_EQ(column("base", "S1", kNote), SqlValue(text));
-    EXPECT_EQ(column("local_hash", "S1", kNote), SqlValue(sha256_hex(text)));
-    EXPECT_EQ(read(kNote), expected);
+    EXPECT_EQ(column("base", "S1", kBaseNote), SqlValue(text));
+    EXPECT_EQ(column("local_hash", "S1", kBaseNote), SqlValue(sha256_hex(text)));
+    EXPECT_EQ(read(kBaseNote), expected);
   }
 }
 
 TEST_F(SyncNoteBaseTest, SaveRewritesEveryStacksRowOfTheNoteAndCreatesOnlyItsOwn) {
-  row("S1", kNote, "{}", "ref");
-  row("S2", kNote, "sealed");
+  row("S1", kBaseNote, "{}", "ref");
+  row("S2", kBaseNote, "sealed");
   row("S1", kOtherNote, "{}");
 
-  const NoteFile v = version_of(kNote, std::string("<p>x</p>"));
+  const NoteFile v = base_version_of(kBaseNote, std::string("<p>x</p>"));
   ASSERT_TRUE(save("S3", v));
-  const SqlValue base = column("base", "S3", kNote);
-  const SqlValue hash = column("local_hash", "S3", kNote);
+  const SqlValue base = column("base", "S3", kBaseNote);
+  const SqlValue hash = column("local_hash", "S3", kBaseNote);
   ASSERT_NE(base.as_text(), nullptr);
   for (const char* stack : {"S1", "S2"}) {
     SCOPED_TRACE(stack);
-    EXPECT_EQ(column("base", stack, kNote), base);
-    EXPECT_EQ(column("local_hash", stack, kNote), hash);
+    EXPECT_EQ(column("base", stack, kBaseNote), base);
+    EXPECT_EQ(column("local_hash", stack, kBaseNote), hash);
   }
-  EXPECT_EQ(column("file_ref", "S1", kNote), SqlValue("ref"));
-  EXPECT_TRUE(column("file_ref", "S3", kNote).is_null());
+  EXPECT_EQ(column("file_ref", "S1", kBaseNote), SqlValue("ref"));
+  EXPECT_TRUE(column("file_ref", "S3", kBaseNote).is_null());
   EXPECT_EQ(column("base", "S1", kOtherNote), SqlValue("{}"));
   EXPECT_TRUE(column("local_hash", "S1", kOtherNote).is_null());
 
   // A later save in a stack that has its row adds none.
   NoteFile later = v;
-  later.vv[kDevA] = at(9);
+  later.vv[kBaseDevA] = base_at(9);
   ASSERT_TRUE(save("S1", later));
-  EXPECT_EQ(count("SELECT count(*) FROM sync_note WHERE note_id = ?1", {kNote}), 3);
-  EXPECT_EQ(column("base", "S2", kNote), column("base", "S1", kNote));
-  EXPECT_EQ(read(kNote)->vv, later.vv);
+  EXPECT_EQ(count("SELECT count(*) FROM sync_note WHERE note_id = ?1", {kBaseNote}), 3);
+  EXPECT_EQ(column("base", "S2", kBaseNote), column("base", "S1", kBaseNote));
+  EXPECT_EQ(read(kBaseNote)->vv, later.vv);
 }
 
 TEST_F(SyncNoteBaseTest, ReadTakesOnlyANoteFileOfThatNote) {
-  NoteFile own = version_of(kNote, std::monostate{});
+  NoteFile own = base_version_of(kBaseNote, std::monostate{});
   own.body.other.clear();
   struct Case {
     const char* name;
@@ -139,16 +139,16 @@ TEST_F(SyncNoteBaseTest, ReadTakesOnlyANoteFileOfThatNote) {
       {"empty marker", "", false},
       {"not json", "{not json", false},
       {"json, not a note file", R"({"id":"01J00000000000000000000001"})", false},
-      {"another note's file", sync_note_file_write(version_of(kOtherNote, std::monostate{})), false},
+      {"another note's file", sync_note_file_write(base_version_of(kOtherNote, std::monostate{})), false},
       {"a blob", Bytes{'{', '}'}, false},
       {"invalid utf-8", std::string("\xff\xfe"), false},
   };
-  EXPECT_FALSE(read(kNote));  // no row at all
+  EXPECT_FALSE(read(kBaseNote));  // no row at all
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     exec("DELETE FROM sync_note");
-    row("S1", kNote, c.stored);
-    const std::optional<NoteFile> got = read(kNote);
+    row("S1", kBaseNote, c.stored);
+    const std::optional<NoteFile> got = read(kBaseNote);
     ASSERT_EQ(got.has_value(), c.found);
     if (c.found) {
       EXPECT_EQ(*got, own);
@@ -157,9 +157,9 @@ TEST_F(SyncNoteBaseTest, ReadTakesOnlyANoteFileOfThatNote) {
 }
 
 TEST_F(SyncNoteBaseTest, ExistsAndSealedMarkerLookAtTheOneRow) {
-  row("S1", kNote, "sealed");
-  row("S2", kNote, "{}");
-  row("S3", kNote, "Sealed");
+  row("S1", kBaseNote, "sealed");
+  row("S2", kBaseNote, "{}");
+  row("S3", kBaseNote, "Sealed");
   struct Case {
     const char* stack;
     const char* note;
@@ -167,8 +167,8 @@ TEST_F(SyncNoteBaseTest, ExistsAndSealedMarkerLookAtTheOneRow) {
     bool marker;
   };
   const Case cases[] = {
-      {"S1", kNote, true, true},        {"S2", kNote, true, false},  {"S3", kNote, true, false},
-      {"S1", kOtherNote, false, false}, {"S4", kNote, false, false},
+      {"S1", kBaseNote, true, true},        {"S2", kBaseNote, true, false},  {"S3", kBaseNote, true, false},
+      {"S1", kOtherNote, false, false}, {"S4", kBaseNote, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.stack) + " " + c.note);

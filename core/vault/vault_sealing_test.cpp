@@ -25,7 +25,7 @@ using notes_test::kStackA;
 using notes_test::NotesTest;
 using testing::fake_png;
 
-constexpr const char* kKeyId = "0123456789abcdef0123456789abcdef";
+constexpr const char* kSealingKeyId = "0123456789abcdef0123456789abcdef";
 
 class VaultSealingTest : public NotesTest {
  protected:
@@ -35,8 +35,8 @@ class VaultSealingTest : public NotesTest {
     // wrapped key and key check are never opened here.
     exec("INSERT INTO vault_header (id, salt, m_cost_kib, t_cost, p_cost, wrapped_mk, kcv, created_at, changed_at, "
          "key_id) VALUES (1, zeroblob(16), 8, 1, 1, zeroblob(60), zeroblob(40), ?1, ?1, ?2)",
-         {time_format_stamp(time_now_ms()), kKeyId});
-    session_ = new_session(kKeyId);
+         {time_format_stamp(time_now_ms()), kSealingKeyId});
+    session_ = new_session(kSealingKeyId);
   }
 
   static std::shared_ptr<VaultSession> new_session(std::optional<std::string> key_id) {
@@ -92,7 +92,7 @@ TEST_F(VaultSealingTest, CreatedSealedNoteKeepsOnlyCiphertextAndLabel) {
   const std::string& id = sealed->id;
   EXPECT_EQ(open_entry(id, false), "<p>wifi password: hunter22 #home</p>");
   EXPECT_EQ(open_entry(id, true), *sealed->vault_label);
-  EXPECT_EQ(text("SELECT key_id FROM vault_entries WHERE note_id = ?1", {id}), kKeyId);
+  EXPECT_EQ(text("SELECT key_id FROM vault_entries WHERE note_id = ?1", {id}), kSealingKeyId);
   EXPECT_EQ(count("SELECT count(*) FROM bodies WHERE note_id = ?1", {id}), 0);
   EXPECT_EQ(count("SELECT count(*) FROM tags"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM notes_fts WHERE notes_fts MATCH 'hunter22'"), 0);
@@ -108,9 +108,9 @@ TEST_F(VaultSealingTest, NothingIsCreatedWithoutTheCurrentKey) {
     const char* name;
     std::shared_ptr<VaultSession> session;
   };
-  auto locked = new_session(kKeyId);
+  auto locked = new_session(kSealingKeyId);
   vault_session_forget_key(*locked);
-  auto expired = vault_session_new(SecretBytes(kVaultKeySize), std::string(kKeyId), time_now_ms() - std::chrono::hours(2), 5);
+  auto expired = vault_session_new(SecretBytes(kVaultKeySize), std::string(kSealingKeyId), time_now_ms() - std::chrono::hours(2), 5);
   const std::vector<Case> cases = {
       {"locked", locked},
       {"run out", expired},

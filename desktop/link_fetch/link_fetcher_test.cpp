@@ -17,7 +17,7 @@ using testing::FakeAnswer;
 using testing::FakeRequest;
 using testing::LoopbackServer;
 
-FakeAnswer page(std::string body, std::string type = "text/html; charset=utf-8") {
+FakeAnswer html_page(std::string body, std::string type = "text/html; charset=utf-8") {
   return FakeAnswer::bytes(200, std::move(body)).with("Content-Type", std::move(type));
 }
 
@@ -27,7 +27,7 @@ FakeAnswer moved(std::uint16_t status, std::string location) {
 
 class LinkFetcherTest : public ::testing::Test {
  protected:
-  LoopbackServer server{[](const FakeRequest&) { return page("<title>Hello page</title>"); }};
+  LoopbackServer server{[](const FakeRequest&) { return html_page("<title>Hello page</title>"); }};
   LinkFetcher fetcher = LinkFetcherTestAccess::local_allowed();
   int checks = 0;
 
@@ -102,16 +102,16 @@ TEST_F(LinkFetcherTest, RefusesAnswersThatAreNotASmallHtmlPage) {
   Case cases[] = {
       {FakeAnswer::status_only(404), false},
       {FakeAnswer::status_only(304), false},
-      {page("<title>x</title>", "text/plain"), false},
+      {html_page("<title>x</title>", "text/plain"), false},
       {FakeAnswer::bytes(200, "<title>x</title>"), false},  // no content type
-      {page("<title>Shout</title>", "TEXT/HTML; charset=utf-8"), true},
-      {page("<title>X</title>", "application/xhtml+xml"), true},
-      {page("<html>no title</html>"), false},
-      {page("<title>   </title>"), false},
-      {page(exact), true},
-      {page("<title>Over</title>" + std::string(kLinkPageMaxBytes, ' ')), false},
-      {page("<title>x</title>").with("Content-Length", std::to_string(kLinkPageMaxBytes + 1)), false},
-      {page(chunked_body)
+      {html_page("<title>Shout</title>", "TEXT/HTML; charset=utf-8"), true},
+      {html_page("<title>X</title>", "application/xhtml+xml"), true},
+      {html_page("<html>no title</html>"), false},
+      {html_page("<title>   </title>"), false},
+      {html_page(exact), true},
+      {html_page("<title>Over</title>" + std::string(kLinkPageMaxBytes, ' ')), false},
+      {html_page("<title>x</title>").with("Content-Length", std::to_string(kLinkPageMaxBytes + 1)), false},
+      {html_page(chunked_body)
            .with("Transfer-Encoding", "chunked")
            .with("Content-Length", std::to_string(chunked_body.size())),
        false},
@@ -127,7 +127,7 @@ TEST_F(LinkFetcherTest, RefusesAnswersThatAreNotASmallHtmlPage) {
 }
 
 TEST_F(LinkFetcherTest, InvalidUtf8StillYieldsItsTitle) {
-  server.script("GET /latin", page("<title>Caf\xE9 menu</title>"));
+  server.script("GET /latin", html_page("<title>Caf\xE9 menu</title>"));
   auto title = fetch(url("/latin"));
   ASSERT_TRUE(title);
   EXPECT_EQ(*title, "Caf\xEF\xBF\xBD menu");
@@ -144,7 +144,7 @@ TEST_F(LinkFetcherTest, AChangedLinkEndsTheFetchWithTheChecksError) {
 }
 
 TEST_F(LinkFetcherTest, ASlowAnswerEndsAtTheDeadline) {
-  auto slow = page("<title>late</title>");
+  auto slow = html_page("<title>late</title>");
   slow.stall = 5s;
   server.script("GET /slow", slow);
   const auto start = std::chrono::steady_clock::now();
@@ -154,7 +154,7 @@ TEST_F(LinkFetcherTest, ASlowAnswerEndsAtTheDeadline) {
 }
 
 TEST_F(LinkFetcherTest, AStopFlagEndsTheFetch) {
-  auto slow = page("<title>late</title>");
+  auto slow = html_page("<title>late</title>");
   slow.stall = 5s;
   server.script("GET /slow", slow);
   std::atomic<bool> stop{true};
@@ -171,7 +171,7 @@ TEST_F(LinkFetcherTest, NamesThatDoNotResolveFail) {
 }
 
 TEST(LinkFetcherPublic, TheCommandsFetcherRefusesTheLocalServer) {
-  LoopbackServer server([](const FakeRequest&) { return page("<title>secret admin</title>"); });
+  LoopbackServer server([](const FakeRequest&) { return html_page("<title>secret admin</title>"); });
   LinkFetcher fetcher;
   LinkFetchContext context{"note", server.base() + "/", []() -> std::expected<void, CommandError> { return {}; }};
   auto title = fetcher.fetch_title(context, std::chrono::steady_clock::now() + 8s);

@@ -19,7 +19,7 @@ const std::string S = "\uFDD0";
 const std::string E = "\uFDD1";
 const std::string kNothing =
     "Nothing is selected in a note Claude can see. Select the text in a note in Quillory, then ask again.";
-const std::string kHidden =
+const std::string kHiddenInSelection =
     "The selection touches a hidden value (\u2022\u2022\u2022\u2022), which Claude can't read. Select the text "
     "around it instead.";
 
@@ -78,10 +78,10 @@ TEST_F(ClaudeSelectionTest, MessagesAndRefusals) {
     const Note* note;
     std::string marked, expected;
   } cases[] = {
-      {&n, "<p>plain " + S + key + E + " tail</p>", kHidden},
-      {&n, "<p>plain api_key=" + S + "sk_live" + E + "_4eC39HqLyjWDarjtT1zdp7dc tail</p>", kHidden},
+      {&n, "<p>plain " + S + key + E + " tail</p>", kHiddenInSelection},
+      {&n, "<p>plain api_key=" + S + "sk_live" + E + "_4eC39HqLyjWDarjtT1zdp7dc tail</p>", kHiddenInSelection},
       // A marker inside an attribute vanishes from the rendering.
-      {&linked, "<p>see <a href=\"https://a.example/" + S + "\">docs</a> he" + E + "re</p>", kHidden},
+      {&linked, "<p>see <a href=\"https://a.example/" + S + "\">docs</a> he" + E + "re</p>", kHiddenInSelection},
       {&n, "<p>" + S + "plain" + E + " " + key + " tail</p>", "selected plain"},
       {&n, "<p>plain " + key + " " + S + "tail" + E + "</p>", "selected tail"},
       {&n, "<p>plain " + key + " " + S + E + "tail</p>", kNothing},
@@ -89,7 +89,7 @@ TEST_F(ClaudeSelectionTest, MessagesAndRefusals) {
       {&n, "<p>" + S + "plain " + S + key + E + " tail</p>", kNothing},
       {&table, "<table><tr><td>Site</td><td>Password</td></tr><tr><td>bank</td><td>hun" + S + "te" + E +
                    "r2</td></tr></table>",
-       kHidden},
+       kHiddenInSelection},
       {&table, "<table><tr><td>Site</td><td>Password</td></tr><tr><td>" + S + "bank" + E +
                    "</td><td>hunter2</td></tr></table>",
        "selected bank"},

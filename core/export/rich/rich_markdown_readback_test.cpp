@@ -528,12 +528,12 @@ std::vector<Reading> micromark_readings(const std::vector<std::string>& markdown
 
 // ---- The cases found, and a corpus of the editor's own shapes.
 
-struct Body {
+struct SampleBody {
   std::string name;
   std::string html;
 };
 
-const std::vector<Body> kFound = {
+const std::vector<SampleBody> kFound = {
     {"tilde_fence", "<p>Shopping list<br>~~~~<br>milk</p>"},
     {"tilde_fence_paragraph", "<p>~~~</p><p>after</p>"},
     {"tildes_not_struck", "<p>~~not struck~~ and ~one~</p>"},
@@ -582,8 +582,8 @@ class Corpus {
   Corpus() = default;
   explicit Corpus(std::string_view prefix) : prefix_(prefix), schema_(true), rng_(20261217) {}
 
-  std::vector<Body> make(std::size_t count) {
-    std::vector<Body> out;
+  std::vector<SampleBody> make(std::size_t count) {
+    std::vector<SampleBody> out;
     for (std::size_t i = 0; i < count; ++i) {
       std::string html;
       const int blocks = 1 + static_cast<int>(next(3));
@@ -739,14 +739,14 @@ class Corpus {
 // A body agrees when its export reads back as the note's own shape in both
 // readers. cmark-gfm runs once per body, on a few threads; micromark once
 // for all of them.
-std::vector<std::string> disagreeing(const std::vector<Body>& bodies) {
+std::vector<std::string> disagreeing(const std::vector<SampleBody>& bodies) {
   std::vector<std::string> markdowns;
-  for (const Body& b : bodies) markdowns.push_back(rich_export_body(b.html, false, false));
+  for (const SampleBody& b : bodies) markdowns.push_back(rich_export_body(b.html, false, false));
   const std::vector<Reading> micromark = micromark_readings(markdowns);
   std::vector<std::string> found(bodies.size());
   auto check = [&](std::size_t first, std::size_t step) {
     for (std::size_t i = first; i < bodies.size(); i += step) {
-      const Body& b = bodies[i];
+      const SampleBody& b = bodies[i];
       const std::string want = note_shape(b.html);
       const std::string cmark = markdown_shape(markdowns[i]);
       std::string report;
@@ -781,7 +781,7 @@ const std::vector<std::string> kLeft = {"corpus_35", "corpus_98", "corpus_112", 
 const std::vector<std::string> kSchemaLeft = {"schema_4", "schema_64", "schema_117", "schema_162"};
 
 // Only the bodies listed disagree, and each of them does.
-void expect_left(const std::vector<Body>& corpus, const std::vector<std::string>& left) {
+void expect_left(const std::vector<SampleBody>& corpus, const std::vector<std::string>& left) {
   const auto bad = disagreeing(corpus);
   std::printf("%zu of %zu bodies read back as the notes say\n", corpus.size() - bad.size(), corpus.size());
   std::vector<std::string> names;
@@ -801,11 +801,11 @@ TEST(RichMarkdownReadback, SchemaCorpusReadsBackAsTheNotesSay) {
 // A stack's notes joined as the export joins them: no note may swallow the
 // separators after it.
 TEST(RichMarkdownReadback, JoinedNotesKeepTheirSeparators) {
-  std::vector<Body> corpus;
-  for (const Body& b : Corpus().make(300)) {
+  std::vector<SampleBody> corpus;
+  for (const SampleBody& b : Corpus().make(300)) {
     if (std::find(kLeft.begin(), kLeft.end(), b.name) == kLeft.end()) corpus.push_back(b);
   }
-  for (const Body& b : Corpus("schema_").make(200)) {
+  for (const SampleBody& b : Corpus("schema_").make(200)) {
     if (std::find(kSchemaLeft.begin(), kSchemaLeft.end(), b.name) == kSchemaLeft.end()) corpus.push_back(b);
   }
   std::string markdown, want;

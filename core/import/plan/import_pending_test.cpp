@@ -27,7 +27,7 @@ namespace {
 
 using notes_test::kStackA;
 
-constexpr std::uint32_t kChunks = 300;
+constexpr std::uint32_t kPendingChunks = 300;
 // Far enough into the file that batches of it are written.
 constexpr std::uint32_t kPauseAt = 200;
 
@@ -78,7 +78,7 @@ class ImportPendingTest : public notes_test::NotesTest {
     pf.path = path;
     pf.mtime = time_now_ms();
     pf.stack_id = kStackA;
-    for (std::uint32_t i = 0; i < kChunks; ++i) {
+    for (std::uint32_t i = 0; i < kPendingChunks; ++i) {
       pf.chunks.push_back(PlannedChunk{.text = "zebra paragraph " + std::to_string(i) + " #striped"});
     }
     plan.files.push_back(std::move(pf));
@@ -173,14 +173,14 @@ TEST_F(ImportPendingTest, ReadersSkipTheNotesOfAFileUntilItsLastTransaction) {
   EXPECT_EQ(copied ? *copied : -1, 1);
 
   // Whole: every reader shows every note at once, tags made by their hashtags.
-  EXPECT_EQ(report->created, kChunks);
+  EXPECT_EQ(report->created, kPendingChunks);
   const Seen whole = seen();
-  EXPECT_EQ(whole, (Seen{.stream = kChunks + 1, .stack_count = kChunks + 1, .stack_list = kChunks + 1,
-                         .search = std::min<std::size_t>(kChunks, 200), .sync_changes = kChunks + 1,
-                         .sync_known = kChunks + 1, .claude_count = kChunks + 1,
-                         .claude_search = std::min<std::size_t>(kChunks, 200), .exported = kChunks + 1,
-                         .matched = kChunks + 1, .tags = 1}));
-  EXPECT_EQ(count("SELECT count(*) FROM note_tags"), kChunks);
+  EXPECT_EQ(whole, (Seen{.stream = kPendingChunks + 1, .stack_count = kPendingChunks + 1, .stack_list = kPendingChunks + 1,
+                         .search = std::min<std::size_t>(kPendingChunks, 200), .sync_changes = kPendingChunks + 1,
+                         .sync_known = kPendingChunks + 1, .claude_count = kPendingChunks + 1,
+                         .claude_search = std::min<std::size_t>(kPendingChunks, 200), .exported = kPendingChunks + 1,
+                         .matched = kPendingChunks + 1, .tags = 1}));
+  EXPECT_EQ(count("SELECT count(*) FROM note_tags"), kPendingChunks);
 }
 
 // Each way a file can fail midway leaves nothing of it, and afterwards the
@@ -232,7 +232,7 @@ TEST_F(ImportPendingTest, AFileThatFailsMidwayLeavesNoTraceAndImportsAgain) {
   auto report = commit(again);
   ASSERT_TRUE(report) << report.error().display();
   EXPECT_TRUE(report->errors.empty());
-  EXPECT_EQ(report->created, kChunks - 10);
+  EXPECT_EQ(report->created, kPendingChunks - 10);
   EXPECT_EQ(report->unchanged, 10u);
 }
 

@@ -10,7 +10,8 @@
 namespace quillory {
 namespace {
 
-using namespace notes_test;
+using notes_test::kStackA;
+using notes_test::NotesTest;
 
 TEST_F(NotesTest, AChunkHashChangesOnlyWhileItIsTheOneRead) {
   Note note = create("<p>chunked</p>");

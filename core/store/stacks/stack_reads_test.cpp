@@ -12,7 +12,7 @@ namespace {
 
 using StackReadsTest = StoreFixture;
 
-constexpr const char* kOtherPc = "01HQ3W5X7Y8Z9ABCDEFGHJKMNQ";
+constexpr const char* kReadingPc = "01HQ3W5X7Y8Z9ABCDEFGHJKMNQ";
 
 TEST_F(StackReadsTest, SyncChoiceOfAStackAndNoneForAnUnknownId) {
   const Stack s = make_stack("S");
@@ -29,7 +29,7 @@ TEST_F(StackReadsTest, SyncChoiceOfAStackAndNoneForAnUnknownId) {
 
 TEST_F(StackReadsTest, OrderStampReadsLenientlyButAMissingStackIsDamage) {
   const Stack s = make_stack("S");
-  const Stamp good{time_now_ms(), kOtherPc};
+  const Stamp good{time_now_ms(), kReadingPc};
   struct Case {
     const char* what;
     std::optional<std::string> stored;

@@ -11,7 +11,11 @@
 namespace quillory {
 namespace {
 
-using namespace sync_write_test;
+using notes_test::kStackA;
+using notes_test::kStackB;
+using sync_write_test::kOther;
+using sync_write_test::kNoteId;
+using sync_write_test::SyncWriteTest;
 
 class ChangeLogMarkTest : public SyncWriteTest {
  protected:

@@ -16,7 +16,7 @@ namespace quillory::vault_test {
 namespace {
 
 using notes_test::kStackA;
-constexpr const char* kOther = "01HZZZZZZZZZZZZZZZZZZZZ0TH";
+constexpr const char* kAnsweringPc = "01HZZZZZZZZZZZZZZZZZZZZ0TH";
 
 Timestamp later(int s) { return time_now_ms() + std::chrono::seconds(s); }
 
@@ -34,9 +34,9 @@ class HeldAnswersTest : public VaultTest {
     });
     EXPECT_TRUE(local && local->file);
     NoteFile v = *local->file;
-    v.author = kOther;
-    v.body = {Stamp{later(60), kOther}, BodyWithdrawn{}, {}};
-    v.vv[kOther] = later(60);
+    v.author = kAnsweringPc;
+    v.body = {Stamp{later(60), kAnsweringPc}, BodyWithdrawn{}, {}};
+    v.vv[kAnsweringPc] = later(60);
     auto saved = store_write(store(), [&](Connection& c) {
       return sync_held_save(c, n.id, n.body_stamp, v.body.stamp, v);
     });
@@ -56,13 +56,13 @@ TEST_F(HeldAnswersTest, ListNamesTheSealingPcAndTitlesTheNote) {
   EXPECT_EQ((*list)[0].note_id, n.id);
   EXPECT_EQ((*list)[0].title, "Shopping list for the week");
   ASSERT_TRUE((*list)[0].sealed_by);
-  EXPECT_EQ((*list)[0].sealed_by->id, kOther);
+  EXPECT_EQ((*list)[0].sealed_by->id, kAnsweringPc);
   EXPECT_FALSE((*list)[0].sealed_by->name);  // no stack's peers name it
   EXPECT_EQ(device_label_text(*(*list)[0].sealed_by), "ZZZ0TH");
 
   Peer p;
   p.name = "Laptop";
-  PeerMap peers{{kOther, p}};
+  PeerMap peers{{kAnsweringPc, p}};
   exec("UPDATE stacks SET sync = 'drive' WHERE id = ?1", {kStackA});
   exec("INSERT INTO sync_stack (stack_id, provider, cursors) VALUES (?1, 'drive', ?2)", {kStackA, json_write_peer_map(peers)});
   EXPECT_EQ((*sync_held_list_read(store()))[0].sealed_by->name, "Laptop");
@@ -128,11 +128,11 @@ TEST_F(HeldAnswersTest, KeptNoteIsRestampedAfterThePulledVersion) {
   const Note n = create("<p>mine</p>");
   auto local = store_read(store(), [&](Connection& c) { return sync_local_note_read(c, device(), n.id, SealedBodies::all); });
   NoteFile x = *local->file;
-  x.author = kOther;
+  x.author = kAnsweringPc;
   Lifecycle deleted;
   deleted.tombstone = true;
-  x.lifecycle = {Stamp{later(30), kOther}, deleted, {}};
-  x.vv = {{kOther, later(30)}};
+  x.lifecycle = {Stamp{later(30), kAnsweringPc}, deleted, {}};
+  x.vv = {{kAnsweringPc, later(30)}};
   NoteFile stored;
   stored.id = n.id;
   stored.author = device();
@@ -150,7 +150,7 @@ TEST_F(HeldAnswersTest, KeptNoteIsRestampedAfterThePulledVersion) {
   // A note missing here: nothing written, the clock not moved.
   NoteFile gone = x;
   gone.id = "01HZZZZZZZZZZZZZZZZZZZZZZ9";
-  gone.vv = {{kOther, later(3600 * 5)}};
+  gone.vv = {{kAnsweringPc, later(3600 * 5)}};
   ASSERT_TRUE(sync_note_restamp_tx(store(), kStackA, device(), gone));
   auto clock = store_read(store(), [](Connection& c) { return clock_load(c); });
   EXPECT_LT(**clock, later(3600));
@@ -160,9 +160,9 @@ TEST_F(HeldAnswersTest, ASealedVersionOverAPlainNoteIsHeldNotRestamped) {
   const Note n = create("<p>mine</p>");
   NoteFile x;
   x.id = n.id;
-  x.author = kOther;
-  x.vv = {{kOther, later(5)}};
-  x.body = {Stamp{later(5), kOther}, BodyWithdrawn{}, {}};
+  x.author = kAnsweringPc;
+  x.vv = {{kAnsweringPc, later(5)}};
+  x.body = {Stamp{later(5), kAnsweringPc}, BodyWithdrawn{}, {}};
   const auto changes = count("SELECT count(*) FROM change_log");
   ASSERT_TRUE(sync_note_restamp_tx(store(), kStackA, device(), x));
   EXPECT_EQ(held_rows(), 1);

@@ -20,11 +20,11 @@ namespace {
 using notes_test::kStackA;
 using notes_test::kStackB;
 
-constexpr const char* kOther = "01J00000000000000000000XYZ";
+constexpr const char* kOtherAuthor = "01J00000000000000000000XYZ";
 constexpr const char* kGone = "01J000000000000000000000GN";
 
-Timestamp at(int seconds) { return Timestamp{std::chrono::seconds{1'800'000'000 + seconds}}; }
-std::string text_at(int seconds) { return time_format_stamp(at(seconds)); }
+Timestamp local_at(int seconds) { return Timestamp{std::chrono::seconds{1'800'000'000 + seconds}}; }
+std::string text_at(int seconds) { return time_format_stamp(local_at(seconds)); }
 
 struct Mark {
   ChangeOp op;
@@ -55,7 +55,7 @@ class LocalNoteTest : public notes_test::NotesTest {
   void mark(const std::string& id, const std::vector<Mark>& marks) {
     for (const Mark& m : marks) {
       auto r = store_write(store(), [&](Connection& c) {
-        return change_log_insert(c, id, m.stack, m.op, m.fields, device(), at(m.seconds));
+        return change_log_insert(c, id, m.stack, m.op, m.fields, device(), local_at(m.seconds));
       });
       ASSERT_TRUE(r) << r.error().display();
     }
@@ -73,19 +73,19 @@ class LocalNoteTest : public notes_test::NotesTest {
     save_base(*n.file);
   }
 
-  Stamp own(int seconds) { return stamp_new(at(seconds), device()); }
+  Stamp own(int seconds) { return stamp_new(local_at(seconds), device()); }
 };
 
 // A version of a note that is gone here, as another PC wrote it.
 NoteFile foreign_version(bool tombstone) {
   NoteFile f;
   f.id = kGone;
-  f.author = kOther;
-  f.vv = {{kOther, at(1)}};
-  f.body = {stamp_new(at(1), kOther), SyncBody{std::string("<p>x</p>")}, {}};
-  f.stack = {stamp_new(at(1), kOther), kStackA, {}};
-  f.tags = {stamp_new(at(1), kOther), {"t"}, {}};
-  f.lifecycle = {stamp_new(at(1), kOther), Lifecycle{std::nullopt, tombstone ? std::optional(at(1)) : std::nullopt,
+  f.author = kOtherAuthor;
+  f.vv = {{kOtherAuthor, local_at(1)}};
+  f.body = {stamp_new(local_at(1), kOtherAuthor), SyncBody{std::string("<p>x</p>")}, {}};
+  f.stack = {stamp_new(local_at(1), kOtherAuthor), kStackA, {}};
+  f.tags = {stamp_new(local_at(1), kOtherAuthor), {"t"}, {}};
+  f.lifecycle = {stamp_new(local_at(1), kOtherAuthor), Lifecycle{std::nullopt, tombstone ? std::optional(local_at(1)) : std::nullopt,
                                                      tombstone},
                  {}};
   return f;
@@ -106,7 +106,7 @@ TEST_F(LocalNoteTest, NoteWithoutARow) {
        {{ChangeOp::upsert, 4, 5}, {ChangeOp::upsert, 1, 3}},
        [this](const NoteFile* base) {
          NoteFile f = *base;
-         f.vv[device()] = at(5);
+         f.vv[device()] = local_at(5);
          return std::optional(f);
        }},
       {"a tombstoned base without marks", foreign_version(true), {}, [](const NoteFile* base) {
@@ -119,8 +119,8 @@ TEST_F(LocalNoteTest, NoteWithoutARow) {
          NoteFile f;
          f.id = kGone;
          f.author = device();
-         f.lifecycle = {own(3), Lifecycle{std::nullopt, at(3), true}, {}};
-         f.vv = {{device(), at(6)}};
+         f.lifecycle = {own(3), Lifecycle{std::nullopt, local_at(3), true}, {}};
+         f.vv = {{device(), local_at(6)}};
          return std::optional(f);
        }},
       {"a deletion over a base: a newer body mark takes the body",
@@ -129,9 +129,9 @@ TEST_F(LocalNoteTest, NoteWithoutARow) {
        [this](const NoteFile* base) {
          NoteFile f = *base;
          f.author = device();
-         f.lifecycle = {own(3), Lifecycle{std::nullopt, at(3), true}, {}};
+         f.lifecycle = {own(3), Lifecycle{std::nullopt, local_at(3), true}, {}};
          f.body = {own(4), SyncBody{}, {}};
-         f.vv[device()] = at(4);
+         f.vv[device()] = local_at(4);
          return std::optional(f);
        }},
   };
@@ -170,7 +170,7 @@ TEST_F(LocalNoteTest, DeletionRecordErasesTheBaseBody) {
     LocalNote n = read(kGone);
     ASSERT_TRUE(n.file);
     EXPECT_EQ(n.file->body.value, c.body);
-    EXPECT_EQ(n.file->body.stamp, stamp_new(at(1), kOther));
+    EXPECT_EQ(n.file->body.stamp, stamp_new(local_at(1), kOtherAuthor));
     EXPECT_TRUE(n.file->body.other.empty());
   }
 }
@@ -185,22 +185,22 @@ TEST_F(LocalNoteTest, NeverSyncedNoteStampsEveryFieldWithItsModifiedTime) {
   const NoteFile& f = *n.file;
   EXPECT_EQ(f.id, id);
   EXPECT_EQ(f.author, device());
-  EXPECT_EQ(f.created_at, at(0));
+  EXPECT_EQ(f.created_at, local_at(0));
   EXPECT_EQ(f.body.value, SyncBody{std::string("<p>hi</p>")});
   EXPECT_EQ(f.stack.value, kStackA);
   EXPECT_EQ(f.color.value, PaperColor::pink);
-  EXPECT_EQ(f.dates.value.due_at, at(50));
+  EXPECT_EQ(f.dates.value.due_at, local_at(50));
   for (const auto* s : {&f.body.stamp, &f.stack.stamp, &f.pin.stamp, &f.color.stamp, &f.tags.stamp,
                         &f.lifecycle.stamp, &f.dates.stamp, &f.kind.stamp, &f.show_more.stamp}) {
     EXPECT_EQ(*s, own(0));
   }
-  EXPECT_EQ(f.vv, (VersionVector{{device(), at(0)}}));
+  EXPECT_EQ(f.vv, (VersionVector{{device(), local_at(0)}}));
 
   // The row's own body stamp stands, and its device enters the vector.
-  exec("UPDATE notes SET body_stamp = ?2 WHERE id = ?1", {id, stamp_to_column_text(stamp_new(at(9), kOther))});
+  exec("UPDATE notes SET body_stamp = ?2 WHERE id = ?1", {id, stamp_to_column_text(stamp_new(local_at(9), kOtherAuthor))});
   n = read(id);
-  EXPECT_EQ(n.file->body.stamp, stamp_new(at(9), kOther));
-  EXPECT_EQ(n.file->vv, (VersionVector{{device(), at(0)}, {kOther, at(9)}}));
+  EXPECT_EQ(n.file->body.stamp, stamp_new(local_at(9), kOtherAuthor));
+  EXPECT_EQ(n.file->vv, (VersionVector{{device(), local_at(0)}, {kOtherAuthor, local_at(9)}}));
 }
 
 TEST_F(LocalNoteTest, MarkedAndUnmarkedFieldsAgainstTheBase) {
@@ -253,9 +253,9 @@ TEST_F(LocalNoteTest, MarkedAndUnmarkedFieldsAgainstTheBase) {
     EXPECT_EQ(other.empty(), c.new_stamp.has_value());
 
     // Marks without fields add no time; the base's own time stays the floor.
-    Timestamp newest = at(0);
+    Timestamp newest = local_at(0);
     for (const Mark& m : c.marks) {
-      if (m.fields != 0 || m.op == ChangeOp::remove) newest = std::max(newest, at(m.seconds));
+      if (m.fields != 0 || m.op == ChangeOp::remove) newest = std::max(newest, local_at(m.seconds));
     }
     EXPECT_EQ(f.vv.at(device()), newest);
   }
@@ -336,7 +336,7 @@ TEST_F(LocalNoteTest, SealedBodies) {
       {"withdraw keeps the other fields", SealedBodies::withdraw, "own", "k1", true, Case::withdrawn_kept},
       {"foreign only, own body", SealedBodies::foreign_only, "own", "k1", true, Case::withdrawn_cleared},
       {"foreign only, no body stamp", SealedBodies::foreign_only, nullptr, "k1", true, Case::withdrawn_cleared},
-      {"foreign only, foreign body", SealedBodies::foreign_only, kOther, "k1", true, Case::sealed},
+      {"foreign only, foreign body", SealedBodies::foreign_only, kOtherAuthor, "k1", true, Case::sealed},
       {"all", SealedBodies::all, "own", "k1", true, Case::sealed},
       {"all, no label", SealedBodies::all, "own", "k1", false, Case::withdrawn_cleared},
       {"labels optional, no label", SealedBodies::all_labels_optional, "own", "k1", false, Case::sealed_no_labels},
@@ -352,7 +352,7 @@ TEST_F(LocalNoteTest, SealedBodies) {
          {id});
     exec("DELETE FROM bodies WHERE note_id = ?1", {id});
     std::optional<Stamp> body_stamp;
-    if (c.body_device) body_stamp = stamp_new(at(2), std::string(c.body_device) == "own" ? device() : c.body_device);
+    if (c.body_device) body_stamp = stamp_new(local_at(2), std::string(c.body_device) == "own" ? device() : c.body_device);
     exec("UPDATE notes SET body_stamp = ?2 WHERE id = ?1",
          {id, body_stamp ? SqlValue(stamp_to_column_text(*body_stamp)) : SqlValue()});
     const Bytes label_nonce{7, 7}, label_ct{8, 8, 8};
@@ -426,7 +426,7 @@ TEST_F(LocalNoteTest, MarksOfAStackThatStoppedSyncing) {
     exec("UPDATE notes SET stack_id = ?2 WHERE id = ?1", {id, c.note_stack});
     mark(id, {{ChangeOp::upsert, 4, 5, kStackB}});
     LocalNote n = read(id);
-    EXPECT_EQ(n.pending.of(sync_field::pin), c.counted ? std::optional(at(5)) : std::nullopt);
+    EXPECT_EQ(n.pending.of(sync_field::pin), c.counted ? std::optional(local_at(5)) : std::nullopt);
   }
 }
 
@@ -458,7 +458,7 @@ TEST_F(LocalNoteTest, UnreadableRowsFailTheRead) {
 NoteFile sealed_file(std::size_t n) {
   NoteFile f;
   f.id = kGone;
-  f.author = kOther;
+  f.author = kOtherAuthor;
   f.body.value = SealedBody{"k", {1, 2}, std::vector<std::uint8_t>(n, 0xab), {3}, {4}, {}};
   return f;
 }

@@ -22,10 +22,10 @@ using notes_test::kStackA;
 using notes_test::kStackB;
 using notes_test::NotesTest;
 
-constexpr const char* kOther = "01HZZZZZZZZZZZZZZZZZZZZ0TH";
-constexpr const char* kGone = "01HZZZZZZZZZZZZZZZZZZZZGNE";
+constexpr const char* kOtherPc = "01HZZZZZZZZZZZZZZZZZZZZ0TH";
+constexpr const char* kGoneNote = "01HZZZZZZZZZZZZZZZZZZZZGNE";
 
-Timestamp at(int seconds) { return Timestamp{std::chrono::milliseconds{1'767'225'600'000LL + seconds * 1000LL}}; }
+Timestamp apply_at(int seconds) { return Timestamp{std::chrono::milliseconds{1'767'225'600'000LL + seconds * 1000LL}}; }
 
 // A sealed body as another PC sends it; never opened here.
 SealedBody sealed_body() {
@@ -54,9 +54,9 @@ class NoteApplyTest : public NotesTest {
   NoteFile remote_note(const std::string& id, const std::string& html, int when = 10) {
     NoteFile v;
     v.id = id;
-    v.author = kOther;
-    const Stamp s{at(when), kOther};
-    v.created_at = at(when);
+    v.author = kOtherPc;
+    const Stamp s{apply_at(when), kOtherPc};
+    v.created_at = apply_at(when);
     v.body = {s, SyncBody{html}, {}};
     v.stack = {s, kStackA, {}};
     v.pin.stamp = s;
@@ -66,13 +66,13 @@ class NoteApplyTest : public NotesTest {
     v.dates.stamp = s;
     v.kind.stamp = s;
     v.show_more.stamp = s;
-    v.vv[kOther] = at(when);
+    v.vv[kOtherPc] = apply_at(when);
     return v;
   }
 
   // The same version after one more change of the other PC.
   static NoteFile edited(NoteFile v, int when) {
-    v.vv[kOther] = at(when);
+    v.vv[kOtherPc] = apply_at(when);
     return v;
   }
 
@@ -130,9 +130,9 @@ TEST_F(NoteApplyTest, ANewNoteIsWrittenUnmergedAndSeenOnlyOnce) {
 TEST_F(NoteApplyTest, ALaterRemoteEditReplacesTheBody) {
   Note local = create("<p>first</p>");
   NoteFile v = push(local.id);
-  v.author = kOther;
-  v.body = {Stamp{time_now_ms() + std::chrono::minutes(1), kOther}, SyncBody{std::string("<p>second</p>")}, {}};
-  v.vv[kOther] = v.body.stamp->hlc;
+  v.author = kOtherPc;
+  v.body = {Stamp{time_now_ms() + std::chrono::minutes(1), kOtherPc}, SyncBody{std::string("<p>second</p>")}, {}};
+  v.vv[kOtherPc] = v.body.stamp->hlc;
 
   EXPECT_TRUE(std::holds_alternative<apply_outcome::Done>(applied(v)));
   EXPECT_EQ(body_of(local.id), "<p>second</p>");
@@ -147,10 +147,10 @@ TEST_F(NoteApplyTest, ConcurrentBodyEditsKeepBothTexts) {
   ASSERT_TRUE(note_update_accessor(store(), local.id, patch));
 
   // The other PC edited the same version earlier: concurrent, and older.
-  v.author = kOther;
-  v.body = {Stamp{v.body.stamp->hlc + std::chrono::milliseconds(1), kOther}, SyncBody{std::string("<p>theirs</p>")},
+  v.author = kOtherPc;
+  v.body = {Stamp{v.body.stamp->hlc + std::chrono::milliseconds(1), kOtherPc}, SyncBody{std::string("<p>theirs</p>")},
             {}};
-  v.vv[kOther] = v.body.stamp->hlc;
+  v.vv[kOtherPc] = v.body.stamp->hlc;
   EXPECT_TRUE(std::holds_alternative<apply_outcome::Done>(applied(v)));
 
   EXPECT_EQ(body_of(local.id), "<p>mine</p>");
@@ -164,9 +164,9 @@ TEST_F(NoteApplyTest, ConcurrentBodyEditsKeepBothTexts) {
 TEST_F(NoteApplyTest, ATombstoneDeletesTheNoteAndBecomesTheBase) {
   Note local = create("<p>bye</p>");
   NoteFile v = push(local.id);
-  v.author = kOther;
-  v.lifecycle = {Stamp{time_now_ms() + std::chrono::minutes(1), kOther}, Lifecycle{std::nullopt, at(0), true}, {}};
-  v.vv[kOther] = v.lifecycle.stamp->hlc;
+  v.author = kOtherPc;
+  v.lifecycle = {Stamp{time_now_ms() + std::chrono::minutes(1), kOtherPc}, Lifecycle{std::nullopt, apply_at(0), true}, {}};
+  v.vv[kOtherPc] = v.lifecycle.stamp->hlc;
 
   EXPECT_TRUE(std::holds_alternative<apply_outcome::Done>(applied(v)));
   EXPECT_EQ(count("SELECT count(*) FROM notes WHERE id = ?1", {local.id}), 0);
@@ -182,9 +182,9 @@ TEST_F(NoteApplyTest, OutcomesThatWriteNothing) {
   NotePatch patch;
   patch.html = "<p>kept, edited</p>";
   ASSERT_TRUE(note_update_accessor(store(), kept.id, patch));
-  moved.author = kOther;
-  moved.stack = {Stamp{time_now_ms() + std::chrono::minutes(1), kOther}, std::string(kGone), {}};
-  moved.vv[kOther] = moved.stack.stamp->hlc;
+  moved.author = kOtherPc;
+  moved.stack = {Stamp{time_now_ms() + std::chrono::minutes(1), kOtherPc}, std::string(kGoneNote), {}};
+  moved.vv[kOtherPc] = moved.stack.stamp->hlc;
 
   // A body over the bound.
   NoteFile huge = remote_note("01HZZZZZZZZZZZZZZZZZZZBIG1", "<p>" + std::string(1'048'577, 'x') + "</p>");
@@ -212,9 +212,9 @@ TEST_F(NoteApplyTest, OutcomesThatWriteNothing) {
 TEST_F(NoteApplyTest, MovingToAnotherStackMarksItForThatStack) {
   Note local = create("<p>travels</p>");
   NoteFile v = push(local.id);
-  v.author = kOther;
-  v.stack = {Stamp{time_now_ms() + std::chrono::minutes(1), kOther}, std::string(kStackB), {}};
-  v.vv[kOther] = v.stack.stamp->hlc;
+  v.author = kOtherPc;
+  v.stack = {Stamp{time_now_ms() + std::chrono::minutes(1), kOtherPc}, std::string(kStackB), {}};
+  v.vv[kOtherPc] = v.stack.stamp->hlc;
 
   EXPECT_TRUE(std::holds_alternative<apply_outcome::Done>(applied(v)));
   EXPECT_EQ(text("SELECT stack_id FROM notes WHERE id = ?1", {local.id}), kStackB);
@@ -226,10 +226,10 @@ TEST_F(NoteApplyTest, MovingToAnotherStackMarksItForThatStack) {
 TEST_F(NoteApplyTest, ASealedBodyOverAPlainNoteRemovesThePlainContent) {
   Note local = create("<p>soon sealed</p>");
   NoteFile v = push(local.id);
-  v.author = kOther;
+  v.author = kOtherPc;
   const SealedBody sealed = sealed_body();
-  v.body = {Stamp{time_now_ms() + std::chrono::minutes(1), kOther}, SyncBody{sealed}, {}};
-  v.vv[kOther] = v.body.stamp->hlc;
+  v.body = {Stamp{time_now_ms() + std::chrono::minutes(1), kOtherPc}, SyncBody{sealed}, {}};
+  v.vv[kOtherPc] = v.body.stamp->hlc;
 
   EXPECT_TRUE(std::holds_alternative<apply_outcome::PlainRemoved>(applied(v)));
   EXPECT_EQ(count("SELECT count(*) FROM bodies WHERE note_id = ?1", {local.id}), 0);
@@ -243,10 +243,10 @@ TEST_F(NoteApplyTest, ASealedBodyAgainstAnUnpushedPlainEditIsHeld) {
   NotePatch patch;
   patch.html = "<p>plain, edited here</p>";
   ASSERT_TRUE(note_update_accessor(store(), local.id, patch));
-  v.author = kOther;
+  v.author = kOtherPc;
   const SealedBody sealed = sealed_body();
-  v.body = {Stamp{v.body.stamp->hlc + std::chrono::milliseconds(1), kOther}, SyncBody{sealed}, {}};
-  v.vv[kOther] = v.body.stamp->hlc;
+  v.body = {Stamp{v.body.stamp->hlc + std::chrono::milliseconds(1), kOtherPc}, SyncBody{sealed}, {}};
+  v.vv[kOtherPc] = v.body.stamp->hlc;
 
   const std::string base = text("SELECT base FROM sync_note WHERE note_id = ?1", {local.id});
   auto r = sync_apply_note_tx(store(), kStackA, v, /*first_in_pull=*/true);
@@ -269,7 +269,7 @@ TEST_F(NoteApplyTest, ANoteGoneHereComesBack) {
     exec("DELETE FROM notes WHERE id = ?1", {local.id});
     exec("DELETE FROM change_log WHERE note_id = ?1", {local.id});
     NoteFile older = b0;
-    older.author = kOther;
+    older.author = kOtherPc;
     const Timestamp before = b0.body.stamp->hlc - std::chrono::seconds(1);
     older.body = {Stamp{before, device()}, SyncBody{std::string("<p>older</p>")}, {}};
     older.vv = {{device(), before}};
@@ -284,26 +284,26 @@ TEST_F(NoteApplyTest, ANoteGoneHereComesBack) {
 TEST_F(NoteApplyTest, AWithdrawnBodyTakesThePlainNoteAway) {
   Note local = create("<p>withdrawn elsewhere</p>");
   NoteFile v = push(local.id);
-  v.author = kOther;
-  v.body = {Stamp{time_now_ms() + std::chrono::minutes(1), kOther}, SyncBody{BodyWithdrawn{}}, {}};
-  v.vv[kOther] = v.body.stamp->hlc;
+  v.author = kOtherPc;
+  v.body = {Stamp{time_now_ms() + std::chrono::minutes(1), kOtherPc}, SyncBody{BodyWithdrawn{}}, {}};
+  v.vv[kOtherPc] = v.body.stamp->hlc;
 
   EXPECT_TRUE(std::holds_alternative<apply_outcome::PlainRemoved>(applied(v)));
   EXPECT_EQ(count("SELECT count(*) FROM notes WHERE id = ?1", {local.id}), 0);
   EXPECT_EQ(count("SELECT count(*) FROM change_log WHERE note_id = ?1", {local.id}), 0);
   auto base = store_read(store(), [&](Connection& c) { return sync_note_base_read(c, local.id); });
   ASSERT_TRUE(base && *base);
-  EXPECT_EQ((*base)->author, kOther);  // the pulled version itself, not a merge
+  EXPECT_EQ((*base)->author, kOtherPc);  // the pulled version itself, not a merge
 }
 
 TEST_F(NoteApplyTest, ATrashingThatMissedABodyEditIsUndoneAndMarked) {
   Note local = create("<p>draft</p>");
   NoteFile v = push(local.id);
   // The other PC edits the body without having seen what follows here.
-  v.author = kOther;
-  v.body = {Stamp{v.body.stamp->hlc + std::chrono::milliseconds(1), kOther},
+  v.author = kOtherPc;
+  v.body = {Stamp{v.body.stamp->hlc + std::chrono::milliseconds(1), kOtherPc},
             SyncBody{std::string("<p>draft, finished</p>")}, {}};
-  v.vv[kOther] = v.body.stamp->hlc;
+  v.vv[kOtherPc] = v.body.stamp->hlc;
   const std::vector<std::string> ids = {local.id};
   ASSERT_TRUE(note_trash_accessor(store(), ids));
 
@@ -322,10 +322,10 @@ TEST_F(NoteApplyTest, AnAcceptedHeldVersionIsWrittenWhateverIsPending) {
   NotePatch patch;
   patch.html = "<p>plain, edited here</p>";
   ASSERT_TRUE(note_update_accessor(store(), local.id, patch));
-  v.author = kOther;
+  v.author = kOtherPc;
   const SealedBody sealed = sealed_body();
-  v.body = {Stamp{v.body.stamp->hlc + std::chrono::milliseconds(1), kOther}, SyncBody{sealed}, {}};
-  v.vv[kOther] = v.body.stamp->hlc;
+  v.body = {Stamp{v.body.stamp->hlc + std::chrono::milliseconds(1), kOtherPc}, SyncBody{sealed}, {}};
+  v.vv[kOtherPc] = v.body.stamp->hlc;
 
   const SyncApplyContext context{device(), store().data_dir()};
   auto accepted = store_write(store(), [&](Connection& c) { return sync_note_apply_held(c, context, kStackA, v); });

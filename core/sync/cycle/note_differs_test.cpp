@@ -13,8 +13,8 @@ namespace {
 constexpr const char* kDevice = "01J00000000000000000000DEV";
 constexpr const char* kStack = "01J00000000000000000000STK";
 
-Timestamp at(int seconds) { return Timestamp{std::chrono::seconds{1'700'000'000 + seconds}}; }
-Stamp stamp(int seconds) { return stamp_new(at(seconds), kDevice); }
+Timestamp differs_at(int seconds) { return Timestamp{std::chrono::seconds{1'700'000'000 + seconds}}; }
+Stamp stamp(int seconds) { return stamp_new(differs_at(seconds), kDevice); }
 
 // A note whose file equals its base in every compared field; the base is a
 // synced plain note with every field stamped and an html body.
@@ -28,7 +28,7 @@ LocalNote synced_note() {
   base.color = {stamp(1), PaperColor::blue, {}};
   base.tags = {stamp(1), {"a", "b"}, {}};
   base.lifecycle = {stamp(1), Lifecycle{}, {}};
-  base.dates = {stamp(1), NoteDates{at(9), std::nullopt, Repeat{RepeatUnit::month, 1, std::nullopt, 3}}, {}};
+  base.dates = {stamp(1), NoteDates{differs_at(9), std::nullopt, Repeat{RepeatUnit::month, 1, std::nullopt, 3}}, {}};
   base.kind = {stamp(1), Kind::todo, {}};
   base.show_more = {stamp(1), true, {}};
 
@@ -60,8 +60,8 @@ TEST(SyncNoteDiffers, AnswersTheFieldsChangedWithoutAMark) {
          f.pin.value.pinned = true;
          f.color.value.reset();
          f.tags.value.pop_back();
-         f.lifecycle.value.archived_at = at(3);
-         f.dates.value.checked_at = at(3);
+         f.lifecycle.value.archived_at = differs_at(3);
+         f.dates.value.checked_at = differs_at(3);
          f.kind.value.reset();
          f.show_more.value = false;
        },
@@ -69,8 +69,8 @@ TEST(SyncNoteDiffers, AnswersTheFieldsChangedWithoutAMark) {
       {"a marked field is never reported",
        [](LocalNote& n) {
          n.file->pin.value.pinned = true;
-         n.file->lifecycle.value.deleted_at = at(4);
-         n.pending.fields[2] = at(5);
+         n.file->lifecycle.value.deleted_at = differs_at(4);
+         n.pending.fields[2] = differs_at(5);
        },
        sync_field::lifecycle},
       {"body text changed under the same stamp",
@@ -110,7 +110,7 @@ TEST(SyncNoteDiffers, AnswersTheFieldsChangedWithoutAMark) {
          f.pin.value.pinned = true;
          f.color.value = PaperColor::pink;
          f.tags.value = {};
-         f.lifecycle.value.archived_at = at(3);
+         f.lifecycle.value.archived_at = differs_at(3);
          f.dates.value = {};
          f.kind.value = Kind::note;
          f.show_more.value = false;
@@ -141,8 +141,8 @@ TEST(SyncNoteDiffers, AnswersTheFieldsChangedWithoutAMark) {
          f.author = "01J00000000000000000000ZZZ";
          f.from_claude = true;
          f.conflict_of = "01J00000000000000000000ZZZ";
-         f.created_at = at(7);
-         f.vv[kDevice] = at(7);
+         f.created_at = differs_at(7);
+         f.vv[kDevice] = differs_at(7);
          f.held = {stamp(7)};
          f.pin.stamp = stamp(7);
          f.tags.other["x"] = 1;
@@ -167,21 +167,21 @@ TEST(SyncNoteDiffers, ComparesTimesAsInstantsAndRulesMemberByMember) {
   };
   const Case cases[] = {
       {"all none", {}, {}, true},
-      {"same due and rule", {at(1), std::nullopt, weekly}, {at(1), std::nullopt, weekly}, true},
-      {"due on one side", {at(1), std::nullopt, std::nullopt}, {}, false},
-      {"checked at another instant", {std::nullopt, at(1), std::nullopt}, {std::nullopt, at(2), std::nullopt},
+      {"same due and rule", {differs_at(1), std::nullopt, weekly}, {differs_at(1), std::nullopt, weekly}, true},
+      {"due on one side", {differs_at(1), std::nullopt, std::nullopt}, {}, false},
+      {"checked at another instant", {std::nullopt, differs_at(1), std::nullopt}, {std::nullopt, differs_at(2), std::nullopt},
        false},
       {"weekday on one side",
-       {at(1), std::nullopt, weekly},
-       {at(1), std::nullopt, Repeat{RepeatUnit::week, 2, std::nullopt, std::nullopt}},
+       {differs_at(1), std::nullopt, weekly},
+       {differs_at(1), std::nullopt, Repeat{RepeatUnit::week, 2, std::nullopt, std::nullopt}},
        false},
       {"another every",
-       {at(1), std::nullopt, weekly},
-       {at(1), std::nullopt, Repeat{RepeatUnit::week, 3, DayOfWeek::friday, std::nullopt}},
+       {differs_at(1), std::nullopt, weekly},
+       {differs_at(1), std::nullopt, Repeat{RepeatUnit::week, 3, DayOfWeek::friday, std::nullopt}},
        false},
       {"another unit",
-       {at(1), std::nullopt, weekly},
-       {at(1), std::nullopt, Repeat{RepeatUnit::weekday, 2, DayOfWeek::friday, std::nullopt}},
+       {differs_at(1), std::nullopt, weekly},
+       {differs_at(1), std::nullopt, Repeat{RepeatUnit::weekday, 2, DayOfWeek::friday, std::nullopt}},
        false},
   };
   for (const auto& c : cases) {
@@ -189,9 +189,9 @@ TEST(SyncNoteDiffers, ComparesTimesAsInstantsAndRulesMemberByMember) {
     EXPECT_EQ(dates_equal(c.b, c.a), c.equal) << c.name;
   }
 
-  EXPECT_TRUE(lifecycle_equal({at(1), at(2), true}, {at(1), at(2), true}));
-  EXPECT_FALSE(lifecycle_equal({at(1), std::nullopt, false}, {at(1), at(2), false}));
-  EXPECT_FALSE(lifecycle_equal({at(1), std::nullopt, false}, {at(2), std::nullopt, false}));
+  EXPECT_TRUE(lifecycle_equal({differs_at(1), differs_at(2), true}, {differs_at(1), differs_at(2), true}));
+  EXPECT_FALSE(lifecycle_equal({differs_at(1), std::nullopt, false}, {differs_at(1), differs_at(2), false}));
+  EXPECT_FALSE(lifecycle_equal({differs_at(1), std::nullopt, false}, {differs_at(2), std::nullopt, false}));
   EXPECT_FALSE(lifecycle_equal({}, {std::nullopt, std::nullopt, true}));
 }
 

@@ -16,7 +16,13 @@
 namespace quillory {
 namespace {
 
-using namespace sync_write_test;
+using notes_test::kStackA;
+using notes_test::kStackB;
+using sync_write_test::kNoteId;
+using sync_write_test::at;
+using sync_write_test::other_stamp;
+using sync_write_test::bare_version;
+using sync_write_test::SyncWriteTest;
 
 class NoteRowWriteTest : public SyncWriteTest {
  protected:

@@ -17,7 +17,12 @@
 namespace quillory {
 namespace {
 
-using namespace sync_write_test;
+using notes_test::kStackA;
+using notes_test::kStackB;
+using sync_write_test::kNoteId;
+using sync_write_test::other_stamp;
+using sync_write_test::bare_version;
+using sync_write_test::SyncWriteTest;
 
 constexpr const char* kCopyId = "01HZZZZZZZZZZZZZZZZZZZCPY1";
 constexpr const char* kSourceId = "01HZZZZZZZZZZZZZZZZZZZSRC1";

@@ -15,7 +15,8 @@
 namespace quillory {
 namespace {
 
-using namespace sync_write_test;
+using sync_write_test::other_stamp;
+using sync_write_test::SyncWriteTest;
 
 SealedBody sealed_with_label(std::vector<std::uint8_t> label_ct) {
   SealedBody s;

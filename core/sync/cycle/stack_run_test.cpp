@@ -17,7 +17,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using testing::DriveCall;
-constexpr milliseconds kDay{86'400'000};
+constexpr milliseconds kRunDay{86'400'000};
 
 class StackRunTest : public SyncRunTest {
  protected:
@@ -98,17 +98,17 @@ TEST_F(StackRunTest, FirstRunWritesEveryNoteAndTheHeadThenNothingUntilADayPasses
 
   as_if_pulled(pc);
   pc.folder_drive.clear_calls();
-  SyncRunReport second = run_ok(pc, later(kDay - milliseconds{1}));
+  SyncRunReport second = run_ok(pc, later(kRunDay - milliseconds{1}));
   EXPECT_EQ(second.notes_written, 0u);
   EXPECT_FALSE(second.notes_and_tags_changed);
   EXPECT_EQ(writes(pc), 0u);
 
   // A day after it was written the unchanged head is written again, only its time new.
-  SyncRunReport third = run_ok(pc, later(kDay));
+  SyncRunReport third = run_ok(pc, later(kRunDay));
   EXPECT_EQ(third.notes_written, 0u);
   EXPECT_EQ(pc.folder_drive.count(DriveOp::put), 1u);
   HeadFile rewritten = drive_head(pc);
-  EXPECT_EQ(rewritten.written_at, later(kDay));
+  EXPECT_EQ(rewritten.written_at, later(kRunDay));
   rewritten.written_at = head.written_at;
   EXPECT_EQ(rewritten.seq, head.seq);
   EXPECT_EQ(rewritten.entries, head.entries);
@@ -252,8 +252,8 @@ TEST_F(StackRunTest, PictureListingRunsOnceADay) {
     auto calls = pc.folder_drive.calls();
     return std::ranges::count(calls, DriveCall{DriveOp::list, folder}) == 1;
   };
-  EXPECT_TRUE(listed(base_now(), later(kDay)));
-  EXPECT_FALSE(listed(base_now(), later(kDay - milliseconds{1})));
+  EXPECT_TRUE(listed(base_now(), later(kRunDay)));
+  EXPECT_FALSE(listed(base_now(), later(kRunDay - milliseconds{1})));
   exec(pc, "UPDATE sync_stack SET blobs_listed_at = 'not a time'");
   pc.folder_drive.clear_calls();
   run_ok(pc);

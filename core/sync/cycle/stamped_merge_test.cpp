@@ -8,11 +8,11 @@
 namespace quillory {
 namespace {
 
-constexpr const char* kDevA = "0000000000000000000000000A";
-constexpr const char* kDevB = "0000000000000000000000000B";
+constexpr const char* kFieldDevA = "0000000000000000000000000A";
+constexpr const char* kFieldDevB = "0000000000000000000000000B";
 
-Timestamp at(int s) { return std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + std::chrono::seconds{s}; }
-Stamp st(const char* device, int s) { return stamp_new(at(s), device); }
+Timestamp field_at(int s) { return std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + std::chrono::seconds{s}; }
+Stamp field_stamp(const char* device, int s) { return stamp_new(field_at(s), device); }
 
 TEST(VvCovers, SeesAStampOnlyThroughItsDeviceEntry) {
   struct Case {
@@ -23,11 +23,11 @@ TEST(VvCovers, SeesAStampOnlyThroughItsDeviceEntry) {
   };
   const Case cases[] = {
       {"missing stamp, empty vector", {}, std::nullopt, true},
-      {"empty vector", {}, st(kDevA, 5), false},
-      {"entry equal to the stamp", {{kDevA, at(5)}}, st(kDevA, 5), true},
-      {"entry later", {{kDevA, at(6)}}, st(kDevA, 5), true},
-      {"entry earlier", {{kDevA, at(4)}}, st(kDevA, 5), false},
-      {"only another device", {{kDevB, at(9)}}, st(kDevA, 5), false},
+      {"empty vector", {}, field_stamp(kFieldDevA, 5), false},
+      {"entry equal to the stamp", {{kFieldDevA, field_at(5)}}, field_stamp(kFieldDevA, 5), true},
+      {"entry later", {{kFieldDevA, field_at(6)}}, field_stamp(kFieldDevA, 5), true},
+      {"entry earlier", {{kFieldDevA, field_at(4)}}, field_stamp(kFieldDevA, 5), false},
+      {"only another device", {{kFieldDevB, field_at(9)}}, field_stamp(kFieldDevA, 5), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -36,9 +36,9 @@ TEST(VvCovers, SeesAStampOnlyThroughItsDeviceEntry) {
 }
 
 TEST(VvUnion, KeepsEveryDeviceAtItsLaterTime) {
-  const VersionVector a{{kDevA, at(5)}, {kDevB, at(1)}};
-  const VersionVector b{{kDevB, at(3)}, {"0000000000000000000000000C", at(2)}};
-  const VersionVector want{{kDevA, at(5)}, {kDevB, at(3)}, {"0000000000000000000000000C", at(2)}};
+  const VersionVector a{{kFieldDevA, field_at(5)}, {kFieldDevB, field_at(1)}};
+  const VersionVector b{{kFieldDevB, field_at(3)}, {"0000000000000000000000000C", field_at(2)}};
+  const VersionVector want{{kFieldDevA, field_at(5)}, {kFieldDevB, field_at(3)}, {"0000000000000000000000000C", field_at(2)}};
   EXPECT_EQ(vv_union(a, b), want);
   EXPECT_EQ(vv_union(b, a), want);
 }
@@ -57,25 +57,25 @@ TEST(MergeStampedField, WithVectorsPicksTheWinnerAndRelation) {
   };
   const VersionVector none;
   const Case cases[] = {
-      {"only b stamped", txt(std::nullopt, "z"), txt(st(kDevB, 1), "a"), none, none,
+      {"only b stamped", txt(std::nullopt, "z"), txt(field_stamp(kFieldDevB, 1), "a"), none, none,
        {MergeSide::second, ChangeRelation::concurrent}},
-      {"only a stamped", txt(st(kDevA, 1), "a"), txt(std::nullopt, "z"), none, none,
+      {"only a stamped", txt(field_stamp(kFieldDevA, 1), "a"), txt(std::nullopt, "z"), none, none,
        {MergeSide::first, ChangeRelation::concurrent}},
       {"neither stamped, equal", txt(std::nullopt, "x"), txt(std::nullopt, "x"), none, none,
        {MergeSide::first, ChangeRelation::equal}},
       {"neither stamped, greater text wins", txt(std::nullopt, "apple"), txt(std::nullopt, "pear"), none, none,
        {MergeSide::second, ChangeRelation::concurrent}},
-      {"same stamp, greater text wins", txt(st(kDevA, 1), "pear"), txt(st(kDevA, 1), "apple"), none, none,
+      {"same stamp, greater text wins", txt(field_stamp(kFieldDevA, 1), "pear"), txt(field_stamp(kFieldDevA, 1), "apple"), none, none,
        {MergeSide::first, ChangeRelation::equal}},
-      {"b saw a, with the earlier stamp", txt(st(kDevA, 9), "a"), txt(st(kDevB, 2), "b"), none, {{kDevA, at(9)}},
+      {"b saw a, with the earlier stamp", txt(field_stamp(kFieldDevA, 9), "a"), txt(field_stamp(kFieldDevB, 2), "b"), none, {{kFieldDevA, field_at(9)}},
        {MergeSide::second, ChangeRelation::ordered}},
-      {"a saw b, with the earlier stamp", txt(st(kDevA, 2), "a"), txt(st(kDevB, 9), "b"), {{kDevB, at(9)}}, none,
+      {"a saw b, with the earlier stamp", txt(field_stamp(kFieldDevA, 2), "a"), txt(field_stamp(kFieldDevB, 9), "b"), {{kFieldDevB, field_at(9)}}, none,
        {MergeSide::first, ChangeRelation::ordered}},
-      {"both saw each other", txt(st(kDevA, 2), "a"), txt(st(kDevB, 9), "b"), {{kDevB, at(9)}}, {{kDevA, at(2)}},
+      {"both saw each other", txt(field_stamp(kFieldDevA, 2), "a"), txt(field_stamp(kFieldDevB, 9), "b"), {{kFieldDevB, field_at(9)}}, {{kFieldDevA, field_at(2)}},
        {MergeSide::second, ChangeRelation::mutual}},
-      {"neither saw the other", txt(st(kDevA, 9), "a"), txt(st(kDevB, 2), "b"), {{kDevB, at(1)}}, {{kDevA, at(8)}},
+      {"neither saw the other", txt(field_stamp(kFieldDevA, 9), "a"), txt(field_stamp(kFieldDevB, 2), "b"), {{kFieldDevB, field_at(1)}}, {{kFieldDevA, field_at(8)}},
        {MergeSide::first, ChangeRelation::concurrent}},
-      {"same instant, greater device wins", txt(st(kDevB, 5), "a"), txt(st(kDevA, 5), "b"), none, none,
+      {"same instant, greater device wins", txt(field_stamp(kFieldDevB, 5), "a"), txt(field_stamp(kFieldDevA, 5), "b"), none, none,
        {MergeSide::first, ChangeRelation::concurrent}},
   };
   for (const Case& c : cases) {
@@ -104,10 +104,10 @@ TEST(MergeStampedField, WithoutVectorsTheLaterStampWins) {
     MergeSide want;
   };
   const Case cases[] = {
-      {"later stamp, though b had seen nothing", col(st(kDevA, 1), PaperColor::pink), col(st(kDevB, 2), PaperColor::blue),
+      {"later stamp, though b had seen nothing", col(field_stamp(kFieldDevA, 1), PaperColor::pink), col(field_stamp(kFieldDevB, 2), PaperColor::blue),
        MergeSide::second},
-      {"stamp beats none", col(st(kDevA, 1), PaperColor::blue), col(std::nullopt, PaperColor::pink), MergeSide::first},
-      {"same stamp: pink above blue", col(st(kDevA, 1), PaperColor::blue), col(st(kDevA, 1), PaperColor::pink),
+      {"stamp beats none", col(field_stamp(kFieldDevA, 1), PaperColor::blue), col(std::nullopt, PaperColor::pink), MergeSide::first},
+      {"same stamp: pink above blue", col(field_stamp(kFieldDevA, 1), PaperColor::blue), col(field_stamp(kFieldDevA, 1), PaperColor::pink),
        MergeSide::second},
   };
   for (const Case& c : cases) {
@@ -117,7 +117,7 @@ TEST(MergeStampedField, WithoutVectorsTheLaterStampWins) {
 }
 
 nlohmann::json stamped_member(const char* device, int s, int value) {
-  return {{"stamp", {{"device", device}, {"hlc", time_format_stamp(at(s))}}}, {"v", value}};
+  return {{"stamp", {{"device", device}, {"hlc", time_format_stamp(field_at(s))}}}, {"v", value}};
 }
 
 TEST(MergeOtherKeys, KeyByKeyTheNewerStampThenTheGreaterText) {
@@ -125,14 +125,14 @@ TEST(MergeOtherKeys, KeyByKeyTheNewerStampThenTheGreaterText) {
     const char* name;
     nlohmann::json a, b, want;
   };
-  const nlohmann::json bad_device = {{"stamp", {{"device", "not-a-ulid"}, {"hlc", time_format_stamp(at(9))}}}};
+  const nlohmann::json bad_device = {{"stamp", {{"device", "not-a-ulid"}, {"hlc", time_format_stamp(field_at(9))}}}};
   const Case cases[] = {
-      {"newer stamp wins", stamped_member(kDevA, 1, 1), stamped_member(kDevB, 2, 2), stamped_member(kDevB, 2, 2)},
-      {"newer stamp wins from a", stamped_member(kDevB, 2, 2), stamped_member(kDevA, 1, 1),
-       stamped_member(kDevB, 2, 2)},
-      {"stamp beats none", 7, stamped_member(kDevA, 1, 1), stamped_member(kDevA, 1, 1)},
-      {"a device that is no ULID counts as no stamp", bad_device, stamped_member(kDevA, 1, 1),
-       stamped_member(kDevA, 1, 1)},
+      {"newer stamp wins", stamped_member(kFieldDevA, 1, 1), stamped_member(kFieldDevB, 2, 2), stamped_member(kFieldDevB, 2, 2)},
+      {"newer stamp wins from a", stamped_member(kFieldDevB, 2, 2), stamped_member(kFieldDevA, 1, 1),
+       stamped_member(kFieldDevB, 2, 2)},
+      {"stamp beats none", 7, stamped_member(kFieldDevA, 1, 1), stamped_member(kFieldDevA, 1, 1)},
+      {"a device that is no ULID counts as no stamp", bad_device, stamped_member(kFieldDevA, 1, 1),
+       stamped_member(kFieldDevA, 1, 1)},
       {"no stamps, greater text wins", "b", "a", "b"},
       {"no stamps, greater text wins from b", 1, 2, 2},
   };

@@ -11,7 +11,10 @@
 namespace quillory {
 namespace {
 
-using namespace std::chrono;
+using std::chrono::milliseconds, std::chrono::seconds, std::chrono::minutes, std::chrono::hours,
+      std::chrono::sys_days, std::chrono::February, std::chrono::March, std::chrono::July,
+      std::chrono::December;
+using namespace std::chrono_literals;
 
 const std::string kMask = "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2";
 const std::string kFallback = "Secret \xC2\xB7 7 Mar";

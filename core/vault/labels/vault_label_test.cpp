@@ -7,24 +7,24 @@
 namespace quillory {
 namespace {
 
-std::string repeat(std::string_view piece, int times) {
+std::string repeat_piece(std::string_view piece, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += piece;
   return out;
 }
 
 TEST(VaultLabelCheck, TrimsThenCountsCharactersNotBytes) {
-  const std::string e80 = repeat("\xC3\xA9", 80);              // 160 bytes
-  const std::string emoji80 = repeat("\xF0\x9F\x94\x91", 80);  // 320 bytes
+  const std::string e80 = repeat_piece("\xC3\xA9", 80);              // 160 bytes
+  const std::string emoji80 = repeat_piece("\xF0\x9F\x94\x91", 80);  // 320 bytes
   struct Case { std::string label; std::optional<std::string> want; };
   const Case cases[] = {
       {"  Bank login \n", "Bank login"},
       {"\xC2\xA0\xE3\x80\x80Wi-Fi\xE2\x80\xA8", "Wi-Fi"},  // NBSP, ideographic space, U+2028
       {"x", "x"},
-      {repeat("a", 80), repeat("a", 80)},
+      {repeat_piece("a", 80), repeat_piece("a", 80)},
       {" " + e80 + " ", e80},
       {emoji80, emoji80},
-      {repeat("a", 81), std::nullopt},
+      {repeat_piece("a", 81), std::nullopt},
       {e80 + "\xC3\xA9", std::nullopt},
       {emoji80 + "a", std::nullopt},
       {"", std::nullopt},

@@ -7,7 +7,7 @@
 namespace quillory {
 namespace {
 
-Timestamp at(std::int64_t ms) { return Timestamp{std::chrono::milliseconds{ms}}; }
+Timestamp at_ms(std::int64_t ms) { return Timestamp{std::chrono::milliseconds{ms}}; }
 
 TEST(ClaudeToolAnswers, KeysInByteOrderAndNothingNull) {
   EXPECT_EQ(json_write_value(claude_stack_list_to_json({{}, 3})), R"({"hidden":3,"stacks":[]})");
@@ -15,12 +15,12 @@ TEST(ClaudeToolAnswers, KeysInByteOrderAndNothingNull) {
             R"({"hidden":0,"stacks":[{"name":"Inbox","notes":2}]})");
   EXPECT_EQ(json_write_value(claude_search_answer_to_json({{}, 4, {"wor"}})),
             R"({"hits":[],"preparing":4,"unknownTags":["wor"]})");
-  ClaudeSearchHit hit{"01N", "Inbox", Kind::todo, "first", "…ex…", {}, at(0), at(1000), true};
+  ClaudeSearchHit hit{"01N", "Inbox", Kind::todo, "first", "…ex…", {}, at_ms(0), at_ms(1000), true};
   EXPECT_EQ(json_write_value(claude_search_answer_to_json({{hit}, 0, {}})),
             R"({"hits":[{"archived":true,"changedAt":"1970-01-01T00:00:01.000Z","createdAt":"1970-01-01T00:00:00.000Z",)"
             R"("excerpt":"…ex…","firstLine":"first","id":"01N","kind":"todo","stack":"Inbox","tags":[]}],)"
             R"("preparing":0,"unknownTags":[]})");
-  ClaudeNote note{"01N", "S", Kind::note, {"a"}, at(0), at(0), false, true, "t", true};
+  ClaudeNote note{"01N", "S", Kind::note, {"a"}, at_ms(0), at_ms(0), false, true, "t", true};
   EXPECT_EQ(json_write_value(claude_notes_answer_to_json({{note}, {"X"}})),
             R"({"missing":["X"],"notes":[{"archived":false,"changedAt":"1970-01-01T00:00:00.000Z",)"
             R"("createdAt":"1970-01-01T00:00:00.000Z","cut":true,"fromClaude":true,"id":"01N","kind":"note",)"

@@ -17,7 +17,7 @@ namespace {
 using answer_test::at;
 using answer_test::expect_cases;
 
-constexpr const char* kNoHints =
+constexpr const char* kNoHintsJson =
     R"({"tracking":[],"emails":[],"addresses":[],"paths":[],"codeBlock":null,"table":null,)"
     R"("secretLike":[],"urls":[],"phones":[],"colors":[],"part":null,"due":null})";
 
@@ -47,7 +47,7 @@ std::string previewed_file_tail() {
                      R"("mtime":"2024-02-01T00:00:00.000Z","size":8,"encoding":"UTF-8",)"
                      R"("chunks":[{"ordinal":1,"text":"pin 1234","hash":"h1","createdAt":"2024-03-01T10:20:30.456Z",)"
                      R"("detection":{"kind":"secret","hints":)") +
-         kNoHints +
+         kNoHintsJson +
          R"(},"secretLike":[{"start":4,"end":8}],"outcome":"oversized","matched":true,"matchedSealed":false,)"
          R"("noteBytes":8}],"unlinked":0,"heldFile":false,"error":null})";
 }
@@ -97,7 +97,7 @@ TEST(ImportAnswers, PreviewCheckAndReport) {
        R"("twinned":0,"trashed":0,"oversized":0,"unlinked":0},)"
        R"("chunks":[{"ordinal":3,"createdAt":"2024-03-01T10:20:30.456Z","outcome":"held",)"
        R"("detection":{"kind":"note","hints":)" +
-           std::string(kNoHints) + R"(},"secretLike":[],"matched":false,"matchedSealed":true,"noteBytes":0}]}]})"},
+           std::string(kNoHintsJson) + R"(},"secretLike":[],"matched":false,"matchedSealed":true,"noteBytes":0}]}]})"},
       {"report", json_to_string(report),
        R"({"files":[{"path":"/x","stackId":"01S","stackCreated":true,"stackUnarchived":false,"counts":)" +
            zero_counts +

@@ -20,7 +20,7 @@ using answer_test::bare_note_text;
 using answer_test::expect_cases;
 
 // Every byte that is escaped, a few that are not, and non-ASCII text.
-const std::string kAwkward = std::string("q\"b\\s/\b\t\n\f\r\x01\x1f\x7f \xC3\xA9\xE2\x82\xAC end") + std::string(1, '\0');
+const std::string kAwkwardLabel = std::string("q\"b\\s/\b\t\n\f\r\x01\x1f\x7f \xC3\xA9\xE2\x82\xAC end") + std::string(1, '\0');
 
 TEST(VaultAnswers, StatesSettingsKeysAndSeals) {
   expect_cases({
@@ -44,13 +44,13 @@ TEST(VaultAnswers, StatesSettingsKeysAndSeals) {
 }
 
 TEST(VaultAnswers, RevealAnswersABareStringAndZeroesThePlainText) {
-  std::string plain = kAwkward + std::string(200, 'k');  // on the heap, not in the string object
+  std::string plain = kAwkwardLabel + std::string(200, 'k');  // on the heap, not in the string object
   const char* buffer = plain.data();
   const std::size_t capacity = plain.capacity();
 
   const SecretText answer = vault_reveal_answer(std::move(plain));
 
-  EXPECT_EQ(answer.view(), json_quote(kAwkward + std::string(200, 'k')));
+  EXPECT_EQ(answer.view(), json_quote(kAwkwardLabel + std::string(200, 'k')));
   EXPECT_TRUE(plain.empty());  // NOLINT(bugprone-use-after-move): the function wipes it in place
   ASSERT_EQ(plain.data(), buffer);
   for (std::size_t i = 0; i < capacity; ++i) ASSERT_EQ(buffer[i], '\0') << "byte " << i;
