@@ -14,6 +14,9 @@
 // The hidden time is longer than the program's rest interval, so every run
 // reopens a program that has handed back its caches, as a user coming back
 // to it later meets it (TRAY_REOPEN_PAUSE=seconds changes it).
+// TRAY_REOPEN_TRACE=1 lists after each run every call the page made (when it
+// was called and answered) and the document's own moments, in order: where
+// the time between the steps went.
 // usage: tray-reopen-figures [RUNS]   (under Xvfb and a private D-Bus session)
 // Exits 0 when every run was measured (a missed target is printed, not
 // failed), 1 when a step never came.
@@ -23,9 +26,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,9 +36,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bench/bench_store.h"
-#include "core/notes/note_create.h"
-#include "core/notes/note_tags.h"
+#include "bench/program_run.h"
+#include "bench/stack_seed.h"
 #include "desktop/main/run.h"
 #include "desktop/platform/gtk/gtk_shell.h"
 #include "tests/desktop_services/session_services.h"
@@ -46,12 +45,11 @@
 // Last: Xlib defines macros (Status, None, Bool) that the headers above use as names.
 #include <X11/Xlib.h>
 
+#include "tests/smoke/x_close.h"
 #include "tests/smoke/x_windows.h"
 
-namespace fs = std::filesystem;
 using quillory::platform::Answer;
 using quillory::platform::Invoke;
-using quillory::platform::PageFile;
 using quillory::platform::gtk::GtkShell;
 using quillory::platform::gtk::ShellConfig;
 using Clock = std::chrono::system_clock;
@@ -60,71 +58,13 @@ namespace {
 
 constexpr int kNotes = 10'000;
 constexpr const char* kStack = "01HTRAYREOPENSTACK00000000";
-constexpr std::string_view kScriptPath = "tray-reopen.js";
-// A same-origin script file: the page's policy admits it where inline script would be refused.
-constexpr std::string_view kScriptTag = "<script src=\"/tray-reopen.js\" defer></script>";
+constexpr std::string_view kScriptName = "tray-reopen.js";
 constexpr std::string_view kMarkCommand = "reopen_mark";
 constexpr std::string_view kMainWindow = "main";
 constexpr const char* kMainTitle = "Quillory";
 constexpr const char* kOpenLabel = "Open Quillory";
 constexpr double kTargetMs = 1000;
 constexpr auto kStepLimit = std::chrono::seconds(120);
-
-std::optional<std::string> read_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A temporary HOME with its XDG folders; removed when it goes.
-class FreshHome {
- public:
-  FreshHome() {
-    std::string pattern = (fs::temp_directory_path() / "quillory-tray-reopen-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    root_ = pattern;
-    setenv("HOME", root_.c_str(), 1);
-    for (const auto& [name, sub] : {std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CONFIG_HOME", "config"},
-                                    std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_STATE_HOME", "state"}}) {
-      const fs::path dir = root_ / sub;
-      fs::create_directories(dir);
-      setenv(name, dir.c_str(), 1);
-    }
-    // A build that honours a data-folder override must not reach another store.
-    unsetenv("QUILLORY_DATA_DIR");
-  }
-  ~FreshHome() {
-    std::error_code ec;
-    if (!root_.empty()) fs::remove_all(root_, ec);
-  }
-  FreshHome(const FreshHome&) = delete;
-  FreshHome& operator=(const FreshHome&) = delete;
-  [[nodiscard]] bool made() const { return !root_.empty(); }
-  [[nodiscard]] fs::path data() const { return root_ / "data" / "Quillory"; }
-
- private:
-  fs::path root_;
-};
-
-// One stack of about 1 KB notes, written through the store's own note insert.
-bool seed(const fs::path& db) {
-  using namespace quillory;
-  fs::create_directories(db.parent_path());
-  Store store = quillory::bench::open_store_with_stack(db, kStack);
-  const TagResolver tags = tag_resolver_ensure_by_name();
-  auto filled = store_write(store, [&](Connection& c) -> std::expected<void, CoreError> {
-    for (int i = 0; i < kNotes; ++i) {
-      NewNote note;
-      note.html = quillory::bench::note_html(i);
-      note.hashtags = true;
-      auto made = store_note_insert(c, store.device_id(), kStack, note, tags);
-      if (!made) return fail(std::move(made.error()));
-    }
-    return {};
-  });
-  if (!filled) std::fprintf(stderr, "tray reopen: seeding failed: %s\n", filled.error().display().c_str());
-  return filled.has_value();
-}
 
 double wall_ms(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
@@ -162,6 +102,10 @@ class Marks {
     if (auto it = at_.find(what); it != at_.end()) return it->second;
     return std::nullopt;
   }
+  std::map<std::string, double> all() {
+    std::lock_guard lock(mutex_);
+    return at_;
+  }
   std::optional<double> get(const std::string& what) {
     std::lock_guard lock(mutex_);
     if (auto it = at_.find(what); it != at_.end()) return it->second;
@@ -175,30 +119,9 @@ class Marks {
   bool ended_ = false;
 };
 
-// The request path without its leading slashes.
-std::string_view file_name(std::string_view path) {
-  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  return path;
-}
-
 void adjust(ShellConfig& config, Marks& marks, std::atomic<GtkShell*>& shell_out, const std::string& script) {
-  config.pages = [inner = std::move(config.pages), script](std::string_view path) -> std::optional<PageFile> {
-    if (file_name(path) == kScriptPath) return PageFile{{script.begin(), script.end()}, "text/javascript", ""};
-    auto file = inner(path);
-    if (file && file->content_type == "text/html") {
-      std::string html(file->bytes.begin(), file->bytes.end());
-      if (const auto at = html.find("</head>"); at != std::string::npos) {
-        html.insert(at, kScriptTag);
-        file->bytes.assign(html.begin(), html.end());
-      }
-    }
-    return file;
-  };
-  config.admission = [inner = std::move(config.admission)](std::string_view command,
-                                                           std::string_view window) -> std::optional<std::string> {
-    if (command == kMarkCommand && window == kMainWindow) return std::nullopt;
-    return inner(command, window);
-  };
+  quillory::bench::serve_beside_page(config, kScriptName, script);
+  quillory::bench::admit_on_main(config, {kMarkCommand});
   config.invoke = [inner = std::move(config.invoke), &marks](Invoke&& invoke) {
     if (invoke.window != kMainWindow) return inner(std::move(invoke));
     const double arrived = wall_ms(Clock::now());
@@ -234,31 +157,6 @@ Window wait_shown(Display* display, std::chrono::milliseconds limit, Marks& mark
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return None;
-}
-
-// WM_DELETE_WINDOW, as a window manager's close button sends it; true once
-// the program has destroyed the window.
-bool close_window(Display* display, Window window) {
-  XSelectInput(display, window, StructureNotifyMask);
-  XEvent close{};
-  close.xclient.type = ClientMessage;
-  close.xclient.window = window;
-  close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  close.xclient.format = 32;
-  close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  close.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &close);
-  XFlush(display);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < end) {
-    while (XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      if (event.type == DestroyNotify && event.xdestroywindow.window == window) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
 }
 
 struct Reopen {
@@ -311,7 +209,7 @@ int drive(quillory::check::SessionServices& tray, Marks& marks, int runs, double
   for (int run = 0; run < runs; ++run) {
     const Window window = wait_shown(display, std::chrono::seconds(20), marks);
     if (window == None) return step_failed("the main window is not shown");
-    if (!close_window(display, window)) return step_failed("closing the window did not hide it");
+    if (!quillory::smoke::close_and_wait(display, window, std::chrono::seconds(20))) return step_failed("closing the window did not hide it");
     // A user comes back later; meanwhile the program comes to rest.
     std::this_thread::sleep_for(std::chrono::duration<double>(pause_s));
     if (marks.ended()) return step_failed("the program ended while hidden to the tray");
@@ -331,6 +229,13 @@ int drive(quillory::check::SessionServices& tray, Marks& marks, int runs, double
       if (auto it = r.ms.find(step); it != r.ms.end()) std::printf(" %s %.0f,", step.c_str(), it->second);
     }
     std::printf(" ms\n");
+    if (std::getenv("TRAY_REOPEN_TRACE") != nullptr) {
+      marks.wait("traced", std::chrono::seconds(5));
+      std::vector<std::pair<double, std::string>> seen;
+      for (const auto& [what, at] : marks.all()) seen.emplace_back(at - clicked, what);
+      std::sort(seen.begin(), seen.end());
+      for (const auto& [at, what] : seen) std::printf("    %8.0f %s\n", at, what.c_str());
+    }
     std::fflush(stdout);
     done.push_back(std::move(r));
   }
@@ -360,17 +265,20 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const char* pause_env = std::getenv("TRAY_REOPEN_PAUSE");
   const double pause_s = pause_env != nullptr ? std::atof(pause_env) : 25;
-  const auto script = read_file(QUILLORY_TRAY_REOPEN_PAGE);
+  const auto script = quillory::bench::read_text_file(QUILLORY_TRAY_REOPEN_PAGE);
   if (!script) {
     std::fprintf(stderr, "tray reopen: cannot read %s\n", QUILLORY_TRAY_REOPEN_PAGE);
     return 1;
   }
-  FreshHome home;
+  quillory::bench::FreshHome home("quillory-tray-reopen");
   if (!home.made()) {
     std::fprintf(stderr, "tray reopen: cannot make a temporary home folder\n");
     return 1;
   }
-  if (!seed(home.data() / "quillory.db")) return 1;
+  if (auto seeded = quillory::bench::seed_stack(home.data() / "quillory.db", kStack, kNotes); !seeded) {
+    std::fprintf(stderr, "tray reopen: seeding failed: %s\n", seeded.error().display().c_str());
+    return 1;
+  }
 
   // The tray host, there before the program starts so that it finds it.
   quillory::check::SessionServices tray;

@@ -13,8 +13,17 @@
   if (new URLSearchParams(window.location.search).has('w')) return;
   const shell = window.__QUILLORY_SHELL__;
   const now = () => performance.timeOrigin + performance.now();
-  const mark = (what) => shell.invoke('reopen_mark', { what, at: now(), origin: performance.timeOrigin })
+  const mark = (what, at = now()) => shell.invoke('reopen_mark', { what, at, origin: performance.timeOrigin })
     .catch(() => {});
+  // The document's own moments (its parse, its deferred scripts, its first
+  // paint), for the program's step-by-step listing; "traced" ends them.
+  const trace = () => {
+    const o = performance.timeOrigin;
+    const nav = performance.getEntriesByType('navigation')[0];
+    if (nav) for (const k of ['responseEnd', 'domInteractive', 'domContentLoadedEventEnd']) mark(`page ${k}`, o + nav[k]);
+    for (const p of performance.getEntriesByType('paint')) mark(`page ${p.name}`, o + p.startTime);
+    mark('traced');
+  };
   const afterFrame = (then) => {
     const channel = new MessageChannel();
     channel.port1.onmessage = then;
@@ -30,7 +39,10 @@
       afterFrame(() => mark('cards'));
     }
     if (shown && document.querySelector('.stream .skel') === null) {
-      afterFrame(() => mark('filled'));
+      afterFrame(() => {
+        mark('filled');
+        trace();
+      });
       return;
     }
     requestAnimationFrame(look);

@@ -4,16 +4,14 @@
 // took; fails when no window has that title or it outlives the limit. The
 // smoke test runs it under its own Xvfb, where no window manager runs, so the
 // top-level windows are the root window's children.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
+#include "tests/smoke/x_close.h"
 #include "tests/smoke/x_windows.h"
 
 int main(int argc, char** argv) {
@@ -34,28 +32,8 @@ int main(int argc, char** argv) {
     XCloseDisplay(display);
     return 1;
   }
-  XSelectInput(display, window, StructureNotifyMask);
-
-  XEvent close{};
-  close.xclient.type = ClientMessage;
-  close.xclient.window = window;
-  close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  close.xclient.format = 32;
-  close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  close.xclient.data.l[1] = CurrentTime;
   const auto start = std::chrono::steady_clock::now();
-  XSendEvent(display, window, False, NoEventMask, &close);
-  XFlush(display);
-
-  bool destroyed = false;
-  while (!destroyed && std::chrono::steady_clock::now() - start < limit) {
-    while (!destroyed && XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      destroyed = event.type == DestroyNotify && event.xdestroywindow.window == window;
-    }
-    if (!destroyed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const bool destroyed = quillory::smoke::close_and_wait(display, window, limit);
   const auto took =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   XCloseDisplay(display);
