@@ -92,7 +92,12 @@ struct WindowsFixture : CommandFixture {
       if (look.label == "pop" && pop_page_reports) pages->later([this] { (void)pop_call("pop_opened"); });
     });
   }
+  // A test that ends early (a failed wait) may leave a page thread waiting on
+  // a call the stopping runtime will never run, and work on the pool may still
+  // send events that start more. Closing the shell first answers every such
+  // call, and every later one, so the joins end.
   ~WindowsFixture() {
+    shell->close();
     pages->join();
     runtime.stop();
     pages->join();
@@ -107,7 +112,9 @@ struct WindowsFixture : CommandFixture {
     return shell->invoke("main", std::move(command), args.dump());
   }
 
-  static bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(8)) {
+  // Returns as soon as `done` holds; the limit only bounds a wait that fails,
+  // and is generous because a loaded machine may take seconds for a step.
+  static bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       if (done()) return true;

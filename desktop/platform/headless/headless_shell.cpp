@@ -18,14 +18,26 @@ void HeadlessShell::set_opener(std::shared_ptr<Opener> opener) {
   opener_ = std::move(opener);
 }
 
+// One call's answer: the first one given wins.
+struct HeadlessShell::Call {
+  std::promise<Answer> promise;
+  std::once_flag answered;
+  void answer(Answer a) {
+    std::call_once(answered, [&] { promise.set_value(std::move(a)); });
+  }
+};
+
+namespace {
+constexpr const char* kClosedText = "the window closed before the call was answered";
+}  // namespace
+
 std::future<Answer> HeadlessShell::invoke_async(std::string_view window, std::string command, std::string body,
                                                 bool raw) {
-  auto promise = std::make_shared<std::promise<Answer>>();
-  auto answered = std::make_shared<std::once_flag>();
-  std::future<Answer> future = promise->get_future();
+  auto call = std::make_shared<Call>();
+  std::future<Answer> future = call->promise.get_future();
   if (admission_) {
     if (auto refused = admission_(command, window)) {
-      promise->set_value(Answer::of_rejection(std::move(*refused)));
+      call->answer(Answer::of_rejection(std::move(*refused)));
       return future;
     }
   }
@@ -33,24 +45,36 @@ std::future<Answer> HeadlessShell::invoke_async(std::string_view window, std::st
   std::shared_ptr<Opener> opener;
   {
     std::lock_guard lock(mutex_);
+    if (closed_) {
+      call->answer(Answer::of_rejection(kClosedText));
+      return future;
+    }
+    std::erase_if(waiting_, [](const std::weak_ptr<Call>& w) { return w.expired(); });
+    waiting_.push_back(call);
     handler = handler_;
     opener = opener_;
   }
   if (opener && !raw && command == kOpenUrlCommand) {
-    opener_answer(*opener, window, body, [promise, answered](Answer a) {
-      std::call_once(*answered, [&] { promise->set_value(std::move(a)); });
-    });
+    opener_answer(*opener, window, body, [call](Answer a) { call->answer(std::move(a)); });
     return future;
   }
   std::string name = command;
   Invoke invoke{std::move(command), std::string(window), std::move(body), raw,
-                [promise, answered](Answer a) {
-                  std::call_once(*answered, [&] { promise->set_value(std::move(a)); });
-                }};
-  if (!handler || !handler(std::move(invoke))) {
-    std::call_once(*answered, [&] { promise->set_value(Answer::of_rejection(unknown_command_text(name))); });
-  }
+                [call](Answer a) { call->answer(std::move(a)); }};
+  if (!handler || !handler(std::move(invoke))) call->answer(Answer::of_rejection(unknown_command_text(name)));
   return future;
+}
+
+void HeadlessShell::close() {
+  std::vector<std::weak_ptr<Call>> waiting;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    waiting.swap(waiting_);
+  }
+  for (const auto& w : waiting) {
+    if (auto call = w.lock()) call->answer(Answer::of_rejection(kClosedText));
+  }
 }
 
 Answer HeadlessShell::invoke(std::string_view window, std::string command, std::string body) {

@@ -11,6 +11,11 @@
 // rejected with the shell's not-found text. Events are recorded per window in
 // the order they arrive; `emit` goes to every window, `emit_to` to one.
 //
+// `close` is the windows going away under their pages: every invoke still
+// waiting is answered with a rejection at once (a later answer from the
+// program is ignored), and every later invoke is rejected without reaching
+// the handler. Events are still recorded.
+//
 // Threads: every member may be called from any thread. invoke blocks until
 // the call is answered; invoke_async returns a future instead.
 #pragma once
@@ -58,10 +63,19 @@ class HeadlessShell final : public EventTarget {
   [[nodiscard]] std::vector<Event> events(std::string_view window) const;
   void clear_events();
 
+  void close();
+
  private:
+  struct Call;
+
   std::vector<std::string> windows_;
   Admission admission_;
   mutable std::mutex mutex_;
+  bool closed_ = false;
+  // Calls handed on since the last close, for `close` to answer; pruned of
+  // expired ones as new ones come. Observed only, so a reply dropped
+  // unanswered still breaks its promise.
+  std::vector<std::weak_ptr<Call>> waiting_;
   InvokeHandler handler_;
   std::shared_ptr<Opener> opener_;
   std::vector<std::vector<Event>> seen_;  // per window, in windows_ order
