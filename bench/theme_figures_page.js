@@ -9,10 +9,11 @@
 //   scrolling a stream of 1,000 cards a fixed step each frame: the mean time
 //   between frames, and the slowest tenth (target: the mean at most 1.5x).
 // It first seeds a stack of 1,000 notes in every paper colour and opens it.
-// When the window wears an installed theme `worst-passing` (a package that
-// meets every bound the theme contract keeps at its limit, on every slot),
-// that theme is measured the same way and set against the heaviest built-in
-// theme of each figure (target: at most 1.5x).
+// When an installed theme `worst-passing` is there (a package whose sheet
+// meets the theme contract's bounds at their limits and spends its whole
+// paint budget), the window is made to wear it, and it is measured the same
+// way and set against the heaviest built-in theme of each figure (target: at
+// most 1.5x).
 //
 // Lines go to `window.__QUILLORY_FIGURES__` ({line(text), done(failure), and
 // optionally themes: the built-in themes to measure, all when absent})
@@ -40,7 +41,9 @@
     done: (failure) => shell.invoke('figures_done', { failure }),
   };
 
-  const themes = Array.isArray(sink.themes) ? DECORATED.filter((t) => sink.themes.includes(t)) : DECORATED;
+  // The real program's bench passes its QUILLORY_THEME_FIGURES=a,b here.
+  const chosen = sink.themes ?? window.__QUILLORY_FIGURE_THEMES__;
+  const themes = Array.isArray(chosen) ? DECORATED.filter((t) => chosen.includes(t)) : DECORATED;
   const wearsWorst = () => (document.getElementById('quillory-installed-themes')?.textContent ?? '')
     .includes(`[data-theme="${WORST}"]`);
   const best = (xs) => Math.min(...xs);
@@ -129,8 +132,31 @@
     requestAnimationFrame(step);
   });
 
+  // An installed `worst-passing` (the real program's bench puts one in its
+  // data folder) is worn before anything is measured: set as the window's
+  // theme, then, if the page does not take it up, from the next load.
+  // Answers whether this page goes on to measure.
+  async function wearWorst() {
+    if (wearsWorst()) return true;
+    const { themes: installed = [], skipped = [] } = await shell.invoke('installed_themes');
+    if (!installed.some((t) => t.id === WORST)) {
+      const refused = skipped.find((s) => JSON.stringify(s).includes(WORST));
+      if (refused) await sink.line(`the worst sheet that passes the bounds was refused: ${JSON.stringify(refused)}`);
+      return true;
+    }
+    await shell.invoke('set_appearance_settings', { patch: { theme: WORST } });
+    try {
+      await waitFor('the worst sheet worn', wearsWorst, 5000);
+      return true;
+    } catch {
+      window.location.reload();
+      return false;
+    }
+  }
+
   async function measure() {
     await waitFor('stack tabs', () => document.querySelector('[id^="stack-tab-"]'));
+    if (!(await wearWorst())) return false;
     const stack = await seed();
     const tab = await waitFor('tab of the seeded stack', () => document.getElementById(`stack-tab-${stack.id}`));
     tab.click();
@@ -196,6 +222,7 @@
     await sink.line(verdict('into', 'switching the window to a theme'));
     await sink.line(verdict('frames', 'scrolling 1,000 cards'));
     if (wearsWorst()) await measureWorst(heaviest, against);
+    return true;
   }
 
   // The worst sheet that passes the bounds against the heaviest built-in
@@ -222,7 +249,7 @@
       + `${missed ? `MISSED by ${missed} of 4` : 'met'}`);
   };
 
-  const start = () => measure().then(() => sink.done(null), (e) => sink.done(describe(e)));
+  const start = () => measure().then((measured) => measured && sink.done(null), (e) => sink.done(describe(e)));
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start, { once: true });
   else start();
 })();

@@ -4,7 +4,13 @@
 // which seeds a stack of 1,000 notes through the real back end, opens it and
 // measures each decorated theme against `basic` (see that file). This
 // program prints the WebKitGTK version and every line the script reports,
-// and ends when the script is done.
+// and ends when the script is done. QUILLORY_THEME_FIGURES=a,b limits the
+// built-in themes measured.
+//
+// Its data folder also holds `worst-passing`, basic's manifest with the
+// worst sheet the theme contract still lets through (made by
+// tests/e2e/theme_worst.mjs, through node), which the script measures
+// against the heaviest built-in theme; without node that figure is left out.
 //
 // It runs on a fresh data folder of its own (HOME and the XDG folders in a
 // temporary folder, removed at the end), so it never touches a user's notes;
@@ -15,78 +21,73 @@
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "bench/program_run.h"
+#include "core/themes/builtin/builtin_themes.h"
+#include "core/themes/package/theme_manifest.h"
 #include "desktop/main/run.h"
 #include "desktop/platform/gtk/gtk_shell.h"
 
 namespace fs = std::filesystem;
 using quillory::platform::Answer;
 using quillory::platform::Invoke;
-using quillory::platform::PageFile;
 using quillory::platform::gtk::GtkShell;
 using quillory::platform::gtk::ShellConfig;
 
 namespace {
 
 constexpr std::string_view kDriverPath = "theme-figures.js";
-// A same-origin script file: the page's policy admits it where inline
-// script would be refused.
-constexpr std::string_view kDriverTag = "<script src=\"/theme-figures.js\" defer></script>";
 constexpr std::string_view kLineCommand = "figure_line";
 constexpr std::string_view kDoneCommand = "figures_done";
-constexpr std::string_view kMainWindow = "main";
 // The whole run takes a few minutes; a page that never reports ends it here.
 constexpr unsigned kGiveUpSeconds = 30 * 60;
 
-std::optional<std::string> read_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The worst sheet that passes the theme contract, as the browser bench makes
+// it: node prints it from tests/e2e/theme_worst.mjs.
+std::optional<std::string> worst_sheet() {
+  const fs::path module = fs::path(QUILLORY_THEME_FIGURES_PAGE).parent_path().parent_path() / "tests/e2e/theme_worst.mjs";
+  // The path goes through the environment, so no quoting can break it.
+  setenv("QUILLORY_THEME_WORST_MODULE", module.c_str(), 1);
+  FILE* node = popen("node --input-type=module -e \"const { pathToFileURL } = await import('node:url'); "
+                     "const { worstSheet } = await import(pathToFileURL(process.env.QUILLORY_THEME_WORST_MODULE)); "
+                     "process.stdout.write(worstSheet('worst-passing'))\"",
+                     "r");
+  if (node == nullptr) return std::nullopt;
+  std::string sheet;
+  std::array<char, 4096> chunk{};
+  while (const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), node)) sheet.append(chunk.data(), n);
+  const int status = pclose(node);
+  if (status != 0 || sheet.empty()) return std::nullopt;
+  return sheet;
 }
 
-// A temporary HOME with its XDG folders; removed when it goes.
-class FreshHome {
- public:
-  FreshHome() {
-    std::string pattern = (fs::temp_directory_path() / "quillory-theme-figures-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    root_ = pattern;
-    setenv("HOME", root_.c_str(), 1);
-    for (const auto& [name, sub] : {std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CONFIG_HOME", "config"},
-                                    std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_STATE_HOME", "state"}}) {
-      const fs::path dir = root_ / sub;
-      fs::create_directories(dir);
-      setenv(name, dir.c_str(), 1);
-    }
-    // A build that honours a data-folder override must not reach another store.
-    unsetenv("QUILLORY_DATA_DIR");
-  }
-  ~FreshHome() {
-    std::error_code ec;
-    if (!root_.empty()) fs::remove_all(root_, ec);
-  }
-  FreshHome(const FreshHome&) = delete;
-  FreshHome& operator=(const FreshHome&) = delete;
-  [[nodiscard]] bool made() const { return !root_.empty(); }
-
- private:
-  fs::path root_;
-};
-
-// The request path without its leading slashes.
-std::string_view file_name(std::string_view path) {
-  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  return path;
+// Installs `worst-passing` in the program's data folder (a theme folder it
+// reads at start), worn from the first load. Answers whether it could.
+bool install_worst(const fs::path& data_home) {
+  const auto sheet = worst_sheet();
+  auto basic = quillory::builtin_theme_package("basic");
+  if (!sheet || !basic) return false;
+  quillory::ThemeManifest manifest = basic->manifest;
+  manifest.id = "worst-passing";
+  manifest.name = "Worst passing";
+  const fs::path folder = data_home / "themes" / "worst-passing";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::ofstream json(folder / "theme.json", std::ios::binary);
+  json << quillory::theme_manifest_write_json(manifest);
+  std::ofstream css(folder / "theme.css", std::ios::binary);
+  css << *sheet;
+  return !ec && json.good() && css.good();
 }
 
 struct Run {
@@ -96,25 +97,9 @@ struct Run {
 };
 
 void adjust(ShellConfig& config, Run& run, const std::string& driver) {
-  // The page source answers the driver's path and adds its tag to every
-  // document (the script itself runs only in the main window).
-  config.pages = [inner = std::move(config.pages), driver](std::string_view path) -> std::optional<PageFile> {
-    if (file_name(path) == kDriverPath) return PageFile{{driver.begin(), driver.end()}, "text/javascript", ""};
-    auto file = inner(path);
-    if (file && file->content_type == "text/html") {
-      std::string html(file->bytes.begin(), file->bytes.end());
-      if (const auto at = html.find("</head>"); at != std::string::npos) {
-        html.insert(at, kDriverTag);
-        file->bytes.assign(html.begin(), html.end());
-      }
-    }
-    return file;
-  };
-  config.admission = [inner = std::move(config.admission)](std::string_view command,
-                                                           std::string_view window) -> std::optional<std::string> {
-    if ((command == kLineCommand || command == kDoneCommand) && window == kMainWindow) return std::nullopt;
-    return inner(command, window);
-  };
+  // The driver runs only in the main window.
+  quillory::bench::serve_beside_page(config, kDriverPath, driver);
+  quillory::bench::admit_on_main(config, {kLineCommand, kDoneCommand});
   config.invoke = [inner = std::move(config.invoke), &run](Invoke&& invoke) {
     if (invoke.command != kLineCommand && invoke.command != kDoneCommand) return inner(std::move(invoke));
     const auto body = nlohmann::json::parse(invoke.body, nullptr, false);
@@ -157,18 +142,29 @@ void adjust(ShellConfig& config, Run& run, const std::string& driver) {
 }  // namespace
 
 int main(int, char** argv) {
-  const auto driver = read_file(QUILLORY_THEME_FIGURES_PAGE);
+  auto driver = quillory::bench::read_text_file(QUILLORY_THEME_FIGURES_PAGE);
   if (!driver) {
     std::fprintf(stderr, "theme figures: cannot read %s\n", QUILLORY_THEME_FIGURES_PAGE);
     return 1;
   }
-  FreshHome home;
+  // QUILLORY_THEME_FIGURES=a,b limits the built-in themes measured, as in the browser bench.
+  if (const char* only = std::getenv("QUILLORY_THEME_FIGURES"); only != nullptr && only[0] != '\0') {
+    nlohmann::json names = nlohmann::json::array();
+    for (std::string_view rest = only; !rest.empty();) {
+      const std::size_t comma = rest.find(',');
+      names.push_back(std::string(rest.substr(0, comma)));
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    *driver = "window.__QUILLORY_FIGURE_THEMES__ = " + names.dump() + ";\n" + *driver;
+  }
+  quillory::bench::FreshHome home("quillory-theme-figures");
   if (!home.made()) {
     std::fprintf(stderr, "theme figures: cannot make a temporary home folder\n");
     return 1;
   }
   std::printf("theme figures in the program's WebKitGTK window (WebKitGTK %u.%u.%u)\n", webkit_get_major_version(),
               webkit_get_minor_version(), webkit_get_micro_version());
+  if (!install_worst(home.data())) std::printf("the worst sheet that passes the bounds could not be made (node?): left out\n");
   std::fflush(stdout);
 
   Run run;

@@ -1,44 +1,66 @@
 // The worst theme sheets a package may still carry: every bound the contract
-// keeps met at its limit, on every slot it lets a theme style or decorate.
-// Each slot's decorations reach 64px past every edge of their box, are
-// scaled 1.5 times and moved; every slot has eight shadows of the widest
-// offset, blur and spread and its text three of the widest text shadows.
-// The costliest sheet also gives every decoration those shadows and twelve
-// background layers, eleven of them gradients of sixteen arguments (an
-// angle and fifteen stops), and the window's text ten font names. All in
-// shades of one loud colour (#f0f), so a picture shows what it covers.
+// keeps on a value met at its limit, and the paint budget of the whole sheet
+// spent. All in shades of one loud colour (#f0f), so a picture shows what it
+// covers.
+// The covers spend the budget where it counts least: decorations on every
+// slot drawn once (and one on each theme tile), 64px
+// past every edge of their box, scaled 1.5 times and moved, solid; every
+// slot's eight unblurred shadows of the widest offset and spread, and its
+// text's three widest unblurred text shadows.
+// The costliest sheet spends the whole budget on the cards, which the window
+// draws by the screenful: each card's widest blur, its blurred layers, two
+// decorations on four of its parts with ten gradients of sixteen arguments
+// (an angle and fifteen stops); the window's text three blurred text shadows and
+// ten font names, and what is left of the blurred layers on four bars.
 import { readFileSync } from 'node:fs';
 
+const source = (file) => readFileSync(new URL(`../../core/themes/${file}`, import.meta.url), 'utf8');
+const names = (text) => [...text.matchAll(/"([a-z0-9-]+)"/g)].map((m) => m[1]);
+
 /** Every slot a theme may style or decorate, as the contract lists them. */
-export const SLOTS = [...readFileSync(new URL('../../core/themes/contract/theme_contract_sets.h', import.meta.url), 'utf8')
-  .match(/kSlots = \{([^}]*)\}/)[1].matchAll(/"([a-z0-9-]+)"/g)].map((m) => m[1]);
+export const SLOTS = names(source('contract/theme_contract_sets.h').match(/kSlots = \{([^}]*)\}/)[1]);
+
+/** The slots drawn once for every note, result, tile or day, which the paint budget counts 20 times. */
+export const REPEATED = names(source('css/theme_css_budget.cpp').match(/kRepeatedSlots\[\] = \{([^}]*)\}/)[1]);
 
 /** The cover's colour, as a screenshot shows it. */
 export const COVER_RGB = [255, 0, 255];
 
-const SHADOW = [[64, 64], [-64, 64], [64, -64], [-64, -64], [0, 64], [0, -64], [64, 0], [-64, 0]]
-  .map(([x, y]) => `${x}px ${y}px 80px 32px #f0f`).join(', ');
+const EDGES = [[64, 64], [-64, 64], [64, -64], [-64, -64], [0, 64], [0, -64], [64, 0], [-64, 0]];
+const SOLID_SHADOW = EDGES.map(([x, y]) => `${x}px ${y}px 0 32px #f0f`).join(', ');
+const SOLID_TEXT_SHADOW = '8px 8px #f0f, -8px -8px #f0f, 8px -8px #f0f';
 const TEXT_SHADOW = '8px 8px 8px #f0f, -8px -8px 8px #f0f, 0 0 8px #f0f';
+// The card's share of the budget: 1,200px of blur over 16px less basic's pop
+// token (36px) is 58px on each of 20 cards; 180 blurred layers less basic's
+// tokens (2 on each card and 1), the window's text shadows (3) and the bars
+// (16) leave 6 on each card.
+const CARD_SHADOW = ['64px 64px 58px 32px #f0f', ...EDGES.slice(1, 6).map(([x, y]) => `${x}px ${y}px 16px 32px #f0f`)]
+  .join(', ');
+const BAR_SHADOW = EDGES.slice(0, 4).map(([x, y]) => `${x}px ${y}px 16px 32px #f0f`).join(', ');
 const STOPS = Array.from({ length: 15 }, (_, i) => (i % 2 ? '#ff00fe' : '#f0f')).join(', ');
-const BACKGROUND = [...Array.from({ length: 11 }, (_, i) => `linear-gradient(${i * 33}deg, ${STOPS})`), '#f0f'].join(', ');
+const gradient = (angle) => `linear-gradient(${angle}deg, ${STOPS})`;
 const FONTS = Array.from({ length: 9 }, (_, i) => `"No Such Face ${i}"`).concat('sans-serif').join(', ');
 
-// Each slot's decorations, 64px past every edge of their box, scaled 1.5
-// times and moved by `move`, painted with `paint`.
-function decorations(id, move, paint) {
-  const slot = (name) => `[data-theme="${id}"] .${name}`;
-  const selectors = SLOTS.flatMap((name) => [`${slot(name)}::before`, `${slot(name)}::after`]).join(',\n');
-  return `${selectors} {
+const scoped = (id, name) => `[data-theme="${id}"] .${name}`;
+const decoration = (id, names, move, paint, pseudos = ['::before', '::after']) => `${names.flatMap((name) =>
+  pseudos.map((pseudo) => `${scoped(id, name)}${pseudo}`)).join(',\n')} {
   content: ""; position: absolute; pointer-events: none; z-index: -1;
   inset: -64px; transform: ${move} scale(1.5); ${paint}
 }
-${SLOTS.map(slot).join(',\n')} { box-shadow: ${SHADOW}; text-shadow: ${TEXT_SHADOW}; }
 `;
-}
 
-/** The farthest covers: decorations as far as they may reach, solid, and every slot's widest shadows. */
-export const coverSheet = (id, move) => decorations(id, move, 'background: #f0f;');
+/** The farthest covers: decorations as far as they may reach, solid, and every slot's widest unblurred shadows. */
+export const coverSheet = (id, move) => `${decoration(id,
+  SLOTS.filter((name) => !REPEATED.includes(name)), move, 'background: #f0f;')}${
+  decoration(id, ['tile'], move, 'background: #f0f;', ['::before'])}${
+  SLOTS.map((name) => scoped(id, name)).join(',\n')} { box-shadow: ${SOLID_SHADOW}; text-shadow: ${SOLID_TEXT_SHADOW}; }
+`;
 
-/** The costliest sheet to paint: the covers, with every decoration's backgrounds and shadows at their bounds. */
-export const worstSheet = (id, move = 'translate(-64px, -100%)') =>
-  `${decorations(id, move, `background: ${BACKGROUND}; box-shadow: ${SHADOW};`)}[data-theme="${id}"] .window { font-family: ${FONTS}; }\n`;
+/** The costliest sheet to paint: the whole paint budget spent on the cards. */
+export const worstSheet = (id, move = 'translate(-64px, -100%)') => `${
+  decoration(id, ['card'], move, `background: ${gradient(0)}, ${gradient(90)}, #f0f;`)}${
+  decoration(id, ['card-head', 'card-body', 'card-foot'], move, `background: ${gradient(45)}, #f0f;`)}${
+  scoped(id, 'card')} { box-shadow: ${CARD_SHADOW}; }
+${['toolbar', 'capture-inner', 'statusbar', 'titlebar'].map((name) => scoped(id, name)).join(', ')} { box-shadow: ${BAR_SHADOW}; }
+${scoped(id, 'window')} { font-family: ${FONTS}; text-shadow: ${TEXT_SHADOW}; }
+`;

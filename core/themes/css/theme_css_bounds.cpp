@@ -21,9 +21,9 @@ namespace {
 // names, a 124px decoration placed 34px outside its slot, scale(1.15).
 constexpr std::size_t kMaxBoxShadowLayers = 8;
 constexpr std::size_t kMaxTextShadowLayers = 3;
-constexpr std::size_t kMaxShadowTokenLayers = 4;
+constexpr std::size_t kMaxShadowTokenLayers = kThemeMaxShadowTokenLayers;
 constexpr double kMaxShadowOffsetPx = 64;
-constexpr double kMaxShadowBlurPx = 80;
+constexpr double kMaxShadowBlurPx = kThemeMaxShadowBlurPx;
 constexpr double kMaxShadowSpreadPx = 32;
 // A text shadow is drawn with its text, over whatever text came before it: a
 // wide one lets a label cover its neighbours, so it stays close to its text.

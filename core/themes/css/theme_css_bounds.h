@@ -18,6 +18,10 @@ namespace quillory {
 inline constexpr std::size_t kThemeMaxCommentBytes = 32768;
 inline constexpr std::string_view kThemeCommentsTooLong = "theme.css comments may hold at most 32 KB.";
 
+// The most layers a shadow token may hold and the widest blur a box shadow may give.
+inline constexpr std::size_t kThemeMaxShadowTokenLayers = 4;
+inline constexpr double kThemeMaxShadowBlurPx = 80;
+
 // The sentence when the declaration's value breaks a bound, none when it
 // keeps them. Properties without a bound of their own pass; a custom
 // property is judged as the theme token of that name (the shadow tokens as

@@ -11,6 +11,8 @@
 #include "core/themes/builtin/builtin_themes.h"
 #include "core/themes/contract/theme_contract_sets.h"
 #include "core/themes/css/theme_css_bounds.h"
+#include "core/themes/css/theme_css_budget.h"
+#include "core/themes/css/theme_css_rename.h"
 #include "core/themes/css/theme_css_rules.h"
 #include "core/themes/css/theme_css_selectors.h"
 #include "core/themes/ids/theme_ids.h"
@@ -155,7 +157,11 @@ TEST(ThemePackageHostile, PaintCostAndReachAreBounded) {
       {"500 text shadows of 100px", rule(".window", "text-shadow:" + list("0 0 100px #000", 500)), {}, std::string(kTextLengths)},
       {"20,000 font names", rule(".card", "font-family:" + list("a", 20000)), {}, std::string(kFonts)},
       {"9 small shadows", rule(".card", "box-shadow:" + list("0 1px 2px #000", 9)), {}, std::string(kBoxLayers)},
-      {"8 shadows at the bounds", rule(".card", "box-shadow:" + list("-64px 64px 80px -32px #000", 8)), {}, ""},
+      {"8 shadows at the bounds", rule(".window", "box-shadow:" + list("-64px 64px 80px -32px #000", 8)), {}, ""},
+      // The same on every card, or in the card token every card draws, is past the sheet's paint budget.
+      {"8 shadows at the bounds on every card", rule(".card", "box-shadow:" + list("-64px 64px 80px -32px #000", 8)), {},
+       std::string(kThemeTooMuchWideBlur)},
+      {"a card token blurred 80px", plain, token("--shadow-card", "0 0 80px #000"), std::string(kThemeTooMuchWideBlur)},
       {"4 text shadows", rule(".window", "text-shadow:" + list("0 0 1px red", 4)), {}, std::string(kTextLayers)},
       {"3 text shadows", rule(".window", "text-shadow:" + list("0 0 1px red", 3)), {}, ""},
       // A text shadow drawn over the labels beside its own, as far as a box shadow may reach.
@@ -248,6 +254,33 @@ TEST(ThemePackageHostile, BuiltinValuesKeepTheBounds) {
       }
     }
   }
+}
+
+// Every built-in sheet keeps the whole-sheet paint budget, in both modes.
+TEST(ThemePackageHostile, BuiltinSheetsKeepThePaintBudget) {
+  for (const std::string_view id : kBuiltinThemeIds) {
+    const auto css = builtin_theme_css(id);
+    ASSERT_TRUE(css.has_value()) << id;
+    auto rules = theme_css_parse_rules_lenient(*css);
+    ASSERT_TRUE(rules.has_value()) << id;
+    EXPECT_EQ(theme_css_budget_breach(*rules), std::nullopt) << id;
+  }
+}
+
+// A copy of a built-in sheet skips the contract, but its theme.json is its
+// own: a card shadow token drawn on every card is still held to the budget.
+TEST(ThemePackageHostile, ABuiltinCopyKeepsThePaintBudget) {
+  auto copy = builtin_theme_package("jotter");
+  ASSERT_TRUE(copy.has_value());
+  ThemePackage moved = *copy;
+  moved.manifest.id = "my-jotter";
+  moved.css = *theme_css_rename(copy->css, "jotter", "my-jotter", false);
+  ASSERT_TRUE(package_is_builtin_copy(moved));
+  EXPECT_TRUE(theme_package_validate(moved).has_value());
+  moved.manifest.tokens.light["--shadow-card"] = repeat("0 0 80px #000,", 3) + "0 0 80px #000";
+  auto heavy = theme_package_validate(moved);
+  ASSERT_FALSE(heavy.has_value());
+  EXPECT_EQ(heavy.error().detail(), kThemeTooMuchWideBlur);
 }
 
 TEST(ThemePackageHostile, ColourMixesThatBranchStopAtTheDepthLimit) {

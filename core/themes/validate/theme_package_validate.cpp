@@ -4,7 +4,9 @@
 #include "core/themes/builtin/builtin_themes.h"
 #include "core/themes/contract/theme_contract.h"
 #include "core/themes/contrast/theme_contrast.h"
+#include "core/themes/css/theme_css_budget.h"
 #include "core/themes/css/theme_css_compile.h"
+#include "core/themes/css/theme_css_rules.h"
 #include "core/themes/package/theme_asset_check.h"
 #include "core/themes/package/theme_manifest_rules.h"
 
@@ -36,8 +38,15 @@ Result<ValidatedTheme> theme_package_validate(const ThemePackage& package) {
     }
     QUILLORY_TRY(theme_asset_validate(name, bytes));
   }
-  if (!package_is_builtin_copy(package)) QUILLORY_TRY(theme_contract_check(manifest.id, package.css, package.assets));
   const std::string tokens = theme_tokens_css(manifest);
+  if (!package_is_builtin_copy(package)) {
+    QUILLORY_TRY(theme_contract_check(manifest.id, package.css, package.assets));
+  }
+  // The budget reads theme.json's tokens with the sheet: the card shadow token
+  // is drawn on every card, wherever it is given. A copy of a built-in sheet
+  // is held to it too, as its theme.json may carry tokens of its own.
+  QUILLORY_TRY_ASSIGN(auto rules, theme_css_parse_rules_lenient(tokens + package.css));
+  if (auto over = theme_css_budget_breach(rules)) return fail(CoreError::invalid_input(std::string(*over)));
   const std::vector<ContrastFailure> failures = theme_contrast_check(manifest.id, tokens + package.css);
   if (!failures.empty()) return fail(CoreError::invalid_input(contrast_failure_message(failures)));
   ValidatedTheme theme{{}, ground(manifest.tokens.light), ground(manifest.tokens.dark)};

@@ -1,0 +1,266 @@
+// The sheet's totals, read from each declaration's tokens. A package value
+// has already kept its own bounds when this runs, so a shadow layer is its
+// lengths in order (offsets, then blur) and a color.
+#include "core/themes/css/theme_css_budget.h"
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "core/text/unicode.h"
+#include "core/themes/css/css_number.h"
+#include "core/themes/css/css_tokenizer.h"
+#include "core/themes/css/theme_css_bounds.h"
+#include "core/themes/css/theme_css_selectors.h"
+
+namespace quillory {
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = lower(c);
+  return out;
+}
+
+// The slots the page draws once for every note, result, tile or day: a
+// window shows about 20 of them at a time, and each paints its own copy.
+constexpr std::string_view kRepeatedSlots[] = {
+    "card", "card-pin", "card-head", "card-kind", "card-time", "card-actions", "card-body", "card-foot", "tag",
+    "linkpreview", "favicon", "swatch", "todo", "due", "vault-mask", "vault-value", "showmore", "secret-mask",
+    "dayhead", "dayhead-label", "daytrail", "dayhead-count", "result", "tile", "chunk-outcome", "chunk-answer",
+    "chunk-note", "chunk-full",
+};
+
+bool name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'; }
+
+// Whether the (lower-cased) selector names one of the repeated slots.
+bool repeats(std::string_view selector) {
+  for (std::size_t at = selector.find('.'); at != std::string_view::npos; at = selector.find('.', at + 1)) {
+    std::size_t end = at + 1;
+    while (end < selector.size() && name_char(selector[end])) ++end;
+    const std::string_view name = selector.substr(at + 1, end - at - 1);
+    if (std::ranges::find(kRepeatedSlots, name) != std::end(kRepeatedSlots)) return true;
+  }
+  return false;
+}
+
+// Whether the selector's subject is a card itself (its last compound holds
+// the class card, and no decoration of it).
+bool is_card(std::string_view selector) {
+  const std::size_t space = selector.find_last_of(" >+~");
+  const std::string_view subject = space == std::string_view::npos ? selector : selector.substr(space + 1);
+  if (subject.find("::") != std::string_view::npos) return false;
+  for (std::size_t at = subject.find(".card"); at != std::string_view::npos; at = subject.find(".card", at + 1)) {
+    if (at + 5 == subject.size() || !name_char(subject[at + 5])) return true;
+  }
+  return false;
+}
+
+bool is_shadow_property(std::string_view name) {
+  return name == "box-shadow" || name == "text-shadow" || name == "--shadow-card" || name == "--shadow-pop";
+}
+
+// The shadow token the var() at `i` reads and nothing else, if any.
+std::string_view shadow_token_read(const std::vector<CssToken>& tokens, std::size_t i) {
+  std::string_view name;
+  for (std::size_t j = i + 1; j < std::min(tokens[i].block_end, tokens.size()); ++j) {
+    if (tokens[j].is_space_or_comment()) continue;
+    if (!name.empty() || tokens[j].kind != CssTokenKind::ident) return {};
+    name = tokens[j].value;
+  }
+  return name == "--shadow-card" || name == "--shadow-pop" ? name : std::string_view();
+}
+
+// The heaviest value each shadow token is given in one mode; a token used
+// whole weighs as much as that (as much as a token may hold when the
+// rules never give it).
+struct TokenCosts {
+  std::optional<ThemePaintCost> card;
+  std::optional<ThemePaintCost> pop;
+  [[nodiscard]] ThemePaintCost of(std::string_view name) const {
+    const auto& known = name == "--shadow-card" ? card : pop;
+    if (known) return *known;
+    return {kThemeMaxShadowTokenLayers, static_cast<double>(kThemeMaxShadowTokenLayers) * kThemeMaxShadowBlurPx, 0, 0};
+  }
+};
+
+// Adds the blurred layers of one shadow list.
+void add_shadows(std::string_view value, const TokenCosts& tokens_given, ThemePaintCost& cost) {
+  const std::vector<CssToken> tokens = css_tokenize(value);
+  std::size_t parts = 0;
+  std::size_t lengths = 0;
+  double blur = 0;
+  std::string_view token;
+  const auto end_layer = [&] {
+    if (parts == 1 && !token.empty()) {
+      const ThemePaintCost given = tokens_given.of(token);
+      cost.blurred_shadows += given.blurred_shadows;
+      cost.wide_blur_px += given.wide_blur_px;
+    } else if (blur > 0) {
+      ++cost.blurred_shadows;
+      if (blur > kThemeWideBlurPx) cost.wide_blur_px += blur;
+    }
+    parts = lengths = 0;
+    blur = 0;
+    token = {};
+  };
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const CssToken& t = tokens[i];
+    if (t.is_space_or_comment()) continue;
+    if (t.kind == CssTokenKind::comma) {
+      end_layer();
+      continue;
+    }
+    ++parts;
+    if (t.kind == CssTokenKind::function && ascii_lower(t.value) == "var") token = shadow_token_read(tokens, i);
+    if (t.kind == CssTokenKind::number || t.kind == CssTokenKind::dimension) {
+      if (lengths == 2) blur = css_number_read(css_number_text(t, value)).value_or(0);
+      ++lengths;
+    }
+    if (t.opens_block()) i = std::min(t.block_end, tokens.size());
+  }
+  end_layer();
+}
+
+void add_gradients(std::string_view value, ThemePaintCost& cost) {
+  for (const CssToken& t : css_tokenize(value)) {
+    if (t.kind == CssTokenKind::function && ascii_lower(t.value).ends_with("gradient")) ++cost.gradients;
+  }
+}
+
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+// Whether the selector only ever matches the one element under the pointer,
+// the focus, the one being edited, the active one or the drop target.
+bool one_at_a_time(std::string_view selector) {
+  for (const std::string_view only : {":hover", ":active", ":focus", ".is-editing", ".is-active", ".is-target"}) {
+    for (std::size_t at = selector.find(only); at != std::string_view::npos; at = selector.find(only, at + 1)) {
+      const std::size_t end = at + only.size();
+      // ":focus" covers ":focus-visible" and ":focus-within"; a class must end where its name does.
+      if (only.front() == ':' || end == selector.size() || !name_char(selector[end])) return true;
+    }
+  }
+  return false;
+}
+
+// The mode qualifier taken out, so that a decoration restyled for one mode
+// is still the one decoration.
+std::string without_mode(std::string_view selector) {
+  std::string out(text_trim_white_space(selector));
+  for (const std::string_view q : {"[data-mode=\"light\"]", "[data-mode=\"dark\"]", "[data-mode='light']",
+                                   "[data-mode='dark']"}) {
+    for (std::size_t at = out.find(q); at != std::string::npos; at = out.find(q)) out.erase(at, q.size());
+  }
+  return out;
+}
+
+}  // namespace
+
+ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules) {
+  struct Styled {
+    const ThemeCssRule* rule;
+    std::string selector;
+    bool modes[2];  // light, dark
+  };
+  std::vector<Styled> styled;
+  for (const ThemeCssRule& rule : rules) {
+    if (rule.prelude.starts_with("@")) continue;
+    for (const std::string_view raw : theme_css_split_selectors(rule.prelude)) {
+      std::string selector = ascii_lower(text_trim_white_space(raw));
+      if (one_at_a_time(selector)) continue;
+      const bool dark = contains(selector, "[data-mode=\"dark\"]") || contains(selector, "[data-mode='dark']");
+      const bool light = contains(selector, "[data-mode=\"light\"]") || contains(selector, "[data-mode='light']");
+      styled.push_back({&rule, std::move(selector), {!dark, !light}});
+    }
+  }
+  ThemeSheetCost sheet;
+  for (int mode = 0; mode < 2; ++mode) {
+    // First the heaviest value each shadow token is given, read as a
+    // literal list (a token that names the other token weighs the bound).
+    TokenCosts given;
+    std::set<const ThemeCssRule*> seen;
+    for (const Styled& s : styled) {
+      if (!s.modes[mode] || !seen.insert(s.rule).second) continue;
+      for (const ThemeCssDeclaration& d : s.rule->declarations) {
+        if (d.name != "--shadow-card" && d.name != "--shadow-pop") continue;
+        ThemePaintCost one;
+        add_shadows(d.value, TokenCosts{}, one);
+        auto& heaviest = d.name == "--shadow-card" ? given.card : given.pop;
+        if (!heaviest || std::tie(one.wide_blur_px, one.blurred_shadows) >
+                             std::tie(heaviest->wide_blur_px, heaviest->blurred_shadows)) {
+          heaviest = one;
+        }
+      }
+    }
+    ThemePaintCost& cost = mode == 0 ? sheet.light : sheet.dark;
+    std::set<std::string> decorations;
+    // What a rule asks of one element, read once per rule: as any element,
+    // and as a card (whose own shadow drawing the card token replaces the
+    // copy counted for the token; anywhere else it is one more).
+    struct RuleCost {
+      ThemePaintCost any;
+      ThemePaintCost card;
+    };
+    std::map<const ThemeCssRule*, RuleCost> read;
+    const auto rule_cost = [&](const ThemeCssRule& rule) -> const RuleCost& {
+      auto [at, fresh] = read.try_emplace(&rule);
+      if (!fresh) return at->second;
+      TokenCosts as_card = given;
+      as_card.card = ThemePaintCost{};
+      for (const ThemeCssDeclaration& d : rule.declarations) {
+        // A token holds one value where it is drawn: its heaviest is added once, below.
+        if (is_shadow_property(d.name) && !d.name.starts_with("--")) {
+          add_shadows(d.value, given, at->second.any);
+          add_shadows(d.value, as_card, at->second.card);
+        }
+        add_gradients(d.value, at->second.any);
+      }
+      at->second.card.gradients = at->second.any.gradients;
+      return at->second;
+    };
+    for (const Styled& s : styled) {
+      if (!s.modes[mode]) continue;
+      const std::size_t copies = repeats(s.selector) ? kThemeRepeatedSlotWeight : 1;
+      const RuleCost& r = rule_cost(*s.rule);
+      const ThemePaintCost& one = is_card(s.selector) ? r.card : r.any;
+      ThemePaintCost each;
+      each.blurred_shadows = one.blurred_shadows * copies;
+      each.wide_blur_px = one.wide_blur_px * static_cast<double>(copies);
+      each.gradients = one.gradients * copies;
+      cost.blurred_shadows += each.blurred_shadows;
+      cost.wide_blur_px += each.wide_blur_px;
+      cost.gradients += each.gradients;
+      if ((s.selector.ends_with("::before") || s.selector.ends_with("::after")) &&
+          decorations.insert(without_mode(s.selector)).second) {
+        cost.decorations += copies;
+      }
+    }
+    // Every card draws the card token; the pop token is drawn by one
+    // pop-up at a time.
+    for (const auto& [token, copies] : {std::pair{given.card, kThemeRepeatedSlotWeight}, std::pair{given.pop, std::size_t{1}}}) {
+      if (!token) continue;
+      cost.blurred_shadows += token->blurred_shadows * copies;
+      cost.wide_blur_px += token->wide_blur_px * static_cast<double>(copies);
+    }
+  }
+  return sheet;
+}
+
+std::optional<std::string_view> theme_css_budget_breach(const std::vector<ThemeCssRule>& rules) {
+  const ThemeSheetCost sheet = theme_css_paint_cost(rules);
+  for (const ThemePaintCost& cost : {sheet.light, sheet.dark}) {
+    if (cost.blurred_shadows > kThemeBudgetBlurredShadows) return kThemeTooManyBlurredShadows;
+    if (cost.wide_blur_px > kThemeBudgetWideBlurPx) return kThemeTooMuchWideBlur;
+    if (cost.gradients > kThemeBudgetGradients) return kThemeTooManyGradients;
+    if (cost.decorations > kThemeBudgetDecorations) return kThemeTooManyDecorations;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quillory

@@ -1,0 +1,70 @@
+// What a whole theme sheet may cost the page to paint. The bounds on each
+// value keep one declaration cheap, but a sheet could still spend them on
+// every slot at once; these totals, summed over every selector the sheet
+// styles, keep the whole sheet near the cost of the heaviest built-in theme.
+// Pure functions, any thread.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/themes/css/theme_css_rules.h"
+
+namespace quillory {
+
+// The paint work a sheet asks for in one mode (light or dark), each
+// declaration counted once for every selector it applies to, and 20 times
+// where the selector names a slot drawn once per note, result, tile or day
+// (a window shows about 20 at a time), as is the card shadow token, which
+// every card draws. Selectors that only ever match one element at a time
+// (:hover, :active, :focus and its kin, .is-editing, .is-active, .is-target)
+// are not counted.
+struct ThemePaintCost {
+  std::size_t blurred_shadows = 0;  // box-shadow, text-shadow and shadow-token layers with a blur
+  double wide_blur_px = 0;          // the blur radii of those blurred more than 16px (which cost the most by far), summed
+  std::size_t gradients = 0;        // gradient images, wherever they stand
+  std::size_t decorations = 0;      // ::before and ::after selectors
+  bool operator==(const ThemePaintCost&) const = default;
+};
+
+struct ThemeSheetCost {
+  ThemePaintCost light;
+  ThemePaintCost dark;
+};
+
+inline constexpr std::size_t kThemeRepeatedSlotWeight = 20;
+inline constexpr double kThemeWideBlurPx = 16;
+
+// The totals the page may be asked to paint in either mode: about one and a
+// half times the largest a built-in theme asks for (124 blurred layers and
+// 826px of wide blur, so counted), and just above it for gradients (191) and
+// decorations (155), whose large repeated boxes cost the real window the most.
+inline constexpr std::size_t kThemeBudgetBlurredShadows = 180;
+inline constexpr double kThemeBudgetWideBlurPx = 1200;
+inline constexpr std::size_t kThemeBudgetGradients = 200;
+inline constexpr std::size_t kThemeBudgetDecorations = 160;
+
+inline constexpr std::string_view kThemeTooManyBlurredShadows =
+    "A theme may give at most 180 blurred shadow layers across its selectors (a slot drawn for every note counts 20 "
+    "times).";
+inline constexpr std::string_view kThemeTooMuchWideBlur =
+    "A theme's shadows blurred over 16px may add up to at most 1200px of blur across its selectors (a slot drawn for "
+    "every note counts 20 times).";
+inline constexpr std::string_view kThemeTooManyGradients =
+    "A theme may paint at most 200 gradients across its selectors (a slot drawn for every note counts 20 times).";
+inline constexpr std::string_view kThemeTooManyDecorations =
+    "A theme may decorate at most 160 selectors with ::before and ::after (a slot drawn for every note counts 20 "
+    "times).";
+
+// Reads the rules as the rule reader gives them (@font-face rules add
+// nothing); the theme's token blocks belong in them, so that a shadow token
+// used whole (var(--shadow-card)) weighs as much as the heaviest value the
+// rules give it, or as much as a token may hold when they give it none.
+[[nodiscard]] ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules);
+
+// The sentence for the first total the sheet goes over, none when it keeps them all.
+[[nodiscard]] std::optional<std::string_view> theme_css_budget_breach(const std::vector<ThemeCssRule>& rules);
+
+}  // namespace quillory

@@ -1,0 +1,140 @@
+#include "core/themes/css/theme_css_budget.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/themes/css/theme_css_test_support.h"
+
+namespace quillory {
+namespace {
+
+using theme_css_testing::repeat;
+
+constexpr std::string_view kScope = "[data-theme=\"t\"]";
+
+// One rule giving `declarations` to `n` selectors, each its own slot.
+std::string rule(std::size_t n, std::string_view declarations, std::string_view tail = "",
+                 std::string_view mode = "") {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out += (i ? ", " : "") + std::string(kScope) + std::string(mode) + " .s" + std::to_string(i) + std::string(tail);
+  }
+  return out + " { " + std::string(declarations) + " }\n";
+}
+
+std::string layers(std::size_t n, std::string_view layer) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += (i ? ", " : "") + std::string(layer);
+  return out;
+}
+
+std::optional<std::string_view> verdict(const std::string& css) {
+  auto rules = theme_css_parse_rules(css);
+  EXPECT_TRUE(rules.has_value()) << css.substr(0, 120);
+  return rules ? theme_css_budget_breach(*rules) : std::nullopt;
+}
+
+ThemePaintCost light_cost(const std::string& css) {
+  auto rules = theme_css_parse_rules(css);
+  EXPECT_TRUE(rules.has_value()) << css.substr(0, 120);
+  return rules ? theme_css_paint_cost(*rules).light : ThemePaintCost{};
+}
+
+TEST(ThemeCssBudget, EachTotalHoldsAtItsLimitAndRefusesOneMore) {
+  const std::size_t shadows = kThemeBudgetBlurredShadows;
+  const auto wide_layers = static_cast<std::size_t>(kThemeBudgetWideBlurPx / 80);
+  const std::string deco = "content: \"\"; position: absolute; pointer-events: none; z-index: -1;";
+  struct Case {
+    std::string name;
+    std::string css;
+    std::optional<std::string_view> sentence;
+  };
+  const Case cases[] = {
+      {"blurred layers at the limit", rule(shadows, "box-shadow: 0 1px 1px #000"), std::nullopt},
+      {"a blurred layer more", rule(shadows + 1, "box-shadow: 0 1px 1px #000"), kThemeTooManyBlurredShadows},
+      {"text shadows count with box shadows",
+       rule(shadows - 1, "box-shadow: 0 1px 1px #000") + rule(1, "text-shadow: 0 0 1px #000, 1px 1px 1px red"),
+       kThemeTooManyBlurredShadows},
+      {"unblurred layers are free", rule(shadows + 1, "box-shadow: " + layers(8, "2px 2px 0 4px #000")), std::nullopt},
+      {"wide blur at the limit, and narrow blur beside it",
+       rule(wide_layers, "box-shadow: 0 0 80px #000") + rule(1, "box-shadow: 0 0 16px red"), std::nullopt},
+      {"a wide blur more", rule(wide_layers, "box-shadow: 0 0 80px #000") + rule(1, "box-shadow: 0 0 17px red"),
+       kThemeTooMuchWideBlur},
+      {"gradients at the limit", rule(kThemeBudgetGradients, "background: linear-gradient(red, blue)"), std::nullopt},
+      {"a gradient more, in a token",
+       rule(kThemeBudgetGradients, "background: linear-gradient(red, blue)") +
+           rule(1, "--surface: repeating-radial-gradient(red, blue)"),
+       kThemeTooManyGradients},
+      {"decorations at the limit", rule(kThemeBudgetDecorations, deco, "::before"), std::nullopt},
+      {"a decoration more", rule(kThemeBudgetDecorations + 1, deco, "::after"), kThemeTooManyDecorations},
+      // A decoration restyled for dark mode is the same decoration.
+      {"a decoration per mode", rule(kThemeBudgetDecorations, deco, "::before") +
+                                    rule(kThemeBudgetDecorations, "opacity: .5", "::before", "[data-mode=\"dark\"]"),
+       std::nullopt},
+      // Light and dark never paint together: each mode has the whole budget.
+      {"a budget per mode", rule(shadows, "box-shadow: 0 1px 1px #000", "", "[data-mode=\"light\"]") +
+                                rule(shadows, "box-shadow: 0 1px 1px #000", "", "[data-mode='dark']"),
+       std::nullopt},
+      {"both modes at once", rule(shadows, "box-shadow: 0 1px 1px #000", "", "[data-mode=\"light\"]") +
+                                 rule(1, "box-shadow: 0 1px 1px #000"),
+       kThemeTooManyBlurredShadows},
+      // What paints one element at a time is left out.
+      {"under the pointer or focus",
+       rule(shadows, "box-shadow: 0 1px 1px #000", ":hover") + rule(shadows, "box-shadow: 0 1px 1px #000", ":focus-within"),
+       std::nullopt},
+      {"first children are many", rule(shadows + 1, "box-shadow: 0 1px 1px #000", ":first-child"),
+       kThemeTooManyBlurredShadows},
+      {"the card being edited", rule(shadows + 1, "box-shadow: 0 1px 1px #000", ".is-editing"), std::nullopt},
+      // A slot drawn for every note counts as the window's worth of them.
+      {"decorations of every card", rule(kThemeBudgetDecorations / 40, deco, " .card-body::before") +
+                                         rule(kThemeBudgetDecorations / 40, deco, " .card-body::after"),
+       std::nullopt},
+      {"a card decoration more", rule(kThemeBudgetDecorations / 40 + 1, deco, " .card-body::before") +
+                                      rule(kThemeBudgetDecorations / 40, deco, " .card-body::after"),
+       kThemeTooManyDecorations},
+  };
+  for (const Case& c : cases) EXPECT_EQ(verdict(c.css), c.sentence) << c.name;
+}
+
+TEST(ThemeCssBudget, ReadsEachLayerAndToken) {
+  const std::string scope(kScope);
+  struct Case {
+    std::string css;
+    std::size_t shadows;
+    double wide_blur;
+    std::size_t gradients;
+  };
+  const Case cases[] = {
+      {rule(3, "box-shadow: 0 1px 2px #000, inset 0 0 0 1px var(--line), 1px 1px 20px 2px rgb(0 0 0 / 50%)"), 6, 60, 0},
+      {rule(1, "background-image: linear-gradient(red, blue), radial-gradient(red, blue), url(images/a.png)"), 0, 0, 2},
+      // Each card, tag or result of the window draws its own copy.
+      {scope + " .card .tag, " + scope + " .result::after { box-shadow: 0 0 20px red; background: conic-gradient(red, blue) }",
+       40, 800, 40},
+      // A shadow token the rules never give weighs as much as a token may hold.
+      {rule(2, "box-shadow: var(--shadow-card), 0 0 3px red"), 10, 640, 0},
+      // Every card draws the card token (the heaviest it is given), once
+      // with its own shadow, again from any other slot; the pop token is
+      // drawn by one pop-up.
+      {scope + " { --shadow-card: 0 0 20px red, 0 1px 2px red; --shadow-pop: 0 0 30px red }\n" + scope +
+           " .dialog { --shadow-card: 0 0 2px red }\n" + scope + " .card { box-shadow: var(--shadow-card) }\n",
+       41, 430, 0},
+      {scope + " { --shadow-card: 0 0 20px red }\n" + scope + " .card-body { box-shadow: var(--shadow-card) }\n" + scope +
+           " .window { box-shadow: var(--shadow-card), var(--shadow-pop) }\n",
+       45, 820 + 320, 0},
+      // A card's decoration drawing the card token is one more copy.
+      {scope + " { --shadow-card: 0 0 20px red }\n" + scope + " .card::before { box-shadow: var(--shadow-card) }\n", 40,
+       800, 0},
+  };
+  for (const Case& c : cases) {
+    const ThemePaintCost cost = light_cost(c.css);
+    EXPECT_EQ(cost.blurred_shadows, c.shadows) << c.css;
+    EXPECT_EQ(cost.wide_blur_px, c.wide_blur) << c.css;
+    EXPECT_EQ(cost.gradients, c.gradients) << c.css;
+  }
+  EXPECT_EQ(light_cost("@font-face { font-family: t-a; src: url(fonts/a.woff2); }"), ThemePaintCost{});
+  EXPECT_EQ(light_cost(repeat(rule(1, "color: red"), 4)), ThemePaintCost{});
+}
+
+}  // namespace
+}  // namespace quillory
