@@ -3,13 +3,14 @@
 // spent. All in shades of one loud colour (#f0f), so a picture shows what it
 // covers.
 // The covers spend the budget where it counts least: decorations on every
-// slot drawn once (and one on each theme tile), 64px
+// slot drawn once (and one on each theme tile, as near as it must be), 64px
 // past every edge of their box, scaled 1.5 times and moved, solid; every
 // slot's eight unblurred shadows of the widest offset and spread, and its
 // text's three widest unblurred text shadows.
 // The costliest sheet spends the whole budget on the cards, which the window
 // draws by the screenful: each card's widest blur, its blurred layers, two
-// decorations on four of its parts with ten gradients of sixteen arguments
+// decorations on four of its parts, as large as they may be, with
+// ten gradients of sixteen arguments
 // (an angle and fifteen stops); the window's text three blurred text shadows and
 // ten font names, and what is left of the blurred layers on four bars.
 import { readFileSync } from 'node:fs';
@@ -49,17 +50,26 @@ const decoration = (id, names, move, paint, pseudos = ['::before', '::after']) =
 }
 `;
 
+// A slot drawn for every note may only be decorated near it: a large
+// decoration 8px past its edges at most, and never transformed.
+const nearDecoration = (id, names, paint, pseudos = ['::before', '::after']) => `${names.flatMap((name) =>
+  pseudos.map((pseudo) => `${scoped(id, name)}${pseudo}`)).join(',\n')} {
+  content: ""; position: absolute; pointer-events: none; z-index: -1;
+  inset: -8px; ${paint}
+}
+`;
+
 /** The farthest covers: decorations as far as they may reach, solid, and every slot's widest unblurred shadows. */
 export const coverSheet = (id, move) => `${decoration(id,
   SLOTS.filter((name) => !REPEATED.includes(name)), move, 'background: #f0f;')}${
-  decoration(id, ['tile'], move, 'background: #f0f;', ['::before'])}${
+  nearDecoration(id, ['tile'], 'background: #f0f;', ['::before'])}${
   SLOTS.map((name) => scoped(id, name)).join(',\n')} { box-shadow: ${SOLID_SHADOW}; text-shadow: ${SOLID_TEXT_SHADOW}; }
 `;
 
 /** The costliest sheet to paint: the whole paint budget spent on the cards. */
-export const worstSheet = (id, move = 'translate(-64px, -100%)') => `${
-  decoration(id, ['card'], move, `background: ${gradient(0)}, ${gradient(90)}, #f0f;`)}${
-  decoration(id, ['card-head', 'card-body', 'card-foot'], move, `background: ${gradient(45)}, #f0f;`)}${
+export const worstSheet = (id) => `${
+  nearDecoration(id, ['card'], `background: ${gradient(0)}, ${gradient(90)}, #f0f;`)}${
+  nearDecoration(id, ['card-head', 'card-body', 'card-foot'], `background: ${gradient(45)}, #f0f;`)}${
   scoped(id, 'card')} { box-shadow: ${CARD_SHADOW}; }
 ${['toolbar', 'capture-inner', 'statusbar', 'titlebar'].map((name) => scoped(id, name)).join(', ')} { box-shadow: ${BAR_SHADOW}; }
 ${scoped(id, 'window')} { font-family: ${FONTS}; text-shadow: ${TEXT_SHADOW}; }

@@ -160,6 +160,60 @@ std::string without_mode(std::string_view selector) {
   return out;
 }
 
+bool is_decoration(std::string_view selector) {
+  return selector.ends_with("::before") || selector.ends_with("::after");
+}
+
+// A px length's number, as the value bounds let a decoration's lengths be.
+std::optional<double> px_of(const std::string& value, const CssToken& t) {
+  if (t.kind != CssTokenKind::dimension || ascii_lower(t.value) != "px") return std::nullopt;
+  return css_number_read(std::string_view(value).substr(t.begin, t.number_end - t.begin));
+}
+
+// Whether the rule makes its decoration small: a width and height of at most
+// the small size, or a line at most the line width across, in px.
+bool small_decoration(const ThemeCssRule& rule) {
+  std::optional<double> width;
+  std::optional<double> height;
+  for (const ThemeCssDeclaration& d : rule.declarations) {
+    const std::string name = ascii_lower(d.name);
+    if (name != "width" && name != "height") continue;
+    const std::vector<CssToken> tokens = css_tokenize(d.value);
+    const auto length = std::ranges::find_if(tokens, [](const CssToken& t) { return !t.is_space_or_comment(); });
+    (name == "width" ? width : height) = length == tokens.end() ? std::nullopt : px_of(d.value, *length);
+  }
+  const auto within = [](std::optional<double> px, double most) { return px && *px <= most; };
+  return (within(width, kThemeSmallDecorationPx) && within(height, kThemeSmallDecorationPx)) ||
+         within(width, kThemeDecorationLinePx) || within(height, kThemeDecorationLinePx);
+}
+
+// Whether a repeated slot's decoration keeps near its slot: no offset further
+// outside it than its reach, and no transform but a small one's rotation.
+bool keeps_to_its_slot(const ThemeCssRule& rule) {
+  const bool small = small_decoration(rule);
+  const double reach = small ? kThemeSmallDecorationReachPx : kThemeRepeatedDecorationReachPx;
+  return std::ranges::all_of(rule.declarations, [&](const ThemeCssDeclaration& d) {
+    const std::string name = ascii_lower(d.name);
+    const std::vector<CssToken> tokens = css_tokenize(d.value);
+    if (name == "transform") {
+      return std::ranges::all_of(tokens, [&](const CssToken& t) {
+        if (t.kind == CssTokenKind::function) return small && ascii_lower(t.value) == "rotate";
+        return t.kind != CssTokenKind::ident || ascii_lower(t.value) == "none";
+      });
+    }
+    if (name != "top" && name != "left" && name != "right" && name != "bottom" && name != "inset") return true;
+    return std::ranges::all_of(tokens, [&](const CssToken& t) {
+      if (t.kind == CssTokenKind::number || t.kind == CssTokenKind::percentage) {
+        const auto n = css_number_read(std::string_view(d.value).substr(t.begin, t.number_end - t.begin));
+        return n && *n >= 0;
+      }
+      if (t.kind != CssTokenKind::dimension) return true;
+      const auto px = px_of(d.value, t);
+      return px && *px >= -reach;
+    });
+  });
+}
+
 }  // namespace
 
 ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules) {
@@ -236,7 +290,7 @@ ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules) {
       cost.blurred_shadows += each.blurred_shadows;
       cost.wide_blur_px += each.wide_blur_px;
       cost.gradients += each.gradients;
-      if ((s.selector.ends_with("::before") || s.selector.ends_with("::after")) &&
+      if (is_decoration(s.selector) &&
           decorations.insert(without_mode(s.selector)).second) {
         cost.decorations += copies;
       }
@@ -253,6 +307,16 @@ ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules) {
 }
 
 std::optional<std::string_view> theme_css_budget_breach(const std::vector<ThemeCssRule>& rules) {
+  for (const ThemeCssRule& rule : rules) {
+    if (rule.prelude.starts_with("@")) continue;
+    const bool repeated_decoration = std::ranges::any_of(theme_css_split_selectors(rule.prelude), [](std::string_view raw) {
+      const std::string selector = ascii_lower(text_trim_white_space(raw));
+      return is_decoration(selector) && repeats(selector);
+    });
+    if (repeated_decoration && !keeps_to_its_slot(rule)) {
+      return kThemeRepeatedDecorationReach;
+    }
+  }
   const ThemeSheetCost sheet = theme_css_paint_cost(rules);
   for (const ThemePaintCost& cost : {sheet.light, sheet.dark}) {
     if (cost.blurred_shadows > kThemeBudgetBlurredShadows) return kThemeTooManyBlurredShadows;

@@ -64,7 +64,23 @@ inline constexpr std::string_view kThemeTooManyDecorations =
 // rules give it, or as much as a token may hold when they give it none.
 [[nodiscard]] ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules);
 
-// The sentence for the first total the sheet goes over, none when it keeps them all.
+// A decoration of a slot drawn for every note is painted by the screenful,
+// so it keeps near its slot as the built-in themes' do. A large one (an
+// edge, a texture over the slot) reaches at most 8px past the slot and is
+// never transformed; a small one, given a width and height of at most 128px
+// (a tab, a ribbon), or a line at most 8px across, may reach 40px past it and
+// be turned, but not scaled or moved by a transform. The built-ins' largest:
+// a 124px ribbon 34px out, and a 2px underline turned.
+inline constexpr double kThemeRepeatedDecorationReachPx = 8;
+inline constexpr double kThemeSmallDecorationPx = 128;
+inline constexpr double kThemeDecorationLinePx = 8;
+inline constexpr double kThemeSmallDecorationReachPx = 40;
+inline constexpr std::string_view kThemeRepeatedDecorationReach =
+    "A decoration of a slot drawn for every note must stay within 8px of its slot, without a transform; one at most "
+    "128px wide and tall, or a line at most 8px across, may reach 40px past it and be rotated.";
+
+// The sentence for the first total the sheet goes over, or for a decoration
+// of a slot drawn for every note that reaches too far; none when it keeps them all.
 [[nodiscard]] std::optional<std::string_view> theme_css_budget_breach(const std::vector<ThemeCssRule>& rules);
 
 }  // namespace quillory

@@ -97,6 +97,47 @@ TEST(ThemeCssBudget, EachTotalHoldsAtItsLimitAndRefusesOneMore) {
   for (const Case& c : cases) EXPECT_EQ(verdict(c.css), c.sentence) << c.name;
 }
 
+// A decoration of a slot drawn for every note keeps to its slot; one drawn
+// once may reach as far as the value bounds let it.
+TEST(ThemeCssBudget, RepeatedDecorationsKeepToTheirSlot) {
+  const std::string deco = "content: \"\"; position: absolute; pointer-events: none;";
+  struct Case {
+    std::string name;
+    std::string css;
+    std::optional<std::string_view> sentence;
+  };
+  const auto card = [&](std::string_view more, std::string_view selector = " .card::after") {
+    return rule(1, deco + std::string(more), selector);
+  };
+  const Case cases[] = {
+      {"just outside, as the built-ins", card("left: 0; right: 0; bottom: -4px; height: 8px;"), std::nullopt},
+      {"8px outside every edge", card("inset: -8px -8px -8px -8px;"), std::nullopt},
+      {"inside, far from the edge", card("left: 30px; top: 0; bottom: 0; width: 1px;"), std::nullopt},
+      {"no transform", card("inset: 0; transform: none;"), std::nullopt},
+      {"9px outside", card("inset: 0 -9px;"), kThemeRepeatedDecorationReach},
+      {"far outside one edge", card("top: -64px;"), kThemeRepeatedDecorationReach},
+      {"a large one turned", card("inset: 0; transform: rotate(3deg);"), kThemeRepeatedDecorationReach},
+      {"a small ribbon turned over a corner",
+       card("top: 11px; right: -34px; width: 124px; height: 18px; transform: rotate(45deg);"), std::nullopt},
+      {"a small one 40px out", card("top: -40px; left: -40px; width: 128px; height: 128px;"), std::nullopt},
+      {"a small one 41px out", card("top: -41px; width: 128px; height: 128px;"), kThemeRepeatedDecorationReach},
+      {"a small one scaled", card("width: 12px; height: 12px; transform: rotate(45deg) scale(1.5);"),
+       kThemeRepeatedDecorationReach},
+      {"one side small", card("top: -34px; width: 124px; height: 50%; transform: rotate(45deg);"),
+       kThemeRepeatedDecorationReach},
+      {"a line turned", card("left: 0; right: 0; bottom: -3px; height: 2px; transform: rotate(-.7deg);"), std::nullopt},
+      {"a band too wide to be a line", card("left: 0; right: 0; height: 9px; transform: rotate(-.7deg);"),
+       kThemeRepeatedDecorationReach},
+      {"moved", card("inset: 0; transform: translate(0, -100%);", " .tile::before"), kThemeRepeatedDecorationReach},
+      {"a part of every card", card("inset: -64px;", " .card .card-body::before"), kThemeRepeatedDecorationReach},
+      {"one of several selectors", rule(1, deco + "inset: -64px;", ".toolbar::before, [data-theme=\"t\"] .result::after"),
+       kThemeRepeatedDecorationReach},
+      {"a slot drawn once", rule(1, deco + "inset: -64px; transform: scale(1.5);", " .toolbar::before"), std::nullopt},
+      {"the card itself, not a decoration", card("top: -64px;", " .card"), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(verdict(c.css), c.sentence) << c.name;
+}
+
 TEST(ThemeCssBudget, ReadsEachLayerAndToken) {
   const std::string scope(kScope);
   struct Case {
