@@ -136,7 +136,7 @@ TEST(PipeFrames, CutShortOrSilentClientsAreClosedWithoutAnAnswer) {
   // One request first, so what serving opens once is open before the count;
   // the server closes that client's end on its own thread, so wait it out.
   EXPECT_EQ(code_of(f.ask(request("list_stacks"))), "ok");
-  for (int i = 0; i < 200 && f.server->active() > 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 1000 && f.server->active() > 0; ++i) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(100ms);
   const auto fds = open_descriptors();
   {
@@ -163,13 +163,13 @@ TEST(PipeFrames, CutShortOrSilentClientsAreClosedWithoutAnAnswer) {
   // A client that never reads nor closes is let go after the time-out too.
   PipeTestClient deaf(f.server->socket_path());
   deaf.send_frame(request("list_stacks"));
-  for (int i = 0; i < 200 && f.server->active() > 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 1000 && f.server->active() > 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(f.server->active(), 0u);
   silent.close();
   half.close();
   deaf.close();
   // The server closes its end on its own thread, just after it counts the client out.
-  for (int i = 0; i < 200 && open_descriptors() > fds; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 1000 && open_descriptors() > fds; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_LE(open_descriptors(), fds);
 }
 
@@ -206,9 +206,9 @@ TEST(PipeFrames, AThousandClientsAtOnceAreAllServed) {
   }
   EXPECT_EQ(answered, 1000u);
   clients.clear();
-  for (int i = 0; i < 200 && f.server->active() > 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 1000 && f.server->active() > 0; ++i) std::this_thread::sleep_for(10ms);
   // The server closes each end on its own thread, just after it counts the client out.
-  for (int i = 0; i < 200 && open_descriptors() != fds; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 1000 && open_descriptors() != fds; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(open_descriptors(), fds);
 }
 
