@@ -151,12 +151,12 @@ export async function eventually(check, what, timeout = 30000) {
 
 // Waits until the page's colours and shadows have eased to where a change of
 // theme or mode sent them: a layout read starts the easing at once, and its
-// transitions end. The bound only stops a broken one.
+// transitions end (or are cancelled, which settles them too).
 export async function eased(page) {
   await page.evaluate(async () => {
     void document.documentElement.offsetHeight;
     const easing = document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished);
-    await Promise.race([Promise.allSettled(easing), new Promise((r) => setTimeout(r, 10000))]);
+    await Promise.allSettled(easing);
   });
 }
 

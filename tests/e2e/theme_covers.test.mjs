@@ -14,8 +14,8 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { backendCall } from './fixtures.mjs';
-import { closeMainWindow, eventually, openMainWindow } from './harness.mjs';
-import { writePackage } from './theme_packages.mjs';
+import { closeMainWindow, eventually } from './harness.mjs';
+import { basicManifest, openThemeEditingWindow, writePackage } from './theme_packages.mjs';
 import { COVER_RGB, coverSheet } from './theme_worst.mjs';
 
 const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
@@ -84,8 +84,7 @@ async function openAppearanceBy(how) {
 
 before(async () => {
   mkdirSync(shots, { recursive: true });
-  // Editing basic (for its manifest) asks for a shown window: the Claude socket folder makes the main one count as shown.
-  ({ host, page } = await openMainWindow(session, SIZE, () => {}, ['--claude-socket', mkdtempSync(path.join(work, 'run-'))]));
+  ({ host, page } = await openThemeEditingWindow(session, SIZE, work));
 });
 
 after(async () => {
@@ -95,10 +94,9 @@ after(async () => {
 
 describe('the worst covers a package may make', () => {
   test('leave the gear, F1 and the theme tiles usable', async () => {
-    const source = await backend('theme_edit_begin', { id: 'basic' });
-    await backend('theme_edit_cancel', { ticket: source.ticket });
+    const manifest = await basicManifest(host);
     for (const { id, move } of COVERS) {
-      writePackage(path.join(host.dataDir, 'themes', id), source.manifest, { id, title: id, css: coverSheet(id, move) });
+      writePackage(path.join(host.dataDir, 'themes', id), manifest, { id, title: id, css: coverSheet(id, move) });
     }
     const { themes, skipped } = await backend('installed_themes');
     assert.deepEqual(skipped, [], 'every cover passes the bounds');

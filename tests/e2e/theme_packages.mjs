@@ -4,10 +4,11 @@
 // --theme-shelf-origin and --theme-shelf-ca.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
 import { backendCall } from './fixtures.mjs';
+import { openMainWindow } from './harness.mjs';
 
 /** The built-in themes that come from the shelf; the first five are always there. */
 export const SHELF_BUILT_IN_IDS = ['starship', 'halftone', 'comic', 'terminal', 'blueprint', 'receipt', 'snapshot',
@@ -19,6 +20,20 @@ export const BUILT_IN_IDS = ['basic', 'sticky', 'jotter', 'admiral', 'bubble', .
  * `css` replaces its style sheet and `tokens` ({light, dark}) are merged
  * over the manifest's.
  */
+// The main window of a test host that may edit themes: editing basic (for its
+// manifest) asks for a shown window, and a Claude socket folder under `work`
+// makes the main one count as shown.
+export function openThemeEditingWindow(session, size, work) {
+  return openMainWindow(session, size, () => {}, ['--claude-socket', mkdtempSync(path.join(work, 'run-'))]);
+}
+
+// Basic's manifest, as a package built on it starts from.
+export async function basicManifest(host) {
+  const source = await backendCall(host, 'theme_edit_begin', { id: 'basic' });
+  await backendCall(host, 'theme_edit_cancel', { ticket: source.ticket });
+  return source.manifest;
+}
+
 export function writePackage(folder, manifest, { id, title, version = '1.0.0', css, tokens = {} }) {
   mkdirSync(folder, { recursive: true });
   const merged = {

@@ -11,8 +11,8 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { backendCall } from './fixtures.mjs';
-import { closeMainWindow, eventually, openMainWindow } from './harness.mjs';
-import { writePackage } from './theme_packages.mjs';
+import { closeMainWindow, eventually } from './harness.mjs';
+import { basicManifest, openThemeEditingWindow, writePackage } from './theme_packages.mjs';
 
 const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
 const SIZE = { width: 1100, height: 720 };
@@ -33,8 +33,7 @@ async function inWindow(locator) {
 
 before(async () => {
   mkdirSync(shots, { recursive: true });
-  // Editing basic (for its manifest) asks for a shown window: the Claude socket folder makes the main one count as shown.
-  ({ host, page } = await openMainWindow(session, SIZE, () => {}, ['--claude-socket', mkdtempSync(path.join(work, 'run-'))]));
+  ({ host, page } = await openThemeEditingWindow(session, SIZE, work));
 });
 
 after(async () => {
@@ -44,10 +43,9 @@ after(async () => {
 
 describe('a theme that covers the window', () => {
   test('as a package it is refused with the contract sentence', async () => {
-    const source = await backend('theme_edit_begin', { id: 'basic' });
-    await backend('theme_edit_cancel', { ticket: source.ticket });
+    const manifest = await basicManifest(host);
     const folder = path.join(host.dataDir, 'themes', 'blinder');
-    writePackage(folder, source.manifest, { id: 'blinder', title: 'Blinder', css: covering('blinder') });
+    writePackage(folder, manifest, { id: 'blinder', title: 'Blinder', css: covering('blinder') });
     const { themes, skipped } = await backend('installed_themes');
     assert.deepEqual(themes.map((t) => t.id), []);
     assert.deepEqual(skipped, [{ id: 'blinder', problem: 'Theme border widths must be 0\u201316px, thin, medium or thick.' }]);
