@@ -1,6 +1,6 @@
 # One folder, one module. A folder's CMakeLists.txt says
 #   quillory_module(NAME [DEPS modules...] [LIBS targets...] [TEST_DEPS modules...]
-#                   [PROGRAM executable entry.cpp])
+#                   [PROGRAM executable entry.cpp] [ALONE files.cpp...])
 # where NAME is the folder's path below core/ (or desktop_ and its path below
 # desktop/) with "/" written "_", DEPS the modules its own sources include
 # directly (PUBLIC linking carries the rest) and LIBS the system libraries
@@ -10,13 +10,17 @@
 # also use the TEST_DEPS modules (fixtures of other modules).
 # PROGRAM builds an executable, placed at the top of the build folder, from the
 # entry file (kept out of the library, so its main() never reaches the test
-# program) linked to the module.
+# program) linked to the module. ALONE names library files that compile on
+# their own rather than several to a unit: a file whose file-scope
+# `using namespace` or macro must not reach its neighbours.
 set_property(GLOBAL PROPERTY QUILLORY_MODULE_LIBS "")
 option(QUILLORY_UNITY_TESTS "Compile each test program's files several to a unit" ON)
 set(QUILLORY_UNITY_TEST_BATCH 6 CACHE STRING "Test files per unit when QUILLORY_UNITY_TESTS is on")
+option(QUILLORY_UNITY_LIBS "Compile each module's files several to a unit" ON)
+set(QUILLORY_UNITY_LIB_BATCH 8 CACHE STRING "Module files per unit when QUILLORY_UNITY_LIBS is on")
 
 function(quillory_module name)
-  cmake_parse_arguments(M "" "" "DEPS;LIBS;TEST_DEPS;PROGRAM" ${ARGN})
+  cmake_parse_arguments(M "" "" "DEPS;LIBS;TEST_DEPS;PROGRAM;ALONE" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(srcs ${all})
   set(tests ${all})
@@ -34,6 +38,20 @@ function(quillory_module name)
     target_include_directories(quillory_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(quillory_${name} PUBLIC ${M_DEPS} ${M_LIBS} Threads::Threads)
     target_compile_options(quillory_${name} PRIVATE -Wall -Wextra -Wpedantic)
+    # A module's files compile several to a unit: most of a file's compile
+    # time is the headers it shares with its neighbours. Their file-local
+    # names are kept apart by scripts/check-unit-locals. GCC takes the files
+    # of a unit for headers, and warns of a class there that holds a
+    # file-local type, which in a source file is how such a class is written.
+    set_target_properties(quillory_${name} PROPERTIES
+      UNITY_BUILD ${QUILLORY_UNITY_LIBS} UNITY_BUILD_BATCH_SIZE ${QUILLORY_UNITY_LIB_BATCH})
+    if(QUILLORY_UNITY_LIBS)
+      target_compile_options(quillory_${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+    list(TRANSFORM M_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    if(M_ALONE)
+      set_source_files_properties(${M_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
   else()
     add_library(quillory_${name} INTERFACE)
     target_include_directories(quillory_${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -52,7 +70,7 @@ function(quillory_module name)
     target_compile_options(${name}_tests PRIVATE -Wall -Wextra -Wpedantic)
     # Test files compile several to a unit: most of a test file's compile time
     # is the headers it shares with its neighbours. What one file declares at
-    # namespace scope is then seen by the next, which scripts/check-test-locals
+    # namespace scope is then seen by the next, which scripts/check-unit-locals
     # guards against.
     set_target_properties(${name}_tests PROPERTIES
       UNITY_BUILD ${QUILLORY_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE ${QUILLORY_UNITY_TEST_BATCH})

@@ -134,7 +134,7 @@ class ParseArena {
   Large head_{&head_, &head_, 0, 0};
 };
 
-std::string ascii_lower(std::string_view s) {
+std::string lower_copy(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -151,7 +151,7 @@ std::string element_name(const GumboElement& e) {
   if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
   GumboStringPiece piece = e.original_tag;
   gumbo_tag_from_original_text(&piece);
-  return ascii_lower(std::string_view(piece.data == nullptr ? "" : piece.data, piece.length));
+  return lower_copy(std::string_view(piece.data == nullptr ? "" : piece.data, piece.length));
 }
 
 ElementNamespace element_namespace(GumboNamespaceEnum ns) {

@@ -13,7 +13,7 @@ namespace {
 
 bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char lower_byte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 template <std::size_t N>
 bool one_of(std::string_view name, const std::array<std::string_view, N>& set) {
@@ -334,7 +334,7 @@ bool read_tag(std::string_view s, std::size_t i, Tag& t) {
   if (t.end) ++p;
   t.name.clear();
   while (p < s.size() && !html_space(s[p]) && s[p] != '/' && s[p] != '>') {
-    t.name.push_back(ascii_lower(s[p]));
+    t.name.push_back(lower_byte(s[p]));
     ++p;
   }
   t.self_closing = false;
@@ -382,7 +382,7 @@ std::size_t raw_text_end(std::string_view s, std::size_t from, std::string_view 
     if (p + 2 + name.size() > s.size()) break;
     bool same = true;
     for (std::size_t k = 0; k < name.size() && same; ++k) {
-      same = ascii_lower(s[p + 2 + k]) == name[k];
+      same = lower_byte(s[p + 2 + k]) == name[k];
     }
     const std::size_t after = p + 2 + name.size();
     if (same && (after == s.size() || html_space(s[after]) || s[after] == '/' || s[after] == '>')) {

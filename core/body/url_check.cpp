@@ -10,7 +10,7 @@
 namespace quillory {
 namespace {
 
-bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool alpha_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool ascii_hex(char c) {
   return ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -295,9 +295,9 @@ std::optional<std::string> url_parse_absolute_scheme(std::string_view input) {
     if (c != '\t' && c != '\n' && c != '\r') s.push_back(c);
   }
 
-  if (s.empty() || !ascii_alpha(s[0])) return std::nullopt;
+  if (s.empty() || !alpha_byte(s[0])) return std::nullopt;
   std::size_t p = 1;
-  while (p < s.size() && (ascii_alpha(s[p]) || ascii_digit(s[p]) || s[p] == '+' ||
+  while (p < s.size() && (alpha_byte(s[p]) || ascii_digit(s[p]) || s[p] == '+' ||
                           s[p] == '-' || s[p] == '.')) {
     ++p;
   }

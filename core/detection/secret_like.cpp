@@ -69,9 +69,9 @@ Stripped strip_invisible_marks(std::string_view text) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
-bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool ascii_alnum(char c) { return ascii_letter(c) || ascii_digit(c); }
+bool letter_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool digit_byte(char c) { return c >= '0' && c <= '9'; }
+bool alnum_byte(char c) { return letter_byte(c) || digit_byte(c); }
 
 bool ws_at(std::string_view text, std::size_t i) { return detect::is_white_space(utf8_decode(text, i).cp); }
 
@@ -290,7 +290,7 @@ void stage_url_passwords(std::string_view text, std::vector<ByteRange>& out) {
 // ---- Stage 4: base64 runs ------------------------------------------------------
 
 bool url_extent_char(char c) {
-  return ascii_alnum(c) || c == '%' || c == '-' || c == '.' || c == '/' || c == ':' || c == '=' || c == '@' ||
+  return alnum_byte(c) || c == '%' || c == '-' || c == '.' || c == '/' || c == ':' || c == '=' || c == '@' ||
          c == '_' || c == '~';
 }
 
@@ -310,7 +310,7 @@ void stage_base64(std::string_view text, std::vector<ByteRange>& out) {
     const std::size_t s = m.start();
     const std::size_t e = m.end();
     const std::size_t len = e - s;
-    const auto b64 = [](char ch) { return ascii_alnum(ch) || ch == '+' || ch == '/'; };
+    const auto b64 = [](char ch) { return alnum_byte(ch) || ch == '+' || ch == '/'; };
     const bool padded = len > 0 && len % 4 == 0 && text[e - 1] == '=' && (e == text.size() || !b64(text[e]));
     std::size_t core_end = e;
     if (!padded) {
@@ -327,10 +327,10 @@ void stage_base64(std::string_view text, std::vector<ByteRange>& out) {
       const char ch = core[i];
       upper = upper || (ch >= 'A' && ch <= 'Z');
       lower = lower || (ch >= 'a' && ch <= 'z');
-      digit = digit || ascii_digit(ch);
+      digit = digit || digit_byte(ch);
       plus = plus || ch == '+';
       slash = slash || ch == '/';
-      if (i + 1 < core.size() && ascii_digit(ch) && ascii_letter(core[i + 1])) digit_letter = true;
+      if (i + 1 < core.size() && digit_byte(ch) && letter_byte(core[i + 1])) digit_letter = true;
     }
     const bool strong = core.size() >= 20 && upper && lower && digit;
     while (cursor < extents.size() && extents[cursor].second <= s) ++cursor;
@@ -462,8 +462,8 @@ std::vector<ByteRange> secret_token_find(std::string_view text, std::span<const 
     bool letter = false;
     bool digit = false;
     for (char ch : t) {
-      letter = letter || ascii_letter(ch);
-      digit = digit || ascii_digit(ch);
+      letter = letter || letter_byte(ch);
+      digit = digit || digit_byte(ch);
     }
     if (letter && digit) out.emplace_back(s, e);
   });

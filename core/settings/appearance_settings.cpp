@@ -14,7 +14,7 @@ namespace quillory {
 
 namespace {
 
-constexpr std::string_view kKey = "appearance";
+constexpr std::string_view kAppearanceKey = "appearance";
 
 std::string stored_theme(const nlohmann::json& stored) {
   const nlohmann::json* m = settings_member(stored, "theme");
@@ -42,7 +42,7 @@ AppearanceSettings appearance_settings_read(const nlohmann::json& stored) {
 
 Result<AppearanceSettings> appearance_settings_get(const Store& store) {
   return store_read(store, [](Connection& conn) -> Result<AppearanceSettings> {
-    QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kKey));
+    QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kAppearanceKey));
     return appearance_settings_read(object);
   });
 }
@@ -70,7 +70,7 @@ Result<AppearanceSettings> appearance_settings_set(const Store& store, const App
   auto read_back = [](Connection&, const nlohmann::json& object) -> Result<AppearanceSettings> {
     return appearance_settings_read(object);
   };
-  return settings_patch_in(store, kKey, edit, read_back);
+  return settings_patch_in(store, kAppearanceKey, edit, read_back);
 }
 
 }  // namespace quillory

@@ -14,7 +14,7 @@ namespace quillory {
 
 namespace {
 
-constexpr std::string_view kKey = "backups";
+constexpr std::string_view kBackupsKey = "backups";
 
 const JsonRecord<BackupSettings>& backup_record() {
   static const JsonRecord<BackupSettings> record(
@@ -49,7 +49,7 @@ JsonResult<BackupSettings> json_parse_backup_settings(std::string_view text) {
 Result<BackupSettings> backup_settings_load(Connection& conn) {
   // Read as text rather than as a generic value: the record's reader refuses
   // a repeated key, which a generic value would have already dropped.
-  QUILLORY_TRY_ASSIGN(auto stored, settings_read_text(conn, kKey));
+  QUILLORY_TRY_ASSIGN(auto stored, settings_read_text(conn, kBackupsKey));
   BackupSettings settings;
   if (stored) {
     if (auto parsed = json_parse_backup_settings(*stored)) settings = std::move(*parsed);
@@ -63,7 +63,7 @@ Status backup_settings_store(Connection& conn, const BackupSettings& settings) {
   std::string text;
   text.reserve(128);
   backup_settings_write_json(settings, text);
-  return settings_put_json(conn, kKey, text);
+  return settings_put_json(conn, kBackupsKey, text);
 }
 
 }  // namespace quillory

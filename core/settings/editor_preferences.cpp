@@ -13,7 +13,7 @@ namespace quillory {
 
 namespace {
 
-constexpr std::string_view kKey = "editor";
+constexpr std::string_view kEditorKey = "editor";
 constexpr std::string_view kRefusal = "Choose a font, a size from 6 to 96, or a toolbar tool.";
 
 bool font_face_valid(std::string_view face) {
@@ -57,7 +57,7 @@ EditorPreferences editor_preferences_from_json(const nlohmann::json& stored) {
 }
 
 Result<EditorPreferences> editor_preferences_read(Connection& conn) {
-  QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kKey));
+  QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kEditorKey));
   return editor_preferences_from_json(object);
 }
 
@@ -86,7 +86,7 @@ Result<EditorPreferences> editor_preferences_update(const Store& store, const Ed
     }
     return {};
   };
-  return settings_patch(store, kKey, edit, editor_preferences_from_json);
+  return settings_patch(store, kEditorKey, edit, editor_preferences_from_json);
 }
 
 }  // namespace quillory

@@ -13,7 +13,7 @@ namespace quillory {
 
 namespace {
 
-constexpr std::string_view kKey = "general";
+constexpr std::string_view kGeneralKey = "general";
 constexpr std::string_view kStackIsActive = "SELECT EXISTS(SELECT 1 FROM stacks WHERE id = ?1 AND archived_at IS NULL)";
 
 std::string hotkey_sentence() {
@@ -77,7 +77,7 @@ Result<GeneralSettings> general_settings_read(Connection& conn, const nlohmann::
 }
 
 Result<GeneralSettings> general_settings_get(Connection& conn) {
-  QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kKey));
+  QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kGeneralKey));
   return general_settings_read(conn, object);
 }
 
@@ -117,11 +117,11 @@ Result<GeneralSettings> general_settings_set(const Store& store, const GeneralSe
     if (patch.claude_connection) object["claudeConnection"] = *patch.claude_connection;
     return {};
   };
-  return settings_patch_in(store, kKey, edit, general_settings_read);
+  return settings_patch_in(store, kGeneralKey, edit, general_settings_read);
 }
 
 Result<bool> claude_connection_enabled(Connection& conn) {
-  QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kKey));
+  QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kGeneralKey));
   return settings_bool_or(object, "claudeConnection", false);
 }
 

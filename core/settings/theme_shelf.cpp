@@ -21,7 +21,7 @@ namespace {
 using theme_shelf::Entry;
 using theme_shelf::Index;
 
-constexpr std::string_view kKey = "themeShelf";
+constexpr std::string_view kShelfKey = "themeShelf";
 
 const JsonRecord<Entry>& entry_record() {
   static const JsonRecord<Entry> record("Entry", {
@@ -130,7 +130,7 @@ bool theme_shelf_enabled_from_json(const nlohmann::json& stored) { return settin
 
 Result<bool> store_read_theme_shelf_enabled(const Store& store) {
   return store_read(store, [](Connection& conn) -> Result<bool> {
-    QUILLORY_TRY_ASSIGN(auto value, settings_read_value(conn, kKey));
+    QUILLORY_TRY_ASSIGN(auto value, settings_read_value(conn, kShelfKey));
     return value ? theme_shelf_enabled_from_json(*value) : true;
   });
 }
@@ -141,7 +141,7 @@ Result<bool> store_write_theme_shelf_enabled(const Store& store, bool enabled) {
     return {};
   };
   auto read_back = [&](const nlohmann::json& object) { return theme_shelf_enabled_from_json(object); };
-  return settings_patch(store, kKey, edit, read_back);
+  return settings_patch(store, kShelfKey, edit, read_back);
 }
 
 }  // namespace quillory

@@ -13,7 +13,7 @@ namespace quillory {
 
 namespace {
 
-constexpr std::string_view kKey = "tipPrompt";
+constexpr std::string_view kTipPromptKey = "tipPrompt";
 constexpr std::int64_t kDayMs = 86'400'000;
 
 bool is_milestone(std::uint32_t day) { return std::ranges::find(kTipMilestones, day) != kTipMilestones.end(); }
@@ -53,7 +53,7 @@ TipPromptState tip_prompt_from_json(const nlohmann::json& stored) {
 }
 
 Result<TipPromptState> tip_prompt_read(Connection& conn) {
-  QUILLORY_TRY_ASSIGN(auto value, settings_read_value(conn, kKey));
+  QUILLORY_TRY_ASSIGN(auto value, settings_read_value(conn, kTipPromptKey));
   if (!value) return TipPromptState{};
   return tip_prompt_from_json(*value);
 }
@@ -63,7 +63,7 @@ Status tip_prompt_write(Connection& conn, std::int64_t first_seen, std::span<con
   w.begin_object().key("firstSeen").number(first_seen).key("shown").begin_array();
   for (std::uint32_t day : shown) w.number(day);
   w.end_array().end_object();
-  return settings_put_json(conn, kKey, w.text());
+  return settings_put_json(conn, kTipPromptKey, w.text());
 }
 
 std::optional<std::uint32_t> tip_prompt_check(std::int64_t first_seen, std::span<const std::uint32_t> shown,

@@ -11,7 +11,7 @@
 namespace quillory {
 
 namespace {
-constexpr std::string_view kKey = "vault";
+constexpr std::string_view kVaultKey = "vault";
 
 bool is_choice(std::uint64_t minutes) {
   return std::ranges::find(kUnlockMinuteChoices, minutes) != kUnlockMinuteChoices.end();
@@ -27,13 +27,13 @@ std::uint32_t vault_unlock_minutes(const nlohmann::json& stored) {
 
 Result<VaultSettings> vault_settings_get(const Store& store) {
   return store_read(store, [](Connection& conn) -> Result<VaultSettings> {
-    QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kKey));
+    QUILLORY_TRY_ASSIGN(auto object, settings_read_object(conn, kVaultKey));
     return VaultSettings{vault_unlock_minutes(object)};
   });
 }
 
 Status vault_settings_write(Connection& conn, const nlohmann::json& object) {
-  return settings_put_json(conn, kKey, settings_json_text(object));
+  return settings_put_json(conn, kVaultKey, settings_json_text(object));
 }
 
 Result<VaultSettings> vault_settings_update(const Store& store, const VaultSettingsPatch& patch) {
@@ -45,7 +45,7 @@ Result<VaultSettings> vault_settings_update(const Store& store, const VaultSetti
     return {};
   };
   auto read_back = [](const nlohmann::json& object) { return VaultSettings{vault_unlock_minutes(object)}; };
-  return settings_patch(store, kKey, edit, read_back);
+  return settings_patch(store, kVaultKey, edit, read_back);
 }
 
 Result<VaultSettings> vault_settings_set(const Store& store, const VaultSettingsPatch& patch) {

@@ -34,11 +34,11 @@ json stamped_start(const Stamped<T>& v) {
   return stamped_object_start(v);
 }
 
-std::optional<json> take(json& object, std::string_view key) { return json_take_member(object, key); }
+std::optional<json> take_member(json& object, std::string_view key) { return json_take_member(object, key); }
 
 // A bool member; missing reads as false.
 bool take_flag(json& object, std::string_view key, bool& out) {
-  auto member = take(object, key);
+  auto member = take_member(object, key);
   if (!member) {
     out = false;
     return true;
@@ -50,7 +50,7 @@ bool take_flag(json& object, std::string_view key, bool& out) {
 
 // A date-time member; missing reads as none.
 bool take_time(json& object, std::string_view key, std::optional<Timestamp>& out) {
-  auto member = take(object, key);
+  auto member = take_member(object, key);
   if (!member) {
     out.reset();
     return true;
@@ -98,7 +98,7 @@ bool read_body(json& object, SyncBody& out) {
 }
 
 bool read_stack(json& object, std::string& out) {
-  auto member = take(object, "value");
+  auto member = take_member(object, "value");
   if (!member || !member->is_string() || !ulid_is_valid(member->get_ref<const std::string&>())) return false;
   out = std::move(member->get_ref<std::string&>());
   return true;
@@ -106,7 +106,7 @@ bool read_stack(json& object, std::string& out) {
 
 bool read_pin(json& object, PinState& out) {
   if (!take_flag(object, "pinned", out.pinned)) return false;
-  auto sort = take(object, "sort");
+  auto sort = take_member(object, "sort");
   if (!sort) {
     out.sort = 0.0;
     return true;
@@ -118,7 +118,7 @@ bool read_pin(json& object, PinState& out) {
 
 template <class E>
 bool read_optional_name(json& object, std::optional<E>& out) {
-  auto member = take(object, "value");
+  auto member = take_member(object, "value");
   if (!member) {
     out.reset();
     return true;
@@ -129,7 +129,7 @@ bool read_optional_name(json& object, std::optional<E>& out) {
 }
 
 bool read_tags(json& object, std::vector<std::string>& out) {
-  auto member = take(object, "value");
+  auto member = take_member(object, "value");
   if (!member || !member->is_array()) return false;
   out.clear();
   out.reserve(member->size());
@@ -149,7 +149,7 @@ bool read_lifecycle(json& object, Lifecycle& out) {
 
 bool read_dates(json& object, NoteDates& out) {
   // Every member is taken out first, so a rejected field keeps none of them.
-  auto repeat = take(object, "repeat");
+  auto repeat = take_member(object, "repeat");
   const bool times = take_time(object, "dueAt", out.due_at) && take_time(object, "checkedAt", out.checked_at);
   if (!repeat) {
     out.repeat.reset();
@@ -163,7 +163,7 @@ bool read_dates(json& object, NoteDates& out) {
 }
 
 bool read_flag_value(json& object, bool& out) {
-  auto member = take(object, "value");
+  auto member = take_member(object, "value");
   if (!member || !member->is_boolean()) return false;
   out = member->get<bool>();
   return true;

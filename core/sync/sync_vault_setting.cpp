@@ -9,7 +9,7 @@ namespace quillory {
 
 namespace {
 
-constexpr std::string_view kKey = "sync_vault";
+constexpr std::string_view kSyncVaultKey = "sync_vault";
 
 constexpr std::string_view kNoteInSyncedStack =
     "SELECT EXISTS(SELECT 1 FROM notes n JOIN stacks s ON s.id = n.stack_id WHERE n.id = ?1 AND s.sync <> 'off')";
@@ -21,7 +21,7 @@ constexpr std::string_view kSealedInSyncedStacks =
 }  // namespace
 
 Result<bool> sync_vault_enabled(Connection& conn) {
-  QUILLORY_TRY_ASSIGN(auto value, settings_read_value(conn, kKey));
+  QUILLORY_TRY_ASSIGN(auto value, settings_read_value(conn, kSyncVaultKey));
   // Only the boolean itself turns sealed notes on: a string "true" or a 1
   // left by hand must not start sending them to a drive.
   return value && value->is_boolean() && value->get<bool>();
@@ -37,7 +37,7 @@ Result<bool> sync_set_vault_setting(const Store& store, bool on) {
   return store_write(store, [&](Connection& conn) -> Result<bool> {
     QUILLORY_TRY_ASSIGN(auto in_force, sync_vault_enabled(conn));
     if (in_force == on) return on;
-    QUILLORY_TRY(settings_put_json(conn, kKey, on ? "true" : "false"));
+    QUILLORY_TRY(settings_put_json(conn, kSyncVaultKey, on ? "true" : "false"));
     QUILLORY_TRY_ASSIGN(auto sealed, core_result(query_rows(conn, kSealedInSyncedStacks, {}, rows::text0)));
     for (const auto& note_id : sealed) {
       QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));

@@ -15,7 +15,7 @@ constexpr std::uint32_t kMinMinutes = 5;
 constexpr std::uint32_t kMaxMinutes = 60;
 constexpr minutes kLongestUnlock{60};
 
-CoreError locked() { return CoreError(ErrorCode::vault_locked); }
+CoreError locked_error() { return CoreError(ErrorCode::vault_locked); }
 
 minutes clamped(std::uint32_t m) { return minutes{std::clamp(m, kMinMinutes, kMaxMinutes)}; }
 
@@ -41,18 +41,18 @@ struct VaultSessionAccess {
 
   static Status extend(const VaultSession& s, std::uint32_t m, Timestamp now) {
     std::shared_lock slot(s.slot_mutex_);
-    if (!s.key_present_) return fail(locked());
+    if (!s.key_present_) return fail(locked_error());
     // Held across the test and the update, so two extends cannot interleave.
     std::lock_guard lock(s.expiry_mutex_);
-    if (now >= s.expires_at_.load(std::memory_order_relaxed)) return fail(locked());
+    if (now >= s.expires_at_.load(std::memory_order_relaxed)) return fail(locked_error());
     s.expires_at_.store(std::min(now + clamped(m), s.unlocked_at_ + kLongestUnlock), std::memory_order_release);
     return {};
   }
 
   // Takes no lock: a Vault search asks it before every body it opens.
   static Status require_unlocked(const VaultSession& s, Timestamp now) {
-    if (!s.key_present_.load(std::memory_order_acquire)) return fail(locked());
-    if (now >= expiry(s)) return fail(locked());
+    if (!s.key_present_.load(std::memory_order_acquire)) return fail(locked_error());
+    if (now >= expiry(s)) return fail(locked_error());
     return {};
   }
 
@@ -66,9 +66,9 @@ struct VaultSessionAccess {
   // read lock, so a wipe cannot tear the key while it is in use.
   template <class F>
   static auto with_key(const VaultSession& s, F&& work) -> decltype(work(std::span<const std::uint8_t>{})) {
-    if (time_now_ms() >= expiry(s)) return fail(locked());
+    if (time_now_ms() >= expiry(s)) return fail(locked_error());
     std::shared_lock slot(s.slot_mutex_);
-    if (!s.key_present_) return fail(locked());
+    if (!s.key_present_) return fail(locked_error());
     return work(std::span<const std::uint8_t>(s.key_.span()));
   }
 };

@@ -22,7 +22,7 @@ constexpr std::size_t kSaltSize = 16;
 constexpr std::uint32_t kMCostKib = 65536;
 constexpr std::uint32_t kTCost = 3;
 constexpr std::uint32_t kPCost = 1;
-CoreError corrupt() { return CoreError(ErrorCode::vault_corrupt); }
+CoreError corrupt_error() { return CoreError(ErrorCode::vault_corrupt); }
 
 bool parameters_usable(const VaultHeader& h) { return vault_kdf_costs_usable(h.m_cost_kib, h.t_cost, h.p_cost); }
 
@@ -84,21 +84,21 @@ Result<VaultHeader> vault_wrap_new_master_key(std::string_view passphrase, const
 }
 
 Result<SecretBytes> vault_unwrap_master_key(const VaultHeader& header, std::string_view passphrase) {
-  if (!parameters_usable(header)) return fail(corrupt());
+  if (!parameters_usable(header)) return fail(corrupt_error());
   QUILLORY_TRY_ASSIGN(auto kek,
                       vault_kdf_argon2id(passphrase, header.salt, header.m_cost_kib, header.t_cost, header.p_cost));
 
-  if (header.wrapped_mk.size() < kVaultNonceSize) return fail(corrupt());
+  if (header.wrapped_mk.size() < kVaultNonceSize) return fail(corrupt_error());
   const auto [nonce, ciphertext] = split_sealed(header.wrapped_mk);
   auto master_key = vault_aead_open(kek.span(), kVaultWrapLabel, nonce, ciphertext);
   kek.clear();  // no longer needed, whatever follows
   if (!master_key) return fail(CoreError(ErrorCode::wrong_passphrase));
-  if (master_key->size() != kVaultKeySize) return fail(corrupt());
+  if (master_key->size() != kVaultKeySize) return fail(corrupt_error());
 
-  if (header.kcv.size() < kVaultNonceSize) return fail(corrupt());
+  if (header.kcv.size() < kVaultNonceSize) return fail(corrupt_error());
   const auto [kcv_nonce, kcv_ciphertext] = split_sealed(header.kcv);
   // The tag check is the test; the marker itself is not compared.
-  if (!vault_aead_open(master_key->span(), kVaultKeyCheckLabel, kcv_nonce, kcv_ciphertext)) return fail(corrupt());
+  if (!vault_aead_open(master_key->span(), kVaultKeyCheckLabel, kcv_nonce, kcv_ciphertext)) return fail(corrupt_error());
   return master_key;
 }
 

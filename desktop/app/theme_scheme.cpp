@@ -11,7 +11,7 @@ namespace quillory::desktop {
 
 namespace {
 
-constexpr std::string_view kScheme = "theme";
+constexpr std::string_view kThemeScheme = "theme";
 
 // A header value of tabs and visible ASCII only.
 bool header_text_ok(std::string_view value) {
@@ -24,7 +24,7 @@ platform::SchemeAnswer theme_scheme_answer(AppState* app, const platform::Scheme
                                            std::span<const std::string_view> page_origins) {
   using platform::SchemeAnswer;
   if (app == nullptr) return SchemeAnswer::not_found();
-  const auto path = platform::scheme_request_path(request, kScheme);
+  const auto path = platform::scheme_request_path(request, kThemeScheme);
   if (!path) return SchemeAnswer::not_found();
   const std::size_t cut = path->find('/');
   if (cut == std::string_view::npos) return SchemeAnswer::not_found();

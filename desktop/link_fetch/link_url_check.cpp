@@ -15,12 +15,12 @@ namespace quillory::desktop {
 
 namespace {
 
-struct CurluFree {
+struct UrlCheckCurluFree {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
-using Curlu = std::unique_ptr<CURLU, CurluFree>;
+using Curlu = std::unique_ptr<CURLU, UrlCheckCurluFree>;
 
-std::unexpected<CommandError> refused() { return std::unexpected(link_title_error()); }
+std::unexpected<CommandError> check_refused() { return std::unexpected(link_title_error()); }
 
 std::optional<std::string> url_part(CURLU* u, CURLUPart which, unsigned flags) {
   char* out = nullptr;
@@ -154,30 +154,30 @@ std::expected<LinkEndpoints, CommandError> link_addresses_check(LinkEndpoints en
 namespace link_fetch_rules {
 
 std::expected<LinkUrl, CommandError> url_check(std::string_view text, bool local_allowed) {
-  if (text.size() > kLinkUrlMaxBytes || has_control(text)) return refused();
+  if (text.size() > kLinkUrlMaxBytes || has_control(text)) return check_refused();
   std::string full(text);
   if (text.find("://") == std::string_view::npos) full = "https://" + full;
 
   Curlu u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, full.c_str(), 0) != CURLUE_OK) return refused();
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, full.c_str(), 0) != CURLUE_OK) return check_refused();
   const auto scheme = url_part(u.get(), CURLUPART_SCHEME, 0);
-  if (!scheme || (*scheme != "http" && *scheme != "https")) return refused();
-  if (url_part(u.get(), CURLUPART_USER, 0) || url_part(u.get(), CURLUPART_PASSWORD, 0)) return refused();
+  if (!scheme || (*scheme != "http" && *scheme != "https")) return check_refused();
+  if (url_part(u.get(), CURLUPART_USER, 0) || url_part(u.get(), CURLUPART_PASSWORD, 0)) return check_refused();
   const auto raw_host = url_part(u.get(), CURLUPART_HOST, 0);
-  if (!raw_host || raw_host->empty()) return refused();
+  if (!raw_host || raw_host->empty()) return check_refused();
 
   const auto host = normalised_host(*raw_host);
-  if (!host) return refused();
+  if (!host) return check_refused();
 
   LinkUrl url;
   if (const auto address = address_of(*host)) {
-    if (!local_allowed && !address_is_public(*address)) return refused();
+    if (!local_allowed && !address_is_public(*address)) return check_refused();
     url.host_is_address = true;
     url.host = address->to_string();
   } else {
-    if (host->find('.') == std::string::npos) return refused();
+    if (host->find('.') == std::string::npos) return check_refused();
     for (std::string_view ending : {".localhost", ".local", ".internal", ".home", ".lan", ".onion"}) {
-      if (ends_with_label(*host, ending)) return refused();
+      if (ends_with_label(*host, ending)) return check_refused();
     }
     url.host = *host;
   }
@@ -187,26 +187,26 @@ std::expected<LinkUrl, CommandError> url_check(std::string_view text, bool local
   // "example.com"), so the pin covers the name the HTTP client looks up and
   // the client converts nothing itself.
   const std::string written_host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
-  if (curl_url_set(u.get(), CURLUPART_HOST, written_host.c_str(), 0) != CURLUE_OK) return refused();
+  if (curl_url_set(u.get(), CURLUPART_HOST, written_host.c_str(), 0) != CURLUE_OK) return check_refused();
 
   const auto port = url_part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  if (!port) return refused();
+  if (!port) return check_refused();
   const int number = std::atoi(port->c_str());
-  if (number <= 0 || number > 65535) return refused();
+  if (number <= 0 || number > 65535) return check_refused();
   url.port = static_cast<std::uint16_t>(number);
 
-  if (curl_url_set(u.get(), CURLUPART_FRAGMENT, nullptr, 0) != CURLUE_OK) return refused();
+  if (curl_url_set(u.get(), CURLUPART_FRAGMENT, nullptr, 0) != CURLUE_OK) return check_refused();
   auto written = url_part(u.get(), CURLUPART_URL, CURLU_PUNYCODE);
-  if (!written) return refused();
+  if (!written) return check_refused();
   url.text = std::move(*written);
   return url;
 }
 
 std::expected<LinkEndpoints, CommandError> addresses_check(LinkEndpoints endpoints, bool local_allowed) {
-  if (endpoints.empty() || endpoints.size() > kLinkAddressesMax) return refused();
+  if (endpoints.empty() || endpoints.size() > kLinkAddressesMax) return check_refused();
   if (!local_allowed &&
       !std::ranges::all_of(endpoints, [](const auto& e) { return address_is_public(e.address()); })) {
-    return refused();
+    return check_refused();
   }
   return endpoints;
 }

@@ -11,10 +11,6 @@
 #include "desktop/mcp/schema_check.h"
 #include "desktop/pipe/wire/pipe_wire.h"
 
-#ifndef QUILLORY_VERSION
-#define QUILLORY_VERSION "0.0.0"
-#endif
-
 namespace quillory::desktop {
 
 namespace {

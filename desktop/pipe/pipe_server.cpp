@@ -23,6 +23,7 @@
 #include <asio/strand.hpp>
 #include <asio/write.hpp>
 
+#include "desktop/commands/claude/claude_tools.h"
 #include "desktop/logging/log.h"
 #include "desktop/pipe/pipe_dispatch.h"
 #include "pipe/process_identity.h"
@@ -31,7 +32,6 @@ namespace quillory::desktop {
 
 namespace {
 
-constexpr std::string_view kLogPipe = "quillory_desktop_lib::pipe";
 constexpr std::string_view kNotStarted = "the Claude pipe was not started, so Claude can't reach Quillory: ";
 constexpr auto kRetryPause = std::chrono::milliseconds(100);
 constexpr auto kFullPause = std::chrono::milliseconds(10);
@@ -122,14 +122,14 @@ namespace {
 // a deadline that fired late from the one armed now; it is atomic because the
 // answer is written (and the deadline re-armed) from the pool thread that ran
 // the request, while a stale deadline's handler may read it on the strand.
-struct Connection {
-  explicit Connection(Socket s) : socket(std::move(s)), deadline(socket.get_executor()) {}
+struct PipeConnection {
+  explicit PipeConnection(Socket s) : socket(std::move(s)), deadline(socket.get_executor()) {}
   Socket socket;
   asio::steady_timer deadline;
   std::atomic<std::uint64_t> phase = 0;
 };
 
-void arm(const std::shared_ptr<Connection>& c, std::chrono::milliseconds timeout) {
+void arm(const std::shared_ptr<PipeConnection>& c, std::chrono::milliseconds timeout) {
   const std::uint64_t phase = ++c->phase;
   c->deadline.expires_after(timeout);
   c->deadline.async_wait([c, phase](const std::error_code& ec) {
@@ -139,7 +139,7 @@ void arm(const std::shared_ptr<Connection>& c, std::chrono::milliseconds timeout
   });
 }
 
-void disarm(const std::shared_ptr<Connection>& c) {
+void disarm(const std::shared_ptr<PipeConnection>& c) {
   ++c->phase;
   c->deadline.cancel();
 }
@@ -148,7 +148,7 @@ void disarm(const std::shared_ptr<Connection>& c) {
 // one needs a buffer of its own, allocated once its length is accepted.
 constexpr std::size_t kFirstReadBytes = 4096;
 
-asio::awaitable<void> pipe_serve_connection(std::shared_ptr<PipeServer::Shared> s, std::shared_ptr<Connection> c) {
+asio::awaitable<void> pipe_serve_connection(std::shared_ptr<PipeServer::Shared> s, std::shared_ptr<PipeConnection> c) {
   struct Leave {
     PipeServer::Shared& s;
     ~Leave() { --s.active; }
@@ -246,7 +246,7 @@ asio::awaitable<void> pipe_listen_loop(std::shared_ptr<PipeServer::Shared> s) {
       continue;
     }
     ++s->active;
-    auto c = std::make_shared<Connection>(std::move(socket));
+    auto c = std::make_shared<PipeConnection>(std::move(socket));
     auto executor = c->socket.get_executor();
     asio::co_spawn(executor, pipe_serve_connection(s, std::move(c)), asio::detached);
   }

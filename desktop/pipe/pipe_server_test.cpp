@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "desktop/pipe/pipe_test_fixture.h"
@@ -17,14 +19,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Sockets only: the store and the thread pools open files and wake-up
-// descriptors of their own on first use, which say nothing of the clients.
-std::size_t open_descriptors() {
+// The descriptors this process holds on the server's socket path: the
+// listening socket and each accepted connection not yet closed (an accepted
+// socket carries its listener's name in /proc/net/unix; a client's does not).
+// Other sockets (a bus or a keyring the fixture reaches on first use) say
+// nothing of the clients.
+std::size_t server_descriptors(const std::filesystem::path& path) {
+  std::set<std::string> named;
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, refs, protocol, flags, type, state, inode, name;
+    fields >> slot >> refs >> protocol >> flags >> type >> state >> inode >> name;
+    if (name == path.native()) named.insert("socket:[" + inode + "]");
+  }
   std::size_t n = 0;
   for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
     std::error_code ec;
     const auto target = std::filesystem::read_symlink(e.path(), ec);
-    n += !ec && target.native().starts_with("socket:") ? 1 : 0;
+    n += !ec && named.contains(target.native()) ? 1 : 0;
   }
   return n;
 }
@@ -138,7 +153,8 @@ TEST(PipeFrames, CutShortOrSilentClientsAreClosedWithoutAnAnswer) {
   EXPECT_EQ(code_of(f.ask(request("list_stacks"))), "ok");
   for (int i = 0; i < 1000 && f.server->active() > 0; ++i) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(100ms);
-  const auto fds = open_descriptors();
+  const auto& path = f.server->socket_path();
+  const auto fds = server_descriptors(path);
   {
     PipeTestClient c(f.server->socket_path());
     c.send_bytes(std::string("\x05\x00", 2));
@@ -169,8 +185,8 @@ TEST(PipeFrames, CutShortOrSilentClientsAreClosedWithoutAnAnswer) {
   half.close();
   deaf.close();
   // The server closes its end on its own thread, just after it counts the client out.
-  for (int i = 0; i < 1000 && open_descriptors() > fds; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_LE(open_descriptors(), fds);
+  for (int i = 0; i < 1000 && server_descriptors(path) > fds; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_LE(server_descriptors(path), fds);
 }
 
 TEST(PipeFrames, AFrameInPiecesIsReadWholeAndBytesAfterItAreNotPartOfIt) {
@@ -192,7 +208,8 @@ TEST(PipeFrames, AFrameInPiecesIsReadWholeAndBytesAfterItAreNotPartOfIt) {
 TEST(PipeFrames, AThousandClientsAtOnceAreAllServed) {
   PipeFixture f;
   f.claude_connection(true);
-  const auto fds = open_descriptors();
+  const auto& path = f.server->socket_path();
+  const auto fds = server_descriptors(path);
   std::vector<std::unique_ptr<PipeTestClient>> clients;
   for (int i = 0; i < 1000; ++i) {
     clients.push_back(std::make_unique<PipeTestClient>(f.server->socket_path()));
@@ -208,8 +225,8 @@ TEST(PipeFrames, AThousandClientsAtOnceAreAllServed) {
   clients.clear();
   for (int i = 0; i < 1000 && f.server->active() > 0; ++i) std::this_thread::sleep_for(10ms);
   // The server closes each end on its own thread, just after it counts the client out.
-  for (int i = 0; i < 1000 && open_descriptors() != fds; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(open_descriptors(), fds);
+  for (int i = 0; i < 1000 && server_descriptors(path) != fds; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(server_descriptors(path), fds);
 }
 
 TEST(PipePeer, AnotherUserIsRefused) {

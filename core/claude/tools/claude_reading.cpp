@@ -73,6 +73,9 @@ constexpr std::string_view kGetNote =
     " OR n.kind = 'secret' THEN NULL ELSE b.html END "
     "FROM notes n JOIN stacks s ON s.id = n.stack_id JOIN bodies b ON b.note_id = n.id WHERE n.id = ?2 AND "
     QUILLORY_CLAUDE_NOTE_VISIBLE;
+#undef QUILLORY_CLAUDE_SEARCH_FILTERS
+#undef QUILLORY_CLAUDE_SEARCH_ORDER
+#undef QUILLORY_CLAUDE_READY_CASE
 
 struct HitRow {
   ClaudeSearchHit hit;

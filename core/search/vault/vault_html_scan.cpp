@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold_byte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool entity_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
@@ -32,12 +32,12 @@ std::size_t entity_at(std::string_view s, std::size_t at) {
 
 bool folded_equal_at(std::string_view html, std::size_t at, std::string_view needle) {
   for (std::size_t k = 0; k < needle.size(); ++k) {
-    if (fold(html[at + k]) != needle[k]) return false;
+    if (fold_byte(html[at + k]) != needle[k]) return false;
   }
   return true;
 }
 
-// Sixteen bytes compared at once. Setting bit 0x20 folds A-Z like fold() does
+// Sixteen bytes compared at once. Setting bit 0x20 folds A-Z like fold_byte() does
 // and maps a few other bytes together, so equal folded bytes always agree
 // under it: the filter may let a place through, never drop one.
 using Lanes = std::uint8_t __attribute__((vector_size(16)));

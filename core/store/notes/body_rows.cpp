@@ -10,7 +10,7 @@ namespace quillory {
 
 namespace {
 
-constexpr std::string_view kUpsert =
+constexpr std::string_view kUpsertBody =
     "INSERT INTO bodies (note_id, html, plain_text, word_count, body_hash, attachment_refs) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(note_id) DO UPDATE SET html = excluded.html, "
     "plain_text = excluded.plain_text, word_count = excluded.word_count, body_hash = excluded.body_hash, "
@@ -50,7 +50,7 @@ SqlResult<StoredBody> stored_body_from_row(const Row& r) {
 Status body_row_upsert(Connection& conn, std::string_view note_id, const BodyRowValues& body) {
   std::string refs = refs_json(body.attachment_refs);
   QUILLORY_TRY(
-      execute(conn, kUpsert,
+      execute(conn, kUpsertBody,
               {note_id, body.html, body.plain_text, static_cast<std::int64_t>(body.word_count), body.body_hash, refs}));
   if (!body.attachment_refs.empty()) {
     QUILLORY_TRY(execute(conn, kLinkPictures, {note_id, refs}));

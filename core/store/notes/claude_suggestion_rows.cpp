@@ -10,7 +10,7 @@
 namespace quillory {
 namespace {
 
-constexpr std::string_view kUpsert =
+constexpr std::string_view kUpsertSuggestion =
     "INSERT INTO claude_suggestions (id, note_id, kind, payload, created_at) VALUES (?1, ?2, ?3, ?4, ?5) "
     "ON CONFLICT (note_id, kind) DO UPDATE SET id = excluded.id, payload = excluded.payload, "
     "created_at = excluded.created_at";
@@ -48,7 +48,7 @@ Result<std::string> claude_suggestion_upsert(Connection& conn, std::string_view 
                                              std::string_view payload) {
   const Timestamp now = now_whole_ms();
   QUILLORY_TRY_ASSIGN(auto id, new_ulid_at(now));
-  QUILLORY_TRY(execute(conn, kUpsert, {id, note_id, claude_suggestion_kind_word(kind), payload, now}));
+  QUILLORY_TRY(execute(conn, kUpsertSuggestion, {id, note_id, claude_suggestion_kind_word(kind), payload, now}));
   return id;
 }
 

@@ -20,7 +20,7 @@ constexpr std::string_view kRollDue = "UPDATE notes SET due_at = ?1, checked_at 
 constexpr std::string_view kCopyOrigin =
     "UPDATE notes SET origin = (SELECT origin FROM notes WHERE id = ?1) WHERE id = ?2";
 
-std::optional<std::string> stamp_text(const std::optional<Timestamp>& t) {
+std::optional<std::string> edit_stamp_text(const std::optional<Timestamp>& t) {
   if (!t) return std::nullopt;
   return time_format_stamp(*t);
 }
@@ -63,7 +63,7 @@ Result<NoteStackColor> note_stack_color_read(Connection& conn, std::string_view 
 }
 
 Status note_set_due(Connection& conn, std::string_view note_id, std::optional<Timestamp> due_at) {
-  return exec(conn, kSetDue, {stamp_text(due_at), note_id});
+  return exec(conn, kSetDue, {edit_stamp_text(due_at), note_id});
 }
 
 Status note_set_repeat(Connection& conn, std::string_view note_id, const std::optional<std::string>& repeat_json) {
@@ -71,7 +71,7 @@ Status note_set_repeat(Connection& conn, std::string_view note_id, const std::op
 }
 
 Status note_set_checked(Connection& conn, std::string_view note_id, std::optional<Timestamp> checked_at) {
-  return exec(conn, kSetChecked, {stamp_text(checked_at), note_id});
+  return exec(conn, kSetChecked, {edit_stamp_text(checked_at), note_id});
 }
 
 Status note_roll_due(Connection& conn, std::string_view note_id, Timestamp due_at) {

@@ -7,7 +7,7 @@ namespace quillory {
 
 namespace {
 
-constexpr std::string_view kInsert =
+constexpr std::string_view kInsertSynced =
     "INSERT INTO notes (id, stack_id, created_at, modified_at, touched_at, origin) VALUES (?1, ?2, ?3, ?4, ?4, ?5)";
 constexpr std::string_view kUpdate =
     "UPDATE notes SET manual_rank = CASE WHEN stack_id = ?2 THEN manual_rank ELSE 0 END, stack_id = ?2, "
@@ -20,7 +20,7 @@ Status note_row_insert_synced(Connection& conn, std::string_view note_id, std::s
                               Timestamp created_at, Timestamp modified_at, bool from_claude) {
   std::optional<std::string_view> origin;
   if (from_claude) origin = "claude";
-  return exec(conn, kInsert, {note_id, stack_id, created_at, modified_at, origin});
+  return exec(conn, kInsertSynced, {note_id, stack_id, created_at, modified_at, origin});
 }
 
 Status note_row_update_synced(Connection& conn, std::string_view note_id, const SyncedNoteColumns& c) {

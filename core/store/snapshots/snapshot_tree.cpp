@@ -13,13 +13,13 @@ namespace quillory {
 
 namespace {
 
-CoreError io_errno(int err) { return CoreError::io(IoError::from_errno(err)); }
+CoreError tree_io_errno(int err) { return CoreError::io(IoError::from_errno(err)); }
 
 // A link where a folder or file belongs (ELOOP), or a file where a folder
 // belongs (ENOTDIR): the snapshot is not what its writer made.
 CoreError open_error(int err) {
   if (err == ELOOP || err == ENOTDIR) return CoreError(ErrorCode::backup);
-  return io_errno(err);
+  return tree_io_errno(err);
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ CoreError open_error(int err) {
 Result<UniqueFd> snapshot_folder_open(const std::filesystem::path& path) {
   const auto parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   UniqueFd up(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!up.ok()) return fail(io_errno(errno));
+  if (!up.ok()) return fail(tree_io_errno(errno));
   return snapshot_folder_at(up.get(), path.filename().string());
 }
 
@@ -41,7 +41,7 @@ Result<UniqueFd> snapshot_file_at(int parent, const std::string& name) {
   UniqueFd fd(::openat(parent, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.ok()) return fail(open_error(errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(io_errno(errno));
+  if (::fstat(fd.get(), &st) != 0) return fail(tree_io_errno(errno));
   if (!S_ISREG(st.st_mode)) return fail(CoreError(ErrorCode::backup));
   return fd;
 }
@@ -68,7 +68,7 @@ int snapshot_folder_names_errno(int folder, std::vector<std::string>& names) {
 
 Result<std::vector<std::string>> snapshot_folder_names(int folder) {
   std::vector<std::string> names;
-  if (const int err = snapshot_folder_names_errno(folder, names); err != 0) return fail(io_errno(err));
+  if (const int err = snapshot_folder_names_errno(folder, names); err != 0) return fail(tree_io_errno(err));
   return names;
 }
 
@@ -76,7 +76,7 @@ Status snapshot_tree_check(int folder) {
   QUILLORY_TRY_ASSIGN(const auto names, snapshot_folder_names(folder));
   for (const auto& name : names) {
     struct stat st {};
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(io_errno(errno));
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(tree_io_errno(errno));
     if (S_ISREG(st.st_mode)) continue;
     if (!S_ISDIR(st.st_mode)) return fail(CoreError(ErrorCode::backup));
     QUILLORY_TRY_ASSIGN(const UniqueFd below, snapshot_folder_at(folder, name));

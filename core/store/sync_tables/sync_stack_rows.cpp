@@ -6,7 +6,7 @@ namespace quillory {
 
 namespace {
 
-constexpr std::string_view kPut =
+constexpr std::string_view kPutStack =
     "INSERT INTO sync_stack (stack_id, provider, remote_folder, head_seq, head_etag, cursors, "
     "last_pull_at, own_etags, recover, own_hashes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
     "ON CONFLICT(stack_id) DO UPDATE SET provider = excluded.provider, remote_folder = "
@@ -17,7 +17,7 @@ constexpr std::string_view kPut =
 }  // namespace
 
 Status sync_stack_row_put(Connection& conn, std::string_view stack_id, const SyncStackRow& row) {
-  return exec(conn, kPut,
+  return exec(conn, kPutStack,
               {stack_id, row.provider, row.remote_folder, row.head_seq, row.head_etag, row.cursors, row.last_pull_at,
                row.own_etags, row.recover, row.own_hashes});
 }

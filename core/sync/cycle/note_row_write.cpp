@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::string_view kKind = "SELECT kind FROM notes WHERE id = ?1";
 
-void take_later(std::optional<Timestamp>& newest, const std::optional<Stamp>& stamp) {
+void keep_newest(std::optional<Timestamp>& newest, const std::optional<Stamp>& stamp) {
   if (stamp && (!newest || stamp->hlc > *newest)) newest = stamp->hlc;
 }
 
@@ -31,14 +31,14 @@ void take_later(std::optional<Timestamp>& newest, const std::optional<Stamp>& st
 // version that only folds a note open does not make it look edited.
 std::optional<Timestamp> newest_stamp_time(const NoteFile& v) {
   std::optional<Timestamp> newest;
-  take_later(newest, v.body.stamp);
-  take_later(newest, v.stack.stamp);
-  take_later(newest, v.pin.stamp);
-  take_later(newest, v.color.stamp);
-  take_later(newest, v.tags.stamp);
-  take_later(newest, v.lifecycle.stamp);
-  take_later(newest, v.dates.stamp);
-  take_later(newest, v.kind.stamp);
+  keep_newest(newest, v.body.stamp);
+  keep_newest(newest, v.stack.stamp);
+  keep_newest(newest, v.pin.stamp);
+  keep_newest(newest, v.color.stamp);
+  keep_newest(newest, v.tags.stamp);
+  keep_newest(newest, v.lifecycle.stamp);
+  keep_newest(newest, v.dates.stamp);
+  keep_newest(newest, v.kind.stamp);
   return newest;
 }
 

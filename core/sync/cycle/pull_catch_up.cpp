@@ -32,7 +32,7 @@ PullStepResult<DevicePull> own_record(SyncPassContext& ctx) {
   return own;
 }
 
-bool holds(const SyncPassContext& ctx, const DevicePull& pull, const std::string& id,
+bool device_holds(const SyncPassContext& ctx, const DevicePull& pull, const std::string& id,
            const std::set<std::string>& own_files) {
   if (pull.own && own_files.contains(id)) return true;
   const auto listed = ctx.recovery_listing.find(pull.device);
@@ -44,7 +44,7 @@ PullStepResult<std::vector<RecoveryFile>> fetch_copies(SyncPassContext& ctx, con
                                                    const std::string& id, const std::set<std::string>& own_files) {
   std::vector<RecoveryFile> copies;
   for (std::size_t i = 0; i < pulls.size(); ++i) {
-    if (!holds(ctx, pulls[i], id, own_files)) continue;
+    if (!device_holds(ctx, pulls[i], id, own_files)) continue;
     QUILLORY_TRY_ASSIGN(auto got,
                         sync_pull_get_file(ctx.drive, sync_path_note_file(ctx.stack_id, pulls[i].device, id)));
     if (!got) continue;

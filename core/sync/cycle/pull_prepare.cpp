@@ -8,7 +8,7 @@ namespace quillory {
 
 namespace {
 
-bool named_in(const std::vector<std::string>& list, const std::string& id) {
+bool listed_in(const std::vector<std::string>& list, const std::string& id) {
   return std::ranges::find(list, id) != list.end();
 }
 
@@ -65,7 +65,7 @@ std::map<std::string, std::set<std::string>> sync_pull_removal_candidates(
     if (pull.own) continue;
     for (const NoteFile& file : pull.notes) {
       if (!sync_file_removes_note(file)) continue;
-      if (answer && (named_in(answer->keep, file.id) || named_in(answer->release, file.id))) continue;
+      if (answer && (listed_in(answer->keep, file.id) || listed_in(answer->release, file.id))) continue;
       candidates[file.id].insert(pull.device);
     }
   }

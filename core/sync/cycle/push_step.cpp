@@ -21,7 +21,7 @@ namespace quillory {
 
 namespace {
 
-constexpr auto kMaxSeq = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+constexpr auto kMaxPushSeq = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
 Result<std::int64_t> pending_note_count(const Store& store, std::string_view stack_id) {
   return store_read(store, [&](Connection& c) {
@@ -56,7 +56,7 @@ PassStep push_batch(SyncPassContext& ctx, const PushBatch& batch, const std::str
   for (const auto& record : batch.records) QUILLORY_PASS_STEP(write_record(ctx, record, clean, folder));
 
   // head_seq numbers this device's files; it never wraps.
-  if (ctx.state.head_seq >= kMaxSeq || batch.records.size() > kMaxSeq - ctx.state.head_seq) {
+  if (ctx.state.head_seq >= kMaxPushSeq || batch.records.size() > kMaxPushSeq - ctx.state.head_seq) {
     return fail(CoreError::internal());
   }
   const std::uint64_t first_seq = ctx.state.head_seq + 1;

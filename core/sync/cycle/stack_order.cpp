@@ -12,7 +12,7 @@ namespace quillory {
 
 namespace {
 
-bool same_stamp(const std::optional<Stamp>& a, const std::optional<Stamp>& b) {
+bool stamps_match(const std::optional<Stamp>& a, const std::optional<Stamp>& b) {
   return (!a && !b) || (a && b && stamp_eq(*a, *b));
 }
 
@@ -56,7 +56,7 @@ Result<bool> sync_stack_order_apply(const Store& store, const OrderFile& remote,
     if (remote.stamp) QUILLORY_TRY(clock_observe(c, remote.stamp->hlc));
     QUILLORY_TRY_ASSIGN(auto local, sync_stack_order_read(c, stack_id));
     const OrderFile& merged = merge_order_files(local, remote);
-    if (same_stamp(merged.stamp, local.stamp)) return false;
+    if (stamps_match(merged.stamp, local.stamp)) return false;
     QUILLORY_TRY(write_ranks_and_places(c, merged, stack_id));
     QUILLORY_TRY(stack_set_order_stamp(c, stack_id, merged.stamp));
     return true;

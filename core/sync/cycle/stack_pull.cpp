@@ -24,7 +24,7 @@ bool asks_for_more(const std::vector<PullRecord>& records) {
   });
 }
 
-PullStepResult<bool> pull(SyncPassContext& ctx, const std::optional<DeletionAnswer>& answer) {
+PullStepResult<bool> pull_once(SyncPassContext& ctx, const std::optional<DeletionAnswer>& answer) {
   ctx.fetch = {};
   ctx.pull_incomplete = false;
 
@@ -63,7 +63,7 @@ PullStepResult<bool> pull(SyncPassContext& ctx, const std::optional<DeletionAnsw
 }  // namespace
 
 PullResult sync_stack_pull(SyncPassContext& ctx, const std::optional<DeletionAnswer>& answer) {
-  auto done = pull(ctx, answer);
+  auto done = pull_once(ctx, answer);
   if (done) return pull_finished(*done);
   if (auto* stop = std::get_if<DriveError>(&done.error())) return pull_stopped(std::move(*stop));
   return std::unexpected(std::get<CoreError>(std::move(done.error())));

@@ -80,7 +80,7 @@ const E& winner(const E& a, const E& b) {
   return shared_entry_text(a) < shared_entry_text(b) ? b : a;
 }
 
-const json* member(const json& object, const char* key) {
+const json* object_member(const json& object, const char* key) {
   const auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
 }
@@ -106,7 +106,7 @@ const SharedSmartStack& shared_entry_winner(const SharedSmartStack& a, const Sha
 Result<SharedFile> shared_file_read(std::string_view bytes) {
   QUILLORY_TRY_ASSIGN(auto object, sync_file_open(bytes, kSharedFileMaxBytes));
   SharedFile out;
-  if (const json* colors = member(object, "tagColors"); colors && colors->is_object()) {
+  if (const json* colors = object_member(object, "tagColors"); colors && colors->is_object()) {
     for (const auto& [name, value] : colors->items()) {
       if (text_trim_white_space(name).empty()) continue;
       auto entry = stamped_read_with<SharedColorValue>(value, read_color);
@@ -119,7 +119,7 @@ Result<SharedFile> shared_file_read(std::string_view bytes) {
       }
     }
   }
-  if (const json* smart = member(object, "smartStacks"); smart && smart->is_object()) {
+  if (const json* smart = object_member(object, "smartStacks"); smart && smart->is_object()) {
     for (const auto& [id, value] : smart->items()) {
       if (!id.starts_with(kSmartPrefix) || id.size() < kSmartIdMin || id.size() > kSmartIdMax) continue;
       auto entry = stamped_read_with<SharedSmartValue>(value, read_smart);

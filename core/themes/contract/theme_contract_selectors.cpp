@@ -18,7 +18,7 @@ bool class_char(char c) {
 }
 
 template <std::size_t N>
-bool in(const std::array<std::string_view, N>& set, std::string_view s) {
+bool in_set(const std::array<std::string_view, N>& set, std::string_view s) {
   return std::ranges::find(set, s) != set.end();
 }
 
@@ -106,7 +106,7 @@ std::optional<std::string_view> theme_contract_selector_breach(std::string_view 
     while (j < rest.size() && class_char(rest[j])) ++j;
     if (j == i + 1) continue;
     const std::string_view name = rest.substr(i + 1, j - i - 1);
-    if (!in(kSlots, name) && !in(kStateClasses, name)) return "A selector names a class outside the theme contract.";
+    if (!in_set(kSlots, name) && !in_set(kStateClasses, name)) return "A selector names a class outside the theme contract.";
     any_class = true;
     i = j - 1;
   }

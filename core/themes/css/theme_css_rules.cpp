@@ -12,7 +12,7 @@
 namespace quillory {
 namespace {
 
-constexpr int kLevelLimit = 16;
+constexpr int kRuleLevelLimit = 16;
 
 class RuleReader {
  public:
@@ -35,7 +35,7 @@ class RuleReader {
 
   // Algorithm of the token-run check over [i, end).
   bool check_run(std::size_t i, std::size_t end, int level) const {
-    if (level > kLevelLimit) return false;
+    if (level > kRuleLevelLimit) return false;
     while (i < end) {
       const CssToken& t = tokens_[i];
       if (t.is_space_or_comment()) {
@@ -58,7 +58,7 @@ class RuleReader {
   }
 
   bool skip_nested(std::size_t i, std::size_t end, int level) const {
-    if (level > kLevelLimit) return false;
+    if (level > kRuleLevelLimit) return false;
     while (i < end) {
       if (tokens_[i].opens_block()) {
         if (!skip_nested(i + 1, std::min(tokens_[i].block_end, end), level + 1)) return false;
@@ -144,7 +144,7 @@ class RuleReader {
   }
 
   bool read_rules(std::size_t i, std::size_t end, int level, bool nested, std::vector<ThemeCssRule>& out) const {
-    if (level > kLevelLimit) return false;
+    if (level > kRuleLevelLimit) return false;
     while (true) {
       i = skip_space(i, end);
       if (i >= end) return true;

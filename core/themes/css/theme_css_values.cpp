@@ -10,13 +10,13 @@
 namespace quillory {
 namespace {
 
-constexpr int kLevelLimit = 16;
+constexpr int kValueLevelLimit = 16;
 
 // Functions that fetch or name things outside the value itself.
 constexpr std::array<std::string_view, 9> kRefusedFunctions = {
     "src", "env", "attr", "image", "paint", "local", "element", "image-set", "-webkit-image-set"};
 
-std::string ascii_lower(std::string_view s) {
+std::string lower_copy(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -26,7 +26,7 @@ std::string ascii_lower(std::string_view s) {
 
 bool read_value(const std::vector<CssToken>& tokens, std::size_t i,
                 std::size_t end, int level, std::vector<std::string>& refs) {
-  if (level > kLevelLimit) return false;
+  if (level > kValueLevelLimit) return false;
   while (i < end) {
     const CssToken& t = tokens[i];
     if (t.is_space_or_comment()) {
@@ -60,7 +60,7 @@ bool read_value(const std::vector<CssToken>& tokens, std::size_t i,
       if (!inner) return false;
       refs.push_back(std::move(*inner));
     } else if (t.kind == CssTokenKind::function &&
-               std::ranges::find(kRefusedFunctions, ascii_lower(t.value)) != kRefusedFunctions.end()) {
+               std::ranges::find(kRefusedFunctions, lower_copy(t.value)) != kRefusedFunctions.end()) {
       return false;
     } else if (!read_value(tokens, i + 1, close, level + 1, refs)) {
       return false;

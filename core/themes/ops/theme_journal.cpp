@@ -33,7 +33,7 @@ const JsonRecord<ThemeTransaction>& transaction_record() {
   return record;
 }
 
-constexpr std::string_view kNotRecorded = "The theme transaction could not be recorded.";
+constexpr std::string_view kJournalNotRecorded = "The theme transaction could not be recorded.";
 
 }  // namespace
 
@@ -52,7 +52,7 @@ Result<ThemeTransaction> theme_transaction_new(std::string id, bool remove) {
 }
 
 Status theme_journal_write(const ThemeOpsLock& lock, const ThemeTransaction& tx) {
-  return theme_file_replace_at(lock.folder, std::string(kThemeJournalFile), json_to_string(tx), kNotRecorded);
+  return theme_file_replace_at(lock.folder, std::string(kThemeJournalFile), json_to_string(tx), kJournalNotRecorded);
 }
 
 Status theme_journal_finish(const ThemeOpsLock& lock, const ThemeTransaction& tx) {

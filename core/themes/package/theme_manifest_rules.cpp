@@ -11,7 +11,7 @@
 namespace quillory {
 namespace {
 
-CoreError refusal(std::string sentence) { return CoreError::invalid_input(std::move(sentence)); }
+CoreError manifest_refusal(std::string sentence) { return CoreError::invalid_input(std::move(sentence)); }
 
 // Decodes one UTF-8 scalar (the text is known to be valid).
 char32_t next_scalar(std::string_view text, std::size_t& pos) {
@@ -84,16 +84,16 @@ bool theme_date_is_real(std::string_view date) {
 }
 
 Result<ThemeManifest> theme_manifest_parse(std::string_view bytes) {
-  if (bytes.size() > 65536) return fail(refusal("theme.json exceeds 64 KB."));
+  if (bytes.size() > 65536) return fail(manifest_refusal("theme.json exceeds 64 KB."));
   auto manifest = json_parse_theme_manifest(bytes);
-  if (!manifest) return fail(refusal("theme.json does not match the theme schema."));
+  if (!manifest) return fail(manifest_refusal("theme.json does not match the theme schema."));
   QUILLORY_TRY(theme_manifest_check(*manifest));
   return std::move(*manifest);
 }
 
 Status theme_manifest_check(const ThemeManifest& m) {
-  if (m.schema_version != 1) return fail(refusal("theme.json schemaVersion must be 1."));
-  if (!theme_id_is_valid(m.id)) return fail(refusal("theme.json id must be a valid theme id."));
+  if (m.schema_version != 1) return fail(manifest_refusal("theme.json schemaVersion must be 1."));
+  if (!theme_id_is_valid(m.id)) return fail(manifest_refusal("theme.json id must be a valid theme id."));
   struct Field {
     std::string_view name;
     const std::string* text;
@@ -112,30 +112,30 @@ Status theme_manifest_check(const ThemeManifest& m) {
   for (const Field& f : fields) {
     if (f.text == nullptr) continue;
     if (auto message = theme_manifest_text_check(f.name, *f.text, f.limit, f.not_blank)) {
-      return fail(refusal(std::move(*message)));
+      return fail(manifest_refusal(std::move(*message)));
     }
   }
-  if (!theme_date_is_real(m.date)) return fail(refusal("theme.json date must be a real date in YYYY-MM-DD form."));
+  if (!theme_date_is_real(m.date)) return fail(manifest_refusal("theme.json date must be a real date in YYYY-MM-DD form."));
   for (const std::string_view token : kThemeTokenNames) {
     if (!m.tokens.light.contains(std::string(token))) {
-      return fail(refusal("theme.json light tokens are missing " + std::string(token) + "."));
+      return fail(manifest_refusal("theme.json light tokens are missing " + std::string(token) + "."));
     }
   }
   for (std::size_t i = 0; i < kThemeDarkRequiredTokens; ++i) {
     if (!m.tokens.dark.contains(std::string(kThemeTokenNames[i]))) {
-      return fail(refusal("theme.json dark tokens are missing " + std::string(kThemeTokenNames[i]) + "."));
+      return fail(manifest_refusal("theme.json dark tokens are missing " + std::string(kThemeTokenNames[i]) + "."));
     }
   }
   for (const auto* map : {&m.tokens.light, &m.tokens.dark}) {
     for (const auto& [name, value] : *map) {
-      if (!theme_token_is_known(name)) return fail(refusal("theme.json contains an unknown token: " + name + "."));
+      if (!theme_token_is_known(name)) return fail(manifest_refusal("theme.json contains an unknown token: " + name + "."));
       if (value.empty() || value.size() > 2048 || value.find_first_of(std::string_view("!{};\0", 5)) != std::string::npos) {
-        return fail(refusal("theme.json has an invalid value for " + name + "."));
+        return fail(manifest_refusal("theme.json has an invalid value for " + name + "."));
       }
       QUILLORY_TRY_ASSIGN(auto refs, theme_css_value_assets(value));
-      if (!refs.empty()) return fail(refusal(name + " must be a token value, not an asset URL."));
+      if (!refs.empty()) return fail(manifest_refusal(name + " must be a token value, not an asset URL."));
       if (auto bound = theme_value_bound_breach(name, value)) {
-        return fail(refusal("theme.json has an invalid value for " + name + ". " + std::string(*bound)));
+        return fail(manifest_refusal("theme.json has an invalid value for " + name + ". " + std::string(*bound)));
       }
     }
   }

@@ -13,7 +13,7 @@
 namespace quillory {
 namespace {
 
-constexpr int kMaxSide = 4096;
+constexpr int kWebpMaxSide = 4096;
 
 struct AnimDecoderDelete {
   void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
@@ -25,7 +25,7 @@ bool theme_webp_decodes(std::string_view bytes) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   WebPBitstreamFeatures features{};
   if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) return false;
-  if (features.width <= 0 || features.height <= 0 || features.width > kMaxSide || features.height > kMaxSide) {
+  if (features.width <= 0 || features.height <= 0 || features.width > kWebpMaxSide || features.height > kWebpMaxSide) {
     return false;
   }
   if (features.has_animation) {
@@ -38,8 +38,8 @@ bool theme_webp_decodes(std::string_view bytes) {
     if (!decoder) return false;
     WebPAnimInfo info{};
     if (!WebPAnimDecoderGetInfo(decoder.get(), &info)) return false;
-    if (info.canvas_width == 0 || info.canvas_height == 0 || info.canvas_width > kMaxSide ||
-        info.canvas_height > kMaxSide) {
+    if (info.canvas_width == 0 || info.canvas_height == 0 || info.canvas_width > kWebpMaxSide ||
+        info.canvas_height > kWebpMaxSide) {
       return false;
     }
     while (WebPAnimDecoderHasMoreFrames(decoder.get())) {

@@ -17,7 +17,7 @@ namespace quillory {
 namespace {
 
 constexpr std::string_view kMask = "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2";  // four U+2022
-constexpr std::size_t kLabelMaxChars = 80;
+constexpr std::size_t kSuggestMaxChars = 80;
 // How long the window of hidden words after a keyword is.
 constexpr int kKeywordWindow = 3;
 
@@ -219,7 +219,7 @@ std::string vault_label_suggest(std::string_view text, Timestamp when) {
   const std::string_view label = text_trim_white_space(words);
   if (!vault_text_has_alnum(label)) return dated_fallback(when);
   std::size_t end = 0;
-  for (std::size_t chars = 0; chars < kLabelMaxChars && end < label.size(); ++chars) {
+  for (std::size_t chars = 0; chars < kSuggestMaxChars && end < label.size(); ++chars) {
     end += detect::utf8_decode(label, end).len;
   }
   return std::string(label.substr(0, end));

@@ -14,14 +14,14 @@ namespace quillory::desktop {
 
 namespace {
 
-constexpr int kMostRepeats = 2;
+constexpr int kMostRequestRepeats = 2;
 constexpr std::uint64_t kLongestWaitedRetryAfter = 30;
 constexpr std::uint64_t kLongestRateLimit = 3600;
 constexpr std::uint64_t kRateLimitWithoutNumber = 60;
 constexpr int kMostRedirects = 10;
 constexpr std::chrono::milliseconds kStopCheck{50};
 
-std::string line(const DriveHttp& http, DriveOp op, std::string_view rest) {
+std::string trace_line(const DriveHttp& http, DriveOp op, std::string_view rest) {
   std::string text(http.name());
   text += ": ";
   text += drive_op_name(op);
@@ -46,7 +46,7 @@ ExchangeRules rules_for(const DriveHttp& http, AnswerKind kind, int max_redirect
 
 DriveError stop_repeating(const DriveHttp& http, DriveOp op, FailureClass cls, const HttpAnswer& answer,
                           std::optional<std::uint64_t> number) {
-  log_warn(kLogDrives, line(http, op, " got " + std::to_string(answer.status) + ", and stops for now"));
+  log_warn(kLogDrives, trace_line(http, op, " got " + std::to_string(answer.status) + ", and stops for now"));
   if (cls == FailureClass::server_error) return DriveError::offline();
   const std::uint64_t wait = number ? std::min(*number, kLongestRateLimit) : kRateLimitWithoutNumber;
   return DriveError::rate_limited(std::chrono::seconds(wait));
@@ -74,7 +74,7 @@ DriveHttp::DriveHttp(DriveProvider provider, std::shared_ptr<AccessTokens> token
       handles_(std::make_unique<CurlHandles>()) {}
 
 DriveError drive_stopped_error(const DriveHttp& http, DriveOp op) {
-  log_info(kLogDrives, line(http, op, " was stopped, so it is offline"));
+  log_info(kLogDrives, trace_line(http, op, " was stopped, so it is offline"));
   return DriveError::offline();
 }
 
@@ -82,24 +82,24 @@ DriveError drive_transport_error(const DriveHttp& http, DriveOp op, AnswerKind k
   switch (failure) {
     case TransportFailure::not_sent:
     case TransportFailure::redirect_failed:
-      log_warn(kLogDrives, line(http, op, " could not be sent"));
+      log_warn(kLogDrives, trace_line(http, op, " could not be sent"));
       return drive_failed(http, op);
     case TransportFailure::disallowed_address:
       return drive_answer_unreadable(http, op);
     case TransportFailure::too_large:
       if (kind == AnswerKind::json) return drive_answer_unreadable(http, op);
-      log_warn(kLogDrives, line(http, op, "'s answer was too large"));
+      log_warn(kLogDrives, trace_line(http, op, "'s answer was too large"));
       return DriveError::too_large();
     case TransportFailure::stopped:
       return drive_stopped_error(http, op);
     case TransportFailure::timed_out:
-      log_info(kLogDrives, line(http, op, " timed out, so it is offline"));
+      log_info(kLogDrives, trace_line(http, op, " timed out, so it is offline"));
       return DriveError::offline();
     case TransportFailure::could_not_connect:
-      log_info(kLogDrives, line(http, op, " could not connect, so it is offline"));
+      log_info(kLogDrives, trace_line(http, op, " could not connect, so it is offline"));
       return DriveError::offline();
     case TransportFailure::lost_connection:
-      log_info(kLogDrives, line(http, op, " lost its connection, so it is offline"));
+      log_info(kLogDrives, trace_line(http, op, " lost its connection, so it is offline"));
       return DriveError::offline();
   }
   return drive_failed(http, op);
@@ -118,29 +118,29 @@ bool drive_wait_unless_stopped(const DriveHttp& http, std::chrono::nanoseconds w
 std::optional<std::chrono::nanoseconds> drive_repeat_wait(const DriveHttp& http, const HttpAnswer& answer,
                                                          int attempt) {
   const auto number = retry_after_number(answer.retry_after);
-  if ((number && *number > kLongestWaitedRetryAfter) || attempt >= kMostRepeats) return std::nullopt;
+  if ((number && *number > kLongestWaitedRetryAfter) || attempt >= kMostRequestRepeats) return std::nullopt;
   const auto& d = http.settings().durations;
   if (number) return std::chrono::nanoseconds(d.retry_after_unit * static_cast<std::int64_t>(*number));
   return drive_backoff_jitter(attempt == 0 ? d.first_backoff : d.second_backoff);
 }
 
 DriveError drive_piece_stops(const DriveHttp& http, DriveOp op, FailureClass cls, const HttpAnswer& answer) {
-  log_warn(kLogDrives, line(http, op, " got " + std::to_string(answer.status) + " on a chunk, and stops for now"));
+  log_warn(kLogDrives, trace_line(http, op, " got " + std::to_string(answer.status) + " on a chunk, and stops for now"));
   if (cls == FailureClass::server_error) return DriveError::offline();
   const auto number = retry_after_number(answer.retry_after);
   return DriveError::rate_limited(
       std::chrono::seconds(number ? std::min(*number, kLongestRateLimit) : kRateLimitWithoutNumber));
 }
 
-DriveError drive_failed(const DriveHttp& http, DriveOp op) { return DriveError::failed(line(http, op, " failed")); }
+DriveError drive_failed(const DriveHttp& http, DriveOp op) { return DriveError::failed(trace_line(http, op, " failed")); }
 
 DriveError drive_failed_with_status(const DriveHttp& http, DriveOp op, std::uint16_t status) {
-  log_warn(kLogDrives, line(http, op, " failed with " + std::to_string(status)));
+  log_warn(kLogDrives, trace_line(http, op, " failed with " + std::to_string(status)));
   return drive_failed(http, op);
 }
 
 DriveError drive_answer_unreadable(const DriveHttp& http, DriveOp op) {
-  log_warn(kLogDrives, line(http, op, "'s answer did not read"));
+  log_warn(kLogDrives, trace_line(http, op, "'s answer did not read"));
   return drive_failed(http, op);
 }
 
@@ -177,7 +177,7 @@ DriveResult<SecretText> drive_access_token(const DriveHttp& http, DriveOp op, st
   switch (token.error()) {
     case TokenFailure::no_sign_in:
     case TokenFailure::refused:
-      log_warn(kLogDrives, line(http, op, " needs a new sign-in"));
+      log_warn(kLogDrives, trace_line(http, op, " needs a new sign-in"));
       return std::unexpected(DriveError::sign_in_refused());
     case TokenFailure::no_client:
       log_warn(kLogDrives, std::string(http.name()) + ": this build has no client");
@@ -208,7 +208,7 @@ DriveResult<HttpAnswer> drive_send_authorized(const DriveHttp& http, DriveOp op,
     if (!answer) return std::unexpected(drive_transport_error(http, op, kind, answer.error()));
     if (answer->status == 401) {
       if (renewed) {
-        log_warn(kLogDrives, line(http, op, " was refused with a fresh sign-in"));
+        log_warn(kLogDrives, trace_line(http, op, " was refused with a fresh sign-in"));
         return std::unexpected(DriveError::sign_in_refused());
       }
       renewed = true;
@@ -221,7 +221,7 @@ DriveResult<HttpAnswer> drive_send_authorized(const DriveHttp& http, DriveOp op,
 
     const auto wait = drive_repeat_wait(http, *answer, attempt);
     if (!wait) return std::unexpected(stop_repeating(http, op, cls, *answer, retry_after_number(answer->retry_after)));
-    log_info(kLogDrives, line(http, op, " got " + std::to_string(answer->status) + ", and tries again"));
+    log_info(kLogDrives, trace_line(http, op, " got " + std::to_string(answer->status) + ", and tries again"));
     if (!drive_wait_unless_stopped(http, *wait)) return std::unexpected(drive_stopped_error(http, op));
     ++attempt;
   }
@@ -231,7 +231,7 @@ ExchangeRules drive_piece_rules(const DriveHttp& http) { return rules_for(http, 
 
 std::optional<DriveError> drive_refused_here(const DriveHttp& http, DriveOp op) {
   if (!on_runtime_thread()) return std::nullopt;
-  log_error(kLogDrives, line(http, op, " was called on the async runtime, and refused"));
+  log_error(kLogDrives, trace_line(http, op, " was called on the async runtime, and refused"));
   return drive_failed(http, op);
 }
 

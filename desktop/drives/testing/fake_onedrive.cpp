@@ -36,7 +36,7 @@ nlohmann::json describe(const FakeOneDriveItem& item) {
   return j;
 }
 
-FakeAnswer error(std::uint16_t status) {
+FakeAnswer onedrive_error(std::uint16_t status) {
   return FakeAnswer::json(status, R"({"error":{"code":")" + std::to_string(status) + R"("}})");
 }
 
@@ -59,7 +59,7 @@ std::optional<Behaviour> behaviour_in(const nlohmann::json& object, Behaviour ab
   return value.is_string() ? behaviour_named(value.get<std::string>()) : std::nullopt;
 }
 
-bool authorised(const FakeRequest& r) {
+bool onedrive_authorised(const FakeRequest& r) {
   const std::string auth = r.header("authorization");
   return auth.size() > 7 && auth.starts_with("Bearer ");
 }
@@ -140,22 +140,22 @@ FakeAnswer FakeOneDrive::answer(const FakeRequest& r) {
   if (r.path.starts_with("/upload/od/") && r.method == "PUT") return piece(r, r.path.substr(11));
   if (r.path.starts_with("/upload/od/") && r.method == "GET") {
     auto it = sessions_.find(r.path.substr(11));
-    if (it == sessions_.end()) return error(404);
+    if (it == sessions_.end()) return onedrive_error(404);
     return FakeAnswer::json(200, nlohmann::json{{"nextExpectedRanges", {std::to_string(it->second.received.size()) + "-"}}}.dump());
   }
   if (r.path.starts_with("/download/")) {
     auto it = items_.find(percent_decode(r.path.substr(10)));
-    return it == items_.end() ? error(404) : FakeAnswer::bytes(200, it->second.content);
+    return it == items_.end() ? onedrive_error(404) : FakeAnswer::bytes(200, it->second.content);
   }
-  if (!r.path.starts_with(version)) return error(404);
-  if (!authorised(r)) return error(401);
+  if (!r.path.starts_with(version)) return onedrive_error(404);
+  if (!onedrive_authorised(r)) return onedrive_error(401);
   const std::string rest = r.path.substr(version.size());
   if (rest == "/me" && r.method == "GET") return FakeAnswer::json(200, nlohmann::json{{"mail", account_}}.dump());
   const std::string special = "/me/drive/special/approot";
   const std::string items = "/me/drive/items/";
   if (rest.starts_with(special)) return by_path(r, rest.substr(special.size()));
   if (rest.starts_with(items)) return by_id(r, rest.substr(items.size()));
-  return error(404);
+  return onedrive_error(404);
 }
 
 FakeAnswer FakeOneDrive::by_path(const FakeRequest& r, const std::string& rest) {
@@ -168,30 +168,30 @@ FakeAnswer FakeOneDrive::by_path(const FakeRequest& r, const std::string& rest) 
   } else if (rest.starts_with("/")) {
     suffix = rest.substr(1);
   } else if (!rest.empty()) {
-    return error(400);
+    return onedrive_error(400);
   }
   const auto names = split(path);
   if (suffix.empty() && r.method == "GET") {
     auto id = find(path);
-    if (!id) return error(404);
+    if (!id) return onedrive_error(404);
     return FakeAnswer::json(200, describe(items_.at(*id)).dump());
   }
   if (suffix == "children" && r.method == "GET") {
     auto id = find(path);
-    if (!id || !items_.at(*id).folder) return error(404);
+    if (!id || !items_.at(*id).folder) return onedrive_error(404);
     return children_page(r, *id);
   }
   if (suffix == "children" && r.method == "POST") {
     auto id = find(path);
-    if (!id || !items_.at(*id).folder) return error(404);
+    if (!id || !items_.at(*id).folder) return onedrive_error(404);
     // A new folder's conflict behaviour is a member of the body, not a query key.
-    if (r.has_param(kBehaviourKey)) return error(400);
+    if (r.has_param(kBehaviourKey)) return onedrive_error(400);
     auto body = nlohmann::json::parse(r.body, nullptr, false);
-    if (body.is_discarded() || !body.contains("name") || !body.contains("folder")) return error(400);
+    if (body.is_discarded() || !body.contains("name") || !body.contains("folder")) return onedrive_error(400);
     const auto behaviour = behaviour_in(body, Behaviour::fail);
-    if (!behaviour) return error(400);
+    if (!behaviour) return onedrive_error(400);
     if (auto taken = child(*id, body["name"])) {
-      if (*behaviour == Behaviour::fail || !items_.at(*taken).folder) return error(409);
+      if (*behaviour == Behaviour::fail || !items_.at(*taken).folder) return onedrive_error(409);
       return FakeAnswer::json(200, describe(items_.at(*taken)).dump());
     }
     const std::string made = new_id();
@@ -199,22 +199,22 @@ FakeAnswer FakeOneDrive::by_path(const FakeRequest& r, const std::string& rest) 
                                     .c_tag = {}, .recycled = false};
     return FakeAnswer::json(201, describe(items_.at(made)).dump());
   }
-  if (names.empty()) return error(400);
+  if (names.empty()) return onedrive_error(400);
   const std::vector<std::string> folders(names.begin(), names.end() - 1);
   if (suffix == "content" && r.method == "PUT") {
     // A simple upload's behaviour is a query key (its body is the content);
     // without one a PUT replaces.
     const auto behaviour = r.has_param(kBehaviourKey) ? behaviour_named(r.param(kBehaviourKey)) : Behaviour::replace;
-    if (!behaviour) return error(400);
+    if (!behaviour) return onedrive_error(400);
     return store(ensure_folders(folders), names.back(), r.body, *behaviour == Behaviour::fail);
   }
   if (suffix == "createUploadSession" && r.method == "POST") {
     // A session's behaviour is a member of the body's "item", and nowhere else.
-    if (r.has_param(kBehaviourKey)) return error(400);
+    if (r.has_param(kBehaviourKey)) return onedrive_error(400);
     auto body = nlohmann::json::parse(r.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object() || body.contains(kBehaviourKey)) return error(400);
+    if (body.is_discarded() || !body.is_object() || body.contains(kBehaviourKey)) return onedrive_error(400);
     const auto behaviour = behaviour_in(body.value("item", nlohmann::json::object()), Behaviour::fail);
-    if (!behaviour) return error(400);
+    if (!behaviour) return onedrive_error(400);
     Session s;
     s.folder = ensure_folders(folders);
     s.name = names.back();
@@ -224,7 +224,7 @@ FakeAnswer FakeOneDrive::by_path(const FakeRequest& r, const std::string& rest) 
     sessions_[id] = std::move(s);
     return FakeAnswer::json(200, nlohmann::json{{"uploadUrl", server_.base() + "/upload/od/" + id}}.dump());
   }
-  return error(400);
+  return onedrive_error(400);
 }
 
 FakeAnswer FakeOneDrive::children_page(const FakeRequest& r, const std::string& folder) {
@@ -246,8 +246,8 @@ FakeAnswer FakeOneDrive::children_page(const FakeRequest& r, const std::string& 
 FakeAnswer FakeOneDrive::store(const std::string& folder, const std::string& name, std::string content,
                                bool fail_if_there) {
   auto there = child(folder, name);
-  if (there && fail_if_there) return error(409);
-  if (there && items_.at(*there).folder) return error(409);
+  if (there && fail_if_there) return onedrive_error(409);
+  if (there && items_.at(*there).folder) return onedrive_error(409);
   const std::string id = there ? *there : new_id();
   auto& item = items_[id];
   item.id = id;
@@ -260,17 +260,17 @@ FakeAnswer FakeOneDrive::store(const std::string& folder, const std::string& nam
 
 FakeAnswer FakeOneDrive::piece(const FakeRequest& r, const std::string& session) {
   auto it = sessions_.find(session);
-  if (it == sessions_.end()) return error(404);
+  if (it == sessions_.end()) return onedrive_error(404);
   Session& s = it->second;
   unsigned long long first = 0, last = 0, total = 0;
   if (std::sscanf(r.header("content-range").c_str(), "bytes %llu-%llu/%llu", &first, &last, &total) != 3 ||
       first != s.received.size() || last + 1 - first != r.body.size()) {
-    return error(400);
+    return onedrive_error(400);
   }
   s.total = total;
   const PieceFate fate = faults_.next(r.body.size());
   s.received.append(r.body, 0, fate.keep);
-  if (fate.answer == PieceFate::Answer::fail_503) return error(503);
+  if (fate.answer == PieceFate::Answer::fail_503) return onedrive_error(503);
   FakeAnswer answer;
   if (s.received.size() < s.total) {
     answer = FakeAnswer::json(202, nlohmann::json{{"nextExpectedRanges", {std::to_string(s.received.size()) + "-"}}}.dump());
@@ -299,14 +299,14 @@ FakeAnswer FakeOneDrive::by_id(const FakeRequest& r, const std::string& rest) {
   const std::string id = percent_decode(rest.substr(0, slash));
   const std::string tail = slash == std::string::npos ? std::string() : rest.substr(slash);
   auto it = items_.find(id);
-  if (it == items_.end() || it->second.recycled) return error(404);
+  if (it == items_.end() || it->second.recycled) return onedrive_error(404);
   if (tail == "/children" && r.method == "GET") return children_page(r, id);
   if (tail == "/content" && r.method == "GET") {
     if (redirect_content_) return FakeAnswer::status_only(302).with("Location", server_.base() + "/download/" + id);
     return FakeAnswer::bytes(200, it->second.content);
   }
   if (tail == "/permanentDelete" && r.method == "POST") {
-    if (refuse_permanent_ != 0) return error(refuse_permanent_);
+    if (refuse_permanent_ != 0) return onedrive_error(refuse_permanent_);
     items_.erase(it);
     return FakeAnswer::status_only(204);
   }
@@ -314,7 +314,7 @@ FakeAnswer FakeOneDrive::by_id(const FakeRequest& r, const std::string& rest) {
     it->second.recycled = true;
     return FakeAnswer::status_only(204);
   }
-  return error(400);
+  return onedrive_error(400);
 }
 
 }  // namespace quillory::desktop::testing

@@ -7,7 +7,7 @@ namespace quillory {
 
 namespace {
 
-constexpr JsonRecordOptions kRefuseUnknown{.deny_unknown = true};
+constexpr JsonRecordOptions kEditorRefuseUnknown{.deny_unknown = true};
 
 const JsonRecord<TableMenuState>& table_menu_record() {
   using T = TableMenuState;
@@ -23,7 +23,7 @@ const JsonRecord<TableMenuState>& table_menu_record() {
                                         json_field("canDeleteRow", &T::can_delete_row),
                                         json_field("canDeleteColumn", &T::can_delete_column),
                                     },
-                                    kRefuseUnknown);
+                                    kEditorRefuseUnknown);
   return record;
 }
 
@@ -36,7 +36,7 @@ const JsonRecord<EditorMenuState>& editor_menu_record() {
                                         json_field("list", &S::list),
                                         read_only_field("table", &S::table),
                                     },
-                                    kRefuseUnknown);
+                                    kEditorRefuseUnknown);
   return record;
 }
 

@@ -16,12 +16,12 @@ namespace quillory::desktop::testing {
 
 namespace {
 
-struct BioFree {
+struct CaBioFree {
   void operator()(BIO* b) const { BIO_free(b); }
 };
 
 std::string pem_of(X509* cert) {
-  std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+  std::unique_ptr<BIO, CaBioFree> bio(BIO_new(BIO_s_mem()));
   PEM_write_bio_X509(bio.get(), cert);
   char* data = nullptr;
   const long n = BIO_get_mem_data(bio.get(), &data);
@@ -29,7 +29,7 @@ std::string pem_of(X509* cert) {
 }
 
 std::string pem_of(EVP_PKEY* key) {
-  std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+  std::unique_ptr<BIO, CaBioFree> bio(BIO_new(BIO_s_mem()));
   PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
   char* data = nullptr;
   const long n = BIO_get_mem_data(bio.get(), &data);
