@@ -31,7 +31,13 @@ std::string every_key(const std::string& value_json) {
   return body + "}";
 }
 
-TEST(HostileArguments, EveryCommandRefusesOrAnswersAndNothingIsWritten) {
+// The table is walked in slices, each a case of its own, so that the test
+// program's shards share the walk: the 10 MB arguments make it long.
+constexpr std::size_t kSlices = 8;
+
+class HostileArguments : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(HostileArguments, EveryCommandRefusesOrAnswersAndNothingIsWritten) {
   CommandFixture f;
   // The program always registers a sync worker; this one has no thread.
   auto worker = std::make_shared<SyncWorker>();
@@ -65,7 +71,10 @@ TEST(HostileArguments, EveryCommandRefusesOrAnswersAndNothingIsWritten) {
       {"not JSON", "{\"id\":"},
   };
   std::size_t refusals = 0;
-  for (const auto& entry : command_table()) {
+  std::size_t walked = 0;
+  const auto table = command_table();
+  for (std::size_t i = GetParam(); i < table.size(); i += kSlices, ++walked) {
+    const auto& entry = table[i];
     // A 10 MB string as the first argument the command reads (the key the
     // empty payload is refused for), the other keys short texts.
     std::vector<Hostile> all(std::begin(bodies), std::end(bodies));
@@ -109,12 +118,15 @@ TEST(HostileArguments, EveryCommandRefusesOrAnswersAndNothingIsWritten) {
       }
     }
   }
-  EXPECT_GT(refusals, command_table().size());
+  ASSERT_GT(walked, 0u);
+  EXPECT_GT(refusals, walked);
   EXPECT_EQ(f.ok("stack_list_with_counts", {{"includeArchived", true}}), stacks_before);
   EXPECT_EQ(f.ok("tag_list"), tags_before);
   for (std::size_t i = 0; i < std::size(settings); ++i) EXPECT_EQ(f.ok(settings[i]), settings_before[i]) << settings[i];
   FcFini();  // installed_fonts set fontconfig up for the process; let it go before the leak check
 }
+
+INSTANTIATE_TEST_SUITE_P(TableSlices, HostileArguments, ::testing::Range(std::size_t{0}, kSlices));
 
 }  // namespace
 }  // namespace quillory::desktop
