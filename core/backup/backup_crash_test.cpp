@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #include "core/backup/backup_test_fixture.h"
 #include "core/backup/snapshot_catalog.h"
@@ -24,6 +25,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 50;
+// The runs are dealt out to this many cases, so that the test program's
+// shards share them; run n goes to case n % kRunSlices.
+constexpr int kRunSlices = 5;
 constexpr int kOldNotes = 400;
 constexpr int kNewNotes = 100;
 
@@ -38,7 +42,7 @@ bool integrity_ok(const fs::path& db) {
   return ok && *ok;
 }
 
-class BackupCrashTest : public ::testing::Test {
+class BackupCrashTest : public ::testing::TestWithParam<int> {
  protected:
   // The template data folder: notes "a0".. in a snapshot, "b0".. added after it.
   void SetUp() override {
@@ -108,7 +112,7 @@ class BackupCrashTest : public ::testing::Test {
   std::string snapshot_id_;
 };
 
-TEST_F(BackupCrashTest, AKillAtAnyMomentLeavesTheOldOrTheNewStoreAndWholeSnapshots) {
+TEST_P(BackupCrashTest, AKillAtAnyMomentLeavesTheOldOrTheNewStoreAndWholeSnapshots) {
   // How long one restore takes here sets the range of kill moments.
   Clock::duration restore_time{};
   {
@@ -129,10 +133,12 @@ TEST_F(BackupCrashTest, AKillAtAnyMomentLeavesTheOldOrTheNewStoreAndWholeSnapsho
   std::mt19937 random(20260307);
   std::uniform_int_distribution<long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(
                                                     restore_time * 5 / 4).count());
-  for (int n = 0; n < kRuns; ++n) {
+  std::vector<std::chrono::microseconds> moments;
+  for (int n = 0; n < kRuns; ++n) moments.emplace_back(moment(random));
+  for (int n = GetParam(); n < kRuns; n += kRunSlices) {
     const bool restore = n % 2 == 1;
     const auto db = fresh(n);
-    const auto delay = std::chrono::microseconds(moment(random));
+    const auto delay = moments[static_cast<std::size_t>(n)];
     const bool killed = run_and_kill(db, restore, snapshot_id_, delay);
 
     auto s = store_open_full(db);
@@ -158,6 +164,8 @@ TEST_F(BackupCrashTest, AKillAtAnyMomentLeavesTheOldOrTheNewStoreAndWholeSnapsho
     fs::remove_all(db.parent_path(), ignored);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(RunSlices, BackupCrashTest, ::testing::Range(0, kRunSlices));
 
 }  // namespace
 }  // namespace quillory
