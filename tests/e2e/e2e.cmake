@@ -21,6 +21,8 @@ add_dependencies(quillory-testhost quillory-fake-drives)
 # beside each other and beside the rest; each takes two slots, since a browser
 # and a sanitized host each keep a core busy.
 file(GLOB QUILLORY_BROWSER_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.test.mjs)
+# The themes' pictures are split into shares below.
+list(FILTER QUILLORY_BROWSER_TESTS EXCLUDE REGEX "/themes_looks\\.test\\.mjs$")
 set(QUILLORY_BROWSER_TEST_NAMES)
 foreach(browser_test IN LISTS QUILLORY_BROWSER_TESTS)
   get_filename_component(stem ${browser_test} NAME_WE)
@@ -28,8 +30,21 @@ foreach(browser_test IN LISTS QUILLORY_BROWSER_TESTS)
     COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/tests/e2e/run.mjs $<TARGET_FILE:quillory-testhost> ${browser_test})
   list(APPEND QUILLORY_BROWSER_TEST_NAMES e2e_${stem})
 endforeach()
+# Every theme's pictures in one run would be the last test still going, so
+# they are shot in shares side by side: each takes every Nth built-in theme
+# from the Kth (QUILLORY_LOOKS_SHARD=K/N) and pays for its own window.
+set(QUILLORY_LOOKS_SHARDS 6)
+math(EXPR last_shard "${QUILLORY_LOOKS_SHARDS} - 1")
+foreach(shard RANGE ${last_shard})
+  add_test(NAME e2e_themes_looks_${shard}
+    COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/tests/e2e/run.mjs $<TARGET_FILE:quillory-testhost> ${CMAKE_SOURCE_DIR}/tests/e2e/themes_looks.test.mjs)
+  list(APPEND QUILLORY_BROWSER_TEST_NAMES e2e_themes_looks_${shard})
+endforeach()
 set_tests_properties(${QUILLORY_BROWSER_TEST_NAMES} PROPERTIES TIMEOUT 900 PROCESSORS 2 COST 1000 LABELS browser
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;QUILLORY_E2E_OUT=${CMAKE_BINARY_DIR}/e2e-screenshots")
+foreach(shard RANGE ${last_shard})
+  set_property(TEST e2e_themes_looks_${shard} APPEND PROPERTY ENVIRONMENT "QUILLORY_LOOKS_SHARD=${shard}/${QUILLORY_LOOKS_SHARDS}")
+endforeach()
 
 # A loopback HTTPS theme shelf over a folder, for the shelf's browser tests.
 add_executable(quillory-test-shelf ${CMAKE_SOURCE_DIR}/tests/e2e/test_shelf_main.cpp)

@@ -1,36 +1,34 @@
 // The import screen in Chromium through the test host: files the test writes
 // in each encoding, the review's keys, secrets and the Vault, a paragraph too
 // long, files that cannot be read, leaving, answers kept across a closed
-// window, a file imported before, and a 10 MB file. Each checked on screen
-// and in the store, with screenshots in both modes and an accessibility scan.
+// window, and a file imported before (a 10 MB file has a file of its own, so
+// that it runs beside these). Each checked on screen and in the store, with
+// screenshots in both modes and an accessibility scan.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { mkdirSync, rmSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { backendCall } from './fixtures.mjs';
 import { closeMainWindow, eventually, openMainWindow } from './harness.mjs';
+import { importScreen, paragraphs, PASSPHRASE, SHOTS as shots, textFiles } from './import_files.mjs';
 import { seriousFindings, shotBoth } from './looks.mjs';
 
-const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
-const PASSPHRASE = 'correct horse battery';
 const session = {};
 let host;
 let browser;
 let page;
-let files;
+const files = textFiles('quillory-import-');
+const { file, write } = files;
 
 const backend = (command, args) => backendCall(host, command, args);
 const drag = (type, paths) => host.request('POST', '/control/drag', { type, paths, position: null });
-const drop = (...names) => drag('drop', names.map(file));
-const file = (name) => path.join(files, name);
-const write = (name, content) => { writeFileSync(file(name), content); return file(name); };
+const drop = (...names) => files.drop(host, ...names);
 const screen = () => page.locator('section.import');
 const cards = () => page.locator('.import-list article.chunk');
-const cardAt = (i) => page.locator(`.import-list article[data-chunk="${i}"]`);
-const primary = () => page.locator('.import-foot .btn-primary');
-const checked = () => eventually(async () => (await page.locator('.import-sum').innerText()).includes('new note'), 'the check to answer');
+// The window's page changes when a test opens the window again.
+const cardAt = (i) => importScreen(page).cardAt(i);
+const primary = () => importScreen(page).primary();
+const checked = () => importScreen(page).checked();
 
 async function stackNamed(name) {
   const stacks = await backend('stack_list', { includeArchived: true });
@@ -55,7 +53,6 @@ async function leaveReport() {
   await screen().waitFor({ state: 'detached' });
 }
 
-const paragraphs = (...texts) => texts.join('\n\n\n');
 const utf16be = (text) => {
   const le = Buffer.from(text, 'utf16le');
   for (let i = 0; i < le.length; i += 2) [le[i], le[i + 1]] = [le[i + 1], le[i]];
@@ -64,13 +61,12 @@ const utf16be = (text) => {
 
 before(async () => {
   mkdirSync(shots, { recursive: true });
-  files = mkdtempSync(path.join(tmpdir(), 'quillory-import-'));
   ({ host, browser, page } = await openMainWindow(session, { width: 1100, height: 720 }));
 });
 
 after(async () => {
   await closeMainWindow(session);
-  rmSync(files, { recursive: true, force: true });
+  files.remove();
 });
 
 describe('the import screen', () => {
@@ -309,45 +305,6 @@ describe('the import screen', () => {
     await page.locator('.notice', { hasText: 'utf8.txt goes back into utf8.' }).waitFor();
     assert.ok((await page.locator('.notice', { hasText: 'goes back into' }).innerText()).includes('putting it in a new stack would split'));
     await page.getByRole('button', { name: 'OK' }).click();
-    await page.getByRole('button', { name: /^Cancel/ }).click();
-    await screen().waitFor({ state: 'detached' });
-  });
-
-  test('a 10 MB file draws only the cards in view, and files dropped during the import wait for Done', async () => {
-    // The sanitized host reads and checks the whole file in one call, with no
-    // step shown before the first card; a loaded two-core machine takes
-    // minutes, so the bound is only how long a broken read would hang.
-    const bigFile = { timeout: 300000 };
-    // The preview windows a ten-megabyte file; the import that follows uses a
-    // smaller one, since writing ten megabytes says nothing more of the screen.
-    const body = (i, words) => `Paragraph ${i} ${'lorem ipsum dolor sit amet '.repeat(words)}`.trim();
-    write('ten.txt', paragraphs(...Array.from({ length: 20000 }, (_, i) => body(i, 18))));
-    write('big.txt', paragraphs(...Array.from({ length: 1500 }, (_, i) => body(i, 18))));
-    write('later.txt', paragraphs('Later one', 'Later two'));
-    await drop('ten.txt');
-    await page.locator('.import-status', { hasText: 'Reading' }).waitFor();
-    await shotBoth(host, page, shots, 'import-reading');
-    await cards().first().waitFor(bigFile);
-    await shotBoth(host, page, shots, 'import-preview-one');
-    const { drawn, inView } = await page.evaluate(() => {
-      const panel = document.querySelector('.import-panel').getBoundingClientRect();
-      const all = [...document.querySelectorAll('.import-list article')];
-      const visible = all.filter((a) => { const r = a.getBoundingClientRect(); return r.bottom > panel.top && r.top < panel.bottom; });
-      return { drawn: all.length, inView: visible.length };
-    });
-    assert.ok(drawn <= inView + 12, `${drawn} cards drawn for ${inView} in view`);
-    await page.getByRole('button', { name: /^Cancel/ }).click();
-    await screen().waitFor({ state: 'detached' });
-    await drop('big.txt');
-    await cards().first().waitFor(bigFile);
-    await checked();
-    await primary().click();
-    await page.locator('.import-status', { hasText: 'Importing' }).waitFor();
-    await drop('later.txt');
-    await page.locator('.report-lines').waitFor(bigFile);
-    assert.match(await page.locator('.report-lines li').first().innerText(), /^1,500 new notes/);
-    await page.locator('.import-foot .btn-primary', { hasText: 'Done' }).click();
-    await page.locator('#import-file-title', { hasText: 'later.txt' }).waitFor({ timeout: 20000 });
     await page.getByRole('button', { name: /^Cancel/ }).click();
     await screen().waitFor({ state: 'detached' });
   });

@@ -13,7 +13,9 @@ import { after, before, describe, test } from 'node:test';
 import { backendCall } from './fixtures.mjs';
 import { closeMainWindow, eventually, openMainWindow } from './harness.mjs';
 import { seriousFindings, shotBoth } from './looks.mjs';
-import { builtInEntry, startShelf, writePackage as writePackageFolder, writeShelfIndex, zipOf } from './theme_packages.mjs';
+import {
+  basicManifest as basicManifestOf, builtInEntry, startShelf, writePackage as writePackageFolder, writeShelfIndex, zipOf,
+} from './theme_packages.mjs';
 
 const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
 const session = {};
@@ -66,22 +68,15 @@ async function pickTheme(id) {
 
 before(async () => {
   mkdirSync(shots, { recursive: true });
+  // The shelf reads its folder on each request, so it can start empty and
+  // be filled once basic's manifest and the shelf's picture are in hand.
   const shelfRoot = path.join(work, 'shelf');
-  const probe = {};
-  // basic's manifest comes from the back end itself, through a throwaway host.
+  writeShelfIndex(shelfRoot, []);
+  shelf = await startShelf(shelfRoot);
   // Importing and editing ask for a shown window: the Claude socket folder makes the main one count as shown.
-  const shown = ['--claude-socket', mkdtempSync(path.join(work, 'run-'))];
-  ({ host, page } = await openMainWindow(probe, { width: 800, height: 600 }, () => {}, shown));
-  basicManifest = await page.evaluate(async () => {
-    const shell = window.__QUILLORY_SHELL__;
-    try {
-      const source = await shell.invoke('theme_edit_begin', { id: 'basic' });
-      await shell.invoke('theme_edit_cancel', { ticket: source.ticket });
-      return source.manifest;
-    } catch (error) {
-      throw new Error(JSON.stringify(error));
-    }
-  });
+  ({ host, page } = await openMainWindow(session, { width: 1100, height: 800 }, () => {},
+    [...shelf.hostArgs, '--claude-socket', mkdtempSync(path.join(work, 'run-'))]));
+  basicManifest = await basicManifestOf(host);
   // The shelf's preview picture: a real WebP, as the browser encodes one.
   shelfPicture = Buffer.from(await page.evaluate(async () => {
     const canvas = new OffscreenCanvas(48, 32);
@@ -94,11 +89,7 @@ before(async () => {
     return Array.from(new Uint8Array(await blob.arrayBuffer()));
   }));
   assert.equal(shelfPicture.subarray(8, 12).toString('latin1'), 'WEBP');
-  await closeMainWindow(probe);
   fillShelf(shelfRoot);
-  shelf = await startShelf(shelfRoot);
-  ({ host, page } = await openMainWindow(session, { width: 1100, height: 800 }, () => {},
-    [...shelf.hostArgs, '--claude-socket', mkdtempSync(path.join(work, 'run-'))]));
   await openAppearance();
 });
 
@@ -200,7 +191,8 @@ describe('theme export', () => {
     await answerDialogs([out]);
     await action('Export theme…').click();
     await status().filter({ hasText: 'Basic exported.' }).or(problem()).waitFor({ timeout: 20000 });
-    assert.equal(await problem().count(), 0, await problem().innerText().catch(() => ''));
+    // The problem's text only when there is one: asking for it otherwise waits out the default timeout.
+    if (await problem().count()) assert.fail(await problem().innerText());
     const png = execFileSync('unzip', ['-p', out, 'preview.png']);
     assert.deepEqual([...png.subarray(0, 8)], [137, 80, 78, 71, 13, 10, 26, 10]);
     assert.ok(png.length > 1000 && png.length <= 2097152, `size ${png.length}`);

@@ -1,69 +1,41 @@
 // Export theme… in Chromium through the test host: the preview picture's
 // refusals stop the export in the page, before any save dialog and before
 // theme_export; a chosen tile only scrolled out of view is scrolled back and
-// exported; every built-in theme writes a ZIP with its preview, and three of
-// them import back as new themes whose names read apart from the built-ins.
+// exported; built-in themes write a ZIP with its preview, and three of them
+// import back as new themes whose names read apart from the built-ins. (The
+// other built-in themes export in theme_export_shelf.test.mjs, beside these.)
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { closeMainWindow, eventually, openMainWindow } from './harness.mjs';
+import { eventually } from './harness.mjs';
 import { shotBoth } from './looks.mjs';
-import {
-  addCatalogThemes, BUILT_IN_IDS, builtInEntry, SHELF_BUILT_IN_IDS, startShelf, writePackage, writeShelfIndex,
-} from './theme_packages.mjs';
+import { FIRST_EXPORTS, openExportWindow, PNG, SHOTS as shots } from './theme_export_window.mjs';
+import { writePackage } from './theme_packages.mjs';
 
-const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
-const session = {};
-const work = mkdtempSync(path.join(tmpdir(), 'quillory-theme-export-'));
-const PNG = [137, 80, 78, 71, 13, 10, 26, 10];
+let exportWindow;
+let work;
 let host;
 let page;
-let shelf;
 let basicManifest;
-// Every theme_export call that left the page, with the back end's answer once it came.
-const exports = [];
+let exports;
+let answerDialogs;
+let dialogsAsked;
+let actions;
+let status;
+let problem;
+let panel;
+let pickTheme;
+let pressExport;
+let outcome;
 
-const answerDialogs = (answers) => host.request('POST', '/control/dialogs', { answers });
-const dialogsAsked = async () => JSON.parse((await host.request('GET', '/control/dialogs')).text).length;
-const actions = () => page.locator('.theme-actions');
-// By its text: some themes decorate buttons with generated content, which joins their accessible names.
-const exportButton = () => actions().locator('button', { hasText: /^Export theme…$/ });
-const status = () => page.locator('.theme-actions-block > p.lead[role="status"]');
-const problem = () => page.locator('.theme-actions-block > p.lead[role="alert"]');
-const panel = () => page.locator('.spanel');
 // Whether the element lies wholly inside the settings panel's view.
 const inView = (selector) => page.locator(selector).evaluate((el) => {
   const box = el.getBoundingClientRect();
   const view = el.closest('.spanel').getBoundingClientRect();
   return box.top >= view.top && box.bottom <= view.bottom;
 });
-
-function watchExports(p) {
-  p.on('request', (request) => {
-    if (!request.url().endsWith('/ipc/theme_export')) return;
-    const call = { answer: null };
-    exports.push(call);
-    request.response().then(async (response) => { call.answer = response ? JSON.parse(await response.text()) : null; }, () => {});
-  });
-}
-
-async function pickTheme(id) {
-  await page.locator(`[data-pick="${id}"]`).click();
-  await eventually(async () => (await page.evaluate(() => document.body.dataset.theme)) === id, `the window in ${id}`);
-}
-
-// Presses Export theme… and waits for its outcome: the status or the problem line.
-async function pressExport() {
-  await exportButton().click();
-  await eventually(async () => (await exportButton().isEnabled()) && (await status().count()) + (await problem().count()) > 0,
-    'the export to end', 30000);
-}
-
-// The one-line outcome of the last export, for the log.
-const outcome = async () => ((await problem().count()) ? `refused: ${await problem().innerText()}` : `status: ${await status().innerText()}`);
 
 async function importFolder(folder) {
   await answerDialogs([folder]);
@@ -73,30 +45,11 @@ async function importFolder(folder) {
 }
 
 before(async () => {
-  mkdirSync(shots, { recursive: true });
-  const root = path.join(work, 'shelf');
-  writeShelfIndex(root, SHELF_BUILT_IN_IDS.map(builtInEntry));
-  shelf = await startShelf(root);
-  // Importing asks for a shown window: the Claude socket folder makes the main one count as shown.
-  ({ host, page } = await openMainWindow(session, { width: 1100, height: 800 }, watchExports,
-    [...shelf.hostArgs, '--claude-socket', mkdtempSync(path.join(work, 'run-'))]));
-  basicManifest = await page.evaluate(async () => {
-    const shell = window.__QUILLORY_SHELL__;
-    const source = await shell.invoke('theme_edit_begin', { id: 'basic' });
-    await shell.invoke('theme_edit_cancel', { ticket: source.ticket });
-    return source.manifest;
-  });
-  await addCatalogThemes(host, SHELF_BUILT_IN_IDS);
-  await page.locator('#settings-button').click();
-  await page.getByRole('heading', { name: 'Appearance', level: 1 }).waitFor();
-  await eventually(async () => (await page.locator('[data-pick]').count()) === BUILT_IN_IDS.length, 'every built-in tile');
+  exportWindow = await openExportWindow('quillory-theme-export-');
+  ({ work, host, page, basicManifest, exports, answerDialogs, dialogsAsked, actions, status, problem, panel, pickTheme, pressExport, outcome } = exportWindow);
 });
 
-after(async () => {
-  await closeMainWindow(session);
-  shelf?.stop();
-  rmSync(work, { recursive: true, force: true });
-});
+after(() => exportWindow?.close());
 
 describe('export refusals', () => {
   // A refusal of the preview picture: its sentence in the problem line, and
@@ -212,23 +165,7 @@ describe('a chosen theme scrolled out of view', () => {
 
 describe('built-in themes', () => {
   test('each exports a ZIP with its preview, and three come back as new themes of their own names', async () => {
-    // Every tile and the actions in view, so that every tile draws.
-    await page.setViewportSize({ width: 1100, height: 2400 });
-    await panel().evaluate((el) => { el.scrollTop = 0; });
-    const written = {};
-    mkdirSync(path.join(work, 'out'));
-    for (const id of BUILT_IN_IDS) {
-      await pickTheme(id);
-      const name = await page.locator(`[data-pick="${id}"] .tile-name`).evaluate((el) => el.firstChild.textContent);
-      written[id] = path.join(work, 'out', `${id}.zip`);
-      await answerDialogs([written[id]]);
-      await pressExport();
-      assert.equal(await outcome(), `status: ${name} exported.`, id);
-      const listed = execFileSync('unzip', ['-Z1', written[id]], { encoding: 'utf8' }).split('\n');
-      for (const file of ['preview.png', 'theme.css', 'theme.json']) assert.ok(listed.includes(file), `${id}'s ZIP lacks ${file}`);
-      assert.deepEqual([...execFileSync('unzip', ['-p', written[id], 'preview.png']).subarray(0, 8)], PNG, `${id}'s preview`);
-      assert.equal(JSON.parse(execFileSync('unzip', ['-p', written[id], 'theme.json'])).id, id);
-    }
+    const written = await exportWindow.exportEach(FIRST_EXPORTS, path.join(work, 'out'));
 
     // The core built-ins are not in the catalogue, so each comes back as a
     // separate copy, named apart from the built-in it was made from.

@@ -14,7 +14,10 @@
 // way: the formatting toolbar over a card being edited, the theme tiles in
 // Settings > Appearance, the window with a file dragged over it, the import
 // screen reading and then reviewing a file, and the empty capture box.
-// QUILLORY_LOOKS_THEMES=sticky,jotter limits the run to those themes.
+// QUILLORY_LOOKS_THEMES=sticky,jotter limits the run to those themes, and
+// QUILLORY_LOOKS_SHARD=K/N to every Nth of them from the Kth (from 0), so that
+// N runs share the work side by side; each then names its contact sheets and
+// findings after its share, and a share with no theme is skipped.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -36,7 +39,14 @@ function chosenThemes(list) {
   if (unknown.length) throw new Error(`QUILLORY_LOOKS_THEMES names no built-in theme ${unknown.join(', ')} (they are ${BUILT_IN.join(', ')})`);
   return BUILT_IN.filter((t) => named.includes(t));
 }
-const THEMES = chosenThemes(process.env.QUILLORY_LOOKS_THEMES);
+// The share of `themes` QUILLORY_LOOKS_SHARD names, and the suffix of the files it writes for its whole share.
+function share(themes, spec) {
+  if (!spec) return { themes, suffix: '' };
+  const [, k, n] = /^(\d+)\/([1-9]\d*)$/.exec(spec) ?? [];
+  if (!k || Number(k) >= Number(n)) throw new Error(`QUILLORY_LOOKS_SHARD is K/N with K below N, not ${spec}`);
+  return { themes: themes.filter((_, i) => i % Number(n) === Number(k)), suffix: `-share-${k}-of-${n}` };
+}
+const { themes: THEMES, suffix: SHARE } = share(chosenThemes(process.env.QUILLORY_LOOKS_THEMES), process.env.QUILLORY_LOOKS_SHARD);
 const MODES = ['light', 'dark'];
 const COLORS = ['yellow', 'pink', 'blue', 'green', 'orange', 'purple', 'teal', 'gray'];
 const out = path.join(process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots'), 'themes');
@@ -99,7 +109,7 @@ async function contactSheets(files, view, columns = 4) {
     await sheet.setViewportSize({ width: 1600, height: 100 });
     await sheet.setContent(`<style>body{margin:0;background:#888;font:14px sans-serif}main{display:grid;grid-template-columns:repeat(${columns},1fr);gap:6px;padding:6px}
       figure{margin:0}img{width:100%;display:block}figcaption{color:#fff;padding:2px 4px}</style><main>${cells}</main>`);
-    await sheet.screenshot({ path: path.join(out, `sheet-${view}-${mode}.png`), fullPage: true });
+    await sheet.screenshot({ path: path.join(out, `sheet-${view}-${mode}${SHARE}.png`), fullPage: true });
     await sheet.close();
   }
 }
@@ -118,6 +128,7 @@ async function contrastFindings() {
 }
 
 before(async () => {
+  if (THEMES.length === 0) return;
   mkdirSync(out, { recursive: true });
   ({ host, page } = await openMainWindow(session, { width: 1180, height: 760 }, (p) => p.on('request', (r) => requested.push(r.url()))));
   const [{ id: stackId }] = await backend('stack_list', { includeArchived: false });
@@ -150,16 +161,21 @@ after(async () => {
   if (files) rmSync(files, { recursive: true, force: true });
 });
 
-describe('the built-in themes', () => {
+describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls to this share' }, () => {
   test('each paints its window and cards, light and dark, with a card being edited', async () => {
     const edited = card(session.editing);
     await page.locator('.capture-field.is-empty').waitFor();
-    await edited.locator('.card-body p').first().dblclick();
-    await edited.locator('.ProseMirror').waitFor();
+    // On a loaded machine the double-click can miss a stream still settling
+    // (the editor never opens), so it is made again until the editor shows.
+    const editor = edited.locator('.ProseMirror');
+    await eventually(async () => {
+      if (!(await editor.count())) await edited.locator('.card-body p').first().dblclick({ timeout: 5000 }).catch(() => {});
+      return editor.waitFor({ timeout: 5000 }).then(() => true, () => false);
+    }, 'the editor of the card double-clicked', 60000);
     // Bold words chosen: the toolbar shows Bold pressed.
     await edited.locator('.ProseMirror strong').dblclick();
     await page.locator('#toolbar [aria-label="Bold"][aria-pressed=true]').waitFor();
-    const grounds = new Set();
+    const worn = {};
     const findings = {};
     for (const theme of THEMES) {
       for (const mode of MODES) {
@@ -173,13 +189,26 @@ describe('the built-in themes', () => {
         assert.match(look.ground, /^#[0-9a-f]{3,6}$/i, `${theme} ${mode} has a ground`);
         assert.ok(look.capture > 40, `${theme} ${mode} shows the capture box`);
         assert.ok(look.card > 300, `${theme} ${mode} shows its cards across the stream`);
-        grounds.add(`${look.ground}`);
+        worn[`${theme} ${mode}`] = look.ground;
         findings[`${theme} ${mode}`] = await contrastFindings();
       }
     }
-    // Some themes share a ground in one mode; most paint their own.
-    assert.ok(grounds.size > Math.floor(THEMES.length * 1.4), `the themes paint grounds of their own (${grounds.size})`);
-    writeFileSync(path.join(out, 'themes-contrast.json'), JSON.stringify(findings, null, 1));
+    // Some themes share a ground in one mode; most paint their own. That is
+    // a matter of the whole set, not of a share of it, so every built-in
+    // theme's ground is read from an element wearing it, and the window wore
+    // the same grounds.
+    const every = await page.evaluate(([themes, modes]) => Object.fromEntries(themes.flatMap((t) => modes.map((m) => {
+      const probe = Object.assign(document.createElement('div'), { hidden: true });
+      Object.assign(probe.dataset, { theme: t, mode: m });
+      document.body.append(probe);
+      const ground = getComputedStyle(probe).getPropertyValue('--ground').trim();
+      probe.remove();
+      return [`${t} ${m}`, ground];
+    }))), [BUILT_IN, MODES]);
+    for (const [key, ground] of Object.entries(worn)) assert.equal(ground, every[key], `${key} wears the ground its theme sets`);
+    const grounds = new Set(Object.values(every));
+    assert.ok(grounds.size > Math.floor(BUILT_IN.length * 1.4), `the themes paint grounds of their own (${grounds.size})`);
+    writeFileSync(path.join(out, `themes-contrast${SHARE}.json`), JSON.stringify(findings, null, 1));
     const counts = Object.entries(findings).filter(([, f]) => f.length).map(([k, f]) => `${k} ${f.length}`);
     console.log(`colour-contrast findings per theme and mode: ${counts.join(', ') || 'none'}`);
     // The toolbar and the empty capture box, closer, from the same window.

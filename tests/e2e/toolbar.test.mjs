@@ -48,8 +48,11 @@ async function currentStack() {
   return general.currentStack ?? (await backend('stack_list', { includeArchived: false }))[0].id;
 }
 
+// The newest note of the open stack, or null while the stack has none (the
+// first pop may not be in yet).
 async function newestNote() {
   const index = await backend('stream_index', { query: { stackId: await currentStack(), filter: 'all', sort: 'newest', tag: null } });
+  if (index.rows.length === 0) return null;
   const [note] = await backend('notes_by_ids', { ids: [index.rows[0].id] });
   return note;
 }
@@ -60,7 +63,7 @@ async function popCapture(text) {
   await page.keyboard.press('Shift+Enter');
   return eventually(async () => {
     const note = await newestNote();
-    return note.body.plainText.includes(text) ? note.body.html : null;
+    return note?.body.plainText.includes(text) ? note.body.html : null;
   }, `the popped note “${text}”`);
 }
 

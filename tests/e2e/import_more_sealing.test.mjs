@@ -1,72 +1,42 @@
-// The import screen when things go wrong around it, in Chromium through the
-// test host: the store's tidy-up after sealing fails (another reader holds
-// the database, so its checkpoint cannot finish) and the short report shows;
-// unlocking for an import changes what the import would do, so the screen
-// reads again and asks before importing; and the test host killed in the
-// middle of a large file's import leaves each file whole or absent, so that
-// importing the same files again makes no second copy.
+// The import screen around sealing, in Chromium through the test host: the
+// store's tidy-up after sealing fails (another reader holds the database, so
+// its checkpoint cannot finish) and the short report shows; and unlocking for
+// an import changes what the import would do, so the screen reads again and
+// asks before importing.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { backendCall } from './fixtures.mjs';
-import { closeMainWindow, eventually, openMainWindow, startBrowser, startHost } from './harness.mjs';
+import { closeMainWindow, eventually, openMainWindow } from './harness.mjs';
+import { importScreen, notesIn, paragraphs, PASSPHRASE, SHOTS as shots, textFiles, wholePlan } from './import_files.mjs';
 import { seriousFindings, shotBoth } from './looks.mjs';
 
-const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
-const PASSPHRASE = 'correct horse battery';
 const session = {};
+const files = textFiles('quillory-import-sealing-');
+const { file, write } = files;
 let host;
 let page;
-let files;
+let screen;
+const drop = (...names) => files.drop(host, ...names);
+const cardAt = (i) => screen.cardAt(i);
+const primary = () => screen.primary();
+const checked = () => screen.checked(60000);
 
-const file = (name) => path.join(files, name);
-const write = (name, content) => { writeFileSync(file(name), content); return file(name); };
-const paragraphs = (...texts) => texts.join('\n\n\n');
-const cardAt = (i) => page.locator(`.import-list article[data-chunk="${i}"]`);
-const primary = () => page.locator('.import-foot .btn-primary');
-const drop = (h, ...names) => h.request('POST', '/control/drag', { type: 'drop', paths: names.map(file), position: null });
-const checked = () => eventually(async () => (await page.locator('.import-sum').innerText()).includes('new note'), 'the check to answer', 60000);
-
-// Counts of notes per stack name, read from the store file by another process.
-function notesIn(dataDir, name) {
-  const db = path.join(dataDir, 'quillory.db');
-  const sql = `SELECT count(*) FROM notes n JOIN stacks s ON s.id = n.stack_id WHERE s.name = '${name}' AND n.deleted_at IS NULL`;
-  return Number(execFileSync('sqlite3', ['-readonly', db, `.timeout 5000`, sql]).toString().trim());
-}
-
-// The plan that imports every paragraph of the previewed files into new stacks named after them.
-function wholePlan(preview) {
-  return {
-    files: preview.files.map((f) => ({
-      path: f.path,
-      mtime: f.mtime,
-      newestAtTop: false,
-      chunks: f.chunks.map((c) => ({ text: c.text, skip: false, vault: false, importAnyway: false, vaultLabel: null, color: null, kind: null })),
-      stackId: null,
-      newStack: { name: path.basename(f.path, '.txt'), color: null, theme: null },
-    })),
-  };
-}
-
-before(() => {
-  files = mkdtempSync(path.join(tmpdir(), 'quillory-import-more-'));
-});
-
-after(() => rmSync(files, { recursive: true, force: true }));
+after(() => files.remove());
 
 describe('the import screen around sealing', () => {
   before(async () => {
     ({ host, page } = await openMainWindow(session, { width: 1100, height: 720 }));
+    screen = importScreen(page);
     await backendCall(host, 'vault_create', { passphrase: PASSPHRASE, minutes: 60 });
   });
   after(() => closeMainWindow(session));
 
   test('a failed tidy-up after sealing shows the short report, and the notes are in', async () => {
     write('tidy.txt', paragraphs('Router password: hunter2-Secret-9xq', 'Buy milk'));
-    await drop(host, 'tidy.txt');
+    await drop('tidy.txt');
     await cardAt(1).waitFor();
     await checked();
     await cardAt(0).focus();
@@ -124,7 +94,7 @@ describe('the import screen around sealing', () => {
     write('door.txt', paragraphs('Door code: 8841-Alpha-Kilo', 'Pick up the keys'));
     await backendCall(host, 'vault_lock');
 
-    await drop(host, 'again.txt', 'door.txt');
+    await drop('again.txt', 'door.txt');
     await page.locator('.import-rail button').nth(1).waitFor();
     await page.locator('.import-panel .suggest', { hasText: 'This file is on hold.' }).waitFor();
     await checked();
@@ -157,62 +127,5 @@ describe('the import screen around sealing', () => {
     assert.equal(notesIn(host.dataDir, 'door'), 2);
     await page.locator('.import-foot .btn-primary', { hasText: 'Done' }).click();
     await page.locator('section.import').waitFor({ state: 'detached' });
-  });
-});
-
-describe('an import killed part-way', () => {
-  test('leaves each file whole or absent, and importing again adds no second copy', async () => {
-    const small = Array.from({ length: 40 }, (_, i) => `Small paragraph ${i}`);
-    const large = Array.from({ length: 20000 }, (_, i) => `Large paragraph ${i} ${'words to fill the line '.repeat(4)}`.trim());
-    write('small.txt', paragraphs(...small));
-    write('large.txt', paragraphs(...large));
-    const dataDir = mkdtempSync(path.join(tmpdir(), 'quillory-e2e-killed-'));
-    const hosts = [];
-    try {
-      const first = await startHost(process.env.QUILLORY_TESTHOST, ['--data-dir', dataDir]);
-      hosts.push(first);
-      const preview = await backendCall(first, 'import_preview', { paths: [file('small.txt'), file('large.txt')], opts: { newestAtTop: false } });
-      let answered = null;
-      first.request('POST', '/w/main/ipc/import_commit', { plan: wholePlan(preview) })
-        .then((r) => { answered = r; }, (e) => { answered = e; });
-      // The small file commits on its own first; the large one is then under way.
-      await eventually(() => notesIn(dataDir, 'small') === small.length, 'the small file to be in', 60000);
-      process.kill(first.pid, 'SIGKILL');
-      await eventually(() => answered !== null, 'the killed import to end');
-      assert.ok(answered instanceof Error || answered.status !== 200 || !JSON.parse(answered.text).ok,
-        'the import did not finish before the kill');
-      rmSync(first.dataDir, { recursive: true, force: true });
-      const largeAfterKill = notesIn(dataDir, 'large');
-      assert.equal(largeAfterKill, 0, 'the large file was under way when the host was killed');
-      assert.equal(notesIn(dataDir, 'small'), small.length);
-
-      const again = await startHost(process.env.QUILLORY_TESTHOST, ['--data-dir', dataDir]);
-      hosts.push(again);
-      const browser = await startBrowser(again);
-      try {
-        ({ page } = await browser.openWindow('main'));
-        await page.setViewportSize({ width: 1100, height: 720 });
-        await page.locator('.tab.is-active').waitFor({ timeout: 20000 });
-        await drop(again, 'small.txt', 'large.txt');
-        await page.locator('.import-rail button').nth(1).waitFor({ timeout: 120000 });
-        const created = large.length - largeAfterKill;
-        const want = `${created.toLocaleString('en-US')} new notes · ${(small.length + largeAfterKill).toLocaleString('en-US')} unchanged`;
-        await eventually(async () => (await page.locator('.import-sum').innerText()) === want, `the summary "${want}"`, 120000);
-        await page.locator('.import-rail button', { hasText: 'small.txt' }).click();
-        await cardAt(0).locator('.chunk-outcome', { hasText: 'Unchanged' }).waitFor();
-        await primary().click();
-        await page.locator('.report-lines').waitFor({ timeout: 180000 });
-        assert.equal(await page.locator('.report-lines li').first().innerText(),
-          `${created.toLocaleString('en-US')} new notes, 0 updated, ${(small.length + largeAfterKill).toLocaleString('en-US')} unchanged.`);
-      } finally {
-        await browser.close();
-      }
-      assert.equal(notesIn(dataDir, 'small'), small.length);
-      assert.equal(notesIn(dataDir, 'large'), large.length);
-    } finally {
-      if (hosts[1]) await hosts[1].stop();
-      else if (hosts[0]) { try { process.kill(hosts[0].pid, 'SIGKILL'); } catch { /* already gone */ } }
-      rmSync(dataDir, { recursive: true, force: true });
-    }
   });
 });
