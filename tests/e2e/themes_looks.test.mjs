@@ -40,10 +40,10 @@ function chosenThemes(list) {
   return BUILT_IN.filter((t) => named.includes(t));
 }
 // The share of `themes` QUILLORY_LOOKS_SHARD names, and the suffix of the files it writes for its whole share.
-function share(themes, spec) {
-  if (!spec) return { themes, suffix: '' };
-  const [, k, n] = /^(\d+)\/([1-9]\d*)$/.exec(spec) ?? [];
-  if (!k || Number(k) >= Number(n)) throw new Error(`QUILLORY_LOOKS_SHARD is K/N with K below N, not ${spec}`);
+function share(themes, wanted) {
+  if (!wanted) return { themes, suffix: '' };
+  const [, k, n] = /^(\d+)\/([1-9]\d*)$/.exec(wanted) ?? [];
+  if (!k || Number(k) >= Number(n)) throw new Error(`QUILLORY_LOOKS_SHARD is K/N with K below N, not ${wanted}`);
   return { themes: themes.filter((_, i) => i % Number(n) === Number(k)), suffix: `-share-${k}-of-${n}` };
 }
 const { themes: THEMES, suffix: SHARE } = share(chosenThemes(process.env.QUILLORY_LOOKS_THEMES), process.env.QUILLORY_LOOKS_SHARD);
