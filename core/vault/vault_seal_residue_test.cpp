@@ -121,7 +121,7 @@ TEST_F(VaultSealResidueTest, NoVersionOfASealedNoteStaysOnDisk) {
   for (int seed = 1; seed <= kRounds; ++seed) {
     for (auto& f : found_on_disk(database, all_markers(seed))) found.push_back(f + " once closed");
   }
-  EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
 }  // namespace
