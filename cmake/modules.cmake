@@ -74,6 +74,9 @@ function(quillory_module name)
     # guards against.
     set_target_properties(${name}_tests PROPERTIES
       UNITY_BUILD ${QUILLORY_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE ${QUILLORY_UNITY_TEST_BATCH})
+    if(QUILLORY_UNITY_TESTS)
+      target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)  # as for the libraries
+    endif()
     quillory_add_test_shards(${name}_tests ${tests})
   endif()
 endfunction()
