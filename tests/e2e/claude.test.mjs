@@ -218,9 +218,10 @@ describe('the stack’s local suggestions', () => {
     await eventually(async () => (await tagsOf(plant)).includes('garden'), 'the tag hint applied');
 
     await item('Book travel tickets').getByRole('button', { name: 'Dismiss suggestion: Add #travel' }).click();
+    // The panel hides the hint at once and stores the dismissal after, so wait on the store.
     await item('Book travel tickets').waitFor({ state: 'detached' });
-    const hints = await backend('organization_hints', { stackId });
-    assert.ok(!hints.hints.some((h) => h.noteId === trip && h.kind === 'tag'), 'the dismissed hint is not offered again');
+    await eventually(async () => !(await backend('organization_hints', { stackId })).hints.some((h) => h.noteId === trip && h.kind === 'tag'),
+      'the dismissed hint is not offered again');
 
     await item('An old shopping list').getByRole('button', { name: 'Untouched for 30 days. Archive?', exact: true }).click();
     await eventually(async () => (await note(old)).archivedAt != null, 'the stale note archived');
