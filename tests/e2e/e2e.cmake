@@ -18,9 +18,9 @@ add_dependencies(quillory-testhost quillory-fake-drives)
 
 # The browser run needs playwright-core (tests/e2e/node_modules, from npm ci in
 # scripts/install-deps) and Debian's chromium headless shell. One test per
-# file, so they run beside each other and beside the rest; each takes one slot, since the
-# browser, the sanitized host and node mostly wait on one another and keep less
-# than a core busy between them.
+# file, so they run beside each other and beside the rest; each takes one
+# slot, since the browser, the sanitized host and node mostly wait on one
+# another and keep less than a core busy between them.
 file(GLOB QUILLORY_BROWSER_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.test.mjs)
 # The themes' pictures are split into shares below.
 list(FILTER QUILLORY_BROWSER_TESTS EXCLUDE REGEX "/themes_looks\\.test\\.mjs$")
