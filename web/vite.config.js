@@ -39,6 +39,11 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['src/**/*_test.{js,jsx}'],
+    // Each test file still gets its own module graph and globals, in a fresh
+    // context of a reused worker thread rather than a fresh process: the
+    // suite then costs a fifth of the CPU, most of which went to starting
+    // processes and setting up the page environment over again.
+    pool: 'vmThreads',
     // The suite runs beside the whole C++ suite; a rendering test that takes
     // 2 s alone can take well over 5 s on a busy machine.
     testTimeout: 30000,
