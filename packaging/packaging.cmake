@@ -30,12 +30,6 @@ install(CODE "
     endforeach()
   endif()
 ")
-if(BUILD_SHARED_LIBS)
-  # The test build's modules are shared libraries in its build folder; what
-  # it installs keeps finding them there. A release build is one static
-  # program each.
-  set_target_properties(quillory quillory-mcp PROPERTIES INSTALL_RPATH ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
-endif()
 # The installed bundle names the installed bridge, so it is written at
 # install time, for the prefix installed to.
 install(CODE "

@@ -1,14 +1,11 @@
 # The test host and the browser tests that drive the page through it.
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/e2e/host)
-add_executable(quillory-testhost
-  ${CMAKE_SOURCE_DIR}/tests/e2e/testhost_main.cpp
-  ${CMAKE_SOURCE_DIR}/tests/e2e/testhost_commands.cpp
-  ${CMAKE_SOURCE_DIR}/tests/e2e/testhost_drive_key.cpp
-  ${CMAKE_SOURCE_DIR}/tests/e2e/testhost_hello.cpp)
-target_link_libraries(quillory-testhost PRIVATE quillory_tests_e2e_host quillory_desktop_backend quillory_desktop_hello quillory_desktop_native_hello quillory_desktop_login_item quillory_desktop_pop
-  quillory_desktop_platform_headless quillory_desktop_rich_pdf quillory_desktop_themes quillory_page_assets)
-target_compile_options(quillory-testhost PRIVATE -Wall -Wextra -Wpedantic)
-target_link_libraries(quillory-testhost PRIVATE quillory_desktop_drives_testing)
+quillory_program(quillory-testhost
+  SOURCES ${CMAKE_SOURCE_DIR}/tests/e2e/testhost_main.cpp ${CMAKE_SOURCE_DIR}/tests/e2e/testhost_commands.cpp
+          ${CMAKE_SOURCE_DIR}/tests/e2e/testhost_drive_key.cpp ${CMAKE_SOURCE_DIR}/tests/e2e/testhost_hello.cpp
+  LIBS quillory_tests_e2e_host quillory_desktop_backend quillory_desktop_hello quillory_desktop_native_hello
+       quillory_desktop_login_item quillory_desktop_pop quillory_desktop_platform_headless quillory_desktop_rich_pdf
+       quillory_desktop_themes quillory_page_assets quillory_desktop_drives_testing)
 
 # The drives the test host's --drives option points at: in memory, on loopback.
 add_executable(quillory-fake-drives ${CMAKE_SOURCE_DIR}/tests/e2e/fake_drives_main.cpp)
