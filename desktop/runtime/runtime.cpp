@@ -71,6 +71,11 @@ void Runtime::stop() {
   pool_.stop();
   for (auto& t : pool_threads_) t.join();
   pool_.join();
+  // Work still queued is dropped, on both before either goes: a coroutine
+  // queued on one may hold work counted on the other, which it gives back as
+  // it is destroyed.
+  io_.shutdown();
+  pool_.shutdown();
 }
 
 }  // namespace quillory::desktop

@@ -60,9 +60,18 @@ class Runtime {
   void stop();
 
  private:
-  asio::io_context io_;
+  // Each can drop its queued work before either is destroyed (see stop()).
+  struct IoContext : asio::io_context {
+    using asio::io_context::shutdown;
+  };
+  struct ThreadPool : asio::thread_pool {
+    using asio::thread_pool::thread_pool;
+    using asio::thread_pool::shutdown;
+  };
+
+  IoContext io_;
   asio::executor_work_guard<asio::io_context::executor_type> keep_running_;
-  asio::thread_pool pool_;
+  ThreadPool pool_;
   std::vector<std::thread> io_threads_;
   std::vector<std::thread> pool_threads_;
   bool stopped_ = false;

@@ -77,5 +77,22 @@ TEST(Runtime, BothTheAsyncThreadsAndThePoolCountAsRuntimeThreads) {
   EXPECT_EQ(on_io.get_future().get(), std::make_pair(true, true));
 }
 
+// At the end, a task of one may still be queued on the other: dropping it
+// gives its work back to a context that has to be there still.
+TEST(Runtime, WorkQueuedAcrossTheTwoIsDroppedAtTheEnd) {
+  auto rt = std::make_unique<Runtime>(1, 1);
+  rt->io().stop();
+  auto hop = [&io = rt->io()]() -> asio::awaitable<void> {
+    // Never resumes: the async side has stopped, so this waits in its queue.
+    co_await asio::post(io.get_executor(), asio::use_awaitable);
+  };
+  asio::co_spawn(rt->pool(), hop, asio::detached);
+  // One pool thread: this runs once the task has queued itself on the io side.
+  std::promise<void> queued;
+  asio::post(rt->pool(), [&queued] { queued.set_value(); });
+  queued.get_future().get();
+  rt.reset();
+}
+
 }  // namespace
 }  // namespace quillory::desktop
