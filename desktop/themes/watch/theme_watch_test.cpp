@@ -94,7 +94,10 @@ TEST_F(ThemeWatchTest, DeletedThemesFolderIsWatchedAgainOnceMadeAgain) {
   start();
   fs::remove_all(themes());
   settle(1);
-  EXPECT_EQ(reloads(), 1);
+  // Each file gone is an event of its own; on a loaded machine the watch may
+  // wake between two of them, and those after it refresh once more.
+  EXPECT_GE(reloads(), 1);
+  EXPECT_LE(reloads(), 2);
 
   // Nothing to watch in the meantime, but folder changes in the data folder count.
   shell->clear_events();
