@@ -2,14 +2,16 @@
 // temporary runtime folder, the real dispatch and tools over a real store,
 // the main window played by the headless shell.
 #include <gtest/gtest.h>
-#include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
-#include <set>
-#include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "desktop/pipe/pipe_test_fixture.h"
@@ -21,25 +23,37 @@ using namespace std::chrono_literals;
 
 // The descriptors this process holds on the server's socket path: the
 // listening socket and each accepted connection not yet closed (an accepted
-// socket carries its listener's name in /proc/net/unix; a client's does not).
-// Other sockets (a bus or a keyring the fixture reaches on first use) say
-// nothing of the clients.
+// socket answers getsockname with its listener's path; a client's is
+// unnamed). Other sockets (a bus or a keyring the fixture reaches on first
+// use) say nothing of the clients. Asking each descriptor, not reading
+// /proc/net/unix, keeps the count exact while other programs open and close
+// sockets: that table is read in pieces and skips entries that move.
 std::size_t server_descriptors(const std::filesystem::path& path) {
-  std::set<std::string> named;
-  std::ifstream table("/proc/net/unix");
-  std::string line;
-  std::getline(table, line);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, refs, protocol, flags, type, state, inode, name;
-    fields >> slot >> refs >> protocol >> flags >> type >> state >> inode >> name;
-    if (name == path.native()) named.insert("socket:[" + inode + "]");
-  }
   std::size_t n = 0;
   for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    const auto target = std::filesystem::read_symlink(e.path(), ec);
-    n += !ec && named.contains(target.native()) ? 1 : 0;
+    int fd = -1;
+    try {
+      fd = std::stoi(e.path().filename().string());
+    } catch (const std::exception&) {
+      continue;
+    }
+    sockaddr_un addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sun_family != AF_UNIX) continue;
+    const auto used = static_cast<std::size_t>(len) - offsetof(sockaddr_un, sun_path);
+    if (used == 0 || addr.sun_path[0] == '\0') continue;
+    n += std::string_view(addr.sun_path, ::strnlen(addr.sun_path, used)) == path.native() ? 1 : 0;
+  }
+  return n;
+}
+
+// Waits (up to ten seconds) for the server's own thread to close the ends it
+// has counted out, and returns the last count it saw.
+std::size_t server_descriptors_settled(const std::filesystem::path& path, std::size_t expected) {
+  auto n = server_descriptors(path);
+  for (int i = 0; i < 1000 && n > expected; ++i) {
+    std::this_thread::sleep_for(10ms);
+    n = server_descriptors(path);
   }
   return n;
 }
@@ -185,8 +199,7 @@ TEST(PipeFrames, CutShortOrSilentClientsAreClosedWithoutAnAnswer) {
   half.close();
   deaf.close();
   // The server closes its end on its own thread, just after it counts the client out.
-  for (int i = 0; i < 1000 && server_descriptors(path) > fds; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_LE(server_descriptors(path), fds);
+  EXPECT_LE(server_descriptors_settled(path, fds), fds);
 }
 
 TEST(PipeFrames, AFrameInPiecesIsReadWholeAndBytesAfterItAreNotPartOfIt) {
@@ -225,8 +238,7 @@ TEST(PipeFrames, AThousandClientsAtOnceAreAllServed) {
   clients.clear();
   for (int i = 0; i < 1000 && f.server->active() > 0; ++i) std::this_thread::sleep_for(10ms);
   // The server closes each end on its own thread, just after it counts the client out.
-  for (int i = 0; i < 1000 && server_descriptors(path) != fds; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(server_descriptors(path), fds);
+  EXPECT_EQ(server_descriptors_settled(path, fds), fds);
 }
 
 TEST(PipePeer, AnotherUserIsRefused) {
