@@ -15,9 +15,10 @@ add_dependencies(quillory-testhost quillory-fake-drives)
 
 # The browser run needs playwright-core (tests/e2e/node_modules, from npm ci in
 # scripts/install-deps) and Debian's chromium headless shell. One test per
-# file, so they run beside each other and beside the rest; each takes one
-# slot, since the browser, the sanitized host and node mostly wait on one
-# another and keep less than a core busy between them.
+# file, so they run beside each other and beside the rest; each takes two of
+# CTest's slots: the browser, the sanitized host and node keep nearly two
+# cores busy between them (chromium's renderer most), and counted as one
+# slot they crowded eight cores with more work than they could take.
 file(GLOB QUILLORY_BROWSER_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.test.mjs)
 # The themes' pictures are split into shares below.
 list(FILTER QUILLORY_BROWSER_TESTS EXCLUDE REGEX "/themes_looks\\.test\\.mjs$")
@@ -38,7 +39,7 @@ foreach(shard RANGE ${last_shard})
     COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/tests/e2e/run.mjs $<TARGET_FILE:quillory-testhost> ${CMAKE_SOURCE_DIR}/tests/e2e/themes_looks.test.mjs)
   list(APPEND QUILLORY_BROWSER_TEST_NAMES e2e_themes_looks_${shard})
 endforeach()
-set_tests_properties(${QUILLORY_BROWSER_TEST_NAMES} PROPERTIES TIMEOUT 900 COST 1000 LABELS browser
+set_tests_properties(${QUILLORY_BROWSER_TEST_NAMES} PROPERTIES TIMEOUT 900 COST 1000 PROCESSORS 2 LABELS browser
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;QUILLORY_E2E_OUT=${CMAKE_BINARY_DIR}/e2e-screenshots")
 foreach(shard RANGE ${last_shard})
   set_property(TEST e2e_themes_looks_${shard} APPEND PROPERTY ENVIRONMENT "QUILLORY_LOOKS_SHARD=${shard}/${QUILLORY_LOOKS_SHARDS}")
