@@ -2,7 +2,7 @@
 // Chromium through the test host: each checked against the store, with
 // screenshots in both modes and an accessibility scan.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -161,14 +161,16 @@ describe('backups and exports', () => {
     await page.getByRole('button', { name: 'Keep it' }).click();
   });
 
-  test('a stack exports as text with its companion, and a cancelled save says so', async () => {
+  test('a stack exports as text with its companion, and a cancelled save says so', async (t) => {
     const stackId = await currentStack();
     await backend('note_create', {
       stackId, new: { html: '<p>Export me, first</p>', color: null, kind: null, dueAt: null, createdAt: null, hashtags: true },
     });
     await section('Import & export');
     // The program refuses to write into its own data folder.
-    const target = path.join(mkdtempSync(path.join(tmpdir(), 'quillory-export-')), 'exported.txt');
+    const folder = mkdtempSync(path.join(tmpdir(), 'quillory-export-'));
+    t.after(() => rmSync(folder, { recursive: true, force: true }));
+    const target = path.join(folder, 'exported.txt');
     assert.equal((await host.request('POST', '/control/dialogs', { answers: [target, null] })).status, 200);
     await page.getByLabel('Stack to export').selectOption(stackId);
     await page.getByRole('button', { name: 'Export text…' }).click();
