@@ -7,6 +7,8 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -31,16 +33,14 @@ using namespace std::chrono_literals;
 std::size_t server_descriptors(const std::filesystem::path& path) {
   std::size_t n = 0;
   for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const auto name = e.path().filename().string();
     int fd = -1;
-    try {
-      fd = std::stoi(e.path().filename().string());
-    } catch (const std::exception&) {
-      continue;
-    }
+    if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc{}) continue;
     sockaddr_un addr{};
     socklen_t len = sizeof addr;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sun_family != AF_UNIX) continue;
-    const auto used = static_cast<std::size_t>(len) - offsetof(sockaddr_un, sun_path);
+    // A name longer than the buffer reports its whole length: read only what was copied.
+    const auto used = std::min(static_cast<std::size_t>(len), sizeof addr) - offsetof(sockaddr_un, sun_path);
     if (used == 0 || addr.sun_path[0] == '\0') continue;
     n += std::string_view(addr.sun_path, ::strnlen(addr.sun_path, used)) == path.native() ? 1 : 0;
   }
