@@ -11,7 +11,7 @@ build: deps
 	cmake --build --preset release -j $(JOBS)
 
 test: deps
-	cmake --preset asan >/dev/null
+	cmake --preset asan -DQUILLORY_TEST_JOBS=$(JOBS) >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 

@@ -15,10 +15,24 @@ add_dependencies(quillory-testhost quillory-fake-drives)
 
 # The browser run needs playwright-core (tests/e2e/node_modules, from npm ci in
 # scripts/install-deps) and Debian's chromium headless shell. One test per
-# file, so they run beside each other and beside the rest; each takes two of
-# CTest's slots: the browser, the sanitized host and node keep nearly two
-# cores busy between them (chromium's renderer most), and counted as one
-# slot they crowded eight cores with more work than they could take.
+# file, so they run beside each other and beside the rest. Where CTest runs
+# four or more tests at once, each takes two of its slots: the browser, the
+# sanitized host and node keep nearly two cores busy between them (chromium's
+# renderer most), and counted as one slot they crowded eight cores with more
+# work than they could take. With fewer slots one is theirs: taking both of
+# two, each ran alone and left the cores idle while it waited on its page
+# (the test run took a fifth longer on two cores).
+set(QUILLORY_TEST_JOBS 0 CACHE STRING "Tests CTest runs at once (make test passes its JOBS); 0: the host's core count")
+if(QUILLORY_TEST_JOBS GREATER 0)
+  set(test_slots ${QUILLORY_TEST_JOBS})
+else()
+  cmake_host_system_information(RESULT test_slots QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+if(test_slots GREATER_EQUAL 4)
+  set(browser_test_slots 2)
+else()
+  set(browser_test_slots 1)
+endif()
 file(GLOB QUILLORY_BROWSER_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.test.mjs)
 # The themes' pictures are split into shares below.
 list(FILTER QUILLORY_BROWSER_TESTS EXCLUDE REGEX "/themes_looks\\.test\\.mjs$")
@@ -39,7 +53,7 @@ foreach(shard RANGE ${last_shard})
     COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/tests/e2e/run.mjs $<TARGET_FILE:quillory-testhost> ${CMAKE_SOURCE_DIR}/tests/e2e/themes_looks.test.mjs)
   list(APPEND QUILLORY_BROWSER_TEST_NAMES e2e_themes_looks_${shard})
 endforeach()
-set_tests_properties(${QUILLORY_BROWSER_TEST_NAMES} PROPERTIES TIMEOUT 900 COST 1000 PROCESSORS 2 LABELS browser
+set_tests_properties(${QUILLORY_BROWSER_TEST_NAMES} PROPERTIES TIMEOUT 900 COST 1000 PROCESSORS ${browser_test_slots} LABELS browser
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;QUILLORY_E2E_OUT=${CMAKE_BINARY_DIR}/e2e-screenshots")
 foreach(shard RANGE ${last_shard})
   set_property(TEST e2e_themes_looks_${shard} APPEND PROPERTY ENVIRONMENT "QUILLORY_LOOKS_SHARD=${shard}/${QUILLORY_LOOKS_SHARDS}")
