@@ -152,14 +152,19 @@ export async function eventually(check, what, timeout = 30000) {
   }
 }
 
-// Waits until the page's colours and shadows have eased to where a change of
-// theme or mode sent them: a layout read starts the easing at once, and its
-// transitions end (or are cancelled, which settles them too).
+// Brings the page's colours and shadows to where a change of theme or mode
+// sent them: a layout read starts the easing at once, and its transitions are
+// finished, which shows their end state as waiting them out would, without
+// holding the test for the theme's motion time at every change. One that
+// cannot be finished is waited for (ending or cancelled settles it too).
 export async function eased(page) {
   await page.evaluate(async () => {
     void document.documentElement.offsetHeight;
-    const easing = document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished);
-    await Promise.allSettled(easing);
+    const easing = document.getAnimations().filter((a) => a instanceof CSSTransition);
+    for (const transition of easing) {
+      try { transition.finish(); } catch { /* awaited below */ }
+    }
+    await Promise.allSettled(easing.map((a) => a.finished));
   });
 }
 
