@@ -30,8 +30,8 @@ TEST(OpenNote, HandedOverWithTheMainWindowAbsentHiddenOrShown) {
   ASSERT_TRUE(f.windows->hide("main"));
   open_note_request(f.ctx->handle(), "note-2");
   open_note_request(f.ctx->handle(), "note-3");
-  ASSERT_TRUE(f.eventually([&] { return f.shown("main"); }));
-  EXPECT_TRUE(f.windows->window("main")->active);
+  // Shown and brought to the front are two steps on the pool: wait for both.
+  EXPECT_TRUE(f.eventually([&] { return f.shown("main") && f.windows->window("main")->active; }));
   EXPECT_EQ(f.main_call("take_open_note").text, "\"note-3\"");
 
   // Shown: only the event and the front.
