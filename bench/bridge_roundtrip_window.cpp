@@ -11,8 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "core/json/value/json_value.h"
 #include "desktop/platform/gtk/gtk_shell.h"
 #include "desktop/platform/gtk/scheme_origins.h"
 

@@ -12,8 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "core/json/value/json_value.h"
 #include "desktop/accounts/accounts.h"
 #include "desktop/accounts/saved_accounts.h"
 #include "desktop/drives/google/google_drive_client.h"

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/json/value/json_value.h"
 #include "core/store/test_store.h"
 #include "core/themes/package/theme_fixtures_test_support.h"
 #include "desktop/app/app_state.h"

@@ -30,9 +30,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "bench/program_run.h"
+#include "core/json/value/json_value.h"
 #include "core/themes/builtin/builtin_themes.h"
 #include "core/themes/package/theme_manifest.h"
 #include "desktop/main/run.h"

@@ -34,10 +34,9 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "bench/program_run.h"
 #include "bench/stack_seed.h"
+#include "core/json/value/json_value.h"
 #include "desktop/main/run.h"
 #include "desktop/platform/gtk/gtk_shell.h"
 #include "tests/desktop_services/session_services.h"

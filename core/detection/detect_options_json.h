@@ -11,11 +11,10 @@
 // see detection_settings.h.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include "core/detection/detect_options.h"
 #include "core/json/json_read.h"
 #include "core/json/json_view.h"
+#include "core/json/value/json_value.h"
 
 namespace quillory {
 

@@ -9,12 +9,11 @@
 #include <span>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "core/hints/repeat_rule.h"
 #include "core/json/json_read.h"
 #include "core/json/json_view.h"
 #include "core/json/json_writer.h"
+#include "core/json/value/json_value.h"
 
 namespace quillory {
 

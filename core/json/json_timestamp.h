@@ -10,10 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "core/errors/errors.h"
 #include "core/json/json_error.h"
+#include "core/json/value/json_value.h"
 #include "core/time/time.h"
 
 namespace quillory {

@@ -25,10 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/json/function_ref.h"
 #include "core/json/json_error.h"
+#include "core/json/value/json_value.h"
 
 namespace quillory {
 

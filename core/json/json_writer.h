@@ -31,9 +31,8 @@
 #include <type_traits>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/json/json_enum.h"
+#include "core/json/value/json_value.h"
 #include "core/time/time.h"
 
 namespace quillory {

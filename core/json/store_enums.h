@@ -14,11 +14,10 @@
 #include <span>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "core/json/json_enum.h"
 #include "core/json/json_error.h"
 #include "core/json/json_read.h"
+#include "core/json/value/json_value.h"
 
 namespace quillory {
 

@@ -1,7 +1,6 @@
 // Link-title switch, candidate, storage and preview.
+#include "core/json/value/json_value.h"
 #include "core/link_titles/link_titles.h"
-
-#include <nlohmann/json.hpp>
 
 #include "core/hints/hints_json.h"
 #include "core/detection/unicode_scan.h"

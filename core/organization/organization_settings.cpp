@@ -1,10 +1,9 @@
 // Reading the organisation settings with their defaults, and saving a patch.
+#include "core/json/value/json_value.h"
 #include "core/organization/organization_settings.h"
 
 #include <chrono>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "core/store/settings_table.h"
 

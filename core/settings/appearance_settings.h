@@ -15,11 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "core/errors/errors.h"
 #include "core/json/json_patch.h"
 #include "core/json/store_enums.h"
+#include "core/json/value/json_value.h"
 #include "core/settings/settings_enums.h"
 
 namespace quillory {

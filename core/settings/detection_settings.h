@@ -20,10 +20,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "core/detection/detect_options.h"
 #include "core/errors/errors.h"
+#include "core/json/value/json_value.h"
 #include "core/store/connection.h"
 
 namespace quillory {

@@ -17,9 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/errors/errors.h"
+#include "core/json/value/json_value.h"
 #include "core/store/connection.h"
 
 namespace quillory {

@@ -21,10 +21,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "core/errors/errors.h"
 #include "core/json/json_patch.h"
+#include "core/json/value/json_value.h"
 #include "core/settings/settings_enums.h"
 #include "core/store/connection.h"
 

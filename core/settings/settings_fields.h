@@ -14,12 +14,11 @@
 #include <type_traits>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "core/errors/errors.h"
 #include "core/json/json_enum.h"
 #include "core/json/json_patch.h"
 #include "core/json/json_read.h"
+#include "core/json/value/json_value.h"
 #include "core/store/settings_table.h"
 #include "core/store/store.h"
 

@@ -21,10 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/json/json_error.h"
 #include "core/json/store_enums.h"
+#include "core/json/value/json_value.h"
 #include "core/settings/settings_enums.h"
 #include "core/time/time.h"
 

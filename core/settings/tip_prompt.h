@@ -15,9 +15,8 @@
 #include <span>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/errors/errors.h"
+#include "core/json/value/json_value.h"
 #include "core/store/connection.h"
 
 namespace quillory {

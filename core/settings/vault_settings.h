@@ -9,9 +9,8 @@
 #include <cstdint>
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
 #include "core/errors/errors.h"
+#include "core/json/value/json_value.h"
 #include "core/store/connection.h"
 
 namespace quillory {

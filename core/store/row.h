@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "core/json/value/json_value.h"
 #include "core/store/connection.h"
 #include "core/store/sql_value.h"
 #include "core/time/time.h"

@@ -19,9 +19,8 @@
 #include <type_traits>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "core/errors/errors.h"
+#include "core/json/value/json_value.h"
 #include "core/store/connection.h"
 #include "core/store/sql_value.h"
 #include "core/store/store.h"

@@ -1,6 +1,5 @@
+#include "core/json/value/json_value.h"
 #include "core/sync/device_identity.h"
-
-#include <nlohmann/json.hpp>
 
 #include "core/errors/try.h"
 #include "core/ids/ulid.h"

@@ -18,11 +18,10 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/hints/repeat_rule.h"
 #include "core/errors/errors.h"
 #include "core/json/store_enums.h"
+#include "core/json/value/json_value.h"
 #include "core/time/time.h"
 
 namespace quillory {

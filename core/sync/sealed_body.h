@@ -6,8 +6,7 @@
 
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
+#include "core/json/value/json_value.h"
 #include "core/sync/note_file.h"
 
 namespace quillory {

@@ -13,9 +13,8 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "core/json/store_enums.h"
+#include "core/json/value/json_value.h"
 #include "core/sync/note_file.h"
 
 namespace quillory {

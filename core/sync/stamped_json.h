@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/json/value/json_value.h"
 #include "core/sync/note_file.h"
 
 namespace quillory {

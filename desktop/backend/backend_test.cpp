@@ -1,11 +1,10 @@
 // The back end with sync: the accounts and the worker are registered at
 // start, the page's commands reach the worker's status, and shutdown stops
 // the worker.
+#include "core/json/value/json_value.h"
 #include "desktop/backend/backend.h"
 
 #include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
 
 #include "core/store/query.h"
 #include "core/store/test_store.h"

@@ -7,8 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
+#include "core/json/value/json_value.h"
 #include "desktop/app/app_test_support.h"
 #include "desktop/commands/command_table.h"
 #include "desktop/hotkeys/hotkeys.h"

@@ -43,8 +43,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "core/json/value/json_value.h"
 #include "desktop/mcp/socket_call.h"
 
 namespace quillory::desktop {

@@ -19,7 +19,7 @@
 #include <span>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "core/json/value/json_value.h"
 
 namespace quillory::desktop {
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "core/json/value/json_value.h"
 
 namespace quillory::desktop {
 

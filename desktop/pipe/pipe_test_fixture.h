@@ -10,8 +10,7 @@
 #include <string>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
+#include "core/json/value/json_value.h"
 #include "desktop/commands/claude/claude_test_support.h"
 #include "desktop/pipe/pipe_server.h"
 #include "desktop/pipe/pipe_test_client.h"

@@ -1,9 +1,8 @@
+#include "core/json/value/json_value.h"
 #include "desktop/platform/opener.h"
 
 #include <array>
 #include <cctype>
-
-#include <nlohmann/json.hpp>
 
 namespace quillory::platform {
 

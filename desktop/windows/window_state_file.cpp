@@ -1,3 +1,4 @@
+#include "core/json/value/json_value.h"
 #include "desktop/windows/window_state_file.h"
 
 #include <cstdlib>
@@ -6,7 +7,6 @@
 #include <sstream>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 namespace quillory::desktop {

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/json/value/json_value.h"
 #include "core/themes/css/css_number.h"
 #include "core/themes/css/css_tokenizer.h"
 

@@ -9,7 +9,7 @@ quillory_program(quillory-testhost
 
 # The drives the test host's --drives option points at: in memory, on loopback.
 add_executable(quillory-fake-drives ${CMAKE_SOURCE_DIR}/tests/e2e/fake_drives_main.cpp)
-target_link_libraries(quillory-fake-drives PRIVATE quillory_desktop_drives_testing nlohmann_json::nlohmann_json)
+target_link_libraries(quillory-fake-drives PRIVATE quillory_desktop_drives_testing quillory_json_value)
 target_compile_options(quillory-fake-drives PRIVATE -Wall -Wextra -Wpedantic)
 add_dependencies(quillory-testhost quillory-fake-drives)
 

@@ -13,8 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "core/json/value/json_value.h"
 #include "desktop/drives/testing/fake_google_drive.h"
 #include "desktop/drives/testing/fake_onedrive.h"
 #include "desktop/drives/testing/loopback_server.h"

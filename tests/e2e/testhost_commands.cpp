@@ -1,9 +1,8 @@
+#include "core/json/value/json_value.h"
 #include "tests/e2e/testhost_commands.h"
 
 #include <fstream>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "desktop/accounts/oauth_providers.h"
 #include "desktop/app_context/random_text.h"

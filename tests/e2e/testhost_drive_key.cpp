@@ -1,6 +1,5 @@
+#include "core/json/value/json_value.h"
 #include "tests/e2e/testhost_drive_key.h"
-
-#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>

@@ -1,6 +1,5 @@
+#include "core/json/value/json_value.h"
 #include "tests/e2e/testhost_hello.h"
-
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <optional>

@@ -19,8 +19,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
+#include "core/json/value/json_value.h"
 #include "core/themes/ops/theme_install.h"
 #include "core/themes/ops/theme_ops_test_support.h"
 #include "desktop/app/attachment_accessors.h"

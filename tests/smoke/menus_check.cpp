@@ -15,8 +15,6 @@
 // Run under Xvfb (-noreset) without a window manager, in a private D-Bus session.
 #include <gtk/gtk.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/json/value/json_value.h"
 #include "desktop/backend/backend.h"
 #include "desktop/editor_menu/editor_menu.h"
 #include "desktop/platform/gtk/gtk_context_menus.h"

@@ -8,8 +8,6 @@
 // Threads: the shell's invoke handler adds; any thread reads.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -19,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/json/value/json_value.h"
 #include "desktop/platform/shell.h"
 
 namespace quillory::smoke {

@@ -20,8 +20,6 @@
 #include <webkit2/webkit2.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/json/value/json_value.h"
 #include "desktop/app/attachment_scheme.h"
 #include "desktop/backend/backend.h"
 #include "desktop/platform/gtk/gtk_shell.h"

@@ -1,6 +1,5 @@
+#include "core/json/value/json_value.h"
 #include "core/store/records/stack_filters.h"
-
-#include <nlohmann/json.hpp>
 
 #include "core/json/json_read.h"
 #include "core/json/json_record.h"

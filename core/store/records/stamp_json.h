@@ -13,11 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/json/json_error.h"
 #include "core/json/json_view.h"
 #include "core/json/json_writer.h"
+#include "core/json/value/json_value.h"
 #include "core/time/time.h"
 
 namespace quillory {

@@ -1,9 +1,8 @@
+#include "core/json/value/json_value.h"
 #include "core/store/tags/smart_stack_tags.h"
 
 #include <algorithm>
 #include <optional>
-
-#include <nlohmann/json.hpp>
 
 #include "core/store/clock.h"
 #include "core/json/json_read.h"

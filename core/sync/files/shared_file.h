@@ -16,10 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "core/errors/errors.h"
 #include "core/json/store_enums.h"
+#include "core/json/value/json_value.h"
 #include "core/sync/note_file.h"
 
 namespace quillory {

@@ -6,9 +6,8 @@
 // nothing and does not touch the clock.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include "core/errors/errors.h"
+#include "core/json/value/json_value.h"
 #include "core/settings/smart_stack.h"
 #include "core/store/connection.h"
 #include "core/store/store.h"

@@ -1,11 +1,10 @@
+#include "core/json/value/json_value.h"
 #include "desktop/accounts/oauth/oauth_sign_in.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-
-#include <nlohmann/json.hpp>
 
 #include "core/text/unicode.h"
 #include "desktop/accounts/oauth/authorize_url.h"

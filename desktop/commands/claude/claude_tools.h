@@ -15,9 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "core/claude/selection/claude_selection.h"
+#include "core/json/value/json_value.h"
 #include "desktop/app/app_state.h"
 #include "desktop/commands/claude/claude_accessors.h"
 #include "desktop/pipe/wire/pipe_wire.h"

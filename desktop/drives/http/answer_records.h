@@ -19,10 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/json/json_error.h"
 #include "core/json/json_view.h"
+#include "core/json/value/json_value.h"
 #include "desktop/payloads/secret_text.h"
 
 namespace quillory::desktop {

@@ -1,3 +1,4 @@
+#include "core/json/value/json_value.h"
 #include "desktop/drives/onedrive/onedrive_client.h"
 
 #include <gtest/gtest.h>
@@ -5,8 +6,6 @@
 #include <asio/post.hpp>
 
 #include <future>
-
-#include <nlohmann/json.hpp>
 
 #include "desktop/drives/http/http_exchange.h"
 #include "desktop/drives/testing/fake_onedrive.h"

@@ -1,3 +1,4 @@
+#include "core/json/value/json_value.h"
 #include "desktop/drives/testing/fake_google_drive.h"
 
 #include <openssl/evp.h>
@@ -5,8 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-
-#include <nlohmann/json.hpp>
 
 namespace quillory::desktop::testing {
 

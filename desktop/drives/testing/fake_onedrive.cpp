@@ -1,8 +1,7 @@
+#include "core/json/value/json_value.h"
 #include "desktop/drives/testing/fake_onedrive.h"
 
 #include <cstdio>
-
-#include <nlohmann/json.hpp>
 
 namespace quillory::desktop::testing {
 

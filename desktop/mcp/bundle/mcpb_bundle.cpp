@@ -1,6 +1,5 @@
+#include "core/json/value/json_value.h"
 #include "desktop/mcp/bundle/mcpb_bundle.h"
-
-#include <nlohmann/json.hpp>
 
 #include "core/zip/zip_writer.h"
 #include "desktop/mcp/mcp_tools.h"

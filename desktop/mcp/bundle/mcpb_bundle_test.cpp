@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <nlohmann/json.hpp>
-
+#include "core/json/value/json_value.h"
 #include "desktop/mcp/bundle/mcpb_bundle.h"
 #include "desktop/mcp/mcp_tools.h"
 

@@ -19,10 +19,9 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/claude/claude_records.h"
 #include "core/json/json_writer.h"
+#include "core/json/value/json_value.h"
 #include "core/store/records/note_record.h"
 #include "core/time/time.h"
 #include "desktop/payloads/shared_records.h"

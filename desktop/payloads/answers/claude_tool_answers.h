@@ -8,11 +8,10 @@
 #include <span>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/claude/prompts/claude_prompts.h"
 #include "core/claude/suggestions/claude_suggest.h"
 #include "core/claude/tools/claude_tool_records.h"
+#include "core/json/value/json_value.h"
 
 namespace quillory {
 

@@ -18,9 +18,8 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "core/json/json_writer.h"
+#include "core/json/value/json_value.h"
 #include "desktop/payloads/wire_enums.h"
 
 namespace quillory {

@@ -21,12 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/hints/hints.h"
 #include "core/import/plan/import_records.h"
 #include "core/errors/errors.h"
 #include "core/json/json_writer.h"
+#include "core/json/value/json_value.h"
 #include "desktop/payloads/answers/data_model_records.h"
 #include "desktop/payloads/shared_records.h"
 

@@ -1,9 +1,8 @@
+#include "core/json/value/json_value.h"
 #include "desktop/payloads/args/backup_args.h"
 
 #include <string>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 namespace quillory {
 

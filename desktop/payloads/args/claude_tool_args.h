@@ -21,11 +21,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/claude/tools/claude_tool_records.h"
 #include "core/json/json_error.h"
 #include "core/json/json_view.h"
+#include "core/json/value/json_value.h"
 
 namespace quillory {
 

@@ -43,10 +43,9 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/json/json_read.h"
 #include "core/json/json_view.h"
+#include "core/json/value/json_value.h"
 #include "desktop/payloads/secret_text.h"
 #include "desktop/payloads/wire_values.h"
 

@@ -1,3 +1,4 @@
+#include "core/json/value/json_value.h"
 #include "desktop/platform/gtk/script_bridge.h"
 
 #include <cstdio>
@@ -5,8 +6,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-
-#include <nlohmann/json.hpp>
 
 #include "core/crypto/secret_bytes.h"
 #include "desktop/platform/gtk/answer_envelope.h"

@@ -1,8 +1,7 @@
+#include "core/json/value/json_value.h"
 #include "desktop/platform/gtk/window_keys.h"
 
 #include <array>
-
-#include <nlohmann/json.hpp>
 
 namespace quillory::platform::gtk {
 

@@ -1,4 +1,5 @@
 // Live theme reload over real folders, a real store and recorded events.
+#include "core/json/value/json_value.h"
 #include "desktop/themes/watch/theme_watch.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "desktop/app/app_test_support.h"
 

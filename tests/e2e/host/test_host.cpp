@@ -1,11 +1,10 @@
+#include "core/json/value/json_value.h"
 #include "tests/e2e/host/test_host.h"
 
 #include <openssl/crypto.h>
 
 #include <algorithm>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "desktop/app_context/content_policy.h"
 #include "desktop/app_context/page_server.h"

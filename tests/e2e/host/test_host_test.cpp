@@ -1,3 +1,4 @@
+#include "core/json/value/json_value.h"
 #include "tests/e2e/host/test_host.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "desktop/app_context/app_description.h"
 #include "tests/e2e/host/init_script.h"
