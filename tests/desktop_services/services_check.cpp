@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +52,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
 
 namespace fs = std::filesystem;
 using namespace quillory;
@@ -90,13 +92,19 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 }
 
 // A second X client: presses keys with XTest and holds grabs of its own.
+// Its grabs go over a connection of their own whose errors come back to the
+// request: Xlib's error handler is one for the whole process, and GDK swaps
+// its own in and out while the program's loop runs, so a refusal sent there
+// could be missed.
 class OtherClient {
  public:
-  OtherClient() : display_(XOpenDisplay(nullptr)) {
-    self_ = this;
-    previous_ = XSetErrorHandler(&OtherClient::on_error);
+  OtherClient() : display_(XOpenDisplay(nullptr)), grabs_(xcb_connect(nullptr, nullptr)) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(grabs_)).data->root;
   }
-  ~OtherClient() { XCloseDisplay(display_); }
+  ~OtherClient() {
+    xcb_disconnect(grabs_);
+    XCloseDisplay(display_);
+  }
 
   void press(std::initializer_list<KeySym> keys) {
     for (KeySym k : keys) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, k), True, CurrentTime);
@@ -107,30 +115,24 @@ class OtherClient {
   }
   // True when the grab held (no BadAccess).
   bool grab(KeySym key, unsigned int mods) {
-    refused_ = false;
-    XGrabKey(display_, XKeysymToKeycode(display_, key), mods, DefaultRootWindow(display_), False, GrabModeAsync,
-             GrabModeAsync);
-    XSync(display_, False);
-    return !refused_;
+    const auto cookie = xcb_grab_key_checked(grabs_, 0, root_, static_cast<std::uint16_t>(mods),
+                                             XKeysymToKeycode(display_, key), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_generic_error_t* error = xcb_request_check(grabs_, cookie);
+    const bool refused = error != nullptr;
+    std::free(error);
+    return !refused;
   }
   void ungrab(KeySym key, unsigned int mods) {
-    XUngrabKey(display_, XKeysymToKeycode(display_, key), mods, DefaultRootWindow(display_));
-    XSync(display_, False);
+    xcb_generic_error_t* error =
+        xcb_request_check(grabs_, xcb_ungrab_key_checked(grabs_, XKeysymToKeycode(display_, key), root_,
+                                                         static_cast<std::uint16_t>(mods)));
+    std::free(error);
   }
 
  private:
-  static int on_error(Display* d, XErrorEvent* e) {
-    if (d == self_->display_) {
-      self_->refused_ = self_->refused_ || e->error_code == BadAccess;
-      return 0;
-    }
-    return self_->previous_ != nullptr ? self_->previous_(d, e) : 0;
-  }
-
   Display* display_;
-  inline static OtherClient* self_ = nullptr;
-  XErrorHandler previous_ = nullptr;
-  std::atomic<bool> refused_{false};
+  xcb_connection_t* grabs_;
+  xcb_window_t root_ = 0;
 };
 
 // The X11 shortcuts with a count of the presses handed to the program, so

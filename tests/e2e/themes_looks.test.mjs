@@ -99,18 +99,19 @@ async function band(top, bottom, margin = 8) {
   return { x: 0, y, width: page.viewportSize().width, height: b.y + b.height + margin - y };
 }
 
-// One picture of every theme's screen per mode, to look at side by side.
+// One picture of every theme's screen per mode, to look at side by side. The
+// sheets share one page of their own: a new page starts a new renderer.
+let sheet;
 async function contactSheets(files, view, columns = 4) {
+  sheet ??= await page.context().newPage();
   for (const mode of MODES) {
     const cells = THEMES.map((t) => `<figure><img src="data:image/png;base64,${readFileSync(files[`${t}-${mode}`]).toString('base64')}">` +
       `<figcaption>${t}</figcaption></figure>`).join('');
-    const sheet = await page.context().newPage();
     // As tall as its pictures: the full-page shot grows to fit them.
     await sheet.setViewportSize({ width: 1600, height: 100 });
     await sheet.setContent(`<style>body{margin:0;background:#888;font:14px sans-serif}main{display:grid;grid-template-columns:repeat(${columns},1fr);gap:6px;padding:6px}
       figure{margin:0}img{width:100%;display:block}figcaption{color:#fff;padding:2px 4px}</style><main>${cells}</main>`);
     await sheet.screenshot({ path: path.join(out, `sheet-${view}-${mode}${SHARE}.png`), fullPage: true });
-    await sheet.close();
   }
 }
 
@@ -157,6 +158,7 @@ before(async () => {
 });
 
 after(async () => {
+  await sheet?.close();
   await closeMainWindow(session);
   if (files) rmSync(files, { recursive: true, force: true });
 });

@@ -112,7 +112,9 @@ TEST_P(StackRunFailureTest, EveryCallOfAFirstRunFailingInTurnLeavesNothingHalfDo
     auto a = attempt();
     a->drive->fail_call(k, kind);
     SyncRunReport failed = run(*a);
-    if (failed.stop_reason) EXPECT_EQ(*failed.stop_reason, kind) << label;
+    if (failed.stop_reason) {
+      EXPECT_EQ(*failed.stop_reason, kind) << label;
+    }
     expect_whole(*a, label, blobs_checked);
 
     a->drive->pass_all();
