@@ -117,15 +117,17 @@ describe('the main window’s content', () => {
     }
   })
 
-  it('counts only the latest of two quick switches, and shows the store’s stack after a failure', async () => {
+  it('counts only the latest of two quick switches, saved in turn, and shows the store’s stack after a failure', async () => {
     await open([stack('s1', 'One'), stack('s2', 'Two'), stack('s3', 'Three')])
     await act(async () => document.getElementById('stack-tab-s2').click())
     await act(async () => document.getElementById('stack-tab-s3').click())
-    const [first, second] = fake.callsOf('set_general_settings')
-    expect(second.args).toEqual({ patch: { currentStack: { op: 'set', value: 's3' } } })
+    const [first, early] = fake.callsOf('set_general_settings')
+    expect(early).toBeUndefined()  // the back end could store the two in either order
     await act(async () => first.reject({ code: 'db', message: 'Disk full.', path: null }))
     expect(text()).not.toContain('Couldn')
     expect(document.querySelector('.tab.is-active').textContent).toContain('Three')
+    const second = fake.callsOf('set_general_settings')[1]
+    expect(second.args).toEqual({ patch: { currentStack: { op: 'set', value: 's3' } } })
     await act(async () => second.reject({ code: 'db', message: 'Disk full.', path: null }))
     expect(text()).toContain("Couldn't open Three. Disk full.")
     expect(document.querySelector('.tab.is-active').textContent).toContain('One')

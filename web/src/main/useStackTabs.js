@@ -35,6 +35,10 @@ export function useStackTabs({ stacksQ, smartQ, generalQ, stacks, smartList, gen
   const [order, setOrder] = useState(null) // a tab order being saved
   const focusTabOnReturn = useRef(null)
   const latestSwitch = useLatestCall()
+  // Each switch is saved after the one before it is: the back end may answer
+  // two calls in either order, and the stack stored last must be the one
+  // chosen last.
+  const switchSaves = useRef(Promise.resolve())
   const latestReorder = useLatestCall()
 
   const orderedStacks = useMemo(() => {
@@ -72,7 +76,9 @@ export function useStackTabs({ stacksQ, smartQ, generalQ, stacks, smartList, gen
     setSwitching(id)
     const latest = latestSwitch()
     try {
-      const saved = await setGeneralSettings({ patch: { currentStack: { op: 'set', value: id } } })
+      const save = switchSaves.current.then(() => setGeneralSettings({ patch: { currentStack: { op: 'set', value: id } } }))
+      switchSaves.current = save.catch(() => {})
+      const saved = await save
       if (!latest()) return true
       generalQ.replace(saved.settings)
       setSwitching(null)
