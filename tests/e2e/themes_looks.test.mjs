@@ -3,17 +3,20 @@
 // detection finds, pinned ones, a sealed one and one being edited; the
 // Vault's dialog open over the stream; and the settings screen. One page is
 // reused and the theme switched on it, as the appearance hook does. Each
-// screen is saved per theme and mode, beside contact sheets of all themes,
-// and the accessibility scan's colour-contrast findings per theme and mode
-// are written to themes-contrast.json (the themes fix their colours; the
-// findings are read, not asserted). What is asserted: each theme paints its
-// own ground and its cards with the theme's own paper, every theme leaves
-// the window's content where it was (no decoration hides the stream or the
-// capture box), and nothing the themes draw is fetched from anywhere.
-// Then the screens the themes dress beyond the stream, each saved the same
-// way: the formatting toolbar over a card being edited, the theme tiles in
-// Settings > Appearance, the window with a file dragged over it, the import
-// screen reading and then reviewing a file, and the empty capture box.
+// screen is saved per theme and mode, beside contact sheets of all themes.
+// What is asserted: every text, key cap and icon a user meets can be read
+// in every theme and mode (contrast.mjs: the accessibility scan's
+// colour-contrast rule, and the pixels where it cannot judge), each theme
+// paints its own ground and its cards with the theme's own paper, every
+// theme leaves the window's content where it was (no decoration hides the
+// stream or the capture box), and nothing the themes draw is fetched from
+// anywhere. Then the screens the themes dress beyond the stream, each saved
+// and read the same way: the formatting toolbar over a card being edited,
+// hovered buttons (the primary, the window's Close, a card's tools), the
+// settings screen with its Back button, the theme tiles in Settings >
+// Appearance, the Pop window with its stack menu open, the window with a
+// file dragged over it, the import screen reading and then reviewing a
+// file, and the empty capture box.
 // QUILLORY_LOOKS_THEMES=sticky,jotter limits the run to those themes, and
 // QUILLORY_LOOKS_SHARD=K/N to every Nth of them from the Kth (from 0), so that
 // N runs share the work side by side; each then names its contact sheets and
@@ -22,12 +25,11 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
 import { after, before, describe, test } from 'node:test';
 import { closeMainWindow, eased, eventually, openMainWindow } from './harness.mjs';
 import { backendCall } from './fixtures.mjs';
+import { unreadable } from './contrast.mjs';
 
-const require = createRequire(import.meta.url);
 const BUILT_IN = ['basic', 'sticky', 'jotter', 'admiral', 'bubble', 'starship', 'halftone', 'comic', 'terminal', 'blueprint',
   'receipt', 'snapshot', 'chalkboard', 'zine', 'arcade', 'legalpad', 'newsprint', 'frosted', 'torn', 'notepad', 'glassy', 'orbit'];
 
@@ -60,35 +62,45 @@ const card = (id) => page.locator(`article.card[data-id="${id}"]`);
 let files;
 const drag = (type, paths) => host.request('POST', '/control/drag', { type, paths, position: null });
 
-async function wear(theme, mode) {
-  await page.evaluate(([t, m]) => {
+async function wear(theme, mode, on = page) {
+  await on.evaluate(([t, m]) => {
     document.body.dataset.theme = t;
     document.body.dataset.mode = m;
     document.documentElement.style.colorScheme = m;
   }, [theme, mode]);
   // Colours and shadows ease over the theme's motion time.
-  await eased(page);
+  await eased(on);
 }
 
 // Shoots `view` in every theme and mode; each of `parts` (name: clip) is
 // shot too from the same theme, a closer look at one region of the window.
-// `enterMode` runs before each mode's themes. Answers the files by view or
-// part name, then by theme and mode.
-async function shoot(view, parts = {}, enterMode = async () => {}) {
+// `enterMode` runs before each mode's themes. With `read` ({scope, skip},
+// see contrast.mjs) what cannot be read in each theme and mode is added to
+// `unread`. Answers the files by view or part name, then by theme and mode.
+async function shoot(view, parts = {}, enterMode = async () => {}, read = null, on = page) {
   const files = { [view]: {} };
   for (const part of Object.keys(parts)) files[part] = {};
   for (const mode of MODES) {
     await enterMode(mode);
     for (const theme of THEMES) {
-      await wear(theme, mode);
+      await wear(theme, mode, on);
       for (const [name, clip] of [[view, undefined], ...Object.entries(parts)]) {
         const file = path.join(out, `${theme}-${mode}-${name}.png`);
-        await page.screenshot({ path: file, clip });
+        await on.screenshot({ path: file, clip });
         files[name][`${theme}-${mode}`] = file;
       }
+      if (read) unread.push(...await unreadable(on, { screen: `${theme} ${mode} ${view}`, ...read }));
     }
   }
   return files;
+}
+
+// What could not be read on the screens shot so far; each test asserts it
+// has added nothing.
+const unread = [];
+function assertReadable(what) {
+  const found = unread.splice(0);
+  assert.deepEqual(found, [], `${what}: ${found.length} marks below their contrast:\n${found.join('\n')}`);
 }
 
 // The window's full width from the top of `top` to the bottom of `bottom`, `margin` px around.
@@ -115,24 +127,13 @@ async function contactSheets(files, view, columns = 4) {
   }
 }
 
-async function contrastFindings() {
-  if (!(await page.evaluate(() => 'axe' in window))) {
-    await page.evaluate(readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
-  }
-  return page.evaluate(async () => {
-    const result = await window.axe.run(document, { runOnly: ['color-contrast'], resultTypes: ['violations'] });
-    return result.violations.flatMap((v) => v.nodes.map((n) => {
-      const d = n.any[0]?.data ?? {};
-      return `${n.target.join(' ')}: ${d.fgColor} on ${d.bgColor}, ${d.contrastRatio}:1`;
-    }));
-  });
-}
-
 before(async () => {
   if (THEMES.length === 0) return;
   mkdirSync(out, { recursive: true });
   ({ host, page } = await openMainWindow(session, { width: 1180, height: 760 }, (p) => p.on('request', (r) => requested.push(r.url()))));
   const [{ id: stackId }] = await backend('stack_list', { includeArchived: false });
+  // A second stack, for the Pop window's stack menu.
+  await backend('stack_create', { new: { name: 'Work', color: 'blue', theme: null } });
   const make = (html, color = null) =>
     backend('note_create', { stackId, new: { html, color, kind: null, dueAt: null, createdAt: null, hashtags: false } });
   const notes = [];
@@ -178,7 +179,6 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
     await edited.locator('.ProseMirror strong').dblclick();
     await page.locator('#toolbar [aria-label="Bold"][aria-pressed=true]').waitFor();
     const worn = {};
-    const findings = {};
     for (const theme of THEMES) {
       for (const mode of MODES) {
         await wear(theme, mode);
@@ -192,7 +192,6 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
         assert.ok(look.capture > 40, `${theme} ${mode} shows the capture box`);
         assert.ok(look.card > 300, `${theme} ${mode} shows its cards across the stream`);
         worn[`${theme} ${mode}`] = look.ground;
-        findings[`${theme} ${mode}`] = await contrastFindings();
       }
     }
     // Some themes share a ground in one mode; most paint their own. That is
@@ -210,27 +209,50 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
     for (const [key, ground] of Object.entries(worn)) assert.equal(ground, every[key], `${key} wears the ground its theme sets`);
     const grounds = new Set(Object.values(every));
     assert.ok(grounds.size > Math.floor(BUILT_IN.length * 1.4), `the themes paint grounds of their own (${grounds.size})`);
-    writeFileSync(path.join(out, `themes-contrast${SHARE}.json`), JSON.stringify(findings, null, 1));
-    const counts = Object.entries(findings).filter(([, f]) => f.length).map(([k, f]) => `${k} ${f.length}`);
-    console.log(`colour-contrast findings per theme and mode: ${counts.join(', ') || 'none'}`);
     // The toolbar and the empty capture box, closer, from the same window.
-    const shots = await shoot('main', { toolbar: await band('#toolbar', '#toolbar'), 'capture-empty': await band('.capture-inner', '.capture-inner', 12) });
+    const shots = await shoot('main', { toolbar: await band('#toolbar', '#toolbar'), 'capture-empty': await band('.capture-inner', '.capture-inner', 12) },
+      undefined, {});
     await contactSheets(shots.main, 'main');
     await contactSheets(shots.toolbar, 'toolbar', 1);
     await contactSheets(shots['capture-empty'], 'capture-empty', 2);
     await page.keyboard.press('Escape');
+    assertReadable('the main window');
+  });
+
+  test('each keeps its hovered buttons readable: the primary, the window’s Close and a card’s tools', async () => {
+    const hovers = [
+      ['primary', '#btnPop', '#btnPop'],
+      ['close', '.winclose', '.winclose'],
+      ['card tools', 'article.card:not(.is-editing) .card-actions .ibtn', 'article.card:not(.is-editing) .card-actions'],
+    ];
+    for (const mode of MODES) {
+      for (const theme of THEMES) {
+        await wear(theme, mode);
+        for (const [name, target, scope] of hovers) {
+          const button = page.locator(target).first();
+          if (name === 'card tools') await page.locator('article.card:not(.is-editing)').first().hover();
+          await button.hover();
+          await eventually(() => button.evaluate((el) => el.matches(':hover')), `the pointer over the ${name}`);
+          await eased(page);
+          unread.push(...await unreadable(page, { screen: `${theme} ${mode} hovered ${name}`, scope }));
+        }
+      }
+    }
+    await page.mouse.move(1, 1);
+    assertReadable('hovered buttons');
   });
 
   test('each dresses the Vault’s dialog and the settings screen', async () => {
     await page.locator('#vault-button').click();
     await page.locator('.dialog').waitFor();
-    await contactSheets((await shoot('dialog')).dialog, 'dialog');
+    await contactSheets((await shoot('dialog', {}, undefined, { scope: '.dialog' })).dialog, 'dialog');
     await page.keyboard.press('Escape');
     await page.locator('.dialog').waitFor({ state: 'detached' });
     await page.locator('#settings-button').click();
     await page.locator('.snav button', { hasText: 'General' }).click();
     await page.getByRole('heading', { name: 'General', level: 1 }).waitFor();
-    await contactSheets((await shoot('settings')).settings, 'settings');
+    await contactSheets((await shoot('settings', {}, undefined, {})).settings, 'settings');
+    assertReadable('the Vault dialog and Settings');
   });
 
   test('each dresses the theme tiles, one chosen and one under the pointer', async () => {
@@ -247,11 +269,39 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
       await page.waitForFunction((m) => [...document.querySelectorAll('[data-pick] .tile-preview')]
         .every((t) => t.shadowRoot?.querySelector('.tile-root')?.dataset.mode === m), mode);
     };
-    await contactSheets((await shoot('tiles', {}, tilesIn)).tiles, 'tiles');
+    await contactSheets((await shoot('tiles', {}, tilesIn, { skip: ['.tile-preview'] })).tiles, 'tiles');
     await tilesIn('light');
     await page.keyboard.press('Escape');
     await page.locator('.snav').waitFor({ state: 'detached' });
     await page.mouse.move(1, 1);
+    assertReadable('Settings > Appearance');
+  });
+
+  test('each dresses the Pop window, its stack menu drawn above everything', async () => {
+    const { page: pop } = await session.browser.openWindow('pop', 'index.html?w=pop');
+    await pop.setViewportSize({ width: 560, height: 300 });
+    await pop.locator('#captureField').waitFor();
+    await pop.locator('.pop-stack .chip').click();
+    const items = pop.locator('.pop-stack-menu > .chip');
+    await items.nth(1).waitFor();
+    // Every item of the menu is the topmost thing at its own centre.
+    const covered = async () => pop.evaluate(() => [...document.querySelectorAll('.pop-stack-menu > .chip')].filter((item) => {
+      const box = item.getBoundingClientRect();
+      const top = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+      return !item.contains(top);
+    }).map((item) => item.textContent));
+    const hidden = [];
+    const shots = await shoot('pop', {}, undefined, {}, pop);
+    for (const mode of MODES) {
+      for (const theme of THEMES) {
+        await wear(theme, mode, pop);
+        for (const item of await covered()) hidden.push(`${theme} ${mode}: "${item}"`);
+      }
+    }
+    await contactSheets(shots.pop, 'pop');
+    await pop.close();
+    assert.deepEqual(hidden, [], 'stack menu items drawn under something else');
+    assertReadable('the Pop window');
   });
 
   test('each dresses the drop zone and the import screen, reading and then reviewing', async () => {
@@ -294,7 +344,8 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
     await at(3).locator('.chunk-outcome', { hasText: 'Skipped' }).waitFor();
     await eventually(async () => (await page.locator('.import-sum').textContent()).includes('new note'), 'the check to answer');
     await at(0).focus();
-    await contactSheets((await shoot('import')).import, 'import');
+    await contactSheets((await shoot('import', {}, undefined, {})).import, 'import');
+    assertReadable('the import screen');
     await page.getByRole('button', { name: /^Cancel/ }).click();
     await page.getByRole('button', { name: 'Leave', exact: true }).click();
     await page.locator('section.import').waitFor({ state: 'detached' });

@@ -30,8 +30,16 @@ function zoomTakesSeenWidth(doc = globalThis.document) {
   return seen > 75
 }
 
-/** The preview style text: the layout, the tile rules, then each built-in theme. */
-export const previewStyleText = (percentOfSeen = false) => [layoutText, tileRules(percentOfSeen), ...themeTexts].join('\n')
+/**
+ * The preview style text: the layout and the tile rules, then each built-in
+ * theme, in the page's two cascade layers, so a preview weighs a theme's
+ * rules against the layout's as the page does.
+ */
+export const previewStyleText = (percentOfSeen = false) => [
+  '@layer quillory-layout, quillory-themes;',
+  `@layer quillory-layout {\n${layoutText}\n${tileRules(percentOfSeen)}\n}`,
+  `@layer quillory-themes {\n${themeTexts.join('\n')}\n}`,
+].join('\n')
 
 const cache = { base: null, installedText: null, installed: null }
 
