@@ -6,6 +6,7 @@
 
 #include "core/body/attribute_filter.h"
 #include "core/body/html_parse.h"
+#include "core/body/marker_stand_ins.h"
 #include "core/body/nesting_guard.h"
 #include "core/body/output_sink.h"
 #include "core/body/serialize.h"
@@ -264,62 +265,19 @@ constexpr int kMaxExtraPasses = 3;
 
 }  // namespace
 
-namespace {
-
-constexpr std::string_view kSelectionStart = "\uFDD0";
-constexpr std::string_view kSelectionEnd = "\uFDD1";
-constexpr std::string_view kReplacement = "\uFFFD";
-
-std::string utf8_of(char32_t c) {
-  std::string out;
-  out += static_cast<char>(0xF0 | (c >> 18));
-  out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-  out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out += static_cast<char>(0x80 | (c & 0x3F));
-  return out;
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
-// Stand-ins the parser keeps: two private-use characters of plane 15 that the
-// text does not hold already, so each stands for its marker alone.
-std::pair<std::string, std::string> marker_stand_ins(std::string_view html) {
-  std::vector<std::string> free;
-  for (char32_t c = 0xF0000; free.size() < 2 && c < 0xFFFFE; ++c) {
-    std::string candidate = utf8_of(c);
-    if (html.find(candidate) == std::string_view::npos) free.push_back(std::move(candidate));
-  }
-  return {free.at(0), free.at(1)};
-}
-
-}  // namespace
-
 SanitizedBody body_sanitize(std::string_view html, const KeepPicture& keep_picture,
                             SanitizeOptions options) {
   if (options.selection_markers) {
     options.selection_markers = false;
-    const auto [start, end] = marker_stand_ins(html);
-    std::string stood_in(html);
-    replace_all(stood_in, kSelectionStart, start);
-    replace_all(stood_in, kSelectionEnd, end);
-    SanitizedBody result = body_sanitize(stood_in, keep_picture, options);
-    std::vector<Node*> todo{result.root};
-    while (!todo.empty()) {
-      Node* n = todo.back();
-      todo.pop_back();
-      if (n->kind == NodeKind::text) {
-        replace_all(n->text, start, kSelectionStart);
-        replace_all(n->text, end, kSelectionEnd);
-      }
-      for (Attribute& a : n->attributes) {
-        replace_all(a.value, start, kReplacement);
-        replace_all(a.value, end, kReplacement);
-      }
-      todo.insert(todo.end(), n->children.begin(), n->children.end());
+    const auto unused = marker_stand_ins_free(html);
+    const MarkerStandIns stand_ins = unused.value_or(marker_stand_ins_any());
+    SanitizedBody result = body_sanitize(marker_stand_ins_put(html, stand_ins), keep_picture, options);
+    if (unused) {
+      marker_stand_ins_restore(*result.root, stand_ins);
+    } else {
+      const SanitizedBody swapped =
+          body_sanitize(marker_stand_ins_put(html, {stand_ins.end, stand_ins.start}), keep_picture, options);
+      marker_stand_ins_restore_swapped(*result.root, *swapped.root, stand_ins);
     }
     result.html = body_serialize_html(*result.root);
     return result;

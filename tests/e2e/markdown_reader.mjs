@@ -3,7 +3,9 @@
 // record separator (0x1E) from standard input and writes, for each text, the
 // syntax tree as cmark-gfm's XML would give it and (with the argument
 // "html", else nothing) the HTML with raw HTML passed through, each followed
-// by the record separator.
+// by the record separator. With "html", two more readers' HTML follows
+// micromark's in the same record, each after the unit separator (0x1F):
+// markdown-it's and marked's, with GFM and their links in text.
 //
 // The tree takes literal autolinks from micromark's own tokens, as its HTML
 // does: the tree utility's extra pass would link addresses in text whatever
@@ -12,8 +14,11 @@ import { fromMarkdown } from 'mdast-util-from-markdown';
 import { gfmFromMarkdown } from 'mdast-util-gfm';
 import { micromark } from 'micromark';
 import { gfm, gfmHtml } from 'micromark-extension-gfm';
+import MarkdownIt from 'markdown-it';
+import { marked } from 'marked';
 
 const RS = '\x1e';
+const US = '\x1f';
 
 function escape(text) {
   return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
@@ -58,6 +63,7 @@ function xml(node) {
 }
 
 const withHtml = process.argv[2] === 'html';
+const markdownIt = new MarkdownIt({ html: true, linkify: true });
 const treeExtensions = gfmFromMarkdown().map((extension) => ({ ...extension, transforms: [] }));
 
 let input = '';
@@ -70,7 +76,10 @@ process.stdin.on('end', () => {
   for (const text of texts) {
     const tree = fromMarkdown(text, { extensions: [gfm()], mdastExtensions: treeExtensions });
     out += xml(tree) + RS;
-    if (withHtml) out += micromark(text, { allowDangerousHtml: true, extensions: [gfm()], htmlExtensions: [gfmHtml()] });
+    if (withHtml) {
+      out += micromark(text, { allowDangerousHtml: true, extensions: [gfm()], htmlExtensions: [gfmHtml()] });
+      out += US + markdownIt.render(text) + US + marked.parse(text, { gfm: true, async: false });
+    }
     out += RS;
   }
   process.stdout.write(out);

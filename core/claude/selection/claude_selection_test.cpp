@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/body/sanitize.h"
@@ -9,6 +10,7 @@
 #include "core/claude/suggestions/claude_suggestions_store.h"
 #include "core/claude/tools/claude_test_fixture.h"
 #include "core/settings/general_settings.h"
+#include "core/text/utf8_encode.h"
 
 namespace quillory {
 namespace {
@@ -44,12 +46,58 @@ class ClaudeSelectionTest : public ClaudeTest {
   }
 };
 
+std::string utf8(char32_t c) {
+  std::string out;
+  text_append_utf8(out, c);
+  return out;
+}
+
+std::string every_private_use_character() {
+  std::string out;
+  for (char32_t c = 0xE000; c <= 0xF8FF; ++c) out += utf8(c);
+  for (char32_t c = 0xF0000; c <= 0xFFFFD; ++c) out += utf8(c);
+  for (char32_t c = 0x100000; c <= 0x10FFFD; ++c) out += utf8(c);
+  return out;
+}
+
 TEST(SelectionMarkers, TheSanitiserKeepsThemInTextNodesOnlyWhenAsked) {
-  // A private-use character already in the text is no stand-in for a marker.
-  const std::string marked = "<p>a" + S + "b" + E + "c\U000F0000</p>";
   const SanitizeOptions keep{.selection_markers = true};
-  EXPECT_EQ(body_sanitize(marked, keep_every_picture(), keep).html, marked);
-  EXPECT_EQ(body_sanitize_to_string(marked), "<p>a\uFFFDb\uFFFDc\U000F0000</p>");
+  // Private-use characters already in the text, written or named by a
+  // reference, are no stand-ins for a marker; nor is any when the text holds
+  // every one of them. A marker in an attribute value is U+FFFD as ever.
+  const std::string every = every_private_use_character();
+  const struct {
+    std::string marked, kept;
+  } cases[] = {
+      {"<p>a" + S + "b" + E + "c\U000F0000</p>", "<p>a" + S + "b" + E + "c\U000F0000</p>"},
+      {"<p>a" + S + "b" + E + "c&#xF0000;&#983041;&#xf0002</p>",
+       "<p>a" + S + "b" + E + "c\U000F0000\U000F0001\U000F0002</p>"},
+      {"<p>" + every + "a" + S + "b" + E + every + "</p><p><a href=\"https://a.example/" + S + "\">x" + S + E +
+           "</a></p>",
+       "<p>" + every + "a" + S + "b" + E + every + "</p><p><a href=\"https://a.example/\uFFFD\">x" + S + E +
+           "</a></p>"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = body_sanitize(c.marked, keep_every_picture(), keep).html;
+    const auto diff = std::ranges::mismatch(got, c.kept).in1 - got.begin();
+    EXPECT_TRUE(got == c.kept) << c.marked.substr(0, 80) << "\n  differs at " << diff << ": "
+                               << got.substr(diff, 40) << "\n  not " << c.kept.substr(diff, 40);
+  }
+  EXPECT_EQ(body_sanitize_to_string(cases[0].marked), "<p>a\uFFFDb\uFFFDc\U000F0000</p>");
+}
+
+// Notes crafted to leave no private-use character free, or few: the
+// selection is still found and answered.
+TEST_F(ClaudeSelectionTest, NotesHoldingPrivateUseCharactersAreAnswered) {
+  std::string plane15;
+  for (char32_t c = 0xF0000; c < 0xF0000 + 65'533; ++c) plane15 += utf8(c);
+  // A mebibyte of astral characters, every private-use one among them.
+  std::string astral = every_private_use_character();
+  for (char32_t c = 0x1F600; astral.size() + 64 < 1'048'576; c = c == 0x1F64F ? 0x1F600 : c + 1) astral += utf8(c);
+  for (const std::string& filler : {plane15, astral}) {
+    const Note n = note("<p>" + filler + "</p><p>one two three</p>");
+    EXPECT_EQ(answer_text(ask(n, "<p>" + filler + "</p><p>one " + S + "two" + E + " three</p>")), "selected two");
+  }
 }
 
 TEST_F(ClaudeSelectionTest, ASelectionInsideAParagraphIsAnsweredWithItsPosition) {

@@ -75,7 +75,6 @@ bool starts_reference(std::string_view s, std::size_t amp) {
 }
 
 bool space_or_tab_or_line(std::optional<UChar32> c) { return c && (*c == ' ' || *c == '\t' || *c == '\n'); }
-bool space_or_tab_or_line(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -88,11 +87,33 @@ bool opens_autolink(std::string_view s, std::size_t i) {
   if (s[i] == '@') {
     constexpr std::string_view kLocal = ".-_+";
     return i > 0 && i + 1 < s.size() && (ascii_alnum(s[i - 1]) || kLocal.find(s[i - 1]) != std::string_view::npos) &&
-           ascii_alnum(s[i + 1]);
+           (ascii_alnum(s[i + 1]) || kLocal.find(s[i + 1]) != std::string_view::npos);
   }
   if (s[i] != '.' || i < 3) return false;
   const std::string_view w = s.substr(i - 3, 3);
   return std::all_of(w.begin(), w.end(), [](char c) { return c == 'w' || c == 'W'; });
+}
+
+bool space_or_tab_or_line(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// A web address standing alone ("scheme://" and plain address characters,
+// white space or a line's edge on both sides; a mark may open right before
+// it) is written as it is: a reader may link it, and that changes nothing
+// else. Characters a reader would escape, decode or take for markup, and
+// other Markdown right after it, keep the escape. Answers the end of the
+// address starting at `scheme`, or none.
+std::optional<std::size_t> plain_address_end(std::string_view s, std::size_t scheme, std::size_t colon,
+                                             bool space_before, bool space_after) {
+  if (scheme == 0 ? !space_before : !space_or_tab_or_line(s[scheme - 1])) return std::nullopt;
+  if (scheme == colon || !std::all_of(s.begin() + static_cast<std::ptrdiff_t>(scheme),
+                                      s.begin() + static_cast<std::ptrdiff_t>(colon), ascii_letter)) {
+    return std::nullopt;
+  }
+  std::size_t end = colon + 3;  // past "://"
+  constexpr std::string_view kPlain = "-.:/?#=+,;!$";
+  while (end < s.size() && (ascii_alnum(s[end]) || kPlain.find(s[end]) != std::string_view::npos)) ++end;
+  if (end == colon + 3 || (end == s.size() ? !space_after : !space_or_tab_or_line(s[end]))) return std::nullopt;
+  return end;
 }
 
 // "&#N;" for a code point: text that reads as punctuation next to a mark.
@@ -102,9 +123,17 @@ void write_reference(UChar32 c, std::string& out) {
   out += ';';
 }
 
+// White space (or a line's edge) on either side of a text, where it is
+// known: what was written before it (nothing yet counts: a scratch buffer
+// starts a block's line or a mark's text) and what is written after it.
+struct TextEdges {
+  bool space_before = false;
+  bool space_after = false;
+};
+
 // With `reference_first`, the first code point is written as a reference (a
 // mark just before needs punctuation after it).
-void escape_text(std::string_view s, std::string& out, bool reference_first = false) {
+void escape_text(std::string_view s, std::string& out, bool reference_first = false, TextEdges edges = {}) {
   std::size_t i = 0;
   if (reference_first && !s.empty()) {
     const auto first = at(s, 0);
@@ -122,7 +151,20 @@ void escape_text(std::string_view s, std::string& out, bool reference_first = fa
       // A reference, not an escape: no reader can take it for the start of
       // a tag, even where an autolink swallowed the character before it.
       case '<': out += "&lt;"; continue;
-      case '.': case ':': case '@': slash = opens_autolink(s, i); break;
+      case ':':
+        if (opens_autolink(s, i)) {
+          const std::size_t scheme = s.find_last_of(" \t\n", i) + 1;  // 0 when there is none
+          const auto end = scheme < referenced ? std::nullopt
+                                               : plain_address_end(s, scheme, i, edges.space_before, edges.space_after);
+          if (end) {
+            out.append(s.substr(i, *end - i));
+            i = *end - 1;
+            continue;
+          }
+          slash = true;
+        }
+        break;
+      case '.': case '@': slash = opens_autolink(s, i); break;
       case '\\': slash = i + 1 == s.size() || ascii_punct(s[i + 1]); break;
       case '_': {
         const auto prev = i == referenced && referenced > 0 ? std::nullopt : before(s, i);
@@ -209,6 +251,29 @@ bool ends_in_lone_backslash(std::string_view s) {
   return run % 2 == 1;
 }
 
+// Breaks at the end of a paragraph (from `from` on) break nothing, and the
+// backslash that breaks a blank line would be read as text there.
+void drop_trailing_breaks(std::string& s, std::size_t from) {
+  while (true) {
+    const std::size_t last = s.find_last_not_of(" \t\n");
+    if (last == std::string::npos || last < from ||
+        !ends_in_lone_backslash(std::string_view(s).substr(from, last + 1 - from))) {
+      return;
+    }
+    s.resize(last);  // the backslash and the white space after it
+  }
+}
+
+// Code with an odd run of backslashes right before a "|": in a table cell,
+// readers that take any backslash before a "|" for its escape and readers
+// that count the run cannot both read it as one code span of one cell.
+bool escaped_pipe_inside(std::string_view code) {
+  for (std::size_t bar = code.find('|'); bar != std::string_view::npos; bar = code.find('|', bar + 1)) {
+    if (ends_in_lone_backslash(code.substr(0, bar))) return true;
+  }
+  return false;
+}
+
 std::size_t longest_backtick_run(std::string_view s) {
   std::size_t best = 0, run = 0;
   for (char c : s) {
@@ -237,7 +302,12 @@ class Renderer {
         out += node.text;
       } else {
         if (node.text.starts_with('^') && out.ends_with('[') && !reference_next_) out += '\\';
-        escape_text(node.text, out, reference_next_ && !node.text.empty());
+        TextEdges edges;
+        if (node.text.find("://") != std::string::npos) {
+          edges.space_before = out.empty() || space_or_tab_or_line(out.back());
+          edges.space_after = space_or_tab_or_line(std::optional<UChar32>(following(node)));
+        }
+        escape_text(node.text, out, reference_next_ && !node.text.empty(), edges);
         if (!node.text.empty()) reference_next_ = false;
       }
       return;
@@ -294,7 +364,10 @@ class Renderer {
     bool content = false;  // the run holds more than checkboxes and white space
     auto flush = [&](bool paragraph_end) {
       if (run == std::string::npos) return;
-      if (!o_.ai) out.replace(run, std::string::npos, paragraph_escape(std::string_view(out).substr(run)));
+      if (!o_.ai) {
+        drop_trailing_breaks(out, run);
+        out.replace(run, std::string::npos, paragraph_escape(std::string_view(out).substr(run)));
+      }
       if (paragraph_end && content) out += "\n\n";
       run = std::string::npos;
       content = false;
@@ -327,6 +400,7 @@ class Renderer {
     if (n == "s" || n == "strike") return wrap(e, MarkdownMark::strike, out);
     if (n == "p" || n == "div") {
       std::string inner = children(e);
+      if (!o_.ai) drop_trailing_breaks(inner, 0);
       out += o_.ai ? inner : paragraph_escape(inner);
       out += "\n\n";
       return;
@@ -626,7 +700,8 @@ class Renderer {
   }
 
   void heading(const Node& e, std::size_t level, std::string& out) const {
-    const std::string inner = children(e);
+    std::string inner = children(e);
+    if (!o_.ai) drop_trailing_breaks(inner, 0);
     const std::string_view lines = rich_export_trim(inner);
     // A heading of the first two levels can keep its line breaks: underlined,
     // it takes several lines.
@@ -706,8 +781,10 @@ class Renderer {
     out += "\n\n";
   }
 
-  void code(const Node& e, bool block, std::string& out) const {
+  void code(const Node& e, bool pre, std::string& out) const {
     std::string text = rich_export_display(e);
+    const bool block = pre && !in_cell_;
+    if (pre && in_cell_ && text.ends_with('\n')) text.pop_back();  // the block's own line end
     std::size_t width = longest_backtick_run(text) + 1;
     if (block) width = std::max<std::size_t>(width, 3);
     const std::string fence(width, '`');
@@ -724,7 +801,16 @@ class Renderer {
       out.resize(last_code_.begin);
       text = last_code_.code + text;
     }
+    // Inline code from here: a table row is one line, so a code block in a
+    // cell comes here too.
     const std::string code_text = text;
+    if (!o_.ai && in_cell_ && escaped_pipe_inside(text)) {
+      // Written as text, which every reader reads alike.
+      std::replace(text.begin(), text.end(), '\n', ' ');
+      std::replace(text.begin(), text.end(), '\r', ' ');
+      escape_text(text, out);
+      return;
+    }
     if (!o_.ai) {
       // Inline code reads line breaks as spaces; written as spaces they stay
       // out of the line-start escaping. In a table cell a bare "|" would end

@@ -9,9 +9,13 @@
 // takes the other marker, and "~", "!" before a link, "|" in a table cell and
 // references in addresses are escaped. Text that a GFM reader would turn into
 // a link ("www.", "scheme://", an e-mail address) is broken with an escape,
-// and "<" is written as a reference. A heading of the first two levels keeps
-// its line breaks. Underline, sub- and superscript and lists in table cells
-// are flattened on purpose.
+// unless it is a plain web address between white space, which a reader may
+// link without changing anything else; "<" is written as a reference. A
+// heading of the first two levels keeps its line breaks; breaks at a
+// paragraph's end are dropped. Underline, sub- and superscript and lists in
+// table cells are flattened on purpose, code blocks in cells become inline
+// code, and code in a cell that no code span can carry alike to every
+// reader (a "|" escaped by a backslash of its own) becomes text.
 //
 // The renderer walks a parsed body (core/body's tree). With `spans`, coloured
 // text and highlights stay as inline HTML `span` elements styled from the

@@ -10,8 +10,11 @@
 // "~(" struck, "[href](" links, "`code`", "IMG{src|alt}", "BR"). The note's
 // side keeps what the export keeps on purpose: underline, sub- and
 // superscript, colour spans and other inline elements read as their text,
-// lists in table cells are not used, and white space collapses and leaves the
-// edges of blocks and marks, as a reader's does.
+// lists in table cells are not used, code blocks in cells read as inline
+// code (and code there holding a "|" escaped by its own backslash as text),
+// and white space collapses and leaves the edges of blocks and marks, as a
+// reader's does. A link whose text is its address reads as that text on both
+// sides: a reader may link a plain web address.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -270,10 +273,10 @@ class NoteShape {
         std::vector<Inline> run;
         for (const Node* c : cell->children) {
           if (c->is("p")) {
-            for (const Node* g : c->children) inlines(*g, run);
+            for (const Node* g : c->children) inlines(*g, run, true);
             run.push_back({Inline::text, " "});
           } else {
-            inlines(*c, run);
+            inlines(*c, run, true);
           }
         }
         for (Inline& i : run) {
@@ -286,24 +289,36 @@ class NoteShape {
     return out + "]\n";
   }
 
-  static void children(const Node& n, std::vector<Inline>& run, std::string_view open) {
+  static void children(const Node& n, std::vector<Inline>& run, std::string_view open, bool in_cell) {
     run.push_back({Inline::open, std::string(open)});
-    for (const Node* c : n.children) inlines(*c, run);
+    for (const Node* c : n.children) inlines(*c, run, in_cell);
     run.push_back({Inline::close, std::string(open)});
   }
 
-  static void inlines(const Node& n, std::vector<Inline>& run) {
+  // An odd run of backslashes right before a "|".
+  static bool escaped_pipe(std::string_view code) {
+    for (std::size_t bar = code.find('|'); bar != std::string_view::npos; bar = code.find('|', bar + 1)) {
+      std::size_t run = 0;
+      while (run < bar && code[bar - 1 - run] == '\\') ++run;
+      if (run % 2 == 1) return true;
+    }
+    return false;
+  }
+
+  static void inlines(const Node& n, std::vector<Inline>& run, bool in_cell = false) {
     if (n.is_text()) return run.push_back({Inline::text, n.text});
     if (!n.is_element()) return;
-    if (n.is("strong") || n.is("b")) return children(n, run, "*(");
-    if (n.is("em") || n.is("i")) return children(n, run, "_(");
-    if (n.is("s") || n.is("strike")) return children(n, run, "~(");
+    if (n.is("strong") || n.is("b")) return children(n, run, "*(", in_cell);
+    if (n.is("em") || n.is("i")) return children(n, run, "_(", in_cell);
+    if (n.is("s") || n.is("strike")) return children(n, run, "~(", in_cell);
     if (n.is("br")) return run.push_back({Inline::atom, "BR"});
-    if (n.is("code")) {
+    if (n.is("code") || (in_cell && n.is("pre"))) {
       std::string text = rich_export_display(n);
+      if (n.is("pre") && text.ends_with('\n')) text.pop_back();
       for (char& c : text) {
         if (c == '\n' || c == '\r') c = ' ';
       }
+      if (in_cell && escaped_pipe(text)) return run.push_back({Inline::text, text});
       return run.push_back({Inline::atom, "`" + text + "`"});
     }
     if (n.is("img")) {
@@ -313,9 +328,9 @@ class NoteShape {
     }
     if (n.is("input")) return run.push_back({Inline::text, n.has_attribute("checked") ? "[x] " : "[ ] "});
     if (n.is("a") && n.attribute("href") != nullptr && !n.attribute("href")->empty()) {
-      return children(n, run, "[" + href(*n.attribute("href")) + "](");
+      return children(n, run, "[" + href(*n.attribute("href")) + "](", in_cell);
     }
-    for (const Node* c : n.children) inlines(*c, run);
+    for (const Node* c : n.children) inlines(*c, run, in_cell);
   }
 };
 
@@ -496,11 +511,18 @@ std::string without_address_links(const std::string& shape) {
   return std::regex_replace(shape, kAddress, "$1");
 }
 
+// A link whose text is its own address reads as the text: a plain web
+// address may be linked by a reader, or not.
+std::string without_self_links(const std::string& shape) {
+  static const std::regex kSelf(R"(\[([^\]\[()]*)\]\(\1\))");
+  return std::regex_replace(shape, kSelf, "$1");
+}
+
 // micromark's readings of many texts at once: the shape of its syntax tree
 // and, when asked for, its HTML with raw HTML passed through.
 struct Reading {
   std::string shape;
-  std::string html;
+  std::string html;  // micromark's, then markdown-it's and marked's, each after 0x1F
 };
 
 std::vector<Reading> micromark_readings(const std::vector<std::string>& markdowns, bool html = false) {
@@ -571,6 +593,16 @@ const std::vector<SampleBody> kFound = {
     {"two_breaks", "<p>a<br><br>b</p><ul><li>c<br><br>d</li></ul>"},
     {"no_break_spaces_at_edges", "<p>&nbsp;a&nbsp;</p><ul><li>&nbsp;b</li></ul><h3>&nbsp;c</h3>"},
     {"heading_breaks", "<h1>a<br>b</h1><h2>c<br>- d<br>===</h2><h3>e<br>f</h3>"},
+    {"code_block_in_cell", "<table><tr><th>h</th><th>i</th></tr><tr><td><pre><code>a|&lt;img src=x "
+                           "onerror=alert(1)&gt;</code></pre></td><td><p>z</p></td></tr></table>"},
+    {"code_block_lines_in_cell", "<table><tr><th><pre>a\n``b|\n</pre></th><th>z</th></tr></table>"},
+    {"escaped_pipe_in_code_in_cell", "<table><tr><th>h</th><th>i</th></tr><tr><td><code>a\\|&lt;img "
+                                     "src=x&gt; \\\\|</code></td><td>z</td></tr></table>"},
+    {"break_on_empty_line_at_paragraph_end",
+     "<p>a<br><br></p><p>b</p><ul><li>c<br><br></li></ul><h1>d<br><br> </h1>e<br><br><ul><li>f</li></ul>"},
+    {"address_before_point_or_hyphen", "<p>a@.c a@-b.c a.b@_c.d x@.</p>"},
+    {"web_addresses", "<p>see https://x.y/a?b=1#c, or https://x.y. <strong>https://x.y</strong> https://x.y "
+                      "<em>b</em></p><ul><li>http://x.y/a-b:c+d!</li></ul>"},
 };
 
 // Small building blocks, mixed by a seeded generator: the same corpus every
@@ -747,11 +779,11 @@ std::vector<std::string> disagreeing(const std::vector<SampleBody>& bodies) {
   auto check = [&](std::size_t first, std::size_t step) {
     for (std::size_t i = first; i < bodies.size(); i += step) {
       const SampleBody& b = bodies[i];
-      const std::string want = note_shape(b.html);
-      const std::string cmark = markdown_shape(markdowns[i]);
+      const std::string want = without_self_links(note_shape(b.html));
+      const std::string cmark = without_self_links(markdown_shape(markdowns[i]));
       std::string report;
       if (without_address_links(want) != without_address_links(cmark)) report += "  read by cmark-gfm:\n" + cmark;
-      if (want != micromark[i].shape) report += "  read by micromark:\n" + micromark[i].shape;
+      if (want != without_self_links(micromark[i].shape)) report += "  read by micromark:\n" + micromark[i].shape;
       if (!report.empty()) {
         found[i] = b.name + "\n  html: " + b.html + "\n  markdown: " + markdowns[i] + "\n  note:\n" + want + report;
       }
@@ -816,12 +848,14 @@ TEST(RichMarkdownReadback, JoinedNotesKeepTheirSeparators) {
   }
   markdown += "\n\n---\n\n" + rich_export_body(kFound.front().html, false, false) + "\n\n---\n\nlast";
   want += "HR\n" + note_shape(kFound.front().html) + "HR\nP(last)\n";
-  EXPECT_EQ(without_address_links(markdown_shape(markdown)), without_address_links(want));
-  EXPECT_EQ(micromark_readings({markdown}).front().shape, want);
+  want = without_self_links(want);
+  EXPECT_EQ(without_address_links(without_self_links(markdown_shape(markdown))), without_address_links(want));
+  EXPECT_EQ(without_self_links(micromark_readings({markdown}).front().shape), want);
 }
 
 // Text that holds markup as text: no reader that passes HTML through may
-// find an element the note did not have, wherever an autolink ends.
+// find an element the note did not have, wherever an autolink ends, and
+// every table keeps the note's cells, code in them included.
 TEST(RichMarkdownReadback, MarkupInTextStaysText) {
   const std::vector<std::string> bodies = {
       "<p>https://example.com/&lt;img src=x onerror=alert(1)&gt;</p>",
@@ -831,23 +865,45 @@ TEST(RichMarkdownReadback, MarkupInTextStaysText) {
       "<p><strong>https://x.y/</strong>&lt;svg onload=alert(1)&gt;</p>",
       "<ul><li><a href=\"https://x.y\">https://x.y</a>&lt;img src=x&gt;</li></ul>",
       "<table><tr><td>mailto:a@b.co&lt;b&gt;</td></tr></table>",
+      "<table><tr><th>h</th><th>i</th></tr><tr><td><pre><code>a|&lt;img src=x onerror=alert(1)&gt;</code></pre>"
+      "</td><td><p>z</p></td></tr></table>",
+      "<table><tr><th>h</th><th>i</th></tr><tr><td><ul><li><pre><code>a|&lt;img src=x onerror=alert(1)&gt;"
+      "</code></pre></li></ul></td><td><p>z</p></td></tr></table>",
+      "<table><tr><th>h</th><th>i</th></tr><tr><td><code>a\\|&lt;img src=x onerror=alert(1)&gt;</code></td>"
+      "<td><p>z</p></td></tr></table>",
   };
   std::vector<std::string> markdowns;
   for (const std::string& b : bodies) markdowns.push_back(rich_export_body(b, false, false));
   const std::vector<Reading> micromark = micromark_readings(markdowns, true);
   // Every element a reader wrote: the note's own structure and nothing else.
   static const std::regex kTag(R"(<([a-zA-Z][a-zA-Z0-9]*))");
-  const std::vector<std::string> allowed = {"p", "strong", "a", "ul", "li", "table", "thead", "tr", "th"};
+  const std::vector<std::string> allowed = {"p",     "strong", "a",  "ul", "li", "table", "thead",
+                                            "tbody", "tr",     "th", "td", "code"};
+  auto cells = [](std::string_view html) {
+    std::size_t n = 0;
+    for (std::string_view tag : {"<td", "<th"}) {
+      for (std::size_t at = html.find(tag); at != std::string_view::npos; at = html.find(tag, at + 1)) {
+        n += at + 3 < html.size() && (html[at + 3] == '>' || html[at + 3] == ' ') ? 1 : 0;
+      }
+    }
+    return n;
+  };
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     const auto path = temporary_file(markdowns[i]);
-    const std::string cmark = rich_test::run(std::string(kCmark) + " --unsafe '" + path.string() + "'");
+    std::vector<std::string> readings = {rich_test::run(std::string(kCmark) + " --unsafe '" + path.string() + "'")};
     std::filesystem::remove(path);
-    for (const std::string& html : {cmark, micromark[i].html}) {
+    for (std::size_t from = 0, to = 0; to != std::string::npos; from = to + 1) {
+      to = micromark[i].html.find('\x1f', from);
+      readings.push_back(micromark[i].html.substr(from, to == std::string::npos ? to : to - from));
+    }
+    EXPECT_EQ(readings.size(), 4u);
+    for (const std::string& html : readings) {
       EXPECT_FALSE(html.empty()) << bodies[i];
+      const std::string context = bodies[i] + "\n  markdown: " + markdowns[i] + "\n  read: " + html;
       for (std::sregex_iterator it(html.begin(), html.end(), kTag), end; it != end; ++it) {
-        EXPECT_NE(std::find(allowed.begin(), allowed.end(), (*it)[1].str()), allowed.end())
-            << bodies[i] << "\n  markdown: " << markdowns[i] << "\n  read: " << html;
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), (*it)[1].str()), allowed.end()) << context;
       }
+      EXPECT_EQ(cells(html), cells(bodies[i])) << context;
     }
   }
 }
