@@ -50,6 +50,14 @@ async function action(id, label) {
 
 const seriousFindings = () => pageFindings(page);
 
+// The grid view's gaps between neighbouring columns, in px.
+const columnGaps = () => page.evaluate(() => {
+  const round = (x) => Math.round(x * 10) / 10;
+  const boxes = [...document.querySelectorAll('#stack-panel .stream-item')].map((e) => e.getBoundingClientRect());
+  const lefts = [...new Set(boxes.map((b) => round(b.left)))].sort((a, b) => a - b);
+  return lefts.slice(1).map((left, i) => round(left - boxes.find((b) => round(b.left) === lefts[i]).right));
+});
+
 before(async () => {
   mkdirSync(shots, { recursive: true });
   ({ host, browser, main, page } = await openMainWindow(session, { width: 1100, height: 720 }));
@@ -206,6 +214,12 @@ describe('the main window', () => {
     await eventually(async () => (await page.evaluate(() => document.body.dataset.view)) === 'grid', 'the grid view');
     await eventually(async () => (await stackNamed(samples.name)).view === 'grid', 'the view stored');
     await shot('main-grid-pinned');
+    // The theme chooses the room between columns: the base keeps 14px, halftone asks 16px.
+    assert.deepEqual(await columnGaps(), [14, 14]);
+    const theme = await page.evaluate(() => document.body.dataset.theme);
+    await page.evaluate(() => { document.body.dataset.theme = 'halftone'; });
+    await eventually(async () => (await columnGaps()).join() === '16,16', 'halftone’s wider columns gap');
+    await page.evaluate((t) => { document.body.dataset.theme = t; }, theme);
     await page.getByRole('button', { name: 'Stream view' }).click();
     await page.getByRole('button', { name: 'All', exact: true }).click();
     await eventually(async () => (await cards().count()) === 6, 'all six cards');

@@ -71,7 +71,9 @@ export function StreamList({
   const input = cardInput({ items, indexOfId, cache, host, select, scrollEl, focusAsk, focusCard, markFocused })
 
   const totalSize = virtualizer.getTotalSize()
-  const laneWidth = `calc((100% - ${(lanes - 1) * GRID_GAP}px) / ${lanes})`
+  // The gap between columns is the theme's to choose (`--grid-gap`).
+  const gap = `var(--grid-gap, ${GRID_GAP}px)`
+  const laneWidth = `calc((100% - ${lanes - 1} * ${gap}) / ${lanes})`
   return (
     <div ref={listRef} className="stream" style={{ position: 'relative', height: totalSize }}>
       {virtualItems.map((v) => {
@@ -81,7 +83,7 @@ export function StreamList({
         // A head keeps the day group's gap under it, so its first card starts below it.
         const gapBelow = grid ? 0 : item.type === 'head' ? NOTE_GAP : item.last ? GROUP_END_GAP : NOTE_GAP
         const style = grid
-          ? { position: 'absolute', top: 0, left: `calc(${v.lane} * (${laneWidth} + ${GRID_GAP}px))`, width: laneWidth, transform: `translateY(${v.start}px)` }
+          ? { position: 'absolute', top: 0, left: `calc(${v.lane} * (${laneWidth} + ${gap}))`, width: laneWidth, transform: `translateY(${v.start}px)` }
           : sticky
             ? { position: 'sticky', top: 0, zIndex: 2, paddingBottom: gapBelow }
             : { position: 'absolute', top: 0, left: 0, width: '100%', transform: `translateY(${v.start}px)`, zIndex: item.type === 'head' ? 2 : undefined, paddingBottom: gapBelow }
