@@ -1,9 +1,8 @@
 // The shelf's preview pictures under load: 16 theme_shelf_thumb commands at
-// once, on a blocking pool wide enough to run all of them, against a
-// loopback HTTPS shelf that takes 100 ms per answer and counts the answers
-// it is sending at once. The shelf must never see more than 4 (the picture
-// permits); prints the most it saw and how long the 16 took (4 rounds of
-// 100 ms at the least).
+// once against a loopback HTTPS shelf that takes 100 ms per answer and
+// counts the answers it is sending at once. The shelf must never see more
+// than 4 (the shelf's picture threads); prints the most it saw and how long
+// the 16 took (4 rounds of 100 ms at the least).
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 

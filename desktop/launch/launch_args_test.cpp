@@ -43,6 +43,29 @@ TEST(LaunchArgs, FlagsAndFiles) {
   EXPECT_TRUE(parsed.shows_main_window()) << "a file was accepted";
 }
 
+TEST(LaunchArgs, EachFileLeftOutIsNamedWithWhy) {
+  LaunchFolder f;
+  f.file("a.txt");
+  f.file("d.md");
+  std::filesystem::create_directory(f.dir.path() / "folder.txt");
+  ASSERT_EQ(mkfifo((f.dir.path() / "pipe.txt").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/proc/self/status", f.dir.path() / "proc.txt");
+  const auto refused = launch_args_refusals(
+      {"quillory", "--minimized", "a.txt", "missing.txt", "d.md", "folder.txt", "pipe.txt", "proc.txt",
+       "--other", "-x", std::string("bad\xff.txt")},
+      f.dir.path());
+  EXPECT_EQ(refused, (std::vector<std::string>{
+                         "quillory: missing.txt was not imported: there is no such file",
+                         "quillory: d.md was not imported: only .txt files are imported",
+                         "quillory: folder.txt was not imported: it is not a file Quillory can read",
+                         "quillory: pipe.txt was not imported: it is not a file Quillory can read",
+                         "quillory: proc.txt was not imported: it is not a file Quillory can read",
+                         "quillory: bad\xff.txt was not imported: its name is not valid UTF-8",
+                     }));
+  EXPECT_TRUE(launch_args_refusals({"quillory", "a.txt", "--quick"}, f.dir.path()).empty());
+  EXPECT_TRUE(launch_args_refusals({"quillory", "missing.txt"}, std::nullopt).empty());
+}
+
 TEST(LaunchArgs, WhichWindowsOpen) {
   LaunchFolder f;
   f.file("a.txt");

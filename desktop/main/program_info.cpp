@@ -8,8 +8,10 @@ namespace quillory::desktop {
 
 namespace {
 
+constexpr std::string_view kUsage = "Usage: quillory [--quick] [--minimized] [FILE.txt]...\n";
+
+// What --help prints after the usage line.
 constexpr std::string_view kHelp =
-    "Usage: quillory [--quick] [--minimized] [FILE.txt]...\n"
     "Quillory keeps notes in stacks, drawn as cards.\n"
     "\n"
     "Text files named on the command line wait in the import screen. When\n"
@@ -25,8 +27,18 @@ constexpr std::string_view kHelp =
 std::optional<std::string> program_info_text(std::span<const char* const> args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i] != nullptr ? args[i] : "";
-    if (arg == "--help" || arg == "-h") return std::string(kHelp);
+    if (arg == "--help" || arg == "-h") return std::string(kUsage) + std::string(kHelp);
     if (arg == "--version") return "quillory " + std::string(kAppVersion) + "\n";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> program_option_error(std::span<const char* const> args) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i] != nullptr ? args[i] : "";
+    if (arg.size() < 2 || arg.front() != '-' || arg == "--quick" || arg == "--minimized") continue;
+    return "quillory: unknown option " + std::string(arg) + "\n" + std::string(kUsage) +
+           "Try 'quillory --help' for more information.\n";
   }
   return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -54,7 +55,7 @@ class LineWriter {
 };
 
 // A few threads that run queued jobs in order of posting; finish() runs what
-// is queued, then joins them.
+// is queued, then joins them. The queue holds at most kBridgeQueuedCalls.
 class CallThreads {
  public:
   explicit CallThreads(std::size_t count) {
@@ -64,13 +65,14 @@ class CallThreads {
   CallThreads& operator=(const CallThreads&) = delete;
   ~CallThreads() { finish(); }
 
-  // Waits while the queue is full, so a client that sends faster than the
-  // program answers is held back rather than held in memory.
-  void post(std::function<void()> job) {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [this] { return queue_.size() < kQueueCap; });
+  // False, the job not taken, when the queue is full: the caller answers
+  // for it rather than wait, so the lines behind it are still read.
+  [[nodiscard]] bool post(std::function<void()> job) {
+    const std::lock_guard lock(mutex_);
+    if (queue_.size() >= kBridgeQueuedCalls) return false;
     queue_.push_back(std::move(job));
     work_.notify_one();
+    return true;
   }
 
   void finish() {
@@ -85,8 +87,6 @@ class CallThreads {
   }
 
  private:
-  static constexpr std::size_t kQueueCap = 64;
-
   void run() {
     for (;;) {
       std::function<void()> job;
@@ -97,20 +97,28 @@ class CallThreads {
         job = std::move(queue_.front());
         queue_.pop_front();
       }
-      room_.notify_one();
       job();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable work_;
-  std::condition_variable room_;
   std::deque<std::function<void()>> queue_;
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };
 
 const char* const kInternalError = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"Internal error"}})";
+
+// The work's reply (none: cancelled); a fault of ours on it is the internal
+// error.
+std::optional<std::string> run_reply(const std::function<std::optional<std::string>(CallTurn)>& job, CallTurn turn) {
+  try {
+    return job(turn);
+  } catch (const std::exception&) {
+    return kInternalError;
+  }
+}
 
 }  // namespace
 
@@ -131,15 +139,12 @@ void serve_lines(int in_fd, int out_fd, McpSession& session, std::size_t line_ca
       reply = {.now = kInternalError};
     }
     if (reply.later) {
-      calls.post([&out, job = std::move(reply.later)] {
-        std::string text;
-        try {
-          text = job();
-        } catch (const std::exception&) {
-          text = kInternalError;
-        }
-        out.write(std::move(text));
+      const bool queued = calls.post([&out, job = reply.later] {
+        if (auto text = run_reply(job, CallTurn::ask)) out.write(std::move(*text));
       });
+      if (!queued) {
+        if (auto text = run_reply(reply.later, CallTurn::busy)) out.write(std::move(*text));
+      }
     } else if (reply.now) {
       out.write(std::move(*reply.now));
     }

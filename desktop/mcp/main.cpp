@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
   const auto data_dir = bridge_data_dir(*options);
   const auto socket = data_dir ? claude_socket_path(*data_dir) : std::filesystem::path();
   const auto timeout = socket_call_timeout();
-  McpSession session([&socket, timeout](std::string_view tool, const nlohmann::json& args) {
-    return socket_call(socket, tool, args, timeout);
+  McpSession session([&socket, timeout](std::string_view tool, const nlohmann::json& args, SocketClock::time_point asked) {
+    return socket_call(socket, tool, args, asked + timeout);
   });
   serve_lines(STDIN_FILENO, STDOUT_FILENO, session);
   return 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <expected>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -109,12 +111,46 @@ bool readable_id(const json& id) { return id.is_string() || id.is_number_integer
 
 }  // namespace
 
-struct McpSession::Answer {
-  std::optional<json> now{};      // the reply message, or none
-  std::function<json()> later{};  // set: the reply message, after the wait
+// The calls whose work has not ended, by id, and whether the client
+// cancelled them. Shared with the work, which runs on other threads.
+class McpSession::PendingCalls {
+ public:
+  void begin(const std::string& key) {
+    const std::lock_guard lock(mutex_);
+    ++calls_[key].count;
+  }
+  // A request id the client cancelled; one not pending is ignored, as the
+  // protocol asks.
+  void cancel(const std::string& key) {
+    const std::lock_guard lock(mutex_);
+    if (const auto found = calls_.find(key); found != calls_.end()) found->second.cancelled = true;
+  }
+  [[nodiscard]] bool cancelled(const std::string& key) {
+    const std::lock_guard lock(mutex_);
+    const auto found = calls_.find(key);
+    return found != calls_.end() && found->second.cancelled;
+  }
+  void end(const std::string& key) {
+    const std::lock_guard lock(mutex_);
+    if (const auto found = calls_.find(key); found != calls_.end() && --found->second.count == 0) calls_.erase(found);
+  }
+
+ private:
+  struct Call {
+    int count = 0;  // a client may reuse an id while its call is pending
+    bool cancelled = false;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Call> calls_;
 };
 
-McpSession::McpSession(ToolCaller call) : call_(std::move(call)), protocol_(kProtocolVersions.front()) {}
+struct McpSession::Answer {
+  std::optional<json> now{};                          // the reply message, or none
+  std::function<std::optional<json>(CallTurn)> later{};  // set: the reply message (none: cancelled), after the wait
+};
+
+McpSession::McpSession(ToolCaller call)
+    : call_(std::move(call)), protocol_(kProtocolVersions.front()), pending_(std::make_shared<PendingCalls>()) {}
 
 std::string McpSession::answer_too_long() {
   return line_of(error_message(nullptr, {kParseError, "Parse error: the message is too long"}));
@@ -122,7 +158,7 @@ std::string McpSession::answer_too_long() {
 
 std::optional<std::string> McpSession::answer_line(std::string_view line) {
   LineReply reply = take_line(line);
-  if (reply.later) return reply.later();
+  if (reply.later) return reply.later(CallTurn::ask);
   return std::move(reply.now);
 }
 
@@ -135,7 +171,13 @@ LineReply McpSession::take_line(std::string_view line) {
     return {.now = line_of(error_message(nullptr, {kInvalidRequest, "Invalid Request: not one JSON-RPC object"}))};
   }
   Answer answer = take_message(*parsed, false);
-  if (answer.later) return {.later = [job = std::move(answer.later)] { return line_of(job()); }};
+  if (answer.later) {
+    return {.later = [job = std::move(answer.later)](CallTurn turn) -> std::optional<std::string> {
+      auto reply = job(turn);
+      if (!reply) return std::nullopt;
+      return line_of(*reply);
+    }};
+  }
   if (answer.now) return {.now = line_of(*answer.now)};
   return {};
 }
@@ -151,12 +193,13 @@ LineReply McpSession::take_batch(const json& batch) {
     waits = waits || static_cast<bool>(answer.later);
     answers.push_back(std::move(answer));
   }
-  // The replies in the batch's order; a batch of notifications gets none.
-  auto gather = [answers = std::move(answers)]() -> std::optional<std::string> {
+  // The replies in the batch's order; a batch of notifications, or of calls
+  // all cancelled, gets none.
+  auto gather = [answers = std::move(answers)](CallTurn turn) -> std::optional<std::string> {
     json replies = json::array();
     for (const Answer& answer : answers) {
       if (answer.later) {
-        replies.push_back(answer.later());
+        if (auto reply = answer.later(turn)) replies.push_back(std::move(*reply));
       } else if (answer.now) {
         replies.push_back(*answer.now);
       }
@@ -164,8 +207,8 @@ LineReply McpSession::take_batch(const json& batch) {
     if (replies.empty()) return std::nullopt;
     return line_of(replies);
   };
-  if (!waits) return {.now = gather()};
-  return {.later = [gather = std::move(gather)] { return *gather(); }};
+  if (!waits) return {.now = gather(CallTurn::ask)};
+  return {.later = std::move(gather)};
 }
 
 McpSession::Answer McpSession::take_message(const json& message, bool in_batch) {
@@ -177,7 +220,17 @@ McpSession::Answer McpSession::take_message(const json& message, bool in_batch) 
     return {.now = error_message(id != message.end() && readable_id(*id) ? *id : json(nullptr),
                                  {kInvalidRequest, "Invalid Request: no method"})};
   }
-  if (id == message.end()) return {};  // a notification: nothing to answer
+  if (id == message.end()) {
+    // A notification: nothing to answer. A cancelled call is answered never.
+    if (*method == "notifications/cancelled") {
+      const auto params = message.find("params");
+      if (params != message.end() && params->is_object()) {
+        const auto request = params->find("requestId");
+        if (request != params->end() && readable_id(*request)) pending_->cancel(request->dump());
+      }
+    }
+    return {};
+  }
   if (!readable_id(*id)) {
     return {.now = error_message(nullptr, {kInvalidRequest, "Invalid Request: the id must be a string or an integer"})};
   }
@@ -194,6 +247,8 @@ McpSession::Answer McpSession::take_message(const json& message, bool in_batch) 
     const auto asked = params.find("protocolVersion");
     if (in_batch) {
       result = std::unexpected(RpcError{kInvalidRequest, "Invalid Request: initialize can't be part of a batch"});
+    } else if (initialized_) {
+      result = std::unexpected(RpcError{kInvalidRequest, "Invalid Request: the session is initialized already"});
     } else if (asked == params.end() || !asked->is_string()) {
       result = std::unexpected(RpcError{kInvalidParams, "Invalid params: protocolVersion must be a string"});
     } else {
@@ -217,6 +272,7 @@ json McpSession::initialize(const json& params) {
   const auto& asked = params["protocolVersion"].get_ref<const std::string&>();
   const bool known = std::find(kProtocolVersions.begin(), kProtocolVersions.end(), asked) != kProtocolVersions.end();
   protocol_ = known ? asked : std::string(kProtocolVersions.front());
+  initialized_ = true;
   return {{"protocolVersion", protocol_},
           {"capabilities", {{"tools", {{"listChanged", false}}}}},
           {"serverInfo", {{"name", "quillory"}, {"title", "Quillory"}, {"version", QUILLORY_VERSION}}},
@@ -242,10 +298,23 @@ McpSession::Answer McpSession::call_tool(const json& id, const json& params) {
   if (auto why = schema_mismatch(tool->input_schema, args)) {
     return {.now = reply_message(id, bad_arguments(protocol_, *why))};
   }
-  // The work keeps its own copies: the session reads on meanwhile, and a
-  // later initialize must not change what this call answers.
-  return {.later = [call = call_, tool, args = std::move(args), protocol = protocol_, id] {
-    return reply_message(id, tool_result(*tool, call(tool->name, args), protocol));
+  schema_whole_numbers(tool->input_schema, args);
+  // The work keeps its own copies: the session reads on meanwhile. Its time
+  // counts from now, however long it waits for a thread.
+  std::string key = id.dump();
+  pending_->begin(key);
+  return {.later = [call = call_, tool, args = std::move(args), protocol = protocol_, id, asked = SocketClock::now(),
+                    pending = pending_, key = std::move(key)](CallTurn turn) -> std::optional<json> {
+    struct Ended {
+      PendingCalls& pending;
+      const std::string& key;
+      ~Ended() { pending.end(key); }
+    } ended{*pending, key};
+    if (pending->cancelled(key)) return std::nullopt;
+    Outcome result = turn == CallTurn::busy ? Outcome(tool_error(kBusyMessage))
+                                            : tool_result(*tool, call(tool->name, args, asked), protocol);
+    if (pending->cancelled(key)) return std::nullopt;
+    return reply_message(id, std::move(result));
   }};
 }
 

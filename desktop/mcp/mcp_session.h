@@ -25,20 +25,26 @@
 // Nothing read is logged.
 //
 // A reply that needs the socket is given as work to run, so the caller can
-// answer the lines after it (a ping) while that work waits:
+// answer the lines after it (a ping) while that work waits. Each call's
+// time counts from the moment its line was taken, however long it then waits
+// for a thread; a call the client cancels (notifications/cancelled) is not
+// answered, and is not sent at all when it had not started yet. A second
+// "initialize" is refused: the version agreed stays.
 //
-//   McpSession session([&](std::string_view tool, const nlohmann::json& args) {
-//     return socket_call(path, tool, args, timeout);
+//   McpSession session([&](std::string_view tool, const nlohmann::json& args, SocketClock::time_point asked) {
+//     return socket_call(path, tool, args, asked + timeout);
 //   });
 //   LineReply r = session.take_line(line);
-//   if (r.later) pool.post([job = r.later] { write_line(job()); });
+//   if (r.later) pool.post([job = r.later] { if (auto text = job(CallTurn::ask)) write_line(*text); });
 //   else if (r.now) write_line(*r.now);
 //
 // take_line: one thread at a time. The work it gives may run on any thread,
 // alongside more take_line calls: it holds its own copy of what it needs.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,10 +54,17 @@
 
 namespace quillory::desktop {
 
-using ToolCaller = std::function<SocketAnswer(std::string_view tool, const nlohmann::json& args)>;
+// One request on the socket; `asked` is when the client's call arrived.
+using ToolCaller =
+    std::function<SocketAnswer(std::string_view tool, const nlohmann::json& args, SocketClock::time_point asked)>;
 
 inline constexpr std::string_view kNotRunningMessage = "Quillory isn't running. Start Quillory, then try again.";
 inline constexpr std::string_view kTimedOutMessage = "Quillory didn't answer in time. Try again.";
+inline constexpr std::string_view kBusyMessage = "Quillory has too many requests waiting. Try again in a moment.";
+
+// Whether a call's work may ask the socket, or must answer at once that too
+// many calls are waiting already (the work is not sent).
+enum class CallTurn : std::uint8_t { ask, busy };
 
 // A JSON-RPC error: its code and message.
 struct RpcError {
@@ -61,8 +74,10 @@ struct RpcError {
 
 // The reply to one line: at once, or after work that waits on the socket.
 struct LineReply {
-  std::optional<std::string> now{};      // none: nothing is due now
-  std::function<std::string()> later{};  // set: run it (it blocks) for the reply
+  std::optional<std::string> now{};  // none: nothing is due now
+  // Set: run it (it blocks) for the reply; none when every call it answers
+  // was cancelled.
+  std::function<std::optional<std::string>(CallTurn)> later{};
 };
 
 class McpSession {
@@ -81,6 +96,7 @@ class McpSession {
   [[nodiscard]] const std::string& protocol_version() const { return protocol_; }
 
  private:
+  class PendingCalls;
   struct Answer;
   Answer take_message(const nlohmann::json& message, bool in_batch);
   LineReply take_batch(const nlohmann::json& batch);
@@ -89,6 +105,8 @@ class McpSession {
 
   ToolCaller call_;
   std::string protocol_;
+  bool initialized_ = false;
+  std::shared_ptr<PendingCalls> pending_;
 };
 
 }  // namespace quillory::desktop

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "desktop/mcp/line_reader.h"
@@ -17,7 +19,7 @@ using nlohmann::json;
 struct Session {
   SocketAnswer next{.outcome = SocketOutcome::answered, .value = json::object()};
   std::vector<std::pair<std::string, json>> calls;
-  McpSession session{[this](std::string_view tool, const json& args) {
+  McpSession session{[this](std::string_view tool, const json& args, SocketClock::time_point) {
     calls.emplace_back(std::string(tool), args);
     return next;
   }};
@@ -47,6 +49,21 @@ TEST(McpSession, AgreesOnTheClientsVersionWhenItSpeaksIt) {
     EXPECT_EQ(reply["result"]["capabilities"], json::parse(R"({"tools":{"listChanged":false}})"));
     EXPECT_EQ(reply["result"]["serverInfo"]["name"], "quillory");
   }
+}
+
+TEST(McpSession, AgreesOnceAndKeepsTheVersionAgreed) {
+  Session s;
+  EXPECT_EQ(s.ask(initialize("2025-06-18"))["result"]["protocolVersion"], "2025-06-18");
+  const json again = s.ask(initialize("2025-03-26"));
+  EXPECT_EQ(again["id"], 1);
+  EXPECT_EQ(again["error"]["code"], -32600);
+  EXPECT_EQ(s.session.protocol_version(), "2025-06-18");
+
+  // An initialize that was refused agreed on nothing: the next one may.
+  Session refused;
+  EXPECT_EQ(refused.ask(json::parse(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"))["error"]["code"],
+            -32602);
+  EXPECT_EQ(refused.ask(initialize("2024-11-05"))["result"]["protocolVersion"], "2024-11-05");
 }
 
 TEST(McpSession, ListsTheTenTools) {
@@ -243,27 +260,96 @@ TEST(McpSession, ABatchIsAnsweredOnlyOnTheVersionThatHasThem) {
   }
 }
 
-TEST(McpSession, AToolCallWaitsApartAndKeepsItsProtocol) {
-  Session s;
-  s.ask(initialize("2025-06-18"));
-  s.next = {.outcome = SocketOutcome::answered, .value = json::parse(R"({"prompts":[]})")};
-  LineReply call = s.session.take_line(
-      R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"list_prompts"}})");
+TEST(McpSession, AToolCallWaitsApartWithItsTimeFromItsArrival) {
+  std::vector<SocketClock::time_point> asked;
+  McpSession session([&asked](std::string_view, const json&, SocketClock::time_point at) {
+    asked.push_back(at);
+    return SocketAnswer{.outcome = SocketOutcome::answered, .value = json::parse(R"({"prompts":[]})")};
+  });
+  const auto before = SocketClock::now();
+  LineReply call = session.take_line(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"list_prompts"}})");
+  const auto taken = SocketClock::now();
   ASSERT_TRUE(call.later);
   EXPECT_FALSE(call.now);
-  EXPECT_TRUE(s.calls.empty()) << "nothing asked of the socket before the work runs";
+  EXPECT_TRUE(asked.empty()) << "nothing asked of the socket before the work runs";
 
-  const LineReply ping = s.session.take_line(R"({"jsonrpc":"2.0","id":6,"method":"ping"})");
+  const LineReply ping = session.take_line(R"({"jsonrpc":"2.0","id":6,"method":"ping"})");
   ASSERT_TRUE(ping.now);
   EXPECT_FALSE(ping.later);
   EXPECT_EQ(json::parse(*ping.now)["id"], 6);
-  s.ask(initialize("2025-03-26"));
 
-  const json reply = json::parse(call.later());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the call waits its turn
+  const json reply = json::parse(call.later(CallTurn::ask).value());
   EXPECT_EQ(reply["id"], 5);
-  EXPECT_EQ(reply["result"]["structuredContent"], json::parse(R"({"prompts":[]})"))
-      << "the call answers for the protocol it was made under";
-  EXPECT_EQ(s.calls.size(), 1u);
+  EXPECT_EQ(reply["result"]["structuredContent"], json::parse(R"({"prompts":[]})"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0] >= before && asked[0] <= taken) << "the call's time runs from its line, not from its turn";
+}
+
+TEST(McpSession, ACallTooManyToQueueIsAnsweredAtOnceWithoutTheSocket) {
+  Session s;
+  LineReply call = s.session.take_line(R"({"jsonrpc":"2.0","id":"c","method":"tools/call","params":{"name":"list_stacks"}})");
+  const json reply = json::parse(call.later(CallTurn::busy).value());
+  EXPECT_EQ(reply["id"], "c");
+  EXPECT_EQ(reply["result"]["isError"], true);
+  EXPECT_EQ(reply["result"]["content"][0]["text"], kBusyMessage);
+  EXPECT_TRUE(s.calls.empty());
+}
+
+TEST(McpSession, ACancelledCallIsNeverAnswered) {
+  Session s;
+  const auto call = [&s](const json& id) {
+    return s.session.take_line(
+        json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", "list_stacks"}}}}.dump());
+  };
+  const auto cancel = [&s](const json& id) {
+    EXPECT_FALSE(s.session.answer_line(
+        json{{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", {{"requestId", id}, {"reason", "x"}}}}
+            .dump()));
+  };
+  // Cancelled before its turn: the socket is never asked.
+  LineReply waiting = call(1);
+  LineReply other = call("1");
+  cancel(1);
+  EXPECT_FALSE(waiting.later(CallTurn::ask));
+  EXPECT_TRUE(s.calls.empty());
+  EXPECT_EQ(json::parse(other.later(CallTurn::ask).value())["id"], "1") << "a string id is another call";
+
+  // Cancelled while the socket is asked: the answer is dropped.
+  s.session = McpSession([&](std::string_view tool, const json& args, SocketClock::time_point) {
+    s.calls.emplace_back(std::string(tool), args);
+    cancel(2);
+    return s.next;
+  });
+  LineReply asked = call(2);
+  EXPECT_FALSE(asked.later(CallTurn::ask));
+  EXPECT_EQ(s.calls.size(), 2u);
+
+  // Cancelling a call that was answered already, or never made, changes nothing.
+  cancel(3);
+  LineReply later = call(3);
+  EXPECT_EQ(json::parse(later.later(CallTurn::ask).value())["id"], 3);
+}
+
+TEST(McpSession, WholeNumbersWrittenWithAFractionOrExponentAreIntegers) {
+  Session s;
+  s.ask(initialize("2025-11-25"));
+  for (const char* args : {R"({"limit":10.0})", R"({"limit":1e1})", R"({"limit":1.0E+1})"}) {
+    EXPECT_FALSE(s.call("search_notes", json::parse(args))["result"].contains("isError")) << args;
+    ASSERT_FALSE(s.calls.empty());
+    const json sent = s.calls.back().second["limit"];
+    EXPECT_TRUE(sent.is_number_integer()) << args;
+    EXPECT_EQ(sent.dump(), "10") << "the socket reads integers written as such";
+  }
+  s.call("suggest_edit", json::parse(R"({"id":"A","old":"x","new":"y","at":4e0})"));
+  EXPECT_EQ(s.calls.back().second["at"].dump(), "4");
+  for (const auto& [args, sentence] : std::vector<std::pair<const char*, const char*>>{
+           {R"({"limit":10.5})", R"(The argument "limit" must be a whole number.)"},
+           {R"({"limit":-1.0})", R"(The argument "limit" must be at least 0.)"},
+           {R"({"limit":4294967296.0})", R"(The argument "limit" must be at most 4294967295.)"},
+           {R"({"limit":1e300})", R"(The argument "limit" must be at most 4294967295.)"}}) {
+    EXPECT_EQ(s.call("search_notes", json::parse(args))["result"]["content"][0]["text"], sentence) << args;
+  }
 }
 
 TEST(McpSession, NotificationsResponsesAndBlankLinesGetNoAnswer) {

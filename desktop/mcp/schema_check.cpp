@@ -1,6 +1,8 @@
 #include "desktop/mcp/schema_check.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/json/json_timestamp.h"
@@ -11,13 +13,20 @@ namespace {
 
 using nlohmann::json;
 
+// A number with a fraction or exponent whose value is whole (10.0, 1e1).
+bool whole_float(const json& value) {
+  if (!value.is_number_float()) return false;
+  const double d = value.get<double>();
+  return std::isfinite(d) && std::trunc(d) == d;
+}
+
 bool has_type(const json& value, std::string_view type) {
   if (type == "object") return value.is_object();
   if (type == "array") return value.is_array();
   if (type == "string") return value.is_string();
   if (type == "boolean") return value.is_boolean();
   if (type == "null") return value.is_null();
-  if (type == "integer") return value.is_number_integer();
+  if (type == "integer") return value.is_number_integer() || whole_float(value);
   if (type == "number") return value.is_number();
   return false;
 }
@@ -71,6 +80,16 @@ std::optional<std::string> find_misfit(const json& schema, const json& value, co
       return at(place, "must be an RFC 3339 date-time with an offset, such as \"2025-01-31T09:00:00Z\"");
     }
   }
+  if (whole_float(value)) {
+    // The schemas' bounds are integers well inside a double's exact range.
+    const double d = value.get<double>();
+    if (const auto lo = schema.find("minimum"); lo != schema.end() && d < lo->get<double>()) {
+      return at(place, "must be at least " + lo->dump());
+    }
+    if (const auto hi = schema.find("maximum"); hi != schema.end() && d > hi->get<double>()) {
+      return at(place, "must be at most " + hi->dump());
+    }
+  }
   if (value.is_number_integer()) {
     // Both sides as signed 64-bit: the schemas' bounds lie well inside it,
     // and a value past it is past every bound.
@@ -116,10 +135,45 @@ std::optional<std::string> find_misfit(const json& schema, const json& value, co
   return std::nullopt;
 }
 
+bool asks_integer(const json& schema) {
+  const auto t = schema.find("type");
+  if (t == schema.end()) return false;
+  if (t->is_string()) return *t == "integer";
+  return std::find(t->begin(), t->end(), json("integer")) != t->end();
+}
+
 }  // namespace
 
 std::optional<std::string> schema_mismatch(const json& schema, const json& value) {
   return find_misfit(schema, value, "");
+}
+
+void schema_whole_numbers(const json& schema, json& value) {
+  if (whole_float(value) && asks_integer(schema)) {
+    // 2^63 and 2^64 are exact doubles: the comparisons hold at the edges.
+    const double d = value.get<double>();
+    if (d >= 0 && d < 18446744073709551616.0) {
+      value = static_cast<std::uint64_t>(d);
+    } else if (d < 0 && d >= -9223372036854775808.0) {
+      value = static_cast<std::int64_t>(d);
+    }
+    return;
+  }
+  if (value.is_object()) {
+    const auto props = schema.find("properties");
+    const auto extra = schema.find("additionalProperties");
+    for (auto& [key, member] : value.items()) {
+      if (props != schema.end() && props->contains(key)) {
+        schema_whole_numbers((*props)[key], member);
+      } else if (extra != schema.end() && extra->is_object()) {
+        schema_whole_numbers(*extra, member);
+      }
+    }
+  } else if (value.is_array()) {
+    if (const auto items = schema.find("items"); items != schema.end()) {
+      for (auto& item : value) schema_whole_numbers(*items, item);
+    }
+  }
 }
 
 }  // namespace quillory::desktop

@@ -1,5 +1,7 @@
 // Each tool's schema against the socket's own reader of that tool's
-// arguments: on a table of argument objects, both accept or both refuse.
+// arguments: on a table of argument objects, both accept or both refuse (the
+// reader given the arguments as the bridge sends them, whole numbers as
+// integers).
 // (The reader's other forms, a record as an array of its fields and an
 // enumeration as {"todo":null}, are the reader's alone: the schema names the
 // plain object form.)
@@ -43,8 +45,12 @@ TEST(McpSchemas, AgreeWithTheSocketsReaders) {
       {"search_notes", R"({"limit":4294967295})", true},
       {"search_notes", R"({"limit":4294967296})", false},
       {"search_notes", R"({"limit":-1})", false},
-      {"search_notes", R"({"limit":10.0})", false},
-      {"search_notes", R"({"limit":1e1})", false},
+      {"search_notes", R"({"limit":10.0})", true},
+      {"search_notes", R"({"limit":1e1})", true},
+      {"search_notes", R"({"limit":4.294967295e9})", true},
+      {"search_notes", R"({"limit":4.294967296e9})", false},
+      {"search_notes", R"({"limit":10.5})", false},
+      {"search_notes", R"({"limit":-0.0})", true},
       {"search_notes", R"({"limit":"20"})", false},
       {"search_notes", R"({"limit":18446744073709551615})", false},
       {"search_notes", R"({"archived":null})", false},
@@ -76,6 +82,7 @@ TEST(McpSchemas, AgreeWithTheSocketsReaders) {
       {"suggest_edit", R"({"id":"A","old":"x","new":"y","at":null,"note":"z"})", true},
       {"suggest_edit", R"({"id":"A","old":"x","new":"y","at":7})", true},
       {"suggest_edit", R"({"id":"A","old":"x","new":"y","at":-1})", false},
+      {"suggest_edit", R"({"id":"A","old":"x","new":"y","at":7e0})", true},
       {"suggest_edit", R"({"id":"A","old":"x"})", false},
       {"suggest_edit", R"({"id":1,"old":"x","new":"y"})", false},
       {"get_prompt", R"({"name":"p"})", true},
@@ -91,10 +98,11 @@ TEST(McpSchemas, AgreeWithTheSocketsReaders) {
       {"pop_note", R"({"stack":"Inbox","text":false})", false},
   };
   for (const auto& c : cases) {
-    const json args = json::parse(c.args);
+    json args = json::parse(c.args);
     const McpTool* tool = mcp_tool_named(c.tool);
     ASSERT_NE(tool, nullptr) << c.tool;
     EXPECT_EQ(!schema_mismatch(tool->input_schema, args).has_value(), c.fits) << c.tool << " " << c.args;
+    schema_whole_numbers(tool->input_schema, args);
     EXPECT_EQ(record_reads(c.tool, args), c.fits) << c.tool << " " << c.args << " (the socket's reader)";
   }
 }

@@ -27,7 +27,7 @@ namespace {
 
 using nlohmann::json;
 
-using Clock = std::chrono::steady_clock;
+using Clock = SocketClock;
 
 SocketAnswer outcome(SocketOutcome o) { return SocketAnswer{.outcome = o}; }
 
@@ -126,8 +126,9 @@ std::filesystem::path claude_socket_path(const std::filesystem::path& data_dir) 
 }
 
 SocketAnswer socket_call(const std::filesystem::path& socket, std::string_view tool, const json& args,
-                         std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
+                         Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  if (left.count() <= 0) return outcome(SocketOutcome::timed_out);
   const std::string request =
       json{{"version", 1}, {"tool", tool}, {"args", args}}.dump(-1, ' ', false, json::error_handler_t::replace);
   if (request.size() > kPipeRequestMaxBytes) return refusal(PipeRefusalCode::request_too_large);
@@ -142,7 +143,7 @@ SocketAnswer socket_call(const std::filesystem::path& socket, std::string_view t
   if (!fd.ok()) return outcome(SocketOutcome::failed);
   // A program whose queue of connections is full keeps connect waiting; the
   // send time-out bounds that wait too.
-  const auto ms = std::max<std::int64_t>(1, timeout.count());
+  const auto ms = std::max<std::int64_t>(1, left.count());
   const timeval connect_limit{.tv_sec = static_cast<time_t>(ms / 1000),
                               .tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000)};
   ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &connect_limit, sizeof connect_limit);

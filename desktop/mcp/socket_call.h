@@ -3,10 +3,12 @@
 // request frame {"version":1,"tool":...,"args":...}, read the answer frame,
 // close. The socket's wire rules are in desktop/pipe/wire/pipe_wire.h.
 // The program's work has no limit of its own, so the whole call has one: a
-// program that takes the request and never answers costs the caller that
-// long and no more.
+// program that takes the request and never answers costs the caller until
+// the deadline and no more. A call whose deadline has passed before it
+// starts is not sent.
 //
-//   SocketAnswer a = socket_call(socket_path, "list_stacks", nlohmann::json::object(), socket_call_timeout());
+//   SocketAnswer a = socket_call(socket_path, "list_stacks", nlohmann::json::object(),
+//                                SocketClock::now() + socket_call_timeout());
 //   if (a.outcome == SocketOutcome::answered) use(a.value);
 //
 // Blocking; one call per thread at a time (each call has its own connection).
@@ -29,6 +31,8 @@ enum class SocketOutcome {
   timed_out,    // no whole answer within the call's time
 };
 
+using SocketClock = std::chrono::steady_clock;
+
 struct SocketAnswer {
   SocketOutcome outcome = SocketOutcome::failed;
   nlohmann::json value{};
@@ -41,7 +45,8 @@ struct SocketAnswer {
 // runtime folder.
 [[nodiscard]] std::filesystem::path claude_socket_path(const std::filesystem::path& data_dir);
 
-// The longest a call waits for its answer. The program's slowest tool,
+// The longest a call waits for its answer, counted from when the client asked
+// (a call may first wait its turn in the bridge). The program's slowest tool,
 // get_selection, gives up on the main window after 5 seconds.
 inline constexpr std::chrono::milliseconds kSocketCallTimeout{30000};
 
@@ -51,6 +56,6 @@ inline constexpr std::chrono::milliseconds kSocketCallTimeout{30000};
 [[nodiscard]] std::chrono::milliseconds socket_call_timeout();
 
 [[nodiscard]] SocketAnswer socket_call(const std::filesystem::path& socket, std::string_view tool,
-                                       const nlohmann::json& args, std::chrono::milliseconds timeout);
+                                       const nlohmann::json& args, SocketClock::time_point deadline);
 
 }  // namespace quillory::desktop

@@ -92,7 +92,7 @@ TEST(SocketCall, AStalledProgramTimesOutAndOthersAreToldApart) {
     const auto socket = dir.path / "quillory.sock";
     FakeProgram program(socket, c.how);
     const auto began = std::chrono::steady_clock::now();
-    const SocketAnswer a = socket_call(socket, "list_stacks", json::object(), 200ms);
+    const SocketAnswer a = socket_call(socket, "list_stacks", json::object(), SocketClock::now() + 200ms);
     const auto took = std::chrono::steady_clock::now() - began;
     EXPECT_EQ(a.outcome, c.outcome) << static_cast<int>(c.how);
     if (c.how == Program::stalls) {
@@ -101,11 +101,14 @@ TEST(SocketCall, AStalledProgramTimesOutAndOthersAreToldApart) {
     }
     if (c.how == Program::answers) {
       EXPECT_EQ(a.value, json::parse(R"({"hidden":2,"stacks":[]})"));
+      EXPECT_EQ(socket_call(socket, "list_stacks", json::object(), SocketClock::now() - 1ms).outcome,
+                SocketOutcome::timed_out)
+          << "a call whose time ran out while it waited its turn is not sent";
     }
   }
 
   TempDir empty;
-  EXPECT_EQ(socket_call(empty.path / "quillory.sock", "list_stacks", json::object(), 200ms).outcome,
+  EXPECT_EQ(socket_call(empty.path / "quillory.sock", "list_stacks", json::object(), SocketClock::now() + 200ms).outcome,
             SocketOutcome::not_running);
 }
 

@@ -46,6 +46,22 @@ std::shared_ptr<ThemeShelf> theme_shelf_new(std::string origin, std::optional<st
   return std::make_shared<ThemeShelf>(std::move(origin), std::move(ca_bundle));
 }
 
+ThemeShelf::~ThemeShelf() {
+  // A picture transfer under way ends within a second; pictures still
+  // waiting for a thread are dropped with their requests.
+  stop = true;
+  if (picture_threads_) {
+    picture_threads_->stop();
+    picture_threads_->join();
+  }
+}
+
+asio::thread_pool& theme_shelf_picture_threads(ThemeShelf& shelf) {
+  std::call_once(shelf.picture_threads_once_,
+                 [&] { shelf.picture_threads_ = std::make_unique<asio::thread_pool>(kShelfPictureThreads); });
+  return *shelf.picture_threads_;
+}
+
 CurlHandles* theme_shelf_client(ThemeShelf& shelf) {
   std::call_once(shelf.client_once_, [&] {
     auto client = std::make_unique<CurlHandles>();

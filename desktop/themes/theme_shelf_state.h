@@ -18,6 +18,12 @@
 // off; a command that waited on the network compares it again before it
 // keeps what it fetched.
 //
+// The preview pictures are fetched on the shelf's own four threads (made at
+// the first picture), never on the blocking pool: a picture waiting for its
+// turn holds no thread, and a slow or stalled shelf holds only those four
+// (see shelf_picture_fetch.h). Destroying the shelf ends their transfers and
+// joins them.
+//
 // Threads: theme_shelf_fetch blocks; run it on the blocking pool. Everything
 // else may be called from any thread.
 #pragma once
@@ -32,11 +38,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <asio/thread_pool.hpp>
 
 #include "core/settings/theme_shelf.h"
 #include "desktop/drives/http/http_exchange.h"
@@ -50,7 +57,7 @@ inline constexpr std::string_view kThemeShelfIndexPath = "themes/index.json";
 inline constexpr std::size_t kShelfPictureMaxBytes = 262'144;
 inline constexpr std::uint64_t kShelfPictureCacheBytes = 8'388'608;
 
-enum class ShelfMode : std::uint8_t { light, dark };
+// ShelfMode (light, dark) is the page wire's enumeration.
 [[nodiscard]] std::string_view shelf_mode_text(ShelfMode mode);  // "light" or "dark"
 
 enum class ShelfFetchFailure : std::uint8_t { no_connection, timed_out, not_ok, too_large };
@@ -61,6 +68,7 @@ class ThemeShelf {
  public:
   ThemeShelf(std::string origin, std::optional<std::filesystem::path> ca_bundle)
       : origin_(std::move(origin)), ca_bundle_(std::move(ca_bundle)) {}
+  ~ThemeShelf();
   ThemeShelf(const ThemeShelf&) = delete;
   ThemeShelf& operator=(const ThemeShelf&) = delete;
 
@@ -71,7 +79,6 @@ class ThemeShelf {
   std::chrono::milliseconds package_time_limit{60'000};
   std::chrono::milliseconds connect_time_limit{5'000};
 
-  std::counting_semaphore<4> picture_permits{4};
   std::atomic<std::uint64_t> generation{0};
 
   // Set when the process stops: transfers under way end within a second.
@@ -83,6 +90,9 @@ class ThemeShelf {
 
   std::once_flag client_once_;
   std::unique_ptr<CurlHandles> client_;  // null when it could not be built
+
+  std::once_flag picture_threads_once_;
+  std::unique_ptr<asio::thread_pool> picture_threads_;
 
   std::mutex list_mutex_;
   std::vector<theme_shelf::Entry> list_;
@@ -98,6 +108,10 @@ class ThemeShelf {
 // `ca_bundle`: a PEM file of the authorities to trust; none: the system store.
 [[nodiscard]] std::shared_ptr<ThemeShelf> theme_shelf_new(std::string origin,
                                                           std::optional<std::filesystem::path> ca_bundle);
+
+// The four threads that fetch preview pictures, started on first use.
+inline constexpr std::size_t kShelfPictureThreads = 4;
+[[nodiscard]] asio::thread_pool& theme_shelf_picture_threads(ThemeShelf& shelf);
 
 // The shared client, built on first use; null (after one logged warning) when
 // it cannot be built, and then never tried again.

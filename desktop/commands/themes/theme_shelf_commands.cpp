@@ -16,6 +16,7 @@
 #include "desktop/app/theme_shelf_marks.h"
 #include "desktop/commands/themes/theme_import_open.h"
 #include "desktop/logging/log.h"
+#include "desktop/themes/shelf_picture_fetch.h"
 #include "desktop/themes/theme_shelf_state.h"
 
 namespace quillory::desktop {
@@ -38,17 +39,6 @@ std::shared_ptr<ThemeShelf> shelf_of(CommandContext& ctx) { return ctx.handle()-
 
 // A shell without the shelf's state cannot reach the shelf.
 CommandError no_shelf_error() { return theme_shelf_error(ShelfFetchFailure::no_connection, internal_error()); }
-
-// The picture's mode, read from "light" or "dark" only.
-ArgResult<ShelfMode> read_mode(const InvokePayload& payload) {
-  auto read = read_arg<std::string>("theme_shelf_thumb", "mode", payload);
-  if (!read) return std::unexpected(read.error());
-  const std::string& word = *read;
-  if (word == "light") return ShelfMode::light;
-  if (word == "dark") return ShelfMode::dark;
-  return std::unexpected(args_detail::failure("theme_shelf_thumb", "mode",
-                                              "unknown variant `" + word + "`, expected `light` or `dark`"));
-}
 
 }  // namespace
 
@@ -83,43 +73,70 @@ QUILLORY_HANDLER(cmd_theme_shelf_list) {
   });
 }
 
+namespace {
+
+// The steps of theme_shelf_thumb. Only the shelf-on check and the picture
+// check run on the blocking pool, each briefly: a cached picture is answered
+// straight from the cache, and a download waits for one of the shelf's four
+// picture threads without holding a thread of either pool. The dialog asks
+// for every picture at once, so on a slow or stalled shelf the other
+// commands of every window still find the pool free.
+asio::awaitable<Answer<RawBytes>> shelf_thumb(CommandContext& ctx, std::string id, ShelfMode mode) {
+  auto on_work = command_guard(ctx.runtime(), [app = ctx.app()]() -> Answer<void> {
+    if (!app) return std::unexpected(no_store_error());
+    return theme_shelf_require_on(*app);
+  });
+  auto on = co_await std::move(on_work);
+  if (!on) co_return std::unexpected(on.error());
+  const std::weak_ptr<ThemeShelf> weak = shelf_of(ctx);
+  std::uint64_t seen = 0;
+  std::string entry_id;
+  {
+    const auto shelf = weak.lock();
+    if (!shelf) co_return std::unexpected(no_shelf_error());
+    seen = shelf->generation.load();
+    auto entry = theme_shelf_entry(*shelf, id);
+    if (!entry) co_return std::unexpected(entry.error());
+    if (auto cached = theme_shelf_picture_cached(*shelf, entry->id, mode)) co_return RawBytes{std::move(*cached)};
+    entry_id = std::move(entry->id);
+  }
+  const std::string name = theme_shelf_picture_name(entry_id, mode);
+  auto fetch_work = theme_shelf_picture_fetch(weak, name, seen);
+  auto fetched = co_await std::move(fetch_work);
+  // A request the shelf's turning off ended, or never sent, is answered as off.
+  const auto turned_off = [&weak, seen] {
+    const auto shelf = weak.lock();
+    return !shelf || shelf->generation.load() != seen;
+  };
+  if (!fetched && turned_off()) co_return std::unexpected(off_error());
+  if (!fetched) co_return std::unexpected(theme_shelf_error(fetched.error(), thumb_error()));
+
+  auto check_work = command_guard(ctx.runtime(), [picture = std::move(*fetched), name]() mutable -> Answer<std::string> {
+    try {
+      if (!theme_asset_validate("images/" + name, picture)) return std::unexpected(thumb_error());
+    } catch (...) {
+      return std::unexpected(thumb_error());
+    }
+    return std::move(picture);
+  });
+  auto checked = co_await std::move(check_work);
+  if (!checked) co_return std::unexpected(checked.error());
+  const auto shelf = weak.lock();
+  if (!shelf || !theme_shelf_picture_keep(*shelf, entry_id, mode, *checked, seen)) co_return std::unexpected(off_error());
+  co_return RawBytes{std::move(*checked)};
+}
+
+}  // namespace
+
 // The picture is answered as raw bytes (the page gets an ArrayBuffer). A
 // request under way ends as soon as the shelf is turned off, since its
 // picture would not be kept anyway.
 QUILLORY_HANDLER(cmd_theme_shelf_thumb) {
   QUILLORY_ARG(id, read_arg<std::string>("theme_shelf_thumb", "id", call.payload));
-  QUILLORY_ARG(mode, read_mode(call.payload));
-  QUILLORY_RUN(ctx, [shelf = shelf_of(ctx), id = std::move(*id),
-                     mode = *mode](AppState& app) -> Answer<RawBytes> {
-    if (auto on = theme_shelf_require_on(app); !on) return std::unexpected(on.error());
-    if (!shelf) return std::unexpected(no_shelf_error());
-    const std::uint64_t seen = shelf->generation.load();
-    auto entry = theme_shelf_entry(*shelf, id);
-    if (!entry) return std::unexpected(entry.error());
-    if (auto cached = theme_shelf_picture_cached(*shelf, entry->id, mode)) return RawBytes{std::move(*cached)};
-    const std::string name = theme_shelf_picture_name(entry->id, mode);
-    std::string picture;
-    {
-      shelf->picture_permits.acquire();
-      struct Release {
-        ThemeShelf& shelf;
-        ~Release() { shelf.picture_permits.release(); }
-      } release{*shelf};
-      if (shelf->generation.load() != seen) return std::unexpected(off_error());
-      auto bytes =
-          theme_shelf_fetch(*shelf, "img/screens/" + name, shelf->list_time_limit, kShelfPictureMaxBytes, seen);
-      if (!bytes && shelf->generation.load() != seen) return std::unexpected(off_error());
-      if (!bytes) return std::unexpected(theme_shelf_error(bytes.error(), thumb_error()));
-      try {
-        if (!theme_asset_validate("images/" + name, *bytes)) return std::unexpected(thumb_error());
-      } catch (...) {
-        return std::unexpected(thumb_error());
-      }
-      picture = std::move(*bytes);
-    }
-    if (!theme_shelf_picture_keep(*shelf, entry->id, mode, picture, seen)) return std::unexpected(off_error());
-    return RawBytes{std::move(picture)};
-  });
+  QUILLORY_ARG(mode, read_arg<ShelfMode>("theme_shelf_thumb", "mode", call.payload));
+  auto work = shelf_thumb(ctx, std::move(*id), *mode);
+  auto answer = co_await std::move(work);
+  co_return answer_of(std::move(answer));
 }
 
 QUILLORY_HANDLER(cmd_theme_shelf_prepare) {

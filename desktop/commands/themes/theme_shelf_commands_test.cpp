@@ -182,6 +182,56 @@ TEST_F(ThemeShelfCommandsTest, AtMostFourPictureDownloadsAtOnce) {
   EXPECT_GE(slow.most_open(), 1);
 }
 
+// The dialog asks for every picture at once. With a shelf that takes the
+// requests and never answers, the pictures wait on the shelf's own threads:
+// a note save and a stream read still find the blocking
+// pool free, and a cached picture is still answered. Turning the shelf off
+// ends every picture, sent or waiting.
+TEST_F(ThemeShelfCommandsTest, AStalledShelfsPicturesHoldUpNoOtherCommand) {
+  ShelfServer stalled(ca);
+  nlohmann::json themes = nlohmann::json::array();
+  for (int i = 0; i < 16; ++i) themes.push_back(shelf_entry("t" + std::to_string(i), "x"));
+  themes.push_back(shelf_entry("night", night_zip));
+  stalled.put("/themes/index.json", nlohmann::json{{"format", 1}, {"themes", themes}}.dump());
+  stalled.put("/img/screens/night-dark-thumb.webp", theme_fixtures::webp(8, 8));
+  ctx->handle()->manage(theme_shelf_new(stalled.origin(), ca.pem_path()));
+  ASSERT_EQ(ok("theme_shelf_list").size(), 17u);
+  const std::string cached = bytes_of("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}});
+  const std::string stack = first_stack();
+  const auto made = ok("note_create", {{"stackId", stack}, {"new", new_note("<p>first</p>")}});
+
+  stalled.set_answer_delay(std::chrono::minutes(5));
+  std::vector<std::future<platform::Answer>> pictures;
+  for (int i = 0; i < 16; ++i) {
+    for (const char* mode : {"light", "dark"}) {
+      pictures.push_back(shell->invoke_async("main", "theme_shelf_thumb",
+                                             nlohmann::json{{"id", "t" + std::to_string(i)}, {"mode", mode}}.dump()));
+    }
+  }
+  while (stalled.requests("/img/screens/t") < kShelfPictureThreads) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto bounded = [this](std::string command, nlohmann::json args) {
+    auto answer = shell->invoke_async("main", std::move(command), args.dump());
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "held up by the pictures";
+    return answer.get();
+  };
+  EXPECT_EQ(bounded("note_update", {{"id", made["id"]}, {"patch", {{"html", "<p>saved while the shelf stalls</p>"}}}}).kind,
+            platform::Answer::Kind::value);
+  EXPECT_EQ(bounded("stream_index", {{"query", {{"stackId", stack}, {"filter", "all"}, {"sort", "newest"}}}}).kind,
+            platform::Answer::Kind::value);
+  EXPECT_EQ(bounded("theme_shelf_thumb", {{"id", "night"}, {"mode", "dark"}}).text, cached);
+  EXPECT_EQ(stalled.requests("/img/screens/t"), kShelfPictureThreads) << "the others wait their turn";
+
+  EXPECT_EQ(ok("set_theme_shelf_enabled", {{"enabled", false}}), false);
+  for (auto& picture : pictures) {
+    const auto answer = picture.get();
+    ASSERT_EQ(answer.kind, platform::Answer::Kind::error);
+    EXPECT_EQ(nlohmann::json::parse(answer.text)["code"], "theme_shelf_off");
+  }
+  EXPECT_EQ(stalled.requests("/img/screens/t"), kShelfPictureThreads) << "none waiting was sent after the shelf went off";
+}
+
 TEST_F(ThemeShelfCommandsTest, AnUntrustedShelfIsOfflineAndNothingIsDownloaded) {
   for (auto identity : {ShelfServer::Identity::untrusted, ShelfServer::Identity::wrong_host}) {
     ShelfServer bad(ca, identity);

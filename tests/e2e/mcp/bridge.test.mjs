@@ -4,8 +4,10 @@
 // main window to ask): the handshake, the ten tools and their schemas, every
 // tool on real notes with each answer checked against its outputSchema, and
 // what Claude must never see. Then the bridge's own faults: a program that
-// isn't running, a program that takes a request and never answers, a
-// refusal, a line that is no JSON, arguments that fail a schema, and a batch.
+// isn't running, a program that takes requests and never answers (with
+// calls queued behind the ones that wait, and one cancelled), a second
+// initialize, a refusal, a line that is no JSON, arguments that fail a
+// schema, whole numbers written 1.0, and a batch.
 // Last, the official MCP inspector's command line against the same bridge.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
@@ -102,6 +104,12 @@ function rawBridge(dataDir, env = {}) {
   return {
     send: (message) => child.stdin.write(`${typeof message === 'string' ? message : JSON.stringify(message)}\n`),
     next: async () => JSON.parse((await lines.next()).value),
+    // Every line still to come, once the bridge has ended.
+    rest: async () => {
+      const left = [];
+      for (let line = await lines.next(); !line.done; line = await lines.next()) left.push(line.value);
+      return left.join('\n');
+    },
     end: () => { child.stdin.end(); return exited; },
   };
 }
@@ -353,6 +361,61 @@ describe('the bridge through the MCP SDK', () => {
       await stalled.close();
       await program.close();
       rmSync(dataDir, { recursive: true, force: true });
+    }
+  });
+
+  test('calls past the four that wait time out from their arrival; a cancelled call is never answered', async () => {
+    const dataDir = mkdtempSync(path.join(tmpdir(), 'quillory-mcp-queued-'));
+    const program = await stalledProgram(dataDir);
+    const bridge = rawBridge(dataDir, { QUILLORY_MCP_TIMEOUT_MS: String(SHORT_TIMEOUT_MS) });
+    try {
+      bridge.send(initializeAs('2025-03-26'));
+      assert.equal((await bridge.next()).result.protocolVersion, '2025-03-26');
+      bridge.send({ ...initializeAs('2025-11-25'), id: 'again' });
+      const again = await bridge.next();
+      assert.deepEqual([again.id, again.error?.code], ['again', -32600], 'a second initialize is refused');
+      bridge.send({ jsonrpc: '2.0', id: 'tools', method: 'tools/list' });
+      assert.ok((await bridge.next()).result.tools.every((t) => !t.outputSchema), 'the version agreed first holds');
+
+      const began = Date.now();
+      for (let id = 1; id <= 6; id++) {
+        bridge.send({ jsonrpc: '2.0', id, method: 'tools/call', params: { name: 'list_stacks', arguments: {} } });
+      }
+      bridge.send({ jsonrpc: '2.0', method: 'notifications/cancelled', params: { requestId: 6, reason: 'not needed' } });
+      bridge.send({ jsonrpc: '2.0', id: 'p', method: 'ping' });
+      assert.deepEqual(await bridge.next(), { jsonrpc: '2.0', id: 'p', result: {} }, 'the ping is answered first');
+      const answered = [];
+      for (let i = 0; i < 5; i++) {
+        const reply = await bridge.next();
+        assert.deepEqual([reply.result.isError, reply.result.content[0].text], [true, TIMED_OUT]);
+        answered.push(reply.id);
+      }
+      const took = Date.now() - began;
+      assert.deepEqual(answered.sort(), [1, 2, 3, 4, 5]);
+      assert.ok(took < 2 * SHORT_TIMEOUT_MS, `the fifth call waited its turn and then its own time: ${took} ms`);
+      const ended = bridge.end();
+      assert.equal(await ended, 0);
+      assert.equal(await bridge.rest(), '', 'nothing for the cancelled call');
+    } finally {
+      await bridge.end();
+      await program.close();
+      rmSync(dataDir, { recursive: true, force: true });
+    }
+  });
+
+  test('a whole number written with a fraction or an exponent is an integer', async () => {
+    const bridge = rawBridge(host.dataDir);
+    try {
+      bridge.send(initializeAs('2025-11-25'));
+      await bridge.next();
+      for (const limit of ['1.0', '1e1']) {
+        bridge.send(`{"jsonrpc":"2.0","id":"${limit}","method":"tools/call","params":{"name":"search_notes","arguments":{"text":"heron","limit":${limit}}}}`);
+        const reply = await bridge.next();
+        assert.ok(!reply.result.isError, `${limit}: ${reply.result.content[0].text}`);
+        assert.ok(reply.result.structuredContent.hits.some((h) => h.id === notes.heron), JSON.stringify(reply.result));
+      }
+    } finally {
+      assert.equal(await bridge.end(), 0);
     }
   });
 
