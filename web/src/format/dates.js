@@ -171,9 +171,13 @@ function headSpan(head, recent) {
 
 const timeOf = (time) => (typeof time === 'string' ? Date.parse(time) : toDate(time).getTime())
 
-/** The stream's entries: heads with their notes, in the rows' order. */
+/**
+ * The stream's entries: heads with their notes, in the rows' order. A note's
+ * `place` is its row's position among all the rows, heads not counted.
+ */
 export function groupStream(rows, now, sort = 'newest', format = 'written') {
   const entries = []
+  let place = 0
   let current = null
   let even = true
   let dated = false
@@ -209,12 +213,12 @@ export function groupStream(rows, now, sort = 'newest', format = 'written') {
     if (row.color && current.trail.length < MAX_TRAIL && !current.trail.includes(row.color)) {
       current.trail.push(row.color)
     }
-    entries.push({ type: 'note', key: `note:${row.id}`, row, dated, last: false })
+    entries.push({ type: 'note', key: `note:${row.id}`, row, place: place++, dated, last: false })
   }
   markLast()
   return entries
 }
 
 export function flatStream(rows) {
-  return rows.map((row) => ({ type: 'note', key: `note:${row.id}`, row, dated: false, last: false }))
+  return rows.map((row, place) => ({ type: 'note', key: `note:${row.id}`, row, place, dated: false, last: false }))
 }

@@ -106,8 +106,9 @@ describe('groupStream', () => {
     ])
     expect(heads[0].trail).toEqual(['pink'])
     const notes = entries.filter((e) => e.type === 'note')
-    expect(notes.map((n) => [n.row.id, n.dated, n.last])).toEqual([
-      ['p1', true, false], ['p2', true, true], ['d1', false, true], ['d2', false, true], ['m1', true, true], ['m2', true, true],
+    // A note's place counts the notes before it, not the heads between them.
+    expect(notes.map((n) => [n.row.id, n.place, n.dated, n.last])).toEqual([
+      ['p1', 0, true, false], ['p2', 1, true, true], ['d1', 2, false, true], ['d2', 3, false, true], ['m1', 4, true, true], ['m2', 5, true, true],
     ])
   })
 

@@ -38,6 +38,13 @@ function DayHead({ item }) {
 
 const Card = memo(NoteCard)
 
+// Where a note falls in the alternations the themes draw (every second card,
+// every third), counted along the stack's whole list: a place among the rows
+// mounted now would change under a card as the window moves.
+function rowTurns(place) {
+  return { 'data-parity': place % 2 ? 'even' : 'odd', 'data-third': place % 3 === 2 ? '' : undefined }
+}
+
 export function StreamList({
   preferences, index, scrollEl, stackId, stackName, stacks, smart = false, sort, reorderable, view, vaultUnlocked,
   selected, select, say, editGuard, reveal, onRevealed, onTag, onManageTags,
@@ -100,7 +107,7 @@ export function StreamList({
         return (
           // eslint-disable-next-line jsx-a11y/no-static-element-interactions
           <div
-            key={v.key} data-index={v.index} data-reorder-id={id} ref={virtualizer.measureElement}
+            key={v.key} data-index={v.index} data-reorder-id={id} {...rowTurns(item.place)} ref={virtualizer.measureElement}
             className={sort === 'manual' && reorderable ? 'stream-item has-handle' : 'stream-item'}
             style={withheld ? { ...style, minHeight: v.size } : style}
             onKeyDown={(e) => input.onKey(e, item)} onClick={(e) => input.onClick(e, item)}
