@@ -131,7 +131,7 @@ const THEMES = {
     C('#d9d4c7', '#e7e2d6', '#f2efe6', '#1a1916', '#9c271d', '#fff', '#9c271d'),
     C('#101216', '#181b20', '#1b1e24', '#eceef1', '#e6a63f', '#231502', '#e6a63f')),
   frosted: T([F.interDisplay, F.interText, F.interText, F.monoCascadia], ['14px', '9px', '999px', '14px'], '.2s', ['44%', '40%'],
-    C('#e8ecf4', '#f4f7fc', '#fdfdff', '#12161e', '#0a62cf', '#fff', '#a96500'),
+    C('#e8ecf4', '#f4f7fc', '#fdfdff', '#12161e', '#0a62cf', '#fff', '#9c5d00'),
     C('#12141c', '#1c1f2a', '#1b1e28', '#f0f2f8', '#64a8ff', '#04203f', '#ffb454')),
   torn: T([F.nunito, F.interUi, F.interUi, F.monoCourier], ['0px', '5px', '999px', '8px'], '.17s', ['72%', '30%'],
     C('#cdc6b7', '#e4dfd4', '#fcfbf6', '#211f1a', '#8f3418', '#fff', '#a53c1c'),
