@@ -10,19 +10,11 @@ namespace quillory::desktop {
 
 namespace {
 
-bool txt_extension(const std::filesystem::path& p) {
-  const std::string ext = p.extension().string();
-  if (ext.size() != 4) return false;
-  std::string lower;
-  for (char c : ext.substr(1)) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-  return lower == "txt";
-}
-
 std::optional<std::string> accepted_file(const std::string& arg, const std::filesystem::path& folder) {
   if (!text_utf8_valid(arg)) return std::nullopt;
   const std::filesystem::path joined = std::filesystem::path(arg).is_absolute() ? std::filesystem::path(arg)
                                                                                : folder / arg;
-  if (!txt_extension(joined.lexically_normal())) return std::nullopt;
+  if (!path_has_txt_extension(joined.lexically_normal())) return std::nullopt;
   // Resolved through every link, so one file named twice is queued once, and
   // the resolved target must lie outside the kernel's namespaces.
   auto resolved = check_user_path(joined.string());
