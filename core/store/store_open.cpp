@@ -29,6 +29,7 @@ namespace {
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 constexpr int kWalAttempts = 5;
 constexpr auto kWalWait = std::chrono::milliseconds(20);
+constexpr const char* kBusyTimeout = "PRAGMA busy_timeout = 5000";
 
 // Milliseconds since 1970 of the first open; kUnset until then. Set once.
 constexpr std::int64_t kUnset = INT64_MIN;
@@ -83,7 +84,11 @@ SqlResult<Connection> store_open_connection(const std::filesystem::path& databas
   if (!database_path.is_absolute()) {
     return sql_fail(SqliteError::from_code(SQLITE_CANTOPEN, "the database path is not absolute"));
   }
-  return Connection::open(text, kOpenFlags);
+  QUILLORY_TRY_ASSIGN(auto conn, Connection::open(text, kOpenFlags));
+  // In force from the first statement on: the version read and the WAL
+  // switch wait for another writer as every later statement does.
+  QUILLORY_TRY(conn.execute_batch(kBusyTimeout));
+  return conn;
 }
 
 Status store_enable_wal(Connection& conn) {
@@ -98,7 +103,7 @@ Status store_enable_wal(Connection& conn) {
 
 Status store_configure_connection(Connection& conn) {
   for (const char* pragma : {"PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON",
-                             "PRAGMA busy_timeout = 5000", "PRAGMA temp_store = MEMORY",
+                             kBusyTimeout, "PRAGMA temp_store = MEMORY",
                              "PRAGMA secure_delete = ON", "PRAGMA recursive_triggers = OFF",
                              // A page cache that holds a typical store, so a scan of
                              // every sealed body is not read from the file each time.

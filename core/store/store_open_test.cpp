@@ -6,8 +6,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include "core/store/migrations.h"
@@ -116,22 +118,90 @@ TEST(StoreOpenTest, ADeviceIdThatIsNoJsonStringStopsTheOpen) {
   EXPECT_EQ(s.error().code(), ErrorCode::internal);
 }
 
-TEST(StoreOpenTest, AnotherWriterDuringTheWalSwitchGivesBusyAfterFiveTries) {
+// A second connection in the middle of a write, holding the file's exclusive
+// lock (so no other connection even reads) until it finishes.
+class OtherWriter {
+ public:
+  explicit OtherWriter(const fs::path& db) {
+    EXPECT_EQ(sqlite3_open(db.c_str(), &db_), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE; INSERT INTO settings VALUES ('x', '1');", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  ~OtherWriter() { finish(); }
+  OtherWriter(const OtherWriter&) = delete;
+  OtherWriter& operator=(const OtherWriter&) = delete;
+  void finish() {
+    if (db_ == nullptr) return;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Counts the sleeps of SQLite's busy handler on the connections opened while
+// it is the default file system: a sleep means a statement is waiting for a
+// lock another connection holds.
+class BusyWaitWatch {
+ public:
+  BusyWaitWatch() : real_(sqlite3_vfs_find(nullptr)), watch_(*real_) {
+    real_vfs_ = real_;
+    sleeps_ = 0;
+    watch_.zName = "busy-wait-watch";
+    watch_.xSleep = [](sqlite3_vfs*, int microseconds) {
+      ++sleeps_;
+      return real_vfs_->xSleep(real_vfs_, microseconds);
+    };
+    sqlite3_vfs_register(&watch_, 1);
+  }
+  ~BusyWaitWatch() {
+    sqlite3_vfs_register(real_, 1);
+    sqlite3_vfs_unregister(&watch_);
+  }
+  BusyWaitWatch(const BusyWaitWatch&) = delete;
+  BusyWaitWatch& operator=(const BusyWaitWatch&) = delete;
+  [[nodiscard]] int sleeps() const { return sleeps_; }
+
+ private:
+  static inline std::atomic<int> sleeps_{0};
+  static inline sqlite3_vfs* real_vfs_ = nullptr;
+  sqlite3_vfs* real_;
+  sqlite3_vfs watch_;
+};
+
+TEST(StoreOpenTest, TheWalSwitchWaitsForAnotherWriterToFinish) {
   TempDir tmp;
   const fs::path db = tmp.path() / "quillory.db";
   old_database(db, 1);  // still in rollback-journal mode
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO settings VALUES ('x', '1');", nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  OtherWriter other(db);
+  BusyWaitWatch watch;
+  auto opening = std::async(std::launch::async, [&] { return store_open(db); });
+  // The other writer finishes once the opening waits for it (or the opening
+  // has given up without waiting).
+  while (watch.sleeps() == 0 && opening.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+  }
+  other.finish();
+  auto s = opening.get();
+  ASSERT_TRUE(s) << s.error().display();
+  EXPECT_GT(watch.sleeps(), 0);
+}
+
+TEST(StoreOpenTest, TheWalSwitchGivesBusyAfterFiveTriesWhenNothingWaits) {
+  TempDir tmp;
+  const fs::path db = tmp.path() / "quillory.db";
+  old_database(db, 1);
+  OtherWriter other(db);
+  auto conn = store_open_connection(db);
+  ASSERT_TRUE(conn);
+  ASSERT_TRUE(conn->execute_batch("PRAGMA busy_timeout = 0"));
   const auto start = std::chrono::steady_clock::now();
-  auto s = store_open(db);
+  auto wal = store_enable_wal(*conn);
   const auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().code(), ErrorCode::busy);
+  ASSERT_FALSE(wal);
+  EXPECT_EQ(wal.error().code(), ErrorCode::busy);
   EXPECT_GE(took, std::chrono::milliseconds(80));  // four waits of 20 ms
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
 }
 
 TEST(StoreOpenTest, TheCopyBeforeAnUpgradeGoesAfterSuccessAndStaysAfterFailure) {

@@ -168,11 +168,17 @@ void hotkeys_refresh(HotkeyState& state, AppState& app) {
 }
 
 Answer<GeneralSettingsWrite> general_settings_save(AppState& app, const GeneralSettingsPatch& patch) {
-  return app_write(app, {Area::settings}, [&](const Store& s) -> Result<GeneralSettingsWrite> {
-    QUILLORY_TRY_ASSIGN(auto before, general_settings_get(s));
-    QUILLORY_TRY_ASSIGN(auto saved, general_settings_set(s, patch));
-    return GeneralSettingsWrite{std::move(saved), before.launch_at_login};
-  });
+  // Under the first-paint lock: a new current stack may wear its own theme,
+  // which the next window opens in; and two saves run one after the other,
+  // so the launchAtLogin read first is the one this save replaces.
+  return app_write(
+      app, {Area::settings},
+      [&](const Store& s) -> Result<GeneralSettingsWrite> {
+        QUILLORY_TRY_ASSIGN(auto before, general_settings_get(s));
+        QUILLORY_TRY_ASSIGN(auto saved, general_settings_set(s, patch));
+        return GeneralSettingsWrite{std::move(saved), before.launch_at_login};
+      },
+      Wake::synced_areas, true);
 }
 
 Answer<GeneralSettingsWrite> hotkeys_apply_patch(HotkeyState& state, AppState& app, const GeneralSettingsPatch& patch) {

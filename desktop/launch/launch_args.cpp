@@ -13,14 +13,6 @@ namespace quillory::desktop {
 
 namespace {
 
-bool txt_extension(const std::filesystem::path& p) {
-  const std::string ext = p.extension().string();
-  if (ext.size() != 4) return false;
-  std::string lower;
-  for (char c : ext.substr(1)) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-  return lower == "txt";
-}
-
 enum class FileRefusal : std::uint8_t { not_utf8, not_txt, missing, not_a_file };
 
 std::string_view refusal_reason(FileRefusal why) {
@@ -37,7 +29,7 @@ std::expected<std::string, FileRefusal> accepted_file(const std::string& arg, co
   if (!text_utf8_valid(arg)) return std::unexpected(FileRefusal::not_utf8);
   const std::filesystem::path joined = std::filesystem::path(arg).is_absolute() ? std::filesystem::path(arg)
                                                                                : folder / arg;
-  if (!txt_extension(joined.lexically_normal())) return std::unexpected(FileRefusal::not_txt);
+  if (!path_has_txt_extension(joined.lexically_normal())) return std::unexpected(FileRefusal::not_txt);
   // Resolved through every link, so one file named twice is queued once, and
   // the resolved target must lie outside the kernel's namespaces.
   auto resolved = check_user_path(joined.string());

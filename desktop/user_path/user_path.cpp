@@ -1,6 +1,7 @@
 #include "desktop/user_path/user_path.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "core/io/fd_read.h"
 #include "core/io/unique_fd.h"
@@ -32,24 +34,60 @@ bool has_control_character(std::string_view text) {
   return false;
 }
 
+// U+0080 to U+009F, written in UTF-8 as C2 80 to C2 9F.
+bool has_c1_control(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    if (lead == 0xc2 && next >= 0x80 && next <= 0x9f) return true;
+  }
+  return false;
+}
+
+// The user's login name, for the removable drives under /run/media.
+std::string user_name(uid_t uid) {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
+  return found->pw_name;
+}
+
+bool refused_place(std::string_view path) {
+  static const uid_t uid = ::getuid();
+  static const std::string name = user_name(uid);
+  return user_path_in_system_folder(path, uid, name);
+}
+
 
 }  // namespace
+
+bool user_path_in_system_folder(std::string_view path, uid_t uid, std::string_view user) {
+  const std::string runtime = "/run/user/" + std::to_string(uid);
+  if (under(path, runtime + "/gvfs") || under(path, runtime + "/doc")) return false;
+  if (!user.empty() && user.find('/') == std::string_view::npos && under(path, "/run/media/" + std::string(user))) {
+    return false;
+  }
+  return std::ranges::any_of(kSystemFolders, [&](std::string_view folder) { return under(path, folder); });
+}
 
 std::optional<std::filesystem::path> check_user_path(std::string_view text) {
   if (text.empty() || text.size() > kUserPathMaxBytes || text.front() != '/' || has_control_character(text)) {
     return std::nullopt;
   }
-  for (auto folder : kSystemFolders) {
-    if (under(text, folder)) return std::nullopt;
-  }
+  if (refused_place(text)) return std::nullopt;
   const std::string owned(text);
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(owned.c_str(), nullptr), &std::free);
   if (!resolved) return std::nullopt;
   const std::string_view real(resolved.get());
-  for (auto folder : kSystemFolders) {
-    if (under(real, folder)) return std::nullopt;
-  }
+  if (refused_place(real)) return std::nullopt;
   return std::filesystem::path(std::string(real));
+}
+
+bool path_has_txt_extension(const std::filesystem::path& path) {
+  const std::string ext = path.extension().string();
+  return ext.size() == 4 && ext[0] == '.' && (ext[1] | 0x20) == 't' && (ext[2] | 0x20) == 'x' && (ext[3] | 0x20) == 't';
 }
 
 std::expected<std::string, UserFileRefusal> read_user_file(std::string_view text, std::uint64_t max_bytes) {
@@ -75,6 +113,7 @@ std::expected<std::string, UserFileRefusal> read_user_file(std::string_view text
 }
 
 std::optional<std::filesystem::path> reveal_path_check(std::string_view text) {
+  if (has_c1_control(text)) return std::nullopt;
   auto path = check_user_path(text);
   if (!path) return std::nullopt;
   struct stat st {};

@@ -6,17 +6,23 @@
 //
 // check_user_path accepts only a text that is an absolute path without NUL or
 // other control characters, of at most 4,096 bytes, that resolves with
-// realpath (so it exists), and whose resolved form lies outside /dev, /proc,
-// /sys and /run; it answers the resolved path. The callers decide what a
-// refusal is called.
+// realpath (so it exists), and that lies, as given and resolved, outside
+// /dev, /proc, /sys and /run; it answers the resolved path. The user's own
+// file mounts under /run are not system folders: the network shares the
+// desktop mounts (/run/user/UID/gvfs), the document portal's files
+// (/run/user/UID/doc) and removable drives (/run/media/USER). The callers
+// decide what a refusal is called.
 //
 // read_user_file opens the resolved path with O_NOFOLLOW | O_NONBLOCK | O_NOCTTY (a link
 // put in its place after the check, or a FIFO, cannot hang or redirect the
 // read), checks on the open descriptor with fstat that it is a regular file
 // of at most `max_bytes`, and reads it whole.
 //
-// reveal_path_check takes what check_user_path takes, and only when it names
-// an existing regular file or folder; it answers the resolved path.
+// reveal_path_check takes what check_user_path takes, without the C1 controls
+// U+0080 to U+009F either, and only when it names an existing regular file or
+// folder; it answers the resolved path.
+//
+// path_has_txt_extension: the file name ends in ".txt" in any ASCII case.
 //
 // Threads: no shared state; any thread that may block on the file system.
 #pragma once
@@ -28,11 +34,19 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace quillory::desktop {
 
 inline constexpr std::size_t kUserPathMaxBytes = 4096;
 
 [[nodiscard]] std::optional<std::filesystem::path> check_user_path(std::string_view text);
+
+// Whether `path` lies in a folder check_user_path refuses, for the user `uid`
+// named `user` (the rule itself, apart from the running user).
+[[nodiscard]] bool user_path_in_system_folder(std::string_view path, uid_t uid, std::string_view user);
+
+[[nodiscard]] bool path_has_txt_extension(const std::filesystem::path& path);
 
 enum class UserFileRefusal : std::uint8_t {
   path,         // check_user_path refused the text

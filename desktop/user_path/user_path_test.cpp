@@ -59,6 +59,40 @@ TEST(CheckUserPath, AcceptsOnlyAbsoluteResolvablePathsOutsideTheSystemFolders) {
   EXPECT_EQ(*check_user_path(f.at("link.txt")), f.root / "notes.txt");
 }
 
+TEST(CheckUserPath, TheUsersOwnMountsUnderRunAreNotSystemFolders) {
+  struct Case {
+    std::string path;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"/run/user/1000/gvfs/smb-share:server=nas,share=notes/todo.txt", false},
+      {"/run/user/1000/gvfs", false},
+      {"/run/user/1000/doc/3f2a91/picture.png", false},
+      {"/run/media/ana/USB STICK/mirror", false},
+      {"/run/user/1000/bus", true},  // the session bus socket
+      {"/run/user/1000", true},
+      {"/run/user/1000/gvfsd", true},
+      {"/run/user/1000/gvfs-burn/x", true},
+      {"/run/user/1001/gvfs/share/todo.txt", true},  // another user's mounts
+      {"/run/media/bob/USB/mirror", true},
+      {"/run/media/anabel/USB", true},
+      {"/run/media", true},
+      {"/run/dbus/system_bus_socket", true},
+      {"/proc/self/status", true},
+      {"/home/ana/notes.txt", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(user_path_in_system_folder(c.path, 1000, "ana"), c.refused) << c.path;
+  // Without a known name no removable drive is taken.
+  EXPECT_TRUE(user_path_in_system_folder("/run/media/x", 1000, ""));
+}
+
+TEST(PathHasTxtExtension, AnyAsciiCaseOfTxtOnly) {
+  for (const char* yes : {"/a/b.txt", "/a/b.TXT", "/a/b.tXt", "b.c.txt"}) EXPECT_TRUE(path_has_txt_extension(yes)) << yes;
+  for (const char* no : {"/a/b.md", "/a/b.txt.md", "/a/.txt", "/a/btxt", "/a/b.txt/", "/a/b.tx"}) {
+    EXPECT_FALSE(path_has_txt_extension(no)) << no;
+  }
+}
+
 TEST(ReadUserFile, ReadsRegularFilesUnderTheCapAndRefusesEverythingElse) {
   Folder f;
   EXPECT_EQ(read_user_file(f.at("notes.txt"), 100), "hello");
@@ -89,6 +123,17 @@ TEST(RevealPathCheck, TakesOnlyAnExistingFileOrFolder) {
   for (const std::string& text : {f.at("fifo"), f.at("missing"), std::string("/dev/null"), std::string("sub")}) {
     EXPECT_FALSE(reveal_path_check(text)) << text;
   }
+}
+
+TEST(RevealPathCheck, RefusesC1ControlsThatOtherCommandsTake) {
+  Folder f;
+  for (const char* name : {"a\xC2\x80" "b", "a\xC2\x9F" "b"}) {  // U+0080, U+009F
+    std::ofstream(f.root / name) << "x";
+    EXPECT_TRUE(check_user_path(f.at(name))) << "an existing file";
+    EXPECT_FALSE(reveal_path_check(f.at(name)));
+  }
+  std::ofstream(f.root / "a\xC2\xA0" "b") << "x";  // U+00A0 is no control
+  EXPECT_TRUE(reveal_path_check(f.at("a\xC2\xA0" "b")));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "desktop/windows/window_look.h"
 
 #include <array>
-#include <cctype>
 
 #include "core/json/json_writer.h"
+#include "desktop/payloads/answers/ground_color.h"
 
 namespace quillory::desktop {
 
@@ -31,19 +31,6 @@ const ThemeBackground& theme_background(std::string_view id) {
     if (t.id == id) return t;
   }
   return kThemeBackgrounds[0];
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
 }
 
 std::string_view mode_name(FirstPaintAppearance::Mode m) {
@@ -82,21 +69,10 @@ std::string appearance_init_script(const std::optional<FirstPaintAppearance>& ap
 }
 
 std::optional<std::uint32_t> background_text_rgba(std::string_view text) {
-  text = trim(text);
-  if (text.empty() || text[0] != '#') return std::nullopt;
-  const std::string_view digits = text.substr(1);
-  if (digits.size() != 3 && digits.size() != 6 && digits.size() != 8) return std::nullopt;
-  std::uint32_t v = 0;
-  for (char c : digits) {
-    const int d = hex_digit(c);
-    if (d < 0) return std::nullopt;
-    if (digits.size() == 3) {
-      v = (v << 8) | static_cast<std::uint32_t>(d * 17);
-    } else {
-      v = (v << 4) | static_cast<std::uint32_t>(d);
-    }
-  }
-  return digits.size() == 8 ? v : (v << 8) | 0xffu;
+  const auto color = ground_color_from_text(text);
+  if (!color) return std::nullopt;
+  return (std::uint32_t{color->red} << 24) | (std::uint32_t{color->green} << 16) | (std::uint32_t{color->blue} << 8) |
+         color->alpha;
 }
 
 std::uint32_t window_background_rgba(const std::optional<FirstPaintAppearance>& appearance, bool system_dark) {

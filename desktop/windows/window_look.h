@@ -36,7 +36,8 @@ inline constexpr std::string_view kPopWindowLabel = "pop";
 
 [[nodiscard]] std::string appearance_init_script(const std::optional<FirstPaintAppearance>& appearance);
 
-// "#rgb", "#rrggbb" or "#rrggbbaa" (after trimming white space) as 0xRRGGBBAA.
+// A ground colour text (ground_color_from_text: "#rgb", "#rrggbb" or
+// "#rrggbbaa" within Unicode white space) as 0xRRGGBBAA.
 [[nodiscard]] std::optional<std::uint32_t> background_text_rgba(std::string_view text);
 
 // The background colour: the appearance's own text for the chosen mode, else

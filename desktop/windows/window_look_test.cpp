@@ -23,6 +23,7 @@ TEST(MainWindow, BackgroundTextForms) {
     std::optional<std::uint32_t> rgba;
   } cases[] = {
       {"#abc", 0xaabbccff},     {"  #112233 ", 0x112233ff}, {"#11223344", 0x11223344}, {"#AbCdEf", 0xabcdefff},
+      {"\xE2\x80\x83#112233\xC2\xA0", 0x112233ff},  // em space, no-break space
       {"#1234", std::nullopt},  {"112233", std::nullopt},   {"#12345g", std::nullopt}, {"#", std::nullopt},
       {"", std::nullopt},
   };

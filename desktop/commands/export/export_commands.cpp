@@ -22,17 +22,12 @@ CommandError export_failed_error() {
       "it.");
 }
 
-bool has_txt_extension(const std::filesystem::path& p) {
-  const std::string ext = p.extension().string();
-  return ext.size() == 4 && ext[0] == '.' && (ext[1] | 0x20) == 't' && (ext[2] | 0x20) == 'x' && (ext[3] | 0x20) == 't';
-}
-
 // The destination usually does not exist yet, so the path checks apply to
 // its folder; the file name is put back on the folder they resolved.
 std::optional<std::filesystem::path> destination_of(std::string_view text) {
   if (text.size() > kUserPathMaxBytes) return std::nullopt;
   const std::filesystem::path given(text);
-  if (!given.is_absolute() || !given.has_filename() || !has_txt_extension(given)) return std::nullopt;
+  if (!given.is_absolute() || !given.has_filename() || !path_has_txt_extension(given)) return std::nullopt;
   auto folder = check_user_path(given.parent_path().string());
   if (!folder) return std::nullopt;
   return *folder / given.filename();

@@ -1,6 +1,7 @@
 #include "desktop/commands/import/import_commands.h"
 
 #include "core/text/unicode.h"
+#include "desktop/app/dialog_path.h"
 #include "desktop/commands/import/import_accessors.h"
 #include "desktop/commands/import/import_path_checks.h"
 #include "desktop/commands/import/import_state.h"
@@ -8,6 +9,7 @@
 #include "desktop/commands/kit/command_kit.h"
 #include "desktop/logging/log.h"
 #include "desktop/payloads/args/import_export_args.h"
+#include "desktop/user_path/user_path.h"
 
 namespace quillory::desktop {
 
@@ -34,10 +36,13 @@ asio::awaitable<platform::Answer> cmd_import_pick_files(CommandContext& ctx, Cal
   QUILLORY_RUN(ctx, [dialogs = ctx.dialogs(), request = std::move(request)](AppState&) -> Answer<std::vector<std::string>> {
     std::vector<std::string> out;
     if (!dialogs) return out;
-    for (std::string& path : dialogs->pick_files(request)) {
-      // A name that is not UTF-8 cannot be carried as text without naming
-      // another file; it is left out like any other path the import refuses.
-      if (text_utf8_valid(path)) out.push_back(std::move(path));
+    for (const std::string& answer : dialogs->pick_files(request)) {
+      // A URL of another scheme, a path the import would refuse, or a name
+      // that is not UTF-8 (it cannot be carried as text without naming
+      // another file) is left out without a word: the others still import.
+      auto path = dialog_path_to_local(answer);
+      if (!path || !text_utf8_valid(*path) || !path_has_txt_extension(*path) || !check_user_path(*path)) continue;
+      out.push_back(std::move(*path));
     }
     return out;
   });

@@ -52,10 +52,23 @@ struct ImportCommandsTest : ::testing::Test, CommandFixture {
   }
 };
 
-TEST_F(ImportCommandsTest, PickFilesAnswersUtf8PathsInOrder) {
+TEST_F(ImportCommandsTest, PickFilesKeepsTheTextFilesOfAMixedAnswerInOrder) {
   EXPECT_EQ(ok("import_pick_files"), nlohmann::json::array());  // cancelled
-  dialogs->script_many({"/a/one.txt", "/a/bad\xFF.txt", "/a/two.txt"});
-  EXPECT_EQ(ok("import_pick_files"), (nlohmann::json{"/a/one.txt", "/a/two.txt"}));
+  const fs::path one = write("one.txt", "1");
+  const fs::path two = write("two b.TXT", "2");
+  const fs::path bad = write("bad\xFF.txt", "3");
+  const fs::path notes = write("notes.md", "4");
+  dialogs->script_many({
+      one.string(),
+      "https://example.com/three.txt",             // not a file URL
+      "file://" + (dir.path() / "two%20b.TXT").string(),  // a file URL is its path
+      notes.string(),                              // not a text file
+      (dir.path() / "gone.txt").string(),          // check_user_path refuses it
+      "relative.txt",
+      bad.string(),                                // not UTF-8
+      "file://server/share/four.txt",              // a file URL on another host
+  });
+  EXPECT_EQ(ok("import_pick_files"), (nlohmann::json{one.string(), two.string()}));
   const auto request = dialogs->requests().back();
   EXPECT_EQ(request.title, "Import text files");
   EXPECT_EQ(request.filter_name, "Text files");

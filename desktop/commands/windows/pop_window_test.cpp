@@ -49,6 +49,19 @@ TEST(PopWindow, OpensHiddenCentredOnThePointersMonitorAndShowsWhenThePageReports
             std::find(log.begin(), log.end(), "show pop") - log.begin());
 }
 
+TEST(PopWindow, OpensInTheThemeOfTheStackASettingsSaveMadeCurrent) {
+  PopFixture f;
+  f.ok("set_appearance_settings", {{"patch", {{"themePerStack", true}}}});
+  const auto stack = f.ok("stack_create", {{"new", {{"name", "Harbour"}, {"theme", "admiral"}}}});
+  f.ok("set_general_settings", {{"patch", {{"currentStack", {{"op", "set"}, {"value", stack["id"]}}}}}});
+  f.open_and_wait_shown();
+  auto pop = f.windows->window("pop");
+  ASSERT_TRUE(pop);
+  ASSERT_FALSE(pop->look.init_scripts.empty());
+  EXPECT_NE(pop->look.init_scripts.front().find(R"(theme:"admiral")"), std::string::npos)
+      << pop->look.init_scripts.front();
+}
+
 TEST(PopWindow, ClickAwayKeepsTheTextForTheNextWindow) {
   PopFixture f;
   f.open_and_wait_shown();

@@ -489,6 +489,29 @@ TEST_F(GoogleDrive, RecordedIdsFindFilesTheSearchMissesAndForgetMovedOnes) {
   EXPECT_EQ(sent("trashed,parents"), 0U);  // forgotten
 }
 
+TEST_F(GoogleDrive, AFolderGoneFromUnderTheCacheIsNothingFoundAndRecordedIdsStillAnswer) {
+  auto drive = client();
+  ASSERT_TRUE(drive->create_folder("d"));
+  ASSERT_TRUE(drive->put("d/f", "mine"));
+  fake.remove(fake.folder_at("Quillory/d"));  // the file this client wrote stays
+  // d is still cached: Drive answers the search under it with 404.
+  fake.server().clear_log();
+  auto got = drive->get("d/f");
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(got->bytes, "mine");
+  EXPECT_EQ(sent("trashed,parents"), 1U);
+  EXPECT_EQ(sent("q=%27root%27"), 0U);
+
+  // The 404 emptied the folder cache: the next write walks from the app
+  // folder, finds no d, and a new d takes it.
+  fake.server().clear_log();
+  EXPECT_EQ(drive->put("d/g", "x").error(), DriveError::not_found());
+  EXPECT_EQ(sent("q=%27root%27"), 1U);
+  ASSERT_TRUE(drive->create_folder("d"));
+  ASSERT_TRUE(drive->put("d/g", "x"));
+  EXPECT_EQ(fake.children(fake.folder_at("Quillory/d"), "g").size(), 1U);
+}
+
 TEST_F(GoogleDrive, IdsAreEscapedInAddressesAndContentFollowsARedirect) {
   const std::string app = fake.add_folder("Quillory", "root");
   fake.add_file("f", app, "plus", "a+b");

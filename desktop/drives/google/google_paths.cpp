@@ -157,21 +157,28 @@ DriveError GoogleDriveClient::not_found_clearing_folders() {
 
 DriveResult<GoogleDriveClient::Resolved> GoogleDriveClient::resolve_path(std::string_view path, DriveOp op,
                                                                          bool use_cache) {
-  Resolved out;
   const auto segments = drive_path_segments(path);
-  if (!segments.empty()) {
-    const std::string& name = segments.back();
-    const std::vector<std::string> folders_path(segments.begin(), segments.end() - 1);
-    QUILLORY_TRY_ASSIGN(auto folders, folder_walk(folders_path, op, false, use_cache));
-    if (folders.empty()) {
-      (void)not_found_clearing_folders();
-    } else {
-      out.folders = std::move(folders);
-      QUILLORY_TRY_ASSIGN(auto files, query_children(out.folders, &name, ChildKind::files, op));
-      out.files = std::move(files);
-    }
-  }
   const std::string name = segments.empty() ? std::string() : segments.back();
+  // No folder, or a search that Drive answers with 404 because a folder is
+  // gone (one still in the folder cache, say), is nothing found: the next
+  // walk starts from the app folder, and this client's recorded ids may
+  // still find the file.
+  auto searched = [&]() -> DriveResult<Resolved> {
+    Resolved found;
+    if (segments.empty()) return found;
+    const std::vector<std::string> folders_path(segments.begin(), segments.end() - 1);
+    QUILLORY_TRY_ASSIGN(found.folders, folder_walk(folders_path, op, false, use_cache));
+    if (found.folders.empty()) return std::unexpected(DriveError::not_found());
+    QUILLORY_TRY_ASSIGN(found.files, query_children(found.folders, &name, ChildKind::files, op));
+    return found;
+  }();
+  if (!searched && !searched.error().is_not_found()) return std::unexpected(searched.error());
+  Resolved out;
+  if (searched) {
+    out = std::move(*searched);
+  } else {
+    (void)not_found_clearing_folders();
+  }
   for (const std::string& id : file_ids_.get(path)) {
     if (std::ranges::any_of(out.files, [&](const GoogleItem& f) { return f.id == id; })) continue;
     const std::string address = files_address() + "/" + drive_percent_encode(id) + "?fields=" + std::string(kItemFields);

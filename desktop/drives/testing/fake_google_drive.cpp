@@ -26,6 +26,9 @@ class QueryParser {
     return p;
   }
 
+  // The ids of the "'id' in parents" terms, once parse has run.
+  [[nodiscard]] const std::vector<std::string>& parents() const { return parents_; }
+
  private:
   struct Token {
     bool quoted = false;
@@ -101,6 +104,7 @@ class QueryParser {
     const Token first = tokens_[pos_++];
     if (first.quoted) {
       if (!word("in") || !word("parents")) return std::nullopt;
+      parents_.push_back(first.text);
       return [id = first.text](const FakeGoogleFile& f) { return std::ranges::find(f.parents, id) != f.parents.end(); };
     }
     const bool equal = word("=");
@@ -122,6 +126,7 @@ class QueryParser {
 
   std::vector<Token> tokens_;
   std::size_t pos_ = 0;
+  std::vector<std::string> parents_;
 };
 
 // The whole file resource; answers carry only the members `fields` asks for.
@@ -291,6 +296,11 @@ void FakeGoogleDrive::trash(const std::string& id) {
   items_.at(id).trashed = true;
 }
 
+void FakeGoogleDrive::remove(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  items_.erase(id);
+}
+
 void FakeGoogleDrive::rename(const std::string& id, const std::string& name) {
   std::lock_guard lock(mutex_);
   items_.at(id).name = name;
@@ -372,8 +382,13 @@ FakeAnswer FakeGoogleDrive::answer(const FakeRequest& r) {
 }
 
 FakeAnswer FakeGoogleDrive::search(const FakeRequest& r) {
-  auto predicate = QueryParser(r.param("q")).parse();
+  QueryParser parser(r.param("q"));
+  auto predicate = parser.parse();
   if (!predicate) return error(400);
+  // Drive refuses a search under a folder that does not exist.
+  for (const auto& parent : parser.parents()) {
+    if (parent != "root" && !items_.contains(parent)) return error(404);
+  }
   std::vector<const FakeGoogleFile*> found;
   for (const auto& [id, f] : items_) {
     // The children of a trashed folder count as trashed, as in Drive.

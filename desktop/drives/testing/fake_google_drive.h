@@ -1,12 +1,13 @@
 // FakeGoogleDrive: an in-memory Google Drive behind a LoopbackServer,
 // speaking the subset the client uses: paged searches with the client's
-// query forms, folder creation, get by id (metadata and content, optionally
-// through a redirect), delete by id, multipart and media uploads and
-// resumable sessions (which can keep part of a piece, fail one with 503 or
-// drop its connection, and answer a status request). Ids, duplicate names, creation and change times,
-// md5 tags and the trash (a trashed folder's children count as trashed) are
-// kept as Drive keeps them; answers hold only the members `fields` asks for
-// (Drive's default few when it asks none), and errors come in Drive's form.
+// query forms (404 under a parent that does not exist), folder creation, get
+// by id (metadata and content, optionally through a redirect), delete by id,
+// multipart and media uploads and resumable sessions (which can keep part of
+// a piece, fail one with 503 or drop its connection, and answer a status
+// request). Ids, duplicate names, creation and change times, md5 tags and the
+// trash (a trashed folder's children count as trashed) are kept as Drive
+// keeps them; answers hold only the members `fields` asks for (Drive's
+// default few when it asks none), and errors come in Drive's form.
 //
 //   FakeGoogleDrive drive;                         // starts its own server
 //   auto app = drive.add_folder("Quillory", "root");
@@ -52,6 +53,9 @@ class FakeGoogleDrive {
   std::string add_file(const std::string& name, const std::string& parent, const std::string& content,
                        const std::string& id = {});
   void trash(const std::string& id);
+  // Deleted for good, alone: what it held stays, as the files of other owners
+  // stay when Drive deletes their folder.
+  void remove(const std::string& id);
   void rename(const std::string& id, const std::string& name);
 
   [[nodiscard]] std::optional<FakeGoogleFile> item(const std::string& id) const;

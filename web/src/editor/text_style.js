@@ -48,7 +48,8 @@ const CASE_DECLARATION = {
   smallCaps: ['font-variant', 'small-caps'],
 }
 
-const FAMILY = /^[A-Za-z0-9 _.-]{1,128}$/
+// Letters and numbers of any script, as the back end's body check takes them.
+const FAMILY = /^[\p{Alphabetic}\p{N} _.-]{1,128}$/u
 
 /** A font family list that passes the font check (offered faces kept exact), else null. */
 export function checkFontFamily(value) {
