@@ -164,8 +164,13 @@
       && [...document.querySelectorAll('article.card')].some((c) => c.textContent.includes('Note ')));
     const cards = document.querySelectorAll('article.card').length;
     const clock = clockStep();
+    // The window holds the focus throughout (its tab has it), so a sheet's
+    // paint under the window's focus is drawn as a user typing would see it.
+    tab.focus({ preventScroll: true });
+    const focused = document.querySelector('.window')?.matches(':focus-within') ?? false;
     await sink.line(`window inner size ${window.innerWidth}x${window.innerHeight} (device pixel ratio `
-      + `${window.devicePixelRatio}); ${cards} cards drawn; page clock step ${clock.toFixed(3)} ms`);
+      + `${window.devicePixelRatio}); ${cards} cards drawn; page clock step ${clock.toFixed(3)} ms; `
+      + `the window ${focused ? 'holds' : 'does not hold'} the focus`);
 
     const worst = { into: { ratio: 0, what: '', missed: 0 }, frames: { ratio: 0, what: '', missed: 0 } };
     const note = (slot, ratio, what) => {

@@ -8,7 +8,7 @@
 // built-in themes measured.
 //
 // Its data folder also holds `worst-passing`, basic's manifest with the
-// worst sheet the theme contract still lets through (made by
+// worst sheet the theme contract still lets through and its pictures (made by
 // tests/e2e/theme_worst.mjs, through node), which the script measures
 // against the heaviest built-in theme; without node that figure is left out.
 //
@@ -21,7 +21,6 @@
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,31 +50,25 @@ constexpr std::string_view kDoneCommand = "figures_done";
 // The whole run takes a few minutes; a page that never reports ends it here.
 constexpr unsigned kGiveUpSeconds = 30 * 60;
 
-// The worst sheet that passes the theme contract, as the browser bench makes
-// it: node prints it from tests/e2e/theme_worst.mjs.
-std::optional<std::string> worst_sheet() {
+// The worst sheet that passes the theme contract and its pictures, as the
+// browser bench makes them: node writes them from tests/e2e/theme_worst.mjs.
+bool write_worst_files(const fs::path& folder) {
   const fs::path module = fs::path(QUILLORY_THEME_FIGURES_PAGE).parent_path().parent_path() / "tests/e2e/theme_worst.mjs";
-  // The path goes through the environment, so no quoting can break it.
+  // The paths go through the environment, so no quoting can break them.
   setenv("QUILLORY_THEME_WORST_MODULE", module.c_str(), 1);
-  FILE* node = popen("node --input-type=module -e \"const { pathToFileURL } = await import('node:url'); "
-                     "const { worstSheet } = await import(pathToFileURL(process.env.QUILLORY_THEME_WORST_MODULE)); "
-                     "process.stdout.write(worstSheet('worst-passing'))\"",
-                     "r");
-  if (node == nullptr) return std::nullopt;
-  std::string sheet;
-  std::array<char, 4096> chunk{};
-  while (const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), node)) sheet.append(chunk.data(), n);
-  const int status = pclose(node);
-  if (status != 0 || sheet.empty()) return std::nullopt;
-  return sheet;
+  setenv("QUILLORY_THEME_WORST_FOLDER", folder.c_str(), 1);
+  const int status = std::system(
+      "node --input-type=module -e \"const { pathToFileURL } = await import('node:url'); "
+      "const { writeWorstFiles } = await import(pathToFileURL(process.env.QUILLORY_THEME_WORST_MODULE)); "
+      "writeWorstFiles(process.env.QUILLORY_THEME_WORST_FOLDER, 'worst-passing')\"");
+  return status == 0 && fs::exists(folder / "theme.css");
 }
 
 // Installs `worst-passing` in the program's data folder (a theme folder it
 // reads at start), worn from the first load. Answers whether it could.
 bool install_worst(const fs::path& data_home) {
-  const auto sheet = worst_sheet();
   auto basic = quillory::builtin_theme_package("basic");
-  if (!sheet || !basic) return false;
+  if (!basic) return false;
   quillory::ThemeManifest manifest = basic->manifest;
   manifest.id = "worst-passing";
   manifest.name = "Worst passing";
@@ -84,9 +77,8 @@ bool install_worst(const fs::path& data_home) {
   fs::create_directories(folder, ec);
   std::ofstream json(folder / "theme.json", std::ios::binary);
   json << quillory::theme_manifest_write_json(manifest);
-  std::ofstream css(folder / "theme.css", std::ios::binary);
-  css << *sheet;
-  return !ec && json.good() && css.good();
+  json.close();
+  return !ec && json.good() && write_worst_files(folder);
 }
 
 struct Run {

@@ -130,6 +130,9 @@ class AppSyncTasks final : public SyncWorkerTasks {
       if (stack.drive != d) continue;
       const std::size_t position = index++;
       if (shared_.stop || interrupt) return {RunOutcomeKind::interrupted};
+      // Each stack lists within a budget of its own: a listing that never
+      // ends fails its own stack, and the stacks after it go on.
+      listings_of(d).renew();
       const auto answers = status_stack_record_get(shared_.status, stack.id);
       auto report = app_read(*app, [&](const Store& s) {
         return sync_stack_run(s, drive, stack.id, stack_sync_of(d), time_now_ms(), answers);
@@ -178,7 +181,9 @@ class AppSyncTasks final : public SyncWorkerTasks {
       if (auto whole = drive_wide(*app, d, position, *r.stop_reason)) return *whole;
       log_warn(kLogSyncWorker, std::string(provider_name(d)) + ": a stack did not sync: " +
                                    std::string(drive_error_words(*r.stop_reason)));
-      set_state(*app, stack.id, d, SyncState::failed);
+      set_state(*app, stack.id, d,
+                r.stop_reason->kind == DriveErrorKind::listing_too_long ? SyncState::listing_too_long
+                                                                        : SyncState::failed);
     }
     return {RunOutcomeKind::ok, std::chrono::seconds{0}, more};
   }
@@ -263,6 +268,8 @@ class AppSyncTasks final : public SyncWorkerTasks {
     } else if (error.kind == DriveErrorKind::sign_in_refused) {
       state = SyncState::sign_in;
       outcome = {ListingKind::sign_in_refused};
+    } else if (error.kind == DriveErrorKind::listing_too_long) {
+      state = SyncState::listing_too_long;
     }
     if (status_set_listing_state(shared_.status, d, generation, state)) emit_data_changed(*app, {Area::sync});
     return outcome;

@@ -3,8 +3,9 @@
 // drive offers, each result published in SyncWorkerStatus and announced with
 // "data-changed". The store is reached only through the AppState accessors;
 // the drives come from the DriveFactory, remade when the device id changes.
-// A drive's listings within its part of a run, or within one listing of its
-// stacks, share one budget, renewed as that part begins. Worker thread only.
+// A drive's listings share one budget, renewed as its shared file's pass,
+// each stack's sync and each listing of its stacks begin, so a listing that
+// never ends fails only its own part. Worker thread only.
 #pragma once
 
 #include <memory>

@@ -344,12 +344,11 @@ TEST_F(AppSyncTasksTest, HeldNotesLeaveTheStackWaitingWithTheirCount) {
   EXPECT_FALSE(rows[0].deletes);
 }
 
-// Google Drive hands out ever-new page tokens: its part of the run ends once
-// its listings have read the run's pages, failing its stack, and the
-// OneDrive stack syncs in the same run.
+// Google Drive hands out ever-new page tokens of empty pages: each of its
+// listings ends after a few such pages, failing its stack with the reason the
+// panel shows, and the OneDrive stack syncs in the same run, soon after.
 TEST_F(AppSyncTasksTest, ADriveThatPagesWithoutEndHoldsTheOtherBackOnlyForItsBudget) {
   constexpr const char* kOneDriveStack = "01J00000000000000000000S72";
-  settings.listings = {.pages = 3};
   Pc& pc = add_pc("drive", true);
   ASSERT_EQ(account_saved_write(*credentials, device_of(pc), DriveProvider::onedrive,
                                 SavedAccount{.account = "me", .refresh = SecretText("refresh")}),
@@ -362,18 +361,30 @@ TEST_F(AppSyncTasksTest, ADriveThatPagesWithoutEndHoldsTheOtherBackOnlyForItsBud
                                  {kOneDriveStack}));
     });
   }));
-  constexpr int kPages = 400;
-  for (int i = 0; i < kPages; ++i) {
+  constexpr std::size_t kPages = 1'000;
+  for (std::size_t i = 0; i < kPages; ++i) {
     google.server().script("GET /drive/v3/files?q=",
                            testing::FakeAnswer::json(200, R"({"files":[],"nextPageToken":"new)" + std::to_string(i) +
                                                               R"("})"));
   }
   const auto outcome = run(pc);
   EXPECT_EQ(outcome[0], RunOutcomeKind::ok);
-  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::failed);
-  EXPECT_GT(google.server().scripts_left(), 0U) << "the run read every page it was offered";
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::listing_too_long);
+  // Two budgets were spent: the shared files' and the stack's.
+  EXPECT_GT(google.server().scripts_left(), kPages - 2 * (ListingBounds{}.thin_pages + 2))
+      << "the run read more pages than its budgets";
+  google.server().clear_scripts();
   EXPECT_EQ(outcome[1], RunOutcomeKind::ok);
   EXPECT_EQ(status_stack_state_get(pc.shared.status, kOneDriveStack, Drive::onedrive), SyncState::synced);
+
+  // The panel's look at the drive's stacks says so too.
+  for (std::size_t i = 0; i <= ListingBounds{}.thin_pages; ++i) {
+    google.server().script("GET /drive/v3/files?q=",
+                           testing::FakeAnswer::json(200, R"({"files":[],"nextPageToken":"other)" + std::to_string(i) +
+                                                              R"("})"));
+  }
+  EXPECT_EQ(pc.tasks->list_drive(Drive::drive).kind, ListingKind::failed);
+  EXPECT_EQ(pc.shared.status.listing_states[drive_index(Drive::drive)], SyncState::listing_too_long);
 }
 
 TEST_F(AppSyncTasksTest, ANewDeviceIdUnderTheRunRunsBothDrivesAgain) {

@@ -12,8 +12,14 @@
 // decorations on four of its parts, as large as they may be, with
 // ten gradients of sixteen arguments
 // (an angle and fifteen stops); the window's text three blurred text shadows and
-// ten font names, and what is left of the blurred layers on four bars.
-import { readFileSync } from 'node:fs';
+// ten font names, and what is left of the blurred layers on four bars. The
+// cards' own decorations are drawn while the window holds the focus, a state
+// that styles every card at once; and the picture budget is spent too: two
+// layers on every card of the largest picture that leaves (one scaled to
+// the card, one tiled small), and the rest on a bar drawn once.
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { deflateSync } from 'node:zlib';
 
 const source = (file) => readFileSync(new URL(`../../core/themes/${file}`, import.meta.url), 'utf8');
 const names = (text) => [...text.matchAll(/"([a-z0-9-]+)"/g)].map((m) => m[1]);
@@ -68,9 +74,61 @@ export const coverSheet = (id, move) => `${decoration(id,
 
 /** The costliest sheet to paint: the whole paint budget spent on the cards. */
 export const worstSheet = (id) => `${
-  nearDecoration(id, ['card'], `background: ${gradient(0)}, ${gradient(90)}, #f0f;`)}${
+  nearDecoration(id, ['card'], `background: ${gradient(0)}, ${gradient(90)}, #f0f;`).replaceAll(
+    scoped(id, 'card'), `[data-theme="${id}"] .window:focus-within .card`)}${
   nearDecoration(id, ['card-head', 'card-body', 'card-foot'], `background: ${gradient(45)}, #f0f;`)}${
   scoped(id, 'card')} { box-shadow: ${CARD_SHADOW}; }
 ${['toolbar', 'capture-inner', 'statusbar', 'titlebar'].map((name) => scoped(id, name)).join(', ')} { box-shadow: ${BAR_SHADOW}; }
 ${scoped(id, 'window')} { font-family: ${FONTS}; text-shadow: ${TEXT_SHADOW}; }
+${scoped(id, 'card')} { background-image: url(images/card.png), url(images/card.png); background-size: cover, 23px 23px; }
+${scoped(id, 'toolbar')} { background-image: ${Array(8).fill('url(images/bar.png)').join(', ')}; }
 `;
+
+// A PNG of noise (which compresses least and shows any scaling), RGBA.
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+const crc32 = (bytes) => {
+  let c = 0xffffffff;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+};
+const chunk = (type, data) => {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(data.length, 0);
+  head.write(type, 4, 'ascii');
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+  return Buffer.concat([head, data, crc]);
+};
+function noisePng(side) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(side, 0);
+  header.writeUInt32BE(side, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  const rows = Buffer.alloc(side * (side * 4 + 1));
+  let seed = 1;
+  for (let y = 0; y < side; y++) {
+    const at = y * (side * 4 + 1);
+    for (let i = 1; i <= side * 4; i++) {
+      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+      rows[at + i] = (i % 4 === 0) ? 255 : seed >>> 24;
+    }
+  }
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// The pictures' sides: two 640px layers on each of 20 cards and eight of
+// 221px on a bar come to just under the 4096 x 4096 pixels a sheet may paint.
+/** The pictures the costliest sheet names. */
+export const worstPictures = () => ({ 'images/card.png': noisePng(640), 'images/bar.png': noisePng(221) });
+
+/** Writes the costliest sheet and its pictures into the package folder `folder`. */
+export function writeWorstFiles(folder, id) {
+  mkdirSync(path.join(folder, 'images'), { recursive: true });
+  writeFileSync(path.join(folder, 'theme.css'), worstSheet(id));
+  for (const [name, bytes] of Object.entries(worstPictures())) writeFileSync(path.join(folder, name), bytes);
+}

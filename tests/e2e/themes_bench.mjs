@@ -18,7 +18,7 @@ import path from 'node:path';
 import { backendCall } from './fixtures.mjs';
 import { startBrowser, startHost } from './harness.mjs';
 import { writePackage } from './theme_packages.mjs';
-import { worstSheet } from './theme_worst.mjs';
+import { writeWorstFiles } from './theme_worst.mjs';
 
 const DRIVER = readFileSync(new URL('../../bench/theme_figures_page.js', import.meta.url), 'utf8');
 
@@ -34,8 +34,9 @@ try {
   await page.locator('.tab.is-active').waitFor();
   const { manifest, ticket } = await backendCall(host, 'theme_edit_begin', { id: 'basic' });
   await backendCall(host, 'theme_edit_cancel', { ticket });
-  writePackage(path.join(host.dataDir, 'themes', 'worst-passing'), manifest,
-    { id: 'worst-passing', title: 'Worst passing', css: worstSheet('worst-passing') });
+  const worst = path.join(host.dataDir, 'themes', 'worst-passing');
+  writePackage(worst, manifest, { id: 'worst-passing', title: 'Worst passing' });
+  writeWorstFiles(worst, 'worst-passing');
   const { skipped } = await backendCall(host, 'installed_themes');
   if (skipped.length > 0) throw new Error(`the worst sheet was refused: ${JSON.stringify(skipped)}`);
   await backendCall(host, 'set_appearance_settings', { patch: { theme: 'worst-passing' } });

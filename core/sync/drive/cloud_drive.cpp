@@ -24,6 +24,7 @@ std::string_view drive_error_words(const DriveError& error) {
     case DriveErrorKind::too_large: return "too large";
     case DriveErrorKind::sign_in_refused: return "the sign-in was refused";
     case DriveErrorKind::failed: return "the drive failed";
+    case DriveErrorKind::listing_too_long: return "a listing too long to read";
     case DriveErrorKind::copied_store: return "a copied store";
     case DriveErrorKind::too_new: return "needs a newer Quillory";
   }

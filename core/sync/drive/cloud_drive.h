@@ -26,7 +26,9 @@ enum class DriveOp : std::uint8_t { list, get, put, put_if_absent, remove, creat
 
 [[nodiscard]] std::string_view drive_op_name(DriveOp op);
 
-// The drive clients make the first seven kinds; the sync cycle makes the last two.
+// The drive clients make the first eight kinds; the sync cycle makes the last two.
+// listing_too_long: a listing passed the bounds a listing keeps (entries,
+// pages, a page already read) and was given up, as a failed read is.
 enum class DriveErrorKind : std::uint8_t {
   offline,
   rate_limited,
@@ -35,6 +37,7 @@ enum class DriveErrorKind : std::uint8_t {
   too_large,
   sign_in_refused,
   failed,
+  listing_too_long,
   copied_store,
   too_new,
 };
@@ -42,7 +45,7 @@ enum class DriveErrorKind : std::uint8_t {
 struct DriveError {
   DriveErrorKind kind = DriveErrorKind::failed;
   std::chrono::seconds wait{};  // rate_limited: the drive's own request for a pause
-  std::string message;          // failed: "{provider}: {op} failed"
+  std::string message;          // failed, listing_too_long: "{provider}: {op} failed"
 
   static DriveError offline() { return {DriveErrorKind::offline, {}, {}}; }
   static DriveError rate_limited(std::chrono::seconds wait) { return {DriveErrorKind::rate_limited, wait, {}}; }
@@ -51,6 +54,9 @@ struct DriveError {
   static DriveError too_large() { return {DriveErrorKind::too_large, {}, {}}; }
   static DriveError sign_in_refused() { return {DriveErrorKind::sign_in_refused, {}, {}}; }
   static DriveError failed(std::string message) { return {DriveErrorKind::failed, {}, std::move(message)}; }
+  static DriveError listing_too_long(std::string message) {
+    return {DriveErrorKind::listing_too_long, {}, std::move(message)};
+  }
   static DriveError copied_store() { return {DriveErrorKind::copied_store, {}, {}}; }
   static DriveError too_new() { return {DriveErrorKind::too_new, {}, {}}; }
 
@@ -60,7 +66,8 @@ struct DriveError {
 
 // The words a log line uses for the error: "offline", "rate limited", "not
 // found", "a conflict", "too large", "the sign-in was refused", "the drive
-// failed", "a copied store", "needs a newer Quillory".
+// failed", "a listing too long to read", "a copied store", "needs a newer
+// Quillory".
 [[nodiscard]] std::string_view drive_error_words(const DriveError& error);
 
 template <class T>

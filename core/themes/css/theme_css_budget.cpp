@@ -10,12 +10,14 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "core/text/unicode.h"
 #include "core/themes/css/css_number.h"
 #include "core/themes/css/css_tokenizer.h"
 #include "core/themes/css/theme_css_bounds.h"
 #include "core/themes/css/theme_css_selectors.h"
+#include "core/themes/css/theme_css_values.h"
 
 namespace quillory {
 namespace {
@@ -39,15 +41,83 @@ constexpr std::string_view kRepeatedSlots[] = {
 
 bool name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'; }
 
-// Whether the (lower-cased) selector names one of the repeated slots.
-bool repeats(std::string_view selector) {
-  for (std::size_t at = selector.find('.'); at != std::string_view::npos; at = selector.find('.', at + 1)) {
+// The classes a compound names, in order.
+std::vector<std::string_view> classes_of(std::string_view compound) {
+  std::vector<std::string_view> out;
+  for (std::size_t at = compound.find('.'); at != std::string_view::npos; at = compound.find('.', at + 1)) {
     std::size_t end = at + 1;
-    while (end < selector.size() && name_char(selector[end])) ++end;
-    const std::string_view name = selector.substr(at + 1, end - at - 1);
-    if (std::ranges::find(kRepeatedSlots, name) != std::end(kRepeatedSlots)) return true;
+    while (end < compound.size() && name_char(compound[end])) ++end;
+    out.push_back(compound.substr(at + 1, end - at - 1));
   }
-  return false;
+  return out;
+}
+
+bool is_repeated_slot(std::string_view name) {
+  return std::ranges::find(kRepeatedSlots, name) != std::end(kRepeatedSlots);
+}
+
+// Whether the (lower-cased) selector names one of the repeated slots.
+bool repeats(std::string_view selector) { return std::ranges::any_of(classes_of(selector), is_repeated_slot); }
+
+// The compounds of a (lower-cased, trimmed) selector, split at its
+// combinators: white space and ">" (the contract allows no others).
+std::vector<std::string_view> compounds_of(std::string_view selector) {
+  std::vector<std::string_view> out;
+  std::size_t begin = std::string_view::npos;
+  for (std::size_t i = 0; i <= selector.size(); ++i) {
+    const bool cut = i == selector.size() || selector[i] == '>' || selector[i] == ' ' || selector[i] == '\t' ||
+                     selector[i] == '\n' || selector[i] == '\r' || selector[i] == '\f';
+    if (cut && begin != std::string_view::npos) {
+      out.push_back(selector.substr(begin, i - begin));
+      begin = std::string_view::npos;
+    } else if (!cut && begin == std::string_view::npos) {
+      begin = i;
+    }
+  }
+  return out;
+}
+
+// The elements a note's body draws, several to a note (list items, links,
+// code, quotes, headings, pictures), and the buttons each card carries.
+constexpr std::string_view kNoteElements[] = {"a", "code", "pre", "ul", "ol", "li", "blockquote", "mark", "kbd",
+                                              "i", "h1", "h2", "img", "button"};
+
+// The element a compound names before its classes and pseudo-classes, if any.
+std::string_view element_of(std::string_view compound) {
+  std::size_t end = 0;
+  while (end < compound.size() && compound[end] >= 'a' && compound[end] <= 'z') ++end;
+  while (end < compound.size() && compound[end] >= '0' && compound[end] <= '9') ++end;
+  return compound.substr(0, end);
+}
+
+bool is_state_or_variant(std::string_view name) {
+  return name.starts_with("is-") || name.starts_with("kind-") || name.starts_with("color-") || name == "chunk";
+}
+
+// Whether a compound names a slot the page draws once and that holds no
+// notes: anything but the window, a per-note slot, or a state or variant.
+bool holds_no_notes(std::string_view compound) {
+  return std::ranges::any_of(classes_of(compound), [](std::string_view name) {
+    return name != "window" && !is_repeated_slot(name) && !is_state_or_variant(name);
+  });
+}
+
+// How many copies of what the selector styles a window draws: a per-note
+// slot (or a part of one) once for each note shown; an element of the notes'
+// bodies, styled by its name alone, several times for each note, unless a
+// slot drawn once and holding no notes encloses it; anything else once.
+std::size_t copies_of(std::string_view selector) {
+  const std::vector<std::string_view> compounds = compounds_of(selector);
+  if (compounds.empty()) return 1;
+  const std::string_view subject = compounds.back();
+  const std::string_view element = element_of(subject);
+  const bool note_element = std::ranges::find(kNoteElements, element) != std::end(kNoteElements) &&
+                            classes_of(subject).empty();
+  if (note_element &&
+      (repeats(selector) || std::none_of(compounds.begin(), compounds.end() - 1, holds_no_notes))) {
+    return kThemeNoteElementWeight;
+  }
+  return repeats(selector) ? kThemeRepeatedSlotWeight : 1;
 }
 
 // Whether the selector's subject is a card itself (its last compound holds
@@ -134,17 +204,42 @@ void add_gradients(std::string_view value, ThemePaintCost& cost) {
   }
 }
 
+// Adds the pictures a painting value names: each a layer, and the pixels
+// the page decodes and scales to draw it (a picture that is not one of the
+// package's own, as a built-in sheet's drawn ones, adds its layer alone).
+void add_pictures(std::string_view name, std::string_view value, const ThemePictureSizes& sizes,
+                  ThemePaintCost& cost) {
+  if (name != "background" && name != "background-image" && !name.starts_with("--")) return;
+  const auto urls = theme_css_value_assets(value);
+  if (!urls) return;
+  for (const std::string& url : *urls) {
+    ++cost.pictures;
+    if (const auto found = sizes.find(url); found != sizes.end()) cost.picture_pixels += static_cast<double>(found->second);
+  }
+}
+
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
-// Whether the selector only ever matches the one element under the pointer,
-// the focus, the one being edited, the active one or the drop target.
+// Whether the selector only ever styles one element at a time: a state
+// (under the pointer, focused, active, being edited, the drop target) held
+// by the element it styles, or by the one note, result or tile that
+// encloses it. A state held by the window or another enclosing slot styles
+// every note inside it at once, so it is counted as any other selector.
 bool one_at_a_time(std::string_view selector) {
-  for (const std::string_view only : {":hover", ":active", ":focus", ".is-editing", ".is-active", ".is-target"}) {
-    for (std::size_t at = selector.find(only); at != std::string_view::npos; at = selector.find(only, at + 1)) {
-      const std::size_t end = at + only.size();
-      // ":focus" covers ":focus-visible" and ":focus-within"; a class must end where its name does.
-      if (only.front() == ':' || end == selector.size() || !name_char(selector[end])) return true;
+  const std::vector<std::string_view> compounds = compounds_of(selector);
+  const auto in_state = [](std::string_view compound) {
+    for (const std::string_view only : {":hover", ":active", ":focus", ".is-editing", ".is-active", ".is-target"}) {
+      for (std::size_t at = compound.find(only); at != std::string_view::npos; at = compound.find(only, at + 1)) {
+        const std::size_t end = at + only.size();
+        // ":focus" covers ":focus-visible" and ":focus-within"; a class must end where its name does.
+        if (only.front() == ':' || end == compound.size() || !name_char(compound[end])) return true;
+      }
     }
+    return false;
+  };
+  for (std::size_t i = 0; i < compounds.size(); ++i) {
+    if (!in_state(compounds[i])) continue;
+    if (i + 1 == compounds.size() || std::ranges::any_of(classes_of(compounds[i]), is_repeated_slot)) return true;
   }
   return false;
 }
@@ -216,7 +311,7 @@ bool keeps_to_its_slot(const ThemeCssRule& rule) {
 
 }  // namespace
 
-ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules) {
+ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules, const ThemePictureSizes& pictures) {
   struct Styled {
     const ThemeCssRule* rule;
     std::string selector;
@@ -274,13 +369,16 @@ ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules) {
           add_shadows(d.value, as_card, at->second.card);
         }
         add_gradients(d.value, at->second.any);
+        add_pictures(ascii_lower(d.name), d.value, pictures, at->second.any);
       }
       at->second.card.gradients = at->second.any.gradients;
+      at->second.card.pictures = at->second.any.pictures;
+      at->second.card.picture_pixels = at->second.any.picture_pixels;
       return at->second;
     };
     for (const Styled& s : styled) {
       if (!s.modes[mode]) continue;
-      const std::size_t copies = repeats(s.selector) ? kThemeRepeatedSlotWeight : 1;
+      const std::size_t copies = copies_of(s.selector);
       const RuleCost& r = rule_cost(*s.rule);
       const ThemePaintCost& one = is_card(s.selector) ? r.card : r.any;
       ThemePaintCost each;
@@ -290,6 +388,8 @@ ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules) {
       cost.blurred_shadows += each.blurred_shadows;
       cost.wide_blur_px += each.wide_blur_px;
       cost.gradients += each.gradients;
+      cost.pictures += one.pictures * copies;
+      cost.picture_pixels += one.picture_pixels * static_cast<double>(copies);
       if (is_decoration(s.selector) &&
           decorations.insert(without_mode(s.selector)).second) {
         cost.decorations += copies;
@@ -306,7 +406,8 @@ ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules) {
   return sheet;
 }
 
-std::optional<std::string_view> theme_css_budget_breach(const std::vector<ThemeCssRule>& rules) {
+std::optional<std::string_view> theme_css_budget_breach(const std::vector<ThemeCssRule>& rules,
+                                                        const ThemePictureSizes& pictures) {
   for (const ThemeCssRule& rule : rules) {
     if (rule.prelude.starts_with("@")) continue;
     const bool repeated_decoration = std::ranges::any_of(theme_css_split_selectors(rule.prelude), [](std::string_view raw) {
@@ -317,12 +418,14 @@ std::optional<std::string_view> theme_css_budget_breach(const std::vector<ThemeC
       return kThemeRepeatedDecorationReach;
     }
   }
-  const ThemeSheetCost sheet = theme_css_paint_cost(rules);
+  const ThemeSheetCost sheet = theme_css_paint_cost(rules, pictures);
   for (const ThemePaintCost& cost : {sheet.light, sheet.dark}) {
     if (cost.blurred_shadows > kThemeBudgetBlurredShadows) return kThemeTooManyBlurredShadows;
     if (cost.wide_blur_px > kThemeBudgetWideBlurPx) return kThemeTooMuchWideBlur;
     if (cost.gradients > kThemeBudgetGradients) return kThemeTooManyGradients;
     if (cost.decorations > kThemeBudgetDecorations) return kThemeTooManyDecorations;
+    if (cost.pictures > kThemeBudgetPictures) return kThemeTooManyPictures;
+    if (cost.picture_pixels > kThemeBudgetPicturePixels) return kThemeTooManyPicturePixels;
   }
   return std::nullopt;
 }

@@ -6,7 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,19 +19,29 @@
 namespace quillory {
 
 // The paint work a sheet asks for in one mode (light or dark), each
-// declaration counted once for every selector it applies to, and 20 times
-// where the selector names a slot drawn once per note, result, tile or day
-// (a window shows about 20 at a time), as is the card shadow token, which
-// every card draws. Selectors that only ever match one element at a time
-// (:hover, :active, :focus and its kin, .is-editing, .is-active, .is-target)
-// are not counted.
+// declaration counted once for every selector it applies to, 20 times where
+// the selector names a slot drawn once per note, result, tile or day (a
+// window shows about 20 at a time), as is the card shadow token, which every
+// card draws, and 100 times where it styles by name alone an element of the
+// notes' bodies (a link, a list item, code) that no slot drawn once encloses,
+// as each note draws several. A selector whose state (:hover, :active,
+// :focus and its kin, .is-editing, .is-active, .is-target) is held by the
+// element it styles, or by the one note, result or tile enclosing it, only
+// ever styles one at a time and is not counted; a state held by the window
+// styles every note at once and counts.
 struct ThemePaintCost {
   std::size_t blurred_shadows = 0;  // box-shadow, text-shadow and shadow-token layers with a blur
   double wide_blur_px = 0;          // the blur radii of those blurred more than 16px (which cost the most by far), summed
   std::size_t gradients = 0;        // gradient images, wherever they stand
   std::size_t decorations = 0;      // ::before and ::after selectors
+  std::size_t pictures = 0;         // picture layers (url()) in backgrounds and tokens
+  double picture_pixels = 0;        // the pixels of those pictures that are the package's own, summed
   bool operator==(const ThemePaintCost&) const = default;
 };
+
+// The pixels (width times height) of each of the package's pictures, by
+// asset name ("images/a.png").
+using ThemePictureSizes = std::map<std::string, std::uint64_t, std::less<>>;
 
 struct ThemeSheetCost {
   ThemePaintCost light;
@@ -35,6 +49,7 @@ struct ThemeSheetCost {
 };
 
 inline constexpr std::size_t kThemeRepeatedSlotWeight = 20;
+inline constexpr std::size_t kThemeNoteElementWeight = 100;
 inline constexpr double kThemeWideBlurPx = 16;
 
 // The totals the page may be asked to paint in either mode: about one and a
@@ -45,6 +60,13 @@ inline constexpr std::size_t kThemeBudgetBlurredShadows = 180;
 inline constexpr double kThemeBudgetWideBlurPx = 1200;
 inline constexpr std::size_t kThemeBudgetGradients = 200;
 inline constexpr std::size_t kThemeBudgetDecorations = 160;
+
+// Pictures: just above the layers the largest built-in draws (44, a badge
+// on every card), and the pixels of one picture of the largest size a
+// package may hold drawn once (a window's ground), or a twentieth of that on
+// every note.
+inline constexpr std::size_t kThemeBudgetPictures = 48;
+inline constexpr double kThemeBudgetPicturePixels = 4096.0 * 4096.0;
 
 inline constexpr std::string_view kThemeTooManyBlurredShadows =
     "A theme may give at most 180 blurred shadow layers across its selectors (a slot drawn for every note counts 20 "
@@ -58,11 +80,19 @@ inline constexpr std::string_view kThemeTooManyDecorations =
     "A theme may decorate at most 160 selectors with ::before and ::after (a slot drawn for every note counts 20 "
     "times).";
 
+inline constexpr std::string_view kThemeTooManyPictures =
+    "A theme may paint at most 48 picture layers across its selectors (a slot drawn for every note counts 20 "
+    "times).";
+inline constexpr std::string_view kThemeTooManyPicturePixels =
+    "A theme's pictures may add up to at most 4096 x 4096 pixels across its selectors (a slot drawn for every note "
+    "counts 20 times).";
+
 // Reads the rules as the rule reader gives them (@font-face rules add
 // nothing); the theme's token blocks belong in them, so that a shadow token
 // used whole (var(--shadow-card)) weighs as much as the heaviest value the
 // rules give it, or as much as a token may hold when they give it none.
-[[nodiscard]] ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules);
+[[nodiscard]] ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules,
+                                                  const ThemePictureSizes& pictures = {});
 
 // A decoration of a slot drawn for every note is painted by the screenful,
 // so it keeps near its slot as the built-in themes' do. A large one (an
@@ -81,6 +111,7 @@ inline constexpr std::string_view kThemeRepeatedDecorationReach =
 
 // The sentence for the first total the sheet goes over, or for a decoration
 // of a slot drawn for every note that reaches too far; none when it keeps them all.
-[[nodiscard]] std::optional<std::string_view> theme_css_budget_breach(const std::vector<ThemeCssRule>& rules);
+[[nodiscard]] std::optional<std::string_view> theme_css_budget_breach(const std::vector<ThemeCssRule>& rules,
+                                                                     const ThemePictureSizes& pictures = {});
 
 }  // namespace quillory

@@ -35,10 +35,10 @@ std::optional<std::string_view> verdict(const std::string& css) {
   return rules ? theme_css_budget_breach(*rules) : std::nullopt;
 }
 
-ThemePaintCost light_cost(const std::string& css) {
+ThemePaintCost light_cost(const std::string& css, const ThemePictureSizes& pictures = {}) {
   auto rules = theme_css_parse_rules(css);
   EXPECT_TRUE(rules.has_value()) << css.substr(0, 120);
-  return rules ? theme_css_paint_cost(*rules).light : ThemePaintCost{};
+  return rules ? theme_css_paint_cost(*rules, pictures).light : ThemePaintCost{};
 }
 
 TEST(ThemeCssBudget, EachTotalHoldsAtItsLimitAndRefusesOneMore) {
@@ -79,7 +79,11 @@ TEST(ThemeCssBudget, EachTotalHoldsAtItsLimitAndRefusesOneMore) {
       {"both modes at once", rule(shadows, "box-shadow: 0 1px 1px #000", "", "[data-mode=\"light\"]") +
                                  rule(1, "box-shadow: 0 1px 1px #000"),
        kThemeTooManyBlurredShadows},
-      // What paints one element at a time is left out.
+      // What paints one element at a time is left out; a state of the
+      // window paints every card under it at once.
+      {"the window under the pointer", rule(kThemeBudgetBlurredShadows / 20 + 1, "box-shadow: 0 1px 1px #000",
+                                            ":hover .card"),
+       kThemeTooManyBlurredShadows},
       {"under the pointer or focus",
        rule(shadows, "box-shadow: 0 1px 1px #000", ":hover") + rule(shadows, "box-shadow: 0 1px 1px #000", ":focus-within"),
        std::nullopt},
@@ -136,6 +140,82 @@ TEST(ThemeCssBudget, RepeatedDecorationsKeepToTheirSlot) {
       {"the card itself, not a decoration", card("top: -64px;", " .card"), std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(verdict(c.css), c.sentence) << c.name;
+}
+
+// How many copies a selector's paint counts: a state exempts only what it
+// holds to one element, and an element of the notes' bodies counts for
+// several in every note unless a slot drawn once encloses it.
+TEST(ThemeCssBudget, CountsWhatEveryNoteDraws) {
+  const std::string scope(kScope);
+  struct Case {
+    std::string_view selector;
+    std::size_t copies;
+  };
+  const Case cases[] = {
+      {" .window:hover .card", 20},
+      {" .window:focus-within .card .card-body", 20},
+      {" .window:hover > .tile", 20},
+      {" .window:hover::before", 0},
+      {" .card:hover", 0},
+      {" .card:hover .card-time", 0},
+      {" .card:focus-within .tag", 0},
+      {" .capture-inner:focus-within .chip", 1},
+      {" .window li", 100},
+      {" .card-body code", 100},
+      {"[data-view=\"grid\"] .window pre", 100},
+      {" .is-pinned li", 100},
+      {" .window:hover a", 100},
+      {" .card-body a:hover", 0},
+      {" .tag", 20},
+      {" .toolbar button", 1},
+      {" .dialog pre", 1},
+      {" .card .btn", 20},
+  };
+  for (const Case& c : cases) {
+    const std::string css = scope + std::string(c.selector) + " { box-shadow: 0 1px 1px #000 }";
+    EXPECT_EQ(light_cost(css).blurred_shadows, c.copies) << c.selector;
+  }
+}
+
+// Every picture layer counts as a gradient does, and the package's own add
+// their pixels, each drawn by every copy of its slot.
+TEST(ThemeCssBudget, CountsPictureLayersAndPixels) {
+  const std::string scope(kScope);
+  const ThemePictureSizes sizes = {
+      {"images/a.png", 100 * 100}, {"images/big.png", 4096 * 4096}, {"images/c.png", 915 * 915},
+      {"images/d.png", 916 * 916}};
+  struct Case {
+    std::string css;
+    std::size_t pictures;
+    double pixels;
+    std::size_t gradients;
+  };
+  const Case cases[] = {
+      {scope + " .card { background: url(images/a.png), url(\"images/a.png\") }", 40, 400'000, 0},
+      {scope + " .window::before { background-image: url(images/big.png) }", 1, 4096.0 * 4096.0, 0},
+      {scope + " .toolbar { --surface: url(images/a.png) }", 1, 10'000, 0},
+      {scope + " .tile { background: linear-gradient(red, blue), url(images/none.png) }", 20, 0, 20},
+      {scope + " .window:hover .card { background: url(images/a.png) }", 20, 200'000, 0},
+  };
+  for (const Case& c : cases) {
+    const ThemePaintCost cost = light_cost(c.css, sizes);
+    EXPECT_EQ(cost.pictures, c.pictures) << c.css;
+    EXPECT_EQ(cost.picture_pixels, c.pixels) << c.css;
+    EXPECT_EQ(cost.gradients, c.gradients) << c.css;
+  }
+  const auto breach = [&](const std::string& css) {
+    auto rules = theme_css_parse_rules(css);
+    EXPECT_TRUE(rules.has_value()) << css.substr(0, 120);
+    return rules ? theme_css_budget_breach(*rules, sizes) : std::nullopt;
+  };
+  EXPECT_EQ(breach(rule(kThemeBudgetPictures, "background: url(images/a.png)")), std::nullopt);
+  EXPECT_EQ(breach(rule(kThemeBudgetPictures + 1, "background: url(images/a.png)")), kThemeTooManyPictures);
+  EXPECT_EQ(breach(scope + " .window::before { background-image: url(images/big.png) }"), std::nullopt);
+  EXPECT_EQ(breach(scope + " .window::before { background-image: url(images/big.png) }" + scope +
+                   " .toolbar { background: url(images/a.png) }"),
+            kThemeTooManyPicturePixels);
+  EXPECT_EQ(breach(scope + " .card { background: url(images/c.png) }"), std::nullopt);
+  EXPECT_EQ(breach(scope + " .card { background: url(images/d.png) }"), kThemeTooManyPicturePixels);
 }
 
 TEST(ThemeCssBudget, ReadsEachLayerAndToken) {

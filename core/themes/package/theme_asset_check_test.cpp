@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/themes/package/theme_fixtures_test_support.h"
+#include "core/themes/package/theme_picture_size.h"
 
 namespace quillory {
 namespace {
@@ -131,6 +132,21 @@ TEST(ThemeAssetCheck, SeededFuzzNeverCrashes) {
     if (rng() % 4 == 0) bytes.resize(rng() % bytes.size());
     (void)theme_asset_validate(names[kind], bytes);
   }
+}
+
+}  // namespace
+}  // namespace quillory
+
+namespace quillory {
+namespace {
+
+TEST(ThemePicturePixels, ReadsTheSizeFromTheHeader) {
+  EXPECT_EQ(theme_picture_pixels(theme_fixtures::png(3, 5)), 15U);
+  EXPECT_EQ(theme_picture_pixels(theme_fixtures::png_claiming(4096, 4096)), 4096U * 4096U);
+  EXPECT_EQ(theme_picture_pixels(theme_fixtures::webp(7, 2)), 14U);
+  EXPECT_EQ(theme_picture_pixels(theme_fixtures::animated_webp(6, 4, 2)), 24U);
+  EXPECT_EQ(theme_picture_pixels("GIF89a"), std::nullopt);
+  EXPECT_EQ(theme_picture_pixels(theme_fixtures::png(3, 5).substr(0, 20)), std::nullopt);
 }
 
 }  // namespace

@@ -267,6 +267,31 @@ TEST(ThemePackageHostile, BuiltinSheetsKeepThePaintBudget) {
   }
 }
 
+// A package's pictures are weighed by their pixels wherever a slot drawn
+// for every note shows them.
+TEST(ThemePackageHostile, PicturesOnEveryCardKeepThePaintBudget) {
+  const auto with_pictures = [](ThemePackage& p) {
+    p.assets["images/big.png"] = theme_fixtures::png(4096, 4096);
+    p.assets["images/small.png"] = theme_fixtures::png(640, 640);
+  };
+  const auto layers = [](std::string_view picture, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += (i ? ", url(" : "url(") + std::string(picture) + ")";
+    return out;
+  };
+  // What took a screenshot over a minute.
+  EXPECT_EQ(verdict(scoped(" .card{background-image:" + layers("images/big.png", 12) + "}"), with_pictures),
+            kThemeTooManyPictures);
+  EXPECT_EQ(verdict(scoped(" .card{background-image:url(images/big.png)}"), with_pictures), kThemeTooManyPicturePixels);
+  EXPECT_EQ(verdict(scoped(" .window:hover .card{background-image:url(images/big.png)}"), with_pictures),
+            kThemeTooManyPicturePixels);
+  EXPECT_EQ(verdict(scoped(" .window::before{content:\"\";position:absolute;pointer-events:none;z-index:0;"
+                           "background:url(images/big.png)}"),
+                    with_pictures),
+            "");
+  EXPECT_EQ(verdict(scoped(" .card{background-image:" + layers("images/small.png", 2) + "}"), with_pictures), "");
+}
+
 // A copy of a built-in sheet skips the contract, but its theme.json is its
 // own: a card shadow token drawn on every card is still held to the budget.
 TEST(ThemePackageHostile, ABuiltinCopyKeepsThePaintBudget) {

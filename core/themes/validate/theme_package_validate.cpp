@@ -9,6 +9,7 @@
 #include "core/themes/css/theme_css_rules.h"
 #include "core/themes/package/theme_asset_check.h"
 #include "core/themes/package/theme_manifest_rules.h"
+#include "core/themes/package/theme_picture_size.h"
 
 namespace quillory {
 namespace {
@@ -46,7 +47,11 @@ Result<ValidatedTheme> theme_package_validate(const ThemePackage& package) {
   // is drawn on every card, wherever it is given. A copy of a built-in sheet
   // is held to it too, as its theme.json may carry tokens of its own.
   QUILLORY_TRY_ASSIGN(auto rules, theme_css_parse_rules_lenient(tokens + package.css));
-  if (auto over = theme_css_budget_breach(rules)) return fail(CoreError::invalid_input(std::string(*over)));
+  ThemePictureSizes pictures;
+  for (const auto& [name, bytes] : package.assets) {
+    if (const auto pixels = theme_picture_pixels(bytes); pixels && name.starts_with("images/")) pictures[name] = *pixels;
+  }
+  if (auto over = theme_css_budget_breach(rules, pictures)) return fail(CoreError::invalid_input(std::string(*over)));
   const std::vector<ContrastFailure> failures = theme_contrast_check(manifest.id, tokens + package.css);
   if (!failures.empty()) return fail(CoreError::invalid_input(contrast_failure_message(failures)));
   ValidatedTheme theme{{}, ground(manifest.tokens.light), ground(manifest.tokens.dark)};

@@ -363,7 +363,7 @@ TEST_F(GoogleDrive, AListingThatNeverEndsStopsAsAFailedRead) {
   ASSERT_EQ(drive->list("many")->size(), 30U);  // three pages: at the cap
   fake.add_file("one more", many, "");
   fake.server().clear_log();
-  EXPECT_EQ(drive->list("many").error(), DriveError::failed("Google Drive: list failed"));
+  EXPECT_EQ(drive->list("many").error(), DriveError::listing_too_long("Google Drive: list failed"));
   EXPECT_EQ(sent(kFolderSearch), 3U);
   EXPECT_EQ(log.count("Google Drive: list read 3 pages and the drive offered more, so it stops"), 1U);
 
@@ -376,7 +376,7 @@ TEST_F(GoogleDrive, AListingThatNeverEndsStopsAsAFailedRead) {
   fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, again));
   fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, again));
   fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, R"({"files":[]})"));
-  EXPECT_EQ(endless->list("many").error(), DriveError::failed("Google Drive: list failed"));
+  EXPECT_EQ(endless->list("many").error(), DriveError::listing_too_long("Google Drive: list failed"));
   EXPECT_EQ(sent(), 2U);
   EXPECT_EQ(log.count("Google Drive: list's next page was one it had read, so it stops"), 1U);
 }
@@ -406,7 +406,7 @@ TEST_F(GoogleDrive, ListingsAreBoundedInPagesAndEntriesAcrossARun) {
   const std::string many = fake.folder_at("Quillory/many");
   for (int i = 0; i < 20; ++i) fake.add_file("f" + std::to_string(i), many, "");
   ASSERT_TRUE(drive->list("many"));  // the folder walk, cached
-  const auto failed = DriveError::failed("Google Drive: list failed");
+  const auto failed = DriveError::listing_too_long("Google Drive: list failed");
 
   budget->renew();
   ASSERT_EQ(drive->list("many")->size(), 20U);  // a page followed, 20 entries
@@ -440,6 +440,48 @@ TEST_F(GoogleDrive, ListingsAreBoundedInPagesAndEntriesAcrossARun) {
   EXPECT_EQ(log.count("Google Drive: list would hold more than 25 entries, so it stops"), 1U);
   fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, search_page(25)));
   EXPECT_TRUE(drive->list("many"));
+}
+
+// A drive that hands out page after page of a few entries is stopped after a
+// few such pages, while full pages go on to the entries' budget; and a folder
+// of more notes than one import of 100 MB makes lists whole.
+TEST_F(GoogleDrive, ThinPagesHaveASmallBudgetAndFullOnesALargeOne) {
+  auto budget = std::make_shared<ListingBudget>(ListingBounds{.thin_pages = 2, .thin_entries = 5});
+  auto s = fast(fake.base());
+  s.page_size = 10;
+  s.http.run_listings = budget;
+  auto drive = client(s);
+  ASSERT_TRUE(drive->create_folder("many"));
+  ASSERT_TRUE(drive->list("many"));  // the folder walk, cached
+  budget->renew();
+  for (int i = 0; i < 6; ++i) {
+    fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, search_page(10, "full" + std::to_string(i))));
+  }
+  fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, search_page(4)));
+  EXPECT_EQ(drive->list("many")->size(), 64U);
+  for (int i = 0; i < 3; ++i) {
+    fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, search_page(4, "thin" + std::to_string(i))));
+  }
+  fake.server().clear_log();
+  EXPECT_EQ(drive->list("many").error(), DriveError::listing_too_long("Google Drive: list failed"));
+  EXPECT_EQ(sent(kFolderSearch), 3U);
+  EXPECT_EQ(log.count("Google Drive: list would pass the 2 further pages of fewer than 5 entries the drive's listings "
+                      "may read in one sync run, so it stops"),
+            1U);
+
+  ASSERT_EQ(fake.server().scripts_left(), 0U);
+  auto defaults = fast(fake.base());
+  defaults.http.run_listings = std::make_shared<ListingBudget>();
+  auto whole = client(defaults);
+  ASSERT_TRUE(whole->list("many"));
+  constexpr int kFull = 200;
+  for (int i = 0; i < kFull; ++i) {
+    fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, search_page(1000, "p" + std::to_string(i))));
+  }
+  fake.server().script(std::string(kFolderSearch), FakeAnswer::json(200, search_page(1)));
+  const auto listed = whole->list("many");
+  ASSERT_TRUE(listed) << drive_error_words(listed.error());
+  EXPECT_EQ(listed->size(), 200'001U);
 }
 
 TEST_F(GoogleDrive, TheFolderCacheSparesTheWalkForItsLifetime) {

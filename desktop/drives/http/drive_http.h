@@ -67,9 +67,11 @@ struct DriveHttpSettings {
   // folder, so only a drive that never stops paging reaches it.
   std::size_t most_pages = 10'000;
   // The most entries one listing holds: far above what a folder of the
-  // program's own files holds, so only a drive that hands out entries
-  // without end reaches it, and a listing's memory stays bounded.
-  std::size_t most_entries = 200'000;
+  // program's own files holds (an import of 100 MB makes some 200,000 notes,
+  // each a file in its PC's notes folder; this is ten of them in one stack),
+  // so only a drive that hands out entries without end reaches it, and a
+  // listing's memory stays bounded (some 300 MB of entries at the cap).
+  std::size_t most_entries = 2'000'000;
   // What all listings of the drive read between them until it is renewed;
   // none: each listing is bounded alone.
   std::shared_ptr<ListingBudget> run_listings;

@@ -7,7 +7,7 @@ namespace quillory::desktop {
 
 DriveError PageTrail::stop(std::string_view why) const {
   log_warn(kLogDrives, std::string(http_.name()) + ": " + std::string(drive_op_name(op_)) + std::string(why));
-  return drive_failed(http_, op_);
+  return DriveError::listing_too_long(drive_failed(http_, op_).message);
 }
 
 DriveStatus PageTrail::hold(std::size_t count) {
@@ -20,6 +20,7 @@ DriveStatus PageTrail::hold(std::size_t count) {
                                 " entries the drive's listings may read in one sync run, so it stops"));
   }
   held_ += count;
+  last_page_ = count;
   return {};
 }
 
@@ -31,8 +32,14 @@ DriveStatus PageTrail::follow(std::string_view next) {
   if (!seen_.insert(sha256_digest(next)).second) {
     return std::unexpected(stop("'s next page was one it had read, so it stops"));
   }
-  if (s.run_listings && !s.run_listings->take_page()) {
-    return std::unexpected(stop(" would pass the " + std::to_string(s.run_listings->bounds().pages) +
+  if (s.run_listings && !s.run_listings->take_page(last_page_)) {
+    const ListingBounds& b = s.run_listings->bounds();
+    if (s.run_listings->thin_spent()) {
+      return std::unexpected(stop(" would pass the " + std::to_string(b.thin_pages) + " further pages of fewer than " +
+                                  std::to_string(b.thin_entries) +
+                                  " entries the drive's listings may read in one sync run, so it stops"));
+    }
+    return std::unexpected(stop(" would pass the " + std::to_string(b.pages) +
                                 " further pages the drive's listings may read in one sync run, so it stops"));
   }
   ++pages_;

@@ -4,7 +4,8 @@
 // next-page token (Google Drive) or next link (OneDrive) it offers that.
 // Entries past the listing's cap or the run's budget (listing_budget.h), a
 // page past the page cap or the run's budget, or a next page already
-// followed in the same listing end the listing as a failed read with a
+// followed in the same listing end the listing as a listing too long to
+// read (DriveErrorKind::listing_too_long, "{provider}: list failed") with a
 // warning under "quillory_desktop_lib::drives::http"; so a listing never
 // holds more than its cap of entries.
 //
@@ -32,9 +33,9 @@ class PageTrail {
  public:
   PageTrail(const DriveHttp& http, DriveOp op) : http_(http), op_(op) {}
 
-  // Nothing when the listing may keep `count` more entries; else Failed, logged.
+  // Nothing when the listing may keep `count` more entries; else listing_too_long, logged.
   [[nodiscard]] DriveStatus hold(std::size_t count);
-  // Nothing when the listing may go on to `next`; else Failed, logged.
+  // Nothing when the listing may go on to `next`; else listing_too_long, logged.
   [[nodiscard]] DriveStatus follow(std::string_view next);
 
  private:
@@ -46,6 +47,7 @@ class PageTrail {
   std::set<std::array<std::uint8_t, 32>> seen_;
   std::size_t pages_ = 1;
   std::size_t held_ = 0;
+  std::size_t last_page_ = 0;  // the entries the page held last brought
 };
 
 }  // namespace quillory::desktop

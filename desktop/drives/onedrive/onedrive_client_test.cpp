@@ -371,7 +371,7 @@ TEST_F(OneDrive, AListingThatNeverEndsStopsAsAFailedRead) {
   ASSERT_EQ(drive->list("d")->size(), 6U);  // three pages: at the cap
   ASSERT_TRUE(drive->put("d/f6", "x"));
   fake.server().clear_log();
-  EXPECT_EQ(drive->list("d").error(), DriveError::failed("OneDrive: list failed"));
+  EXPECT_EQ(drive->list("d").error(), DriveError::listing_too_long("OneDrive: list failed"));
   EXPECT_EQ(sent().size(), 3U);
   EXPECT_EQ(log.count("OneDrive: list read 3 pages and the drive offered more, so it stops"), 1U);
 
@@ -382,7 +382,7 @@ TEST_F(OneDrive, AListingThatNeverEndsStopsAsAFailedRead) {
   fake.server().script("GET /v1.0/again", FakeAnswer::json(200, again));
   fake.server().script("GET /v1.0/again", FakeAnswer::json(200, R"({"value":[]})"));
   fake.server().clear_log();
-  EXPECT_EQ(client()->list("d").error(), DriveError::failed("OneDrive: list failed"));
+  EXPECT_EQ(client()->list("d").error(), DriveError::listing_too_long("OneDrive: list failed"));
   EXPECT_EQ(sent().size(), 2U);
   EXPECT_EQ(log.count("OneDrive: list's next page was one it had read, so it stops"), 1U);
 }
@@ -404,7 +404,7 @@ TEST_F(OneDrive, ListingsAreBoundedInPagesAndEntries) {
     std::string link = next.empty() ? "" : R"(,"@odata.nextLink":")" + fake.base() + "/" + next + "\"";
     return FakeAnswer::json(200, R"({"value":[)" + items + "]" + link + "}");
   };
-  const auto failed = DriveError::failed("OneDrive: list failed");
+  const auto failed = DriveError::listing_too_long("OneDrive: list failed");
 
   fake.server().script(children, page(1, "new0"));
   fake.server().script("GET /v1.0/new0", page(1, "new1"));

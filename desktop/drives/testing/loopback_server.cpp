@@ -158,6 +158,11 @@ std::size_t LoopbackServer::scripts_left() const {
   return scripts_.size();
 }
 
+void LoopbackServer::clear_scripts() {
+  std::lock_guard lock(mutex_);
+  scripts_.clear();
+}
+
 std::vector<FakeRequest> LoopbackServer::log() const {
   std::lock_guard lock(mutex_);
   return log_;

@@ -91,6 +91,8 @@ class LoopbackServer {
   // instead of the handler's; scripts are used in the order given.
   void script(std::string match, FakeAnswer answer);
   [[nodiscard]] std::size_t scripts_left() const;
+  // The scripts not yet used are dropped.
+  void clear_scripts();
   // Every answer waits this long first, as a distant server would.
   void set_latency(std::chrono::milliseconds latency) { latency_ = latency; }
 

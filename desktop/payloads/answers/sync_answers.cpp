@@ -6,7 +6,7 @@ namespace quillory {
 
 std::span<const std::string_view> json_enum_names(SyncState) {
   static constexpr std::string_view names[] = {"synced", "syncing", "offline", "signIn",
-                                               "tooNew", "waiting", "failed"};
+                                               "tooNew", "waiting", "failed", "listingTooLong"};
   return names;
 }
 

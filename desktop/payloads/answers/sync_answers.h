@@ -23,8 +23,9 @@
 
 namespace quillory {
 
-// The sync state of a stack or of a drive.
-enum class SyncState : std::uint8_t { synced, syncing, offline, sign_in, too_new, waiting, failed };
+// The sync state of a stack or of a drive. listing_too_long: a listing of the
+// drive passed the bounds a listing keeps and was given up.
+enum class SyncState : std::uint8_t { synced, syncing, offline, sign_in, too_new, waiting, failed, listing_too_long };
 std::span<const std::string_view> json_enum_names(SyncState);
 
 // One stack of this PC in the sync panel.

@@ -105,6 +105,9 @@ function lookLines(accounts, status, connected) {
     const name = driveNames[look.drive]
     if (look.failed === 'signIn') lines.push(`Sign in to ${name} again to see the stacks on it.`)
     else if (look.failed === 'offline') lines.push(`Offline, will retry. ${name}'s stacks show once it answers.`)
+    else if (look.failed === 'listingTooLong') {
+      lines.push(`${name}'s list of files was too long to read, so its stacks don't show. Will try again.`)
+    }
     else lines.push(`Couldn't look at ${name} just now. Will try again.`)
   }
   return lines

@@ -25,6 +25,7 @@ export function syncStateWords(state, drive, lastSynced, now) {
     case 'tooNew': return 'Needs a newer Quillory'
     case 'waiting': return 'Waiting for you'
     case 'failed': return 'Couldn’t sync this stack'
+    case 'listingTooLong': return 'The drive’s list of files was too long to read, will retry'
     default: return null
   }
 }

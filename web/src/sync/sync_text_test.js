@@ -51,6 +51,7 @@ describe('sync state words', () => {
     ['synced', 'garbled', now, 'Synced'],
     ['signIn', null, now, 'Sign in to OneDrive again'],
     ['failed', null, now, 'Couldn’t sync this stack'],
+    ['listingTooLong', null, now, 'The drive’s list of files was too long to read, will retry'],
   ])('%s at %s', (state, last, at, words) => expect(syncStateWords(state, 'onedrive', last, at)).toBe(words))
 
   const stack = (extra) => ({ stackId: 's', name: 'Work', drive: 'drive', state: 'synced', lastSynced: null, notes: 1, conflicts: 0, ...extra })
