@@ -266,7 +266,16 @@ for (const id of CATALOG) {
   const deepened = DEEPEN_DARK_NOTES.has(id) ? deepenDarkNotes(id, text + own) : { sheet: text + own, changed: new Map() }
   const { sheet, changed } = nudgeSheet(id, deepened.sheet)
   for (const [where, to] of [...deepened.changed, ...changed]) console.log(`${id} ${where} -> ${to}`)
-  writeFileSync(path, sheet)
+  // The opening line names the colours the sheet ends up holding, after the nudges.
+  const final = (selector) => {
+    const at = sheet.indexOf(selector)
+    const body = at < 0 ? '' : sheet.slice(sheet.indexOf('{', at), sheet.indexOf('}', at))
+    return Object.fromEntries([...body.matchAll(/(--[a-z0-9-]+):\s*([^;]+);/g)].map((m) => [m[1], m[2].trim()]))
+  }
+  const finalLight = final(base)
+  const finalDark = { ...finalLight, ...final(`${base}[data-mode="dark"] {`) }
+  const finalHead = `/* ${displayName(id)}. Light: ${look(finalLight)}. Dark: ${look(finalDark)}.${canonical} */`
+  writeFileSync(path, sheet.replace(head, finalHead))
 }
 writeFileSync(join(web, 'src/styles/themes.css'),
   ['/* The 22 built-in themes, one sheet each (written by scripts/make-theme-tokens.mjs). */',
