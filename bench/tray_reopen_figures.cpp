@@ -17,7 +17,15 @@
 // TRAY_REOPEN_TRACE=1 lists after each run every call the page made (when it
 // was called and answered) and the document's own moments, in order: where
 // the time between the steps went.
-// usage: tray-reopen-figures [RUNS]   (under Xvfb and a private D-Bus session)
+// With --memory NOTES it measures instead what the program holds while it
+// waits in the tray: a fresh data folder (seeded with a stack of NOTES notes
+// unless NOTES is 0), the window shown until its page has answered (and, with
+// notes, filled its cards), then closed to the tray and left hidden for 30 s
+// (TRAY_MEMORY_HIDDEN=seconds), when the PSS of the process and of every web
+// engine process under it is read: what the settings' "Close to tray" line
+// tells the user.
+// usage: tray-reopen-figures [RUNS]          (under Xvfb and a private D-Bus session)
+//        tray-reopen-figures --memory NOTES
 // Exits 0 when every run was measured (a missed target is printed, not
 // failed), 1 when a step never came.
 #include <algorithm>
@@ -34,6 +42,9 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
+#include "bench/process_pss.h"
 #include "bench/program_run.h"
 #include "bench/stack_seed.h"
 #include "core/json/value/json_value.h"
@@ -171,31 +182,43 @@ double median(std::vector<double> xs) {
   return n % 2 == 1 ? xs[n / 2] : (xs[n / 2 - 1] + xs[n / 2]) / 2;
 }
 
+// The drivers' own connection to the X server.
+struct OwnDisplay {
+  Display* display = XOpenDisplay(nullptr);
+  OwnDisplay() = default;
+  OwnDisplay(const OwnDisplay&) = delete;
+  OwnDisplay& operator=(const OwnDisplay&) = delete;
+  ~OwnDisplay() {
+    if (display != nullptr) XCloseDisplay(display);
+  }
+};
+
+// Says which step failed, for the driver's exit code.
+int step_failed(const char* what) {
+  std::fprintf(stderr, "tray reopen: %s\n", what);
+  return 1;
+}
+
+// Whether the program's tray item registered with the tray host (within 20 s).
+bool tray_item_registered(quillory::check::SessionServices& tray) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!tray.item() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return tray.item().has_value();
+}
+
 // The driver: first open, then RUNS closes and reopens. Answers the exit code.
 int drive(quillory::check::SessionServices& tray, Marks& marks, int runs, double pause_s) {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    std::fprintf(stderr, "tray reopen: no display\n");
-    return 1;
-  }
-  struct CloseDisplay {
-    Display* d;
-    ~CloseDisplay() { XCloseDisplay(d); }
-  } closer{display};
-  const auto step_failed = [](const char* what) {
-    std::fprintf(stderr, "tray reopen: %s\n", what);
-    return 1;
-  };
+  const OwnDisplay own;
+  Display* display = own.display;
+  if (display == nullptr) return step_failed("no display");
 
   const auto started = Clock::now();
   if (!marks.wait("filled", kStepLimit)) return step_failed("the first open never showed filled cards");
   std::printf("  first open (start to filled cards)  %8.0f ms\n", *marks.get("filled") - wall_ms(started));
   std::fflush(stdout);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!tray.item() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (!tray.item()) return step_failed("the program registered no tray item");
+  if (!tray_item_registered(tray)) return step_failed("the program registered no tray item");
   int open_id = -1;
   if (auto menu = tray.menu()) {
     for (const auto& e : *menu) {
@@ -258,10 +281,37 @@ int drive(quillory::check::SessionServices& tray, Marks& marks, int runs, double
   return 0;
 }
 
+// The driver of --memory: one open, one close to the tray, then the reading.
+int measure_hidden(quillory::check::SessionServices& tray, Marks& marks, int notes, double hidden_s) {
+  const OwnDisplay own;
+  Display* display = own.display;
+  if (display == nullptr) return step_failed("no display");
+  if (!marks.wait("stream_index answered", kStepLimit)) return step_failed("the page never listed its stack");
+  if (notes > 0 && !marks.wait("filled", kStepLimit)) return step_failed("the page never showed filled cards");
+  if (!tray_item_registered(tray)) return step_failed("the program registered no tray item");
+  const Window window = wait_shown(display, std::chrono::seconds(20), marks);
+  if (window == None) return step_failed("the main window is not shown");
+  if (!quillory::smoke::close_and_wait(display, window, std::chrono::seconds(20))) {
+    return step_failed("closing the window did not hide it");
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(hidden_s));
+  if (marks.ended()) return step_failed("the program ended while hidden to the tray");
+  const auto pss = quillory::bench::tree_pss(::getpid());
+  std::printf("tray memory, %s, %.0f s hidden: %s\n",
+              notes > 0 ? (std::to_string(notes) + "-note stack").c_str() : "empty store", hidden_s,
+              quillory::bench::describe(pss).c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const bool memory = argc == 3 && std::string_view(argv[1]) == "--memory";
+  const int memory_notes = memory ? std::max(0, std::atoi(argv[2])) : 0;
+  const char* hidden_env = std::getenv("TRAY_MEMORY_HIDDEN");
+  const double hidden_s = hidden_env != nullptr ? std::atof(hidden_env) : 30;
+  const int runs = !memory && argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const char* pause_env = std::getenv("TRAY_REOPEN_PAUSE");
   const double pause_s = pause_env != nullptr ? std::atof(pause_env) : 25;
   const auto script = quillory::bench::read_text_file(QUILLORY_TRAY_REOPEN_PAGE);
@@ -274,9 +324,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tray reopen: cannot make a temporary home folder\n");
     return 1;
   }
-  if (auto seeded = quillory::bench::seed_stack(home.data() / "quillory.db", kStack, kNotes); !seeded) {
-    std::fprintf(stderr, "tray reopen: seeding failed: %s\n", seeded.error().display().c_str());
-    return 1;
+  // An empty store is a new user's: no data folder until the program makes it.
+  const int notes = memory ? memory_notes : kNotes;
+  if (notes > 0) {
+    if (auto seeded = quillory::bench::seed_stack(home.data() / "quillory.db", kStack, notes); !seeded) {
+      std::fprintf(stderr, "tray reopen: seeding failed: %s\n", seeded.error().display().c_str());
+      return 1;
+    }
   }
 
   // The tray host, there before the program starts so that it finds it.
@@ -291,7 +345,7 @@ int main(int argc, char** argv) {
   std::atomic<GtkShell*> shell = nullptr;
   int code = 1;
   std::thread driver([&] {
-    code = drive(tray, marks, runs, pause_s);
+    code = memory ? measure_hidden(tray, marks, memory_notes, hidden_s) : drive(tray, marks, runs, pause_s);
     if (GtkShell* s = shell.load(); s != nullptr) {
       s->quit(0);
     } else {

@@ -28,11 +28,8 @@ void main_window_hide(platform::WindowShell& shell) {
   }
 }
 
-void main_window_destroy(AppHandle& handle, platform::WindowShell& shell, MainWindowState& state) {
-  // The theme edit, import and shelf states drop what the main page held
-  // around this point, once they exist.
+void main_window_destroy(platform::WindowShell& shell, MainWindowState& state) {
   window_destroy_and_wait(shell, state.gone, kMainWindowLabel, kGoneTimeout);
-  (void)handle;
 }
 
 bool close_to_tray_setting(AppState& app) {
@@ -166,7 +163,7 @@ void main_window_close_to_tray(AppHandle& handle) {
       main_window_flush(handle, *app, *state);
       lock_if_unlocked(*app);
     }
-    main_window_destroy(handle, *shell, *state);
+    main_window_destroy(*shell, *state);
     if (app) lock_if_unlocked(*app);
     return;
   }

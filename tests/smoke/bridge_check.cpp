@@ -29,6 +29,7 @@
 #include "desktop/platform/gtk/gtk_shell.h"
 #include "desktop/platform/gtk/scheme_origins.h"
 #include "desktop/platform/headless/headless_shell.h"
+#include "tests/smoke/web_processes.h"
 
 namespace {
 
@@ -301,6 +302,7 @@ int main(int argc, char** argv) {
   check.shell = &shell;
   const int code = shell.run(argc, argv);
   runtime.stop();
+  quillory::smoke::end_web_processes();
   fs::remove_all(dir);
   std::printf("bridge check: %s\n", code == 0 ? "all checks held" : "FAILED");
   return code;

@@ -42,6 +42,7 @@
 #include "desktop/platform/gtk/main_thread.h"
 #include "tests/smoke/check_lines.h"
 #include "tests/smoke/page_reports.h"
+#include "tests/smoke/web_processes.h"
 
 // Last: Xlib defines macros (Status, None) that clash with names above.
 #include <X11/Xlib.h>
@@ -491,6 +492,7 @@ int main(int argc, char** argv) {
   if (driver.joinable()) driver.join();
   backend.shutdown();
   expect(code == 0, "quitting ends the loop with code 0");
+  quillory::smoke::end_web_processes();
   fs::remove_all(dir);
   std::printf("shell services check: %s\n", failures == 0 ? "all checks held" : "FAILED");
   return failures == 0 ? 0 : 1;

@@ -5,9 +5,11 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "desktop/platform/gio/tray_host_watch.h"
 #include "desktop/platform/gtk/main_thread.h"
+#include "desktop/platform/gtk/xembed_tray.h"
 
 // The indicator's header still names GTK types it marks deprecated.
 #pragma GCC diagnostic push
@@ -21,7 +23,10 @@ namespace {
 
 class GtkTray final : public Tray {
  public:
-  explicit GtkTray(std::string app_name) : app_name_(std::move(app_name)) {}
+  explicit GtkTray(std::string app_name) : app_name_(std::move(app_name)) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display != nullptr) x_display_ = gdk_display_get_name(display);
+  }
   ~GtkTray() override {
     if (indicator_ != nullptr) g_object_unref(indicator_);
     std::lock_guard lock(notify_mutex_);
@@ -70,7 +75,11 @@ class GtkTray final : public Tray {
     return {};
   }
 
-  bool host_present() const override { return host_.present(); }
+  // With no StatusNotifier host the indicator docks its icon in an XEmbed
+  // tray instead, which shows it just as well.
+  bool host_present() const override {
+    return host_.present() || (x_display_ && xembed_tray_present(*x_display_));
+  }
 
   std::expected<void, std::string> notify(std::string_view title) override {
     std::lock_guard lock(notify_mutex_);
@@ -102,6 +111,7 @@ class GtkTray final : public Tray {
   // Made with the tray, on the GTK loop (or on a thread without a loop of
   // its own, which comes to the same): that loop hears hosts come and go.
   TrayHostWatch host_;
+  std::optional<std::string> x_display_;  // GDK's X display, where an XEmbed tray would be
   TrayMenuHandler on_menu_;
   std::map<std::string, GtkWidget*> items_;  // owned by the menu, which the indicator keeps
   std::mutex notify_mutex_;

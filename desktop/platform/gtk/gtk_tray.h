@@ -4,7 +4,9 @@
 // The indicator has no left click: its secondary activation (a middle click)
 // chooses the icon's `secondary` entry. A session without a tray host does
 // not fail the build; the indicator shows itself once a host appears, and
-// host_present follows the session bus from the tray's making on.
+// host_present follows the session bus from the tray's making on. Without a
+// StatusNotifier host the indicator docks in an XEmbed tray where the screen
+// has one, and host_present counts that tray too.
 //
 // Threads: build and set_enabled on the GTK loop; post and notify from any
 // thread (notify blocks on the notification service for a moment).
