@@ -33,7 +33,7 @@ const bodyTheme = () => page.evaluate(() => document.body.dataset.theme);
 async function writeLegacyTheme(id, ground) {
   const { themes } = await backend('installed_themes');
   assert.equal(themes.length, 0);
-  const tokens = await page.evaluate(() => [...document.styleSheets].flatMap(function rules(s) { return [...s.cssRules].flatMap((r) => (r.cssRules ? rules(r) : [r])); })
+  const tokens = await page.evaluate(() => [...document.styleSheets].flatMap(function rules(s) { return [...s.cssRules].flatMap((r) => (r instanceof CSSStyleRule || !r.cssRules ? [r] : rules(r))); })
     .find((r) => r.selectorText === '[data-theme="basic"]').style.cssText
     .split(';').map((d) => d.trim()).filter((d) => d.includes(':') && !d.startsWith('--ground')));
   const folder = path.join(host.dataDir, 'themes', id);

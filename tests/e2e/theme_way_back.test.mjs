@@ -53,7 +53,7 @@ describe('a theme that covers the window', () => {
   });
 
   test('as a style sheet alone it is worn, and F1 still reaches Settings > Appearance to pick another', async () => {
-    const tokens = await page.evaluate(() => [...document.styleSheets].flatMap(function rules(s) { return [...s.cssRules].flatMap((r) => (r.cssRules ? rules(r) : [r])); })
+    const tokens = await page.evaluate(() => [...document.styleSheets].flatMap(function rules(s) { return [...s.cssRules].flatMap((r) => (r instanceof CSSStyleRule || !r.cssRules ? [r] : rules(r))); })
       .find((r) => r.selectorText === '[data-theme="basic"]').style.cssText);
     const folder = path.join(host.dataDir, 'themes', 'blinder-css');
     mkdirSync(folder, { recursive: true });
