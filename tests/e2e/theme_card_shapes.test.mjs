@@ -8,9 +8,8 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { closeMainWindow, eased, eventually, openMainWindow } from './harness.mjs';
 import { backendCall } from './fixtures.mjs';
+import { BUILT_IN_IDS as BUILT_IN } from './theme_packages.mjs';
 
-const BUILT_IN = ['basic', 'sticky', 'jotter', 'admiral', 'bubble', 'starship', 'halftone', 'comic', 'terminal', 'blueprint',
-  'receipt', 'snapshot', 'chalkboard', 'zine', 'arcade', 'legalpad', 'newsprint', 'frosted', 'torn', 'notepad', 'glassy', 'orbit'];
 const COLORS = [null, 'yellow', 'pink', 'blue', 'green', 'orange', 'purple', 'teal', 'gray'];
 const NOTES = 200;
 const PER_DAY = 23;
