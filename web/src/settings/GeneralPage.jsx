@@ -13,7 +13,7 @@ const LOGIN_OFF_KEPT = 'Saved, but Quillory wasn’t taken off the programs that
 const SWITCHES = [
   ['launchAtLogin', 'Launch at login', 'Start Quillory when you log in.'],
   ['enterPops', 'Enter pops a note', 'Off: Shift+Enter pops and Enter is a new line. On: Enter pops and Shift+Enter is a new line.'],
-  ['closeToTray', 'Close to tray', 'Quillory keeps running in the tray using about 90 MB. The window takes a moment to rebuild when you open it.'],
+  ['closeToTray', 'Close to tray', 'Quillory keeps running in the tray using about 160 MB. The window takes a moment to rebuild when you open it.'],
   ['keepPopWarm', 'Keep the Pop window warm in the tray', 'Faster reopen; uses more memory.'],
 ]
 
