@@ -8,15 +8,18 @@
 // slot's eight unblurred shadows of the widest offset and spread, and its
 // text's three widest unblurred text shadows.
 // The costliest sheet spends the whole budget on the cards, which the window
-// draws by the screenful: each card's widest blur, its blurred layers, two
-// decorations on four of its parts, as large as they may be, with
-// ten gradients of sixteen arguments
-// (an angle and fifteen stops); the window's text three blurred text shadows and
-// ten font names, and what is left of the blurred layers on four bars. The
-// cards' own decorations are drawn while the window holds the focus, a state
-// that styles every card at once; and the picture budget is spent too: two
-// layers on every card of the largest picture that leaves (one scaled to
-// the card, one tiled small), and the rest on a bar drawn once.
+// draws by the screenful: each card's widest blur and its blurred layers; as
+// many large decorations as the cards may carry (two on each of the card, its
+// head and its body), as large as they may be, with ten gradients of sixteen
+// arguments (an angle and fifteen stops) between them, and the rest of the
+// decorations small ones on the foot, as far out as they may reach; the
+// window's text, which every note's text inherits, under the one blurred text
+// shadow the notes' text may carry (the narrowest blur, which costs the
+// window the most) and ten font names; and what is left of the blurred layers
+// on four bars. The cards' own decorations are drawn while the window holds
+// the focus, a state that styles every card at once; and the picture budget
+// is spent too: two layers on every card of the largest picture that leaves
+// (one scaled to the card, one tiled small), and the rest on a bar drawn once.
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { deflateSync } from 'node:zlib';
@@ -36,13 +39,15 @@ export const COVER_RGB = [255, 0, 255];
 const EDGES = [[64, 64], [-64, 64], [64, -64], [-64, -64], [0, 64], [0, -64], [64, 0], [-64, 0]];
 const SOLID_SHADOW = EDGES.map(([x, y]) => `${x}px ${y}px 0 32px #f0f`).join(', ');
 const SOLID_TEXT_SHADOW = '8px 8px #f0f, -8px -8px #f0f, 8px -8px #f0f';
-const TEXT_SHADOW = '8px 8px 8px #f0f, -8px -8px 8px #f0f, 0 0 8px #f0f';
+// The notes' text counts 100 times, so one blurred text layer fits in 130,
+// counted as on a slot drawn for every note as well.
+const TEXT_SHADOW = '1px 1px 1px #f0f';
 // The card's share of the budget: 1,200px of blur over 16px less basic's pop
 // token (36px) is 58px on each of 20 cards; 180 blurred layers less basic's
-// tokens (2 on each card and 1), the window's text shadows (3) and the bars
-// (16) leave 6 on each card.
-const CARD_SHADOW = ['64px 64px 58px 32px #f0f', ...EDGES.slice(1, 6).map(([x, y]) => `${x}px ${y}px 16px 32px #f0f`)]
-  .join(', ');
+// tokens (2 on each card and 1), the window's text shadow (1 on every note)
+// and the bars (16) leave 5 on each card; its other three are unblurred.
+const CARD_SHADOW = ['64px 64px 58px 32px #f0f', ...EDGES.slice(1, 5).map(([x, y]) => `${x}px ${y}px 16px 32px #f0f`),
+  ...EDGES.slice(5).map(([x, y]) => `${x}px ${y}px 0 32px #f0f`)].join(', ');
 const BAR_SHADOW = EDGES.slice(0, 4).map(([x, y]) => `${x}px ${y}px 16px 32px #f0f`).join(', ');
 const STOPS = Array.from({ length: 15 }, (_, i) => (i % 2 ? '#ff00fe' : '#f0f')).join(', ');
 const gradient = (angle) => `linear-gradient(${angle}deg, ${STOPS})`;
@@ -65,6 +70,14 @@ const nearDecoration = (id, names, paint, pseudos = ['::before', '::after']) => 
 }
 `;
 
+// A small decoration (at most 128px both ways) of a slot drawn for every
+// note may reach 40px past it.
+const smallDecoration = (id, name) => `${scoped(id, name)}::before, ${scoped(id, name)}::after {
+  content: ""; position: absolute; pointer-events: none; z-index: -1;
+  top: -40px; left: -40px; width: 128px; height: 128px; background: #f0f;
+}
+`;
+
 /** The farthest covers: decorations as far as they may reach, solid, and every slot's widest unblurred shadows. */
 export const coverSheet = (id, move) => `${decoration(id,
   SLOTS.filter((name) => !REPEATED.includes(name)), move, 'background: #f0f;')}${
@@ -76,7 +89,9 @@ export const coverSheet = (id, move) => `${decoration(id,
 export const worstSheet = (id) => `${
   nearDecoration(id, ['card'], `background: ${gradient(0)}, ${gradient(90)}, #f0f;`).replaceAll(
     scoped(id, 'card'), `[data-theme="${id}"] .window:focus-within .card`)}${
-  nearDecoration(id, ['card-head', 'card-body', 'card-foot'], `background: ${gradient(45)}, #f0f;`)}${
+  nearDecoration(id, ['card-head'], `background: ${gradient(45)}, #f0f;`)}${
+  nearDecoration(id, ['card-body'], `background: ${gradient(45)}, ${gradient(135)}, #f0f;`)}${
+  smallDecoration(id, 'card-foot')}${
   scoped(id, 'card')} { box-shadow: ${CARD_SHADOW}; }
 ${['toolbar', 'capture-inner', 'statusbar', 'titlebar'].map((name) => scoped(id, name)).join(', ')} { box-shadow: ${BAR_SHADOW}; }
 ${scoped(id, 'window')} { font-family: ${FONTS}; text-shadow: ${TEXT_SHADOW}; }

@@ -120,6 +120,22 @@ std::size_t copies_of(std::string_view selector) {
   return repeats(selector) ? kThemeRepeatedSlotWeight : 1;
 }
 
+// Whether the selector styles the window or another element that encloses
+// every note (nothing in it is a slot drawn for every note, or one drawn
+// once that holds none).
+bool encloses_every_note(std::string_view selector) {
+  const std::vector<std::string_view> compounds = compounds_of(selector);
+  return !repeats(selector) && std::none_of(compounds.begin(), compounds.end(), holds_no_notes);
+}
+
+// Whether the selector names a card or its body, which hold each note's
+// text: a text shadow given there is drawn under every run of it.
+bool holds_note_text(std::string_view selector) {
+  return std::ranges::any_of(classes_of(selector), [](std::string_view name) {
+    return name == "card" || name == "card-body";
+  });
+}
+
 // Whether the selector's subject is a card itself (its last compound holds
 // the class card, and no decoration of it).
 bool is_card(std::string_view selector) {
@@ -355,6 +371,7 @@ ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules, cons
     struct RuleCost {
       ThemePaintCost any;
       ThemePaintCost card;
+      ThemePaintCost text;  // its text shadows, which the text under the element inherits
     };
     std::map<const ThemeCssRule*, RuleCost> read;
     const auto rule_cost = [&](const ThemeCssRule& rule) -> const RuleCost& {
@@ -364,7 +381,9 @@ ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules, cons
       as_card.card = ThemePaintCost{};
       for (const ThemeCssDeclaration& d : rule.declarations) {
         // A token holds one value where it is drawn: its heaviest is added once, below.
-        if (is_shadow_property(d.name) && !d.name.starts_with("--")) {
+        if (ascii_lower(d.name) == "text-shadow") {
+          add_shadows(d.value, given, at->second.text);
+        } else if (is_shadow_property(d.name) && !d.name.starts_with("--")) {
           add_shadows(d.value, given, at->second.any);
           add_shadows(d.value, as_card, at->second.card);
         }
@@ -381,9 +400,18 @@ ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules, cons
       const std::size_t copies = copies_of(s.selector);
       const RuleCost& r = rule_cost(*s.rule);
       const ThemePaintCost& one = is_card(s.selector) ? r.card : r.any;
+      // A text shadow reaches all the text under what it styles: on the
+      // window, every note's; on a slot drawn for every note, each note's.
+      const bool over_notes = copies == 1 && encloses_every_note(s.selector);
+      const std::size_t text_copies = over_notes ? kThemeRepeatedSlotWeight : copies;
+      const std::size_t text_runs =
+          over_notes || (copies == kThemeRepeatedSlotWeight && holds_note_text(s.selector)) ? kThemeNoteElementWeight
+                                                                                             : copies;
       ThemePaintCost each;
-      each.blurred_shadows = one.blurred_shadows * copies;
-      each.wide_blur_px = one.wide_blur_px * static_cast<double>(copies);
+      each.blurred_shadows = one.blurred_shadows * copies + r.text.blurred_shadows * text_copies;
+      each.wide_blur_px =
+          one.wide_blur_px * static_cast<double>(copies) + r.text.wide_blur_px * static_cast<double>(text_copies);
+      cost.blurred_text_runs += r.text.blurred_shadows * text_runs;
       each.gradients = one.gradients * copies;
       cost.blurred_shadows += each.blurred_shadows;
       cost.wide_blur_px += each.wide_blur_px;
@@ -393,6 +421,7 @@ ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules, cons
       if (is_decoration(s.selector) &&
           decorations.insert(without_mode(s.selector)).second) {
         cost.decorations += copies;
+        if (copies > 1 && !small_decoration(*s.rule)) cost.large_repeated_decorations += copies;
       }
     }
     // Every card draws the card token; the pop token is drawn by one
@@ -424,6 +453,8 @@ std::optional<std::string_view> theme_css_budget_breach(const std::vector<ThemeC
     if (cost.wide_blur_px > kThemeBudgetWideBlurPx) return kThemeTooMuchWideBlur;
     if (cost.gradients > kThemeBudgetGradients) return kThemeTooManyGradients;
     if (cost.decorations > kThemeBudgetDecorations) return kThemeTooManyDecorations;
+    if (cost.large_repeated_decorations > kThemeBudgetLargeRepeatedDecorations) return kThemeTooManyLargeDecorations;
+    if (cost.blurred_text_runs > kThemeBudgetBlurredTextRuns) return kThemeTooMuchBlurredText;
     if (cost.pictures > kThemeBudgetPictures) return kThemeTooManyPictures;
     if (cost.picture_pixels > kThemeBudgetPicturePixels) return kThemeTooManyPicturePixels;
   }

@@ -24,7 +24,12 @@ namespace quillory {
 // window shows about 20 at a time), as is the card shadow token, which every
 // card draws, and 100 times where it styles by name alone an element of the
 // notes' bodies (a link, a list item, code) that no slot drawn once encloses,
-// as each note draws several. A selector whose state (:hover, :active,
+// as each note draws several. A text shadow is inherited by every run of
+// text under the element it is given to, so one given to the window reaches
+// every note and counts as a slot drawn for every note does; and each of its
+// blurred layers, drawn again for every run of text, is summed apart too: 100
+// times where the runs are the notes' own (under the window or a slot drawn
+// for every note, or inside a card's body). A selector whose state (:hover, :active,
 // :focus and its kin, .is-editing, .is-active, .is-target) is held by the
 // element it styles, or by the one note, result or tile enclosing it, only
 // ever styles one at a time and is not counted; a state held by the window
@@ -36,6 +41,8 @@ struct ThemePaintCost {
   std::size_t decorations = 0;      // ::before and ::after selectors
   std::size_t pictures = 0;         // picture layers (url()) in backgrounds and tokens
   double picture_pixels = 0;        // the pixels of those pictures that are the package's own, summed
+  std::size_t blurred_text_runs = 0;  // blurred text-shadow layers, times the runs of text each is drawn under
+  std::size_t large_repeated_decorations = 0;  // those decorations of slots drawn for every note that are not small
   bool operator==(const ThemePaintCost&) const = default;
 };
 
@@ -60,6 +67,15 @@ inline constexpr std::size_t kThemeBudgetBlurredShadows = 180;
 inline constexpr double kThemeBudgetWideBlurPx = 1200;
 inline constexpr std::size_t kThemeBudgetGradients = 200;
 inline constexpr std::size_t kThemeBudgetDecorations = 160;
+// Blurred text shadows over the notes' text: just above the built-ins' 121 (a
+// glow on the card text, 100, on the day heads, 20, and on the capture
+// field), as each blurred layer is drawn again for every run of text under
+// it: one layer under all the notes' text.
+inline constexpr std::size_t kThemeBudgetBlurredTextRuns = 130;
+// Large decorations (more than 128px both ways, and more than a line) of
+// slots drawn for every note: each paints a box the size of its slot again
+// for every note. The built-ins draw at most 120 (six on each card).
+inline constexpr std::size_t kThemeBudgetLargeRepeatedDecorations = 120;
 
 // Pictures: just above the layers the largest built-in draws (44, a badge
 // on every card), and the pixels of one picture of the largest size a
@@ -79,6 +95,12 @@ inline constexpr std::string_view kThemeTooManyGradients =
 inline constexpr std::string_view kThemeTooManyDecorations =
     "A theme may decorate at most 160 selectors with ::before and ::after (a slot drawn for every note counts 20 "
     "times).";
+
+inline constexpr std::string_view kThemeTooMuchBlurredText =
+    "A theme may give at most 130 blurred text shadow layers across the text they reach (the text of every note "
+    "counts 100 times).";
+inline constexpr std::string_view kThemeTooManyLargeDecorations =
+    "A theme may give slots drawn for every note at most 120 decorations larger than 128px (each counts 20 times).";
 
 inline constexpr std::string_view kThemeTooManyPictures =
     "A theme may paint at most 48 picture layers across its selectors (a slot drawn for every note counts 20 "

@@ -45,6 +45,7 @@ TEST(ThemeCssBudget, EachTotalHoldsAtItsLimitAndRefusesOneMore) {
   const std::size_t shadows = kThemeBudgetBlurredShadows;
   const auto wide_layers = static_cast<std::size_t>(kThemeBudgetWideBlurPx / 80);
   const std::string deco = "content: \"\"; position: absolute; pointer-events: none; z-index: -1;";
+  const std::string small = deco + " width: 12px; height: 12px;";
   struct Case {
     std::string name;
     std::string css;
@@ -91,12 +92,21 @@ TEST(ThemeCssBudget, EachTotalHoldsAtItsLimitAndRefusesOneMore) {
        kThemeTooManyBlurredShadows},
       {"the card being edited", rule(shadows + 1, "box-shadow: 0 1px 1px #000", ".is-editing"), std::nullopt},
       // A slot drawn for every note counts as the window's worth of them.
-      {"decorations of every card", rule(kThemeBudgetDecorations / 40, deco, " .card-body::before") +
-                                         rule(kThemeBudgetDecorations / 40, deco, " .card-body::after"),
+      {"decorations of every card", rule(kThemeBudgetDecorations / 40, small, " .card-body::before") +
+                                         rule(kThemeBudgetDecorations / 40, small, " .card-body::after"),
        std::nullopt},
-      {"a card decoration more", rule(kThemeBudgetDecorations / 40 + 1, deco, " .card-body::before") +
-                                      rule(kThemeBudgetDecorations / 40, deco, " .card-body::after"),
+      {"a card decoration more", rule(kThemeBudgetDecorations / 40 + 1, small, " .card-body::before") +
+                                      rule(kThemeBudgetDecorations / 40, small, " .card-body::after"),
        kThemeTooManyDecorations},
+      // Of those, the large ones paint a card-sized box each; small ones
+      // (a tab, a ribbon, an edge) fill the rest of the budget.
+      {"large card decorations at the limit, small ones beside them",
+       rule(kThemeBudgetLargeRepeatedDecorations / 20, deco + " inset: 0;", " .card::before") +
+           rule(2, deco + " width: 128px; height: 12px;", " .card-foot::after"),
+       std::nullopt},
+      {"a large card decoration more",
+       rule(kThemeBudgetLargeRepeatedDecorations / 20 + 1, deco + " inset: 0;", " .card::before"),
+       kThemeTooManyLargeDecorations},
   };
   for (const Case& c : cases) EXPECT_EQ(verdict(c.css), c.sentence) << c.name;
 }
@@ -175,6 +185,44 @@ TEST(ThemeCssBudget, CountsWhatEveryNoteDraws) {
     const std::string css = scope + std::string(c.selector) + " { box-shadow: 0 1px 1px #000 }";
     EXPECT_EQ(light_cost(css).blurred_shadows, c.copies) << c.selector;
   }
+}
+
+// A text shadow is inherited by all the text under what it styles: given to
+// the window it is drawn under every note's text, so each blurred layer
+// counts as on a slot drawn for every note, and again for the runs of text.
+TEST(ThemeCssBudget, CountsTextShadowsByTheTextTheyReach) {
+  const std::string scope(kScope);
+  struct Case {
+    std::string_view selector;
+    std::size_t layers;
+    std::size_t runs;
+  };
+  const Case cases[] = {
+      {" .window", 20, 100},
+      {"", 20, 100},
+      {" .card-body", 20, 100},
+      {" .dayhead", 20, 20},
+      {" .card .card-time", 20, 100},
+      {" .window li", 100, 100},
+      {" .wordmark", 1, 1},
+      {" .dialog h2", 1, 1},
+      {" .capture-field", 1, 1},
+      {" .card-body:hover", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string css = scope + std::string(c.selector) + " { text-shadow: 0 0 1px #000, 2px 2px 0 red }";
+    const ThemePaintCost cost = light_cost(css);
+    EXPECT_EQ(cost.blurred_shadows, c.layers) << c.selector;
+    EXPECT_EQ(cost.blurred_text_runs, c.runs) << c.selector;
+  }
+  // A glow on the cards' text and the day heads fits; the window's text
+  // under three blurred layers, or the tags under a glow as well, does not.
+  const std::string glow = " { text-shadow: 0 0 1px #0003 }\n";
+  EXPECT_EQ(verdict(scope + " .card-body, " + scope + " .dayhead, " + scope + " .capture-field" + glow), std::nullopt);
+  EXPECT_EQ(verdict(scope + " .card-body, " + scope + " .dayhead, " + scope + " .tag" + glow),
+            kThemeTooMuchBlurredText);
+  EXPECT_EQ(verdict(scope + " .window { text-shadow: 0 0 8px red, 1px 1px 2px red, 0 0 1px red }"),
+            kThemeTooMuchBlurredText);
 }
 
 // Every picture layer counts as a gradient does, and the package's own add

@@ -163,7 +163,7 @@ TEST(ThemePackageHostile, PaintCostAndReachAreBounded) {
        std::string(kThemeTooMuchWideBlur)},
       {"a card token blurred 80px", plain, token("--shadow-card", "0 0 80px #000"), std::string(kThemeTooMuchWideBlur)},
       {"4 text shadows", rule(".window", "text-shadow:" + list("0 0 1px red", 4)), {}, std::string(kTextLayers)},
-      {"3 text shadows", rule(".window", "text-shadow:" + list("0 0 1px red", 3)), {}, ""},
+      {"3 text shadows", rule(".titlebar", "text-shadow:" + list("0 0 1px red", 3)), {}, ""},
       // A text shadow drawn over the labels beside its own, as far as a box shadow may reach.
       {"a text shadow of 64px", rule(".tile", "text-shadow:-64px -64px 80px #f0f"), {}, std::string(kTextLengths)},
       {"a text shadow of 9px blur", rule(".tile", "text-shadow:0 0 9px #f0f"), {}, std::string(kTextLengths)},
