@@ -9,13 +9,8 @@
 
 #include "desktop/platform/gio/tray_host_watch.h"
 #include "desktop/platform/gtk/main_thread.h"
+#include "desktop/platform/gtk/tray_indicator.h"
 #include "desktop/platform/gtk/xembed_tray.h"
-
-// The indicator's header still names GTK types it marks deprecated.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <libayatana-appindicator/app-indicator.h>
-#pragma GCC diagnostic pop
 
 namespace quillory::platform::gtk {
 
@@ -53,8 +48,7 @@ class GtkTray final : public Tray {
     }
     gtk_widget_show_all(menu);
     const gchar* icon_name = gtk_window_get_default_icon_name();
-    indicator_ = app_indicator_new(icon.id.c_str(), icon_name != nullptr ? icon_name : "",
-                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    indicator_ = tray_indicator_new(icon.id.c_str(), icon_name != nullptr ? icon_name : "");
     if (indicator_ == nullptr) return std::unexpected(std::string("the tray icon could not be made"));
     app_indicator_set_title(indicator_, icon.tooltip.c_str());
     app_indicator_set_menu(indicator_, GTK_MENU(menu));
