@@ -8,6 +8,8 @@
 // Appearance still shows the theme tiles: their pictures are mostly not the
 // cover's colour, their names' letters show, both are what the pointer finds, and
 // one click picks another theme. A screenshot of each row's Appearance page.
+// The costliest sheet the theme bench wears is installed beside them, and
+// must pass the bounds too.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -16,7 +18,7 @@ import { after, before, describe, test } from 'node:test';
 import { backendCall } from './fixtures.mjs';
 import { closeMainWindow, eventually } from './harness.mjs';
 import { basicManifest, openThemeEditingWindow, writePackage } from './theme_packages.mjs';
-import { COVER_RGB, coverSheet } from './theme_worst.mjs';
+import { COVER_RGB, coverSheet, writeWorstFiles } from './theme_worst.mjs';
 
 const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
 const SIZE = { width: 1100, height: 720 };
@@ -28,6 +30,7 @@ let page;
 const backend = (command, args) => backendCall(host, command, args);
 const bodyTheme = () => page.evaluate(() => document.body.dataset.theme);
 
+const COSTLIEST = 'worst-passing';
 const COVERS = [
   { id: 'cover-up', move: 'translate(-64px, -100%)' },
   { id: 'cover-down', move: 'translate(64px, 100%)' },
@@ -54,11 +57,11 @@ async function coverShares(png, boxes) {
 
 // The built-in tiles wholly in view: their pictures and names, and whether
 // the pointer at each one's middle finds that tile.
-const tilesInView = () => page.evaluate(() => {
+const tilesInView = () => page.evaluate((costliest) => {
   const panel = document.querySelector('.spanel').getBoundingClientRect();
   const inside = (r) => r.top >= panel.top && r.bottom <= panel.bottom && r.left >= panel.left && r.right <= panel.right;
   const box = (r) => ({ x: r.left, y: r.top, width: r.width, height: r.height });
-  return [...document.querySelectorAll('[data-pick]')].filter((t) => !t.dataset.pick.startsWith('cover-')).flatMap((tile) => {
+  return [...document.querySelectorAll('[data-pick]')].filter((t) => !t.dataset.pick.startsWith('cover-') && t.dataset.pick !== costliest).flatMap((tile) => {
     const parts = [tile.querySelector('.tile-preview'), tile.querySelector('.tile-name')].map((e) => e.getBoundingClientRect());
     if (!parts.every(inside)) return [];
     return parts.map((r, i) => ({
@@ -68,7 +71,7 @@ const tilesInView = () => page.evaluate(() => {
       found: tile.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)),
     }));
   });
-});
+}, COSTLIEST);
 
 async function openAppearanceBy(how) {
   if (how === 'gear') {
@@ -98,9 +101,13 @@ describe('the worst covers a package may make', () => {
     for (const { id, move } of COVERS) {
       writePackage(path.join(host.dataDir, 'themes', id), manifest, { id, title: id, css: coverSheet(id, move) });
     }
+    // The sheet the theme bench measures as the costliest a package may paint passes too.
+    const costliest = path.join(host.dataDir, 'themes', COSTLIEST);
+    writePackage(costliest, manifest, { id: COSTLIEST, title: COSTLIEST });
+    writeWorstFiles(costliest, COSTLIEST);
     const { themes, skipped } = await backend('installed_themes');
-    assert.deepEqual(skipped, [], 'every cover passes the bounds');
-    assert.deepEqual(themes.map((t) => t.id).sort(), COVERS.map((c) => c.id).sort());
+    assert.deepEqual(skipped, [], 'every cover and the costliest sheet pass the bounds');
+    assert.deepEqual(themes.map((t) => t.id).sort(), [...COVERS.map((c) => c.id), COSTLIEST].sort());
 
     for (const { id } of COVERS) {
       await backend('set_appearance_settings', { patch: { theme: id } });

@@ -435,6 +435,18 @@ ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules, cons
   return sheet;
 }
 
+double theme_paint_shares(const ThemePaintCost& cost) {
+  const auto share = [](double total, double bound) { return total / bound; };
+  return share(static_cast<double>(cost.blurred_shadows), kThemeBudgetBlurredShadows) +
+         share(cost.wide_blur_px, kThemeBudgetWideBlurPx) +
+         share(static_cast<double>(cost.gradients), kThemeBudgetGradients) +
+         share(static_cast<double>(cost.decorations), kThemeBudgetDecorations) +
+         share(static_cast<double>(cost.large_repeated_decorations), kThemeBudgetLargeRepeatedDecorations) +
+         share(static_cast<double>(cost.blurred_text_runs), kThemeBudgetBlurredTextRuns) +
+         share(static_cast<double>(cost.pictures), kThemeBudgetPictures) +
+         share(cost.picture_pixels, kThemeBudgetPicturePixels);
+}
+
 std::optional<std::string_view> theme_css_budget_breach(const std::vector<ThemeCssRule>& rules,
                                                         const ThemePictureSizes& pictures) {
   for (const ThemeCssRule& rule : rules) {
@@ -457,6 +469,9 @@ std::optional<std::string_view> theme_css_budget_breach(const std::vector<ThemeC
     if (cost.blurred_text_runs > kThemeBudgetBlurredTextRuns) return kThemeTooMuchBlurredText;
     if (cost.pictures > kThemeBudgetPictures) return kThemeTooManyPictures;
     if (cost.picture_pixels > kThemeBudgetPicturePixels) return kThemeTooManyPicturePixels;
+  }
+  for (const ThemePaintCost& cost : {sheet.light, sheet.dark}) {
+    if (theme_paint_shares(cost) > kThemeBudgetShares) return kThemeTooMuchPaintAtOnce;
   }
   return std::nullopt;
 }

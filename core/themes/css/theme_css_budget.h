@@ -102,6 +102,19 @@ inline constexpr std::string_view kThemeTooMuchBlurredText =
 inline constexpr std::string_view kThemeTooManyLargeDecorations =
     "A theme may give slots drawn for every note at most 120 decorations larger than 128px (each counts 20 times).";
 
+// Each built-in spends one or two of the bounds above nearly whole and the
+// rest lightly; a sheet that spent every one of them at once would paint
+// several built-ins' worth on every card. So the shares of their bounds a
+// sheet's totals use (the decorations' and the large ones' apart, as the
+// pixels' and the picture layers') may add up to at most 2.6, just above the
+// heaviest built-in's 2.5 (terminal: its decorations, nearly all large, and
+// a quarter of the gradients and blurred layers).
+inline constexpr double kThemeBudgetShares = 2.6;
+inline constexpr std::string_view kThemeTooMuchPaintAtOnce =
+    "A theme may spend at most 2.6 of its paint bounds at once: each total (blurred shadows, wide blur, gradients, "
+    "decorations, large decorations, blurred text, pictures, picture pixels) counts as the share of its bound it "
+    "uses.";
+
 inline constexpr std::string_view kThemeTooManyPictures =
     "A theme may paint at most 48 picture layers across its selectors (a slot drawn for every note counts 20 "
     "times).";
@@ -130,6 +143,9 @@ inline constexpr double kThemeSmallDecorationReachPx = 40;
 inline constexpr std::string_view kThemeRepeatedDecorationReach =
     "A decoration of a slot drawn for every note must stay within 8px of its slot, without a transform; one at most "
     "128px wide and tall, or a line at most 8px across, may reach 40px past it and be rotated.";
+
+// The shares of their bounds a mode's totals use, summed.
+[[nodiscard]] double theme_paint_shares(const ThemePaintCost& cost);
 
 // The sentence for the first total the sheet goes over, or for a decoration
 // of a slot drawn for every note that reaches too far; none when it keeps them all.

@@ -107,6 +107,16 @@ TEST(ThemeCssBudget, EachTotalHoldsAtItsLimitAndRefusesOneMore) {
       {"a large card decoration more",
        rule(kThemeBudgetLargeRepeatedDecorations / 20 + 1, deco + " inset: 0;", " .card::before"),
        kThemeTooManyLargeDecorations},
+      // Each total may be spent whole, but not every one at once: two whole
+      // and a little over half of a third is as far as a sheet may go.
+      {"two bounds and a half", rule(shadows, "box-shadow: 0 1px 1px #000") +
+                                    rule(kThemeBudgetGradients, "background: linear-gradient(red, blue)") +
+                                    rule(kThemeBudgetDecorations * 55 / 100, deco, "::before"),
+       std::nullopt},
+      {"two bounds and two thirds", rule(shadows, "box-shadow: 0 1px 1px #000") +
+                                        rule(kThemeBudgetGradients, "background: linear-gradient(red, blue)") +
+                                        rule(kThemeBudgetDecorations * 65 / 100, deco, "::before"),
+       kThemeTooMuchPaintAtOnce},
   };
   for (const Case& c : cases) EXPECT_EQ(verdict(c.css), c.sentence) << c.name;
 }
