@@ -15,7 +15,6 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include <unistd.h>
@@ -29,7 +28,7 @@ bool stay = false;
 bool close_after = false;
 bool painted = false;
 GtkWidget* window = nullptr;
-double hidden_s = 30;
+double hidden_s = 0;  // read when the window closes
 
 void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event == WEBKIT_LOAD_COMMITTED) committed = true;
@@ -43,7 +42,7 @@ gboolean on_draw(GtkWidget*, cairo_t*, gpointer) {
     g_idle_add(
         [](gpointer) -> gboolean {
           gtk_widget_destroy(window);
-          if (const char* hidden_env = std::getenv("TRAY_MEMORY_HIDDEN")) hidden_s = std::atof(hidden_env);
+          hidden_s = quillory::bench::tray_memory_hidden_s();
           g_timeout_add(
               static_cast<guint>(hidden_s * 1000),
               [](gpointer) -> gboolean {

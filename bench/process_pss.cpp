@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -46,6 +47,11 @@ TreePss tree_pss(pid_t root) {
     }
   }
   return out;
+}
+
+double tray_memory_hidden_s() {
+  const char* hidden = std::getenv("TRAY_MEMORY_HIDDEN");
+  return hidden != nullptr ? std::atof(hidden) : 30;
 }
 
 std::string describe(const TreePss& pss) {

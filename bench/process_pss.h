@@ -19,6 +19,10 @@ struct TreePss {
 
 [[nodiscard]] TreePss tree_pss(pid_t root);
 
+// How long the tray memory figures leave a closed window hidden before they
+// read: TRAY_MEMORY_HIDDEN seconds, 30 when unset.
+[[nodiscard]] double tray_memory_hidden_s();
+
 // "91.2 MB (program 68.5, network 20.1, web 2.6)".
 [[nodiscard]] std::string describe(const TreePss& pss);
 

@@ -309,8 +309,7 @@ int measure_hidden(quillory::check::SessionServices& tray, Marks& marks, int not
 int main(int argc, char** argv) {
   const bool memory = argc == 3 && std::string_view(argv[1]) == "--memory";
   const int memory_notes = memory ? std::max(0, std::atoi(argv[2])) : 0;
-  const char* hidden_env = std::getenv("TRAY_MEMORY_HIDDEN");
-  const double hidden_s = hidden_env != nullptr ? std::atof(hidden_env) : 30;
+  const double hidden_s = quillory::bench::tray_memory_hidden_s();
   const int runs = !memory && argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const char* pause_env = std::getenv("TRAY_REOPEN_PAUSE");
   const double pause_s = pause_env != nullptr ? std::atof(pause_env) : 25;

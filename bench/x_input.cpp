@@ -10,7 +10,6 @@
 //   type TITLE TEXT         ASCII letters, digits and spaces
 //   click TITLE X Y         button 1 at a point of the window
 //   wheel TITLE up|down N   N wheel turns at the pointer
-//   close TITLE             close it as a window manager's close button does
 // Exits 0 when the action was done, 1 when the window was not there.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -25,8 +24,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include "tests/smoke/x_close.h"
 
 namespace {
 
@@ -140,7 +137,7 @@ bool type(Display* d, std::string_view text) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: x-input wait|gone|focus|key|type|click|wheel|close TITLE [ARGS...]\n");
+  std::fprintf(stderr, "usage: x-input wait|gone|focus|key|type|click|wheel TITLE [ARGS...]\n");
   return 2;
 }
 
@@ -195,8 +192,6 @@ int main(int argc, char** argv) {
         XSync(d, False);
         pause_ms(2);
       }
-    } else if (action == "close") {
-      if (!quillory::smoke::close_and_wait(d, w, std::chrono::seconds(20))) status = 1;
     } else {
       status = usage();
     }

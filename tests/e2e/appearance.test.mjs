@@ -11,7 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import { backendCall } from './fixtures.mjs';
 import { closeMainWindow, eventually, openMainWindow } from './harness.mjs';
 import { seriousFindings, shotBoth } from './looks.mjs';
-import { addCatalogThemes, builtInEntry, startShelf, writeShelfIndex } from './theme_packages.mjs';
+import { addCatalogThemes, basicTokenText, builtInEntry, startShelf, writeShelfIndex } from './theme_packages.mjs';
 import { storedSetting } from './theme_store.mjs';
 
 const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
@@ -33,9 +33,8 @@ const bodyTheme = () => page.evaluate(() => document.body.dataset.theme);
 async function writeLegacyTheme(id, ground) {
   const { themes } = await backend('installed_themes');
   assert.equal(themes.length, 0);
-  const tokens = await page.evaluate(() => [...document.styleSheets].flatMap(function rules(s) { return [...s.cssRules].flatMap((r) => (r instanceof CSSStyleRule || !r.cssRules ? [r] : rules(r))); })
-    .find((r) => r.selectorText === '[data-theme="basic"]').style.cssText
-    .split(';').map((d) => d.trim()).filter((d) => d.includes(':') && !d.startsWith('--ground')));
+  const tokens = (await basicTokenText(page))
+    .split(';').map((d) => d.trim()).filter((d) => d.includes(':') && !d.startsWith('--ground'));
   const folder = path.join(host.dataDir, 'themes', id);
   mkdirSync(folder, { recursive: true });
   writeFileSync(path.join(folder, 'theme.css'),

@@ -27,6 +27,13 @@ export function openThemeEditingWindow(session, size, work) {
   return openMainWindow(session, size, () => {}, ['--claude-socket', mkdtempSync(path.join(work, 'run-'))]);
 }
 
+// The declarations of basic's token rule as the page holds it, looked for
+// inside the page's cascade layers.
+export const basicTokenText = (page) => page.evaluate(() => {
+  const rules = (s) => [...s.cssRules].flatMap((r) => (r instanceof CSSStyleRule || !r.cssRules ? [r] : rules(r)));
+  return [...document.styleSheets].flatMap(rules).find((r) => r.selectorText === '[data-theme="basic"]').style.cssText;
+});
+
 // Basic's manifest, as a package built on it starts from.
 export async function basicManifest(host) {
   const source = await backendCall(host, 'theme_edit_begin', { id: 'basic' });

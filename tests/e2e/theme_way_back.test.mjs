@@ -12,7 +12,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { backendCall } from './fixtures.mjs';
 import { closeMainWindow, eventually } from './harness.mjs';
-import { basicManifest, openThemeEditingWindow, writePackage } from './theme_packages.mjs';
+import { basicManifest, basicTokenText, openThemeEditingWindow, writePackage } from './theme_packages.mjs';
 
 const shots = process.env.QUILLORY_E2E_OUT || path.join(tmpdir(), 'quillory-e2e-screenshots');
 const SIZE = { width: 1100, height: 720 };
@@ -53,8 +53,7 @@ describe('a theme that covers the window', () => {
   });
 
   test('as a style sheet alone it is worn, and F1 still reaches Settings > Appearance to pick another', async () => {
-    const tokens = await page.evaluate(() => [...document.styleSheets].flatMap(function rules(s) { return [...s.cssRules].flatMap((r) => (r instanceof CSSStyleRule || !r.cssRules ? [r] : rules(r))); })
-      .find((r) => r.selectorText === '[data-theme="basic"]').style.cssText);
+    const tokens = await basicTokenText(page);
     const folder = path.join(host.dataDir, 'themes', 'blinder-css');
     mkdirSync(folder, { recursive: true });
     writeFileSync(path.join(folder, 'theme.css'), `[data-theme="blinder-css"] { ${tokens} }\n${covering('blinder-css')}`);

@@ -436,14 +436,11 @@ ThemeSheetCost theme_css_paint_cost(const std::vector<ThemeCssRule>& rules, cons
 }
 
 double theme_paint_shares(const ThemePaintCost& cost) {
-  const auto share = [](double total, double bound) { return total / bound; };
-  return share(static_cast<double>(cost.blurred_shadows), kThemeBudgetBlurredShadows) +
-         share(cost.wide_blur_px, kThemeBudgetWideBlurPx) +
-         share(static_cast<double>(cost.gradients), kThemeBudgetGradients) +
-         share(static_cast<double>(cost.decorations), kThemeBudgetDecorations) +
-         share(static_cast<double>(cost.large_repeated_decorations), kThemeBudgetLargeRepeatedDecorations) +
-         share(static_cast<double>(cost.blurred_text_runs), kThemeBudgetBlurredTextRuns) +
-         share(static_cast<double>(cost.pictures), kThemeBudgetPictures) +
+  const auto share = [](auto total, auto bound) { return static_cast<double>(total) / static_cast<double>(bound); };
+  return share(cost.blurred_shadows, kThemeBudgetBlurredShadows) + share(cost.wide_blur_px, kThemeBudgetWideBlurPx) +
+         share(cost.gradients, kThemeBudgetGradients) + share(cost.decorations, kThemeBudgetDecorations) +
+         share(cost.large_repeated_decorations, kThemeBudgetLargeRepeatedDecorations) +
+         share(cost.blurred_text_runs, kThemeBudgetBlurredTextRuns) + share(cost.pictures, kThemeBudgetPictures) +
          share(cost.picture_pixels, kThemeBudgetPicturePixels);
 }
 
