@@ -72,7 +72,7 @@ describe('the Appearance page', () => {
     assert.deepEqual(await tileIds(), ['basic', 'sticky', 'jotter', 'admiral', 'bubble', 'zine', 'arcade', 'ocean-ink']);
     assert.deepEqual(await setNames(), ['Built in 5', 'Added 2', 'From your themes folder 1']);
     assert.match(await page.locator('[data-pick="ocean-ink"] .tile-name').innerText(), /Ocean Ink\s*CSS only · not validated/);
-    await page.locator('.banner', { hasText: 'Quillory skipped the theme in themes\\broken-one:' }).waitFor();
+    await page.locator('.banner', { hasText: 'Quillory skipped the theme in themes/broken-one:' }).waitFor();
 
     // The installed sheet reaches the preview as a constructed sheet beside the shared one.
     const preview = await page.locator('[data-pick="ocean-ink"] .tile-preview').evaluate((el) => {

@@ -75,7 +75,7 @@ function ReloadThemes({ shelfOn, installed, selectedId, mode }) {
       {problem && <ProblemBanner>{problem}</ProblemBanner>}
       {(installed.skipped ?? []).map((skip) => (
         <ProblemBanner key={skip.id} announce={false}>
-          Quillory skipped the theme in <code>{`themes\\${skip.id}`}</code>{`: ${skip.problem}`}
+          Quillory skipped the theme in <code>{`themes/${skip.id}`}</code>{`: ${skip.problem}`}
         </ProblemBanner>
       ))}
     </div>
