@@ -48,6 +48,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("%-52s %7.1f ms  (target <= %.0f ms: %s)\n", what, ms, ceiling_ms, ms <= ceiling_ms ? "met" : "MISSED");
   }
 
+  // Prints one benchmark's best time beside its floor's, both in
+  // milliseconds, and their ratio; nothing when either did not run.
+  void print_beside(const char* what, const std::string& name, const char* floor_what,
+                    const std::string& floor) const {
+    auto a = seconds_.find(name);
+    auto b = seconds_.find(floor);
+    if (a == seconds_.end() || b == seconds_.end() || b->second <= 0) return;
+    std::printf("%-52s %7.1f ms  (%s %.1f ms: %.2fx)\n", what, a->second * 1e3, floor_what, b->second * 1e3,
+                a->second / b->second);
+  }
+
  private:
   std::map<std::string, double> times_;
   std::map<std::string, double> seconds_;

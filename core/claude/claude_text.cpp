@@ -127,7 +127,10 @@ class Walker {
       append_run(t, rest, skipped);
       return;
     }
-    if (all_white_space(rest)) return;
+    // Inside a run of text (the cell has text and no block edge since), white
+    // space stands between words however they are formatted: kept.
+    const bool within_run = s_.text_in_cell && !s_.block_ended_in_cell;
+    if (!within_run && all_white_space(rest)) return;
     open_line();
     if (s_.text_in_cell && s_.block_ended_in_cell) {
       if (s_.edit_map) {
@@ -335,6 +338,8 @@ class Walker {
     ++s_.cell_depth;
     children(n);
     --s_.cell_depth;
+    // A checkbox that ends this cell trims nothing of the next one.
+    s_.trim_next = false;
     open_line();
 
     ClaudeTableState& t = s_.tables.back();
@@ -364,17 +369,22 @@ class Walker {
     s_.block_end_position.reset();
   }
 
-  // Drops whatever was recorded inside a cell whose text is hidden.
+  // Drops whatever was recorded inside a cell whose text is hidden. What the
+  // cell recorded was recorded last, after everything that starts before it,
+  // so it is cut from the lists' ends: a table of many hidden cells stays
+  // linear.
   void cut_from(std::size_t first) {
+    const auto cut = [first](auto& list, auto start) {
+      while (!list.empty() && start(list.back()) >= first) list.pop_back();
+    };
     if (s_.spans) {
-      auto drop = [first](const Span& r) { return r.start >= first; };
-      std::erase_if(s_.spans->atom_spans, drop);
-      std::erase_if(s_.spans->block_spans, drop);
-      std::erase_if(s_.spans->containers, [first](const ClaudeContainer& c) { return c.range.start >= first; });
+      cut(s_.spans->atom_spans, [](const Span& r) { return r.start; });
+      cut(s_.spans->block_spans, [](const Span& r) { return r.start; });
+      cut(s_.spans->containers, [](const ClaudeContainer& c) { return c.range.start; });
     }
     if (s_.edit_map) {
-      std::erase_if(s_.edit_map->runs, [first](const EditRun& r) { return r.start >= first; });
-      std::erase_if(s_.edit_map->boundaries, [first](const EditBoundary& b) { return b.offset >= first; });
+      cut(s_.edit_map->runs, [](const EditRun& r) { return r.start; });
+      cut(s_.edit_map->boundaries, [](const EditBoundary& b) { return b.offset; });
       if (s_.open_boundary && *s_.open_boundary >= s_.edit_map->boundaries.size()) s_.open_boundary.reset();
     }
   }
@@ -414,22 +424,22 @@ std::uint32_t claude_table_span_value(const Node& cell, std::string_view attribu
 
 std::pair<std::size_t, std::size_t> claude_table_place_cell(ClaudeTableState& table, std::uint32_t colspan,
                                                             std::uint32_t rowspan) {
+  // Only columns at or past the current one are looked at, never one this
+  // row's earlier cells covered; so a bound this row raised cannot read as a
+  // cell from above.
   std::size_t col = table.column;
-  while (col < table.columns.size() && table.columns[col].occupied) ++col;
+  while (col < table.columns.size() && table.columns[col].covered_until > table.row_start) ++col;
   const std::size_t end = col + colspan;
   if (table.columns.size() < end) table.columns.resize(end);
   for (std::size_t c = col; c < end; ++c) {
-    table.columns[c].rows_left = std::max(table.columns[c].rows_left, rowspan - 1);
+    table.columns[c].covered_until = std::max(table.columns[c].covered_until, table.row_start + rowspan);
   }
   table.column = end;
   return {col, end};
 }
 
 void claude_table_next_row(ClaudeTableState& table) {
-  for (auto& c : table.columns) {
-    c.occupied = c.rows_left > 0;
-    if (c.rows_left > 0) --c.rows_left;
-  }
+  ++table.row_start;
   table.column = 0;
 }
 

@@ -49,14 +49,18 @@ struct ClaudeStructureSpans {
 // Per column of the table being rendered.
 struct ClaudeTableColumn {
   bool hidden = false;
-  std::uint32_t rows_left = 0;  // further rows a row-spanning cell still covers
-  bool occupied = false;        // taken by a spanning cell from above in this row
+  // A cell spanning rows covers this column up to, not including, this row
+  // (counted as ClaudeTableState::row_start counts them). Kept as a bound
+  // rather than a count per row, so that starting a row touches no column:
+  // a wide row followed by many narrow ones stays linear.
+  std::size_t covered_until = 0;
 };
 
 struct ClaudeTableState {
   std::vector<ClaudeTableColumn> columns;
   std::size_t column = 0;
   std::size_t row = 0;
+  std::size_t row_start = 0;  // rows started so far: the current row's index
   bool prev_label_passed = false;
   std::vector<Span> cells;  // every cell's range, in rendering order
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "core/body/sanitize.h"
@@ -56,6 +58,11 @@ TEST(ClaudeTextTest, RenderingTable) {
       {"nested lists without indentation", "<ul><li><p>a</p><ul><li><p>b</p></li></ul></li></ul>", "a\nb"},
       {"row span leaves no tab of its own",
        "<table><tr><td rowspan=\"2\">a</td><td>b</td></tr><tr><td>c</td></tr></table>", "a\tb\nc"},
+      {"white space between formatted words of a cell",
+       "<table><tr><td><p><strong>Hello</strong> <em>world</em></p></td></tr></table>", "Hello world"},
+      {"a checkbox ending a cell trims nothing of the next",
+       R"(<table><tr><td><p><input type="checkbox"></p></td><td><p> x</p></td></tr></table>)",
+       "[ ] \t x"},
   };
   for (const auto& c : cases) EXPECT_EQ(render(c.html).text, c.text) << c.what;
 }
@@ -177,6 +184,36 @@ TEST(ClaudeTextTest, MaskSpansAndTableHelpers) {
   claude_table_next_row(t);
   // Column 0 is still taken by the row-spanning cell from above.
   EXPECT_EQ(claude_table_place_cell(t, 1, 1), (std::pair<std::size_t, std::size_t>{1, 2}));
+  claude_table_next_row(t);
+  EXPECT_EQ(claude_table_place_cell(t, 1, 1), (std::pair<std::size_t, std::size_t>{0, 1}));
+}
+
+// A wide row followed by many narrow ones: starting a row must not visit
+// every column the table ever had. The walk alone is timed, on a tree built
+// here: 64,000 columns and 2,000 rows would be 128 million visits.
+TEST(ClaudeTextTest, AWideRowThenManyNarrowOnesStaysLinear) {
+  Document doc;
+  Node* root = doc.create_element("div");
+  Node* table = doc.create_element("table");
+  tree_append_child(*root, table);
+  const auto row_of = [&](int cells, const char* colspan) {
+    Node* tr = doc.create_element("tr");
+    for (int i = 0; i < cells; ++i) {
+      Node* td = doc.create_element("td");
+      td->attributes = {{"colspan", colspan}};
+      tree_append_child(*td, doc.create_text("x"));
+      tree_append_child(*tr, td);
+    }
+    tree_append_child(*table, tr);
+  };
+  row_of(1'000, "64");
+  for (int i = 0; i < 2'000; ++i) row_of(1, "1");
+  const auto start = std::chrono::steady_clock::now();
+  ClaudeRenderState state;
+  body_claude_text_render(*root, state);
+  const std::string text = state.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2'000);
 }
 
 }  // namespace
