@@ -5,10 +5,14 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "core/link_titles/link_title_text.h"
 #include "desktop/link_fetch/link_url_rules.h"
@@ -19,6 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kResolvedTaken = kLinkAddressesMax + 1;
+constexpr std::chrono::milliseconds kStopPoll{50};
 
 std::unexpected<CommandError> refused() { return std::unexpected(link_title_error()); }
 
@@ -127,22 +132,62 @@ long millis_within(std::chrono::milliseconds limit, Clock::time_point deadline) 
   return static_cast<long>(std::max<std::chrono::milliseconds::rep>(1, std::min(limit, left).count()));
 }
 
-std::expected<LinkEndpoints, CommandError> resolve(const LinkUrl& url) {
+// One lookup by the system resolver, on a thread of its own. The resolver
+// cannot be cancelled, and against a name server that never answers glibc
+// gives up only after its own time-outs (10 s and more); the fetch waits for
+// it no longer than its deadline. The thread and the fetch share this state,
+// so a lookup left behind finishes and frees its answer alone.
+struct Lookup {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  int status = EAI_FAIL;
+  std::unique_ptr<addrinfo, AddrinfoFree> found;
+};
+
+std::expected<std::unique_ptr<addrinfo, AddrinfoFree>, CommandError> look_up(const LinkUrl& url,
+                                                                              Clock::time_point deadline,
+                                                                              const std::atomic<bool>* stop) {
+  auto lookup = std::make_shared<Lookup>();
+  try {
+    std::thread([lookup, host = url.host, port = std::to_string(url.port)] {
+      addrinfo hints{};
+      hints.ai_family = AF_UNSPEC;
+      hints.ai_socktype = SOCK_STREAM;
+      addrinfo* found = nullptr;
+      const int status = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+      const std::lock_guard lock(lookup->mutex);
+      lookup->status = status;
+      lookup->found.reset(found);
+      lookup->done = true;
+      lookup->finished.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return refused();  // no thread to be had: the fetch fails like any lookup
+  }
+  std::unique_lock lock(lookup->mutex);
+  while (!lookup->done) {
+    const auto now = Clock::now();
+    if (now >= deadline || (stop != nullptr && stop->load())) return refused();
+    // A stop flag is polled; without one the wait runs to the deadline.
+    lookup->finished.wait_until(lock, stop == nullptr ? deadline : std::min(deadline, now + kStopPoll));
+  }
+  if (lookup->status != 0 || !lookup->found) return refused();
+  return std::move(lookup->found);
+}
+
+std::expected<LinkEndpoints, CommandError> resolve(const LinkUrl& url, Clock::time_point deadline,
+                                                   const std::atomic<bool>* stop) {
   if (url.host_is_address) {
     std::error_code ec;
     const auto address = asio::ip::make_address(url.host, ec);
     if (ec) return refused();
     return LinkEndpoints{asio::ip::tcp::endpoint(address, url.port)};
   }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(url.port);
-  if (getaddrinfo(url.host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) return refused();
-  std::unique_ptr<addrinfo, AddrinfoFree> owned(found);
+  auto found = look_up(url, deadline, stop);
+  if (!found) return std::unexpected(found.error());
   LinkEndpoints endpoints;
-  for (addrinfo* a = found; a != nullptr && endpoints.size() < kResolvedTaken; a = a->ai_next) {
+  for (addrinfo* a = found->get(); a != nullptr && endpoints.size() < kResolvedTaken; a = a->ai_next) {
     asio::ip::tcp::endpoint e;
     if (a->ai_addrlen > e.capacity()) continue;
     std::memcpy(e.data(), a->ai_addr, a->ai_addrlen);
@@ -264,7 +309,7 @@ std::expected<std::string, CommandError> LinkFetcher::fetch_title(const LinkFetc
   if (!current) return std::unexpected(current.error());
   for (int hop = 0; hop <= kLinkRedirectsMax; ++hop) {
     if (auto still = context.still_current(); !still) return std::unexpected(still.error());
-    auto resolved = resolve(*current);
+    auto resolved = resolve(*current, deadline, stop);
     if (!resolved) return std::unexpected(resolved.error());
     auto endpoints = link_fetch_rules::addresses_check(std::move(*resolved), local_allowed_);
     if (!endpoints) return std::unexpected(endpoints.error());

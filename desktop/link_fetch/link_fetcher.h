@@ -10,10 +10,12 @@
 // (pinned for the host the URL names, and every socket's address checked
 // against them, so no second lookup can rebind the name). No proxy, no
 // cookies, http and https only; 3 s to connect and 8 s per request, both cut
-// short by the caller's deadline; the answer must be HTML of at most 262,144
-// bytes. Before each lookup and each request the context's check confirms that the note
-// still carries the link; its error ends the fetch unchanged. Every other
-// failure is the one link_title error. Nothing is stored or logged.
+// short by the caller's deadline, which bounds the name lookup too (a lookup
+// still running then is left to end on its own thread); the answer must be
+// HTML of at most 262,144 bytes. Before each lookup and each request the
+// context's check confirms that the note still carries the link; its error
+// ends the fetch unchanged. Every other failure is the one link_title error.
+// Nothing is stored or logged.
 //
 // Threads: fetch_title blocks (resolution and the request) and may run on
 // any thread that may block; one fetcher serves any number of calls at once,

@@ -1,18 +1,26 @@
-// A name that rebinds between lookups must not take a fetch anywhere but the
-// address that was checked. The system resolver of this test program is
-// replaced by one that answers a name's first lookup with one address and
-// every later lookup with another, as a hostile name server would; every
-// other name goes to the real resolver. Both addresses are loopback ones here
-// (the fetcher's local form), each with its own server, so the title shows
-// which one the request reached.
+// The fetcher's name lookups against hostile name servers. The system
+// resolver of this test program is replaced by one that, for the names a test
+// lists, either rebinds (answers a name's first lookup with one address and
+// every later lookup with another) or asks a name server that never answers
+// (a loopback UDP socket that takes the queries and says nothing); every
+// other name goes to the real resolver as it is.
+//
+// Rebinding: both addresses are loopback ones here (the fetcher's local
+// form), each with its own server, so the title shows which one the request
+// reached.
 #include <dlfcn.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <resolv.h>
 
 #include <gtest/gtest.h>
+
+#include <asio/ip/udp.hpp>
 
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "desktop/drives/testing/loopback_server.h"
@@ -29,6 +37,8 @@ struct Rebinding {
 
 std::mutex rebinding_mutex;
 std::map<std::string, Rebinding> rebinding_names;  // names lower case, without trailing dots
+// Names looked up through the silent name server at this address.
+std::map<std::string, sockaddr_in> silent_names;
 
 std::string name_key(std::string name) {
   while (!name.empty() && name.back() == '.') name.pop_back();
@@ -42,11 +52,23 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
   using Real = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
   static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
   std::string answer;
+  std::optional<sockaddr_in> silent;
   if (node != nullptr) {
     std::lock_guard lock(rebinding_mutex);
     if (auto it = rebinding_names.find(name_key(node)); it != rebinding_names.end()) {
       answer = it->second.lookups++ == 0 ? it->second.first : it->second.later;
     }
+    if (auto it = silent_names.find(name_key(node)); it != silent_names.end()) silent = it->second;
+  }
+  if (silent) {
+    // The calling thread's resolver state names the silent server only; the
+    // system's settings come back afterwards.
+    res_init();
+    _res.nscount = 1;
+    _res.nsaddr_list[0] = *silent;
+    const int status = real(node, service, hints, found);
+    res_init();
+    return status;
   }
   if (answer.empty()) return real(node, service, hints, found);
   addrinfo numeric = hints != nullptr ? *hints : addrinfo{};
@@ -105,6 +127,47 @@ TEST_F(LinkFetcherRebinding, ARebindingNameReachesOnlyTheAddressChecked) {
     EXPECT_TRUE(title && *title == "Checked page") << link << ": " << (title ? *title : title.error().code);
   }
   EXPECT_TRUE(loopback.log().empty());
+}
+
+// A name server that takes every query and never answers.
+class SilentNameServer {
+ public:
+  SilentNameServer() { socket_.bind(asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)); }
+  [[nodiscard]] sockaddr_in address() const {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(socket_.local_endpoint().port());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+  }
+  [[nodiscard]] bool asked() const { return socket_.available() > 0; }
+
+ private:
+  asio::io_context io_;
+  asio::ip::udp::socket socket_{io_, asio::ip::udp::v4()};
+};
+
+TEST(LinkFetcherLookup, ASilentNameServerEndsTheFetchAtItsDeadline) {
+  SilentNameServer server;
+  {
+    std::lock_guard lock(rebinding_mutex);
+    silent_names["quiet.example.com"] = server.address();
+  }
+  LinkFetcher fetcher = LinkFetcherTestAccess::local_allowed();
+  LinkFetchContext context{"note", "http://quiet.example.com/",
+                           []() -> std::expected<void, CommandError> { return {}; }};
+  const auto start = std::chrono::steady_clock::now();
+  auto title = fetcher.fetch_title(context, start + 400ms);
+  const auto took = std::chrono::steady_clock::now() - start;
+  {
+    std::lock_guard lock(rebinding_mutex);
+    silent_names.clear();
+  }
+  ASSERT_FALSE(title);
+  EXPECT_EQ(title.error().code, "link_title");
+  // glibc alone would wait 5 s for each of its two tries.
+  EXPECT_LT(took, 2s);
+  EXPECT_TRUE(server.asked());  // the lookup did reach the silent server
 }
 
 }  // namespace
