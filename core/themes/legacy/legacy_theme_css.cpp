@@ -1,14 +1,15 @@
-// The legacy style sheet scanner. It reads strings and escapes as a browser
-// does, so that nothing it passes over as text can be a rule to the browser:
-// a backslash outside strings makes the next byte plain text ("\{" or "\}"
-// cannot move a rule into or out of a block), and a string ends before an
-// unescaped line break (a rule after it cannot hide inside the string).
+// The legacy style sheet check. It walks the sheet's CSS tokens, so that
+// where it sees a string, a comment, a url(), a block or the end of a
+// declaration is where the browser sees one: a quote inside an unquoted
+// url(), inside a comment or after a ";" in a --ground value starts no string
+// that could hide a rule, and an escaped brace is text.
 #include "core/themes/legacy/legacy_theme_css.h"
 
 #include <algorithm>
-#include <cctype>
+#include <vector>
 
 #include "core/text/unicode.h"
+#include "core/themes/css/css_tokenizer.h"
 #include "core/themes/css/theme_css_selectors.h"
 #include "core/themes/css/theme_text.h"
 
@@ -17,151 +18,147 @@ namespace {
 
 enum class BlockMode { light, dark, ignore };
 
-bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+using Kind = CssTokenKind;
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 class Scanner {
  public:
-  Scanner(std::string_view css, std::string_view id) : s_(css), id_(id) {}
+  Scanner(std::string_view css, std::string_view id) : s_(css), id_(id), t_(css_tokenize(css)) {}
 
   Result<ThemeGround> run() {
-    std::size_t depth = 0;  // open grouping at-rule blocks
+    std::vector<std::size_t> ends;  // the closers of the open grouping at-rule blocks
+    std::size_t i = 0;
     while (true) {
-      skip_space();
-      if (pos_ >= s_.size()) return ground_;
-      const char c = s_[pos_];
-      if (c == '}') {
-        ++pos_;
-        if (depth > 0) --depth;
+      const std::size_t end = ends.empty() ? t_.size() : ends.back();
+      i = skip_space(i, end);
+      if (i >= end) {
+        if (ends.empty()) return ground_;
+        ends.pop_back();
+        i = end + 1;
         continue;
       }
-      if (c == '@') {
-        const std::size_t at = pos_;
-        ++pos_;
-        const std::size_t name_start = pos_;
-        while (pos_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '-')) ++pos_;
-        std::string name(s_.substr(name_start, pos_ - name_start));
+      const CssToken& t = t_[i];
+      if (t.kind == Kind::close_curly) {  // a stray "}": only the top level has one
+        ++i;
+        continue;
+      }
+      if (t.kind == Kind::at_keyword) {
+        const std::size_t stop = statement_end(i + 1, end);
+        const std::string excerpt = "@" + css_excerpt(source(t.begin + 1, stop, end));
+        const std::string_view prelude = source(t.end, stop, end);
+        const bool block = stop < end && t_[stop].kind == Kind::open_curly;
+        std::string name = t.value;
         name.erase(0, name.find_first_not_of('-') == std::string::npos ? name.size() : name.find_first_not_of('-'));
-        for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        const std::size_t prelude_start = pos_;
-        const char stop = scan_to_statement_end();
-        const std::size_t stop_at = pos_;
-        const std::string excerpt = "@" + css_excerpt(s_.substr(at + 1, stop_at - at - 1));
-        const std::string_view prelude = s_.substr(prelude_start, stop_at - prelude_start);
-        if (stop != 0) ++pos_;
-        const bool block = stop == '{';
+        name = ascii_lower(std::move(name));
         if (name == "media" || name == "supports" || name == "layer" || name == "scope" || name == "container") {
-          if (!block || depth >= kLegacyAtRuleDepthLimit) return unscoped(excerpt);
-          ++depth;
+          if (!block || ends.size() >= kLegacyAtRuleDepthLimit) return unscoped(excerpt);
+          ends.push_back(t_[stop].block_end);
+          i = stop + 1;
         } else if (name == "keyframes") {
           if (!text_trim_white_space(prelude).starts_with(id_)) return foreign(excerpt);
-          if (block) scan_block(BlockMode::ignore);
+          i = block ? t_[stop].block_end + 1 : stop + 1;
         } else {
           return unscoped(excerpt);
         }
         continue;
       }
-      const std::size_t start = pos_;
-      const char stop = scan_to_statement_end();
-      const std::string_view selector = text_trim_white_space(s_.substr(start, pos_ - start));
-      if (stop != 0) ++pos_;
-      if (stop != '{') return unscoped(css_excerpt(selector));
-      for (const std::string_view piece : theme_css_split_selectors(selector)) {
+      const std::size_t stop = statement_end(i, end);
+      const std::string_view selector = text_trim_white_space(source(t.begin, stop, end));
+      if (stop >= end || t_[stop].kind != Kind::open_curly) return unscoped(css_excerpt(selector));
+      for (const std::string_view piece : selector_pieces(i, stop)) {
         if (!theme_selector_is_scoped(piece, id_)) return unscoped(css_excerpt(piece));
       }
       const bool dark = selector.find("[data-mode=\"dark\"]") != std::string_view::npos ||
                         selector.find("[data-mode='dark']") != std::string_view::npos;
-      scan_block(dark ? BlockMode::dark : BlockMode::light);
+      scan_block(stop, dark ? BlockMode::dark : BlockMode::light);
+      i = t_[stop].block_end + 1;
     }
   }
 
  private:
-  void skip_space() {
-    while (pos_ < s_.size()) {
-      if (is_space(s_[pos_])) {
-        ++pos_;
-      } else if (s_[pos_] == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '*') {
-        const std::size_t end = s_.find("*/", pos_ + 2);
-        pos_ = end == std::string_view::npos ? s_.size() : end + 2;
-      } else {
-        return;
+  // The next token from `i` that is neither white space nor a comment, or `end`.
+  std::size_t skip_space(std::size_t i, std::size_t end) const {
+    while (i < end && t_[i].is_space_or_comment()) ++i;
+    return i;
+  }
+
+  // The first ";" or "{" from `i` outside nested blocks (a "{" inside
+  // parentheses belongs to them, as it does for the browser), or `end`.
+  std::size_t statement_end(std::size_t i, std::size_t end) const {
+    while (i < end) {
+      const CssToken& t = t_[i];
+      if (t.kind == Kind::semicolon || t.kind == Kind::open_curly) return i;
+      i = t.opens_block() ? t.block_end + 1 : i + 1;
+    }
+    return end;
+  }
+
+  // The source text from `begin` to the start of token `stop` (or of the
+  // token that ends the enclosing block, or the text's end).
+  std::string_view source(std::size_t begin, std::size_t stop, std::size_t end) const {
+    const std::size_t at = std::min(stop, end) < t_.size() ? t_[std::min(stop, end)].begin : s_.size();
+    return s_.substr(begin, at > begin ? at - begin : 0);
+  }
+
+  // The selector list's pieces: split at its commas outside nested blocks;
+  // pieces of white space only are left out.
+  std::vector<std::string_view> selector_pieces(std::size_t i, std::size_t stop) const {
+    std::vector<std::string_view> pieces;
+    std::size_t start = t_[i].begin;
+    const auto push = [&](std::size_t at) {
+      const std::string_view piece = s_.substr(start, at - start);
+      if (!text_trim_white_space(piece).empty()) pieces.push_back(piece);
+    };
+    while (i < stop) {
+      const CssToken& t = t_[i];
+      if (t.kind == Kind::comma) {
+        push(t.begin);
+        start = t.end;
       }
+      i = t.opens_block() ? std::min(t.block_end + 1, stop) : i + 1;
+    }
+    push(t_[stop].begin);
+    return pieces;
+  }
+
+  // A declaration block opened at token `open`: a name ending in "--ground"
+  // followed by a colon, at the block's own level, whose value up to the
+  // next ";" (or the block's end) is one hash of 3, 6 or 8 hexadecimal
+  // digits, sets the ground of the block's mode.
+  void scan_block(std::size_t open, BlockMode mode) {
+    const std::size_t end = t_[open].block_end;
+    std::size_t i = open + 1;
+    while (i < end) {
+      const CssToken& t = t_[i];
+      if (t.kind == Kind::ident && std::string_view(t.value).ends_with("--ground")) {
+        const std::size_t colon = skip_space(i + 1, end);
+        if (colon < end && t_[colon].kind == Kind::colon) {
+          i = ground_value(colon + 1, end, mode);
+          continue;
+        }
+      }
+      i = t.opens_block() ? t.block_end + 1 : i + 1;
     }
   }
 
-  // A string ends at its quote or, as a browser reads it, before an
-  // unescaped line break; an escaped line break (CR LF counting as one)
-  // continues it.
-  void skip_string() {
-    const char quote = s_[pos_++];
-    while (pos_ < s_.size()) {
-      const char c = s_[pos_];
-      if (c == '\\') {
-        pos_ += s_.substr(pos_ + 1, 2) == "\r\n" ? 3 : 2;
-      } else if (c == '\n' || c == '\r' || c == '\f') {
-        return;
-      } else {
-        ++pos_;
-        if (c == quote) return;
-      }
-    }
-    pos_ = std::min(pos_, s_.size());
-  }
-
-  // Moves to the first ";" or "{" outside strings and comments and answers
-  // it, or answers 0 at the end of the text.
-  char scan_to_statement_end() {
-    while (pos_ < s_.size()) {
-      const char c = s_[pos_];
-      if (c == '"' || c == '\'') {
-        skip_string();
-      } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '*') {
-        const std::size_t end = s_.find("*/", pos_ + 2);
-        pos_ = end == std::string_view::npos ? s_.size() : end + 2;
-      } else if (c == '\\') {
-        pos_ = std::min(pos_ + 2, s_.size());
-      } else if (c == ';' || c == '{') {
-        return c;
-      } else {
-        ++pos_;
-      }
-    }
-    return 0;
-  }
-
-  void ground_declaration(BlockMode mode) {
-    pos_ += 8;
-    const std::size_t end = std::min(s_.find_first_of("};", pos_), s_.size());
-    std::string_view rest = text_trim_white_space(s_.substr(pos_, end - pos_));
-    pos_ = end;
-    if (!rest.starts_with(':')) return;
-    const std::string_view value = text_trim_white_space(rest.substr(1));
-    const bool hex = value.starts_with('#') && (value.size() == 4 || value.size() == 7 || value.size() == 9) &&
-                     std::all_of(value.begin() + 1, value.end(), is_hex);
-    if (!hex || mode == BlockMode::ignore) return;
-    (mode == BlockMode::light ? ground_.light : ground_.dark) = std::string(value);
-  }
-
-  // From just after a block's "{" to just after its "}".
-  void scan_block(BlockMode mode) {
-    std::size_t depth = 1;
-    while (depth > 0) {
-      skip_space();
-      if (pos_ >= s_.size()) return;
-      const char c = s_[pos_];
-      if (c == '"' || c == '\'') {
-        skip_string();
-      } else if (depth == 1 && s_.substr(pos_, 8) == "--ground") {
-        ground_declaration(mode);
-      } else if (c == '\\') {
-        pos_ = std::min(pos_ + 2, s_.size());
-      } else {
-        if (c == '{') ++depth;
-        if (c == '}') --depth;
-        ++pos_;
-      }
-    }
+  // Reads a ground value from `i`; answers where the declaration ends.
+  std::size_t ground_value(std::size_t i, std::size_t end, BlockMode mode) {
+    const std::size_t stop = statement_end(i, end);
+    const std::size_t value = skip_space(i, stop);
+    if (value >= stop || t_[value].kind != Kind::hash || skip_space(value + 1, stop) != stop) return stop;
+    const std::string_view text = s_.substr(t_[value].begin, t_[value].end - t_[value].begin);
+    const bool hex = (text.size() == 4 || text.size() == 7 || text.size() == 9) &&
+                     std::all_of(text.begin() + 1, text.end(), is_hex);
+    if (hex && mode != BlockMode::ignore) (mode == BlockMode::light ? ground_.light : ground_.dark) = std::string(text);
+    return stop;
   }
 
   Result<ThemeGround> unscoped(std::string_view excerpt) const {
@@ -175,7 +172,7 @@ class Scanner {
 
   std::string_view s_;
   std::string_view id_;
-  std::size_t pos_ = 0;
+  std::vector<CssToken> t_;
   ThemeGround ground_;
 };
 

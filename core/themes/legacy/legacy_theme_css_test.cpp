@@ -67,6 +67,16 @@ TEST(LegacyThemeCss, ScopesAndGrounds) {
       {"[data-theme='night'] .a { content: 'a\r\n} .evil { color: red }", unscoped(".evil")},
       {"[data-theme='night'] .a { content: \"a\\\n} .b\" } [data-theme='night'] .c { }", "light=- dark=-"},
       {"[data-theme='night'] .a { content: \"a\\\r\n} .b\" } [data-theme='night'] .c { }", "light=- dark=-"},
+      // Values, comments and url() read as the browser reads them: none of
+      // these quotes starts a string that could hide the rule after it.
+      {"[data-theme='night'] .a { --ground: \"a;b\" } .evil { color: red }", unscoped(".evil")},
+      {"[data-theme='night'] .a { --ground: /* ; \" */ } .evil { color: red }", unscoped(".evil")},
+      {"[data-theme='night'] .a { background: url(a\"b) } .evil { color: red }", unscoped(".evil")},
+      {"[data-theme='night'] .a { --ground: #abc /* ; ' */ }", "light=#abc dark=-"},
+      // Nor can a quote in a comment or an escaped quote in a string hide a
+      // selector after a comma.
+      {"[data-theme='night'] .a /* ' */, .evil { color: red }", unscoped(".evil")},
+      {"[data-theme='night'] [title='\\''], .evil { color: red }", unscoped(".evil")},
   };
   for (const Case& c : cases) EXPECT_EQ(verdict(c.css), c.result) << c.css;
 }
