@@ -1,8 +1,9 @@
 // The check of a legacy theme's style sheet, used as written: every rule
 // scoped to the theme, no other theme's animation renamed, and the light and
-// dark --ground colours picked for the theme list. A byte scanner (strings,
-// comments, braces, semicolons, at-signs), iterative, with an explicit limit
-// of 64 nested at-rule blocks. Pure, any thread.
+// dark --ground colours picked for the theme list. A walk over the sheet's
+// CSS tokens (so strings, comments, url() and blocks end where the browser
+// ends them), iterative, with an explicit limit of 64 nested at-rule blocks.
+// Pure, any thread.
 #pragma once
 
 #include <optional>
