@@ -1,7 +1,9 @@
 #include "desktop/fonts/font_families.h"
 
 #include <fontconfig/fontconfig.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -26,6 +28,16 @@ std::string ascii_lower(std::string_view s) {
   std::ranges::transform(out, out.begin(), [](unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
   });
+  return out;
+}
+
+// Every letter of any script lower-cased, by Unicode's full mappings and
+// without a locale's special rules.
+std::string full_lower(std::string_view s) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
   return out;
 }
 
@@ -67,18 +79,19 @@ std::string font_family_pick(const FontFamilyNames& family) {
 }
 
 std::vector<std::string> font_family_list(const std::vector<FontFamilyNames>& families) {
-  std::vector<std::pair<std::string, std::string>> keyed;  // lower-cased, as named
+  std::vector<std::pair<std::string, std::string>> keyed;  // lower-cased in full, as named
   for (const auto& family : families) {
     auto name = font_family_pick(family);
     if (!font_family_name_allowed(name)) continue;
-    keyed.emplace_back(ascii_lower(name), std::move(name));
+    keyed.emplace_back(full_lower(name), std::move(name));
   }
   std::ranges::stable_sort(keyed, {}, &std::pair<std::string, std::string>::first);
   std::vector<std::string> out;
-  const std::string* previous = nullptr;
+  std::string previous;  // the last name kept, ASCII letters lower-cased
   for (auto& [key, name] : keyed) {
-    if (previous != nullptr && *previous == key) continue;
-    previous = &key;
+    std::string folded = ascii_lower(name);
+    if (!out.empty() && folded == previous) continue;
+    previous = std::move(folded);
     out.push_back(std::move(name));
   }
   return out;

@@ -5,9 +5,10 @@
 //
 // A name is listed when it is 1 to 128 UTF-16 code units long and made only
 // of letters and digits (any script), spaces, "-", "." and "_"; any other
-// family is left out. The list is sorted by the names with ASCII letters
-// lower-cased, byte by byte, keeping the earlier of names that compare equal,
-// and a name equal (ignoring ASCII case) to the one before it is dropped.
+// family is left out. The list is sorted by the names with every letter
+// lower-cased (any script), byte by byte, keeping the earlier of names that
+// compare equal, and a name equal (ignoring ASCII case) to the one kept
+// before it is dropped.
 // fontconfig is asked to look for newly installed fonts first; more than
 // 4,096 families or a fontconfig failure is the fonts_unavailable error.
 //

@@ -52,6 +52,15 @@ TEST(FontFamilies, PicksTheEnglishNameSortsAndDropsCaseTwins) {
   EXPECT_EQ(font_family_list(families),
             (std::vector<std::string>{"alpha", "Alpha Z", "Beta Sans", "English", "Erste", "zeta"}));
   EXPECT_TRUE(font_family_list({}).empty());
+
+  // Letters past ASCII sort by their lower-case form too; only ASCII case
+  // makes twins.
+  const std::vector<FontFamilyNames> scripts = {
+      {{"\u00C9mile"}, {"en"}}, {{"\u00E9cole"}, {"en"}}, {{"\u00E9mile"}, {"en"}},
+      {{"\u0394elta"}, {"en"}}, {{"\u03B1lpha"}, {"en"}}, {{"Zed"}, {"en"}},
+  };
+  EXPECT_EQ(font_family_list(scripts), (std::vector<std::string>{"Zed", "\u00E9cole", "\u00C9mile", "\u00E9mile",
+                                                                  "\u03B1lpha", "\u0394elta"}));
 }
 
 // A private fontconfig set-up: copies of one font, each renamed at scan time.
