@@ -29,7 +29,7 @@ Result<std::uint32_t> quick_capture_count_notes(std::string_view text) {
 }
 
 Result<std::uint32_t> quick_capture_commit_notes(const Store& store, std::string_view stack_id, std::string_view text,
-                                                 std::span<const PaperColor> colors) {
+                                                 std::span<const std::optional<PaperColor>> colors) {
   if (colors.size() > kQuickCaptureMaxColors) {
     return fail(CoreError::invalid_input("quick capture takes at most 100 colors"));
   }

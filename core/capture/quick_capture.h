@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -31,10 +32,11 @@ inline constexpr std::size_t kQuickCaptureMaxColors = 100;
 
 [[nodiscard]] Result<std::uint32_t> quick_capture_count_notes(std::string_view text);
 
-// Note i takes colour i, past the list's end its last colour, none for an
-// empty list. `invalid_input` "quick capture takes at most 100 colors".
+// Note i takes colour i (none where it is null), past the list's end its last
+// colour, none for an empty list. `invalid_input` "quick capture takes at most
+// 100 colors".
 [[nodiscard]] Result<std::uint32_t> quick_capture_commit_notes(const Store& store, std::string_view stack_id,
                                                                std::string_view text,
-                                                               std::span<const PaperColor> colors);
+                                                               std::span<const std::optional<PaperColor>> colors);
 
 }  // namespace quillory

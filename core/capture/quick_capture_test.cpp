@@ -55,7 +55,7 @@ class QuickCaptureCommitTest : public notes_test::NotesTest {
 };
 
 TEST_F(QuickCaptureCommitTest, ColoursRunOutOnTheLastAndTimesKeepTheOrder) {
-  const PaperColor two[] = {PaperColor::yellow, PaperColor::pink};
+  const std::optional<PaperColor> two[] = {PaperColor::yellow, PaperColor::pink};
   auto made = quick_capture_commit_notes(store(), kStackA, "first #errand\n---\nsecond\n---\nthird", two);
   ASSERT_TRUE(made) << made.error().display();
   EXPECT_EQ(*made, 3u);
@@ -72,8 +72,15 @@ TEST_F(QuickCaptureCommitTest, ColoursRunOutOnTheLastAndTimesKeepTheOrder) {
   EXPECT_EQ(count("SELECT count(*) FROM notes WHERE color IS NULL"), 2);
 }
 
+TEST_F(QuickCaptureCommitTest, ANullColourIsNoColourAndRunsOnAsTheLast) {
+  const std::optional<PaperColor> colours[] = {PaperColor::teal, std::nullopt};
+  auto made = quick_capture_commit_notes(store(), kStackA, "first\n---\nsecond\n---\nthird", colours);
+  ASSERT_TRUE(made) << made.error().display();
+  EXPECT_EQ(colors_in_order(), (std::vector<std::string>{"teal", "none", "none"}));
+}
+
 TEST_F(QuickCaptureCommitTest, RefusesWholeCapturesAndWritesNothing) {
-  const std::vector<PaperColor> many(101, PaperColor::blue);
+  const std::vector<std::optional<PaperColor>> many(101, PaperColor::blue);
   auto colours = quick_capture_commit_notes(store(), kStackA, "one note", many);
   ASSERT_FALSE(colours);
   EXPECT_EQ(colours.error().detail(), "quick capture takes at most 100 colors");

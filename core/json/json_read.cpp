@@ -96,7 +96,8 @@ JsonStatus json_read(const JsonView& v, nlohmann::json& out) {
   return {};
 }
 
-JsonResult<std::size_t> json_read_variant(const JsonView& v, std::span<const std::string_view> names) {
+JsonResult<std::size_t> json_read_variant(const JsonView& v, std::span<const std::string_view> names,
+                                          bool empty_object_is_unit) {
   auto match = [&](std::string_view text) -> std::optional<std::size_t> {
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (names[i] == text) return i;
@@ -113,7 +114,8 @@ JsonResult<std::size_t> json_read_variant(const JsonView& v, std::span<const std
     QUILLORY_TRY(v.for_each_member([&](std::string_view key, const JsonView& value) -> JsonStatus {
       auto i = match(key);
       if (!i) return json_fail(value.error_at_key(json_msg_unknown_variant(key, names)));
-      if (!value.is_null()) return json_fail(value.invalid_type("unit"));
+      const bool unit = value.is_null() || (empty_object_is_unit && value.is_object() && value.size() == 0);
+      if (!unit) return json_fail(value.invalid_type("unit"));
       index = *i;
       return {};
     }));

@@ -60,9 +60,11 @@ namespace quillory {
 [[nodiscard]] JsonStatus json_read(const JsonView& v, Timestamp& out);
 [[nodiscard]] JsonStatus json_read(const JsonView& v, nlohmann::json& out);
 
-// A unit enum by its names (see json_enum.h); `expected` names the kind in
-// type refusals.
-[[nodiscard]] JsonResult<std::size_t> json_read_variant(const JsonView& v, std::span<const std::string_view> names);
+// A unit enum by its names (see json_enum.h): a string, or an object of one
+// key whose value is null. A value read from a buffer (a field of a tagged
+// action) may also hold an empty object there: `empty_object_is_unit`.
+[[nodiscard]] JsonResult<std::size_t> json_read_variant(const JsonView& v, std::span<const std::string_view> names,
+                                                        bool empty_object_is_unit = false);
 template <JsonEnum E>
 [[nodiscard]] JsonStatus json_read(const JsonView& v, E& out) {
   QUILLORY_TRY_ASSIGN(auto index, json_read_variant(v, enum_names<E>()));

@@ -37,7 +37,7 @@ Result<Note> store_note_get(const Store& store, std::string_view note_id) {
 
 Result<std::uint32_t> store_write_quick_capture(const Store& store, std::string_view stack_id,
                                                 std::span<const CaptureItem> items,
-                                                std::span<const PaperColor> colors) {
+                                                std::span<const std::optional<PaperColor>> colors) {
   if (items.empty()) return 0u;
   const std::string& device = store.device_id();
   return store_write(store, [&](Connection& conn) -> Result<std::uint32_t> {

@@ -41,11 +41,12 @@ struct CaptureItem {
 };
 
 // Creates one note per item in `stack_id`, in order: item i takes colour i
-// of `colors` (the last one past its end; none when it is empty), its text as
+// of `colors` (the last one past its end; none when it is empty or the
+// colour is), its text as
 // one paragraph, a detected kind and its #hashtags as tags. The first failure
 // rolls back every note of the capture. Answers the number of notes made.
 [[nodiscard]] Result<std::uint32_t> store_write_quick_capture(const Store& store, std::string_view stack_id,
                                                               std::span<const CaptureItem> items,
-                                                              std::span<const PaperColor> colors);
+                                                              std::span<const std::optional<PaperColor>> colors);
 
 }  // namespace quillory

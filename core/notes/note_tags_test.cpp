@@ -85,7 +85,7 @@ TEST_F(NoteTagsTest, KindAgainAndHintsFollowTheBody) {
 
 TEST_F(NoteTagsTest, QuickCaptureColoursAndAllOrNothing) {
   const std::vector<CaptureItem> five{{"one", {}}, {"two", {}}, {"three #later", {}}, {"four", {}}, {"five", {}}};
-  const std::vector<PaperColor> colors{PaperColor::pink, PaperColor::blue};
+  const std::vector<std::optional<PaperColor>> colors{PaperColor::pink, PaperColor::blue};
   auto made = store_write_quick_capture(store(), kStackA, five, colors);
   ASSERT_TRUE(made) << made.error().display();
   EXPECT_EQ(*made, 5u);

@@ -52,7 +52,8 @@ asio::awaitable<platform::Answer> cmd_quick_capture_count(CommandContext& ctx, C
 asio::awaitable<platform::Answer> cmd_quick_capture_commit(CommandContext& ctx, Call& call) {
   QUILLORY_ARG(stack_id, read_arg<std::string>("quick_capture_commit", "stackId", call.payload));
   QUILLORY_ARG(text, read_arg<std::string>("quick_capture_commit", "text", call.payload));
-  QUILLORY_ARG(colors, read_arg<std::vector<PaperColor>>("quick_capture_commit", "colors", call.payload));
+  QUILLORY_ARG(colors, read_arg<std::vector<std::optional<PaperColor>>>("quick_capture_commit", "colors",
+                                                                               call.payload));
   QUILLORY_ARG(vaulted, read_arg<bool>("quick_capture_commit", "vaulted", call.payload));
   QUILLORY_RUN(ctx, [stack_id = std::move(*stack_id), text = std::move(*text),
                                     colors = std::move(*colors), vaulted = *vaulted](AppState& app)

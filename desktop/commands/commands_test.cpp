@@ -220,6 +220,7 @@ TEST(CaptureCommands, AVaultedQuickCaptureIsRefusedAndWritesNothing) {
   EXPECT_EQ(f.ok("quick_capture_count", {{"text", "one\n\n\ntwo"}}), 2);
   auto plain = args;
   plain["vaulted"] = false;
+  plain["colors"] = {"teal", nullptr};  // the second note takes no colour
   EXPECT_EQ(f.ok("quick_capture_commit", plain), 2);
   EXPECT_EQ(f.changes(), (std::vector<std::string>{"notes:1", "tags:1"}));
 }

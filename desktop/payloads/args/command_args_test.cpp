@@ -170,7 +170,14 @@ TEST(ArgValues, ListsReadEveryElementOrFailAtTheFirstBadOne) {
       {"[\"teal\",\"grey\"]",
        "unknown variant `grey`, expected one of `yellow`, `pink`, `blue`, `green`, `orange`, `purple`, `teal`, `gray`"},
   };
-  test::expect_rejections(reader_of<std::vector<PaperColor>>("colors"), "quick_capture_commit", "colors", colors);
+  using Colors = std::vector<std::optional<PaperColor>>;
+  test::expect_rejections(reader_of<Colors>("colors"), "quick_capture_commit", "colors", colors);
+  // null is no colour for that note; an empty object is no unit here.
+  EXPECT_EQ(test::read_accepted(reader_of<Colors>("colors"), "quick_capture_commit", "colors",
+                                R"(["teal",null,{"pink":null}])"),
+            (Colors{PaperColor::teal, std::nullopt, PaperColor::pink}));
+  const Rejection unit_objects[] = {{R"([{"teal":{}}])", "invalid type: map, expected unit"}};
+  test::expect_rejections(reader_of<Colors>("colors"), "quick_capture_commit", "colors", unit_objects);
 }
 
 TEST(SecretArgs, PassphraseIsTakenOutOfThePayload) {

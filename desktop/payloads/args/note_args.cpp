@@ -71,8 +71,14 @@ JsonStatus read_field(std::size_t variant, const JsonView& v, NoteBulkAction& ou
       return {};
     }
     case 1: {
+      // The action is read from a buffered value, where a colour's unit
+      // variant may also be written {"teal": {}}.
       NoteBulkColor color;
-      if (auto st = json_read(v, color.color); !st) return st;
+      if (!v.is_null()) {
+        auto index = json_read_variant(v, enum_names<PaperColor>(), true);
+        if (!index) return json_fail(std::move(index.error()));
+        color.color = static_cast<PaperColor>(*index);
+      }
       out = color;
       return {};
     }

@@ -152,6 +152,9 @@ TEST(BulkActionArg, VariantsInBothForms) {
   EXPECT_EQ(read_action(R"({"kind":"color"})"), NoteBulkAction(NoteBulkColor{}));
   EXPECT_EQ(read_action(R"({"kind":"color","color":null})"), NoteBulkAction(NoteBulkColor{}));
   EXPECT_EQ(read_action(R"(["color",null])"), NoteBulkAction(NoteBulkColor{}));
+  EXPECT_EQ(read_action(R"({"kind":"color","color":{"teal":null}})"), NoteBulkAction(NoteBulkColor{PaperColor::teal}));
+  EXPECT_EQ(read_action(R"({"kind":"color","color":{"teal":{}}})"), NoteBulkAction(NoteBulkColor{PaperColor::teal}));
+  EXPECT_EQ(read_action(R"(["color",{"gray":{}}])"), NoteBulkAction(NoteBulkColor{PaperColor::gray}));
   EXPECT_EQ(read_action(R"({"kind":"addTags","names":[]})"), NoteBulkAction(NoteBulkAddTags{}));
   EXPECT_EQ(read_action(R"({"names":["a","b"],"kind":"addTags"})"), NoteBulkAction(NoteBulkAddTags{{"a", "b"}}));
   EXPECT_EQ(read_action(R"({"kind":"move","stackId":"s2"})"), NoteBulkAction(NoteBulkMove{"s2"}));
@@ -168,6 +171,8 @@ TEST(BulkActionArg, Refusals) {
       {R"({"kind":"pin","pinned":null})", "invalid type: null, expected a boolean"},
       {R"({"kind":"color","color":"grey"})",
        "unknown variant `grey`, expected one of `yellow`, `pink`, `blue`, `green`, `orange`, `purple`, `teal`, `gray`"},
+      {R"({"kind":"color","color":{"teal":{"a":1}}})", "invalid type: map, expected unit"},
+      {R"({"kind":"color","color":{}})", "invalid value: map, expected map with a single key"},
       {R"({"kind":"addTags","names":["a",2]})", "invalid type: integer `2`, expected a string"},
       {R"({"kind":"move","stackId":null})", "invalid type: null, expected a string"},
       {R"({"kind":"move"})", "missing field `stackId`"},
