@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/export/rich/rich_test_support.h"
+#include "core/vault/vault_crypto.h"
+#include "core/vault/vault_session.h"
+#include "desktop/app/vault_slot.h"
 #include "desktop/commands/commands_test_support.h"
 #include "desktop/platform/headless/headless_pdf_printer.h"
 #include "desktop/rich_pdf/rich_pdf.h"
@@ -139,6 +142,20 @@ TEST_F(RichExportCommands, ExportStepRefusalsComeAfterTheDialog) {
   bad_palette["options"]["palette"].erase(0);
   EXPECT_EQ(error_of(run(bad_palette, (out / "a.md").string()))["code"], "invalid_input");
   EXPECT_EQ(f.dialogs->requests().size(), 4u);
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(RichExportCommands, AVaultSessionThatRanOutAnswersTheVaultIsLocked) {
+  // Unlocked an hour ago for five minutes: still installed, but run out.
+  const auto session =
+      vault_session_new(SecretBytes(kVaultKeySize), std::nullopt, time_now_ms() - std::chrono::minutes(61), 5);
+  ASSERT_TRUE(emit_vault_unlocked(*f.app, session, 5, vault_lock_count(*f.app)));
+  auto with_vault = options("md", stack_with_notes());
+  with_vault["options"]["includeVault"] = true;
+  with_vault["options"]["confirmed"] = true;
+  const auto e = error_of(run(with_vault, (out / "a.md").string()));
+  EXPECT_EQ(e["code"], "vault_locked");
+  EXPECT_EQ(e["message"], "The Vault is locked.");
   EXPECT_TRUE(fs::is_empty(out));
 }
 

@@ -78,8 +78,8 @@ Answer<RichExportContent> export_rich_content(AppState& app, const ExportOptions
     }
     TakenSession current = vault_slot_current(app);
     if (!current.session) return refuse("vault_locked", "Unlock the Vault before exporting its entries.");
-    if (!vault_session_extend(*current.session, current.unlock_minutes)) {
-      return refuse("vault_locked", "Unlock the Vault before exporting its entries.");
+    if (auto extended = vault_session_extend(*current.session, current.unlock_minutes); !extended) {
+      return std::unexpected(command_error_from_core(extended.error()));  // "The Vault is locked."
     }
     session = std::move(current.session);
   }
@@ -92,9 +92,8 @@ Answer<RichExportContent> export_rich_content(AppState& app, const ExportOptions
   });
   if (!sets) {
     if (!failure) return std::unexpected(std::move(sets.error()));
-    if (session && failure->code() == ErrorCode::vault_locked) {
-      return refuse("vault_locked", "The Vault locked before export finished.");
-    }
+    // A Vault that locked while a stack was gathered is the core's own
+    // vault_locked: "The Vault is locked."
     return std::unexpected(rich_export_error(*failure));
   }
 
