@@ -205,10 +205,28 @@ describe('the import screen', () => {
     await page.locator('.notice', { hasText: 'The Vault is open, so Quillory read the files again.' }).waitFor({ timeout: 90000 });
     const waiting = page.locator('.chunk-answer', { hasText: 'Waiting on you.' });
     await waiting.waitFor();
-    await waiting.getByRole('button', { name: 'Import anyway' }).click();
-    await page.locator('.chunk-answer', { hasText: 'Answered. It imports as an ordinary note.' }).waitFor();
-    await checked();
+    // The answer is one change: one check of it, whose answer stands.
+    let checks = 0;
+    const countCheck = (request) => { if (request.url().endsWith('/ipc/import_check')) checks += 1; };
+    page.on('request', countCheck);
+    try {
+      const answered = page.waitForResponse((r) => r.url().endsWith('/ipc/import_check'));
+      await waiting.getByRole('button', { name: 'Import anyway' }).click();
+      await answered;
+      await page.locator('.chunk-answer', { hasText: 'Answered. It imports as an ordinary note.' }).waitFor();
+      await eventually(async () => {
+        const sum = await page.locator('.import-sum').innerText();
+        return sum.startsWith('1 new note') && !sum.includes('waiting');
+      }, 'the answer counted');
+      // A second look a while later: a screen that checks without end has sent dozens by then.
+      await page.waitForRequest((r) => r.url().endsWith('/ipc/import_check'), { timeout: 1500 }).catch(() => null);
+      assert.equal(checks, 1, 'checks after the answer');
+    } finally {
+      page.off('request', countCheck);
+    }
     await importAndReport();
+    assert.equal(await page.locator('.report-lines li', { hasText: 'wasn’t imported' }).count(), 0);
+    assert.equal((await notesOf('secrets')).length, 3, 'the answered paragraph went in');
     await leaveReport();
   });
 
