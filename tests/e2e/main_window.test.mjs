@@ -309,6 +309,19 @@ describe('the main window', () => {
     await page.keyboard.press('Escape');
     await card(id).locator('.tag', { hasText: 'road' }).waitFor();
 
+    // The tag's own menu renames the tag; the card has the focus afterwards.
+    await card(id).locator('.tag', { hasText: 'road' }).focus();
+    await page.keyboard.press('Shift+F10');
+    await page.getByRole('menuitem', { name: 'Rename…' }).click();
+    const renaming = page.locator('form.dialog', { hasText: 'Rename #road' });
+    await renaming.getByRole('textbox', { name: 'New name' }).fill('route');
+    await page.keyboard.press('Enter');
+    await renaming.waitFor({ state: 'detached' });
+    await card(id).locator('.tag', { hasText: 'route' }).waitFor();
+    await eventually(async () => (await note(id)).tags.map((t) => t.name).join() === 'route', 'the tag renamed');
+    await eventually(async () => page.evaluate((cardId) => document.activeElement?.closest('article')?.dataset.id === cardId
+      && document.activeElement.matches('article'), id), 'the card focused');
+
     await action(id, 'Pin');
     await card(id).locator('.card-pin').waitFor();
     assert.equal((await note(id)).pinned, true);
