@@ -6,7 +6,7 @@
 // screenshots in both modes and an accessibility scan.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, rmSync } from 'node:fs';
+import { mkdirSync, rmSync, symlinkSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { backendCall } from './fixtures.mjs';
 import { closeMainWindow, eventually, openMainWindow } from './harness.mjs';
@@ -267,7 +267,9 @@ describe('the import screen', () => {
     await cardAt(0).focus();
     await page.keyboard.press('x');
     await eventually(async () => (await page.locator('.import-sum').innerText()) === '1 new note · 1 skipped', 'the check of the skip');
+    // The file's path now leads into a system folder, which the import refuses.
     rmSync(file('leave.txt'));
+    symlinkSync('/proc/self/status', file('leave.txt'));
     await primary().click();
     await page.locator('.import > .banner', { hasText: 'Nothing was imported.' }).waitFor();
     assert.equal(await cards().count(), 2);

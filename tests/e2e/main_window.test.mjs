@@ -190,7 +190,7 @@ describe('the main window', () => {
     await backend('note_set_color', { id: ids[0], color: 'pink' });
     await backend('note_set_color', { id: ids[1], color: 'teal' });
     const colorButton = bar.getByRole('button', { name: 'Color' });
-    const dots = page.getByRole('radiogroup', { name: 'Paper color' });
+    const dots = page.getByRole('dialog', { name: 'Paper color' }).getByRole('radiogroup', { name: 'Paper color' });
     const focusedDot = () => page.evaluate(() => document.activeElement?.getAttribute('aria-label'));
     const shownIn = async (color, which) => {
       for (const id of which) if ((await page.locator(`#stack-panel article[data-id="${id}"].color-${color}`).count()) !== 1) return false;
