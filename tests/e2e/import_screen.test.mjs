@@ -6,7 +6,7 @@
 // screenshots in both modes and an accessibility scan.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, rmSync } from 'node:fs';
+import { mkdirSync, rmSync, symlinkSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { backendCall } from './fixtures.mjs';
 import { closeMainWindow, eventually, openMainWindow } from './harness.mjs';
@@ -205,10 +205,28 @@ describe('the import screen', () => {
     await page.locator('.notice', { hasText: 'The Vault is open, so Quillory read the files again.' }).waitFor({ timeout: 90000 });
     const waiting = page.locator('.chunk-answer', { hasText: 'Waiting on you.' });
     await waiting.waitFor();
-    await waiting.getByRole('button', { name: 'Import anyway' }).click();
-    await page.locator('.chunk-answer', { hasText: 'Answered. It imports as an ordinary note.' }).waitFor();
-    await checked();
+    // The answer is one change: one check of it, whose answer stands.
+    let checks = 0;
+    const countCheck = (request) => { if (request.url().endsWith('/ipc/import_check')) checks += 1; };
+    page.on('request', countCheck);
+    try {
+      const answered = page.waitForResponse((r) => r.url().endsWith('/ipc/import_check'));
+      await waiting.getByRole('button', { name: 'Import anyway' }).click();
+      await answered;
+      await page.locator('.chunk-answer', { hasText: 'Answered. It imports as an ordinary note.' }).waitFor();
+      await eventually(async () => {
+        const sum = await page.locator('.import-sum').innerText();
+        return sum.startsWith('1 new note') && !sum.includes('waiting');
+      }, 'the answer counted');
+      // A second look a while later: a screen that checks without end has sent dozens by then.
+      await page.waitForRequest((r) => r.url().endsWith('/ipc/import_check'), { timeout: 1500 }).catch(() => null);
+      assert.equal(checks, 1, 'checks after the answer');
+    } finally {
+      page.off('request', countCheck);
+    }
     await importAndReport();
+    assert.equal(await page.locator('.report-lines li', { hasText: 'wasn’t imported' }).count(), 0);
+    assert.equal((await notesOf('secrets')).length, 3, 'the answered paragraph went in');
     await leaveReport();
   });
 
@@ -249,7 +267,9 @@ describe('the import screen', () => {
     await cardAt(0).focus();
     await page.keyboard.press('x');
     await eventually(async () => (await page.locator('.import-sum').innerText()) === '1 new note · 1 skipped', 'the check of the skip');
+    // The file's path now leads into a system folder, which the import refuses.
     rmSync(file('leave.txt'));
+    symlinkSync('/proc/self/status', file('leave.txt'));
     await primary().click();
     await page.locator('.import > .banner', { hasText: 'Nothing was imported.' }).waitFor();
     assert.equal(await cards().count(), 2);

@@ -184,6 +184,32 @@ describe('the main window', () => {
     await shot('main-select-mode');
     const ids = await Promise.all(picked.map((t) => page.locator('#stack-panel article', { hasText: t }).getAttribute('data-id')));
 
+    // The colour popover opens on the notes' colour: for a mix nothing is
+    // checked and the no-colour dot has the focus; for one colour, its dot.
+    const colors = (await backend('notes_by_ids', { ids })).map((n) => [n.id, n.color ?? null]);
+    await backend('note_set_color', { id: ids[0], color: 'pink' });
+    await backend('note_set_color', { id: ids[1], color: 'teal' });
+    const colorButton = bar.getByRole('button', { name: 'Color' });
+    const dots = page.getByRole('dialog', { name: 'Paper color' }).getByRole('radiogroup', { name: 'Paper color' });
+    const focusedDot = () => page.evaluate(() => document.activeElement?.getAttribute('aria-label'));
+    const shownIn = async (color, which) => {
+      for (const id of which) if ((await page.locator(`#stack-panel article[data-id="${id}"].color-${color}`).count()) !== 1) return false;
+      return true;
+    };
+    await eventually(() => shownIn('teal', [ids[1]]), 'the teal card');
+    await colorButton.click();
+    await dots.waitFor();
+    await eventually(async () => (await focusedDot()) === 'No color', 'the no-colour dot focused');
+    assert.equal(await dots.locator('[aria-checked="true"]').count(), 0);
+    await dots.getByRole('radio', { name: 'Teal' }).click();
+    await eventually(() => shownIn('teal', ids), 'three teal cards');
+    await colorButton.click();
+    await eventually(async () => (await focusedDot()) === 'Teal', 'the shared colour focused');
+    assert.equal(await dots.locator('[aria-checked="true"]').getAttribute('aria-label'), 'Teal');
+    await page.keyboard.press('Escape');
+    await dots.waitFor({ state: 'detached' });
+    for (const [id, color] of colors) await backend('note_set_color', { id, color });
+
     await bar.getByRole('button', { name: 'Pin' }).click();
     await eventually(async () => (await backend('notes_by_ids', { ids })).every((n) => n.pinned), 'the notes pinned');
     await bar.getByRole('button', { name: 'Unpin' }).waitFor();
@@ -282,6 +308,19 @@ describe('the main window', () => {
     await eventually(async () => (await note(id)).tags.map((t) => t.name).join() === 'road', 'the tag stored');
     await page.keyboard.press('Escape');
     await card(id).locator('.tag', { hasText: 'road' }).waitFor();
+
+    // The tag's own menu renames the tag; the card has the focus afterwards.
+    await card(id).locator('.tag', { hasText: 'road' }).focus();
+    await page.keyboard.press('Shift+F10');
+    await page.getByRole('menuitem', { name: 'Rename…' }).click();
+    const renaming = page.locator('form.dialog', { hasText: 'Rename #road' });
+    await renaming.getByRole('textbox', { name: 'New name' }).fill('route');
+    await page.keyboard.press('Enter');
+    await renaming.waitFor({ state: 'detached' });
+    await card(id).locator('.tag', { hasText: 'route' }).waitFor();
+    await eventually(async () => (await note(id)).tags.map((t) => t.name).join() === 'route', 'the tag renamed');
+    await eventually(async () => page.evaluate((cardId) => document.activeElement?.closest('article')?.dataset.id === cardId
+      && document.activeElement.matches('article'), id), 'the card focused');
 
     await action(id, 'Pin');
     await card(id).locator('.card-pin').waitFor();

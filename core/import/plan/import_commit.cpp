@@ -561,8 +561,11 @@ Result<ImportReport> import_commit_stream(const Store& store, const ImportPlan& 
     if (progress) progress(ImportProgress{i, file_count, file.path, 0, chunks});
     auto done = [&]() -> Result<FileOutcome> {
       if (seals[i]) QUILLORY_TRY(vault_gate(store, session));
+      // A file gone since its preview is written from the plan's texts: it
+      // keeps the planned time, and a length of 0, as the file's row needs
+      // one (nothing reads it back).
       Timestamp mtime = file.mtime;
-      std::optional<std::int64_t> size;
+      std::optional<std::int64_t> size = 0;
       struct stat st {};
       if (::stat(file.path.c_str(), &st) == 0) {
         mtime = Timestamp{std::chrono::floor<std::chrono::milliseconds>(std::chrono::seconds{st.st_mtim.tv_sec} +

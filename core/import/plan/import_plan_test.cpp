@@ -265,6 +265,19 @@ TEST_F(ImportPlanTest, AFileFailingLateLeavesNothingOfItself) {
   EXPECT_EQ(events.back().file_index, 1u);
 }
 
+TEST_F(ImportPlanTest, AFileGoneSinceItsPreviewIsWrittenFromThePlan) {
+  const std::string gone = write("gone.txt", "first note\n\n\nsecond note");
+  const ImportPlan plan = plan_of(preview({gone}), kStackA);
+  fs::remove(gone);
+  const ImportReport r = commit(plan);
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.created, 2u);
+  EXPECT_EQ(count("SELECT count(*) FROM notes WHERE stack_id = ?1", {kStackA}), 2);
+  // The planned time stands for the file's, and it has no length now.
+  EXPECT_EQ(text("SELECT mtime || ' ' || size FROM import_files WHERE path = ?1", {file_path_key(gone)}),
+            time_format_stamp(plan.files[0].mtime) + " 0");
+}
+
 // Chunks handed one at a time by a source that can fail partway through a
 // given walk, as a reader of the page's plan would on a bad chunk.
 class CountingSource final : public ImportChunkSource {

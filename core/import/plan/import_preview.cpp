@@ -88,10 +88,9 @@ PreviewFile failed_file(const std::string& path, const std::string& key, const C
 }
 
 // One file through the sink; the number of chunks handed on.
-Result<std::uint32_t> preview_one(const Store& store, const std::string& path_text, const std::string& key,
-                                  const SplitOptions& options, const VaultSession* session, ImportPreviewSink& sink,
-                                  std::uint32_t& secret_like) {
-  const std::filesystem::path path(path_text);
+Result<std::uint32_t> preview_one(const Store& store, const std::string& path_text, const std::filesystem::path& path,
+                                  const std::string& key, const SplitOptions& options, const VaultSession* session,
+                                  ImportPreviewSink& sink, std::uint32_t& secret_like) {
   QUILLORY_TRY_ASSIGN(FileChunkSource source, FileChunkSource::open(store, path, key));
 
   // Pass one: hashes and sizes only.
@@ -189,21 +188,28 @@ std::vector<NewChunk> import_new_chunks(const PlannedFile& file) {
 
 ImportPreviewTotals import_preview_stream(const Store& store, const std::vector<std::string>& paths,
                                           const SplitOptions& options, const VaultSession* session,
-                                          const ImportProgressSink& progress, ImportPreviewSink& sink) {
-  std::vector<std::pair<std::string, std::string>> files;  // path, key
+                                          const ImportProgressSink& progress, ImportPreviewSink& sink,
+                                          std::span<const std::filesystem::path> open_at) {
+  struct File {
+    const std::string& path;
+    std::filesystem::path open;
+    std::string key;
+  };
+  std::vector<File> files;
   std::set<std::string> seen;
-  for (const std::string& p : paths) {
-    std::string key = file_path_key(p);
-    if (seen.insert(key).second) files.emplace_back(p, std::move(key));
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::string key = file_path_key(paths[i]);
+    if (!seen.insert(key).second) continue;
+    files.push_back(File{paths[i], i < open_at.size() ? open_at[i] : std::filesystem::path(paths[i]), std::move(key)});
   }
   ImportPreviewTotals out;
   const auto count = static_cast<std::uint32_t>(files.size());
   for (std::uint32_t i = 0; i < count; ++i) {
-    const auto& [path, key] = files[i];
+    const auto& [path, open, key] = files[i];
     if (progress) progress(ImportProgress{i, count, path, 0, 0});
     std::uint32_t secret_like = 0;
     std::uint32_t n = 0;
-    if (auto done = preview_one(store, path, key, options, session, sink, secret_like)) {
+    if (auto done = preview_one(store, path, open, key, options, session, sink, secret_like)) {
       n = *done;
       out.total_chunks += n;
       out.secret_like += secret_like;

@@ -15,7 +15,9 @@
 // Any thread with a shared Store; blocks on the file system.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,10 +59,15 @@ struct ImportPreviewTotals {
 // to the sink. A file that changes between the two (its size, time or
 // chunks) fails with `import_file` instead of showing a mix. A file with a
 // matching export companion is split by it, which reads that file whole.
+// `open_at`, when given, holds one path per entry of `paths`: where that
+// file is opened (the caller's checked, resolved form of it), while the
+// preview shows the path as given. The file itself is opened without
+// following a link, so it has to be the resolved form for a path that is one.
 [[nodiscard]] ImportPreviewTotals import_preview_stream(const Store& store, const std::vector<std::string>& paths,
                                                         const SplitOptions& options, const VaultSession* session,
                                                         const ImportProgressSink& progress,
-                                                        ImportPreviewSink& sink);
+                                                        ImportPreviewSink& sink,
+                                                        std::span<const std::filesystem::path> open_at = {});
 
 // The same preview gathered whole.
 [[nodiscard]] ImportPreview import_preview_files(const Store& store, const std::vector<std::string>& paths,

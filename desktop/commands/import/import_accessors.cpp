@@ -25,12 +25,13 @@ ImportProgressSink progress_events(AppState& app, std::string_view event) {
 }  // namespace
 
 Answer<PreviewJson> state_import_preview(AppState& app, const std::vector<std::string>& paths,
+                                         const std::vector<std::filesystem::path>& open_at,
                                          const SplitOptions& options) {
   const auto session = current_session(app);
   const auto progress = progress_events(app, "import-preview-progress");
   return app_read(app, [&](const Store& s) -> Result<PreviewJson> {
     PreviewJsonSink sink;
-    const ImportPreviewTotals totals = import_preview_stream(s, paths, options, session.get(), progress, sink);
+    const ImportPreviewTotals totals = import_preview_stream(s, paths, options, session.get(), progress, sink, open_at);
     return sink.finish(totals);
   });
 }

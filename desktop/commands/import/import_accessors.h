@@ -8,6 +8,7 @@
 // Threads: blocking-pool threads only.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@
 
 namespace quillory::desktop {
 
-// The preview as the page's JSON, written as the core streams it.
+// The preview as the page's JSON, written as the core streams it; each
+// file is read at its entry of `open_at` (import_paths_check's answer).
 [[nodiscard]] Answer<PreviewJson> state_import_preview(AppState& app, const std::vector<std::string>& paths,
+                                                       const std::vector<std::filesystem::path>& open_at,
                                                        const SplitOptions& options);
 [[nodiscard]] Answer<ImportCheck> state_import_check(AppState& app, const ImportPlan& plan);
 [[nodiscard]] Answer<ImportReport> state_import_commit(AppState& app, const ImportPlan& plan);

@@ -52,8 +52,9 @@ asio::awaitable<platform::Answer> cmd_import_preview(CommandContext& ctx, Call& 
   QUILLORY_ARG(paths, ipc_arg_string_list("import_preview", "paths", call.payload));
   QUILLORY_ARG(opts, ipc_arg_split_options("import_preview", call.payload));
   QUILLORY_RUN(ctx, [paths = std::move(*paths), opts = *opts](AppState& app) -> Answer<PreviewJson> {
-    if (auto ok = import_paths_check(paths); !ok) return std::unexpected(ok.error());
-    return state_import_preview(app, paths, opts);
+    auto open_at = import_paths_check(paths);
+    if (!open_at) return std::unexpected(open_at.error());
+    return state_import_preview(app, paths, *open_at, opts);
   });
 }
 

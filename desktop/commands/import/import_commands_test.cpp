@@ -106,6 +106,39 @@ TEST_F(ImportCommandsTest, PreviewCheckCommitAndTheReport) {
   EXPECT_EQ(ok("take_import_report")["unchanged"], 2);
 }
 
+TEST_F(ImportCommandsTest, ALinkedFileImportsAndAFileGoneAfterItsPreviewCommitsFromThePlan) {
+  const std::string stack = first_stack();
+  const fs::path real = dir.path() / "real";
+  fs::create_directory(real);
+  const fs::path target = real / "notes.txt";
+  std::ofstream(target) << "one\n\n\ntwo";
+  fs::create_symlink(target, dir.path() / "link.txt");
+  fs::create_directory_symlink(real, dir.path() / "through");
+  for (const fs::path& p : {dir.path() / "link.txt", dir.path() / "through" / "notes.txt"}) {
+    const auto preview = ok("import_preview", {{"paths", {p.string()}}, {"opts", {{"newestAtTop", false}}}});
+    EXPECT_EQ(preview["files"][0]["error"], nullptr) << p;
+    EXPECT_EQ(preview["files"][0]["chunks"].size(), 2u) << p;
+    EXPECT_EQ(preview["files"][0]["path"], p.string()) << "the path is shown as chosen";
+    EXPECT_EQ(ok("quick_capture_read", {{"path", p.string()}}), "one\n\n\ntwo") << p;
+  }
+
+  const fs::path gone = write("gone.txt", "first\n\n\nsecond\n\n\nthird");
+  const auto preview = ok("import_preview", {{"paths", {gone.string()}}, {"opts", {{"newestAtTop", false}}}});
+  const auto plan = plan_of(preview, stack);
+  fs::remove(gone);
+  EXPECT_EQ(ok("import_check", {{"plan", plan}})["files"][0]["counts"]["created"], 3);
+  const auto report = ok("import_commit", {{"plan", plan}});
+  EXPECT_EQ(report["created"], 3);
+  EXPECT_EQ(report["errors"], nlohmann::json::array());
+  // A plan path in a folder that is gone too, or in a system folder, is still refused.
+  for (const std::string& p : {(dir.path() / "gone" / "a.txt").string(), std::string("/proc/no-such.txt")}) {
+    auto bad = plan;
+    bad["files"][0]["path"] = p;
+    EXPECT_EQ(error_code("import_check", {{"plan", bad}}), "import_file") << p;
+    EXPECT_EQ(error_code("import_commit", {{"plan", bad}}), "import_file") << p;
+  }
+}
+
 TEST_F(ImportCommandsTest, HeldAnswersKeepTheirBoundsAndAreRechecked) {
   const fs::path kept = write("kept.txt", "kept");
   const fs::path edited = write("edited.txt", "before");
@@ -182,10 +215,13 @@ TEST_F(ImportCommandsTest, ReadFileTextAnswersTheTextAndItsEncoding) {
 TEST_F(ImportCommandsTest, ReadFileTextRefusesWhatIsNotASmallRegularFile) {
   write("big.txt", std::string(1'048'577, 'x'));
   write("fits.txt", std::string(1'048'576, 'x'));
-  fs::create_symlink(dir.path() / "fits.txt", dir.path() / "link.txt");
+  fs::create_symlink(dir.path() / "big.txt", dir.path() / "link.txt");
   ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir.path() / "fifo", dir.path() / "fifo-link.txt");
+  fs::create_symlink("/proc/self/status", dir.path() / "status.txt");
   for (const std::string& p : {(dir.path() / "big.txt").string(), (dir.path() / "link.txt").string(),
-                              (dir.path() / "fifo").string(), dir.path().string(), std::string("/dev/zero"),
+                              (dir.path() / "fifo").string(), (dir.path() / "fifo-link.txt").string(),
+                              (dir.path() / "status.txt").string(), dir.path().string(), std::string("/dev/zero"),
                               std::string("/proc/self/status"), std::string("fits.txt")}) {
     EXPECT_EQ(error_code("read_file_text", {{"path", p}}), "import_file") << p;
   }

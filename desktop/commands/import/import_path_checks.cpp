@@ -41,16 +41,24 @@ bool gone_from_user_folder(const std::string& p) {
 
 }  // namespace
 
-Answer<void> import_paths_check(std::span<const std::string> paths) {
+Answer<std::vector<std::filesystem::path>> import_paths_check(std::span<const std::string> paths) {
+  std::vector<std::filesystem::path> out;
+  out.reserve(paths.size());
   for (const auto& p : paths) {
-    if (!check_user_path(p) && !gone_from_user_folder(p)) return refused();
+    if (auto resolved = check_user_path(p)) {
+      out.push_back(std::move(*resolved));
+    } else if (gone_from_user_folder(p)) {
+      out.emplace_back(p);
+    } else {
+      return std::unexpected(refused().error());
+    }
   }
-  return {};
+  return out;
 }
 
 Answer<void> import_plan_paths_check(const ImportPlan& plan) {
   for (const auto& f : plan.files) {
-    if (!check_user_path(f.path)) return refused();
+    if (!check_user_path(f.path) && !gone_from_user_folder(f.path)) return refused();
   }
   return {};
 }

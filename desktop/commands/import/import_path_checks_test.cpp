@@ -47,6 +47,15 @@ TEST(ImportPathChecks, TheFirstRefusedPathEndsTheStepWithImportFile) {
   EXPECT_EQ(import_plan_paths_check(plan).error().code, "import_file");
   plan.files[1].path = good;
   EXPECT_TRUE(import_plan_paths_check(plan));
+  plan.files[1].path = good + "-missing";  // gone after the preview: the plan's texts need no file
+  EXPECT_TRUE(import_plan_paths_check(plan));
+
+  // The preview reads each file where the check resolved it.
+  const fs::path link = dir.path() / "link.txt";
+  fs::create_symlink(good, link);
+  const auto open_at = import_paths_check(std::vector<std::string>{link.string(), good + "-missing"});
+  ASSERT_TRUE(open_at);
+  EXPECT_EQ(*open_at, (std::vector<fs::path>{fs::canonical(good), good + "-missing"}));
 }
 
 TEST(ImportPathChecks, AHeldFileKeepsItsAnswersOnlyWhileSizeAndTimeMatchToTheMillisecond) {

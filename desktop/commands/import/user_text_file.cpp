@@ -8,9 +8,10 @@ namespace quillory::desktop {
 Answer<FileText> user_text_file_read(std::string_view path_text, std::uint64_t bound) {
   const auto path = check_user_path(path_text);
   if (!path) return std::unexpected(command_error_from_core(CoreError(ErrorCode::import_file)));
-  // The bounded reader looks at the path as given, so a link on it is refused
-  // rather than followed to wherever check_user_path resolved it.
-  auto read = import_read_text_file_bounded(std::filesystem::path(path_text), bound);
+  // The file is read where check_user_path resolved it, so a link the user
+  // chose is followed only as far as the check looked; the reader refuses a
+  // link found there (one put in place after the check).
+  auto read = import_read_text_file_bounded(*path, bound);
   if (!read) return std::unexpected(command_error_from_core(read.error()));
   return FileText{.text = std::move(read->text), .encoding = std::string(read->encoding)};
 }

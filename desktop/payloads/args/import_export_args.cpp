@@ -36,8 +36,10 @@ const JsonRecord<PlannedFile>& planned_file_record() {
                          json_field("mtime", &PlannedFile::mtime),
                          json_field("newestAtTop", &PlannedFile::newest_at_top).defaulted(),
                          read_only_field("chunks", &PlannedFile::chunks),
-                         json_field("stackId", &PlannedFile::stack_id),
-                         read_only_field("newStack", &PlannedFile::new_stack),
+                         // The array form needs only the three required members (and newestAtTop
+                         // before chunks); the stack members after them may be left off.
+                         json_field("stackId", &PlannedFile::stack_id).defaulted(),
+                         read_only_field("newStack", &PlannedFile::new_stack).defaulted(),
                      });
   return record;
 }

@@ -47,6 +47,15 @@ TEST(ImportPlanArg, PlannedFilesAndChunks) {
       R"([[["p","2024-05-01T10:00:00Z",true,[],null,null]]])");
   EXPECT_TRUE(no_stack.files.at(0).newest_at_top);
   EXPECT_FALSE(no_stack.files.at(0).new_stack.has_value());
+
+  // The stack members after the three required ones may be left off the array form.
+  const auto shorter = test::read_accepted(ipc_arg_import_plan, "import_check", "plan",
+                                           R"([[["p","2024-05-01T10:00:00Z",false,[]],["q","2024-05-01T10:00:00Z",false,[],"01S"]]])");
+  ASSERT_EQ(shorter.files.size(), 2u);
+  EXPECT_FALSE(shorter.files[0].stack_id.has_value());
+  EXPECT_FALSE(shorter.files[0].new_stack.has_value());
+  EXPECT_EQ(shorter.files[1].stack_id, "01S");
+  EXPECT_FALSE(shorter.files[1].new_stack.has_value());
 }
 
 TEST(ImportPlanArg, Refusals) {

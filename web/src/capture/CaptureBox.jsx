@@ -43,7 +43,9 @@ export function CaptureTags({ tags }) {
 const capitalised = (c) => c[0].toUpperCase() + c.slice(1)
 const DOT_STYLES = Object.fromEntries(PAPER_COLORS.map((c) => [c, { '--dot': `var(--c-${c})` }]))
 
-export function PaperColorDots({ value, label = 'Paper color', disabled = false, onChange, onRandom }) {
+// `mixed`: the value stands for notes of several colours, so no dot is
+// checked and the no-colour dot is the one Tab reaches.
+export function PaperColorDots({ value, label = 'Paper color', disabled = false, mixed = false, onChange, onRandom }) {
   const group = useRef(null)
   const options = [null, ...PAPER_COLORS, ...(onRandom ? ['random'] : [])]
   const choose = (option) => {
@@ -72,7 +74,7 @@ export function PaperColorDots({ value, label = 'Paper color', disabled = false,
       onKeyDown={onKeyDown}
     >
       {options.map((option) => {
-        const checked = (value ?? null) === option
+        const checked = !mixed && (value ?? null) === option
         const name = option === null ? 'No color' : option === 'random' ? 'Random' : capitalised(option)
         const className = option === null ? 'dot none' : option === 'random' ? 'dot random' : 'dot'
         return (

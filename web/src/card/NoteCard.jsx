@@ -8,7 +8,7 @@
 // 'ready', row: Note} | {status: 'missing'} | {status: 'failed'} | {status:
 // 'withheld'}), now, expanded, onToggle, editing, editPoint, selected,
 // vaultUnlocked, revealed ({text, secondsLeft} or null), host (CardHost).
-import { Eye, ExternalLink, Lock, MessageSquare, Phone as PhoneIcon, Pin } from 'lucide-react'
+import { Copy, Eye, ExternalLink, Lock, MessageSquare, Pin } from 'lucide-react'
 import { memo, useRef, useState } from 'react'
 import { kindLabels } from '../capture/kinds.js'
 import { linkFromInput } from '../editor/links.js'
@@ -129,7 +129,7 @@ export function CardFoot({ note, host, chip, now }) {
     if (phone != null) {
       parts.push(
         <button key="phone" type="button" className="btn foot-action" onClick={() => host.copy(phone, 'Number copied.')}>
-          <PhoneIcon className="icon icon-xs" aria-hidden="true" />Copy number
+          <Copy className="icon icon-xs" aria-hidden="true" />Copy number
         </button>,
       )
     }

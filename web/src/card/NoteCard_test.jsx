@@ -121,6 +121,15 @@ describe('NoteCard', () => {
     expect(container.querySelector('.skel').getAttribute('aria-hidden')).toBe('true')
   })
 
+  it('copies a phone note’s number from a copy button', async () => {
+    const body = { html: '<p>Call 212-555-0199</p>', plainText: 'Call 212-555-0199', expected: [] }
+    const host = await draw({ entry: { status: 'ready', row: note({ kind: 'phone', body, hints: { phones: [{ start: 5, end: 17 }] } }) } })
+    const button = [...container.querySelectorAll('.foot-action')].find((b) => b.textContent === 'Copy number')
+    expect(button.querySelector('svg').classList).toContain('lucide-copy')
+    await act(async () => button.click())
+    expect(host.copy).toHaveBeenCalledWith('212-555-0199', 'Number copied.')
+  })
+
   it('offers to show a path in the file manager and asks the back end to', async () => {
     await draw({ entry: { status: 'ready', row: note({ kind: 'note', body: { html: '<p>/home/me/plan.txt</p>', plainText: '/home/me/plan.txt', expected: [] }, hints: { paths: [{ start: 0, end: 17 }] } }) } })
     const button = [...container.querySelectorAll('.foot-action')].find((b) => b.textContent === 'Open in file manager')

@@ -5,7 +5,7 @@ import { Combine, Lock, Scissors, SkipForward } from 'lucide-react'
 import { memo } from 'react'
 import { kindLabels } from '../capture/kinds.js'
 import {
-  anywayEffective, checkIsCurrent, mayVault, pieceText, splitTargets, vaultEffective,
+  anywayEffective, checkIsCurrent, checkWaits, mayVault, pieceText, splitTargets, vaultEffective,
 } from './import_model.js'
 import { isLongText, NOTE_LIMIT_BYTES, noteSizeText, outcomeLabel } from './import_texts.js'
 import { MaskedText } from './SecretMasks.jsx'
@@ -77,7 +77,7 @@ export const ImportParagraphCard = memo(function ImportParagraphCard({
   const canVault = mayVault(piece.check, vaultOpen)
   const targets = splitTargets(preview, piece)
   const spans = check?.secretLike ?? []
-  const held = check?.outcome === 'held' && !piece.skip
+  const held = checkWaits(check) && !piece.skip
   const oversized = check?.outcome === 'oversized'
   const attention = (held && !vaulted && !anyway) || (oversized && !piece.skip)
   const long = isLongText(text)

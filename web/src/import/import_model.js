@@ -185,8 +185,14 @@ export function mayVault(check, vaultOpen) {
 
 export const vaultEffective = (piece, vaultOpen) => !!piece.vault && !piece.skip && mayVault(piece.check, vaultOpen)
 
+// A check made with the answer in its plan no longer says `held` (the answer
+// is what lets the paragraph through), so its record keeps that it waited:
+// otherwise the next plan would drop the answer, its check would wait again,
+// and the answer would come and go with every check.
+export const checkWaits = (check) => check?.outcome === 'held' || !!check?.answered
+
 export const anywayEffective = (piece, vaultOpen) => !!piece.importAnyway && !piece.skip
-  && !vaultEffective(piece, vaultOpen) && piece.check?.outcome === 'held' && !!vaultOpen
+  && !vaultEffective(piece, vaultOpen) && checkWaits(piece.check) && !!vaultOpen
 
 // Plans.
 
@@ -311,19 +317,26 @@ export function rereadMerge(entries, previews) {
   })
 }
 
-export function applyCheck(entries, checkedFiles) {
-  const byKey = new Map((checkedFiles ?? []).map((f) => [f.key, f]))
+/**
+ * The check's answers on the entries. `plan`, the plan that was checked (its
+ * files in the answer's order), marks the records of the chunks it answered
+ * with import-anyway.
+ */
+export function applyCheck(entries, checkedFiles, plan = null) {
+  const byKey = new Map((checkedFiles ?? []).map((f, i) => [f.key, { file: f, planned: plan?.files?.[i] }]))
   return entries.map((entry) => {
-    const file = byKey.get(entry.preview.key)
-    if (!file) return entry
+    const found = byKey.get(entry.preview.key)
+    if (!found) return entry
+    const { file, planned } = found
     const records = file.chunks ?? []
+    const record = (i) => (planned?.chunks?.[i]?.importAnyway ? { ...records[i], answered: true } : records[i])
     return {
       ...entry,
       counts: file.counts ?? null,
       refusal: file.refusal ?? null,
       stackArchived: !!file.stackArchived,
       pieces: entry.pieces.map((piece, i) => (i < records.length
-        ? { ...piece, check: records[i], checkedText: pieceText(entry.preview, piece) }
+        ? { ...piece, check: record(i), checkedText: pieceText(entry.preview, piece) }
         : piece)),
     }
   })

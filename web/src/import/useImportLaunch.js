@@ -19,7 +19,9 @@ export function useImportLaunch(start, session, readFiles, onLeave) {
       const answers = start.answers ?? { files: [] }
       const order = !!answers.newestAtTop
       setNewestAtTop(order)
-      readFiles(answers.files.map((f) => f.path), answers, order).then(() => {
+      // A failed read keeps its "Nothing was read." and why.
+      readFiles(answers.files.map((f) => f.path), answers, order).then((read) => {
+        if (!read) return
         const lost = answers.files.filter((f) => f.changed && f.dropped > 0)
           .map((f) => ` ${baseName(f.path)} changed since, so ${countLabel(f.dropped, 'answer', 'answers')} went with it.`).join('')
         setMessage({

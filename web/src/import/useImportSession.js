@@ -38,7 +38,6 @@ export function useImportSession(start, { vaultOpen, vaultState }) {
     live.current.entries = value
     setEntriesState(value)
   }, [])
-  const askCheck = useCallback(() => setVersion((v) => v + 1), [])
   const clearEntries = useCallback(() => setEntriesState([]), [])
   const countEdit = useCallback(() => setEdits((n) => n + 1), [])
 
@@ -53,7 +52,7 @@ export function useImportSession(start, { vaultOpen, vaultState }) {
   }, [])
 
   return {
-    live, phase, setPhase, entries, setEntries, landChecked, askCheck, clearEntries, version, newestAtTop, setNewestAtTop,
+    live, phase, setPhase, entries, setEntries, landChecked, clearEntries, version, newestAtTop, setNewestAtTop,
     message, setMessage, checkFailed, setCheckFailed, progress, setProgress, rereading, setRereading, report, setReport,
     edits, setEdits, countEdit, askUnlock, takeUnlockIntent,
   }

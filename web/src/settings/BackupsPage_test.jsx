@@ -161,7 +161,8 @@ describe('the Backups page', () => {
     await answer('list_snapshots', [snap('a'), snap('mine', { takenAt: null, kind: 'unrecognized' })])
     const restoreButtons = [...document.querySelectorAll('button')].filter((b) => b.textContent === 'Restore…')
     await click(restoreButtons[1])
-    await answer('sync_status', { running: false, stacks: [{ stackId: 's1', name: 'Work' }], onDrive: [], recycled: [] })
+    const rows = [{ stackId: 's1', name: 'Work', drive: 'onedrive' }, { stackId: 's2', name: 'Home', drive: null }]
+    await answer('sync_status', { running: false, stacks: rows, onDrive: [], recycled: [] })
     await answer('stack_list', [{ id: 's1', name: 'Work' }, { id: 's2', name: 'Home' }])
     const dialog = document.querySelector('[role="dialog"]')
     expect(dialog.textContent).toContain('This backup’s folder, “mine”, has a name Quillory didn’t give it')
@@ -173,6 +174,21 @@ describe('the Backups page', () => {
     expect(document.querySelector('[role="dialog"]')).toBeNull()
     expect(text()).toContain('Restored “mine”. To go back, restore “Before a restore, Dec 3, 2025, 9:05:07 PM” from this list.')
     expect(document.activeElement.dataset.focus).toBe('restore mine')
+  })
+
+  it.each([
+    ['no stack has a drive: no sync note', [null, null], null],
+    ['every stack has one', ['onedrive', 'dropbox'], 'Every stack syncs, so each then catches up to your drive.'],
+  ])('the restore dialog counts only stacks with a drive: %s', async (_, drives, note) => {
+    await answer('list_snapshots', [snap('a')])
+    await click(button('Restore…'))
+    const rows = drives.map((drive, i) => ({ stackId: `s${i}`, name: `Stack ${i}`, drive }))
+    await answer('sync_status', { running: false, stacks: rows, onDrive: [], recycled: [] })
+    await answer('stack_list', rows.map((row) => ({ id: row.stackId, name: row.name })))
+    const paragraphs = [...document.querySelectorAll('[role="dialog"] p')].map((p) => p.textContent)
+    expect(paragraphs).toHaveLength(note ? 5 : 4)
+    expect(paragraphs.some((p) => /sync/.test(p))).toBe(note != null)
+    if (note) expect(paragraphs).toContain(note)
   })
 
   it.each([

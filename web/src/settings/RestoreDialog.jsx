@@ -5,8 +5,9 @@ import { stackList, syncStatus } from '../shell/commands.js'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { quoted, snapshotName, syncedStackName, syncNote } from './backup_text.js'
 
-// The sync note needs both the syncing stacks and how many there are; a
-// failed question leaves the note out rather than guess.
+// The sync note needs both the syncing stacks (the status rows that have a
+// drive; the others stay on this PC) and how many stacks there are; a failed
+// question leaves the note out rather than guess.
 function useSyncNote() {
   const [note, setNote] = useState(null)
   useEffect(() => {
@@ -14,7 +15,7 @@ function useSyncNote() {
     Promise.all([syncStatus(), stackList({ includeArchived: true })])
       .then(([status, stacks]) => {
         const rows = status?.stacks ?? []
-        const names = rows.map((row) => syncedStackName(row, rows))
+        const names = rows.filter((row) => row.drive != null).map((row) => syncedStackName(row, rows))
         if (live) setNote(syncNote(names, stacks.length))
       })
       .catch(() => {})

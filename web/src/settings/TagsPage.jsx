@@ -50,7 +50,8 @@ export function TagsPage({ startTag = null }) {
   const shown = rows.filter((r) => tagKey(r.tag.name).includes(wanted))
 
   useEffect(() => {
-    if (!focusTo || list.read.status !== 'ready') return
+    // After a change, the list read before it does not show the new name yet.
+    if (!focusTo || list.read.status !== 'ready' || list.read === focusTo.before) return
     setFocusTo(null)
     // After the dialog has gone: its focus trap would take the focus back.
     setTimeout(() => {
@@ -62,8 +63,9 @@ export function TagsPage({ startTag = null }) {
 
   const done = (result) => {
     setAsk(null)
-    if (result.kind === 'delete') setFocusTo({ button: 'field' })
-    else setFocusTo({ name: result.name, button: result.kind === 'merge' ? 'merge' : 'rename' })
+    const before = list.read
+    if (result.kind === 'delete') setFocusTo({ button: 'field', before })
+    else setFocusTo({ name: result.name, button: result.kind === 'merge' ? 'merge' : 'rename', before })
     list.refetch()
   }
   const cancel = () => {

@@ -265,6 +265,23 @@ describe('the Tags page', () => {
   })
 })
 
+describe('the Tags page’s focus', () => {
+  it('lands on the renamed tag’s Rename… once the list shows its new name', async () => {
+    const tags = [{ tag: { id: 't1', name: 'Home', color: null }, count: 2 }, { tag: { id: 't2', name: 'work', color: null }, count: 1 }]
+    await act(async () => mount.root.render(<TagsPage />))
+    await answer('tag_list_with_counts', tags)
+    await click(byLabel('Rename #Home'))
+    await type(byLabel('New name'), 'House')
+    await act(async () => $('form.dialog').requestSubmit())
+    await answer('tag_rename', { id: 't1', name: 'House', color: null })
+    await settle()
+    expect(document.activeElement).not.toBe(byLabel('Filter tags'))
+    await answer('tag_list_with_counts', [{ ...tags[0], tag: { ...tags[0].tag, name: 'House' } }, tags[1]])
+    await settle()
+    expect(document.activeElement).toBe(byLabel('Rename #House'))
+  })
+})
+
 describe('the Editor page’s size field', () => {
   it.each([['200', 96], ['4.6', 6], ['15.4', 15], ['abc', null], ['', null]])('%s saves %s', (typed, size) => {
     expect(sizeFromText(typed)).toBe(size)

@@ -1,6 +1,6 @@
 // The select-mode bar and its popovers: colour, tags and move.
 import { Archive, ArrowRightLeft, Palette, Pin, Tag, Trash2 } from 'lucide-react'
-import { useRef, useState } from 'react'
+import { useEffect, useRef, useState } from 'react'
 import { PaperColorDots } from '../capture/CaptureBox.jsx'
 import { reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
@@ -37,6 +37,18 @@ function TagsPopover({ open, close, onTag }) {
   )
 }
 
+// The shared colour (undefined when the notes' colours differ), whose dot
+// takes the focus as the popover opens: the no-colour dot for a mix.
+function BulkColorDots({ color, onChange, onRandom }) {
+  const box = useRef(null)
+  useEffect(() => { box.current?.querySelector('[role=radio][tabindex="0"]')?.focus() }, [])
+  return (
+    <div ref={box}>
+      <PaperColorDots value={color ?? null} mixed={color === undefined} onChange={onChange} onRandom={onRandom} />
+    </div>
+  )
+}
+
 export function BulkBar({
   count, busy, allPinned, color, otherStacks, deletes,
   onPin, onColor, onRandomColor, onTag, onMove, onArchive, onTrash, onMerge, onVault, onCancel,
@@ -66,7 +78,7 @@ export function BulkBar({
         <Palette className="icon icon-sm" aria-hidden="true" />Color
       </button>
       <AnchoredPopover open={opened('color')} close={close} label="Paper color" role="dialog" width={WIDTHS.color}>
-        <PaperColorDots value={color} onChange={(c) => { close(true); onColor(c) }} onRandom={() => { close(true); onRandomColor() }} />
+        <BulkColorDots color={color} onChange={(c) => { close(true); onColor(c) }} onRandom={() => { close(true); onRandomColor() }} />
       </AnchoredPopover>
       <button ref={buttons.tags} type="button" className="btn" aria-haspopup="dialog" aria-expanded={!!opened('tags')} aria-disabled={inert || undefined}
         onClick={(e) => { if (!inert) toggle('tags', e) }}>

@@ -121,8 +121,10 @@ export function StackStream({
     say({ tone: 'done', text: FILTER_CLEARED, fades: true })
     onChoose({ filters: { ...filters, ...ALL } }).then((ok) => { if (!ok) revealState.current.refused = forThisStack })
   }, [forThisStack, inRows, shown, filtered, filters, onChoose, say])
+  // Held back while the list shown is not yet the cleared filter's: once
+  // that has loaded without the note, the list says it is not there.
   const holdBack = forThisStack && !inRows && revealState.current.refused !== forThisStack
-    && (index.read.status === 'loading' || revealState.current.cleared === forThisStack)
+    && (index.read.status === 'loading' || (revealState.current.cleared === forThisStack && filtered))
   const listReveal = forThisStack && !holdBack ? forThisStack : null
 
   const select = useCallback((noteId, shift) => {

@@ -7,6 +7,7 @@
 // and the list lays out what they give.
 import { memo, useEffect, useRef } from 'react'
 import NoteCard from '../card/NoteCard.jsx'
+import { TagActionDialog } from '../settings/TagActionDialog.jsx'
 import { setSelectionProvider } from '../shell/boot.js'
 import { cardInput } from './card_input.js'
 import { GRID_GAP, GROUP_END_GAP, NOTE_GAP } from './grid.js'
@@ -22,6 +23,7 @@ import { useSealedPeek } from './useSealedPeek.js'
 import { useStreamItems } from './useStreamItems.js'
 import { useStreamReveal } from './useStreamReveal.js'
 import { useStreamWindowing } from './useStreamWindowing.js'
+import { useTagRename } from './useTagRename.js'
 import { useViewSwitchScroll } from './useViewSwitchScroll.js'
 
 function DayHead({ item }) {
@@ -70,9 +72,13 @@ export function StreamList({
   useViewSwitchScroll({ view, scrollEl, indexOfId, virtualizer })
 
   const peek = useSealedPeek()
+  const tagRename = useTagRename(focusCard)
   const host = useCardHost({
     cache, focusCard, setEditing, editorHandle, peek,
-    state: { rows, stackName, stacks, stackId, smart, select, say, settle, indexOfId, editing, onTag, onManageTags, current: focusAsk?.id, list: listRef },
+    state: {
+      rows, stackName, stacks, stackId, smart, select, say, settle, indexOfId, editing, onTag, onManageTags,
+      renameTag: tagRename.renameTag, current: focusAsk?.id, list: listRef,
+    },
   })
   useEffect(() => setSelectionProvider(() => host.claudeSelection()), [host])
   const input = cardInput({ items, indexOfId, cache, host, select, scrollEl, focusAsk, focusCard, markFocused })
@@ -82,50 +88,56 @@ export function StreamList({
   const gap = `var(--grid-gap, ${GRID_GAP}px)`
   const laneWidth = `calc((100% - ${lanes - 1} * ${gap}) / ${lanes})`
   return (
-    <div ref={listRef} className="stream" style={{ position: 'relative', height: totalSize }}>
-      {virtualItems.map((v) => {
-        const item = items[v.index]
-        if (!item) return null
-        const sticky = !grid && item.type === 'head' && v.index === stickyIndex.current
-        // A head keeps the day group's gap under it, so its first card starts below it.
-        const gapBelow = grid ? 0 : item.type === 'head' ? NOTE_GAP : item.last ? GROUP_END_GAP : NOTE_GAP
-        const style = grid
-          ? { position: 'absolute', top: 0, left: `calc(${v.lane} * (${laneWidth} + ${gap}))`, width: laneWidth, transform: `translateY(${v.start}px)` }
-          : sticky
-            ? { position: 'sticky', top: 0, zIndex: 2, paddingBottom: gapBelow }
-            : { position: 'absolute', top: 0, left: 0, width: '100%', transform: `translateY(${v.start}px)`, zIndex: item.type === 'head' ? 2 : undefined, paddingBottom: gapBelow }
-        if (item.type === 'head') {
+    <>
+      {tagRename.ask && (
+        <TagActionDialog ask={{ kind: 'rename', row: { tag: tagRename.ask.tag, count: 0 } }} tags={[]}
+          onDone={tagRename.done} onCancel={tagRename.cancel} />
+      )}
+      <div ref={listRef} className="stream" style={{ position: 'relative', height: totalSize }}>
+        {virtualItems.map((v) => {
+          const item = items[v.index]
+          if (!item) return null
+          const sticky = !grid && item.type === 'head' && v.index === stickyIndex.current
+          // A head keeps the day group's gap under it, so its first card starts below it.
+          const gapBelow = grid ? 0 : item.type === 'head' ? NOTE_GAP : item.last ? GROUP_END_GAP : NOTE_GAP
+          const style = grid
+            ? { position: 'absolute', top: 0, left: `calc(${v.lane} * (${laneWidth} + ${gap}))`, width: laneWidth, transform: `translateY(${v.start}px)` }
+            : sticky
+              ? { position: 'sticky', top: 0, zIndex: 2, paddingBottom: gapBelow }
+              : { position: 'absolute', top: 0, left: 0, width: '100%', transform: `translateY(${v.start}px)`, zIndex: item.type === 'head' ? 2 : undefined, paddingBottom: gapBelow }
+          if (item.type === 'head') {
+            return (
+              <div key={v.key} data-index={v.index} ref={virtualizer.measureElement} style={style}>
+                <DayHead item={item} />
+              </div>
+            )
+          }
+          const id = item.row.id
+          const hydrated = cache.get(id)
+          const withheld = hydrated?.status === 'withheld'
           return (
-            <div key={v.key} data-index={v.index} ref={virtualizer.measureElement} style={style}>
-              <DayHead item={item} />
+            // eslint-disable-next-line jsx-a11y/no-static-element-interactions
+            <div
+              key={v.key} data-index={v.index} data-reorder-id={id} {...rowTurns(item.place)} ref={virtualizer.measureElement}
+              className={sort === 'manual' && reorderable ? 'stream-item has-handle' : 'stream-item'}
+              style={withheld ? { ...style, minHeight: v.size } : style}
+              onKeyDown={(e) => input.onKey(e, item)} onClick={(e) => input.onClick(e, item)}
+              onMouseDown={input.onMouseDown} onFocus={(e) => input.onFocus(e, item)}
+            >
+              {sort === 'manual' && reorderable && (
+                <ReorderHandle noteId={id} disabled={editing !== null} scrollEl={scrollEl} onDrop={reorder} onStep={step} />
+              )}
+              <Card
+                preferences={preferences} row={item.row} dated={item.dated} entry={hydrated} now={now}
+                expanded={expanded.has(id)}
+                onToggle={() => toggleExpanded(id)}
+                editing={editing?.id === id} editPoint={editing?.id === id ? editing.point : null}
+                selected={selected.has(id)} vaultUnlocked={vaultUnlocked} revealed={peek.revealed(id)} host={host}
+              />
             </div>
           )
-        }
-        const id = item.row.id
-        const hydrated = cache.get(id)
-        const withheld = hydrated?.status === 'withheld'
-        return (
-          // eslint-disable-next-line jsx-a11y/no-static-element-interactions
-          <div
-            key={v.key} data-index={v.index} data-reorder-id={id} {...rowTurns(item.place)} ref={virtualizer.measureElement}
-            className={sort === 'manual' && reorderable ? 'stream-item has-handle' : 'stream-item'}
-            style={withheld ? { ...style, minHeight: v.size } : style}
-            onKeyDown={(e) => input.onKey(e, item)} onClick={(e) => input.onClick(e, item)}
-            onMouseDown={input.onMouseDown} onFocus={(e) => input.onFocus(e, item)}
-          >
-            {sort === 'manual' && reorderable && (
-              <ReorderHandle noteId={id} disabled={editing !== null} scrollEl={scrollEl} onDrop={reorder} onStep={step} />
-            )}
-            <Card
-              preferences={preferences} row={item.row} dated={item.dated} entry={hydrated} now={now}
-              expanded={expanded.has(id)}
-              onToggle={() => toggleExpanded(id)}
-              editing={editing?.id === id} editPoint={editing?.id === id ? editing.point : null}
-              selected={selected.has(id)} vaultUnlocked={vaultUnlocked} revealed={peek.revealed(id)} host={host}
-            />
-          </div>
-        )
-      })}
-    </div>
+        })}
+      </div>
+    </>
   )
 }

@@ -4,7 +4,8 @@
 export const allPinned = (rows) => rows.length > 0 && rows.every((r) => r.pinned)
 
 /** The colour every selected row shares, else null. */
-export const sharedColor = (rows) => (rows.length > 0 && rows.every((r) => r.color === rows[0].color) ? rows[0].color : null)
+/** The colour every row has (null: none), or undefined when the rows' colours differ. */
+export const sharedColor = (rows) => (rows.every((r) => r.color === rows[0]?.color) ? rows[0]?.color ?? null : undefined)
 
 /** The ids a pin press changes and the state it sets. */
 export function pinChange(rows) {

@@ -13,8 +13,9 @@ describe('bulk actions', () => {
     const rows = [r('a', false, 'blue'), r('b', false, 'pink'), r('c')]
     expect(colorTargets(rows, 'blue')).toEqual(['b', 'c'])
     expect(colorTargets(rows, null)).toEqual(['a', 'b'])
-    expect(sharedColor(rows)).toBe(null)
+    expect(sharedColor(rows)).toBe(undefined)
     expect(sharedColor([r('a', false, 'teal'), r('b', false, 'teal')])).toBe('teal')
+    expect(sharedColor([r('a'), r('b')])).toBe(null)
   })
   it('splits the tag field at commas, dropping empties and repeats', () => {
     expect(splitTagNames('work, Home, home,, ,')).toEqual(['work', 'Home'])

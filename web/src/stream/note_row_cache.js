@@ -15,12 +15,13 @@ export class NoteRowCache {
   /**
    * fetchRows(ids) resolves with the Note rows of the ids that exist;
    * onChange() is called after an answer changed entries; onSealed(id) when a
-   * row came back without a body.
+   * row came back without a body; onPurge() when every row is withheld.
    */
-  constructor({ fetchRows, onChange = () => {}, onSealed = () => {} }) {
+  constructor({ fetchRows, onChange = () => {}, onSealed = () => {}, onPurge = () => {} }) {
     this.fetchRows = fetchRows
     this.onChange = onChange
     this.onSealed = onSealed
+    this.onPurge = onPurge
     this.entries = new Map() // id -> {generation, landed, hydrated, failure}; insertion order is recency
     this.inFlight = new Map() // id -> generation of its load
     this.generation = 0
@@ -47,6 +48,7 @@ export class NoteRowCache {
     this.generation++
     this.purgedAt = this.generation
     for (const entry of this.entries.values()) entry.hydrated = { status: 'withheld' }
+    this.onPurge()
     this.onChange()
     // Withheld cards show nothing, so the rows last drawn load again at once
     // rather than after the list has drawn them withheld (a change announced

@@ -13,7 +13,7 @@ import { NOT_IN_STREAM } from './stream_texts.js'
 
 /**
  * `peek`: useSealedPeek's reveal and copy. `state`: {rows, stackName, stacks, stackId, smart, select, say, settle,
- * indexOfId, editing, onTag, onManageTags, current, list} (current: the id of the
+ * indexOfId, editing, onTag, onManageTags, renameTag, current, list} (current: the id of the
  * focused card; list: a ref to the list's element).
  */
 export function useCardHost({ cache, focusCard, setEditing, editorHandle, peek, state }) {
@@ -92,6 +92,7 @@ export function useCardHost({ cache, focusCard, setEditing, editorHandle, peek, 
         },
         showTag: (name) => now().onTag(name),
         manageTags: (name) => now().onManageTags?.(name),
+        renameTag: (noteId, tag) => now().renameTag(noteId, tag),
         ...vaultActions,
         ...claudeActions,
         claudeSelection,

@@ -1,7 +1,11 @@
 // The list's notes row cache (NoteRowCache): made once per list, emptied
 // of sealed notes when the Vault changes and marked stale when notes or
-// tags do; and told which full rows the drawn items need.
+// tags do; and told which full rows the drawn items need. The cards' parsed
+// documents go with it: a note that comes back sealed drops its document,
+// and a Vault change empties them all, so no text of a sealed note stays
+// in the page.
 import { useEffect, useMemo, useState } from 'react'
+import { cardDocCache } from '../card/doc_view.jsx'
 import { notesByIds } from '../shell/commands.js'
 import { onDataChanged } from '../shell/events.js'
 import { NoteRowCache } from './note_row_cache.js'
@@ -11,6 +15,8 @@ export function useRowCache() {
   const cache = useMemo(() => new NoteRowCache({
     fetchRows: (ids) => notesByIds({ ids }),
     onChange: () => setTick((t) => t + 1),
+    onSealed: (id) => cardDocCache.drop(id),
+    onPurge: () => cardDocCache.clear(),
   }), [])
   useEffect(() => {
     let live = true

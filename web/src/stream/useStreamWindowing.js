@@ -6,7 +6,7 @@
 // the end. Hidden with the stage (Settings, the import screen), the list
 // keeps its sizes and its scroll place for when it shows again.
 import { measureElement as measuredSize, useVirtualizer } from '@tanstack/react-virtual'
-import { useCallback, useLayoutEffect, useRef, useState } from 'react'
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react'
 import { GRID_ESTIMATE, HEAD_ESTIMATE, NOTE_ESTIMATE, OVERSCAN, SCROLL_PADDING_END } from './grid.js'
 
 /** {virtualizer, virtualItems, stickyIndex}: `stickyIndex.current` is the sticky head's item. */
@@ -104,6 +104,14 @@ export function useStreamWindowing({ items, grid, lanes, scrollEl, listRef, inde
       }
     }
   }, [items, virtualizer])
+
+  // After every render: a scroll the windowing missed (the offset moved
+  // while it was busy, or without a scroll event) is told to it again, so
+  // it draws the items that are really in view.
+  useEffect(() => {
+    if (!scrollEl || Math.abs((virtualizer.scrollOffset ?? 0) - scrollEl.scrollTop) <= 1) return
+    queueMicrotask(() => scrollEl.dispatchEvent(new Event('scroll')))
+  })
 
   return { virtualizer, virtualItems, stickyIndex }
 }

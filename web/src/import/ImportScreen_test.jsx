@@ -1,0 +1,93 @@
+import { act } from 'react'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { callAnswerer, settle } from '../test/answers.js'
+import { installFakeShell } from '../test/fake_shell.js'
+import { mountRoot } from '../test/mount.js'
+import { ImportScreen } from './ImportScreen.jsx'
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true
+
+const PATH = '/home/me/notes.txt'
+const refusal = (code, message) => new Error(code, { cause: { code, message, path: null } })
+const chunk = (ordinal, text, outcome) => ({
+  ordinal, text, hash: `h${ordinal}`, createdAt: '2025-12-03T09:00:00.000Z', outcome,
+  detection: { kind: 'note', hints: {} }, secretLike: [], matched: false, matchedSealed: false, noteBytes: text.length,
+})
+// A file on hold: its first paragraph cannot be placed beside a sealed note.
+const PREVIEW = {
+  files: [{
+    path: PATH, key: PATH, stackId: 's1', stackArchived: false, mtime: '2025-12-03T09:00:00.000Z', size: 40,
+    encoding: 'utf-8', chunks: [chunk(0, 'Changed since', 'held'), chunk(1, 'Plain line', 'unchanged')],
+    unlinked: 0, heldFile: true, error: null,
+  }],
+  totalChunks: 2,
+  secretLike: 0,
+}
+const counts = (extra) => ({
+  created: 0, updated: 0, unchanged: 1, skipped: 0, vaulted: 0, held: 0, heldFile: true, twinned: 0, trashed: 0,
+  oversized: 0, unlinked: 0, ...extra,
+})
+// What the back end answers a check: the waiting paragraph goes through only with its answer.
+const checkAnswer = (call) => {
+  const anyway = call.args.plan.files[0].chunks[0].importAnyway
+  return {
+    files: [{
+      path: PATH, key: PATH, stackId: 's1', stackArchived: false, refusal: null,
+      counts: counts(anyway ? { created: 1 } : { held: 1 }),
+      chunks: PREVIEW.files[0].chunks.map((c, i) => ({ ...c, outcome: i === 0 ? (anyway ? 'create' : 'held') : c.outcome })),
+    }],
+  }
+}
+
+describe('the import screen', () => {
+  let fake
+  let mount
+  const answer = callAnswerer(() => fake)
+  const button = (name) => [...document.querySelectorAll('button')].find((b) => b.textContent === name)
+  const text = () => document.body.textContent
+  const show = (start) => act(async () => mount.root.render(
+    <ImportScreen start={start} onLeave={vi.fn()} onOpenStack={vi.fn()} onOpenBackups={vi.fn()} />,
+  ))
+
+  beforeEach(() => {
+    // The paragraph list is windowed: give it room for its cards.
+    Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: () => 600 })
+    fake = installFakeShell()
+    mount = mountRoot()
+  })
+  afterEach(async () => {
+    await mount.unmount()
+    fake.remove()
+    delete HTMLElement.prototype.clientHeight
+  })
+
+  it('checks once per answer to a waiting paragraph, and the answer stays in the plan', async () => {
+    await show({ from: 'files', paths: [PATH] })
+    await answer('vault_status', { state: 'unlocked' })
+    await answer('stack_list', [{ id: 's1', name: 'Work', color: null, archivedAt: null }])
+    await answer('import_preview', PREVIEW)
+    await answer('import_check', checkAnswer)
+    expect(fake.callsOf('import_check')).toHaveLength(1)
+    expect(text()).toContain('Waiting on you.')
+
+    await act(async () => button('Import anyway').click())
+    for (let round = 0; round < 5; round++) await answer('import_check', checkAnswer)
+    const checks = fake.callsOf('import_check')
+    expect(checks).toHaveLength(2)
+    expect(checks[1].args.plan.files[0].chunks[0].importAnyway).toBe(true)
+    expect(text()).toContain('Answered. It imports as an ordinary note.')
+
+    await act(async () => button('Import 1 file').click())
+    await settle()
+    expect(fake.callsOf('import_commit')[0].args.plan.files[0].chunks[0].importAnyway).toBe(true)
+  })
+
+  it('keeps “Nothing was read.” when the first read of kept answers fails', async () => {
+    const answers = { newestAtTop: false, files: [{ path: PATH, leftOut: false, stackId: 's1', newStackName: null, chunks: [], changed: false, dropped: 0 }] }
+    await show({ from: 'answers', answers })
+    await answer('import_preview', refusal('no_store', 'Quillory could not open your notes.'))
+    await settle()
+    expect(text()).toContain('Nothing was read. Quillory could not open your notes.')
+    expect(text()).not.toContain('Your import is back.')
+  })
+})

@@ -1,0 +1,68 @@
+// A card's tag menu renames the tag through the tag dialog, and the card
+// has the focus once the rename is done.
+import { act } from 'react'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { callAnswerer, settle } from '../test/answers.js'
+import { installFakeShell } from '../test/fake_shell.js'
+import { mountRoot } from '../test/mount.js'
+import { StreamList } from './StreamList.jsx'
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true
+
+const ROW = { id: 'n1', createdAt: '2026-01-05T10:00:00.000Z', pinned: false, kind: 'note', color: null }
+const TAG = { id: 't1', name: 'road', color: null }
+const NOTE = {
+  ...ROW, showMore: false, dueAt: null, repeat: null, checkedAt: null, looksSecret: false, fromClaude: false,
+  vaultLabel: null, tags: [TAG], hints: {}, body: { html: '<p>Road note</p>', plainText: 'Road note', expected: [] },
+}
+
+describe('a card’s tag menu', () => {
+  let fake
+  let mount
+  let scrollEl
+  const answer = callAnswerer(() => fake)
+  const item = (name) => [...document.querySelectorAll('[role=menuitem]')].find((b) => b.textContent === name)
+
+  beforeEach(() => {
+    Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: () => 600 })
+    fake = installFakeShell()
+    mount = mountRoot()
+    mount.container.className = 'window'
+    scrollEl = document.createElement('div')
+    mount.container.append(scrollEl)
+  })
+  afterEach(async () => {
+    await mount.unmount()
+    fake.remove()
+    delete HTMLElement.prototype.clientHeight
+  })
+
+  it('offers Rename…, which renames the tag and focuses the card', async () => {
+    await act(async () => mount.root.render(
+      <StreamList
+        preferences={{ kindLabel: 'topLeft', editClick: 'double', dateFormat: 'written' }} index={{ rows: [ROW], stackCount: 1 }}
+        scrollEl={scrollEl} stackId="s1" stackName="Work" stacks={[{ id: 's1', name: 'Work' }]} sort="newest" reorderable
+        view="stream" vaultUnlocked={false} selected={new Set()} select={vi.fn()} say={vi.fn()} editGuard={{ current: null }}
+        reveal={null} onRevealed={vi.fn()} onTag={vi.fn()} onManageTags={vi.fn()}
+      />,
+    ))
+    await answer('notes_by_ids', [NOTE])
+    const chip = document.querySelector('article[data-id="n1"] .tag')
+    await act(async () => chip.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })))
+    expect(item('Rename…')).toBeTruthy()
+    await act(async () => item('Rename…').click())
+    const dialog = document.querySelector('form.dialog')
+    expect(dialog.querySelector('h2').textContent).toBe('Rename #road')
+    const field = dialog.querySelector('[aria-label="New name"]')
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, 'route')
+      field.dispatchEvent(new Event('input', { bubbles: true }))
+    })
+    await act(async () => dialog.requestSubmit())
+    expect(fake.callsOf('tag_rename')[0].args).toEqual({ id: 't1', newName: 'route' })
+    await answer('tag_rename', { ...TAG, name: 'route' })
+    await settle()
+    expect(document.querySelector('form.dialog')).toBeNull()
+    expect(document.activeElement).toBe(document.querySelector('article[data-id="n1"]'))
+  })
+})
