@@ -158,8 +158,10 @@ DriveOffer status_drive_offer(SyncWorkerStatus& s, Drive d, const std::set<std::
   const auto i = drive_index(d);
   DriveOffer offer;
   offer.failed = s.listing_states[i];
+  // A failed listing leaves the drive unlisted: it is still being looked at,
+  // and `failed` says why the last look did not succeed.
   if (!s.listings[i]) {
-    offer.looking = !offer.failed;
+    offer.looking = true;
     return offer;
   }
   for (const auto& stack : *s.listings[i]) {

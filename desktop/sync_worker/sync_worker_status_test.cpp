@@ -72,6 +72,10 @@ TEST(SyncWorkerStatus, AListingThatOutlivesADisconnectIsDropped) {
   // A sign-in clears a signIn listing state.
   const auto now = status_listing_generation(s, Drive::drive);
   EXPECT_TRUE(status_set_listing_state(s, Drive::drive, now, SyncState::sign_in));
+  // A drive whose listing failed has still no listing: it is looked at, and says why not.
+  const DriveOffer failed = status_drive_offer(s, Drive::drive, {});
+  EXPECT_TRUE(failed.looking);
+  EXPECT_EQ(failed.failed, SyncState::sign_in);
   EXPECT_TRUE(worker_note_sign_in(s, Drive::drive));
   EXPECT_FALSE(worker_note_sign_in(s, Drive::drive));
 }
