@@ -1,7 +1,5 @@
 #include "desktop/sync_worker/app_sync_tasks.h"
 
-#include <algorithm>
-#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,10 +32,6 @@ struct SyncedStack {
 std::string_view provider_name(Drive d) { return d == Drive::drive ? "Google Drive" : "OneDrive"; }
 std::string_view drive_key(Drive d) { return d == Drive::drive ? "drive" : "onedrive"; }
 DriveProvider drive_provider(Drive d) { return d == Drive::drive ? DriveProvider::google_drive : DriveProvider::onedrive; }
-
-std::uint32_t capped(std::uint64_t n) {
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
-}
 
 // Logs a failed accessor, unless the store is simply not open.
 void log_failure(std::string_view text, const CommandError& error) {
@@ -168,18 +162,10 @@ class AppSyncTasks final : public SyncWorkerTasks {
       if (areas.span().size() > 0) emit_data_changed(*app, areas.span());
       if (vault_changed) backup_refresh(*app);
       if (r.stack_changed) record_worn_theme(*app, stack);
-      std::optional<DeletesQuestion> question;
-      if (r.kept_pull_record) {
-        question = DeletesQuestion{capped(r.kept_pull_record->notes.size()), {}, r.kept_pull_record->notes};
-        for (const auto& device : r.kept_pull_record->devices) question->devices.push_back(device.name);
-      }
+      const bool question = r.kept_pull_record.has_value();
       const std::uint32_t held = held_count(*app, stack.id);
-      if (!r.stop_reason) {
-        // Answers count as applied only when the pass says they went in: a
-        // pull that put deletions off keeps them for the next pass.
-        if (status_record_stack_pass(shared_.status, stack.id, d, answers, r.pull_complete, question, held)) {
-          emit_data_changed(*app, {Area::sync});
-        }
+      if (!r.stop_reason && status_record_stack_report(shared_.status, stack.id, d, answers, r, held)) {
+        emit_data_changed(*app, {Area::sync});
       }
       if (interrupt) return {RunOutcomeKind::interrupted};
       more = more || (r.more_to_fetch && (r.notes_written > 0 || r.notes_fetched > 0 || r.notes_and_tags_changed));
@@ -347,7 +333,7 @@ class AppSyncTasks final : public SyncWorkerTasks {
   // The stack's notes that wait for the user's answer; none when unreadable.
   static std::uint32_t held_count(AppState& app, const std::string& stack_id) {
     auto n = app_read(app, [&](const Store& s) { return sync_stack_held_count(s, stack_id); });
-    return n ? capped(*n) : 0;
+    return n ? status_count_capped(*n) : 0;
   }
 
   // Notes arrived sealed (or a pass failed part-way): today's backup may

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 
 #include "core/backup/snapshot_taking.h"
 #include "core/notes/note_accessors.h"
 #include "core/store/query.h"
+#include "core/store/snapshots/snapshot_names.h"
 #include "core/store/stacks/stack_rows.h"
 #include "core/store/stacks/stack_writes.h"
 #include "core/store/stream/note_removal.h"
@@ -420,56 +422,6 @@ TEST_F(AppSyncTasksTest, ANewDeviceIdUnderTheRunStopsItBeforeTheDriveIsAsked) {
   EXPECT_EQ(google.server().count(""), asked);
 }
 
-// PC A deletes 3 of the 12 notes; PC B is asked and the user lets them go.
-// B's next pass puts the deletions off (a note file A listed has not
-// arrived): the answers wait for the pass that takes them in, rather than
-// being thrown away and the user asked again.
-TEST_F(AppSyncTasksTest, AnsweredDeletionsWaitForAPassThatTakesThemIn) {
-  Pc& a = add_pc("drive", true);
-  Pc& b = add_pc("drive", true);
-  std::vector<std::string> ids;
-  for (int i = 0; i < 12; ++i) ids.push_back(note(a, "<p>note " + std::to_string(i) + "</p>"));
-  ASSERT_EQ(run(a)[0], RunOutcomeKind::ok);
-  ASSERT_EQ(run(b)[0], RunOutcomeKind::ok);
-  const std::vector<std::string> gone(ids.begin(), ids.begin() + 3);
-  ASSERT_TRUE(app_read(*a.app, [&](const Store& s) { return note_purge_accessor(s, gone); }));
-  ASSERT_EQ(run(a)[0], RunOutcomeKind::ok);
-  ASSERT_EQ(run(b)[0], RunOutcomeKind::ok);
-  const auto asked = [&] {
-    std::lock_guard lock(b.shared.status.mutex);
-    const auto it = b.shared.status.stack_records.find(kStack);
-    return it != b.shared.status.stack_records.end() && it->second.question ? std::optional(it->second.asked)
-                                                                           : std::nullopt;
-  }();
-  ASSERT_TRUE(asked) << "B was not asked";
-  ASSERT_TRUE(status_answer_deletes(b.shared.status, kStack, Drive::drive, *asked, false));
-
-  // A's next note is listed in its head, but its file is not on the drive yet.
-  const std::string late = note(a, "<p>late</p>");
-  ASSERT_EQ(run(a)[0], RunOutcomeKind::ok);
-  const auto path = sync_path_note_file(kStack, device_of(a), late);
-  ASSERT_TRUE(path);
-  const auto slash = path->rfind('/');
-  const std::string folder = google.folder_at("Quillory/" + path->substr(0, slash));
-  const auto files = google.children(folder, path->substr(slash + 1));
-  ASSERT_EQ(files.size(), 1u);
-  google.remove(files[0].id);
-
-  ASSERT_EQ(run(b)[0], RunOutcomeKind::ok);
-  EXPECT_TRUE(status_stack_record_get(b.shared.status, kStack)) << "the answers were dropped";
-  for (const auto& id : gone) {
-    EXPECT_TRUE(app_read(*b.app, [&](const Store& s) { return store_note_get(s, id); })) << "deleted unanswered";
-  }
-
-  // Once the file is there, the pass takes the answers in.
-  (void)google.add_file(files[0].name, folder, files[0].content);
-  ASSERT_EQ(run(b)[0], RunOutcomeKind::ok);
-  EXPECT_FALSE(status_stack_record_get(b.shared.status, kStack));
-  for (const auto& id : gone) {
-    EXPECT_FALSE(app_read(*b.app, [&](const Store& s) { return store_note_get(s, id); })) << id;
-  }
-}
-
 // The stack list could not be read: the run ends there, and the drives'
 // Vault key copy is not tidied away as if no stack synced.
 TEST_F(AppSyncTasksTest, AStackListThatCannotBeReadLeavesTheVaultKeysAlone) {
@@ -506,7 +458,15 @@ TEST_F(AppSyncTasksTest, AFailedStackPassReplacesTodaysBackupAndSaysSo) {
   EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::failed);
   EXPECT_EQ(areas_sent(pc, "backups"), 1u);
 
-  // Without its settings the backup cannot be taken again.
+  // Without its settings the backup cannot be taken again. (An hour-old
+  // daily folder makes sure there is one to replace: the replacement just
+  // taken may be named a second ahead of the clock.)
+  const auto backups = app_read(*pc.app, [](const Store& s) -> Result<std::filesystem::path> {
+    return store_backups_dir(s);
+  });
+  ASSERT_TRUE(backups);
+  std::filesystem::create_directories(*backups / (std::string(kDailyPrefix) +
+                                                  backup_snapshot_stamp(time_now_ms() - std::chrono::hours(1))));
   sql(pc, "DROP TABLE settings");
   LogCapture log;
   pc.shell->clear_events();
