@@ -104,7 +104,8 @@ class AppSyncTasks final : public SyncWorkerTasks {
     listings_of(d).renew();
     auto shared = [&] {
       const InterruptCuts cuts(cut_by_, interrupt);
-      return app_read_for_device(*app, device_id_, [&](const Store& s) { return sync_shared_run(s, drive, drive_key(d)); });
+      return app_read_for_device(*app, device_id_,
+                                 [&](const Store& s) { return sync_shared_run(s, drive, drive_key(d)); });
     }();
     if (!shared) {
       log_failure(std::string(provider_name(d)) + ": shared.json did not sync", shared.error());
@@ -255,7 +256,8 @@ class AppSyncTasks final : public SyncWorkerTasks {
     listings_of(d).renew();
     auto listed = [&] {
       const InterruptCuts cuts(cut_by_, *app.sync_interrupt);
-      return app_read_for_device(app, device_id_, [&](const Store& s) { return sync_drive_stacks_read(s, drive_of(d)); });
+      return app_read_for_device(app, device_id_,
+                                 [&](const Store& s) { return sync_drive_stacks_read(s, drive_of(d)); });
     }();
     if (!listed) {
       log_failure("the drives' stacks were not read", listed.error());
@@ -340,7 +342,8 @@ class AppSyncTasks final : public SyncWorkerTasks {
   // still hold their plain text, so it is taken again and the backups list
   // told.
   static void backup_refresh(AppState& app) {
-    auto replaced = app_write(app, {Area::backups}, [](const Store& s) { return backup_replace_recent(s); }, Wake::never);
+    auto replaced =
+        app_write(app, {Area::backups}, [](const Store& s) { return backup_replace_recent(s); }, Wake::never);
     if (!replaced) log_failure("a seal from another PC could not replace today's backup", replaced.error());
   }
 
