@@ -5,15 +5,27 @@
 
 namespace quillory {
 
+namespace {
+
+// Stamp texts hold four-digit years; an offset can push a date-time just
+// outside them, and such a time is refused like any other bad text.
+bool in_stamp_years(Timestamp t) {
+  const auto year = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(t)).year();
+  return year >= std::chrono::year{0} && year <= std::chrono::year{9999};
+}
+
+}  // namespace
+
 Result<Timestamp> json_timestamp_parse(std::string_view text) {
   auto t = time_parse_stamp(text);
   if (!t) return t;
-  // Stamp texts hold four-digit years; an offset can push a date-time just
-  // outside them, and such a time is refused like any other bad text.
-  const auto year = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(*t)).year();
-  if (year < std::chrono::year{0} || year > std::chrono::year{9999}) {
-    return fail(CoreError::invalid_input("not a valid timestamp: " + std::string(text)));
-  }
+  if (!in_stamp_years(*t)) return fail(CoreError::invalid_input("not a valid timestamp: " + std::string(text)));
+  return t;
+}
+
+std::optional<Timestamp> json_timestamp_from_text(std::string_view text) {
+  auto t = time_stamp_from_text(text);
+  if (!t || !in_stamp_years(*t)) return std::nullopt;
   return t;
 }
 

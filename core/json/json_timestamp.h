@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,8 @@ using TimestampMapOfMaps = std::map<std::string, TimestampMap>;
 
 // The reading rule of a timestamp text, including the year range check.
 [[nodiscard]] Result<Timestamp> json_timestamp_parse(std::string_view text);
+// The same rule for readers that only need to know: none for a refused text.
+[[nodiscard]] std::optional<Timestamp> json_timestamp_from_text(std::string_view text);
 
 // The JSON string value of a timestamp.
 [[nodiscard]] nlohmann::json json_value_from_timestamp(Timestamp t);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/ids/ulid.h"
+#include "core/json/json_timestamp.h"
 #include "core/store/records/stamp_json.h"
 #include "core/sync/stamped.h"
 #include "core/sync/stamped_json.h"
@@ -86,7 +87,7 @@ Result<NoteFile> sync_note_file_parse(std::string_view text) {
 
   file.vv = version_vector_from_json(take(object, "vv"));
   const json created = take(object, "createdAt");
-  if (created.is_string()) file.created_at = time_stamp_from_text(created.get_ref<const std::string&>());
+  if (created.is_string()) file.created_at = json_timestamp_from_text(created.get_ref<const std::string&>());
   const json origin = take(object, "origin");
   file.from_claude = origin.is_string() && origin.get_ref<const std::string&>() == kFromClaude;
   // Ids that name other rows are checked here: a file carrying a stack or a

@@ -262,6 +262,23 @@ TEST(NoteFileText, ReadsEachFieldLeniently) {
       {"held", "[]", "absent"},
       {"held", "{}", "absent"},
       {"zzz", R"({"b":1,"a":[2.50,1E2]})", R"({"a":[2.5,100.0],"b":1})"},
+      // Times whose UTC falls outside the years 0000 to 9999 read as unreadable
+      // ones; the edges themselves still read.
+      {"createdAt", R"("0000-01-01T00:30:00+01:00")", "null"},
+      {"createdAt", R"("9999-12-31T23:30:00-01:00")", "null"},
+      {"createdAt", R"("0000-01-01T00:30:00+00:30")", R"("0000-01-01T00:00:00.000Z")"},
+      {"dates", stamped(kS1, R"("dueAt":"0000-01-01T00:30:00+01:00")"), R"({"checkedAt":null,"dueAt":null,"repeat":null})"},
+      {"lifecycle", R"({"deletedAt":"9999-12-31T23:30:00-01:00","tombstone":true})",
+       R"({"archivedAt":null,"deletedAt":null,"tombstone":false})"},
+      {"showMore", stamped(R"({"device":"01HV0000000000000000000001","hlc":"0000-01-01T00:30:00+01:00"})", R"("value":true)"),
+       R"({"value":true})"},
+      {"showMore",
+       stamped(R"({"device":"01HV0000000000000000000001","hlc":"0000-01-01T00:30:00+01:00","note":"x"})",
+               R"("value":true)"),
+       R"({"value":true})"},
+      {"vv", R"({"01HV0000000000000000000001":"9999-12-31T23:30:00-01:00","01HV0000000000000000000002":"9999-12-31T23:59:59.999Z"})",
+       R"({"01HV0000000000000000000002":"9999-12-31T23:59:59.999Z"})"},
+      {"held", R"([{"device":"01HV0000000000000000000001","hlc":"0000-01-01T00:30:00+01:00"}])", "absent"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(written_back(c.key, c.input), c.output) << c.key << ": " << c.input.substr(0, 200);

@@ -6,6 +6,7 @@
 
 #include "core/store/clock.h"
 #include "core/hints/repeat_json.h"
+#include "core/json/json_timestamp.h"
 #include "core/json/json_writer.h"
 #include "core/store/records/stamp_json.h"
 #include "core/sync/sealed_body.h"
@@ -56,7 +57,7 @@ bool take_time(json& object, std::string_view key, std::optional<Timestamp>& out
     return true;
   }
   if (!member->is_string()) return false;
-  out = time_stamp_from_text(member->get_ref<const std::string&>());
+  out = json_timestamp_from_text(member->get_ref<const std::string&>());
   return out.has_value();
 }
 
@@ -298,7 +299,7 @@ std::optional<Stamp> stamp_from_json_value(const json& value) {
       const auto& h = hlc->get_ref<const std::string&>();
       const auto& d = device->get_ref<const std::string&>();
       if (json_quoted_size(h) + json_quoted_size(d) + 18 > kMaxStampJsonBytes || !ulid_is_valid(d)) return std::nullopt;
-      auto t = time_stamp_from_text(h);
+      auto t = json_timestamp_from_text(h);
       if (!t) return std::nullopt;
       return Stamp{*t, d};
     }
@@ -317,7 +318,7 @@ VersionVector version_vector_from_json(const json& value) {
   if (!value.is_object()) return out;
   for (const auto& [device, time] : value.items()) {
     if (!ulid_is_valid(device) || !time.is_string()) continue;
-    if (auto t = time_stamp_from_text(time.get_ref<const std::string&>())) out.emplace(device, *t);
+    if (auto t = json_timestamp_from_text(time.get_ref<const std::string&>())) out.emplace(device, *t);
   }
   return out;
 }

@@ -73,7 +73,7 @@ Status sync_note_files_on_delete(Connection& conn, std::string_view note_id) {
 
 Status sync_note_files_on_vault(Connection& conn, std::string_view note_id) {
   return mark_note_files(
-      conn, note_id, [](const OwnFile& f) { return !f.gone && !f.old_key; }, [](OwnFile& f) { f.old_key = true; });
+      conn, note_id, [](const OwnFile& f) { return !f.plain && !f.old_key; }, [](OwnFile& f) { f.old_key = true; });
 }
 
 }  // namespace quillory

@@ -38,8 +38,9 @@ namespace quillory {
 [[nodiscard]] Status sync_note_files_on_delete(Connection& conn, std::string_view note_id);
 
 // The note's sealed entry moved to the Vault's current key: every readable
-// record of it not yet `gone` and not yet marked `old_key` is marked so,
-// telling the next pass that the file on the drive holds the old sealing.
+// record of it that describes a sealed file not yet marked `old_key` is
+// marked so, telling the next pass that the file on the drive holds the old
+// sealing. A plain file holds no sealing, so its record stays as it was.
 [[nodiscard]] Status sync_note_files_on_vault(Connection& conn, std::string_view note_id);
 
 }  // namespace quillory

@@ -112,26 +112,35 @@ TEST_F(SyncNoteFilesTest, OnDeleteMarksOnlyReadablePlainRecordsOfThatNote) {
   EXPECT_EQ(file_ref("A", "other"), SqlValue(own_file_write_json(plain)));
 }
 
-TEST_F(SyncNoteFilesTest, OnVaultMarksLiveRecordsAsUnderAnOldKeyOnce) {
+// Only a sealed body can be under an old key: plain files (gone or not) and
+// files already marked stay as they were.
+TEST_F(SyncNoteFilesTest, OnVaultMarksSealedRecordsAsUnderAnOldKeyOnce) {
   OwnFile sealed;
   sealed.seq = 2;
   sealed.plain = false;
   OwnFile marked = sealed;
   marked.old_key = true;
-  OwnFile gone = sealed;
+  OwnFile plain;
+  plain.seq = 3;
+  OwnFile gone = plain;
   gone.gone = true;
   const std::string marked_text = own_file_write_json(marked) + " ";
+  const std::string plain_text = own_file_write_json(plain) + " ";
   const std::string gone_text = own_file_write_json(gone) + " ";
   sync_note("A", "N", own_file_write_json(sealed));
   sync_note("B", "N", marked_text);
-  sync_note("C", "N", gone_text);
+  sync_note("C", "N", plain_text);
+  sync_note("D", "N", gone_text);
+  sync_note("E", "N", R"({"seq":4,"vv":{}})");  // plain by default
   sync_note("A", "other", own_file_write_json(sealed));
 
   ASSERT_TRUE(in_write([](Connection& c) { return sync_note_files_on_vault(c, "N"); }));
 
   EXPECT_EQ(file_ref("A", "N"), SqlValue(own_file_write_json(marked)));
   EXPECT_EQ(file_ref("B", "N"), SqlValue(marked_text));
-  EXPECT_EQ(file_ref("C", "N"), SqlValue(gone_text));
+  EXPECT_EQ(file_ref("C", "N"), SqlValue(plain_text));
+  EXPECT_EQ(file_ref("D", "N"), SqlValue(gone_text));
+  EXPECT_EQ(file_ref("E", "N"), SqlValue(std::string(R"({"seq":4,"vv":{}})")));
   EXPECT_EQ(file_ref("A", "other"), SqlValue(own_file_write_json(sealed)));
 }
 

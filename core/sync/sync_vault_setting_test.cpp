@@ -63,35 +63,68 @@ TEST_F(SyncVaultSettingTest, SealedNoteSyncsWhenTheSettingIsOnAndItsStackSyncs) 
   }
 }
 
-// Turning the setting on or off marks exactly the sealed notes of synced
-// stacks as changed; storing the value in force marks nothing.
-TEST_F(SyncVaultSettingTest, ChangingTheSettingMarksTheSealedNotesOfSyncedStacks) {
+// Turning the setting on or off has the sealed notes of synced stacks sent
+// again whole, but only those whose body is unstamped (or its stamp
+// unreadable) or stamped by this PC: a body another PC stamped stays that
+// PC's, or this PC's next push would withdraw the other PC's sealed copy
+// everywhere. Storing the value in force touches nothing.
+TEST_F(SyncVaultSettingTest, ChangingTheSettingTouchesOnlyThisPcsSealedNotesOfSyncedStacks) {
+  const std::string self = store().device_id();
+  const std::string other_pc = "01HV00000000000000000000B2";
+  const auto stamp_by = [](const std::string& device) {
+    return R"({"hlc":"2026-01-01T00:00:00.000Z","device":")" + device + R"("})";
+  };
+  struct Sealed {
+    const char* id;
+    const char* stack;
+    std::optional<std::string> body_stamp;
+    bool touched;
+  };
+  const Sealed sealed[] = {
+      {"unstamped", "synced", std::nullopt, true},
+      {"by-this-pc", "synced", stamp_by(self), true},
+      {"unreadable", "synced", R"({"hlc":"soon","device":")" + self + R"("})", true},
+      {"by-another-pc", "synced", stamp_by(other_pc), false},
+      {"this-pc-local", "local", stamp_by(self), false},
+  };
   note_in("plain-synced", "synced");
-  for (const char* id : {"in-synced", "in-local"}) {
+  for (const auto& n : sealed) {
+    note_in(n.id, n.stack);
+    if (n.body_stamp) exec("UPDATE notes SET body_stamp = ?1 WHERE id = ?2", {*n.body_stamp, std::string(n.id)});
     exec("INSERT INTO vault_entries (note_id, label, nonce, ciphertext, vaulted_at) VALUES (?1, 'l', x'00', x'00', ?2)",
-         {std::string(id), time_format_stamp(time_now_ms())});
+         {std::string(n.id), time_format_stamp(time_now_ms())});
   }
   auto log_rows = [&](const std::string& note) {
     return *value("SELECT count(*) FROM change_log WHERE note_id = ?1", {note}).as_int();
   };
   struct Step {
     bool on;
-    std::int64_t marks_after;  // change-log rows of the sealed synced note
+    std::int64_t touches;  // change-log rows of each touched note after the step
   };
-  const Step steps[] = {{false, 0}, {true, 1}, {true, 1}, {false, 2}};
-  for (const auto& step : steps) {
+  for (const Step step : {Step{false, 0}, Step{true, 1}, Step{true, 1}, Step{false, 2}}) {
     auto set = sync_set_vault_setting(store(), step.on);
     ASSERT_TRUE(set) << set.error().display();
     EXPECT_EQ(*set, step.on);
     auto on = store_read(store(), [](Connection& conn) { return sync_vault_enabled(conn); });
     ASSERT_TRUE(on);
     EXPECT_EQ(*on, step.on);
-    EXPECT_EQ(log_rows("in-synced"), step.marks_after) << step.on;
-    if (step.marks_after > 0) {
-      EXPECT_EQ(value("SELECT modified_at FROM change_log WHERE note_id = 'in-synced' ORDER BY seq DESC LIMIT 1"),
-                value("SELECT modified_at FROM notes WHERE id = 'in-synced'"));
+    for (const auto& n : sealed) {
+      const std::string id = n.id;
+      if (!n.touched) {
+        EXPECT_EQ(log_rows(id), 0) << id;
+        EXPECT_EQ(value("SELECT body_stamp FROM notes WHERE id = ?1", {id}), SqlValue(*n.body_stamp)) << id;
+        continue;
+      }
+      EXPECT_EQ(log_rows(id), step.touches) << id << " after turning " << step.on;
+      if (step.touches == 0) continue;
+      EXPECT_EQ(value("SELECT fields FROM change_log WHERE note_id = ?1 ORDER BY seq DESC LIMIT 1", {id}),
+                SqlValue(std::int64_t{511}))
+          << id;
+      EXPECT_EQ(value("SELECT modified_at FROM change_log WHERE note_id = ?1 ORDER BY seq DESC LIMIT 1", {id}),
+                value("SELECT modified_at FROM notes WHERE id = ?1", {id}));
+      EXPECT_EQ(value("SELECT json_extract(body_stamp, '$.device') FROM notes WHERE id = ?1", {id}), SqlValue(self))
+          << id;
     }
-    EXPECT_EQ(log_rows("in-local"), 0);
     EXPECT_EQ(log_rows("plain-synced"), 0);
   }
 }

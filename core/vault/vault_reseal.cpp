@@ -4,7 +4,6 @@
 
 #include "core/body/plain_text.h"
 #include "core/store/clock.h"
-#include "core/store/change_log/change_log.h"
 #include "core/store/notes/import_chunk_hash_swap.h"
 #include "core/store/query.h"
 #include "core/sync/sync_note_files.h"
@@ -106,12 +105,8 @@ Status touch_for_sync(Connection& conn, std::string_view device_id, std::string_
   QUILLORY_TRY_ASSIGN(auto stamp,
                       absent_if_no_row(query_row(conn, "SELECT body_stamp FROM notes WHERE id = ?1", {note_id},
                                                  [](const Row& r) { return row_get_opt_stamp(r, 0); })));
-  // Another PC's body stays that PC's to send.
-  if (stamp && *stamp && (*stamp)->device != device_id) return {};
-  QUILLORY_TRY_ASSIGN(auto syncs, sync_sealed_note_syncs(conn, note_id));
-  if (!syncs) return {};
-  QUILLORY_TRY_ASSIGN(auto tick, clock_tick(conn));
-  return change_log_record_note(conn, device_id, note_id, change_fields::body, tick, NoteStamping::modified_only);
+  if (!stamp || !sync_vault_body_is_own(*stamp, device_id)) return {};
+  return sync_vault_note_touch(conn, device_id, note_id);
 }
 
 }  // namespace

@@ -115,5 +115,30 @@ TEST_F(VaultResealTest, PagesCompareAndSetAndAKeptRelabel) {
   EXPECT_EQ(*vault_reseal_step(store(), *session_), 0u);
 }
 
+// With sealed notes syncing, each re-sealed note whose body this PC stamped
+// is sent again whole; one whose body another PC stamped is left to it.
+TEST_F(VaultResealTest, OnlyThisPcsSealedBodiesAreSentAgainWhole) {
+  exec("UPDATE stacks SET sync = 'drive' WHERE id = ?1", {notes_test::kStackA});
+  exec("INSERT OR REPLACE INTO settings (key, json) VALUES ('sync_vault', 'true')");
+  const std::string own = create("<p>mine</p>").id;
+  const std::string theirs = create("<p>theirs</p>").id;
+  ASSERT_TRUE(vault_seal_notes(store(), *session_, std::vector<std::string>{own, theirs}));
+  exec(R"(UPDATE notes SET body_stamp = '{"hlc":"2026-01-01T00:00:00.000Z","device":"01HV00000000000000000000B2"}' )"
+       "WHERE id = ?1",
+       {theirs});
+  const auto rows = [&](const std::string& id) {
+    return count("SELECT count(*) FROM change_log WHERE note_id = ?1", {id});
+  };
+  const std::int64_t own_before = rows(own);
+  const std::int64_t theirs_before = rows(theirs);
+  retire_current_key();
+  auto resealed = vault_reseal_step(store(), *session_);
+  ASSERT_TRUE(resealed) << resealed.error().display();
+  EXPECT_EQ(*resealed, 2u);
+  EXPECT_EQ(rows(own), own_before + 1);
+  EXPECT_EQ(count("SELECT fields FROM change_log WHERE note_id = ?1 ORDER BY seq DESC LIMIT 1", {own}), 511);
+  EXPECT_EQ(rows(theirs), theirs_before);
+}
+
 }  // namespace
 }  // namespace quillory

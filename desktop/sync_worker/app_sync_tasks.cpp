@@ -1,12 +1,11 @@
 #include "desktop/sync_worker/app_sync_tasks.h"
 
-#include <algorithm>
-#include <limits>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/backup/snapshot_taking.h"
 #include "core/store/stacks/stack_rows.h"
 #include "core/sync/cycle/stack_run.h"
 #include "core/sync/drive/cloud_drive.h"
@@ -18,7 +17,6 @@
 #include "desktop/app/events.h"
 #include "desktop/app/sync_accessors.h"
 #include "desktop/app/theme_accessors.h"
-#include "desktop/app/todays_backup.h"
 #include "desktop/logging/log.h"
 
 namespace quillory::desktop {
@@ -34,10 +32,6 @@ struct SyncedStack {
 std::string_view provider_name(Drive d) { return d == Drive::drive ? "Google Drive" : "OneDrive"; }
 std::string_view drive_key(Drive d) { return d == Drive::drive ? "drive" : "onedrive"; }
 DriveProvider drive_provider(Drive d) { return d == Drive::drive ? DriveProvider::google_drive : DriveProvider::onedrive; }
-
-std::uint32_t capped(std::uint64_t n) {
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
-}
 
 // Logs a failed accessor, unless the store is simply not open.
 void log_failure(std::string_view text, const CommandError& error) {
@@ -56,22 +50,29 @@ class AppSyncTasks final : public SyncWorkerTasks {
   bool begin_run(std::array<bool, kDriveCount> runs) override {
     synced_.clear();
     connected_ = {};
+    started_ = false;
     auto app = app_.lock();
     if (!app) return false;
-    auto interrupt = app->sync_interrupt;
-    auto stacks = app_read(*app, [](const Store& s) { return store_stack_list(s, true); });
-    if (!stacks) {
-      log_failure("a sync run did not start", stacks.error());
+    // The device id and the stacks are read under one lock, so both belong
+    // to the store every later step of the run checks against.
+    auto start = app_read(*app, [](const Store& s) -> Result<std::pair<std::string, std::vector<Stack>>> {
+      QUILLORY_TRY_ASSIGN(auto stacks, store_stack_list(s, true));
+      return std::pair{s.device_id(), std::move(stacks)};
+    });
+    if (!start) {
+      log_failure("a sync run did not start", start.error());
       return false;
     }
+    started_ = true;
+    auto& [device_id, stacks] = *start;
     std::set<std::string> ids;
-    for (const auto& stack : *stacks) {
+    for (const auto& stack : stacks) {
       if (stack.sync == StackSync::off) continue;
       synced_.push_back({stack.id, stack.sync == StackSync::drive ? Drive::drive : Drive::onedrive, stack.theme});
       ids.insert(stack.id);
     }
     bool changed = status_retain_stacks(shared_.status, ids);
-    if (!drives_for_store(*app)) return !synced_.empty();
+    drives_for(device_id);
     bool any_connected = false;
     for (Drive d : kDrives) {
       const auto i = drive_index(d);
@@ -103,25 +104,27 @@ class AppSyncTasks final : public SyncWorkerTasks {
     listings_of(d).renew();
     auto shared = [&] {
       const InterruptCuts cuts(cut_by_, interrupt);
-      return app_read(*app, [&](const Store& s) { return sync_shared_run(s, drive, drive_key(d)); });
+      return app_read_for_device(*app, device_id_,
+                                 [&](const Store& s) { return sync_shared_run(s, drive, drive_key(d)); });
     }();
     if (!shared) {
       log_failure(std::string(provider_name(d)) + ": shared.json did not sync", shared.error());
-    } else if (store_id_moved(*app)) {
+    } else if (!*shared) {
       return {RunOutcomeKind::run_again};
     } else {
+      const SharedSyncOutcome& outcome = **shared;
       AreaList areas;
-      if (shared->changed) {
+      if (outcome.changed) {
         areas.push(Area::tags);
         areas.push(Area::settings);
       }
-      if (shared->vault_changed) areas.push(Area::vault);
+      if (outcome.vault_changed) areas.push(Area::vault);
       if (areas.span().size() > 0) emit_data_changed(*app, areas.span());
       if (interrupt) return {RunOutcomeKind::interrupted};
-      if (shared->problem) {
-        if (auto whole = drive_wide(*app, d, 0, *shared->problem)) return *whole;
+      if (outcome.problem) {
+        if (auto whole = drive_wide(*app, d, 0, *outcome.problem)) return *whole;
         log_warn(kLogSyncWorker, std::string(provider_name(d)) + ": shared.json did not sync: " +
-                                     std::string(drive_error_words(*shared->problem)));
+                                     std::string(drive_error_words(*outcome.problem)));
       }
     }
     std::size_t index = 0;
@@ -134,7 +137,7 @@ class AppSyncTasks final : public SyncWorkerTasks {
       // ends fails its own stack, and the stacks after it go on.
       listings_of(d).renew();
       const auto answers = status_stack_record_get(shared_.status, stack.id);
-      auto report = app_read(*app, [&](const Store& s) {
+      auto report = app_read_for_device(*app, device_id_, [&](const Store& s) {
         return sync_stack_run(s, drive, stack.id, stack_sync_of(d), time_now_ms(), answers);
       });
       if (!report) {
@@ -145,9 +148,9 @@ class AppSyncTasks final : public SyncWorkerTasks {
         set_state(*app, stack.id, d, SyncState::failed);
         continue;
       }
-      if (!*report) continue;
-      if (store_id_moved(*app)) return {RunOutcomeKind::run_again};
-      const SyncRunReport& r = **report;
+      if (!*report) return {RunOutcomeKind::run_again};  // the store is not the one the run began on
+      if (!**report) continue;                            // the stack syncs with the other drive
+      const SyncRunReport& r = ***report;
       AreaList areas;
       if (r.stack_changed) areas.push(Area::stacks);
       // Notes that arrived sealed changed the Vault's entries and took plain text away.
@@ -160,17 +163,10 @@ class AppSyncTasks final : public SyncWorkerTasks {
       if (areas.span().size() > 0) emit_data_changed(*app, areas.span());
       if (vault_changed) backup_refresh(*app);
       if (r.stack_changed) record_worn_theme(*app, stack);
-      std::optional<DeletesQuestion> question;
-      if (r.kept_pull_record) {
-        question = DeletesQuestion{capped(r.kept_pull_record->notes.size()), {}, r.kept_pull_record->notes};
-        for (const auto& device : r.kept_pull_record->devices) question->devices.push_back(device.name);
-      }
+      const bool question = r.kept_pull_record.has_value();
       const std::uint32_t held = held_count(*app, stack.id);
-      if (!r.stop_reason) {
-        if (status_record_stack_pass(shared_.status, stack.id, d, answers, answers.has_value() && !question,
-                                     question, held)) {
-          emit_data_changed(*app, {Area::sync});
-        }
+      if (!r.stop_reason && status_record_stack_report(shared_.status, stack.id, d, answers, r, held)) {
+        emit_data_changed(*app, {Area::sync});
       }
       if (interrupt) return {RunOutcomeKind::interrupted};
       more = more || (r.more_to_fetch && (r.notes_written > 0 || r.notes_fetched > 0 || r.notes_and_tags_changed));
@@ -221,9 +217,11 @@ class AppSyncTasks final : public SyncWorkerTasks {
 
   void end_run() override {
     auto app = app_.lock();
-    if (!app) return;
+    // A run that could not read its stacks has nothing to tidy: an empty
+    // list would drop every drive's Vault key copy.
+    if (!app || !started_) return;
     bool changed = status_set_running(shared_.status, false);
-    if (drives_) changed |= status_set_recycled(shared_.status, drives_->onedrive->deletes_recycled());
+    changed |= recycled_refresh();
     if (changed) emit_data_changed(*app, {Area::sync});
     std::vector<std::string> keys;
     for (const auto& s : synced_) keys.emplace_back(drive_key(s.drive));
@@ -234,28 +232,49 @@ class AppSyncTasks final : public SyncWorkerTasks {
   ListingOutcome list_drive(Drive d) override {
     auto app = app_.lock();
     if (!app) return {ListingKind::stopped};
-    if (!drives_for_store(*app)) return {ListingKind::stopped};
+    auto id = app_read(*app, [](const Store& s) -> Result<std::string> { return s.device_id(); });
+    if (!id) {
+      log_failure("the drives' stacks were not read", id.error());
+      return {ListingKind::stopped};
+    }
+    drives_for(*id);
+    const ListingOutcome outcome = list_with_drives(*app, d);
+    // A listing may have met the recycle bin, and new drives have not yet.
+    if (recycled_refresh()) emit_data_changed(*app, {Area::sync});
+    return outcome;
+  }
+
+  void drop_drives() override {
+    drives_.reset();
+    device_id_.clear();
+  }
+
+ private:
+  ListingOutcome list_with_drives(AppState& app, Drive d) {
     if (!factory_->has_account(drive_provider(d), device_id_)) return {ListingKind::not_listed};
     const auto generation = status_listing_generation(shared_.status, d);
     listings_of(d).renew();
     auto listed = [&] {
-      const InterruptCuts cuts(cut_by_, *app->sync_interrupt);
-      return app_read(*app, [&](const Store& s) { return sync_drive_stacks_read(s, drive_of(d)); });
+      const InterruptCuts cuts(cut_by_, *app.sync_interrupt);
+      return app_read_for_device(app, device_id_,
+                                 [&](const Store& s) { return sync_drive_stacks_read(s, drive_of(d)); });
     }();
     if (!listed) {
       log_failure("the drives' stacks were not read", listed.error());
       return {ListingKind::not_listed};
     }
-    if (listed->has_value()) {
+    if (!*listed) return {ListingKind::not_listed};  // another store came in since the id was read
+    const DriveResult<std::vector<JoinableStack>>& found = **listed;
+    if (found.has_value()) {
       std::vector<DriveStackRecord> records;
-      for (const auto& stack : **listed) records.push_back(drive_stack_record(stack));
+      for (const auto& stack : *found) records.push_back(drive_stack_record(stack));
       bool changed = status_set_listing(shared_.status, d, generation, std::move(records));
       changed |= status_set_listing_state(shared_.status, d, generation, std::nullopt);
-      if (changed) emit_data_changed(*app, {Area::sync});
+      if (changed) emit_data_changed(app, {Area::sync});
       return {ListingKind::listed};
     }
-    if (shared_.stop || *app->sync_interrupt) return {ListingKind::stopped};
-    const DriveError& error = listed->error();
+    if (shared_.stop || *app.sync_interrupt) return {ListingKind::stopped};
+    const DriveError& error = found.error();
     log_warn(kLogSyncWorker, std::string(provider_name(d)) + ": its stacks were not read: " +
                                  std::string(drive_error_words(error)));
     ListingOutcome outcome{ListingKind::failed};
@@ -271,16 +290,10 @@ class AppSyncTasks final : public SyncWorkerTasks {
     } else if (error.kind == DriveErrorKind::listing_too_long) {
       state = SyncState::listing_too_long;
     }
-    if (status_set_listing_state(shared_.status, d, generation, state)) emit_data_changed(*app, {Area::sync});
+    if (status_set_listing_state(shared_.status, d, generation, state)) emit_data_changed(app, {Area::sync});
     return outcome;
   }
 
-  void drop_drives() override {
-    drives_.reset();
-    device_id_.clear();
-  }
-
- private:
   // While one lives, the drives' requests end (within a second) when the
   // store's sync interrupt is raised: a restore or a disconnect need not wait
   // for the shared-file pass or a listing, both of which hold the store.
@@ -305,38 +318,33 @@ class AppSyncTasks final : public SyncWorkerTasks {
     return false;
   }
 
-  // The drives of the open store, remade when its device id changed.
-  bool drives_for_store(AppState& app) {
-    auto id = app_read(app, [](const Store& s) -> Result<std::string> { return s.device_id(); });
-    if (!id) {
-      log_failure("the drives' stacks were not read", id.error());
-      return false;
+  // The drives for the store's device id, remade when it changed; the
+  // guarded accessors compare the open store's id with this one.
+  void drives_for(const std::string& id) {
+    if (!drives_ || id != device_id_) {
+      drives_ = factory_->make(id);
+      device_id_ = id;
     }
-    if (!drives_ || *id != device_id_) {
-      drives_ = factory_->make(*id);
-      device_id_ = *id;
-    }
-    return true;
   }
 
-  // The open store's device id is no longer the one the drives were made
-  // for: a restore or another store came in under the run.
-  bool store_id_moved(AppState& app) {
-    auto id = app_read(app, [](const Store& s) -> Result<std::string> { return s.device_id(); });
-    return id && *id != device_id_;
+  // The recycled flag from the OneDrive client in use; true when it changed.
+  bool recycled_refresh() {
+    return drives_ && status_set_recycled(shared_.status, drives_->onedrive->deletes_recycled());
   }
 
   // The stack's notes that wait for the user's answer; none when unreadable.
   static std::uint32_t held_count(AppState& app, const std::string& stack_id) {
     auto n = app_read(app, [&](const Store& s) { return sync_stack_held_count(s, stack_id); });
-    return n ? capped(*n) : 0;
+    return n ? status_count_capped(*n) : 0;
   }
 
   // Notes arrived sealed (or a pass failed part-way): today's backup may
-  // still hold their plain text, so it is taken again.
+  // still hold their plain text, so it is taken again and the backups list
+  // told.
   static void backup_refresh(AppState& app) {
-    auto failed = app_read(app, [](const Store& s) -> Result<bool> { return vault_refresh_today_backup(s); });
-    (void)failed;  // a failure is logged by the refresh itself
+    auto replaced =
+        app_write(app, {Area::backups}, [](const Store& s) { return backup_replace_recent(s); }, Wake::never);
+    if (!replaced) log_failure("a seal from another PC could not replace today's backup", replaced.error());
   }
 
   CloudDrive& drive_of(Drive d) { return d == Drive::drive ? *drives_->google : *drives_->onedrive; }
@@ -411,6 +419,7 @@ class AppSyncTasks final : public SyncWorkerTasks {
   std::string device_id_;
   std::vector<SyncedStack> synced_;
   std::array<bool, kDriveCount> connected_{};
+  bool started_ = false;  // the run read its stacks
 };
 
 }  // namespace

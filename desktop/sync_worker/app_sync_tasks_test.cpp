@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 
+#include "core/backup/snapshot_taking.h"
 #include "core/notes/note_accessors.h"
 #include "core/store/query.h"
+#include "core/store/snapshots/snapshot_names.h"
 #include "core/store/stacks/stack_rows.h"
 #include "core/store/stacks/stack_writes.h"
+#include "core/store/stream/note_removal.h"
 #include "core/store/test_store.h"
 #include "core/sync/files/sync_paths.h"
 #include "core/themes/theme_catalog.h"
@@ -26,6 +30,7 @@
 #include "desktop/drives/testing/fake_token_endpoint.h"
 #include "desktop/drives/testing/fast_durations.h"
 #include "desktop/drives/testing/memory_credentials.h"
+#include "desktop/logging/log.h"
 #include "desktop/platform/headless/headless_shell.h"
 
 namespace quillory::desktop {
@@ -35,6 +40,7 @@ constexpr const char* kStack = "01J00000000000000000000S71";
 
 struct Pc {
   TempDir dir;
+  std::shared_ptr<platform::HeadlessShell> shell = std::make_shared<platform::HeadlessShell>();
   std::shared_ptr<AppState> app;
   SyncWorkerShared shared;
   std::unique_ptr<SyncWorkerTasks> tasks;
@@ -68,8 +74,7 @@ class AppSyncTasksTest : public ::testing::Test {
         return store_read(s, [&](Connection& c) { return core_result(execute(c, "VACUUM INTO ?1", {db.string()})); });
       }));
     }
-    pc.app = app_state_new(runtime, db, std::make_shared<EventSink>(std::make_shared<platform::HeadlessShell>()),
-                           MachineIdentity{});
+    pc.app = app_state_new(runtime, db, std::make_shared<EventSink>(pc.shell), MachineIdentity{});
     pc.tasks = app_sync_tasks_new(pc.app, pc.shared, [&](const std::atomic<bool>* stop, std::function<bool()> interrupted) {
       return std::make_unique<DriveFactory>(accounts, settings, stop, std::move(interrupted));
     });
@@ -98,10 +103,27 @@ class AppSyncTasksTest : public ::testing::Test {
     return id ? *id : std::string();
   }
 
-  static void note(Pc& pc, const char* html) {
+  static std::string note(Pc& pc, const std::string& html) {
     NewNote n;
     n.html = html;
-    EXPECT_TRUE(app_read(*pc.app, [&](const Store& s) { return note_create_accessor(s, kStack, n); }));
+    auto made = app_read(*pc.app, [&](const Store& s) { return note_create_accessor(s, kStack, n); });
+    EXPECT_TRUE(made);
+    return made ? made->id : std::string();
+  }
+
+  static void sql(Pc& pc, const std::string& statement, std::initializer_list<SqlValue> params = {}) {
+    std::vector<SqlValue> ps(params);
+    EXPECT_TRUE(app_read(*pc.app, [&](const Store& s) {
+      return store_read(s, [&](Connection& c) { return core_result(execute(c, statement, Params(ps))); });
+    })) << statement;
+  }
+
+  static std::size_t areas_sent(Pc& pc, std::string_view area) {
+    std::size_t n = 0;
+    for (const auto& e : pc.shell->events("main")) {
+      if (e.name == "data-changed" && e.payload.find("\"area\":\"" + std::string(area) + "\"") != std::string::npos) ++n;
+    }
+    return n;
   }
 
   // One stacks run of both drives, as a tick does it.
@@ -387,12 +409,106 @@ TEST_F(AppSyncTasksTest, ADriveThatPagesWithoutEndHoldsTheOtherBackOnlyForItsBud
   EXPECT_EQ(pc.shared.status.listing_states[drive_index(Drive::drive)], SyncState::listing_too_long);
 }
 
-TEST_F(AppSyncTasksTest, ANewDeviceIdUnderTheRunRunsBothDrivesAgain) {
+// The store took a new id (or a restore brought in another store) while the
+// run waited: the run asks nothing of the drive it signed in for the old id,
+// and both drives run again for the new one.
+TEST_F(AppSyncTasksTest, ANewDeviceIdUnderTheRunStopsItBeforeTheDriveIsAsked) {
   Pc& pc = add_pc("drive", true);
   ASSERT_TRUE(pc.tasks->begin_run({true, true}));
   ASSERT_TRUE(state_copied_store_new_id(*pc.app));
+  const auto asked = google.server().count("");
   EXPECT_EQ(pc.tasks->run_drive(Drive::drive).kind, RunOutcomeKind::run_again);
   pc.tasks->end_run();
+  EXPECT_EQ(google.server().count(""), asked);
+}
+
+// The stack list could not be read: the run ends there, and the drives'
+// Vault key copy is not tidied away as if no stack synced.
+TEST_F(AppSyncTasksTest, AStackListThatCannotBeReadLeavesTheVaultKeysAlone) {
+  Pc& pc = add_pc("drive", true);
+  sql(pc,
+      "INSERT INTO vault_remote (id, device, key_id, generation, made_at, salt, m_cost_kib, t_cost, p_cost, "
+      "wrapped_mk, kcv, drive) VALUES (1, 'd', 'k', 0, '2026-01-01T00:00:00.000Z', x'00', 8, 1, 1, x'00', x'00', "
+      "'drive')");
+  sql(pc, "ALTER TABLE stacks RENAME TO stacks_away");
+  const auto asked = google.server().count("");
+  EXPECT_FALSE(pc.tasks->begin_run({true, true}));
+  EXPECT_EQ(pc.tasks->run_drive(Drive::drive).kind, RunOutcomeKind::not_run);
+  pc.tasks->end_run();
+  EXPECT_EQ(google.server().count(""), asked);
+  auto kept = app_read(*pc.app, [](const Store& s) {
+    return store_read(s, [](Connection& c) {
+      return core_result(query_row(c, "SELECT count(*) FROM vault_remote", {}, rows::i64_0));
+    });
+  });
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, 1);
+}
+
+// A stack pass that fails part-way may have left sealed text behind: today's
+// backup is taken again and the backups list told; when that fails, the
+// worker says so in its own words.
+TEST_F(AppSyncTasksTest, AFailedStackPassReplacesTodaysBackupAndSaysSo) {
+  Pc& pc = add_pc("drive", true);
+  auto daily = app_read(*pc.app, [](const Store& s) { return backup_daily_check(s, time_from_timestamp(time_now_ms())); });
+  ASSERT_TRUE(daily && *daily);
+  sql(pc, "DROP TABLE sync_stack");
+  pc.shell->clear_events();
+  EXPECT_EQ(run(pc)[0], RunOutcomeKind::ok);
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::failed);
+  EXPECT_EQ(areas_sent(pc, "backups"), 1u);
+
+  // Without its settings the backup cannot be taken again. (An hour-old
+  // daily folder makes sure there is one to replace: the replacement just
+  // taken may be named a second ahead of the clock.)
+  const auto backups = app_read(*pc.app, [](const Store& s) -> Result<std::filesystem::path> {
+    return store_backups_dir(s);
+  });
+  ASSERT_TRUE(backups);
+  std::filesystem::create_directories(*backups / (std::string(kDailyPrefix) +
+                                                  backup_snapshot_stamp(time_now_ms() - std::chrono::hours(1))));
+  sql(pc, "DROP TABLE settings");
+  LogCapture log;
+  pc.shell->clear_events();
+  EXPECT_EQ(run(pc)[0], RunOutcomeKind::ok);
+  EXPECT_EQ(areas_sent(pc, "backups"), 0u);
+  std::size_t said = 0;
+  for (const auto& line : log.lines()) {
+    if (line.find(std::string(kLogSyncWorker)) != std::string::npos &&
+        line.find("] a seal from another PC could not replace today's backup: ") != std::string::npos) {
+      ++said;
+    }
+  }
+  EXPECT_EQ(said, 1u);
+}
+
+// OneDrive refused a permanent deletion, so the run's deletions went to the
+// recycle bin; after the store took a new id, the next listing's drives
+// have sent nothing there, and the flag says so.
+TEST_F(AppSyncTasksTest, TheRecycledFlagFollowsTheDrivesOfEachListing) {
+  Pc& pc = add_pc("onedrive", false);
+  const std::string id = device_of(pc);
+  ASSERT_EQ(account_saved_write(*credentials, id, DriveProvider::onedrive,
+                                SavedAccount{.account = "me", .refresh = SecretText("refresh")}),
+            SavedWrite::done);
+  {
+    // An unreadable vault file of this PC's: with no Vault record here, the
+    // shared pass deletes it.
+    DriveFactory factory(accounts, settings);
+    Drives drives = factory.make(id);
+    const auto vault = sync_path_vault_file(id);
+    ASSERT_TRUE(vault);
+    ASSERT_TRUE(drives.onedrive->create_folder(vault->substr(0, vault->rfind('/'))));
+    ASSERT_TRUE(drives.onedrive->put(*vault, "not a vault file"));
+  }
+  onedrive.refuse_permanent_delete(403);
+  EXPECT_EQ(run(pc)[1], RunOutcomeKind::ok);
+  ASSERT_EQ(onedrive.recycled(), 1u);
+  EXPECT_TRUE(pc.shared.status.recycled);
+
+  ASSERT_TRUE(state_copied_store_new_id(*pc.app));
+  (void)pc.tasks->list_drive(Drive::onedrive);
+  EXPECT_FALSE(pc.shared.status.recycled);
 }
 
 }  // namespace

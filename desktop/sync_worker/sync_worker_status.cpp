@@ -103,6 +103,24 @@ bool status_record_stack_pass(SyncWorkerStatus& s, const std::string& stack_id, 
   return changed;
 }
 
+std::uint32_t status_count_capped(std::uint64_t n) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::optional<DeletesQuestion> status_question_of(const SyncRunReport& report) {
+  if (!report.kept_pull_record) return std::nullopt;
+  const HeldDeletions& held = *report.kept_pull_record;
+  DeletesQuestion question{status_count_capped(held.notes.size()), {}, held.notes};
+  for (const auto& device : held.devices) question.devices.push_back(device.name);
+  return question;
+}
+
+bool status_record_stack_report(SyncWorkerStatus& s, const std::string& stack_id, Drive d,
+                                const std::optional<DeletionAnswer>& answers_in, const SyncRunReport& report,
+                                std::uint32_t held) {
+  return status_record_stack_pass(s, stack_id, d, answers_in, report.pull_complete, status_question_of(report), held);
+}
+
 std::uint64_t status_listing_generation(SyncWorkerStatus& s, Drive d) {
   Lock lock(s.mutex);
   return s.listing_generations[drive_index(d)];
@@ -158,8 +176,10 @@ DriveOffer status_drive_offer(SyncWorkerStatus& s, Drive d, const std::set<std::
   const auto i = drive_index(d);
   DriveOffer offer;
   offer.failed = s.listing_states[i];
+  // A failed listing leaves the drive unlisted: it is still being looked at,
+  // and `failed` says why the last look did not succeed.
   if (!s.listings[i]) {
-    offer.looking = !offer.failed;
+    offer.looking = true;
     return offer;
   }
   for (const auto& stack : *s.listings[i]) {

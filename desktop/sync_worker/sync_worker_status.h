@@ -21,6 +21,7 @@
 
 #include "core/store/stacks/stack_drive.h"
 #include "core/sync/cycle/deletion_answer.h"
+#include "core/sync/cycle/pass_context.h"
 #include "desktop/payloads/answers/sync_answers.h"
 
 namespace quillory::desktop {
@@ -92,6 +93,16 @@ void status_set_account_state(SyncWorkerStatus& s, Drive d, std::optional<SyncSt
 [[nodiscard]] bool status_record_stack_pass(SyncWorkerStatus& s, const std::string& stack_id, Drive d,
                                             const std::optional<DeletionAnswer>& answers_in, bool applied,
                                             std::optional<DeletesQuestion> question, std::uint32_t held);
+// A count as the status keeps it: capped at the largest 32-bit count.
+[[nodiscard]] std::uint32_t status_count_capped(std::uint64_t n);
+// The deletion question a pass's report asks the user, if any.
+[[nodiscard]] std::optional<DeletesQuestion> status_question_of(const SyncRunReport& report);
+// Records a pass that ran to its end (no stop reason) with `answers_in` given:
+// its question, and the answers applied only when the report says its pull
+// took them in; a pull that put the deletions off keeps them for a later pass.
+[[nodiscard]] bool status_record_stack_report(SyncWorkerStatus& s, const std::string& stack_id, Drive d,
+                                              const std::optional<DeletionAnswer>& answers_in,
+                                              const SyncRunReport& report, std::uint32_t held);
 [[nodiscard]] std::uint64_t status_listing_generation(SyncWorkerStatus& s, Drive d);
 // Both store only while the drive's generation is still `generation`.
 [[nodiscard]] bool status_set_listing(SyncWorkerStatus& s, Drive d, std::uint64_t generation,

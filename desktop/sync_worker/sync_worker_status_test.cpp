@@ -55,6 +55,30 @@ TEST(SyncWorkerStatus, AnAnswerGivenDuringThePassSurvivesIt) {
   EXPECT_FALSE(s.stack_records.contains("a"));
 }
 
+// The user answered; the next pass put its deletions off (its byte budget
+// ran out, or a picture had not arrived) and asked nothing: the answers wait
+// for the pass whose report says its pull took them in.
+TEST(SyncWorkerStatus, AnswersWaitForAPassThatTakesThemIn) {
+  SyncWorkerStatus s;
+  SyncRunReport asking;
+  asking.kept_pull_record = HeldDeletions{"a", {"n1", "n2"}, {{"01HV0000000000000000000001", "Laptop"}}};
+  EXPECT_TRUE(status_record_stack_report(s, "a", Drive::drive, std::nullopt, asking, 0));
+  EXPECT_EQ(s.stack_records.at("a").question, (DeletesQuestion{2, {std::string("Laptop")}, {"n1", "n2"}}));
+  ASSERT_TRUE(status_answer_deletes(s, "a", Drive::drive, s.stack_records.at("a").asked, false));
+  const auto answers = status_stack_record_get(s, "a");
+  ASSERT_TRUE(answers);
+
+  const SyncRunReport put_off;
+  (void)status_record_stack_report(s, "a", Drive::drive, answers, put_off, 0);
+  EXPECT_EQ(status_stack_record_get(s, "a"), answers);
+  EXPECT_TRUE(s.stack_records.at("a").answered);
+
+  SyncRunReport taken_in;
+  taken_in.pull_complete = true;
+  EXPECT_TRUE(status_record_stack_report(s, "a", Drive::drive, answers, taken_in, 0));
+  EXPECT_FALSE(s.stack_records.contains("a"));
+}
+
 TEST(SyncWorkerStatus, AListingThatOutlivesADisconnectIsDropped) {
   SyncWorkerStatus s;
   const auto generation = status_listing_generation(s, Drive::drive);
@@ -72,6 +96,10 @@ TEST(SyncWorkerStatus, AListingThatOutlivesADisconnectIsDropped) {
   // A sign-in clears a signIn listing state.
   const auto now = status_listing_generation(s, Drive::drive);
   EXPECT_TRUE(status_set_listing_state(s, Drive::drive, now, SyncState::sign_in));
+  // A drive whose listing failed has still no listing: it is looked at, and says why not.
+  const DriveOffer failed = status_drive_offer(s, Drive::drive, {});
+  EXPECT_TRUE(failed.looking);
+  EXPECT_EQ(failed.failed, SyncState::sign_in);
   EXPECT_TRUE(worker_note_sign_in(s, Drive::drive));
   EXPECT_FALSE(worker_note_sign_in(s, Drive::drive));
 }

@@ -5,9 +5,12 @@
 
 #include <filesystem>
 
+#include "core/store/change_log/change_log.h"
+#include "core/store/clock.h"
 #include "core/store/store_open.h"
 #include "core/sync/restore/sync_restore.h"
 #include "core/sync/status/sync_status.h"
+#include "core/sync/sync_vault_setting.h"
 #include "core/sync/cycle/sync_convergence_fixture.h"
 
 namespace quillory::sync_run_test {
@@ -190,6 +193,46 @@ TEST_F(MassDeletionTest, ThreeOfTenWaitForTheUsersAnswer) {
   EXPECT_FALSE((*answered)->kept_pull_record);
   EXPECT_EQ(count(b_, "SELECT count(*) FROM notes WHERE id = ?1", {gone_[0]}), 0);
   EXPECT_EQ(count(b_, "SELECT count(*) FROM notes WHERE id IN (?1, ?2)", {gone_[1], gone_[2]}), 2);
+}
+
+// PC A seals a note while both PCs sync sealed notes; B holds A's sealed
+// copy. B then stops syncing sealed notes: A's note stays A's to send, so B
+// withdraws nothing and A keeps its sealed note.
+TEST_F(WholeRunCasesTest, TurningSealedSyncOffOnOnePcLeavesAnotherPcsSealedNoteAlone) {
+  Pc& a = add_pc();
+  Pc& b = add_pc();
+  for (Pc* pc : {&a, &b}) {
+    exec(*pc, "INSERT INTO settings (key, json) VALUES ('sync_vault', 'true') "
+              "ON CONFLICT(key) DO UPDATE SET json = excluded.json");
+  }
+  const Note n = note(a, "<p>secret</p>");
+  // Sealed as the Vault leaves a note: an entry beside it, and a body change of A's.
+  ASSERT_TRUE(store_write(a.store(), [&](Connection& c) -> Status {
+    QUILLORY_TRY(core_result(execute(
+        c,
+        "INSERT INTO vault_entries (note_id, label, nonce, ciphertext, vaulted_at, key_id, label_nonce, label_ct) "
+        "VALUES (?1, 'Sealed', zeroblob(12), zeroblob(32), '2026-01-01T00:00:00.000Z', 'k1', zeroblob(12), "
+        "zeroblob(32))",
+        {n.id})));
+    QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(c));
+    return change_log_record_note(c, a.device(), n.id, change_fields::body, stamp, NoteStamping::modified_only);
+  }));
+  const auto sealed_at = [&](Pc& pc) {
+    return count(pc, "SELECT count(*) FROM vault_entries WHERE note_id = ?1", {n.id});
+  };
+  run_ok(a);
+  run_ok(b);
+  ASSERT_EQ(sealed_at(b), 1) << "B never got A's sealed note";
+
+  auto off = sync_set_vault_setting(b.store(), false);
+  ASSERT_TRUE(off) << off.error().display();
+  for (int round = 0; round < 2; ++round) {
+    run_ok(b);
+    run_ok(a);
+  }
+  EXPECT_EQ(sealed_at(a), 1) << "A lost its sealed note";
+  EXPECT_EQ(count(a, "SELECT count(*) FROM notes WHERE id = ?1", {n.id}), 1);
+  EXPECT_EQ(sealed_at(b), 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "core/sync/files/head_file.h"
 
 #include "core/ids/ulid.h"
+#include "core/json/json_timestamp.h"
 #include "core/sync/device_name.h"
 #include "core/sync/stamped_json.h"
 #include "core/sync/sync_file.h"
@@ -27,7 +28,7 @@ std::optional<std::uint64_t> u64_of(const json* v) {
 
 std::optional<Timestamp> time_of(const json* v) {
   if (v == nullptr || !v->is_string()) return std::nullopt;
-  return time_stamp_from_text(v->get_ref<const std::string&>());
+  return json_timestamp_from_text(v->get_ref<const std::string&>());
 }
 
 std::optional<Stamp> stamp_of(const json* v) {

@@ -83,6 +83,13 @@ TEST(HeadFile, MembersDegradeButDeviceAndSeqAreRequired) {
   EXPECT_EQ(h->stack.theme, Stamped<std::optional<std::string>>{});
   EXPECT_TRUE(h->stack.color.stamp);  // null colour: a present version meaning no colour
   EXPECT_EQ(h->stack.view, Stamped<StackView>{});
+
+  // A time whose UTC year leaves 0000 to 9999 is as unreadable as "soon".
+  auto edge = sync_head_file_parse(base + R"("seq":1,"newest":"0000-01-01T00:30:00+01:00",)" +
+                                   R"("writtenAt":"9999-12-31T23:30:00-01:00"})");
+  ASSERT_TRUE(edge) << edge.error().display();
+  EXPECT_FALSE(edge->newest);
+  EXPECT_FALSE(edge->written_at);
 }
 
 TEST(HeadFile, EntryListsCompareWithTheirRawForm) {
