@@ -154,8 +154,13 @@ TEST_F(ThemeInstall, AFailedFolderFlushAfterTheRenameAnswersWhatIsOnDisk) {
   ASSERT_TRUE(theme_folder_read(themes / "night"));
   EXPECT_TRUE(leftovers(themes).empty());
   {
-    const testing::FsyncFaults faults([](int fd) {
-      return fd_is_folder_holding(fd, ".theme-transaction.json") && !fd_is_folder_holding(fd, "night");
+    // The flush right after the theme went aside under its backup name.
+    const testing::FsyncFaults faults([&](int fd) {
+      if (!fd_is_folder_holding(fd, ".theme-transaction.json") || fd_is_folder_holding(fd, "night")) return false;
+      for (const auto& e : fs::directory_iterator(themes)) {
+        if (e.path().filename().string().starts_with(".theme-backup-")) return true;
+      }
+      return false;
     });
     EXPECT_EQ(message_of(core_theme_remove(themes, "night")), "");
   }
