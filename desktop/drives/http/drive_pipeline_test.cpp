@@ -183,7 +183,7 @@ TEST_F(Pipeline, TheTimeLimitCoversTheRedirectsFollowed) {
   server.script("GET /x", after(FakeAnswer::status_only(302).with("Location", "/y")));
   server.script("GET /y", after(FakeAnswer::bytes(200, "content")));
   EXPECT_EQ(drive_send_authorized(h, DriveOp::get, AnswerKind::content, get()).error(), DriveError::offline());
-  EXPECT_EQ(log.count("OneDrive: get timed out, so it is offline"), 1U);
+  EXPECT_EQ(server.log().size(), 2U) << "nothing repeated";
 }
 
 TEST_F(Pipeline, AddressesRedirectsAndCapsFollowTheTransportRules) {
