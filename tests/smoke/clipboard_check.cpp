@@ -196,7 +196,11 @@ void scenarios(Backend& backend, GtkSystemClipboard& clipboard) {
     auto peer = owner({"text", file_with("theirs.txt", c.theirs)});
     // The clearing comes once this program has been told it lost the clipboard.
     expect(let_go_of_clipboard(), "this program has let go of the clipboard");
-    (void)clipboard_clear_step(*app, clipboard, time_now_ms() + std::chrono::seconds(61));
+    // On a loaded machine the first exchange with a new owner may miss the
+    // 2-second wait: the step then answers busy, and is tried again as the
+    // clearing task would.
+    auto next = clipboard_clear_step(*app, clipboard, time_now_ms() + std::chrono::seconds(61));
+    for (int retry = 0; retry < 3 && next; ++retry) next = clipboard_clear_step(*app, clipboard, *next);
     expect(read_by_other_program().find(c.seen_after) != std::string::npos, c.what);
     std::lock_guard lock(app->clipboard_mutex);
     expect(!app->clipboard_clear.has_value(), std::string(c.what) + ", and the pending clearing is gone");
