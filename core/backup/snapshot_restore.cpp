@@ -67,10 +67,13 @@ Status stage_copy(int source, const std::filesystem::path& staged) {
 }
 
 // Renames the staged file over the live database, then flushes the folder so
-// that the swap outlasts a power loss.
+// that the swap outlasts a power loss. Once the rename is done the staged file
+// is the live one, whatever the flush answers: what follows goes on from
+// there, so a failed flush is not a failed swap.
 Status swap_in(const std::filesystem::path& staged, const std::filesystem::path& live) {
   QUILLORY_TRY(backup_rename_with_retry(staged, live));
-  return backup_fsync(live.parent_path(), true);
+  (void)backup_fsync(live.parent_path(), true);
+  return {};
 }
 
 bool same_content(const std::filesystem::path& file, std::string_view hash) {

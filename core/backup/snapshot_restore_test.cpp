@@ -10,6 +10,7 @@
 #include "core/backup/snapshot_catalog.h"
 #include "core/backup/snapshot_restore.h"
 #include "core/backup/snapshot_taking.h"
+#include "core/io/fsync_faults_test_support.h"
 #include "core/settings/general_settings.h"
 #include "core/store/migrations.h"
 #include "core/store/snapshots/snapshot_names.h"
@@ -302,6 +303,56 @@ TEST(SnapshotRestoreTest, APutBackThatFailsNamesThePreRestoreFolder) {
   EXPECT_TRUE(kept.filename().string().starts_with("pre-restore-")) << kept;
   EXPECT_EQ(note_ids_in(kept / "quillory.db"), (std::set<std::string>{"live"}));
   EXPECT_TRUE(failed.error().detail().starts_with("putting the original back failed: ")) << failed.error().detail();
+}
+
+// A folder flush that fails once the rename is done changes nothing on disk:
+// the swapped-in file is live. A restore goes on from there (this PC's
+// settings carried over), and so does a put-back after a snapshot that will
+// not open (the restore's own failure answered, the original in place).
+TEST(SnapshotRestoreTest, AFailedFolderFlushAfterTheRenameIsNoFailedSwap) {
+  for (const bool opens : {true, false}) {
+    SCOPED_TRACE(opens ? "restore" : "put-back");
+    auto ts = TestStore::open();
+    ASSERT_TRUE(ts);
+    const fs::path db_path = ts->database_path();
+    std::string id;
+    if (opens) {
+      ASSERT_TRUE(add_note(ts->store(), "old"));
+      auto snap = backup_snapshot_now(ts->store());
+      ASSERT_TRUE(snap);
+      id = snap->id;
+    } else {
+      make_unopenable_snapshot(ts->store());
+      id = "quillory-20200101-000000";
+    }
+    ASSERT_TRUE(add_note(ts->store(), "live"));
+    BackupSettings mine;
+    mine.keep_daily = 5;
+    ASSERT_TRUE(backup_settings_set(ts->store(), mine));
+
+    // Every flush of the data folder fails once another file is the database.
+    struct stat data_dir {}, before {};
+    ASSERT_EQ(::stat(db_path.parent_path().c_str(), &data_dir), 0);
+    ASSERT_EQ(::stat(db_path.c_str(), &before), 0);
+    const testing::FsyncFaults faults([&](int fd) {
+      struct stat folder {}, now {};
+      return ::fstat(fd, &folder) == 0 && folder.st_ino == data_dir.st_ino && folder.st_dev == data_dir.st_dev &&
+             ::fstatat(fd, db_path.filename().c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino != before.st_ino;
+    });
+    auto outcome = backup_restore(std::move(ts->store()), id);
+    if (opens) {
+      ASSERT_TRUE(outcome) << outcome.error().display();
+      EXPECT_EQ(note_ids(outcome->store), (std::set<std::string>{"old"}));
+      EXPECT_FALSE(outcome->warning) << *outcome->warning;
+      EXPECT_EQ(backup_settings_read(outcome->store)->keep_daily, 5u);
+    } else {
+      ASSERT_FALSE(outcome);
+      EXPECT_EQ(outcome.error().code(), ErrorCode::migration) << outcome.error().display();
+      auto reopened = store_open(db_path);
+      ASSERT_TRUE(reopened) << reopened.error().display();
+      EXPECT_EQ(note_ids(*reopened), (std::set<std::string>{"live"}));
+    }
+  }
 }
 
 // A snapshot of an older schema holds what that version's steps made, and

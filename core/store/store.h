@@ -182,16 +182,24 @@ template <class F>
 // own failure is ignored). A failed COMMIT is rolled back and answered as
 // `busy` or `db`; the body's value is then dropped. Nothing is retried.
 namespace detail {
-template <class F>
-[[nodiscard]] auto write_transaction(Connection& conn, F& body) -> BodyResult<F> {
+struct NoUndo {
+  void operator()() const {}
+};
+
+// `undo` runs whenever the body's work is not committed: before the ROLLBACK
+// of a body error, after the ROLLBACK of a failed COMMIT.
+template <class F, class U = NoUndo>
+[[nodiscard]] auto write_transaction(Connection& conn, F& body, U&& undo = U{}) -> BodyResult<F> {
   QUILLORY_TRY(conn.begin_immediate());
   auto value = body(conn);
   if (!value) {
+    undo();
     (void)conn.rollback();
     return value;
   }
   if (auto committed = conn.commit(); !committed) {
     (void)conn.rollback();
+    undo();
     return fail(core_error_from_sqlite(std::move(committed.error())));
   }
   return value;
@@ -202,6 +210,17 @@ template <class F>
 [[nodiscard]] auto store_write(const Store& store, F&& body) -> detail::BodyResult<F> {
   QUILLORY_TRY_ASSIGN(auto guard, store_lock_connection(store));
   return detail::write_transaction(guard.connection(), body);
+}
+
+// As store_write, for a body that also changes what lies outside the
+// database (files): when its rows are not committed, `undo` (→ void) takes
+// that back under the same connection lock, before the ROLLBACK of a body
+// error, so no other write of the store comes between the rows going and
+// the files going.
+template <class F, class U>
+[[nodiscard]] auto store_write_or_undo(const Store& store, F&& body, U&& undo) -> detail::BodyResult<F> {
+  QUILLORY_TRY_ASSIGN(auto guard, store_lock_connection(store));
+  return detail::write_transaction(guard.connection(), body, undo);
 }
 
 // The connection's reference checks turned off while it lives, for one

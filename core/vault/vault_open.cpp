@@ -173,17 +173,22 @@ Result<UnsealedNote> vault_take_out(Connection& conn, const VaultSession& sessio
 Result<UnsealedNote> vault_unseal_note(const Store& store, const VaultSession& session, std::string_view note_id) {
   QUILLORY_TRY(vault_require_unlocked(session));
   std::vector<std::filesystem::path> written;
-  auto r = store_write(store, [&](Connection& conn) {
-    return vault_take_out(conn, session, store.device_id(), store.data_dir(), note_id, written);
-  });
-  if (!r) {
-    // The rows of these files were rolled back; the files must go with them.
-    for (const auto& path : written) {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-  }
-  return r;
+  // The rows of the files written are rolled back; the files go with them
+  // under the connection lock, so a paste or a download of the same picture,
+  // which waits for the lock, writes its file afresh after them instead of
+  // losing it to a late removal.
+  return store_write_or_undo(
+      store,
+      [&](Connection& conn) {
+        return vault_take_out(conn, session, store.device_id(), store.data_dir(), note_id, written);
+      },
+      [&] {
+        for (const auto& path : written) {
+          std::error_code ignored;
+          std::filesystem::remove(path, ignored);
+        }
+        written.clear();
+      });
 }
 
 }  // namespace quillory

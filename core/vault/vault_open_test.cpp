@@ -2,6 +2,7 @@
 // and a retired key, with pictures and keyed chunk hashes; and what a seal
 // leaves on disk.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <iterator>
@@ -91,6 +92,45 @@ TEST_F(VaultOpenTest, UnsealRestoresPicturesKindAndChunkHashes) {
   EXPECT_EQ(text("SELECT chunk_hash FROM import_chunks"), text("SELECT body_hash FROM bodies"));
   EXPECT_NE(r->note.kind, Kind::secret);
   EXPECT_EQ(vault_unseal_note(store(), *session_, sealed.id).error().code(), ErrorCode::not_vaulted);
+}
+
+// A failed unseal takes the picture files it wrote away before its rows are
+// rolled back, under the connection lock: once the lock goes, a paste of the
+// same picture finds no file of the failed unseal to lose.
+TEST_F(VaultOpenTest, AFailedUnsealRemovesItsPictureFilesBeforeTheRollback) {
+  const std::string hash = picture("taken out and rolled back");
+  const Note sealed = seal("<p>picture<img src=\"attachment://" + hash + "\"></p>");
+  ASSERT_TRUE(attachments_sweep_sealed(store()));
+  const auto file = *attachment_file_path(attachments_dir_of(store().data_dir()), hash);
+  ASSERT_FALSE(std::filesystem::exists(file));
+
+  // The change-log row comes after the pictures are stored again: refused here.
+  for (const char* op : {"INSERT", "UPDATE"}) {
+    exec(std::string("CREATE TEMP TRIGGER refuse_") + op + " BEFORE " + op +
+         " ON change_log BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  }
+  struct Watch {
+    std::filesystem::path file;
+    std::optional<bool> present_at_rollback;
+    static void seen(void* p) {
+      auto* w = static_cast<Watch*>(p);
+      w->present_at_rollback = std::filesystem::exists(w->file);
+    }
+  } watch{file, std::nullopt};
+  const auto hook = [this](void (*call)(void*), void* arg) {
+    return store_read(store(), [&](Connection& c) -> Result<int> {
+      sqlite3_rollback_hook(c.handle(), call, arg);
+      return 0;
+    });
+  };
+  ASSERT_TRUE(hook(&Watch::seen, &watch));
+  auto failed = vault_unseal_note(store(), *session_, sealed.id);
+  ASSERT_TRUE(hook(nullptr, nullptr));
+  ASSERT_FALSE(failed);
+  ASSERT_TRUE(watch.present_at_rollback);
+  EXPECT_FALSE(*watch.present_at_rollback) << "the file was still there when the rows were rolled back";
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(count("SELECT count(*) FROM vault_entries WHERE note_id = ?1", {sealed.id}), 1);
 }
 
 TEST_F(VaultOpenTest, UnsealDropsDataThatIsNoPicture) {

@@ -96,6 +96,8 @@ Accounts::Kept Accounts::keep_sign_in(DriveProvider provider, std::string_view d
       return Kept::kept;
     case SavedWrite::too_large:
       return Kept::too_large;
+    case SavedWrite::no_keyring:
+      return Kept::no_keyring;
     case SavedWrite::failed:
       break;
   }

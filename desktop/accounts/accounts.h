@@ -51,7 +51,7 @@ class Accounts : public AccessTokens {
   void forget(DriveProvider provider, std::string_view device_id, std::string_view refused) override;
 
   // What keeping a finished sign-in came to.
-  enum class Kept : std::uint8_t { kept, superseded, too_large, failed };
+  enum class Kept : std::uint8_t { kept, superseded, too_large, no_keyring, failed };
 
   // Keeps a finished sign-in under the provider's token slot: when
   // `still_current` (asked with the slot held) says the sign-in was not

@@ -31,6 +31,8 @@ SavedWrite account_saved_write(CredentialStore& store, std::string_view device_i
       return SavedWrite::done;
     case CredentialWrite::too_long:
       return SavedWrite::too_large;
+    case CredentialWrite::no_keyring:
+      return SavedWrite::no_keyring;
     case CredentialWrite::failed:
       break;
   }

@@ -21,7 +21,7 @@ namespace quillory::desktop {
 
 inline constexpr std::size_t kSavedAccountLimit = 2560;
 
-enum class SavedWrite : std::uint8_t { done, too_large, failed };
+enum class SavedWrite : std::uint8_t { done, too_large, no_keyring, failed };
 struct SavedReadFailed {};
 
 [[nodiscard]] std::string account_user_key(std::string_view device_id, DriveProvider provider);

@@ -97,7 +97,7 @@ void clipboard_clear_task_start(const std::shared_ptr<AppState>& app,
                                 const std::shared_ptr<platform::Clipboard>& clipboard) {
   if (!app || !clipboard) return;
   asio::co_spawn(app->runtime.io(), clear_task(app, clipboard), [](std::exception_ptr failed) {
-    if (failed) log_error(kLogClipboard, "the clipboard clearing task panicked");
+    if (failed) log_error(kLogBackground, "the clipboard clear panicked");
   });
 }
 

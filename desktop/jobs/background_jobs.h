@@ -34,8 +34,6 @@
 
 namespace quillory::desktop {
 
-inline constexpr std::string_view kLogBackground = "quillory_desktop_lib::background";
-
 struct BackgroundPeriods {
   std::chrono::milliseconds vault_timer = std::chrono::seconds(10);
   std::chrono::milliseconds upkeep = std::chrono::minutes(30);

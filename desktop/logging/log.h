@@ -29,6 +29,8 @@ inline constexpr std::string_view kLogCommands = "quillory_desktop_lib::commands
 inline constexpr std::string_view kLogState = "quillory_desktop_lib::state";
 inline constexpr std::string_view kLogEvents = "quillory_desktop_lib::events";
 inline constexpr std::string_view kLogLaunch = "quillory_desktop_lib::launch";
+// The work that runs without a request: ticks, the launch work, clipboard clearing.
+inline constexpr std::string_view kLogBackground = "quillory_desktop_lib::background";
 
 inline constexpr std::size_t kLogFileBytes = 10'485'760;
 inline constexpr std::size_t kLogFilesKept = 5;

@@ -8,9 +8,9 @@
 //   no PNG, a bitmap claiming 100,000 x 100,000 pixels and an owner that never
 //   answers (within the 2-second wait);
 //   a copied secret carries the password-manager hint, is refused by paste to
-//   pop, is cleared once due, is replaced by a second copy, is cleared at exit
-//   (inline on the main thread), and another program's later text is never
-//   cleared.
+//   pop, is cleared once due, also after another program took it over with
+//   the same text, is replaced by a second copy, is cleared at exit (inline
+//   on the main thread), and another program's later text is never cleared.
 // Run under Xvfb (-noreset) in a private D-Bus session.
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -181,17 +181,29 @@ void scenarios(Backend& backend, GtkSystemClipboard& clipboard) {
   (void)clipboard_clear_step(*app, clipboard, time_now_ms() + std::chrono::seconds(61));
   expect(read_by_other_program().find("text: (none)") != std::string::npos, "once due the secret is cleared");
 
-  // Another program copies after the secret: its text stays.
-  (void)clipboard_copy_secret(*app, clipboard, *session, "battery staple", time_now_ms());
-  {
-    auto peer = owner({"text", file_with("theirs.txt", "their own words")});
+  // Another program takes the clipboard over after a copy. Once due, the
+  // text it holds goes when it is the copied secret (a clipboard manager that
+  // kept it, or the same revealed text copied again), and stays otherwise.
+  struct TakenOver {
+    const char* theirs;
+    const char* seen_after;
+    const char* what;
+  };
+  for (const TakenOver& c : {TakenOver{"horse battery", "text: (none)", "the copied secret under another owner is cleared"},
+                             TakenOver{"their own words", "text: their own words\n",
+                                       "another program's later text is never cleared"}}) {
+    (void)clipboard_copy_secret(*app, clipboard, *session, "horse battery", time_now_ms());
+    auto peer = owner({"text", file_with("theirs.txt", c.theirs)});
     // The clearing comes once this program has been told it lost the clipboard.
     expect(let_go_of_clipboard(), "this program has let go of the clipboard");
-    (void)clipboard_clear_step(*app, clipboard, time_now_ms() + std::chrono::seconds(61));
-    expect(read_by_other_program().find("text: their own words\n") != std::string::npos,
-           "another program's later text is never cleared");
+    // On a loaded machine the first exchange with a new owner may miss the
+    // 2-second wait: the step then answers busy, and is tried again as the
+    // clearing task would.
+    auto next = clipboard_clear_step(*app, clipboard, time_now_ms() + std::chrono::seconds(61));
+    for (int retry = 0; retry < 3 && next; ++retry) next = clipboard_clear_step(*app, clipboard, *next);
+    expect(read_by_other_program().find(c.seen_after) != std::string::npos, c.what);
     std::lock_guard lock(app->clipboard_mutex);
-    expect(!app->clipboard_clear.has_value(), "and the pending clearing is gone");
+    expect(!app->clipboard_clear.has_value(), std::string(c.what) + ", and the pending clearing is gone");
   }
 
   // Copied twice in a row, then just before quitting: the later text is

@@ -237,8 +237,11 @@ Result<std::optional<Note>> sync_held_answer(const Store& store, const VaultSess
   });
   if (!answered) return answered;
   (void)picture_file_work_apply(work);
-  auto swept = attachments_sweep_sealed(store);
-  if (!swept || swept->any_in_use || !store_optimize_and_checkpoint(store)) return fail(CoreError(ErrorCode::scrub_failed));
+  // The scrub runs whole whatever the sweep gave: a picture still in use must
+  // not keep the replaced plain text in the database file.
+  const auto swept = attachments_sweep_sealed(store);
+  const bool scrubbed = store_optimize_and_checkpoint(store).has_value();
+  if (!swept || swept->any_in_use || !scrubbed) return fail(CoreError(ErrorCode::scrub_failed));
   return answered;
 }
 

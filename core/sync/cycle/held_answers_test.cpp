@@ -1,6 +1,13 @@
 // Held sync edits answered, and a local note kept over a pulled version.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/attachments/attachment_files.h"
+#include "core/attachments/attachment_transactions.h"
+#include "core/attachments/picture_test_fixture.h"
 #include "core/store/clock.h"
 #include "core/notes/note_tags.h"
 #include "core/store/records/stamp_json.h"
@@ -112,6 +119,32 @@ TEST_F(HeldAnswersTest, SealHereNeedsTheVaultAndSealsTheNewNote) {
   EXPECT_EQ(count("SELECT count(*) FROM vault_entries WHERE note_id = ?1", {(*r)->id}), 1);
   EXPECT_EQ(held_rows(), 0);
   EXPECT_EQ(sync_held_answer(store(), nullptr, n.id, HeldChoice::discard).error().code(), ErrorCode::not_found);
+}
+
+// A sealed picture that no note keeps but whose file is in use cannot go
+// yet: the answer says the scrub failed, and the scrub still ran whole, so
+// the plain text the answer replaced is in neither the database file nor its
+// log.
+TEST_F(HeldAnswersTest, APictureInUseStillLetsTheScrubRunWhole) {
+  const std::string secret = "ocelot-vermilion-27182";
+  const Note n = held_note("<p>" + secret + "</p>");
+  auto picture = attachment_add_accessor(store(), testing::fake_png("sealed and in use"));
+  ASSERT_TRUE(picture) << picture.error().display();
+  exec("UPDATE attachments SET in_sealed_note = 1 WHERE hash = ?1", {picture->hash});
+  const auto trash = attachments_dir_of(store().data_dir()) / ".trash" / picture->hash;
+  std::filesystem::create_directories(trash);
+  std::ofstream(trash / "in-use") << "x";
+
+  auto r = sync_held_answer(store(), nullptr, n.id, HeldChoice::discard);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), ErrorCode::scrub_failed);
+  EXPECT_EQ(held_rows(), 0) << "the answer itself stays";
+  const auto db = store().database_path();
+  for (const auto& path : {db, std::filesystem::path(db.string() + "-wal")}) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find(secret), std::string::npos) << path;
+  }
 }
 
 TEST_F(HeldAnswersTest, DiscardOnACopyDeletesTheCopyForGood) {

@@ -14,6 +14,7 @@
 #include "core/sync/cycle/erase_body.h"
 #include "core/sync/cycle/local_note_parts.h"
 #include "core/sync/cycle/note_differs.h"
+#include "core/sync/drive/cloud_drive.h"
 #include "core/sync/stamped.h"
 #include "core/sync/sync_note_base.h"
 
@@ -353,6 +354,9 @@ std::size_t sealed_note_file_size(NoteFile& file) {
   sealed->ciphertext = std::move(ciphertext);
   return text + 4 * ((n + 2) / 3);
 }
+
+// Every note file written must come back whole through a drive's get.
+static_assert(kNoteFileMaxBytes <= kDriveFileMaxBytes);
 
 bool sealed_note_file_fits(NoteFile& file) { return sealed_note_file_size(file) <= kNoteFileMaxBytes; }
 

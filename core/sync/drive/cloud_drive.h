@@ -13,6 +13,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -83,6 +84,12 @@ struct DriveEntry {
   bool folder = false;
   bool operator==(const DriveEntry&) const = default;
 };
+
+// The largest file the program puts on a drive: a note file at its largest
+// (a sealed note with its pictures inside it, which syncing sealed notes
+// uploads); every other file it writes is smaller. A drive's answer to get
+// may be this large, and no file of the program's is larger.
+inline constexpr std::size_t kDriveFileMaxBytes = 268'435'456;
 
 // A file's whole content and its tag.
 struct DriveFile {

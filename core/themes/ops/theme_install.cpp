@@ -20,10 +20,6 @@ namespace {
 
 constexpr std::string_view kNotRecorded = "The theme transaction could not be recorded.";
 
-bool rename_in(const ThemeFolderFd& dir, const std::string& from, const std::string& to) {
-  return ::renameat(dir.fd.get(), from.c_str(), dir.fd.get(), to.c_str()) == 0 && theme_folder_sync(dir);
-}
-
 Result<ThemeFolderFd> make_folder_at(const ThemeFolderFd& parent, const std::string& name, std::string_view error) {
   if (::mkdirat(parent.fd.get(), name.c_str(), 0755) != 0) return fail(theme_refusal(error));
   auto folder = theme_folder_open_at(parent, name, error);
@@ -59,10 +55,10 @@ Status stage_write(const ThemeFolderFd& stage, const ThemePackage& package) {
 Status swap_in(const ThemeOpsLock& lock, const ThemeTransaction& tx) {
   auto swap = [&]() -> Status {
     QUILLORY_TRY_ASSIGN(const bool present, theme_path_exists_at(lock.folder, tx.id));
-    if (present && !rename_in(lock.folder, tx.id, theme_backup_name(tx))) {
+    if (present && !theme_rename_at(lock.folder, tx.id, theme_backup_name(tx))) {
       return fail(theme_refusal("The existing theme could not be moved aside."));
     }
-    if (!rename_in(lock.folder, theme_stage_name(tx), tx.id)) {
+    if (!theme_rename_at(lock.folder, theme_stage_name(tx), tx.id)) {
       return fail(theme_refusal("The new theme could not be installed."));
     }
     return {};
@@ -178,7 +174,7 @@ Status core_theme_remove(const std::filesystem::path& themes_dir, std::string_vi
   QUILLORY_TRY(theme_tree_check_at(lock.folder, target));
   QUILLORY_TRY_ASSIGN(ThemeTransaction tx, theme_transaction_new(target, true));
   if (!theme_journal_write(lock, tx)) return fail(theme_refusal(kNotRecorded));
-  if (!rename_in(lock.folder, target, theme_backup_name(tx))) {
+  if (!theme_rename_at(lock.folder, target, theme_backup_name(tx))) {
     (void)theme_journal_recover(lock);
     return fail(theme_refusal("The theme could not be removed."));
   }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "core/io/fsync_faults_test_support.h"
 #include "core/themes/ops/theme_journal.h"
 #include "core/themes/ops/theme_ops_test_support.h"
 #include "core/themes/package/theme_folder_read.h"
@@ -137,6 +138,32 @@ TEST_F(ThemeInstall, Remove) {
   EXPECT_EQ(message_of(core_theme_remove(themes, "night")), "That theme is no longer installed.");
   ASSERT_TRUE(core_theme_install(themes, package(), ThemeCollisionPolicy::reject));
   EXPECT_EQ(message_of(core_theme_remove(themes, "night")), "");
+  EXPECT_FALSE(fs::exists(themes / "night"));
+  EXPECT_TRUE(leftovers(themes).empty());
+}
+
+// A folder flush that fails once a rename is done changes nothing on disk:
+// the theme stands installed, or is gone, and the answer says so.
+TEST_F(ThemeInstall, AFailedFolderFlushAfterTheRenameAnswersWhatIsOnDisk) {
+  using testing::fd_is_folder_holding;
+  {
+    const testing::FsyncFaults faults([](int fd) { return fd_is_folder_holding(fd, "night"); });
+    auto entry = core_theme_install(themes, package(), ThemeCollisionPolicy::reject);
+    EXPECT_EQ(message_of(entry), "");
+  }
+  ASSERT_TRUE(theme_folder_read(themes / "night"));
+  EXPECT_TRUE(leftovers(themes).empty());
+  {
+    // The flush right after the theme went aside under its backup name.
+    const testing::FsyncFaults faults([&](int fd) {
+      if (!fd_is_folder_holding(fd, ".theme-transaction.json") || fd_is_folder_holding(fd, "night")) return false;
+      for (const auto& e : fs::directory_iterator(themes)) {
+        if (e.path().filename().string().starts_with(".theme-backup-")) return true;
+      }
+      return false;
+    });
+    EXPECT_EQ(message_of(core_theme_remove(themes, "night")), "");
+  }
   EXPECT_FALSE(fs::exists(themes / "night"));
   EXPECT_TRUE(leftovers(themes).empty());
 }

@@ -27,6 +27,12 @@ Result<bool> theme_path_exists_at(const ThemeFolderFd& dir, const std::string& n
 
 bool theme_folder_sync(const ThemeFolderFd& dir) { return ::fsync(dir.fd.get()) == 0; }
 
+bool theme_rename_at(const ThemeFolderFd& dir, const std::string& from, const std::string& to) {
+  if (::renameat(dir.fd.get(), from.c_str(), dir.fd.get(), to.c_str()) != 0) return false;
+  (void)theme_folder_sync(dir);
+  return true;
+}
+
 Result<ThemeOpsLock> theme_ops_lock(const std::filesystem::path& themes_dir) {
   QUILLORY_TRY_ASSIGN(const bool present, theme_path_exists(themes_dir));
   if (!present) {

@@ -37,4 +37,9 @@ struct ThemeOpsLock {
 // fsync of a folder, so that the entries created or renamed in it last.
 [[nodiscard]] bool theme_folder_sync(const ThemeFolderFd& dir);
 
+// Renames an entry of the folder and then syncs the folder. Answers whether
+// the rename happened: a sync that fails afterwards changes nothing on disk,
+// so the caller goes on from what is there (the entry under its new name).
+[[nodiscard]] bool theme_rename_at(const ThemeFolderFd& dir, const std::string& from, const std::string& to);
+
 }  // namespace quillory

@@ -28,6 +28,26 @@ std::string platform_name(Drive d) { return d == Drive::drive ? "Google" : "Micr
 
 platform::Answer error_answer(const CommandError& e) { return answer_of(Answer<void>(std::unexpected(e))); }
 
+// The browser's sign-in worked, but without a running keyring there is
+// nowhere to keep it: no connection check would help.
+CommandError no_keyring_error(Drive d) {
+  return command_error_new("sign_in_no_keyring", "Quillory couldn't keep your " + provider_name(d) +
+                                                     " sign-in: no system keyring is running. Start your desktop's "
+                                                     "keyring, then press Connect\u2026 to try again.");
+}
+
+// The warning of a sign-in that could not be kept, by why.
+std::string not_kept_line(Drive d, Accounts::Kept outcome) {
+  switch (outcome) {
+    case Accounts::Kept::too_large:
+      return provider_name(d) + ": the sign-in is larger than the system keyring holds";
+    case Accounts::Kept::no_keyring:
+      return provider_name(d) + ": keeping the sign-in failed, as no system keyring is running";
+    default:
+      return provider_name(d) + ": keeping the sign-in failed";
+  }
+}
+
 CommandError sign_in_error(SignInError kind, Drive d) {
   switch (kind) {
     case SignInError::refused:
@@ -157,10 +177,8 @@ asio::awaitable<platform::Answer> cmd_sync_connect(CommandContext& ctx, Call& ca
     if (outcome == Accounts::Kept::kept) {
       kept = true;
     } else if (outcome != Accounts::Kept::superseded) {
-      log_warn(kLogAccounts, provider_name(d) + (outcome == Accounts::Kept::too_large
-                                                     ? ": the sign-in is larger than the system keyring holds"
-                                                     : ": keeping the sign-in failed"));
-      failure = sign_in_error(SignInError::failed, d);
+      log_warn(kLogAccounts, not_kept_line(d, outcome));
+      failure = outcome == Accounts::Kept::no_keyring ? no_keyring_error(d) : sign_in_error(SignInError::failed, d);
     }
   }
   registration.reset();

@@ -92,6 +92,35 @@ TEST(AccountCommands, ConnectAnswersEachWayASignInEnds) {
   }
 }
 
+// A store with no keyring behind it, as on a desktop that runs none.
+class NoKeyring final : public CredentialStore {
+ public:
+  std::expected<std::optional<SecretBytes>, CredentialFailed> get(std::string_view) override {
+    return std::unexpected(CredentialFailed{});
+  }
+  CredentialWrite set(std::string_view, std::span<const std::uint8_t>) override { return CredentialWrite::no_keyring; }
+  bool remove(std::string_view) override { return false; }
+};
+
+// The browser's sign-in worked but cannot be kept: the answer names the
+// missing keyring, not the connection.
+TEST(AccountCommands, ASignInWithNoKeyringToKeepItSaysSo) {
+  LogCapture log;
+  AccountFixture f(20s, true, std::make_shared<NoKeyring>());
+  auto answer = f.connect("onedrive");
+  EXPECT_EQ(testing::FakeBrowser::get(f.opened(0), true), 200);
+  const auto done = answer.get();
+  ASSERT_EQ(done.kind, platform::Answer::Kind::error) << done.text;
+  const auto error = nlohmann::json::parse(done.text);
+  EXPECT_EQ(error["code"], "sign_in_no_keyring");
+  EXPECT_EQ(error["message"],
+            "Quillory couldn't keep your OneDrive sign-in: no system keyring is running. Start your desktop's "
+            "keyring, then press Connect\u2026 to try again.");
+  EXPECT_EQ(log.count("OneDrive: keeping the sign-in failed, as no system keyring is running"), 1U);
+  EXPECT_EQ(f.state_of("onedrive"), nlohmann::json({{"state", "notConnected"}}));
+  EXPECT_TRUE(f.sent().empty());
+}
+
 TEST(AccountCommands, CancelAndANewerSignInEndTheWaitingOne) {
   AccountFixture f;
   auto first = f.connect("onedrive");

@@ -566,6 +566,21 @@ TEST_F(GoogleDrive, IdsAreEscapedInAddressesAndContentFollowsARedirect) {
   EXPECT_EQ(sent("GET /download/"), 1U);
 }
 
+// A note file above 64 MiB (a sealed note with two large pictures, while
+// sealed notes sync) comes back whole.
+TEST_F(GoogleDrive, AFileAbove64MiBDownloadsWhole) {
+  std::string big(64 * 1024 * 1024 + 4096, 'g');
+  big.front() = '{';
+  big.back() = '}';
+  const std::string app = fake.add_folder("Quillory", "root");
+  fake.add_file("big.json", app, big);
+  auto got = client()->get("big.json");
+  ASSERT_TRUE(got) << drive_error_words(got.error());
+  EXPECT_EQ(got->bytes.size(), big.size());
+  EXPECT_TRUE(got->bytes == big);
+  EXPECT_EQ(got->tag, md5_hex(big));
+}
+
 TEST_F(GoogleDrive, DeleteStopsAtAFailureAndKeepsTheRecordedIds) {
   const std::string app = fake.add_folder("Quillory", "root");
   fake.add_file("f", app, "old");

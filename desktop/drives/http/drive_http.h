@@ -45,10 +45,12 @@ struct DriveDurations {
   std::chrono::milliseconds retry_after_unit{1'000};
 };
 
-// Answer caps: JSON answers, and file content (pictures are at most 25 MiB).
+// Answer caps: JSON answers, and file content. Content is capped at the
+// largest file the program writes, so every file of its own downloads whole
+// while a broken or hostile drive cannot make a get hold more than that.
 struct DriveCaps {
   std::size_t json_answer = 16 * 1024 * 1024;
-  std::size_t content_answer = 64 * 1024 * 1024;
+  std::size_t content_answer = kDriveFileMaxBytes;
 };
 
 struct DriveHttpSettings {

@@ -170,6 +170,22 @@ TEST_F(Pipeline, TransportFailuresAreOfflineOrFailedAndNotRepeated) {
   EXPECT_EQ(drive_send_authorized(h, DriveOp::list, AnswerKind::json, to_dead).error(), DriveError::offline());
 }
 
+// The time limit is the whole request's: two hops that each fit in it but
+// not together end as a time-out, as one slow hop does.
+TEST_F(Pipeline, TheTimeLimitCoversTheRedirectsFollowed) {
+  auto slow = fast_settings();
+  slow.durations.request_timeout = std::chrono::milliseconds(1500);
+  auto h = http(DriveProvider::onedrive, slow);
+  const auto after = [](FakeAnswer a) {
+    a.stall = std::chrono::milliseconds(900);
+    return a;
+  };
+  server.script("GET /x", after(FakeAnswer::status_only(302).with("Location", "/y")));
+  server.script("GET /y", after(FakeAnswer::bytes(200, "content")));
+  EXPECT_EQ(drive_send_authorized(h, DriveOp::get, AnswerKind::content, get()).error(), DriveError::offline());
+  EXPECT_EQ(server.log().size(), 2U) << "nothing repeated";
+}
+
 TEST_F(Pipeline, AddressesRedirectsAndCapsFollowTheTransportRules) {
   auto h = http();
   // Plain http to a host that is not loopback, or to loopback without leave.

@@ -89,6 +89,7 @@ class HeaderList {
 };
 
 struct Transfer {
+  CURL* handle = nullptr;
   std::string body;
   std::size_t cap = 0;
   bool over_cap = false;
@@ -103,6 +104,16 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   if (t->body.size() + n > t->cap) {
     t->over_cap = true;
     return 0;
+  }
+  if (t->body.empty()) {
+    // A body of a length given ahead (at most the cap, or the transfer was
+    // refused) takes one allocation of that length, not a doubling series
+    // that would hold up to twice a large file while it grows.
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
+        static_cast<std::uint64_t>(length) <= t->cap) {
+      t->body.reserve(static_cast<std::size_t>(length));
+    }
   }
   t->body.append(data, n);
   return n;
@@ -191,9 +202,11 @@ class HandleLease {
   CURL* handle_;
 };
 
+// One hop of an exchange, within `time_left` of the whole exchange's limit.
 std::expected<HttpAnswer, TransportFailure> perform_once(CURL* h, const std::string& method, const std::string& url,
                                                          const HttpRequest& request, bool with_bearer,
-                                                         const ExchangeRules& rules) {
+                                                         const ExchangeRules& rules,
+                                                         std::chrono::milliseconds time_left) {
   curl_easy_reset(h);
   HeaderList headers;
   for (const auto& line : request.headers) {
@@ -212,7 +225,8 @@ std::expected<HttpAnswer, TransportFailure> perform_once(CURL* h, const std::str
     if (!headers.add(line.c_str())) return std::unexpected(TransportFailure::not_sent);
   }
 
-  Transfer transfer{.body = {},
+  Transfer transfer{.handle = h,
+                    .body = {},
                     .cap = rules.answer_cap,
                     .over_cap = false,
                     .stop = rules.stop,
@@ -226,7 +240,7 @@ std::expected<HttpAnswer, TransportFailure> perform_once(CURL* h, const std::str
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(rules.connect_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(rules.request_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(time_left.count()));
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(rules.answer_cap));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
@@ -330,9 +344,14 @@ std::expected<HttpAnswer, TransportFailure> http_exchange(CurlHandles& handles, 
   if (lease.get() == nullptr) return std::unexpected(TransportFailure::not_sent);
   std::string method = request.method;
   std::string url = request.url;
+  // The limit is the whole exchange's, the redirects followed included.
+  const auto deadline = std::chrono::steady_clock::now() + rules.request_timeout;
   for (int redirects = 0;; ++redirects) {
+    const auto time_left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (time_left <= std::chrono::milliseconds::zero()) return std::unexpected(TransportFailure::timed_out);
     const bool with_bearer = urls_share_origin(url, request.url);
-    auto answer = perform_once(lease.get(), method, url, request, with_bearer, rules);
+    auto answer = perform_once(lease.get(), method, url, request, with_bearer, rules, time_left);
     if (!answer || rules.max_redirects == 0 || !is_redirect(answer->status)) return answer;
     if (redirects == rules.max_redirects || !answer->location) {
       return std::unexpected(TransportFailure::redirect_failed);

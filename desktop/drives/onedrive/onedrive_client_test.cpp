@@ -437,6 +437,22 @@ TEST_F(OneDrive, ContentFollowsARedirect) {
   EXPECT_EQ(fake.server().log().back().path.substr(0, 10), "/download/");
 }
 
+// A note file above 64 MiB (a sealed note with two large pictures, while
+// sealed notes sync) comes back whole, through the redirect OneDrive answers
+// content with.
+TEST_F(OneDrive, AFileAbove64MiBDownloadsWhole) {
+  std::string big(64 * 1024 * 1024 + 4096, 'n');
+  big.front() = '{';
+  big.back() = '}';
+  fake.add_file("stacks/s/big.json", big);
+  fake.redirect_content(true);
+  auto got = client()->get("stacks/s/big.json");
+  ASSERT_TRUE(got) << drive_error_words(got.error());
+  EXPECT_EQ(got->bytes.size(), big.size());
+  EXPECT_TRUE(got->bytes == big);
+  EXPECT_EQ(got->tag, fake.at("stacks/s/big.json")->c_tag);
+}
+
 TEST_F(OneDrive, OperationsOnTheRuntimeAreRefusedAndSendNothing) {
   auto drive = client();
   Runtime rt(1, 1);

@@ -96,6 +96,15 @@ std::optional<FakeOneDriveItem> FakeOneDrive::at(const std::string& path) const 
   return items_.at(*id);
 }
 
+void FakeOneDrive::add_file(const std::string& path, std::string content) {
+  std::lock_guard lock(mutex_);
+  auto names = split(path);
+  if (names.empty()) return;
+  const std::string name = names.back();
+  names.pop_back();
+  (void)store(ensure_folders(names), name, std::move(content), false);
+}
+
 std::size_t FakeOneDrive::recycled() const {
   std::lock_guard lock(mutex_);
   std::size_t n = 0;

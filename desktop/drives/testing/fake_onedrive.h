@@ -51,6 +51,9 @@ class FakeOneDrive {
 
   // The item at a path of names below the app root; none when missing.
   [[nodiscard]] std::optional<FakeOneDriveItem> at(const std::string& path) const;
+  // Stores a file, and the folders on its path, as a finished upload would,
+  // without sending it: for content a test makes rather than uploads.
+  void add_file(const std::string& path, std::string content);
   [[nodiscard]] std::size_t recycled() const;
   // Permanent deletion answers this status (0: allowed).
   void refuse_permanent_delete(std::uint16_t status);

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -165,12 +166,29 @@ void request_contents(const char* target, GtkClipboardReceivedFunc received, gpo
   });
 }
 
-// Whether any program owns the clipboard now (an X question, no transfer).
+// The X window that owns the clipboard now (an X question, no transfer);
+// none when nobody does.
+std::optional<Window> clipboard_owner_window() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return std::nullopt;
+  const Window owner =
+      XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display), gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD"));
+  return owner == None ? std::nullopt : std::optional<Window>(owner);
+}
+
+// Whether any program owns the clipboard now; without X, taken as yes.
 bool clipboard_has_owner() {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return true;
-  return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display), gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD")) !=
-         None;
+  return clipboard_owner_window().has_value();
+}
+
+// Empties the clipboard whoever owns it: with no owner, no program offers
+// anything, and the owner is told it lost the clipboard.
+bool empty_clipboard() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display != nullptr &&
+         gtk_selection_owner_set_for_display(display, nullptr, GDK_SELECTION_CLIPBOARD, GDK_CURRENT_TIME) != FALSE;
 }
 
 // The owner's targets, asked with the same retry rule. With none: `n` is 0
@@ -200,8 +218,6 @@ void request_targets(TargetsReceived received, gpointer user) {
 
 // Text received from the owner, by the bound and the UTF-8 rule.
 ClipboardText text_answer(std::string text) {
-  // Some owners send a terminating NUL with the text.
-  if (!text.empty() && text.back() == '\0') text.pop_back();
   if (!clipboard_text_fits(text)) {
     secret_wipe(text);
     return {ClipboardText::Kind::too_big, {}};
@@ -213,23 +229,43 @@ ClipboardText text_answer(std::string text) {
   return {ClipboardText::Kind::text, std::move(text)};
 }
 
+// Where a request for the clipboard's text ends, on the main thread: the
+// owner's bytes (kind text), or why there are none (empty, no_text,
+// unreadable). The bytes are zeroed once it returns.
+using TextSink = std::function<void(ClipboardText::Kind kind, std::string& bytes)>;
+
+void give_text(gpointer user, ClipboardText::Kind kind, std::string bytes) {
+  std::unique_ptr<TextSink> sink(static_cast<TextSink*>(user));
+  // Some owners send a terminating NUL with the text.
+  if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+  (*sink)(kind, bytes);
+  secret_wipe(bytes);
+}
+
+// The owner's bytes copied out, and GTK's buffer of them zeroed before GTK
+// frees it: a copied secret may be among them.
+std::string take_bytes(const guchar* data, std::size_t length) {
+  if (data == nullptr) return {};
+  std::string bytes(reinterpret_cast<const char*>(data), length);
+  secret_wipe(const_cast<guchar*>(data), length);
+  return bytes;
+}
+
 void text_received(GtkClipboard*, GtkSelectionData* data, gpointer user) {
-  auto slot = take<ClipboardText>(user);
   const gint length = data == nullptr ? -1 : gtk_selection_data_get_length(data);
-  if (length < 0) return slot->set({ClipboardText::Kind::unreadable, {}});
-  const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
-  slot->set(text_answer(std::string(bytes == nullptr ? "" : bytes, bytes == nullptr ? 0 : length)));
+  if (length < 0) return give_text(user, ClipboardText::Kind::unreadable, {});
+  give_text(user, ClipboardText::Kind::text,
+            take_bytes(gtk_selection_data_get_data(data), static_cast<std::size_t>(length)));
 }
 
 void converted_text_received(GtkClipboard*, const gchar* text, gpointer user) {
-  auto slot = take<ClipboardText>(user);
-  if (text == nullptr) return slot->set({ClipboardText::Kind::unreadable, {}});
-  slot->set(text_answer(std::string(text)));
+  if (text == nullptr) return give_text(user, ClipboardText::Kind::unreadable, {});
+  give_text(user, ClipboardText::Kind::text, take_bytes(reinterpret_cast<const guchar*>(text), std::strlen(text)));
 }
 
 void text_targets_received(GtkClipboard* clipboard, GdkAtom* atoms, gint n, gpointer user) {
   if (atoms == nullptr || n <= 0) {
-    return take<ClipboardText>(user)->set({n < 0 ? ClipboardText::Kind::unreadable : ClipboardText::Kind::empty, {}});
+    return give_text(user, n < 0 ? ClipboardText::Kind::unreadable : ClipboardText::Kind::empty, {});
   }
   for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8"}) {
     if (has_target(atoms, n, target)) {
@@ -239,8 +275,11 @@ void text_targets_received(GtkClipboard* clipboard, GdkAtom* atoms, gint n, gpoi
   if (gtk_targets_include_text(atoms, n) != FALSE) {
     return after_callback([clipboard, user] { gtk_clipboard_request_text(clipboard, converted_text_received, user); });
   }
-  take<ClipboardText>(user)->set({ClipboardText::Kind::no_text, {}});
+  give_text(user, ClipboardText::Kind::no_text, {});
 }
+
+// Asks the clipboard's owner for its text; `sink` gets the end of it.
+void request_text(TextSink sink) { request_targets(text_targets_received, new TextSink(std::move(sink))); }
 
 // The size rule shared by both picture forms: 1 byte to 48 MiB.
 std::optional<ClipboardPicture> picture_size_refusal(gint length) {
@@ -366,16 +405,32 @@ Clipboard::ClearOutcome GtkSystemClipboard::clear_if_same(const std::function<bo
   auto held = held_;
   // The test runs on the main thread only while this thread still waits.
   auto outcome = on_main<ClearOutcome>([held, &matches](const std::shared_ptr<Slot<ClearOutcome>>& slot) {
-    slot->answer([&] {
-      GtkClipboard* clipboard = system_clipboard();
-      if (held->owner == nullptr || gtk_clipboard_get_owner(clipboard) != held->owner) {
+    GtkClipboard* clipboard = system_clipboard();
+    if (held->owner != nullptr && gtk_clipboard_get_owner(clipboard) == held->owner) {
+      // Still this program's offer: the copy it offers is what is there.
+      return slot->answer([&] {
+        if (!matches(held->text)) return ClearOutcome::left_alone;
+        gtk_clipboard_clear(clipboard);  // calls taken_over, which zeroes the copy
         held->forget();
-        return ClearOutcome::left_alone;
-      }
-      if (!matches(held->text)) return ClearOutcome::left_alone;
-      gtk_clipboard_clear(clipboard);  // calls taken_over, which zeroes the copy
-      held->forget();
-      return ClearOutcome::cleared;
+        return ClearOutcome::cleared;
+      });
+    }
+    held->forget();
+    // Another program holds the clipboard: a clipboard manager that took the
+    // secret over, or the user copying the revealed text again. Its text is
+    // read and tested like any text; only the owner that offered the tested
+    // text loses the clipboard, so a copy made meanwhile stays.
+    const auto owner = clipboard_owner_window();
+    if (!owner) return slot->set(ClearOutcome::left_alone);
+    request_text([slot, &matches, owner](ClipboardText::Kind kind, std::string& bytes) {
+      slot->answer([&] {
+        if (kind == ClipboardText::Kind::unreadable) return ClearOutcome::busy;
+        if (kind != ClipboardText::Kind::text || !text_utf8_valid(bytes) || !matches(bytes)) {
+          return ClearOutcome::left_alone;
+        }
+        if (clipboard_owner_window() != owner) return ClearOutcome::left_alone;
+        return empty_clipboard() ? ClearOutcome::cleared : ClearOutcome::busy;
+      });
     });
   });
   return outcome.value_or(ClearOutcome::busy);
@@ -383,7 +438,9 @@ Clipboard::ClearOutcome GtkSystemClipboard::clear_if_same(const std::function<bo
 
 ClipboardText GtkSystemClipboard::read_text() {
   auto text = on_main<ClipboardText>([](const std::shared_ptr<Slot<ClipboardText>>& slot) {
-    request_targets(text_targets_received, hand(slot));
+    request_text([slot](ClipboardText::Kind kind, std::string& bytes) {
+      slot->set(kind == ClipboardText::Kind::text ? text_answer(std::move(bytes)) : ClipboardText{kind, {}});
+    });
   });
   return text ? std::move(*text) : ClipboardText{ClipboardText::Kind::unreadable, {}};
 }

@@ -5,8 +5,10 @@
 // never handed to a clipboard manager for keeping after exit. The program
 // holds the only copy of the text it offers; that copy is zeroed once the
 // clipboard is cleared or another program takes the clipboard over. Clearing
-// happens only while this program still owns the clipboard with that text:
-// another program's text is never touched.
+// tests the text the clipboard holds now, whoever holds it: this program's
+// own offer, or the text another program took over (a clipboard manager, or
+// the same text copied again). Only that text's owner loses the clipboard;
+// any other text is never touched.
 //
 // Reading asks the clipboard's owner for its targets, then for text
 // (UTF8_STRING, else text/plain;charset=utf-8, else whatever text form GTK

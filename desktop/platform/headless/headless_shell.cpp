@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "core/crypto/secret_bytes.h"
+
 namespace quillory::platform {
 
 HeadlessShell::HeadlessShell(std::vector<std::string> windows, Admission admission)
@@ -206,23 +208,30 @@ namespace quillory::platform {
 bool HeadlessClipboard::write_secret_text(std::string_view text) {
   std::lock_guard lock(mutex_);
   if (held_ || write_fails_) return false;
-  text_ = std::string(text);
+  replace_text(std::string(text));
   excluded_ = true;
   return true;
 }
 
+// Whoever holds the text now, this program or another, the test is the same:
+// its text against the copied secret's.
 Clipboard::ClearOutcome HeadlessClipboard::clear_if_same(const std::function<bool(std::string_view)>& matches) {
   std::lock_guard lock(mutex_);
   if (held_) return ClearOutcome::busy;
   if (!text_ || !matches(*text_)) return ClearOutcome::left_alone;
-  text_.reset();
+  replace_text(std::nullopt);
   return ClearOutcome::cleared;
 }
 
 void HeadlessClipboard::set_text(std::optional<std::string> text) {
   std::lock_guard lock(mutex_);
-  text_ = std::move(text);
+  replace_text(std::move(text));
   excluded_ = false;
+}
+
+void HeadlessClipboard::replace_text(std::optional<std::string> text) {
+  if (text_) secret_wipe(*text_);  // a copied secret goes zeroed
+  text_ = std::move(text);
 }
 
 std::optional<std::string> HeadlessClipboard::text() const {

@@ -97,6 +97,8 @@ class HeadlessClipboard final : public Clipboard {
   [[nodiscard]] bool excluded_from_history() const;
 
  private:
+  void replace_text(std::optional<std::string> text);  // under mutex_
+
   mutable std::mutex mutex_;
   std::optional<std::string> text_;
   bool held_ = false;

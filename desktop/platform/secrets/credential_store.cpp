@@ -27,7 +27,14 @@ std::expected<std::optional<SecretBytes>, CredentialFailed> SecretServiceCredent
 CredentialWrite SecretServiceCredentials::set(std::string_view user_key, std::span<const std::uint8_t> secret) {
   const auto stored = secret_item_store(credential_schema(), attributes(service_, user_key),
                                         "Quillory " + std::string(user_key), secret, SecretPrompt::never);
-  return stored == SecretOutcome::done ? CredentialWrite::done : CredentialWrite::failed;
+  switch (stored) {
+    case SecretOutcome::done:
+      return CredentialWrite::done;
+    case SecretOutcome::unreachable:
+      return CredentialWrite::no_keyring;
+    default:
+      return CredentialWrite::failed;
+  }
 }
 
 bool SecretServiceCredentials::remove(std::string_view user_key) {

@@ -23,7 +23,8 @@
 
 namespace quillory::desktop {
 
-enum class CredentialWrite : std::uint8_t { done, too_long, failed };
+// no_keyring: no Secret Service answers on the session bus (no keyring runs).
+enum class CredentialWrite : std::uint8_t { done, too_long, no_keyring, failed };
 struct CredentialFailed {};
 
 class CredentialStore {

@@ -33,6 +33,16 @@ void lock_default_collection() {
   g_object_unref(service);
 }
 
+// First, before any test starts the keyring on the private bus: with no
+// Secret Service there, a write says no keyring runs rather than failing.
+TEST(SecretService, AWriteWithNoKeyringRunningSaysSo) {
+  if (!PrivateSessionEnvironment::session().bus_ok()) GTEST_SKIP() << PrivateSessionEnvironment::session().why();
+  if (secret_service_reachable()) GTEST_SKIP() << "a keyring already runs on the test's bus";
+  SecretServiceCredentials store("svc");
+  EXPECT_EQ(store.set("device/onedrive", bytes("saved")), CredentialWrite::no_keyring);
+  EXPECT_FALSE(store.get("device/onedrive"));
+}
+
 // One test: the last step locks the keyring for the rest of the program.
 TEST(SecretService, ItemsRoundTripAndALockedKeyringFailsWithoutAPrompt) {
   if (!PrivateSessionEnvironment::session().start_keyring()) GTEST_SKIP() << PrivateSessionEnvironment::session().why();
