@@ -419,6 +419,24 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
     assertReadable('the select-mode bar');
   });
 
+  test('each keeps its own looks for a pressed toolbar button', async () => {
+    // Bold words chosen in the card being edited: the toolbar shows Bold pressed.
+    const edited = card(session.editing);
+    await eventually(async () => {
+      await edited.locator('strong').first().dblclick({ timeout: 5000 }).catch(() => {});
+      return page.locator('#toolbar [aria-label="Bold"][aria-pressed=true]').waitFor({ timeout: 5000 }).then(() => true, () => false);
+    }, 'Bold pressed in the toolbar', 60000);
+    const lost = [];
+    for (const mode of MODES) {
+      for (const theme of THEMES) {
+        await wear(theme, mode);
+        lost.push(...await ownStatesLost());
+      }
+    }
+    await page.keyboard.press('Escape');
+    assert.deepEqual(lost, [], 'theme state rules that no longer take effect');
+  });
+
   test('each holds compact density: the cards’ and the capture field’s line heights and paddings', async () => {
     await backend('set_appearance_settings', { patch: { density: 'compact' } });
     await page.waitForFunction(() => document.body.dataset.density === 'compact');
