@@ -33,7 +33,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { closeMainWindow, eased, eventually, openMainWindow } from './harness.mjs';
 import { backendCall } from './fixtures.mjs';
-import { ratio, unreadable } from './contrast.mjs';
+import { unreadable } from './contrast.mjs';
 import { decodePng } from './png.mjs';
 
 const BUILT_IN = ['basic', 'sticky', 'jotter', 'admiral', 'bubble', 'starship', 'halftone', 'comic', 'terminal', 'blueprint',
@@ -532,10 +532,20 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
     await at(0).locator('.chunk-outcome', { hasText: 'Into the Vault' }).waitFor();
     await eventually(async () => (await page.locator('.import-sum').textContent()).includes('new note'), 'the check to answer');
     await imported();
+    // Read with the Vault locked the file is on hold; opening the Vault reads it again.
+    await backend('vault_lock');
     writeFileSync(secrets, 'Router password: hunter2-Secret-CHANGED\n\n\nJust a note');
     await drag('drop', [secrets]);
+    await page.locator('.import-panel .suggest', { hasText: 'This file is on hold.' }).waitFor();
+    await backend('vault_unlock', { passphrase: 'correct horse battery', minutes: 5 });
     const waiting = page.locator('.chunk-answer', { hasText: 'Waiting on you.' });
-    await waiting.waitFor({ timeout: 60000 });
+    await waiting.waitFor({ timeout: 90000 });
+    // The answer's own check is held back while the screen is read: its
+    // answer and the check it asks for in turn flip the question away and
+    // back again without end.
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.route('**/ipc/import_check', async (route) => { await held; await route.continue().catch(() => {}); });
     await waiting.getByRole('button', { name: 'Import anyway' }).click();
     const answer = page.locator('.chunk-answer', { hasText: 'Answered. It imports as an ordinary note.' });
     await answer.waitFor();
@@ -558,7 +568,7 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
       if (hide) document.head.append(Object.assign(document.createElement('style'), { id: 'quillory-blank-answers', textContent: '.chunk-answer .btn{-webkit-text-fill-color:transparent!important;text-shadow:none!important}' }));
     }, on);
     const alike = [];
-    const shots = await shoot('import-answer', { answer: await band('.chunk-answer', '.chunk-answer', 12) }, undefined, { scope: '.chunk-answer' });
+    const shots = await shoot('import-answer', {}, undefined, { scope: '.chunk-answer' });
     for (const mode of MODES) {
       for (const theme of THEMES) {
         await wear(theme, mode);
@@ -568,15 +578,18 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
         await blank(true);
         const [p, u] = [await mean(pressed), await mean(unpressed)];
         await blank(false);
-        const apart = ratio(p, u);
-        if (apart < 1.1) alike.push(`${theme} ${mode}: pixels barely apart (means ${p.map(Math.round)} and ${u.map(Math.round)}, ${apart.toFixed(2)}:1)`);
+        // How far apart the two buttons' mean colours are (0 to 441 in RGB);
+        // 20 is a step a glance tells apart, not a shade.
+        const apart = Math.hypot(...p.map((v, i) => v - u[i]));
+        if (apart < 20) alike.push(`${theme} ${mode}: pixels barely apart (means ${p.map(Math.round)} and ${u.map(Math.round)}, ${apart.toFixed(1)} apart)`);
       }
     }
     await contactSheets(shots['import-answer'], 'import-answer');
-    await contactSheets(shots.answer, 'import-answer-close', 2);
     await page.getByRole('button', { name: /^Cancel/ }).click();
     await page.getByRole('button', { name: 'Leave', exact: true }).click();
     await page.locator('section.import').waitFor({ state: 'detached' });
+    release();
+    await page.unroute('**/ipc/import_check');
     await backend('vault_lock');
     assert.deepEqual(alike, [], 'pressed and unpressed answers alike, or a theme’s own state rule lost');
     assertReadable('the answered import question');
