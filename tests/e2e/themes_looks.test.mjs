@@ -401,9 +401,8 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
     await ticks.nth(1).waitFor();
     for (const i of [0, 1]) await ticks.nth(i).check();
     await page.locator('.bulkbar', { hasText: '2 selected' }).waitFor();
-    const shots = await shoot('select', { bulkbar: await band('.bulkbar', '.bulkbar') }, undefined, { scope: '.bulkbar', everyIcon: true });
-    await contactSheets(shots.select, 'select');
-    await contactSheets(shots.bulkbar, 'select-bulkbar', 1);
+    // The whole window: the bar sits lower in themes whose filter row is taller.
+    await contactSheets((await shoot('select', {}, undefined, { scope: '.bulkbar', everyIcon: true })).select, 'select');
     // The themes' own looks for the bar, its buttons, the pressed Select
     // chip, the chosen view and the pressed pins still take effect.
     const lost = [];
