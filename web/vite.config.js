@@ -1,11 +1,13 @@
 import { defineConfig } from 'vite'
-import { previewStylePlugin } from './scripts/preview-style.mjs'
+import { SHEET, THEME_LIST, previewStylePlugin } from './scripts/preview-style.mjs'
+import { themeLayersPlugin } from './scripts/theme-layers.mjs'
 
 export default defineConfig({
   // JSX through esbuild's automatic runtime; no React plug-in needed.
   esbuild: { jsx: 'automatic' },
-  // Theme previews' style text, made from the page's own style sources.
-  plugins: [previewStylePlugin()],
+  // The theme sheets laid into the page's cascade layers, and theme
+  // previews' style text, both made from the page's own style sources.
+  plugins: [themeLayersPlugin(SHEET, THEME_LIST), previewStylePlugin()],
   base: '/',
   build: {
     outDir: 'dist',

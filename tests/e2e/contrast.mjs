@@ -29,7 +29,7 @@ const over = ([r, g, b, a], ground) => [r, g, b].map((v, i) => v * a + ground[i]
 
 // In the page: the text and icon marks axe left to the pixels, each with
 // its box (cut to the viewport), colour and the contrast it needs.
-function marksToRead({ scope, skip, textSelectors }) {
+function marksToRead({ scope, skip, textSelectors, everyIcon }) {
   const root = scope ? document.querySelector(scope) : document.body;
   const visible = (el, box) => {
     if (box.width < 4 || box.height < 4) return false;
@@ -43,7 +43,10 @@ function marksToRead({ scope, skip, textSelectors }) {
   const inactive = (el) => el.closest('[aria-disabled=true], :disabled, .is-idle, [inert]') !== null;
   // An icon beside a text says nothing the text does not: only icons that
   // stand alone (an icon button, the pin) carry meaning of their own.
+  // Where a screen asks for it (a bar of labelled buttons drawn in one
+  // ink), every icon is read all the same.
   const alone = (svg) => {
+    if (everyIcon) return true;
     const holder = svg.parentElement?.closest('button, a, [role], label, span, div');
     return holder !== null && holder !== undefined && holder.innerText.trim() === '';
   };
@@ -88,9 +91,10 @@ function marksToRead({ scope, skip, textSelectors }) {
  * What on the page as it is now fails to be read, one line each: screen,
  * element, colours and ratio. `scope` limits the reading to one element (a
  * dialog over the window); `skip` names elements left out (the theme
- * tiles' miniatures, which are pictures of themes).
+ * tiles' miniatures, which are pictures of themes); `everyIcon` reads the
+ * icons beside a text too.
  */
-export async function unreadable(page, { screen, scope = null, skip = [] }) {
+export async function unreadable(page, { screen, scope = null, skip = [], everyIcon = false }) {
   if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(AXE);
   // A theme's fonts load when it is first worn, and move what they set.
   await page.evaluate(async () => {
@@ -107,7 +111,7 @@ export async function unreadable(page, { screen, scope = null, skip = [] }) {
   const problems = scan.violations.map((n) =>
     `${screen}: ${n.target} ${n.html}: ${n.data.fgColor} on ${n.data.bgColor}, ${n.data.contrastRatio}:1 (needs ${n.data.expectedContrastRatio})`);
 
-  const marks = await page.evaluate(marksToRead, { scope, skip, textSelectors: scan.incomplete.map((n) => n.target) });
+  const marks = await page.evaluate(marksToRead, { scope, skip, everyIcon, textSelectors: scan.incomplete.map((n) => n.target) });
   if (marks.length === 0) return problems;
   // Icons are shot with their strokes thickened, so that some of their
   // pixels are wholly stroke (a thin line between two pixel rows is drawn

@@ -16,7 +16,12 @@
 // settings screen with its Back button, the theme tiles in Settings >
 // Appearance, the Pop window with its stack menu open, the window with a
 // file dragged over it, the import screen reading and then reviewing a
-// file, and the empty capture box.
+// file, and the empty capture box. Last the layout's states, which every
+// theme must leave standing: select mode with two notes selected (the bulk
+// bar, its icons read too), compact density (the cards' and the capture
+// field's line heights and paddings), the grid view's gaps across and down,
+// and an import question answered (the pressed answer differs from the
+// unpressed one beside it, in its computed style and in its pixels).
 // QUILLORY_LOOKS_THEMES=sticky,jotter limits the run to those themes, and
 // QUILLORY_LOOKS_SHARD=K/N to every Nth of them from the Kth (from 0), so that
 // N runs share the work side by side; each then names its contact sheets and
@@ -29,6 +34,7 @@ import { after, before, describe, test } from 'node:test';
 import { closeMainWindow, eased, eventually, openMainWindow } from './harness.mjs';
 import { backendCall } from './fixtures.mjs';
 import { unreadable } from './contrast.mjs';
+import { decodePng } from './png.mjs';
 
 const BUILT_IN = ['basic', 'sticky', 'jotter', 'admiral', 'bubble', 'starship', 'halftone', 'comic', 'terminal', 'blueprint',
   'receipt', 'snapshot', 'chalkboard', 'zine', 'arcade', 'legalpad', 'newsprint', 'frosted', 'torn', 'notepad', 'glassy', 'orbit'];
@@ -101,6 +107,44 @@ const unread = [];
 function assertReadable(what) {
   const found = unread.splice(0);
   assert.deepEqual(found, [], `${what}: ${found.length} marks below their contrast:\n${found.join('\n')}`);
+}
+
+// The theme's own rules for the layout's states (the page's top cascade
+// layer) that do not take effect on the page as it is: for each element
+// such a rule of the worn theme matches, each property it declares is set
+// inline to the declared value, and the computed value must not move.
+async function ownStatesLost(on = page) {
+  return on.evaluate(() => {
+    const theme = document.body.dataset.theme;
+    const rules = [];
+    const walk = (list) => {
+      for (const rule of list) {
+        if (rule instanceof CSSLayerBlockRule && rule.name === 'quillory-theme-states') rules.push(...[...rule.cssRules].filter((r) => r instanceof CSSStyleRule));
+        else if (rule.cssRules) walk(rule.cssRules);
+      }
+    };
+    for (const sheet of document.styleSheets) walk(sheet.cssRules);
+    const lost = [];
+    for (const rule of rules.filter((r) => r.selectorText.startsWith(`[data-theme="${theme}"]`))) {
+      for (const el of document.querySelectorAll(rule.selectorText)) {
+        // Without transitions, so that the computed value is the one set, not one on its way.
+        const inline = el.getAttribute('style');
+        // As declared (a shorthand whose value holds a var() has no longhands to read back).
+        const declared = rule.style.cssText.split(/;(?![^(]*\))/).map((d) => d.split(/:(.*)/s).map((s) => s?.trim()));
+        for (const [name, value] of declared) {
+          if (!name || !value || name.startsWith('--')) continue;
+          el.style.setProperty('transition', 'none', 'important');
+          const now = getComputedStyle(el).getPropertyValue(name);
+          el.style.setProperty(name, value);
+          const meant = getComputedStyle(el).getPropertyValue(name);
+          if (inline === null) el.removeAttribute('style');
+          else el.setAttribute('style', inline);
+          if (now !== meant) lost.push(`${theme} ${document.body.dataset.mode}: ${rule.selectorText.slice(0, 90)} gives ${name} ${meant}, the page shows ${now}`);
+        }
+      }
+    }
+    return [...new Set(lost)];
+  });
 }
 
 // The window's full width from the top of `top` to the bottom of `bottom`, `margin` px around.
@@ -349,6 +393,205 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
     await page.getByRole('button', { name: /^Cancel/ }).click();
     await page.getByRole('button', { name: 'Leave', exact: true }).click();
     await page.locator('section.import').waitFor({ state: 'detached' });
+  });
+
+  test('each keeps the select-mode bar readable, two notes selected', async () => {
+    await page.locator('.filters .chip', { hasText: 'Select' }).click();
+    const ticks = page.locator('.scroll.is-selecting article.card .card-check');
+    await ticks.nth(1).waitFor();
+    for (const i of [0, 1]) await ticks.nth(i).check();
+    await page.locator('.bulkbar', { hasText: '2 selected' }).waitFor();
+    // The whole window: the bar sits lower in themes whose filter row is taller.
+    await contactSheets((await shoot('select', {}, undefined, { scope: '.bulkbar', everyIcon: true })).select, 'select');
+    // The themes' own looks for the bar, its buttons, the pressed Select
+    // chip, the chosen view and the pressed pins still take effect.
+    const lost = [];
+    for (const mode of MODES) {
+      for (const theme of THEMES) {
+        await wear(theme, mode);
+        lost.push(...await ownStatesLost());
+      }
+    }
+    await page.locator('.bulkbar .cancel').click();
+    await page.locator('.bulkbar').waitFor({ state: 'detached' });
+    assert.deepEqual(lost, [], 'theme state rules that no longer take effect');
+    assertReadable('the select-mode bar');
+  });
+
+  test('each keeps its own looks for a pressed toolbar button', async () => {
+    // Bold words chosen in the card being edited: the toolbar shows Bold pressed.
+    const edited = card(session.editing);
+    await eventually(async () => {
+      await edited.locator('strong').first().dblclick({ timeout: 5000 }).catch(() => {});
+      return page.locator('#toolbar [aria-label="Bold"][aria-pressed=true]').waitFor({ timeout: 5000 }).then(() => true, () => false);
+    }, 'Bold pressed in the toolbar', 60000);
+    const lost = [];
+    for (const mode of MODES) {
+      for (const theme of THEMES) {
+        await wear(theme, mode);
+        lost.push(...await ownStatesLost());
+      }
+    }
+    await page.keyboard.press('Escape');
+    assert.deepEqual(lost, [], 'theme state rules that no longer take effect');
+  });
+
+  test('each holds compact density: the cards’ and the capture field’s line heights and paddings', async () => {
+    await backend('set_appearance_settings', { patch: { density: 'compact' } });
+    await page.waitForFunction(() => document.body.dataset.density === 'compact');
+    const off = [];
+    for (const mode of MODES) {
+      for (const theme of THEMES) {
+        await wear(theme, mode);
+        const seen = await page.evaluate(() => {
+          const px = (el, name) => parseFloat(getComputedStyle(el)[name]);
+          const lines = (el) => px(el, 'lineHeight') / px(el, 'fontSize');
+          const card = document.querySelector('article.card.color-none:not(.is-editing):not(.is-vault)');
+          const field = document.querySelector('.capture-field');
+          return {
+            'card padding': [px(card, 'paddingTop'), px(card, 'paddingBottom')],
+            'card text line height': [lines(card.querySelector('.card-body')), lines(card.querySelector('.card-body p'))].map((v) => +v.toFixed(3)),
+            'capture field padding': [px(field, 'paddingTop'), px(field, 'paddingBottom')],
+            'capture field line height': +lines(field).toFixed(3),
+            'capture field least height': px(field, 'minHeight'),
+          };
+        });
+        const wanted = {
+          'card padding': [10, 10], 'card text line height': [1.35, 1.35], 'capture field padding': [8, 8],
+          'capture field line height': 1.35, 'capture field least height': 36,
+        };
+        for (const [what, value] of Object.entries(wanted)) {
+          if (JSON.stringify(seen[what]) !== JSON.stringify(value)) off.push(`${theme} ${mode}: ${what} ${JSON.stringify(seen[what])}, not ${JSON.stringify(value)}`);
+        }
+      }
+    }
+    await contactSheets((await shoot('compact')).compact, 'compact');
+    await backend('set_appearance_settings', { patch: { density: 'comfortable' } });
+    await page.waitForFunction(() => document.body.dataset.density === 'comfortable');
+    assert.deepEqual(off, [], 'compact density as the layout gives it');
+  });
+
+  test('each spaces the grid view’s cards as its theme asks, across and down', async () => {
+    // The gaps the themes ask for; every other theme keeps the layout's 14px.
+    const GAPS = { halftone: 16, frosted: 16, torn: 16, glassy: 18 };
+    await page.getByRole('button', { name: 'Grid view' }).click();
+    await page.waitForFunction(() => document.body.dataset.view === 'grid');
+    // The first card of the first two columns, and the one under the first.
+    const gaps = () => page.evaluate(() => {
+      const items = [...document.querySelectorAll('.stream > .stream-item')].map((el) => ({ box: el.getBoundingClientRect(), card: el.querySelector('article.card') }));
+      const lefts = [...new Set(items.map((i) => Math.round(i.box.left)))].sort((a, b) => a - b);
+      if (lefts.length < 2) return null;
+      const column = (left) => items.filter((i) => Math.round(i.box.left) === left).sort((a, b) => a.box.top - b.box.top);
+      const [first, under] = column(lefts[0]);
+      const [beside] = column(lefts[1]);
+      if (!under) return null;
+      return {
+        across: +(beside.box.left - first.box.right).toFixed(1),
+        down: +(under.box.top + under.card.offsetTop - (first.box.top + first.card.offsetTop + first.card.offsetHeight)).toFixed(1),
+      };
+    });
+    const off = [];
+    for (const mode of MODES) {
+      for (const theme of THEMES) {
+        await wear(theme, mode);
+        const want = GAPS[theme] ?? 14;
+        let seen = null;
+        // The list measures its rows again after the theme changes their size.
+        const held = await eventually(async () => {
+          seen = await gaps();
+          return seen !== null && Math.abs(seen.across - want) < 0.6 && Math.abs(seen.down - want) < 0.6;
+        }, 'the grid laid out', 3000).then(() => true, () => false);
+        if (!held) off.push(`${theme} ${mode}: ${JSON.stringify(seen)}, not ${want}px across and down`);
+      }
+    }
+    await contactSheets((await shoot('grid')).grid, 'grid');
+    await page.getByRole('button', { name: 'Stream view' }).click();
+    await page.waitForFunction(() => document.body.dataset.view === 'stream');
+    assert.deepEqual(off, [], 'grid gaps as the themes give them');
+  });
+
+  test('each tells a pressed import answer from the unpressed one beside it', async () => {
+    // A secret sealed by an earlier import, then changed in its file, waits
+    // for an answer once the Vault is open: Vault this or Import anyway.
+    files ??= mkdtempSync(path.join(tmpdir(), 'quillory-looks-import-'));
+    const secrets = path.join(files, 'secrets.txt');
+    const at = (i) => page.locator(`.import-list article[data-chunk="${i}"]`);
+    const imported = async () => {
+      await page.locator('.import-foot .btn-primary').click();
+      await page.locator('.report-lines').waitFor({ timeout: 90000 });
+      await page.locator('.import-foot .btn-primary', { hasText: 'Done' }).click();
+      await page.locator('section.import').waitFor({ state: 'detached' });
+    };
+    writeFileSync(secrets, 'Router password: hunter2-Secret-9xq\n\n\nJust a note');
+    await backend('vault_unlock', { passphrase: 'correct horse battery', minutes: 5 });
+    await drag('drop', [secrets]);
+    await at(0).waitFor();
+    await at(0).focus();
+    await page.keyboard.press('v');
+    await at(0).locator('.chunk-outcome', { hasText: 'Into the Vault' }).waitFor();
+    await eventually(async () => (await page.locator('.import-sum').textContent()).includes('new note'), 'the check to answer');
+    await imported();
+    // Read with the Vault locked the file is on hold; opening the Vault reads it again.
+    await backend('vault_lock');
+    writeFileSync(secrets, 'Router password: hunter2-Secret-CHANGED\n\n\nJust a note');
+    await drag('drop', [secrets]);
+    await page.locator('.import-panel .suggest', { hasText: 'This file is on hold.' }).waitFor();
+    await backend('vault_unlock', { passphrase: 'correct horse battery', minutes: 5 });
+    const waiting = page.locator('.chunk-answer', { hasText: 'Waiting on you.' });
+    await waiting.waitFor({ timeout: 90000 });
+    // The answer's own check is held back while the screen is read: its
+    // answer and the check it asks for in turn flip the question away and
+    // back again without end.
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.route('**/ipc/import_check', async (route) => { await held; await route.continue().catch(() => {}); });
+    await waiting.getByRole('button', { name: 'Import anyway' }).click();
+    const answer = page.locator('.chunk-answer', { hasText: 'Answered. It imports as an ordinary note.' });
+    await answer.waitFor();
+    await answer.locator('.btn[aria-pressed=true]').waitFor();
+    await page.mouse.move(1, 1);
+
+    const pressed = answer.getByRole('button', { name: 'Import anyway' });
+    const unpressed = answer.getByRole('button', { name: 'Vault this' });
+    const LOOKS = ['backgroundColor', 'backgroundImage', 'borderTopColor', 'borderTopWidth', 'boxShadow', 'outlineStyle'];
+    const looks = (button) => button.evaluate((el, names) => names.map((n) => getComputedStyle(el)[n]).join(' | '), LOOKS);
+    // The mean colour of a button's box with its text hidden.
+    const mean = async (button) => {
+      const png = decodePng(await page.screenshot({ clip: await button.boundingBox() }));
+      const sum = [0, 0, 0];
+      for (let y = 0; y < png.height; y++) for (let x = 0; x < png.width; x++) png.rgb(x, y).forEach((v, i) => { sum[i] += v; });
+      return sum.map((v) => v / (png.width * png.height));
+    };
+    const blank = (on) => page.evaluate((hide) => {
+      document.getElementById('quillory-blank-answers')?.remove();
+      if (hide) document.head.append(Object.assign(document.createElement('style'), { id: 'quillory-blank-answers', textContent: '.chunk-answer .btn{-webkit-text-fill-color:transparent!important;text-shadow:none!important}' }));
+    }, on);
+    const alike = [];
+    const shots = await shoot('import-answer', {}, undefined, { scope: '.chunk-answer' });
+    for (const mode of MODES) {
+      for (const theme of THEMES) {
+        await wear(theme, mode);
+        alike.push(...await ownStatesLost());
+        const [a, b] = [await looks(pressed), await looks(unpressed)];
+        if (a === b) alike.push(`${theme} ${mode}: the same computed look (${a})`);
+        await blank(true);
+        const [p, u] = [await mean(pressed), await mean(unpressed)];
+        await blank(false);
+        // How far apart the two buttons' mean colours are (0 to 441 in RGB);
+        // 20 is a step a glance tells apart, not a shade.
+        const apart = Math.hypot(...p.map((v, i) => v - u[i]));
+        if (apart < 20) alike.push(`${theme} ${mode}: pixels barely apart (means ${p.map(Math.round)} and ${u.map(Math.round)}, ${apart.toFixed(1)} apart)`);
+      }
+    }
+    await contactSheets(shots['import-answer'], 'import-answer');
+    await page.getByRole('button', { name: /^Cancel/ }).click();
+    await page.getByRole('button', { name: 'Leave', exact: true }).click();
+    await page.locator('section.import').waitFor({ state: 'detached' });
+    release();
+    await page.unroute('**/ipc/import_check');
+    await backend('vault_lock');
+    assert.deepEqual(alike, [], 'pressed and unpressed answers alike, or a theme’s own state rule lost');
+    assertReadable('the answered import question');
   });
 
   test('nothing the themes draw is fetched from outside the page', async () => {

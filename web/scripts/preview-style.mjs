@@ -14,14 +14,17 @@
 // cannot mix colours. Comments go; the rules themselves stay as written.
 //
 // The page imports the result as the module "virtual:preview-style":
-//   import { layoutText, themeTexts } from 'virtual:preview-style'
+//   import { layoutText, statesText, themeTexts, themeStateTexts } from 'virtual:preview-style'
 import { readFileSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { themeParts } from './theme-layers.mjs'
 
 const WEB = join(dirname(fileURLToPath(import.meta.url)), '..')
 export const SHEET = join(WEB, 'src/styles/index.css')
 export const THEME_LIST = join(WEB, 'src/styles/themes.css')
+// The layout's states, in a layer of their own above the themes' looks.
+export const STATES = join(WEB, 'src/styles/states.css')
 const MODULE_ID = 'virtual:preview-style'
 const RESOLVED_ID = '\0' + MODULE_ID
 
@@ -212,7 +215,7 @@ function layoutSource(path, seen) {
     const target = item.body === null ? IMPORT.exec(item.prelude) : null
     if (target) {
       const imported = resolve(dirname(path), target[1])
-      if (imported !== THEME_LIST) parts.push(layoutSource(imported, seen))
+      if (imported !== THEME_LIST && imported !== STATES) parts.push(layoutSource(imported, seen))
     } else {
       parts.push(item.body === null ? `${item.prelude};` : `${item.prelude}{${item.body}}`)
     }
@@ -220,17 +223,23 @@ function layoutSource(path, seen) {
   return parts.join('\n')
 }
 
-/** {layoutText, themes: [{id, text}], files}: the preview text from the page's sources. */
+/**
+ * {layoutText, statesText, themes: [{id, text, states}], files}: the preview
+ * text from the page's sources, cut as the page's layers cut it: the
+ * layout, the layout's states, and each theme's looks and its own state rules.
+ */
 export function previewStyle() {
-  const files = new Set()
+  const files = new Set([STATES])
   const layoutText = previewRules(layoutSource(SHEET, files))
+  const statesText = previewText(readFileSync(STATES, 'utf8'))
   files.add(THEME_LIST)
   const themes = importsOf(THEME_LIST).map((path) => {
     files.add(path)
     const id = path.slice(path.lastIndexOf('/') + 1).replace(/\.css$/, '')
-    return { id, text: previewText(readFileSync(path, 'utf8')) }
+    const { base, states } = themeParts(readFileSync(path, 'utf8'))
+    return { id, text: previewText(base), states: previewText(states) }
   })
-  return { layoutText, themes, files: [...files] }
+  return { layoutText, statesText, themes, files: [...files] }
 }
 
 /** The build's plug-in that serves "virtual:preview-style". */
@@ -242,13 +251,15 @@ export function previewStylePlugin() {
     },
     load(id) {
       if (id !== RESOLVED_ID) return null
-      const { layoutText, themes, files } = previewStyle()
+      const { layoutText, statesText, themes, files } = previewStyle()
       for (const file of files) this.addWatchFile(file)
       return [
         '// Made when the page is built, from the page\'s own style sources.',
         `export const layoutText = ${JSON.stringify(layoutText)}`,
+        `export const statesText = ${JSON.stringify(statesText)}`,
         `export const themeIds = Object.freeze(${JSON.stringify(themes.map((t) => t.id))})`,
         `export const themeTexts = Object.freeze(${JSON.stringify(themes.map((t) => t.text))})`,
+        `export const themeStateTexts = Object.freeze(${JSON.stringify(themes.map((t) => t.states))})`,
       ].join('\n')
     },
   }

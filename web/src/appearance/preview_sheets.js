@@ -2,7 +2,7 @@
 // all built-in themes, parsed once for the page's life, and one sheet of the
 // installed themes' CSS, parsed again only when that text changes. Installed
 // CSS reaches previews only this way, as a constructed sheet.
-import { layoutText, themeTexts } from 'virtual:preview-style'
+import { layoutText, statesText, themeStateTexts, themeTexts } from 'virtual:preview-style'
 
 // The miniature is a whole main window laid out 340px high at 1/0.42 of the
 // tile's width, then zoomed to 0.42. Engines differ in what a zoomed
@@ -31,14 +31,17 @@ function zoomTakesSeenWidth(doc = globalThis.document) {
 }
 
 /**
- * The preview style text: the layout and the tile rules, then each built-in
- * theme, in the page's two cascade layers, so a preview weighs a theme's
- * rules against the layout's as the page does.
+ * The preview style text: the layout and the tile rules, each built-in
+ * theme's looks, the layout's states and the themes' own state rules, in
+ * the page's four cascade layers, so a preview weighs a theme's rules
+ * against the layout's as the page does.
  */
 export const previewStyleText = (percentOfSeen = false) => [
-  '@layer quillory-layout, quillory-themes;',
+  '@layer quillory-layout, quillory-themes, quillory-states, quillory-theme-states;',
   `@layer quillory-layout {\n${layoutText}\n${tileRules(percentOfSeen)}\n}`,
   `@layer quillory-themes {\n${themeTexts.join('\n')}\n}`,
+  `@layer quillory-states {\n${statesText}\n}`,
+  `@layer quillory-theme-states {\n${themeStateTexts.join('\n')}\n}`,
 ].join('\n')
 
 const cache = { base: null, installedText: null, installed: null }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { layoutText, themeIds, themeTexts } from 'virtual:preview-style'
+import { layoutText, statesText, themeIds, themeStateTexts, themeTexts } from 'virtual:preview-style'
 import { cssItems, previewStyle, previewText, splitTopLevel } from '../../scripts/preview-style.mjs'
 import { CATALOG } from '../shell/theme_contract.js'
 
@@ -44,10 +44,17 @@ describe('the preview text of a style source', () => {
 })
 
 describe('the page’s preview text', () => {
-  it('is the build’s own text: the layout and one piece per built-in theme, in the catalogue’s order', () => {
+  it('is the build’s own text: the layout, its states and one piece per built-in theme, in the catalogue’s order', () => {
     const made = previewStyle()
     expect(layoutText).toBe(made.layoutText)
+    expect(statesText).toBe(made.statesText)
     expect(themeTexts).toEqual(made.themes.map((t) => t.text))
+    expect(themeStateTexts).toEqual(made.themes.map((t) => t.states))
+    // The states are the layer above the themes, not part of the layout.
+    expect(statesText).toContain('.bulkbar .btn{')
+    expect(layoutText).not.toContain('.bulkbar .btn{')
+    expect(themeStateTexts[CATALOG.indexOf('orbit')]).toContain('[data-theme="orbit"] .segmented button[aria-pressed=true]')
+    expect(themeTexts[CATALOG.indexOf('orbit')]).not.toContain('aria-pressed=true]{')
     expect(themeIds).toEqual([...CATALOG])
     themeTexts.forEach((text, i) => expect(text.startsWith(`[data-theme="${CATALOG[i]}"]`)).toBe(true))
   })
