@@ -47,6 +47,9 @@ install(CODE "
 ")
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${QUILLORY_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${QUILLORY_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+# The polkit action system sign-in asks for before it opens the Vault; polkit
+# reads actions from this folder only, so without it the switch stays off.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/${QUILLORY_APP_ID}.policy DESTINATION share/polkit-1/actions)
 install(FILES ${QUILLORY_ICON_SVG} DESTINATION share/icons/hicolor/scalable/apps)
 foreach(size 16 24 32 48 64 128 256 512)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/quillory-${size}.png
@@ -86,8 +89,9 @@ install(FILES ${package_docs}/copyright ${package_docs}/changelog.gz DESTINATION
 install(FILES ${package_docs}/quillory.1.gz ${package_docs}/quillory-mcp.1.gz DESTINATION share/man/man1)
 
 # The install rules on the tree this build made: installed into a temporary
-# root, the program finds its bridge and bundle beside it, and the menu entry
-# and metainfo pass Debian's validators.
+# root, the program finds its bridge and bundle beside it, the menu entry
+# and metainfo pass Debian's validators, and polkit lists the installed
+# sign-in action.
 add_test(NAME install_layout
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/check-install ${PROJECT_BINARY_DIR})
 set_tests_properties(install_layout PROPERTIES TIMEOUT 300)
@@ -149,6 +153,10 @@ set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Drive sign-ins and system sign-in keep their secrets in the Secret Service:
+# the Debian packages that provide it (KWallet's from 5.97 on). System
+# sign-in also asks the polkit daemon.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | libkf5wallet-bin (>= 5.97) | keepassxc, polkitd")
 set(CPACK_STRIP_FILES ON)
 # The package is made of what the build already made (`make package` builds
 # everything first, the package test only the programs), so packaging does not

@@ -209,21 +209,45 @@ class Watcher final : public OsLockWatcher {
     }
   }
 
-  bool subscribe_logind() {
+  // One logind Manager call answering a session's object path; none when
+  // logind refuses it. Takes the floating `args`.
+  std::optional<std::string> session_from(const char* method, GVariant* args) {
     GError* error = nullptr;
     GVariant* r = g_dbus_connection_call_sync(system_, kLogin1, "/org/freedesktop/login1",
-                                              "org.freedesktop.login1.Manager", "GetSessionByPID",
-                                              g_variant_new("(u)", static_cast<guint32>(getpid())),
-                                              G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr,
-                                              &error);
+                                              "org.freedesktop.login1.Manager", method, args, G_VARIANT_TYPE("(o)"),
+                                              G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, &error);
     if (r == nullptr) {
       g_clear_error(&error);
-      return false;
+      return std::nullopt;
     }
     const gchar* path = nullptr;
     g_variant_get(r, "(&o)", &path);
-    session_path_ = path;
+    std::string found = path;
     g_variant_unref(r);
+    return found;
+  }
+
+  // The user's desktop session. A program started from a terminal runs in
+  // that session's scope and logind knows it by its process; one started
+  // from the desktop's menu or by autostart runs under the user's service
+  // manager, outside any session, so it takes the session the desktop named
+  // in its environment, else logind's "auto" session: the caller's own, or
+  // failing that the user's display session.
+  std::optional<std::string> find_session() {
+    if (auto path = session_from("GetSessionByPID", g_variant_new("(u)", static_cast<guint32>(getpid())))) {
+      return path;
+    }
+    const gchar* named = g_getenv("XDG_SESSION_ID");
+    if (named != nullptr && *named != '\0') {
+      if (auto path = session_from("GetSession", g_variant_new("(s)", named))) return path;
+    }
+    return session_from("GetSession", g_variant_new("(s)", "auto"));
+  }
+
+  bool subscribe_logind() {
+    auto path = find_session();
+    if (!path) return false;
+    session_path_ = std::move(*path);
     subscriptions_.emplace_back(
         system_, g_dbus_connection_signal_subscribe(system_, kLogin1, kSessionIface, "Lock", session_path_.c_str(),
                                                     nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Watcher::on_lock, this,

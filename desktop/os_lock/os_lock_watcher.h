@@ -6,9 +6,12 @@
 // It runs on its own thread "vault-os-lock" with its own GMainContext and
 // watches logind on the system bus and the screensaver on the session bus.
 // These lock (through the blocking pool, with vault_lock):
-// - logind's Session.Lock signal on this process's session (GetSessionByPID),
-//   and a PropertiesChanged of that session with LockedHint true or Active
-//   false (the user was switched away);
+// - logind's Session.Lock signal on the user's session, and a
+//   PropertiesChanged of that session with LockedHint true or Active false
+//   (the user was switched away). The session is this process's own
+//   (GetSessionByPID) when it runs in one; started from the desktop's menu or
+//   by autostart it is in none, and takes the one XDG_SESSION_ID names, else
+//   logind's "auto" session (the user's display session);
 // - ActiveChanged(true) of org.freedesktop.ScreenSaver or org.gnome.ScreenSaver.
 // Unlock and ActiveChanged(false) do nothing. A signal is taken only from the
 // current owner of its service's name, and logind's only for this session.

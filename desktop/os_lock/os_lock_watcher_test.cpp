@@ -29,9 +29,22 @@ class BusEnvironment : public ::testing::Environment {
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
 
 constexpr const char* kOurSession = "/org/freedesktop/login1/session/_3test";
+constexpr const char* kDisplaySession = "/org/freedesktop/login1/session/_32";
+constexpr const char* kNamedSession = "/org/freedesktop/login1/session/c7";
 constexpr const char* kManagerXml =
-    "<node><interface name='org.freedesktop.login1.Manager'><method name='GetSessionByPID'>"
-    "<arg type='u' direction='in'/><arg type='o' direction='out'/></method></interface></node>";
+    "<node><interface name='org.freedesktop.login1.Manager'>"
+    "<method name='GetSessionByPID'><arg type='u' direction='in'/><arg type='o' direction='out'/></method>"
+    "<method name='GetSession'><arg type='s' direction='in'/><arg type='o' direction='out'/></method>"
+    "</interface></node>";
+
+// How the fake logind knows this test process.
+enum class Caller {
+  in_session,  // started from a terminal: its own session scope
+  // started by the user's service manager (the desktop's menu, autostart):
+  // GetSessionByPID fails as logind's does; GetSession knows "auto" (the
+  // display session) and "c7"
+  outside_sessions,
+};
 
 // One connection to the private bus, served on its own thread: it can own
 // names, answer logind's GetSessionByPID and emit signals.
@@ -74,19 +87,15 @@ class FakePeer {
     g_variant_unref(r);
   }
 
-  // Serves org.freedesktop.login1.Manager.GetSessionByPID (always our session).
-  void serve_login1() {
+  // Serves org.freedesktop.login1.Manager's session lookups.
+  void serve_login1(Caller caller = Caller::in_session) {
+    caller_ = caller;
     std::promise<void> done;
     auto job = [&] {
       GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kManagerXml, nullptr);
-      static const GDBusInterfaceVTable vtable = {
-          [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-             GDBusMethodInvocation* call, gpointer) {
-            g_dbus_method_invocation_return_value(call, g_variant_new("(o)", kOurSession));
-          },
-          nullptr, nullptr, {}};
+      static const GDBusInterfaceVTable vtable = {&FakePeer::login1_call, nullptr, nullptr, {}};
       registration_ = g_dbus_connection_register_object(conn_, "/org/freedesktop/login1", info->interfaces[0],
-                                                        &vtable, nullptr, nullptr, nullptr);
+                                                        &vtable, this, nullptr, nullptr);
       g_dbus_node_info_unref(info);
       done.set_value();
     };
@@ -119,11 +128,38 @@ class FakePeer {
         &job);
   }
 
+  static void login1_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                          GVariant* params, GDBusMethodInvocation* call, gpointer p) {
+    const auto caller = static_cast<FakePeer*>(p)->caller_;
+    if (std::string_view(method) == "GetSessionByPID") {
+      if (caller == Caller::in_session) {
+        g_dbus_method_invocation_return_value(call, g_variant_new("(o)", kOurSession));
+      } else {
+        g_dbus_method_invocation_return_dbus_error(call, "org.freedesktop.login1.NoSessionForPID",
+                                                   "PID does not belong to any known session");
+      }
+      return;
+    }
+    const gchar* name = nullptr;
+    g_variant_get(params, "(&s)", &name);
+    const std::string_view asked(name);
+    // "auto" is the caller's own session, else the user's display session.
+    if (asked == "auto") {
+      g_dbus_method_invocation_return_value(
+          call, g_variant_new("(o)", caller == Caller::in_session ? kOurSession : kDisplaySession));
+    } else if (asked == "c7") {
+      g_dbus_method_invocation_return_value(call, g_variant_new("(o)", kNamedSession));
+    } else {
+      g_dbus_method_invocation_return_dbus_error(call, "org.freedesktop.login1.NoSuchSession", "No such session");
+    }
+  }
+
   GMainContext* ctx_;
   GMainLoop* loop_;
   std::thread thread_;
   GDBusConnection* conn_ = nullptr;
   guint registration_ = 0;
+  Caller caller_ = Caller::in_session;
 };
 
 class OsLockWatcherTest : public ::testing::Test, public AppFixture {
@@ -233,6 +269,37 @@ TEST_F(OsLockWatcherTest, WithoutLogindAtStartItWaitsForTheNameAndTriesOnceMore)
   }));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(os_locks(), 1);
+}
+
+// Started from the desktop's menu or by autostart, the program is in no
+// session of its own: it watches the one the desktop named, else logind's
+// "auto" session.
+TEST_F(OsLockWatcherTest, OutsideASessionItWatchesTheNamedOrTheDisplaySession) {
+  struct Case {
+    const char* named;  // XDG_SESSION_ID; none: unset
+    const char* watched;
+  };
+  const Case cases[] = {{nullptr, kDisplaySession}, {"c7", kNamedSession}, {"", kDisplaySession},
+                        {"gone", kDisplaySession}};
+  FakePeer desktop;
+  desktop.serve_login1(Caller::outside_sessions);
+  int expected = 0;
+  for (const auto& c : cases) {
+    const std::string what = c.named == nullptr ? "unset" : std::string("\"") + c.named + "\"";
+    if (c.named == nullptr) {
+      unsetenv("XDG_SESSION_ID");
+    } else {
+      setenv("XDG_SESSION_ID", c.named, 1);
+    }
+    auto watcher = start();
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE(eventually([&] { return watcher->logind_watching(); })) << what;
+    open_session();
+    desktop.emit(c.watched, "org.freedesktop.login1.Session", "Lock", nullptr);
+    ++expected;
+    EXPECT_TRUE(eventually([&] { return os_locks() == expected; })) << what;
+  }
+  unsetenv("XDG_SESSION_ID");
 }
 
 }  // namespace
