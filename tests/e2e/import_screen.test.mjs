@@ -311,7 +311,8 @@ describe('the import screen', () => {
 
   test('a text file dropped on the capture box while it holds text, or too large for it, opens here with that file', async () => {
     write('aside.txt', paragraphs('Aside one', 'Aside two'));
-    write('large.txt', 'x'.repeat(1048577));
+    // Under quick capture's 1 MB on disk, over it once decoded to UTF-8: its reader refuses it.
+    write('large.txt', Buffer.from('é'.repeat(600000), 'latin1'));
     const field = page.locator('#captureField');
     // The shell reports where a drop lands in device pixels.
     const dropOnBox = async (name) => {
@@ -336,7 +337,7 @@ describe('the import screen', () => {
     await page.evaluate(() => document.getElementById('captureField').editor.commands.clearContent(true));
     await dropOnBox('large.txt');
     const strip = page.locator('.quick-capture');
-    await strip.getByRole('alert').filter({ hasText: 'This file is too large for quick capture.' }).waitFor();
+    await strip.getByRole('alert').filter({ hasText: 'Couldn’t read this text file.' }).waitFor();
     await strip.getByRole('button', { name: 'Import text files…' }).click();
     await page.locator('#import-file-title', { hasText: 'large.txt' }).waitFor();
     await leave();

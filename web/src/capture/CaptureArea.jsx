@@ -226,13 +226,15 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
     }
   }, [editor])
 
-  // A text too large to split here: its message, and an offer without text
-  // that keeps the file, so the import button opens the import screen with it.
-  const offerImportOnly = useCallback((paths) => {
+  // A dropped file quick capture cannot take (too large, or not read: the back
+  // end refuses a file over the same limit): its message, and an offer without
+  // text that keeps the file, so the import button opens the import screen
+  // with it rather than the file picker.
+  const offerImportOnly = useCallback((paths, problem) => {
     quick.current.seq++
     quick.current.doc = editor.state.doc
     setOffer({ text: '', count: null, paths })
-    setQuickProblem(quickTexts.tooLarge)
+    setQuickProblem(problem)
   }, [editor])
 
   // Pastes: multi-line plain text into an empty box is counted after the editor takes it; a text file is taken over.
@@ -280,10 +282,12 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
       const before = editor.state.doc
       quickCaptureRead({ path: texts[0] }).then((text) => {
         if (!quick.current.alive || editor.isDestroyed || editor.state.doc !== before) return
-        if (utf8Length(text) > QUICK_LIMIT_BYTES) { offerImportOnly(texts); return }
+        if (utf8Length(text) > QUICK_LIMIT_BYTES) { offerImportOnly(texts, quickTexts.tooLarge); return }
         editor.view.pasteText(text)
         count(text, texts)
-      }, () => setQuickProblem(quickTexts.readFailed))
+      }, () => {
+        if (quick.current.alive && !editor.isDestroyed) offerImportOnly(texts, quickTexts.readFailed)
+      })
       return true
     })
   }, [editor, count, offerImportOnly])

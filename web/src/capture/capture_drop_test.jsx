@@ -90,9 +90,14 @@ describe('the capture box as a drop target', () => {
     stop()
   })
 
-  it('says so when the file cannot be read', async () => {
+  it('says so when the file cannot be read, and offers the import screen with it', async () => {
+    const asked = []
+    const stop = onOpenImport((request) => asked.push(request))
     await act(async () => { offerDropToCapture(['/home/me/big.txt'], { x: 20, y: 20 }) })
     await act(async () => fake.callsOf('quick_capture_read')[0].reject({ code: 'import_file', message: 'Quillory could not read that file.', path: null }))
     expect(container.querySelector('.quick-capture [role=alert]').textContent).toBe('Couldn’t read this text file. Try the import screen instead.')
+    await act(async () => [...container.querySelectorAll('.quick-capture button')].find((b) => b.textContent === 'Import text files…').click())
+    expect(asked).toEqual([{ from: 'files', paths: ['/home/me/big.txt'] }])
+    stop()
   })
 })
