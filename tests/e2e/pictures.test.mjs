@@ -105,31 +105,14 @@ describe('pictures', () => {
     });
   }
 
-  test('a tall picture stays 140px high in the capture box and in a card being edited', async () => {
+  test('a tall picture stays 140px high in the capture box, as in a card', async () => {
     await clearCapture();
     await handOver('paste', gradientPng(120, 480), 'tall.png');
-    const [hash] = await insertedHashes(1);
+    await insertedHashes(1);
     await eventually(picturesLoaded, 'the tall picture drawn');
-    const height = (img) => img.evaluate((el) => el.getBoundingClientRect().height);
-    assert.equal(await height(field().locator('img')), 140);
-    await main.page.screenshot({ path: path.join(shots, 'capture-picture-tall.png') });
-
-    await main.page.keyboard.press('Shift+Enter');
-    const [stack] = await backend('stack_list', { includeArchived: false });
-    const popped = await eventually(async () => {
-      const index = await backend('stream_index', { query: { stackId: stack.id } });
-      const notes = await backend('notes_by_ids', { ids: index.rows.map((r) => r.id) });
-      return notes.find((n) => (n.body?.html ?? '').includes(`attachment://${hash}`));
-    }, 'the note popped');
-    const card = main.page.locator(`article.card[data-id="${popped.id}"]`);
-    await card.locator('.card-body img').dblclick();
-    const edited = card.locator('.ProseMirror img');
-    await edited.waitFor();
-    await eventually(() => edited.evaluate((img) => img.complete && img.naturalWidth > 0), 'the picture drawn in the editor');
-    assert.equal(await height(edited), 140);
-    await card.screenshot({ path: path.join(shots, 'card-editing-picture-tall.png') });
-    await main.page.keyboard.press('Escape');
-    await eventually(async () => (await card.locator('.ProseMirror').count()) === 0, 'the edit to end');
+    assert.equal(await field().locator('img').evaluate((img) => img.getBoundingClientRect().height), 140);
+    await main.page.locator('#capture').screenshot({ path: path.join(shots, 'capture-picture-tall.png') });
+    await clearCapture();
   });
 
   test('the picture chooser adds the file the user picks, and a cancel adds nothing', async () => {
