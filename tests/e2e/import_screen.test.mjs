@@ -328,4 +328,38 @@ describe('the import screen', () => {
     await page.getByRole('button', { name: /^Cancel/ }).click();
     await screen().waitFor({ state: 'detached' });
   });
+
+  test('a text file dropped on the capture box while it holds text, or too large for it, opens here with that file', async () => {
+    write('aside.txt', paragraphs('Aside one', 'Aside two'));
+    // Under quick capture's 1 MB on disk, over it once decoded to UTF-8: its reader refuses it.
+    write('large.txt', Buffer.from('é'.repeat(600000), 'latin1'));
+    const field = page.locator('#captureField');
+    // The shell reports where a drop lands in device pixels.
+    const dropOnBox = async (name) => {
+      const position = await page.evaluate(() => {
+        const box = document.getElementById('captureField').getBoundingClientRect();
+        return { x: Math.round((box.left + 30) * devicePixelRatio), y: Math.round((box.top + 12) * devicePixelRatio) };
+      });
+      await host.request('POST', '/control/drag', { type: 'drop', paths: [file(name)], position });
+    };
+    const leave = async () => {
+      await page.getByRole('button', { name: /^Cancel/ }).click();
+      await screen().waitFor({ state: 'detached' });
+    };
+
+    await field.click();
+    await page.keyboard.type('A note being written');
+    await dropOnBox('aside.txt');
+    await page.locator('#import-file-title', { hasText: 'aside.txt' }).waitFor();
+    await leave();
+    assert.equal(await field.innerText(), 'A note being written');
+
+    await page.evaluate(() => document.getElementById('captureField').editor.commands.clearContent(true));
+    await dropOnBox('large.txt');
+    const strip = page.locator('.quick-capture');
+    await strip.getByRole('alert').filter({ hasText: 'Couldn’t read this text file.' }).waitFor();
+    await strip.getByRole('button', { name: 'Import text files…' }).click();
+    await page.locator('#import-file-title', { hasText: 'large.txt' }).waitFor();
+    await leave();
+  });
 });

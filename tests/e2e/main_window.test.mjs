@@ -446,4 +446,32 @@ describe('the main window', () => {
   test('the main window has no serious accessibility findings', async () => {
     assert.deepEqual(await seriousFindings(), []);
   });
+
+  test('a tab held in a drag takes the place under the pointer as the strip scrolls beneath it', async () => {
+    const names = Array.from({ length: 14 }, (_, i) => `Shelf ${i + 1}`);
+    const made = [];
+    for (const name of names) made.push(await backend('stack_create', { new: { name, color: null, theme: null } }));
+    await tab(names.at(-1)).waitFor({ state: 'attached' });
+    const strip = page.locator('.tab-strip');
+    await eventually(() => strip.evaluate((el) => el.scrollWidth > el.clientWidth * 1.5), 'the strip to overflow');
+    const shown = () => page.locator('.tab-strip [role=tab] .tab-label').allInnerTexts();
+    const stored = (await backend('stack_list', { includeArchived: false })).map((s) => s.id);
+    const held = await tab(names[0]).boundingBox();
+    const y = held.y + held.height / 2;
+    await page.mouse.move(held.x + held.width / 2, y);
+    await page.mouse.down();
+    await page.mouse.move(held.x + held.width / 2 + 20, y, { steps: 4 });
+    await page.locator('.tab-strip.cursor-grabbing').waitFor();
+    const before = (await shown()).indexOf(names[0]);
+    // The pointer stays; the wheel scrolls the strip under it.
+    await page.mouse.wheel(0, 600);
+    await eventually(async () => (await shown()).indexOf(names[0]) > before + 2, 'the held tab to move with the scroll');
+    await shot('main-tab-drag-scrolled');
+    await page.keyboard.press('Escape');
+    await page.mouse.up();
+    await page.locator('.tab-strip.cursor-grabbing').waitFor({ state: 'detached' });
+    assert.deepEqual((await backend('stack_list', { includeArchived: false })).map((s) => s.id), stored, 'no order sent');
+    for (const stack of made) await backend('stack_archive', { id: stack.id });
+    await tab(names.at(-1)).waitFor({ state: 'detached' });
+  });
 });

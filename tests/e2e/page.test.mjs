@@ -240,6 +240,72 @@ describe('the capture box', () => {
     assert.equal(note.color, 'green');
     assert.equal(note.kind, 'todo');
   });
+
+  test('with Enter popping, Shift+Enter is the editor’s Enter: a new to-do, a new list item, a new line in code', async () => {
+    const kb = main.page.keyboard;
+    await backend('set_general_settings', { patch: { enterPops: true } });
+    await main.page.waitForFunction(() => document.getElementById('captureField').dataset.placeholder.endsWith(' Enter pops it.')
+      && !document.getElementById('captureField').dataset.placeholder.endsWith('Shift+Enter pops it.'));
+    await clearCapture();
+    await kb.type('[ ] milk');
+    await kb.press('Shift+Enter');
+    await kb.type('eggs');
+    await kb.press('Shift+Enter');
+    await kb.press('Shift+Enter');
+    await kb.type('- one');
+    await kb.press('Shift+Enter');
+    await kb.type('two');
+    await kb.press('Shift+Enter');
+    await kb.press('Shift+Enter');
+    await kb.press('Control+Alt+c');
+    await kb.type('x = 1');
+    await kb.press('Shift+Enter');
+    await kb.type('y = 2');
+    await shot('capture-enter-pops-shift-enter');
+    const before = (await storedNotes()).length;
+    await kb.press('Enter');
+    const { html } = (await newestNote(before)).body;
+    await backend('set_general_settings', { patch: { enterPops: false } });
+    assert.equal(html, '<ul><li><input type="checkbox"> <p>milk</p></li><li><input type="checkbox"> <p>eggs</p></li></ul>'
+      + '<ul><li><p>one</p></li><li><p>two</p></li></ul><pre><code>x = 1\ny = 2</code></pre>');
+  });
+
+  test('Bold and Italic chosen in the empty box before typing stay beside the default face and size', async () => {
+    const kb = main.page.keyboard;
+    await backend('set_editor_preferences', { patch: { fontFace: 'Georgia, serif', fontSize: 18 } });
+    await main.page.waitForFunction(() => document.getElementById('captureField').editor.state.storedMarks
+      ?.some((m) => m.attrs.fontFamily === 'Georgia, serif'));
+    await clearCapture();
+    await kb.press('Control+b');
+    await kb.press('Control+i');
+    await field().click();
+    await kb.type('Start strong');
+    const html = await capturedHtml();
+    await backend('set_editor_preferences', { patch: { fontFace: '', fontSize: 15 } });
+    await clearCapture();
+    assert.equal(html, '<p><span style="font-family: Georgia, serif; font-size: 18px;"><strong><em>Start strong</em></strong></span></p>');
+  });
+
+  test('the caret between blocks blinks while the box has the focus and hides without it', async () => {
+    await main.page.evaluate(() => document.getElementById('captureField').editor.commands
+      .setContent('<table><tbody><tr><td><p>cell</p></td></tr></tbody></table><p></p>', true));
+    await field().locator('td p').click();
+    // The caret before the table, where no text can go.
+    await main.page.evaluate(() => {
+      const editor = document.getElementById('captureField').editor;
+      const Selection = Object.getPrototypeOf(editor.state.selection.constructor);
+      editor.view.dispatch(editor.state.tr.setSelection(Selection.fromJSON(editor.state.doc, { type: 'gapcursor', pos: 0 })));
+    });
+    const gap = field().locator('.ProseMirror-gapcursor');
+    await gap.waitFor({ state: 'attached' });
+    const look = () => gap.evaluate((el) => ({ shown: getComputedStyle(el).display, blink: getComputedStyle(el, '::after').animationName }));
+    assert.deepEqual(await look(), { shown: 'block', blink: 'editor-gapcursor-blink' });
+    await shot('capture-gap-cursor');
+    await main.page.locator('.tab.is-active').focus();
+    await main.page.waitForFunction(() => !document.getElementById('captureField').classList.contains('ProseMirror-focused'));
+    assert.equal((await look()).shown, 'none');
+    await clearCapture();
+  });
 });
 
 describe('a long note', () => {

@@ -105,6 +105,16 @@ describe('pictures', () => {
     });
   }
 
+  test('a tall picture stays 140px high in the capture box, as in a card', async () => {
+    await clearCapture();
+    await handOver('paste', gradientPng(120, 480), 'tall.png');
+    await insertedHashes(1);
+    await eventually(picturesLoaded, 'the tall picture drawn');
+    assert.equal(await field().locator('img').evaluate((img) => img.getBoundingClientRect().height), 140);
+    await main.page.locator('#capture').screenshot({ path: path.join(shots, 'capture-picture-tall.png') });
+    await clearCapture();
+  });
+
   test('the picture chooser adds the file the user picks, and a cancel adds nothing', async () => {
     const file = path.join(host.dataDir, 'chosen.png');
     const bytes = gradientPng(64, 48);

@@ -226,6 +226,17 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
     }
   }, [editor])
 
+  // A dropped file quick capture cannot take (too large, or not read: the back
+  // end refuses a file over the same limit): its message, and an offer without
+  // text that keeps the file, so the import button opens the import screen
+  // with it rather than the file picker.
+  const offerImportOnly = useCallback((paths, problem) => {
+    quick.current.seq++
+    quick.current.doc = editor.state.doc
+    setOffer({ text: '', count: null, paths })
+    setQuickProblem(problem)
+  }, [editor])
+
   // Pastes: multi-line plain text into an empty box is counted after the editor takes it; a text file is taken over.
   useEffect(() => {
     if (!editor) return undefined
@@ -266,17 +277,20 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
       if (!box || !dropLandsOn(box.getBoundingClientRect(), position, window.devicePixelRatio)) return false
       const texts = paths.filter(isTextFileName)
       if (texts.length !== 1) return false
-      if (!editor.isEmpty) { setQuickProblem(quickTexts.notEmpty); return true }
+      // A note being written stays as it is: the file goes to the import screen instead.
+      if (!editor.isEmpty) { openImport({ from: 'files', paths: texts }); return true }
       const before = editor.state.doc
       quickCaptureRead({ path: texts[0] }).then((text) => {
         if (!quick.current.alive || editor.isDestroyed || editor.state.doc !== before) return
-        if (utf8Length(text) > QUICK_LIMIT_BYTES) { setQuickProblem(quickTexts.tooLarge); return }
+        if (utf8Length(text) > QUICK_LIMIT_BYTES) { offerImportOnly(texts, quickTexts.tooLarge); return }
         editor.view.pasteText(text)
         count(text, texts)
-      }, () => setQuickProblem(quickTexts.readFailed))
+      }, () => {
+        if (quick.current.alive && !editor.isDestroyed) offerImportOnly(texts, quickTexts.readFailed)
+      })
       return true
     })
-  }, [editor, count])
+  }, [editor, count, offerImportOnly])
 
   const popParts = () => {
     if (!offer?.count || !stackId || capture.vaultOn || capture.popSaving() || adding) return

@@ -6,7 +6,7 @@ import { createRoot } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeShell } from '../test/fake_shell.js'
 import { CaptureArea } from './CaptureArea.jsx'
-import { dropLandsOn, offerDropToCapture } from './quick_capture.js'
+import { dropLandsOn, offerDropToCapture, onOpenImport } from './quick_capture.js'
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true
 
@@ -68,9 +68,36 @@ describe('the capture box as a drop target', () => {
     expect(fake.callsOf('quick_capture_read')).toHaveLength(1)
   })
 
-  it('says so when the file cannot be read', async () => {
+  it('sends the file to the import screen when the box holds text or the text is too large for it', async () => {
+    const asked = []
+    const stop = onOpenImport((request) => asked.push(request))
+    const files = { from: 'files', paths: ['/home/me/list.txt'] }
+    const dropFile = () => act(async () => { offerDropToCapture(['/home/me/list.txt'], { x: 20, y: 20 }) })
+
+    await act(async () => { document.querySelector('#captureField').editor.commands.setContent('<p>half a note</p>', true) })
+    await dropFile()
+    expect(asked).toEqual([files])
+    expect(fake.callsOf('quick_capture_read')).toEqual([])
+    expect(container.querySelector('#captureField').textContent).toBe('half a note')
+
+    await act(async () => { document.querySelector('#captureField').editor.commands.clearContent(true) })
+    await dropFile()
+    await act(async () => fake.callsOf('quick_capture_read')[0].resolve('x'.repeat(1048577)))
+    expect(container.querySelector('.quick-capture [role=alert]').textContent).toBe('This file is too large for quick capture. Use the import screen instead.')
+    const button = [...container.querySelectorAll('.quick-capture button')].find((b) => b.textContent === 'Import text files…')
+    await act(async () => button.click())
+    expect(asked).toEqual([files, files])
+    stop()
+  })
+
+  it('says so when the file cannot be read, and offers the import screen with it', async () => {
+    const asked = []
+    const stop = onOpenImport((request) => asked.push(request))
     await act(async () => { offerDropToCapture(['/home/me/big.txt'], { x: 20, y: 20 }) })
     await act(async () => fake.callsOf('quick_capture_read')[0].reject({ code: 'import_file', message: 'Quillory could not read that file.', path: null }))
     expect(container.querySelector('.quick-capture [role=alert]').textContent).toBe('Couldn’t read this text file. Try the import screen instead.')
+    await act(async () => [...container.querySelectorAll('.quick-capture button')].find((b) => b.textContent === 'Import text files…').click())
+    expect(asked).toEqual([{ from: 'files', paths: ['/home/me/big.txt'] }])
+    stop()
   })
 })

@@ -34,7 +34,8 @@ export const Capture = Extension.create({
         this.editor.emit('popRequested')
         return true
       }
-      return popKey ? enterKeyChain(this.editor) : this.editor.commands.setHardBreak()
+      // The key that does not pop is the editor's Enter: a new list or to-do item, a new line in code.
+      return enterKeyChain(this.editor)
     }
     return { Enter: press(true), 'Shift-Enter': press(false) }
   },

@@ -63,7 +63,8 @@ export const TaskItem = LibraryTaskItem.extend({
   },
   addInputRules() {
     return [wrappingInputRule({
-      find: /^\s*(\[([( |x])?\])\s$/,
+      // "[", then one of a space, "x" or "(" or nothing, then "]": a box, ticked by "x".
+      find: /^\s*(\[([( x])?\])\s$/,
       type: this.type,
       getAttributes: (match) => ({ checked: match[match.length - 1] === 'x' }),
     })]

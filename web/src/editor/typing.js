@@ -108,11 +108,18 @@ export const TypingPreferences = Extension.create({
         const nowEmpty = isEmptyDoc(state.doc)
         const docChanged = transactions.some((t) => t.docChanged)
         if (nowEmpty) {
-          const stored = state.storedMarks ?? []
-          const wanted = style ? [style] : []
-          const same = stored.length === wanted.length && stored.every((m, i) => m.eq(wanted[i]))
-          if (same || (!docChanged && wanted.length === 0)) return null
-          return state.tr.setStoredMarks(wanted).setMeta('addToHistory', false)
+          // Emptied: new text starts from the default face and size again.
+          if (docChanged) {
+            const stored = state.storedMarks ?? []
+            const wanted = style ? [style] : []
+            const same = stored.length === wanted.length && stored.every((m, i) => m.eq(wanted[i]))
+            return same ? null : state.tr.setStoredMarks(wanted).setMeta('addToHistory', false)
+          }
+          // Still empty: what the user chose before typing (Bold, a colour, a
+          // size) stays; only a selection change, which drops stored marks,
+          // has them put back.
+          const dropped = oldState.storedMarks && !state.storedMarks && transactions.some((t) => t.selectionSet)
+          return dropped ? state.tr.setStoredMarks(oldState.storedMarks).setMeta('addToHistory', false) : null
         }
         if (!wasEmpty || !docChanged || !style) return null
         if (transactions.some((t) => t.getMeta(RESTORED_TEXT_META))) return null

@@ -1,8 +1,10 @@
 // Typing rules as the view sees typed text: markdown marks that leave
 // arithmetic alone, smart typography that keeps out of code and addresses.
 import { Editor } from '@tiptap/core'
+import { TextSelection } from '@tiptap/pm/state'
 import { afterEach, describe, expect, it } from 'vitest'
 import { editorParseOptions, sharedEditorExtensions } from './extensions.js'
+import { defaultTextStyle } from './typing.js'
 
 let editor
 afterEach(() => { editor?.destroy(); editor = null })
@@ -30,6 +32,9 @@ describe('typing rules', () => {
     ['a heading', '<p></p>', '### Three', '<h3>Three</h3>'],
     ['a quote', '<p></p>', '> said', '<blockquote><p>said</p></blockquote>'],
     ['a ticked checklist item', '<p></p>', '[x] done', '<ul><li><input type="checkbox" checked=""> <p>done</p></li></ul>'],
+    ['an open checklist item', '<p></p>', '  [] to do', '<ul><li><input type="checkbox"> <p>to do</p></li></ul>'],
+    ['an open checklist item from a parenthesis', '<p></p>', '[(] to do', '<ul><li><input type="checkbox"> <p>to do</p></li></ul>'],
+    ['a bar in brackets stays text', '<p></p>', '[|] a', '<p>[|] a</p>'],
     ['a new numbered list below a list', '<ol><li><p>a</p></li></ol><p></p>', '1. b', '<ol><li><p>a</p></li></ol><ol><li><p>b</p></li></ol>'],
     ['smart quotes and apostrophes', '<p></p>', 'don\'t ("x") \'y\'', '<p>don’t (“x”) ‘y’</p>'],
     ['dashes and ellipsis', '<p></p>', 'a -- b...', '<p>a — b…</p>'],
@@ -41,5 +46,34 @@ describe('typing rules', () => {
 
   it('leaves quotes straight when smart typography is off', () => {
     expect(typed('<p></p>', '"a"', { smart: false })).toBe('<p>"a"</p>')
+  })
+})
+
+describe('formatting chosen in an empty capture box', () => {
+  // A capture editor with a default face and size, as the preferences leave it.
+  function captureEditor() {
+    const element = document.createElement('div')
+    document.body.append(element)
+    editor = new Editor({ element, extensions: sharedEditorExtensions(), injectCSS: false })
+    const prefs = Object.assign(editor.storage.typingPreferences, { capture: true, fontFace: 'Georgia, serif', fontSize: 18 })
+    editor.view.dispatch(editor.state.tr.setStoredMarks([defaultTextStyle(editor.schema, prefs)]).setMeta('addToHistory', false))
+    return editor
+  }
+  const clickIn = () => editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, 1)))
+  const type = (text) => editor.view.dispatch(editor.state.tr.insertText(text))
+
+  it.each([
+    ['Bold', (e) => e.commands.toggleBold(), '<p><span style="font-family: Georgia, serif; font-size: 18px;"><strong>a</strong></span></p>'],
+    ['a text colour', (e) => e.commands.setTextColor('red'), '<p><span class="tc-red" style="font-family: Georgia, serif; font-size: 18px;">a</span></p>'],
+    ['a size', (e) => e.commands.setTextSize('20px'), '<p><span style="font-family: Georgia, serif; font-size: 20px;">a</span></p>'],
+  ])('keeps %s through a click into the box, and an emptied box starts from the defaults again', (_, choose, expected) => {
+    captureEditor()
+    choose(editor)
+    clickIn()
+    type('a')
+    expect(editor.getHTML()).toBe(expected)
+    editor.commands.clearContent(true)
+    type('b')
+    expect(editor.getHTML()).toBe('<p><span style="font-family: Georgia, serif; font-size: 18px;">b</span></p>')
   })
 })

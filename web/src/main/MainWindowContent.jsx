@@ -155,7 +155,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
           onSearch={openSearch}
         />
       )}
-      toolbar={loaded && !settings.open ? <FormattingToolbar /> : undefined}
+      toolbar={loaded && !settings.open && !importShows ? <FormattingToolbar /> : undefined}
       statusBar={<StatusBar count={count} vault={vault} vaultLeft={vaultLeft} claude={claudeMark} note={loaded ? undefined : 'Opening your notes…'}
         sync={openSync} onAsk={() => syncAsk.current?.askCurrent()}
         popHotkey={general ? general.popHotkey ?? null : undefined} hotkeys={hotkeyBanner.status} />}

@@ -2,6 +2,7 @@ import { act } from 'react'
 import { createRoot } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import App from '../windows/MainWindow.jsx'
+import { openImport } from '../capture/quick_capture.js'
 import { callAnswerer, settle } from '../test/answers.js'
 import { installFakeShell } from '../test/fake_shell.js'
 
@@ -167,6 +168,38 @@ describe('the main window’s content', () => {
     await answer('stack_unarchive', { ...stack('s9', 'Old'), sort: 5 })
     expect(fake.callsOf('set_general_settings').at(-1).args.patch.currentStack.value).toBe('s9')
     expect(document.getElementById('stack-tab-s9')).not.toBe(null)
+  })
+
+  it('saves a smart stack’s choices one after another, and only the latest answer replaces the list', async () => {
+    const soon = { id: 'm1', name: 'Soon', filter: 'todo', period: 'week', sort: 'newest', tag: null, view: 'stream' }
+    await answer('store_status', { state: 'open' })
+    await answer('stack_list', [stack('s1', 'One')])
+    await answer('general_settings', { currentStack: 's1', notices: 'manual' })
+    await answer('smart_stack_list', [soon])
+    await answer('vault_status', { state: 'notSetUp' })
+    await act(async () => document.getElementById('stack-tab-m1').click())
+    await settle()
+    await act(async () => button('Grid view').click())
+    await act(async () => button('Stream view').click())
+    const saves = () => fake.callsOf('smart_stack_save')
+    expect(saves()).toHaveLength(1)
+    await act(async () => saves()[0].resolve({ ...soon, view: 'grid' }))
+    // What the back end holds between the two saves never shows.
+    await answer('smart_stack_list', [{ ...soon, view: 'grid' }])
+    expect(saves().map((c) => c.args.input.view)).toEqual(['grid', 'stream'])
+    expect(button('Stream view').getAttribute('aria-pressed')).toBe('true')
+    await act(async () => saves()[1].resolve(soon))
+    await answer('smart_stack_list', [soon])
+    expect(button('Stream view').getAttribute('aria-pressed')).toBe('true')
+  })
+
+  it('hides the formatting toolbar while the import screen shows', async () => {
+    await open([stack('s1', 'One')])
+    expect(container.querySelector('.toolbar')).not.toBeNull()
+    await act(async () => openImport({ from: 'picker' }))
+    await settle()
+    expect(container.querySelector('section.import')).not.toBeNull()
+    expect(container.querySelector('.toolbar')).toBeNull()
   })
 
   it('saves a smart stack’s view with its period, and makes a new smart stack from the tabs', async () => {

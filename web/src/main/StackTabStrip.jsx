@@ -136,6 +136,7 @@ export function StackTabStrip({ stacks, currentId, onSelect, onArchive, onReorde
     const box = el?.getBoundingClientRect()
     return [t.id, box ? box.left + box.width / 2 : 0]
   }))
+  const showPlace = (d) => setPreview(dragOrder(d.order, d.id, d.lastX, middles()))
   const cancelDrag = () => {
     drag.current = null
     setPreview(null)
@@ -153,7 +154,13 @@ export function StackTabStrip({ stacks, currentId, onSelect, onArchive, onReorde
       d.dragging = true
       strip.current?.setPointerCapture?.(event.pointerId)
     }
-    setPreview(dragOrder(d.order, d.id, d.lastX, middles()))
+    showPlace(d)
+  }
+  // The strip scrolling under a still pointer (the wheel, or the browser's
+  // auto-scroll) moves the tabs past it: the place follows.
+  const onScroll = () => {
+    const d = drag.current
+    if (d?.dragging) showPlace(d)
   }
   const endDrag = (event, cancelled) => {
     const d = drag.current
@@ -208,7 +215,7 @@ export function StackTabStrip({ stacks, currentId, onSelect, onArchive, onReorde
       <div
         ref={strip} role="tablist" aria-label="Stacks" className={`tab-strip${preview ? ' cursor-grabbing' : ''}`}
         onPointerMove={onPointerMove} onPointerUp={(e) => endDrag(e, false)} onPointerCancel={(e) => { if (drag.current) { drag.current = null; setPreview(null) } }}
-        onLostPointerCapture={(e) => endDrag(e, false)} onWheel={onWheel}
+        onLostPointerCapture={(e) => endDrag(e, false)} onWheel={onWheel} onScroll={onScroll}
         onBlur={(e) => { if (!e.currentTarget.contains(e.relatedTarget)) setFocusedId(null) }}
       >
         {tabs.map((tab) => {

@@ -92,21 +92,30 @@ export function useStackTabs({ stacksQ, smartQ, generalQ, stacks, smartList, gen
   }, [smartIds, smartId, guard, clearReveal, storedCurrent, switching, current, orderedStacks, latestSwitch, generalQ, say])
 
   // A smart stack's filters and view are saved with the smart stack, shown
-  // meanwhile.
+  // meanwhile. Saves go one after another, so the one stored last is the
+  // one chosen last, and only its answer replaces the list.
+  const smartSaves = useRef(Promise.resolve())
+  const latestSmartSave = useLatestCall()
   const saveSmart = useCallback(async (next) => {
     const input = { name: smart.name, filter: next.filters?.filter ?? smart.filters.filter, period: smart.period ?? 'anytime', sort: next.filters?.sort ?? smart.filters.sort, tag: next.filters?.tag ?? smart.filters.tag, view: next.view ?? smart.view }
     setSmartShown({ ...smart, ...input })
+    const latest = latestSmartSave()
+    const save = smartSaves.current.then(() => smartStackSave({ id: smart.id, input }))
+    smartSaves.current = save.catch(() => {})
     try {
-      await smartStackSave({ id: smart.id, input })
-      smartQ.refetch()
+      const saved = await save
+      if (!latest()) return true
+      smartQ.replace(smartList.map((s) => (s.id === saved.id ? saved : s)))
       setSmartShown(null)
       return true
     } catch (error) {
+      if (!latest()) return false
       setSmartShown(null)
+      smartQ.refetch()
       say(problem('Couldn’t save the smart stack.', error))
       return false
     }
-  }, [smart, smartQ, say])
+  }, [smart, smartList, smartQ, latestSmartSave, say])
 
   const create = useCallback(async (name) => {
     try {

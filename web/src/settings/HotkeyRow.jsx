@@ -76,7 +76,7 @@ export function HotkeyRow({ which, general, failure }) {
       if (read.cancel) return
       const kept = keptText(saved)
       if (read.unsupported) { setMessage(`Quillory can’t use that key. Try a letter, a number or a function key. ${kept}`); return }
-      if (read.bare) { setMessage(`A hotkey needs Ctrl, Alt or Win, or ${chordText(read.chord)} would stop working in every other app. ${kept}`); return }
+      if (read.bare) { setMessage(`A hotkey needs Ctrl, Alt or Super, or ${chordText(read.chord)} would stop working in every other app. ${kept}`); return }
       save(read.chord)
     }
     const onDown = (event) => {

@@ -3,12 +3,12 @@
 import { chordText } from './chords.jsx'
 import { SettingsPanel } from './controls.jsx'
 
-const FIXED_GROUPS = [
+export const FIXED_GROUPS = [
   ['The main window', null, [
     ['Ctrl+N', 'Put the cursor in the capture box'], ['Ctrl+K', 'Search, from anywhere in the window'],
     ['Ctrl+Tab', 'The next stack'], ['Ctrl+Shift+Tab', 'The stack before'],
     ['Ctrl+1 … Ctrl+9', 'Jump to a stack by its place in the tabs'], ['g', 'Stream or grid, unless you are typing'],
-    ['? F1', 'This page, unless you are typing'], ['Ctrl+Q', 'Quit Quillory, saving what you wrote'],
+    ['?', 'This page, unless you are typing'], ['F1', 'This page, even while you type'], ['Ctrl+Q', 'Quit Quillory, saving what you wrote'],
   ]],
   ['A stack tab, when it has the focus', null, [
     ['← →', 'Move along the tabs'], ['Home End', 'The first tab, or the last'], ['Enter Space', 'Open that stack'],

@@ -32,7 +32,7 @@ const MODIFIERS = new Set(['Control', 'Shift', 'Alt', 'AltGraph', 'Meta', 'OS'])
 
 /**
  * Reads a key press: {cancel}, {modifier} (keep listening), {unsupported},
- * {bare, chord} (no Ctrl, Alt or Win) or {chord}.
+ * {bare, chord} (no Ctrl, Alt or Super) or {chord}.
  */
 export function readChord(event) {
   if (event.key === 'Escape' || event.code === 'Escape') return { cancel: true }

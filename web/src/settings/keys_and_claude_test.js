@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { lastAskedLine, visibleTitle } from './ClaudeSetup.jsx'
-import { keyCaps, settingsGroups } from './KeysPage.jsx'
+import { isHelpKey } from '../main/window_handle.js'
+import { FIXED_GROUPS, keyCaps, settingsGroups } from './KeysPage.jsx'
 
 const caps = (text) => keyCaps(text).map((p) => (p.cap ? `[${p.cap}]` : p.plain)).join('')
 
@@ -12,6 +13,16 @@ describe('the Keys page', () => {
     ['Ctrl+,', '[Ctrl]+[,]'],
   ])('%s shows as %s', (text, shown) => {
     expect(caps(text)).toBe(shown)
+  })
+
+  it('says of ? and F1 what they do from a text field', () => {
+    const rows = new Map(FIXED_GROUPS.find(([name]) => name === 'The main window')[2])
+    expect([rows.get('?'), rows.get('F1')]).toEqual(['This page, unless you are typing', 'This page, even while you type'])
+    const field = document.createElement('textarea')
+    document.body.append(field)
+    const typing = (key) => isHelpKey({ key, target: field })
+    expect([typing('?'), typing('F1')]).toEqual([false, true])
+    field.remove()
   })
 
   it('follows the hotkeys and which key finishes', () => {

@@ -87,12 +87,12 @@ describe('the General page', () => {
     await answer('general_settings', GENERAL)
   }
 
-  it('refuses a chord without Ctrl, Alt or Win and sends nothing', async () => {
+  it('refuses a chord without Ctrl, Alt or Super and sends nothing', async () => {
     await open()
     await click(byLabel('Change the Pop hotkey'))
     expect(text()).toContain('Press the keys you want. Esc cancels.')
     await press(window, 'A', { code: 'KeyA', shiftKey: true })
-    expect(text()).toContain('A hotkey needs Ctrl, Alt or Win, or Shift+A would stop working in every other app. Quillory kept Ctrl+Shift+P.')
+    expect(text()).toContain('A hotkey needs Ctrl, Alt or Super, or Shift+A would stop working in every other app. Quillory kept Ctrl+Shift+P.')
     expect(fake.callsOf('set_general_settings')).toHaveLength(0)
   })
 

@@ -23,7 +23,8 @@ export default function App() {
   const [mount, setMount] = useState(0)
   const [retrying, setRetrying] = useState(false)
   const [triedAgain, setTriedAgain] = useState(false)
-  const [stackTheme, setStackTheme] = useState(null)
+  // Undecided until the window reports its stack: the first paint's theme stays meanwhile.
+  const [stackTheme, setStackTheme] = useState(undefined)
   const extraIds = useInstalledThemeIds()
   // Notes popped while the store is closed wait here, across remounts of the window.
   const pending = usePendingNotes()

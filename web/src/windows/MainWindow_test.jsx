@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest'
 import App from './MainWindow.jsx'
 import { installFakeShell } from '../test/fake_shell.js'
 import { NEEDS_STORE } from '../capture/quick_capture.js'
+import { callAnswerer } from '../test/answers.js'
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true
 
@@ -24,6 +25,7 @@ describe('the main window’s top level', () => {
     await view?.unmount()
     fake?.remove()
     fake = undefined
+    delete window.__QUILLORY_APPEARANCE__
   })
 
   it('shows the skeleton and “Opening your notes…” while the store opens', async () => {
@@ -93,5 +95,19 @@ describe('the main window’s top level', () => {
     await flush()
     expect(fake.callsOf('stack_list').map((c) => c.args)).toEqual([{ includeArchived: false }])
     expect(fake.callsOf('general_settings')).toHaveLength(1)
+  })
+
+  it('wears the first paint’s theme until the current stack’s theme is known', async () => {
+    window.__QUILLORY_APPEARANCE__ = Object.freeze({ theme: 'jotter', mode: 'light' })
+    fake = installFakeShell()
+    const answer = callAnswerer(() => fake)
+    view = await renderApp()
+    await answer('store_status', { state: 'open' })
+    await answer('appearance_settings', { theme: 'admiral', mode: 'light', themePerStack: true, density: 'comfortable', motion: true, defaultPaper: null })
+    expect(document.body.getAttribute('data-theme')).toBe('jotter')
+    await answer('stack_list', [{ id: 's1', name: 'One', color: null, theme: 'bubble', sort: 0, view: 'stream', filters: null, claude: false, archivedAt: null }])
+    expect(document.body.getAttribute('data-theme')).toBe('jotter')
+    await answer('general_settings', { currentStack: 's1', notices: 'manual' })
+    expect(document.body.getAttribute('data-theme')).toBe('bubble')
   })
 })

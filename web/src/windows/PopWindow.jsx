@@ -8,7 +8,7 @@ import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from '
 import { flushSync } from 'react-dom'
 import { CaptureBox, EnterKeys } from '../capture/CaptureBox.jsx'
 import { CAPTURE_SAVE_FAILED, CAPTURE_WAITING, captureShownCodes, useCaptureBox } from '../capture/useCaptureBox.js'
-import { bodyTooLarge } from '../editor/body_limit.js'
+import { bodyTooLarge, isBlankDoc } from '../editor/body_limit.js'
 import { editorParseOptions } from '../editor/extensions.js'
 import { dropPendingPictures, holdPictureInsertion } from '../editor/pictures.js'
 import { RESTORED_TEXT_META } from '../editor/typing.js'
@@ -82,9 +82,10 @@ export default function PopWindow() {
   pickedRef.current = pick
   const named = stacks?.find((s) => s.name === ownName) ?? null
   const into = pick ? stacks?.find((s) => s.id === pick) ?? null : named
-  const themeStack = stacks == null || ownName === undefined ? undefined : into
+  // Undecided (the first paint's theme stays) until the list and the name are in.
+  const stackTheme = stacks == null || ownName === undefined ? undefined : into?.theme ?? null
   const extraIds = useInstalledThemeIds()
-  useAppearance(true, undefined, themeStack === undefined ? null : themeStack?.theme ?? null, extraIds)
+  useAppearance(true, undefined, stackTheme, extraIds)
   useEffect(() => { loadInstalledThemes().catch(() => {}) }, [])
 
   const popAction = useCallback(async (editor) => {
@@ -189,7 +190,7 @@ export default function PopWindow() {
     while (popping.current) await popping.current.catch(() => {})
     const c = captureRef.current
     const ed = c.editor
-    const html = !ed || ed.isDestroyed || ed.isEmpty ? '' : ed.getHTML()
+    const html = !ed || ed.isDestroyed || isBlankDoc(ed.state.doc) ? '' : ed.getHTML()
     popHandoff({ id: payload?.id, html, vault: c.sealing(), stackId: pickedRef.current }).catch(() => {})
   }, [])
 

@@ -36,6 +36,7 @@ afterEach(async () => {
   await mount.unmount()
   fake.remove()
   localStorage.clear()
+  delete window.__QUILLORY_APPEARANCE__
 })
 
 describe('the Pop window', () => {
@@ -105,6 +106,27 @@ describe('the Pop window', () => {
     await act(async () => fake.emit('pop-handoff', { id: 5 }))
     await settle()
     expect(fake.callsOf('pop_handoff')[1].args).toEqual({ id: 5, html: '', vault: false, stackId: null })
+  })
+
+  it('hands over the empty text when the editor holds only spaces, breaks or an empty list', async () => {
+    await open()
+    for (const [i, html] of ['<p>   </p>', '<p><br><br></p>', '<ul><li><p></p></li></ul>'].entries()) {
+      await act(async () => { editor().commands.setContent(html, true) })
+      await act(async () => fake.emit('pop-handoff', { id: i }))
+      await settle()
+      expect(fake.callsOf('pop_handoff')[i].args).toEqual({ id: i, html: '', vault: false, stackId: null })
+    }
+  })
+
+  it('wears the first paint’s theme until its stack is known', async () => {
+    window.__QUILLORY_APPEARANCE__ = Object.freeze({ theme: 'jotter', mode: 'light' })
+    await act(async () => mount.root.render(<PopWindow />))
+    await answer('appearance_settings', { theme: 'admiral', mode: 'light', themePerStack: true, density: 'comfortable', motion: true, defaultPaper: null })
+    expect(document.body.getAttribute('data-theme')).toBe('jotter')
+    await answer('stack_list', [{ id: 's1', name: 'Inbox', theme: 'bubble' }])
+    expect(document.body.getAttribute('data-theme')).toBe('jotter')
+    await answer('pop_stack', 'Inbox')
+    expect(document.body.getAttribute('data-theme')).toBe('bubble')
   })
 
   it('picks a stack from the menu by keys; Escape there closes only the menu', async () => {
