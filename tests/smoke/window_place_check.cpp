@@ -32,19 +32,12 @@ using namespace quillory::desktop;
 using quillory::platform::gtk::GtkShell;
 using quillory::smoke::expect;
 
+using quillory::smoke::eventually;
+
 namespace {
 
 constexpr const char* kPage =
     R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>check</title></head><body>page</body></html>)HTML";
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
 
 // A window manager has taken the screen once it names itself on the root window.
 bool window_manager_running() {
