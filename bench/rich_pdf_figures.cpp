@@ -16,9 +16,11 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "desktop/platform/gtk/file_printer.h"
 #include "desktop/platform/gtk/gtk_pdf_printer.h"
 #include "desktop/rich_pdf/rich_pdf.h"
 
@@ -67,22 +69,24 @@ double bare_print(const fs::path& html_file, const fs::path& pdf_file) {
     g_signal_connect(bare->view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent e, gpointer d) {
       if (e != WEBKIT_LOAD_FINISHED) return;
       auto* bare = static_cast<Bare*>(d);
-      GtkPrintSettings* s = gtk_print_settings_new();
-      gtk_print_settings_set_printer(s, "Print to File");
-      gtk_print_settings_set(s, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-      gchar* uri = g_filename_to_uri(bare->out.c_str(), nullptr, nullptr);
-      gtk_print_settings_set(s, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-      g_free(uri);
-      WebKitPrintOperation* op = webkit_print_operation_new(view);
-      webkit_print_operation_set_print_settings(op, s);
-      g_object_unref(s);
-      g_signal_connect(op, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer d) {
-        auto* bare = static_cast<Bare*>(d);
-        gtk_widget_destroy(bare->window);
-        g_object_unref(op);
-        bare->done.set_value();
-      }), bare);
-      webkit_print_operation_print(op);
+      quillory::platform::gtk::find_file_printer([bare, view](std::optional<std::string> printer) {
+        GtkPrintSettings* s = gtk_print_settings_new();
+        gtk_print_settings_set_printer(s, printer.value_or("").c_str());
+        gtk_print_settings_set(s, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        gchar* uri = g_filename_to_uri(bare->out.c_str(), nullptr, nullptr);
+        gtk_print_settings_set(s, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+        g_free(uri);
+        WebKitPrintOperation* op = webkit_print_operation_new(view);
+        webkit_print_operation_set_print_settings(op, s);
+        g_object_unref(s);
+        g_signal_connect(op, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer d) {
+          auto* bare = static_cast<Bare*>(d);
+          gtk_widget_destroy(bare->window);
+          g_object_unref(op);
+          bare->done.set_value();
+        }), bare);
+        webkit_print_operation_print(op);
+      });
     }), bare.get());
     gchar* file_uri = g_filename_to_uri(b->second.c_str(), nullptr, nullptr);
     webkit_web_view_load_uri(bare->view, file_uri);

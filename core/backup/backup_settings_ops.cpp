@@ -84,6 +84,10 @@ Result<BackupSettings> backup_settings_update(const Store& store, std::optional<
   return change(store, [&](BackupSettings& s) { s.mirror_folder = kept; });
 }
 
+Result<BackupSettings> backup_settings_set_checked_mirror(const Store& store, const std::string& checked_folder) {
+  return change(store, [&](BackupSettings& s) { s.mirror_folder = checked_folder; });
+}
+
 Status backup_settings_set_last_day(const Store& store, const std::string& day) {
   QUILLORY_TRY(change(store, [&](BackupSettings& s) { s.last_snapshot_day = day; }));
   return {};

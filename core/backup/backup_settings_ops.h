@@ -30,6 +30,12 @@ namespace quillory {
 [[nodiscard]] Result<BackupSettings> backup_settings_update(const Store& store,
                                                             std::optional<std::string_view> folder);
 
+// Sets the mirror folder to a folder the folder check has already passed,
+// exactly as checked: a name may end in white space, and trimming it would
+// store another folder than the one chosen.
+[[nodiscard]] Result<BackupSettings> backup_settings_set_checked_mirror(const Store& store,
+                                                                       const std::string& checked_folder);
+
 [[nodiscard]] Status backup_settings_set_last_day(const Store& store, const std::string& day);
 
 // Stores a whole record unchanged (a restore carrying the settings over).

@@ -1,17 +1,15 @@
 #include "core/vault/vault_json.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/attachments/base64.h"
 #include "core/json/json_view.h"
 #include "core/json/json_writer.h"
+#include "core/text/ascii.h"
 
 namespace quillory {
 
 namespace {
-
-bool ascii_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
 void write_bytes(JsonWriter& w, const std::vector<std::uint8_t>& bytes) {
   w.begin_array();

@@ -7,11 +7,14 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/settings/appearance_settings.h"
 #include "core/store/settings_table.h"
 #include "core/store/stacks/stack_rows.h"
 #include "core/sync/device_identity.h"
 #include "desktop/app/accessors.h"
 #include "desktop/app/app_test_support.h"
+#include "desktop/app/first_paint.h"
+#include "desktop/app/theme_accessors.h"
 #include "desktop/app/vault_slot.h"
 #include "desktop/logging/log.h"
 
@@ -38,6 +41,29 @@ TEST(StoreSlot, OpensInTheBackgroundAndAccessorsWaitForIt) {
   auto paint = f.app->first_paint.snapshot();
   ASSERT_TRUE(paint);
   EXPECT_EQ(paint->theme, "basic");
+}
+
+// An installed theme's ground colours reach the first paint, so a new
+// window is filled with the theme's own ground before its page draws.
+TEST(StoreSlot, TheFirstPaintOfAnInstalledThemeCarriesItsGrounds) {
+  AppFixture f;
+  auto themes_dir = state_themes_dir(*f.app);
+  ASSERT_TRUE(themes_dir);
+  std::filesystem::create_directories(*themes_dir / "ocean");
+  std::ofstream(*themes_dir / "ocean" / "theme.css")
+      << "[data-theme=\"ocean\"]{--ground:#123456}\n[data-theme=\"ocean\"][data-mode=\"dark\"]{--ground:#0a0b0c}";
+  auto refreshed = app_write(*f.app, {}, [&f](const Store& s) -> Result<std::monostate> {
+    AppearanceSettingsPatch patch;
+    patch.theme = "ocean";
+    QUILLORY_TRY(appearance_settings_set(s, patch));
+    first_paint_refresh(f.app->first_paint, s);
+    return std::monostate{};
+  });
+  ASSERT_TRUE(refreshed);
+  auto paint = f.app->first_paint.snapshot();
+  ASSERT_TRUE(paint);
+  EXPECT_EQ(paint->theme, "ocean");
+  EXPECT_EQ(paint->ground, (ThemeGround{"#123456", "#0a0b0c"}));
 }
 
 // A state dropped while its store is still opening: the opening task, run or

@@ -1,7 +1,6 @@
 #include "desktop/app/dialog_path.h"
 
-#include <cctype>
-
+#include "core/text/ascii.h"
 #include "core/text/unicode.h"
 
 namespace quillory::desktop {
@@ -37,11 +36,11 @@ std::optional<std::string> percent_decode_segment(std::string_view s) {
 
 // "scheme:" at the start: letters first, then letters, digits, "+", "-", ".".
 std::optional<std::size_t> scheme_end(std::string_view s) {
-  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return std::nullopt;
+  if (s.empty() || !ascii_alpha(s[0])) return std::nullopt;
   for (std::size_t i = 1; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const char c = s[i];
     if (c == ':') return i;
-    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    if (!ascii_alnum(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
   }
   return std::nullopt;
 }
@@ -52,7 +51,7 @@ std::optional<std::string> dialog_path_to_local(std::string_view answer) {
   const auto colon = scheme_end(answer);
   if (!colon || answer.substr(*colon, 3) != "://") return std::string(answer);  // a plain path
   std::string scheme(answer.substr(0, *colon));
-  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto& c : scheme) c = ascii_to_lower(c);
   std::string_view rest = answer.substr(*colon + 3);
   const auto slash = rest.find('/');
   if (slash == std::string_view::npos) return std::nullopt;  // no path: cannot be a base

@@ -48,7 +48,7 @@ void first_paint_refresh(FirstPaintSlot& slot, const Store& store) {
   auto catalog = store_read(store, [](Connection& c) { return theme_catalog_added(c); });
   if (!catalog) return refresh_failed(slot, catalog.error());
 
-  FirstPaint paint{"basic", std::nullopt, appearance->mode};
+  FirstPaint paint{"basic", std::nullopt, appearance->mode, {}};
   for (const auto& id : candidates) {
     const bool core = std::find(kCoreThemeIds.begin(), kCoreThemeIds.end(), id) != kCoreThemeIds.end();
     const bool in_catalog = std::find(catalog->begin(), catalog->end(), id) != catalog->end();
@@ -62,6 +62,7 @@ void first_paint_refresh(FirstPaintSlot& slot, const Store& store) {
       if (auto entry = theme_entry_read(themes_dir, id)) {
         paint.theme = id;
         paint.token_css = std::move(entry->css);
+        paint.ground = std::move(entry->ground);
         break;
       }
     }

@@ -16,6 +16,7 @@
 
 #include "core/settings/appearance_settings.h"
 #include "core/store/store.h"
+#include "core/themes/package/theme_entry.h"
 
 namespace quillory::desktop {
 
@@ -23,6 +24,9 @@ struct FirstPaint {
   std::string theme;
   std::optional<std::string> token_css;
   ThemeMode mode = ThemeMode::system;
+  // An installed theme's own ground colours, which the window is filled with
+  // before its page paints; none for the built-in themes, which have a table.
+  ThemeGround ground;
 
   bool operator==(const FirstPaint&) const = default;
 };

@@ -74,10 +74,13 @@ platform::Admission CommandAuthority::own_page_admission() const {
   // The check keeps its own copy of the table: an admission outlives any one
   // description it was taken from.
   return [self = std::make_shared<const CommandAuthority>(*this)](
-             std::string_view command, std::string_view window) -> std::optional<std::string> {
+             std::string_view command, std::string_view window) -> platform::AdmissionVerdict {
     auto verdict = self->admit(command, window, true);
-    if (auto* refusal = std::get_if<std::string>(&verdict)) return std::move(*refusal);
-    return std::nullopt;
+    if (auto* refusal = std::get_if<std::string>(&verdict)) return {.refusal = std::move(*refusal), .url_scope = {}};
+    auto scope = self->url_scope(std::get<CommandGrant>(verdict));
+    if (!scope) return {};
+    // The scope reads the table this admission keeps alive.
+    return {.refusal = std::nullopt, .url_scope = [self, scope](std::string_view url) { return scope(url); }};
   };
 }
 
@@ -89,6 +92,14 @@ std::vector<std::string_view> CommandAuthority::allow_list(std::string_view wind
     }
   }
   return keys;
+}
+
+platform::UrlScope CommandAuthority::url_scope(const CommandGrant& grant) const {
+  if (!grant.scope) return {};
+  const CommandScope* found = scope(*grant.scope);
+  // A grant naming a scope the table lacks admits no address at all.
+  if (found == nullptr) return [](std::string_view) { return false; };
+  return [found](std::string_view url) { return scope_admits_url(*found, url); };
 }
 
 const CommandScope* CommandAuthority::scope(std::uint32_t id) const {

@@ -65,6 +65,9 @@ class CommandAuthority {
   // The keys one window may call, sorted.
   [[nodiscard]] std::vector<std::string_view> allow_list(std::string_view window) const;
   [[nodiscard]] const CommandScope* scope(std::uint32_t id) const;
+  // The grant's scope as the opener applies it to each address (none: the
+  // grant has no scope). It refers to this authority, which must outlive it.
+  [[nodiscard]] platform::UrlScope url_scope(const CommandGrant& grant) const;
 
  private:
   std::vector<CommandEntry> entries_;

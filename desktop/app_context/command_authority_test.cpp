@@ -84,8 +84,24 @@ TEST(CommandAuthority, RefusesEveryCallFromAnotherPage) {
   auto verdict = authority().admit("stack_list", "main", false);
   EXPECT_EQ(std::get<std::string>(verdict), "Command stack_list not allowed by ACL");
   auto admission = authority().own_page_admission();
-  EXPECT_EQ(admission("stack_list", "main"), std::nullopt);
-  EXPECT_EQ(admission("note_create", "pop"), "Command note_create not allowed by ACL");
+  EXPECT_EQ(admission("stack_list", "main").refusal, std::nullopt);
+  EXPECT_FALSE(admission("stack_list", "main").url_scope);
+  EXPECT_EQ(admission("note_create", "pop").refusal, "Command note_create not allowed by ACL");
+}
+
+TEST(CommandAuthority, AdmittedOpenUrlCarriesItsScopeToTheOpener) {
+  platform::UrlScope scope;
+  {
+    // The scope outlives the admission it came from.
+    auto admission = authority().own_page_admission();
+    auto verdict = admission("plugin:opener|open_url", "main");
+    ASSERT_EQ(verdict.refusal, std::nullopt);
+    scope = std::move(verdict.url_scope);
+  }
+  ASSERT_TRUE(scope);
+  EXPECT_TRUE(scope("https://example.com/"));
+  EXPECT_TRUE(scope("mailto:a@example.com"));
+  EXPECT_FALSE(scope("tel:+4930123456"));
 }
 
 TEST(CommandAuthority, OpenUrlScopeAdmitsWebAndMailOnly) {

@@ -19,7 +19,7 @@
 #include "core/io/unique_fd.h"
 #include "core/json/json_read.h"
 #include "desktop/pipe/wire/pipe_wire.h"
-#include "pipe/process_identity.h"
+#include "desktop/pipe/identity/process_identity.h"
 
 namespace quillory::desktop {
 

@@ -26,7 +26,7 @@
 #include "desktop/commands/claude/claude_tools.h"
 #include "desktop/logging/log.h"
 #include "desktop/pipe/pipe_dispatch.h"
-#include "pipe/process_identity.h"
+#include "desktop/pipe/identity/process_identity.h"
 
 namespace quillory::desktop {
 

@@ -1,8 +1,8 @@
 #include "core/json/value/json_value.h"
+#include "core/text/ascii.h"
 #include "desktop/platform/opener.h"
 
 #include <array>
-#include <cctype>
 
 namespace quillory::platform {
 
@@ -12,7 +12,7 @@ constexpr std::array<std::string_view, 4> kOpenable = {"http", "https", "mailto"
 
 std::string lower(std::string_view s) {
   std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto& c : out) c = ascii_to_lower(c);
   return out;
 }
 
@@ -27,8 +27,8 @@ std::optional<std::string> opener_url_refusal(std::string_view url) {
   // A scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
   std::size_t colon = 0;
   while (colon < url.size() && url[colon] != ':') {
-    const unsigned char c = static_cast<unsigned char>(url[colon]);
-    const bool ok = colon == 0 ? std::isalpha(c) != 0 : (std::isalnum(c) != 0 || c == '+' || c == '-' || c == '.');
+    const char c = url[colon];
+    const bool ok = colon == 0 ? ascii_alpha(c) : (ascii_alnum(c) || c == '+' || c == '-' || c == '.');
     if (!ok) return "only web, mail and phone addresses are opened";
     ++colon;
   }
@@ -49,7 +49,8 @@ std::optional<std::string> opener_url_refusal(std::string_view url) {
   return std::nullopt;
 }
 
-void opener_answer(Opener& opener, std::string_view window, std::string_view args_json, const Reply& reply) {
+void opener_answer(Opener& opener, std::string_view window, std::string_view args_json, const Reply& reply,
+                   const UrlScope& scope) {
   const auto args = nlohmann::json::parse(args_json, nullptr, false);
   if (!args.is_object() || !args.contains("url") || !args["url"].is_string()) {
     reply(Answer::of_rejection("invalid args `url` for command open_url: expected a string"));
@@ -58,6 +59,10 @@ void opener_answer(Opener& opener, std::string_view window, std::string_view arg
   std::string url = args["url"].get<std::string>();
   if (auto refused = opener_url_refusal(url)) {
     reply(Answer::of_rejection("the address was not opened: " + *refused));
+    return;
+  }
+  if (scope && !scope(url)) {
+    reply(Answer::of_rejection("the address was not opened: this window opens only web and mail addresses"));
     return;
   }
   opener.open_url(window, std::move(url), [reply](std::optional<std::string> failure) {

@@ -40,7 +40,9 @@ class Opener {
 
 [[nodiscard]] std::optional<std::string> opener_url_refusal(std::string_view url);
 
-// `args_json` is the call's JSON argument object.
-void opener_answer(Opener& opener, std::string_view window, std::string_view args_json, const Reply& reply);
+// `args_json` is the call's JSON argument object; `scope`, the admitting
+// grant's, refuses an address outside it before anything is started.
+void opener_answer(Opener& opener, std::string_view window, std::string_view args_json, const Reply& reply,
+                   const UrlScope& scope = {});
 
 }  // namespace quillory::platform

@@ -70,5 +70,20 @@ TEST(OpenerAnswers, HandOnCheckedAddressesOnly) {
   EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://example.com/", "mailto:a@example.com"}));
 }
 
+TEST(OpenerAnswers, RefuseAnAddressOutsideTheGrantsScope) {
+  RecordingOpener opener;
+  std::vector<Answer> answers;
+  const Reply reply = [&answers](Answer a) { answers.push_back(std::move(a)); };
+  const UrlScope web_only = [](std::string_view url) { return url.starts_with("https:"); };
+
+  opener_answer(opener, "main", R"({"url":"tel:+4930123456"})", reply, web_only);
+  opener_answer(opener, "main", R"({"url":"https://example.com/"})", reply, web_only);
+
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].kind, Answer::Kind::rejection);
+  EXPECT_EQ(answers[1].kind, Answer::Kind::value);
+  EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://example.com/"}));
+}
+
 }  // namespace
 }  // namespace quillory::platform

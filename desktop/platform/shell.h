@@ -68,9 +68,19 @@ struct PageFile {
 // "index.html?w=pop"); none when nothing can be served.
 using PageSource = std::function<std::optional<PageFile>(std::string_view request_path)>;
 
-// Admits one call by the calling window's allow list before any handler sees
-// it: none when admitted, else the plain-text rejection to answer.
-using Admission = std::function<std::optional<std::string>(std::string_view command, std::string_view window)>;
+// Whether an address lies inside the scope a window's grant gives a command
+// (the opener's open_url: web and mail links only).
+using UrlScope = std::function<bool(std::string_view url)>;
+
+// One call's admission: the plain-text rejection to answer, or admitted with
+// the grant's URL scope, if it has one.
+struct AdmissionVerdict {
+  std::optional<std::string> refusal;
+  UrlScope url_scope;
+};
+
+// Admits one call by the calling window's allow list before any handler sees it.
+using Admission = std::function<AdmissionVerdict(std::string_view command, std::string_view window)>;
 
 // The system clipboard, as the Vault's copy with later clearing uses it.
 // Each operation opens the clipboard with the same retry rule (5 tries, 5 ms

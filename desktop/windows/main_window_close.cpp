@@ -28,8 +28,12 @@ void main_window_hide(platform::WindowShell& shell) {
   }
 }
 
-void main_window_destroy(platform::WindowShell& shell, MainWindowState& state) {
+// The theme sessions belong to the page that goes: they are dropped before
+// the destruction and once more after it, for a pick that ended meanwhile.
+void main_window_destroy(AppHandle& handle, platform::WindowShell& shell, MainWindowState& state) {
+  theme_sessions_clear(handle);
   window_destroy_and_wait(shell, state.gone, kMainWindowLabel, kGoneTimeout);
+  theme_sessions_clear(handle);
 }
 
 bool close_to_tray_setting(AppState& app) {
@@ -150,11 +154,7 @@ void main_window_close_to_tray(AppHandle& handle) {
     ~ClearClosing() { s.closing.store(false); }
   } clear{*state};
   std::lock_guard close(state->close_lock);
-  // The theme sessions go before the windows hide and once more after, so a
-  // pick that finishes in between opens no session either.
-  theme_sessions_clear(handle);
   main_window_hide(*shell);
-  theme_sessions_clear(handle);
   auto app = handle.state<AppState>();
   const bool to_tray = tray_host_present(handle) &&
                        (app ? close_to_tray_setting(*app) : general_settings_default().close_to_tray);
@@ -163,7 +163,7 @@ void main_window_close_to_tray(AppHandle& handle) {
       main_window_flush(handle, *app, *state);
       lock_if_unlocked(*app);
     }
-    main_window_destroy(*shell, *state);
+    main_window_destroy(handle, *shell, *state);
     if (app) lock_if_unlocked(*app);
     return;
   }

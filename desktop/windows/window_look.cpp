@@ -95,6 +95,8 @@ std::optional<FirstPaintAppearance> first_paint_appearance(const std::optional<F
   FirstPaintAppearance a;
   a.theme_id = snapshot->theme;
   a.token_css = snapshot->token_css;
+  a.light_background = snapshot->ground.light;
+  a.dark_background = snapshot->ground.dark;
   a.mode = snapshot->mode == ThemeMode::light  ? FirstPaintAppearance::Mode::light
            : snapshot->mode == ThemeMode::dark ? FirstPaintAppearance::Mode::dark
                                                : FirstPaintAppearance::Mode::system;

@@ -48,6 +48,13 @@ TEST(MainWindow, BackgroundFollowsModeThenThemeTable) {
   EXPECT_EQ(window_background_rgba(a, false), 0xf3f3f5ffu) << "unknown themes take the basic row";
 }
 
+TEST(MainWindow, AnInstalledThemesGroundsFillTheWindow) {
+  FirstPaint paint{"ocean", ":root{}", ThemeMode::dark, ThemeGround{"#123456", "#0a0b0c"}};
+  EXPECT_EQ(window_background_rgba(first_paint_appearance(paint), false), 0x0a0b0cffu);
+  paint.mode = ThemeMode::light;
+  EXPECT_EQ(window_background_rgba(first_paint_appearance(paint), true), 0x123456ffu);
+}
+
 TEST(MainWindow, LookIsTheFramelessMainPage) {
   const auto settings = main_window_look(std::nullopt, false);
   EXPECT_EQ(settings.label, "main");

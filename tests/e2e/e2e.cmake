@@ -70,4 +70,4 @@ set_property(TEST ${QUILLORY_BROWSER_TEST_NAMES} APPEND PROPERTY ENVIRONMENT "QU
 add_test(NAME mcp_bridge
   COMMAND ${NODE_PROGRAM} --test --test-concurrency=1 --test-reporter=spec ${CMAKE_SOURCE_DIR}/tests/e2e/mcp/bridge.test.mjs)
 set_tests_properties(mcp_bridge PROPERTIES TIMEOUT 300
-  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;QUILLORY_TESTHOST=$<TARGET_FILE:quillory-testhost>;QUILLORY_MCP=$<TARGET_FILE:quillory-mcp>;QUILLORY_E2E_OUT=${CMAKE_BINARY_DIR}/e2e-screenshots")
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;QUILLORY_TESTHOST=$<TARGET_FILE:quillory-testhost>;QUILLORY_MCP=$<TARGET_FILE:quillory-mcp>;QUILLORY_E2E_OUT=${CMAKE_BINARY_DIR}/e2e-screenshots;QUILLORY_MCP_SHORT_TIMEOUTS=$<IF:$<CONFIG:Debug>,1,0>")

@@ -270,9 +270,9 @@ int main(int argc, char** argv) {
   config.pages = [&](std::string_view) {
     return std::optional<PageFile>(PageFile{{page.begin(), page.end()}, "text/html", policy});
   };
-  config.admission = [](std::string_view command, std::string_view) -> std::optional<std::string> {
-    if (command == "forbidden_cmd") return "Command forbidden_cmd not allowed by ACL";
-    return std::nullopt;
+  config.admission = [](std::string_view command, std::string_view) -> quillory::platform::AdmissionVerdict {
+    if (command == "forbidden_cmd") return {.refusal = "Command forbidden_cmd not allowed by ACL", .url_scope = {}};
+    return {};
   };
   config.invoke = [&](Invoke&& invoke) { return check.handle(std::move(invoke)); };
   config.attachment = [&app](const SchemeRequest& r) {

@@ -32,12 +32,15 @@
 #include "desktop/pop/window_events.h"
 #include "desktop/windows/main_window_close.h"
 #include "desktop/windows/main_window_placement.h"
+#include "tests/smoke/check_lines.h"
 #include "tests/smoke/shell_session.h"
 
 namespace fs = std::filesystem;
 using namespace quillory;
 using namespace quillory::desktop;
 using quillory::platform::gtk::GtkShell;
+
+using quillory::smoke::eventually;
 
 namespace {
 
@@ -67,15 +70,6 @@ struct Check {
     if (!ok) ++failures;
   }
 };
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
 
 bool visible(GtkShell& shell, const char* label) {
   auto v = shell.is_visible(label);

@@ -27,7 +27,7 @@ Answer<BackupSettings> state_backup_clear_mirror_folder(AppState& app) {
 
 Answer<BackupSettings> state_backup_set_mirror_folder(AppState& app, const std::string& folder) {
   return app_write(app, {Area::backups},
-                   [&](const Store& s) { return backup_settings_update(s, std::string_view(folder)); });
+                   [&](const Store& s) { return backup_settings_set_checked_mirror(s, folder); });
 }
 
 Answer<std::optional<BackupSettings>> state_backup_choose_mirror_folder(AppState& app,

@@ -85,6 +85,13 @@ TEST_F(BackupCommandsTest, TheMirrorFolderIsCheckedBeforeItIsStored) {
   EXPECT_EQ(ok("backup_settings")["mirrorFolder"], (other.path() / "drive").string());
   EXPECT_EQ(event_names(), (std::vector<std::string>{"backups", "backups", "backups"}));
 
+  // A folder whose name ends in a space is the folder stored, not its
+  // trimmed namesake.
+  fs::create_directories(other.path() / "backups ");
+  fs::create_directories(other.path() / "backups");
+  dialogs->script((other.path() / "backups ").string());
+  EXPECT_EQ(ok("backup_pick_mirror_folder")["mirrorFolder"], (other.path() / "backups ").string());
+
   ctx->set_dialogs(nullptr);
   EXPECT_EQ(error_message("backup_pick_mirror_folder"), "Quillory could not show the folder dialog.");
 }

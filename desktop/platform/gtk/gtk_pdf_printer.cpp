@@ -13,6 +13,7 @@
 #include "core/crypto/secret_bytes.h"
 #include "core/io/fd_read.h"
 #include "core/io/unique_fd.h"
+#include "desktop/platform/gtk/file_printer.h"
 #include "desktop/platform/gtk/main_thread.h"
 
 namespace quillory::platform::gtk {
@@ -40,6 +41,9 @@ struct GtkPdfPrinter::Render {
   WebKitPrintOperation* operation = nullptr;
   std::string folder;  // the private folder of the print file, once made
   std::string file;
+  // Held only by the render: a printer search still running when the render
+  // is closed finds it expired.
+  std::shared_ptr<void> alive = std::make_shared<int>(0);
 
   // Sends the outcome once; the print file and its folder go whatever it is.
   void finish(std::optional<std::vector<std::uint8_t>> pdf) {
@@ -137,6 +141,21 @@ void on_print_finished(WebKitPrintOperation*, gpointer data) {
 
 void on_print_failed(WebKitPrintOperation*, GError*, gpointer data) { static_cast<Render*>(data)->finish(std::nullopt); }
 
+void print_to_file(Render* render, const std::string& printer) {
+  gchar* uri = g_filename_to_uri(render->file.c_str(), nullptr, nullptr);
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set_printer(settings, printer.c_str());
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+  g_free(uri);
+  render->operation = webkit_print_operation_new(render->view);
+  webkit_print_operation_set_print_settings(render->operation, settings);
+  g_object_unref(settings);
+  g_signal_connect(render->operation, "finished", G_CALLBACK(on_print_finished), render);
+  g_signal_connect(render->operation, "failed", G_CALLBACK(on_print_failed), render);
+  webkit_print_operation_print(render->operation);
+}
+
 void print(Render* render) {
   gchar* folder = g_dir_make_tmp("quillory-pdf-XXXXXX", nullptr);  // 0700
   if (folder == nullptr) {
@@ -154,18 +173,15 @@ void print(Render* render) {
     return;
   }
   ::close(fd);
-  gchar* uri = g_filename_to_uri(render->file.c_str(), nullptr, nullptr);
-  GtkPrintSettings* settings = gtk_print_settings_new();
-  gtk_print_settings_set_printer(settings, "Print to File");
-  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-  g_free(uri);
-  render->operation = webkit_print_operation_new(render->view);
-  webkit_print_operation_set_print_settings(render->operation, settings);
-  g_object_unref(settings);
-  g_signal_connect(render->operation, "finished", G_CALLBACK(on_print_finished), render);
-  g_signal_connect(render->operation, "failed", G_CALLBACK(on_print_failed), render);
-  webkit_print_operation_print(render->operation);
+  // The printer is looked up first; the render may be closed meanwhile.
+  find_file_printer([render, alive = std::weak_ptr<void>(render->alive)](std::optional<std::string> printer) {
+    if (alive.expired()) return;
+    if (!printer) {
+      render->finish(std::nullopt);
+      return;
+    }
+    print_to_file(render, *printer);
+  });
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

@@ -123,12 +123,19 @@ ShellResult<std::pair<std::uint32_t, std::uint32_t>> GtkShell::inner_size(std::s
 }
 
 ShellResult<WindowPlace> GtkShell::place(std::string_view label) {
-  return with_window<WindowPlace>(impl_.get(), label, [=](GtkWindow* window) -> ShellResult<WindowPlace> {
-    const Rect r = scaled(requested_rect(window), gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+  return on_loop<WindowPlace>([impl = impl_.get(), name = std::string(label)]() -> ShellResult<WindowPlace> {
+    auto it = impl->windows.find(name);
+    if (it == impl->windows.end()) return std::unexpected(missing(name));
+    GtkWindow* window = it->second->gtk_window();
     GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(window));
     const bool full = g != nullptr && (gdk_window_get_state(g) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    return WindowPlace{r.x, r.y, std::max(1u, r.width), std::max(1u, r.height), gtk_window_is_maximized(window) == TRUE,
-                       full};
+    const bool maximized = gtk_window_is_maximized(window) == TRUE;
+    // Maximized or full screen, the window covers the screen; its place is
+    // the one it goes back to.
+    const auto& normal = it->second->normal_rect();
+    const GdkRectangle own = (maximized || full) && normal ? *normal : requested_rect(window);
+    const Rect r = scaled(own, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+    return WindowPlace{r.x, r.y, std::max(1u, r.width), std::max(1u, r.height), maximized, full};
   });
 }
 

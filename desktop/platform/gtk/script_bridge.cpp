@@ -157,15 +157,18 @@ void bridge_dispatch(BridgeHost& host, const std::string& command, std::string b
     reply(Answer::of_rejection(not_allowed(command)));
     return;
   }
+  UrlScope url_scope;
   if (host.admission && *host.admission) {
-    if (auto refused = (*host.admission)(command, host.label)) {
+    auto verdict = (*host.admission)(command, host.label);
+    if (verdict.refusal) {
       secret_wipe(body);
-      reply(Answer::of_rejection(std::move(*refused)));
+      reply(Answer::of_rejection(std::move(*verdict.refusal)));
       return;
     }
+    url_scope = std::move(verdict.url_scope);
   }
   if (!raw && command == kOpenUrlCommand && host.opener != nullptr) {
-    opener_answer(*host.opener, host.label, body, reply);
+    opener_answer(*host.opener, host.label, body, reply, url_scope);
     return;
   }
   if (!raw && (answer_shell_key(host, command, body, reply) || answer_window_key(host.view, host.label, command, body, reply))) {

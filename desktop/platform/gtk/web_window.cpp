@@ -183,6 +183,14 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 gboolean WebWindow::on_configure(GtkWidget*, GdkEvent* event, gpointer self) {
   auto* w = static_cast<WebWindow*>(self);
   const auto& c = event->configure;
+  // A maximized or full-screen window still has a size of its own to go
+  // back to, which is what a later start should open at.
+  if (!w->zoomed_) {
+    GdkRectangle r{};
+    gtk_window_get_position(GTK_WINDOW(w->window_), &r.x, &r.y);
+    gtk_window_get_size(GTK_WINDOW(w->window_), &r.width, &r.height);
+    w->normal_ = r;
+  }
   if (c.width == w->last_width_ && c.height == w->last_height_) return FALSE;
   w->last_width_ = c.width;
   w->last_height_ = c.height;
@@ -192,6 +200,7 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEvent* event, gpointer self) {
 
 gboolean WebWindow::on_window_state(GtkWidget*, GdkEvent* event, gpointer self) {
   auto* w = static_cast<WebWindow*>(self);
+  w->zoomed_ = (event->window_state.new_window_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) != 0;
   if ((event->window_state.changed_mask & GDK_WINDOW_STATE_MAXIMIZED) == 0) return FALSE;
   w->deliver(kResizedEvent, "{\"width\":" + std::to_string(w->last_width_) + ",\"height\":" +
                                 std::to_string(w->last_height_) + "}");

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ class WebWindow {
   [[nodiscard]] BridgeHost& bridge() { return host_; }
   [[nodiscard]] GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
   [[nodiscard]] WebKitWebView* view() const { return view_; }
+  // The position and size the window last had while neither maximized nor
+  // full screen, in application pixels; none before it first had one.
+  [[nodiscard]] const std::optional<GdkRectangle>& normal_rect() const { return normal_; }
   // Called once at the window's next event (in practice its destruction).
   void on_next_event(std::function<void()> listener) { next_event_.push_back(std::move(listener)); }
 
@@ -76,6 +80,8 @@ class WebWindow {
   bool painted_ = false;
   int last_width_ = 0;  // the size the page was last told about
   int last_height_ = 0;
+  bool zoomed_ = false;  // maximized or full screen, as the last state event said
+  std::optional<GdkRectangle> normal_;
   bool destroying_ = false;
   std::vector<std::function<void()>> next_event_;
   std::unique_ptr<DropReports> drops_;

@@ -37,11 +37,14 @@ std::future<Answer> HeadlessShell::invoke_async(std::string_view window, std::st
                                                 bool raw) {
   auto call = std::make_shared<Call>();
   std::future<Answer> future = call->promise.get_future();
+  UrlScope url_scope;
   if (admission_) {
-    if (auto refused = admission_(command, window)) {
-      call->answer(Answer::of_rejection(std::move(*refused)));
+    auto verdict = admission_(command, window);
+    if (verdict.refusal) {
+      call->answer(Answer::of_rejection(std::move(*verdict.refusal)));
       return future;
     }
+    url_scope = std::move(verdict.url_scope);
   }
   InvokeHandler handler;
   std::shared_ptr<Opener> opener;
@@ -57,7 +60,7 @@ std::future<Answer> HeadlessShell::invoke_async(std::string_view window, std::st
     opener = opener_;
   }
   if (opener && !raw && command == kOpenUrlCommand) {
-    opener_answer(*opener, window, body, [call](Answer a) { call->answer(std::move(a)); });
+    opener_answer(*opener, window, body, [call](Answer a) { call->answer(std::move(a)); }, url_scope);
     return future;
   }
   std::string name = command;

@@ -162,9 +162,10 @@ void TestHost::call(const HttpRequest& request, std::string_view label, std::str
     return responder.send(json_response(envelope(platform::Answer::of_rejection(*refusal))));
   }
   if (command == platform::kOpenUrlCommand && config_.opener) {
-    return platform::opener_answer(*config_.opener, label, request.body, [responder](platform::Answer a) {
-      responder.send(json_response(envelope(std::move(a))));
-    });
+    return platform::opener_answer(
+        *config_.opener, label, request.body,
+        [responder](platform::Answer a) { responder.send(json_response(envelope(std::move(a)))); },
+        config_.authority->url_scope(std::get<app_context::CommandGrant>(verdict)));
   }
   if (command == kListenKey || command == kUnlistenKey) {
     auto args = nlohmann::json::parse(request.body, nullptr, false);

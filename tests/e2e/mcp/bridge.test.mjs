@@ -34,6 +34,9 @@ const NOT_RUNNING = 'Quillory isn’t running. Start Quillory, then try again.'.
 const TIMED_OUT = 'Quillory didn’t answer in time. Try again.'.replace('’', "'");
 // The bridge's wait for the program, shortened for the stalled program.
 const SHORT_TIMEOUT_MS = 2000;
+// Only a debug or test bridge takes its call time from QUILLORY_MCP_TIMEOUT_MS;
+// a release bridge keeps the 30 s it gives every user.
+const SHORT_TIMEOUTS_HONOURED = process.env.QUILLORY_MCP_SHORT_TIMEOUTS !== '0';
 const SEALED = 'zebra-7781';
 const SECRET = 'hunter22';
 const HIDDEN = 'lantern-5520';
@@ -364,7 +367,9 @@ describe('the bridge through the MCP SDK', () => {
     }
   });
 
-  test('calls past the four that wait time out from their arrival; a cancelled call is never answered', async () => {
+  test('calls past the four that wait time out from their arrival; a cancelled call is never answered', {
+    skip: SHORT_TIMEOUTS_HONOURED ? false : 'a release bridge ignores QUILLORY_MCP_TIMEOUT_MS, so each call waits 30 s',
+  }, async () => {
     const dataDir = mkdtempSync(path.join(tmpdir(), 'quillory-mcp-queued-'));
     const program = await stalledProgram(dataDir);
     const bridge = rawBridge(dataDir, { QUILLORY_MCP_TIMEOUT_MS: String(SHORT_TIMEOUT_MS) });

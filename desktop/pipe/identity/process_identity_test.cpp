@@ -1,4 +1,4 @@
-#include "pipe/process_identity.h"
+#include "desktop/pipe/identity/process_identity.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
