@@ -108,7 +108,7 @@ describe('settings', () => {
     await eventually(async () => (await backend('general_settings')).dateFormat === 'short', 'the date format saved');
     await page.getByRole('button', { name: 'Change the Pop hotkey' }).click();
     await page.keyboard.press('Shift+A');
-    await page.getByText('A hotkey needs Ctrl, Alt or Win, or Shift+A would stop working in every other app.').waitFor();
+    await page.getByText('A hotkey needs Ctrl, Alt or Super, or Shift+A would stop working in every other app.').waitFor();
     assert.equal((await backend('general_settings')).popHotkey, 'Ctrl+Shift+P');
     await page.getByRole('switch', { name: 'Launch at login' }).click();
     await eventually(async () => (await backend('general_settings')).launchAtLogin === true, 'launch at login saved');
