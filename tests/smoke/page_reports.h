@@ -1,5 +1,5 @@
 // What a check's page reported through the "test_saw" command, and waiting
-// for it: the checks' pages call test_saw {what} at each step they reach.
+// for it (eventually, in check_lines.h): the checks' pages call test_saw {what} at each step they reach.
 //
 //   PageReports seen;
 //   config.invoke = page_reports_invoke(seen, backend.invoke_handler());
@@ -8,17 +8,15 @@
 // Threads: the shell's invoke handler adds; any thread reads.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/json/value/json_value.h"
 #include "desktop/platform/shell.h"
+#include "tests/smoke/check_lines.h"
 
 namespace quillory::smoke {
 
@@ -57,16 +55,6 @@ auto page_reports_invoke(PageReports& seen, Handler inner) {
     }
     return inner(std::move(invoke));
   };
-}
-
-inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
 }
 
 }  // namespace quillory::smoke
