@@ -6,7 +6,9 @@
 // icons, which it does not judge at all, the screen is read as pixels: the
 // page is shot once as it is and once with its text and icons made
 // invisible, so each mark's own colour and the ground right under it are
-// both known, whatever filters, opacity or textures made them.
+// both known, whatever filters, opacity or textures made them. Text the
+// scan passes is read as pixels too: the scan cannot see a texture drawn
+// in a pseudo-element, and a reading the pixels put below the bar fails.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { decodePng } from './png.mjs';
@@ -28,7 +30,7 @@ const hex = (c) => `#${c.map((v) => Math.round(v).toString(16).padStart(2, '0'))
 const over = ([r, g, b, a], ground) => [r, g, b].map((v, i) => v * a + ground[i] * (1 - a));
 
 // In the page: the text and icon marks axe left to the pixels, each with
-// its box (cut to the viewport), colour and the contrast it needs.
+// the boxes of its own text or its drawing (cut to the viewport), colour and the contrast it needs.
 function marksToRead({ scope, skip, textSelectors, everyIcon }) {
   const root = scope ? document.querySelector(scope) : document.body;
   const visible = (el, box) => {
@@ -50,10 +52,20 @@ function marksToRead({ scope, skip, textSelectors, everyIcon }) {
     const holder = svg.parentElement?.closest('button, a, [role], label, span, div');
     return holder !== null && holder !== undefined && holder.innerText.trim() === '';
   };
-  const skipped = (el) => skip.some((s) => el.closest(s));
+  // Selected text is drawn in the system's selection colours, not the theme's.
+  const selection = getSelection();
+  const selected = (el) => !selection.isCollapsed && selection.rangeCount > 0 && selection.containsNode(el, true);
+  const skipped = (el) => skip.some((s) => el.closest(s)) || selected(el);
+  // Any computed colour (rgb(), or color() and oklab() from a colour mix) as
+  // [r, g, b, alpha], read back from a pixel drawn in it.
+  const pen = Object.assign(document.createElement('canvas'), { width: 1, height: 1 }).getContext('2d', { willReadFrequently: true });
   const rgba = (text) => {
-    const m = /rgba?\(([\d.]+),?\s*([\d.]+),?\s*([\d.]+)(?:,?\s*\/?\s*([\d.]+))?\)/.exec(text);
-    return m ? [Number(m[1]), Number(m[2]), Number(m[3]), m[4] === undefined ? 1 : Number(m[4])] : null;
+    pen.clearRect(0, 0, 1, 1);
+    pen.fillStyle = '#000';
+    pen.fillStyle = text;
+    pen.fillRect(0, 0, 1, 1);
+    const [r, g, b, a] = pen.getImageData(0, 0, 1, 1).data;
+    return [r, g, b, a / 255];
   };
   const cut = (b) => {
     const x = Math.max(0, Math.floor(b.x));
@@ -76,13 +88,23 @@ function marksToRead({ scope, skip, textSelectors, everyIcon }) {
     const style = getComputedStyle(el);
     const size = parseFloat(style.fontSize);
     const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
-    marks.push({ kind: 'text', name: name(el), box: cut(box), colour: rgba(style.color), needs: large ? 3 : 4.5 });
+    // The ink as drawn: the fill colour where it differs from the colour,
+    // faded by the opacity of the element and of everything it sits in.
+    const colour = rgba(style.webkitTextFillColor || style.color);
+    for (let at = el; at; at = at.parentElement) colour[3] *= Number(getComputedStyle(at).opacity);
+    // Its own text only: a child's text (a key cap in a sentence) is its own mark, on its own ground.
+    const own = [...el.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim() !== '').flatMap((n) => {
+      const line = document.createRange();
+      line.selectNodeContents(n);
+      return [...line.getClientRects()].filter((r) => r.width > 0 && r.height > 0).map(cut);
+    });
+    marks.push({ kind: 'text', name: name(el), boxes: own.length > 0 ? own : [cut(box)], colour, needs: large ? 3 : 4.5 });
   }
   for (const svg of root.querySelectorAll('svg')) {
     if (skipped(svg) || inactive(svg) || !alone(svg)) continue;
     const box = svg.getBoundingClientRect();
     if (!visible(svg, box)) continue;
-    marks.push({ kind: 'icon', name: name(svg.closest('button, a, [role], span, div') ?? svg), box: cut(box), needs: 3 });
+    marks.push({ kind: 'icon', name: name(svg.closest('button, a, [role], span, div') ?? svg), boxes: [cut(box)], needs: 3 });
   }
   return marks;
 }
@@ -102,16 +124,26 @@ export async function unreadable(page, { screen, scope = null, skip = [], everyI
     await document.fonts.ready;
   });
   const scan = await page.evaluate(async ({ scope, skip }) => {
-    window.axe.configure({ checks: [{ id: 'color-contrast', options: { ignorePseudo: true } }] });
+    // A check's options given to configure replace all of its own, and the
+    // rule without its thresholds judges nothing: the textures are ignored
+    // on top of the defaults, once.
+    const check = window.axe._audit.checks['color-contrast'];
+    if (!check.options.ignorePseudo) window.axe.configure({ checks: [{ id: 'color-contrast', options: { ...check.options, ignorePseudo: true } }] });
     const context = { include: [scope ?? 'body'], exclude: skip.map((s) => [s]) };
-    const result = await window.axe.run(context, { runOnly: ['color-contrast'], resultTypes: ['violations', 'incomplete'] });
+    const result = await window.axe.run(context, { runOnly: ['color-contrast'], resultTypes: ['violations', 'incomplete', 'passes'] });
     const nodes = (list) => list.flatMap((r) => r.nodes.map((n) => ({ target: n.target.join(' '), html: n.html.slice(0, 60), data: n.any[0]?.data ?? {} })));
-    return { violations: nodes(result.violations), incomplete: nodes(result.incomplete) };
+    return { violations: nodes(result.violations), incomplete: nodes(result.incomplete), passes: nodes(result.passes) };
   }, { scope, skip });
   const problems = scan.violations.map((n) =>
     `${screen}: ${n.target} ${n.html}: ${n.data.fgColor} on ${n.data.bgColor}, ${n.data.contrastRatio}:1 (needs ${n.data.expectedContrastRatio})`);
 
-  const marks = await page.evaluate(marksToRead, { scope, skip, everyIcon, textSelectors: scan.incomplete.map((n) => n.target) });
+  // A scan that judged none of a screen's text was given options it cannot read.
+  if (scan.violations.length + scan.incomplete.length + scan.passes.length === 0 &&
+      await page.evaluate((sel) => (sel ? document.querySelector(sel) : document.body)?.innerText.trim() !== '', scope)) {
+    problems.push(`${screen}: the contrast scan judged none of the text shown`);
+  }
+  const textSelectors = [...scan.incomplete, ...scan.passes].map((n) => n.target);
+  const marks = await page.evaluate(marksToRead, { scope, skip, everyIcon, textSelectors });
   if (marks.length === 0) return problems;
   // Icons are shot with their strokes thickened, so that some of their
   // pixels are wholly stroke (a thin line between two pixel rows is drawn
@@ -133,23 +165,33 @@ export async function unreadable(page, { screen, scope = null, skip = [], everyI
 
   for (const mark of marks) {
     const pairs = [];
-    for (let y = mark.box.y; y < mark.box.y + mark.box.height; y++) {
-      for (let x = mark.box.x; x < mark.box.x + mark.box.width; x++) {
-        const px = Math.floor(x * scale);
-        const py = Math.floor(y * scale);
-        if (px >= shown.width || py >= shown.height) continue;
-        pairs.push([shown.rgb(px, py), bare.rgb(px, py)]);
+    for (const box of mark.boxes) {
+      for (let y = box.y; y < box.y + box.height; y++) {
+        for (let x = box.x; x < box.x + box.width; x++) {
+          const px = Math.floor(x * scale);
+          const py = Math.floor(y * scale);
+          if (px >= shown.width || py >= shown.height) continue;
+          pairs.push([shown.rgb(px, py), bare.rgb(px, py)]);
+        }
       }
     }
     if (pairs.length === 0) continue;
     let seen;
     if (mark.kind === 'text') {
-      // The text's own colour against the ground under it, taken where the
-      // ground is least kind to it (all but the worst tenth of the box).
-      const grounds = pairs.map(([, ground]) => ground);
-      const ratios = grounds.map((g) => ({ g, r: ratio(over(mark.colour, g), g) })).sort((a, b) => a.r - b.r);
+      // The text's own colour against the ground under its glyphs (the
+      // pixels the text changed; the whole box where it changed none, as
+      // ink drawn in the ground's own colour does), taken where the ground
+      // is least kind to it: all but the worst tenth.
+      const glyphs = pairs.filter(([fg, g]) => Math.hypot(fg[0] - g[0], fg[1] - g[1], fg[2] - g[2]) > 24);
+      const under = (glyphs.length > 0 ? glyphs : pairs).map(([, ground]) => ground);
+      const ratios = under.map((g) => ({ g, r: ratio(over(mark.colour, g), g) })).sort((a, b) => a.r - b.r);
       seen = ratios[Math.floor(ratios.length / 10)];
       seen.fg = over(mark.colour, seen.g);
+      // Ink a blend, a filter or a clip drew in another colour than its own
+      // is read as drawn: its glyphs' core against the ground right under it.
+      const core = glyphs.map(([fg, g]) => ({ fg, g, r: ratio(fg, g) })).sort((a, b) => b.r - a.r)[0];
+      const expected = core && over(mark.colour, core.g);
+      if (core && Math.hypot(...core.fg.map((v, i) => v - expected[i])) > 96 && core.r < seen.r) seen = core;
     } else {
       // An icon's stroke as drawn: the pixels it changed most, each against
       // the ground right under it; the best of them is the stroke's core.

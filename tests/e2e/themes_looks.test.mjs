@@ -14,7 +14,7 @@
 // and read the same way: the formatting toolbar over a card being edited,
 // hovered buttons (the primary, the window's Close, a card's tools), the
 // settings screen with its Back button, the theme tiles in Settings >
-// Appearance, the Pop window with its stack menu open, the window with a
+// Appearance, the Pop window with its stack menu closed and then open, the window with a
 // file dragged over it, the import screen reading and then reviewing a
 // file, and the empty capture box. Last the layout's states, which every
 // theme must leave standing: select mode with two notes selected (the bulk
@@ -190,7 +190,8 @@ before(async () => {
   notes.push(await make('<pre><code>const theme = document.body.dataset.theme\nconsole.log(theme)</code></pre>'));
   notes.push(await make(`<p>${'A long note that runs on and on about the garden, the harbour and the lantern. '.repeat(14)}</p>`, 'yellow'));
   notes.push(await make('<p>Wifi password: quartz-meadow-41</p>', 'pink'));
-  for (const n of notes.slice(1, 3)) await backend('note_pin', { id: n.id, pinned: true });
+  // Pinned: the plain note, whose pressed pin sits on the theme's own paper, and two coloured ones.
+  for (const n of notes.slice(0, 3)) await backend('note_pin', { id: n.id, pinned: true });
   const sealed = await make('<p>The router’s admin login</p>', 'purple');
   await backend('vault_create', { passphrase: 'correct horse battery', minutes: 5 });
   await backend('vault_notes', { ids: [sealed.id] });
@@ -325,6 +326,8 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
     const { page: pop } = await session.browser.openWindow('pop', 'index.html?w=pop');
     await pop.setViewportSize({ width: 560, height: 300 });
     await pop.locator('#captureField').waitFor();
+    // Closed first: "into" beside the stack chip and the footer's keys.
+    await contactSheets((await shoot('pop-closed', {}, undefined, {}, pop))['pop-closed'], 'pop-closed');
     await pop.locator('.pop-stack .chip').click();
     const items = pop.locator('.pop-stack-menu > .chip');
     await items.nth(1).waitFor();
@@ -389,10 +392,10 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
     await eventually(async () => (await page.locator('.import-sum').textContent()).includes('new note'), 'the check to answer');
     await at(0).focus();
     await contactSheets((await shoot('import', {}, undefined, {})).import, 'import');
-    assertReadable('the import screen');
     await page.getByRole('button', { name: /^Cancel/ }).click();
     await page.getByRole('button', { name: 'Leave', exact: true }).click();
     await page.locator('section.import').waitFor({ state: 'detached' });
+    assertReadable('the import screen');
   });
 
   test('each keeps the select-mode bar readable, two notes selected', async () => {
