@@ -55,8 +55,12 @@ foreach(shard RANGE ${last_shard})
 endforeach()
 set_tests_properties(${QUILLORY_BROWSER_TEST_NAMES} PROPERTIES TIMEOUT 900 COST 1000 PROCESSORS ${browser_test_slots} LABELS browser
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;QUILLORY_E2E_OUT=${CMAKE_BINARY_DIR}/e2e-screenshots")
+# The shares are the longest browser tests by far: they start first, so that
+# the shorter tests fill the slots around them instead of one share still
+# running alone at the end.
 foreach(shard RANGE ${last_shard})
   set_property(TEST e2e_themes_looks_${shard} APPEND PROPERTY ENVIRONMENT "QUILLORY_LOOKS_SHARD=${shard}/${QUILLORY_LOOKS_SHARDS}")
+  set_tests_properties(e2e_themes_looks_${shard} PROPERTIES COST 1500)
 endforeach()
 
 # A loopback HTTPS theme shelf over a folder, for the shelf's browser tests.
