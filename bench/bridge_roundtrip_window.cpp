@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   config.pages = [&](std::string_view) {
     return std::optional<PageFile>(PageFile{{page.begin(), page.end()}, "text/html", policy});
   };
-  config.admission = [](std::string_view, std::string_view) -> std::optional<std::string> { return std::nullopt; };
+  config.admission = [](std::string_view, std::string_view) { return quillory::platform::AdmissionVerdict{}; };
   config.invoke = [&](Invoke&& invoke) {
     if (invoke.command == "app_version") {
       invoke.reply(Answer::of_value("\"0.1.0\""));

@@ -68,9 +68,9 @@ void serve_beside_page(platform::gtk::ShellConfig& config, std::string_view name
 void admit_on_main(platform::gtk::ShellConfig& config, std::initializer_list<std::string_view> commands) {
   config.admission = [inner = std::move(config.admission), ours = std::vector<std::string>(
                                                                commands.begin(), commands.end())](
-                         std::string_view command, std::string_view window) -> std::optional<std::string> {
+                         std::string_view command, std::string_view window) -> platform::AdmissionVerdict {
     for (const auto& c : ours) {
-      if (command == c && window == kMainWindow) return std::nullopt;
+      if (command == c && window == kMainWindow) return {};
     }
     return inner(command, window);
   };
