@@ -147,6 +147,25 @@ const THEMES = {
     C('#04101d', '#08192b', '#071e33', '#dceefb', '#3fd7e6', '#00161d', '#ffc861')),
 }
 
+// The grounds a theme's textures, washes and glass leave under its quiet
+// text where they are least kind to it (read off the page in Chromium, the
+// darkest tenth under the glyphs in a light mode, the lightest in a dark
+// one): --ink-3 reads on these too, not only on the flat colours.
+const QUIET_GROUNDS = {
+  arcade: { light: ['#9fac7f'] },
+  chalkboard: { light: ['#c6d1c5'] },
+  comic: { dark: ['#434857'] },
+  frosted: { light: ['#c5c9d3'] },
+  glassy: { light: ['#a4c4fd', '#76dbd9'], dark: ['#0a4b49'] },
+  legalpad: { light: ['#d2c7a9'] },
+  newsprint: { light: ['#cfcabd'] },
+  snapshot: { light: ['#c4b9a4'], dark: ['#524534'] },
+  sticky: { dark: ['#544534'] },
+  terminal: { light: ['#c7d2c7'] },
+  torn: { light: ['#c6beae'], dark: ['#4c442e'] },
+  zine: { light: ['#c9c6bd'] },
+}
+
 // Dark blocks of these keep the light paper colours.
 const KEEP_LIGHT_PAPERS = new Set(['basic', 'bubble', 'starship', 'halftone', 'comic', 'arcade', 'legalpad'])
 // Dark notes of these are mid-tones that only near-white text could pass;
@@ -199,7 +218,7 @@ function tokensFor(id, theme, mode) {
     '--paper': c.paper,
     '--ink': c.ink,
     '--ink-2': readable(mix(c.ink, c.paper, 0.8), grounds, 7, c.ink),
-    '--ink-3': readable(mix(c.ink, c.paper, 0.64), grounds, 4.5, c.ink),
+    '--ink-3': readable(mix(c.ink, c.paper, 0.64), [...grounds, ...(QUIET_GROUNDS[id]?.[mode] ?? [])], 4.5, c.ink),
     '--line': mix(c.ink, c.paper, dark ? 0.09 : 0.11),
     '--line-strong': mix(c.ink, c.paper, dark ? 0.26 : 0.3),
     '--accent': c.accent,
