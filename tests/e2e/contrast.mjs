@@ -33,8 +33,23 @@ const over = ([r, g, b, a], ground) => [r, g, b].map((v, i) => v * a + ground[i]
 // the boxes of its own text or its drawing (cut to the viewport), colour and the contrast it needs.
 function marksToRead({ scope, skip, textSelectors, everyIcon }) {
   const root = scope ? document.querySelector(scope) : document.body;
-  const visible = (el, box) => {
-    if (box.width < 4 || box.height < 4) return false;
+  // The part of a box its scrolling and clipping ancestors leave in view, or
+  // null where they hide most of it (a line scrolled half under an edge
+  // shows only the ends of its glyphs, which are not what a reader reads).
+  const inView = (el, box) => {
+    let [l, t, r, b] = [Math.max(box.left, 0), Math.max(box.top, 0), Math.min(box.right, innerWidth), Math.min(box.bottom, innerHeight)];
+    for (let at = el.parentElement; at; at = at.parentElement) {
+      const style = getComputedStyle(at);
+      if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+      const clip = at.getBoundingClientRect();
+      [l, t, r, b] = [Math.max(l, clip.left), Math.max(t, clip.top), Math.min(r, clip.right), Math.min(b, clip.bottom)];
+    }
+    if (r - l < Math.min(4, box.width) || b - t < box.height * 0.6) return null;
+    return new DOMRect(l, t, r - l, b - t);
+  };
+  const visible = (el, whole) => {
+    const box = inView(el, whole);
+    if (box === null || box.width < 4 || box.height < 4) return false;
     if (!el.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) return false;
     const x = Math.min(Math.max(box.x + box.width / 2, 0), innerWidth - 1);
     const y = Math.min(Math.max(box.y + box.height / 2, 0), innerHeight - 1);
@@ -96,15 +111,15 @@ function marksToRead({ scope, skip, textSelectors, everyIcon }) {
     const own = [...el.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim() !== '').flatMap((n) => {
       const line = document.createRange();
       line.selectNodeContents(n);
-      return [...line.getClientRects()].filter((r) => r.width > 0 && r.height > 0).map(cut);
+      return [...line.getClientRects()].filter((r) => r.width > 0 && r.height > 0).map((r) => inView(el, r)).filter(Boolean).map(cut);
     });
-    marks.push({ kind: 'text', name: name(el), boxes: own.length > 0 ? own : [cut(box)], colour, needs: large ? 3 : 4.5 });
+    marks.push({ kind: 'text', name: name(el), boxes: own.length > 0 ? own : [cut(inView(el, box))], colour, needs: large ? 3 : 4.5 });
   }
   for (const svg of root.querySelectorAll('svg')) {
     if (skipped(svg) || inactive(svg) || !alone(svg)) continue;
     const box = svg.getBoundingClientRect();
     if (!visible(svg, box)) continue;
-    marks.push({ kind: 'icon', name: name(svg.closest('button, a, [role], span, div') ?? svg), boxes: [cut(box)], needs: 3 });
+    marks.push({ kind: 'icon', name: name(svg.closest('button, a, [role], span, div') ?? svg), boxes: [cut(inView(svg, box))], needs: 3 });
   }
   return marks;
 }

@@ -269,6 +269,8 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
       ['primary', '#btnPop', '#btnPop'],
       ['close', '.winclose', '.winclose'],
       ['card tools', 'article.card:not(.is-editing) .card-actions .ibtn', 'article.card:not(.is-editing) .card-actions'],
+      // The pressed pin on the theme's own paper, under the pointer.
+      ['plain pinned card’s pin', 'article.card.color-none.is-pinned .card-actions .ibtn[aria-pressed=true]', 'article.card.color-none.is-pinned .card-actions'],
     ];
     for (const mode of MODES) {
       for (const theme of THEMES) {
@@ -276,6 +278,7 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
         for (const [name, target, scope] of hovers) {
           const button = page.locator(target).first();
           if (name === 'card tools') await page.locator('article.card:not(.is-editing)').first().hover();
+          if (name === 'plain pinned card’s pin') await page.locator('article.card.color-none.is-pinned').first().hover();
           await button.hover();
           await eventually(() => button.evaluate((el) => el.matches(':hover')), `the pointer over the ${name}`);
           await eased(page);
