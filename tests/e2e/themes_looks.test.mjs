@@ -89,13 +89,22 @@ async function shoot(view, parts = {}, enterMode = async () => {}, read = null, 
   for (const mode of MODES) {
     await enterMode(mode);
     for (const theme of THEMES) {
-      await wear(theme, mode, on);
-      for (const [name, clip] of [[view, undefined], ...Object.entries(parts)]) {
-        const file = path.join(out, `${theme}-${mode}-${name}.png`);
-        await on.screenshot({ path: file, clip });
-        files[name][`${theme}-${mode}`] = file;
+      // A page just opened can still put on its stored theme after the
+      // first one is worn: the shots are taken again until the theme held.
+      for (let tries = 1; ; tries++) {
+        await wear(theme, mode, on);
+        for (const [name, clip] of [[view, undefined], ...Object.entries(parts)]) {
+          const file = path.join(out, `${theme}-${mode}-${name}.png`);
+          await on.screenshot({ path: file, clip });
+          files[name][`${theme}-${mode}`] = file;
+        }
+        const found = read ? await unreadable(on, { screen: `${theme} ${mode} ${view}`, ...read }) : [];
+        const held = await on.evaluate(([t, m]) => document.body.dataset.theme === t && document.body.dataset.mode === m, [theme, mode]);
+        if (held || tries === 3) {
+          unread.push(...found, ...(held ? [] : [`${theme} ${mode} ${view}: the page did not keep the theme worn`]));
+          break;
+        }
       }
-      if (read) unread.push(...await unreadable(on, { screen: `${theme} ${mode} ${view}`, ...read }));
     }
   }
   return files;
