@@ -1,21 +1,23 @@
 // Every built-in theme, light and dark, on one main window in Chromium
 // through the test host: cards of every paper colour and of the kinds the
-// detection finds, pinned ones, a sealed one and one being edited; the
+// detection finds, pinned ones (a plain one among them), a sealed one and
+// one being edited, under a status bar showing the Pop hotkey's keys; the
 // Vault's dialog open over the stream; and the settings screen. One page is
 // reused and the theme switched on it, as the appearance hook does. Each
 // screen is saved per theme and mode, beside contact sheets of all themes.
 // What is asserted: every text, key cap and icon a user meets can be read
 // in every theme and mode (contrast.mjs: the accessibility scan's
-// colour-contrast rule, and the pixels where it cannot judge), each theme
+// colour-contrast rule, and the pixels, which also read what it passes), each theme
 // paints its own ground and its cards with the theme's own paper, every
 // theme leaves the window's content where it was (no decoration hides the
 // stream or the capture box), and nothing the themes draw is fetched from
 // anywhere. Then the screens the themes dress beyond the stream, each saved
 // and read the same way: the formatting toolbar over a card being edited,
-// hovered buttons (the primary, the window's Close, a card's tools), the
-// settings screen with its Back button, the theme tiles in Settings >
-// Appearance, the Pop window with its stack menu closed and then open, the window with a
-// file dragged over it, the import screen reading and then reviewing a
+// hovered buttons (the primary, the window's Close, a card's tools, a plain
+// pinned card's pressed pin), the settings screen with its Back button, the
+// theme tiles in Settings > Appearance, the Pop window with its stack menu
+// closed and then open, the window with a file dragged over it, the import
+// screen reading and then reviewing a
 // file, and the empty capture box. Last the layout's states, which every
 // theme must leave standing: select mode with two notes selected (the bulk
 // bar, its icons read too), compact density (the cards' and the capture
