@@ -29,8 +29,9 @@ export function ratio(a, b) {
 const hex = (c) => `#${c.map((v) => Math.round(v).toString(16).padStart(2, '0')).join('')}`;
 const over = ([r, g, b, a], ground) => [r, g, b].map((v, i) => v * a + ground[i] * (1 - a));
 
-// In the page: the text and icon marks axe left to the pixels, each with
-// the boxes of its own text or its drawing (cut to the viewport), colour and the contrast it needs.
+// In the page: the text and icon marks to read as pixels, each with the
+// boxes of its own text or of its drawing as far as they are in view (cut
+// to the viewport), its colour and the contrast it needs.
 function marksToRead({ scope, skip, textSelectors, everyIcon }) {
   const root = scope ? document.querySelector(scope) : document.body;
   // The part of a box its scrolling and clipping ancestors leave in view, or
@@ -47,14 +48,15 @@ function marksToRead({ scope, skip, textSelectors, everyIcon }) {
     if (r - l < Math.min(4, box.width) || b - t < box.height * 0.6) return null;
     return new DOMRect(l, t, r - l, b - t);
   };
-  const visible = (el, whole) => {
+  // The part of `whole` a reader sees, or null where it is hidden or covered.
+  const shown = (el, whole) => {
     const box = inView(el, whole);
-    if (box === null || box.width < 4 || box.height < 4) return false;
-    if (!el.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) return false;
+    if (box === null || box.width < 4 || box.height < 4) return null;
+    if (!el.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) return null;
     const x = Math.min(Math.max(box.x + box.width / 2, 0), innerWidth - 1);
     const y = Math.min(Math.max(box.y + box.height / 2, 0), innerHeight - 1);
     const top = document.elementFromPoint(x, y);
-    return top !== null && (el.contains(top) || top.contains(el) || top.closest('svg') === el);
+    return top !== null && (el.contains(top) || top.contains(el) || top.closest('svg') === el) ? box : null;
   };
   // Controls out of use are not held to contrast.
   const inactive = (el) => el.closest('[aria-disabled=true], :disabled, .is-idle, [inert]') !== null;
@@ -98,8 +100,8 @@ function marksToRead({ scope, skip, textSelectors, everyIcon }) {
     if (!el || skipped(el) || inactive(el)) continue;
     const range = document.createRange();
     range.selectNodeContents(el);
-    const box = range.getBoundingClientRect();
-    if (!visible(el, box)) continue;
+    const box = shown(el, range.getBoundingClientRect());
+    if (box === null) continue;
     const style = getComputedStyle(el);
     const size = parseFloat(style.fontSize);
     const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
@@ -113,13 +115,13 @@ function marksToRead({ scope, skip, textSelectors, everyIcon }) {
       line.selectNodeContents(n);
       return [...line.getClientRects()].filter((r) => r.width > 0 && r.height > 0).map((r) => inView(el, r)).filter(Boolean).map(cut);
     });
-    marks.push({ kind: 'text', name: name(el), boxes: own.length > 0 ? own : [cut(inView(el, box))], colour, needs: large ? 3 : 4.5 });
+    marks.push({ kind: 'text', name: name(el), boxes: own.length > 0 ? own : [cut(box)], colour, needs: large ? 3 : 4.5 });
   }
   for (const svg of root.querySelectorAll('svg')) {
     if (skipped(svg) || inactive(svg) || !alone(svg)) continue;
-    const box = svg.getBoundingClientRect();
-    if (!visible(svg, box)) continue;
-    marks.push({ kind: 'icon', name: name(svg.closest('button, a, [role], span, div') ?? svg), boxes: [cut(inView(svg, box))], needs: 3 });
+    const box = shown(svg, svg.getBoundingClientRect());
+    if (box === null) continue;
+    marks.push({ kind: 'icon', name: name(svg.closest('button, a, [role], span, div') ?? svg), boxes: [cut(box)], needs: 3 });
   }
   return marks;
 }

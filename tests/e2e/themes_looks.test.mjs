@@ -7,8 +7,8 @@
 // screen is saved per theme and mode, beside contact sheets of all themes.
 // What is asserted: every text, key cap and icon a user meets can be read
 // in every theme and mode (contrast.mjs: the accessibility scan's
-// colour-contrast rule, and the pixels, which also read what it passes), each theme
-// paints its own ground and its cards with the theme's own paper, every
+// colour-contrast rule, and the pixels, which also read what it passes),
+// each theme paints its own ground and its cards with the theme's own paper, every
 // theme leaves the window's content where it was (no decoration hides the
 // stream or the capture box), and nothing the themes draw is fetched from
 // anywhere. Then the screens the themes dress beyond the stream, each saved
@@ -17,8 +17,8 @@
 // pinned card's pressed pin), the settings screen with its Back button, the
 // theme tiles in Settings > Appearance, the Pop window with its stack menu
 // closed and then open, the window with a file dragged over it, the import
-// screen reading and then reviewing a
-// file, and the empty capture box. Last the layout's states, which every
+// screen reading and then reviewing a file, and the empty capture box.
+// Last the layout's states, which every
 // theme must leave standing: select mode with two notes selected (the bulk
 // bar, its icons read too), compact density (the cards' and the capture
 // field's line heights and paddings), the grid view's gaps across and down,

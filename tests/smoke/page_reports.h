@@ -1,5 +1,6 @@
 // What a check's page reported through the "test_saw" command, and waiting
-// for it (eventually, in check_lines.h): the checks' pages call test_saw {what} at each step they reach.
+// for it (eventually, in check_lines.h): the checks' pages call test_saw
+// {what} at each step they reach.
 //
 //   PageReports seen;
 //   config.invoke = page_reports_invoke(seen, backend.invoke_handler());
