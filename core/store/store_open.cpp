@@ -12,7 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <system_error>
-#include <thread>
+#include <type_traits>
 
 #include "core/json/json_read.h"
 #include "core/store/migrations.h"
@@ -74,6 +74,21 @@ Status run_pragma(Connection& conn, const char* sql) {
   return {};
 }
 
+// Runs `step` up to five times, 20 ms apart, while another connection's lock
+// answers busy or locked; then `busy`. Any other failure answers at once.
+// The connection has no busy timeout yet, so each try answers at once and
+// the tries with their waits are the whole wait (about 0.1 s).
+template <class Step>
+auto while_busy_retry(Step step) -> Result<typename std::invoke_result_t<Step>::value_type> {
+  for (int attempt = 1;; ++attempt) {
+    auto r = step();
+    if (r || !busy_or_locked(r.error())) return core_result(std::move(r));
+    if (attempt == kWalAttempts) return fail(CoreError::busy());
+    // Through SQLite's file system layer, as its own busy waits are.
+    sqlite3_sleep(static_cast<int>(kWalWait.count()));
+  }
+}
+
 }  // namespace
 
 SqlResult<Connection> store_open_connection(const std::filesystem::path& database_path) {
@@ -84,21 +99,11 @@ SqlResult<Connection> store_open_connection(const std::filesystem::path& databas
   if (!database_path.is_absolute()) {
     return sql_fail(SqliteError::from_code(SQLITE_CANTOPEN, "the database path is not absolute"));
   }
-  QUILLORY_TRY_ASSIGN(auto conn, Connection::open(text, kOpenFlags));
-  // In force from the first statement on: the version read and the WAL
-  // switch wait for another writer as every later statement does.
-  QUILLORY_TRY(conn.execute_batch(kBusyTimeout));
-  return conn;
+  return Connection::open(text, kOpenFlags);
 }
 
 Status store_enable_wal(Connection& conn) {
-  for (int attempt = 1;; ++attempt) {
-    auto r = conn.execute_batch("PRAGMA journal_mode = WAL");
-    if (r) return {};
-    if (!busy_or_locked(r.error())) return fail(core_error_from_sqlite(std::move(r.error())));
-    if (attempt == kWalAttempts) return fail(CoreError::busy());
-    std::this_thread::sleep_for(kWalWait);
-  }
+  return while_busy_retry([&] { return conn.execute_batch("PRAGMA journal_mode = WAL"); });
 }
 
 Status store_configure_connection(Connection& conn) {
@@ -161,8 +166,10 @@ Result<Store> store_open(const std::filesystem::path& database_path, SnapshotCop
   Connection conn = std::move(opened);
 
   // A database from a newer build is refused before anything could write to
-  // it: switching the journal mode already rewrites its header.
-  QUILLORY_TRY_ASSIGN(auto version, schema_version(conn));
+  // it: switching the journal mode already rewrites its header. The read
+  // waits for another writer as the switch does.
+  QUILLORY_TRY_ASSIGN(auto version,
+                      while_busy_retry([&] { return query_row(conn, "PRAGMA user_version", {}, rows::i64_0); }));
   if (version > kSchemaVersion) return fail(CoreError(ErrorCode::store_too_new));
 
   QUILLORY_TRY(store_enable_wal(conn));

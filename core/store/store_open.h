@@ -27,12 +27,13 @@ namespace quillory {
                                        SnapshotCopyScrub snapshot_scrub = nullptr);
 
 // The connection with the store's open flags (read-write, create, URI, no
-// SQLite mutex), extended result codes on and the 5 s busy timeout already
-// in force.
+// SQLite mutex) and extended result codes on; no busy timeout yet (the
+// connection's pragmas set it).
 [[nodiscard]] SqlResult<Connection> store_open_connection(const std::filesystem::path& database_path);
 
-// journal_mode=WAL, tried 5 times 20 ms apart while busy or locked (each try
-// itself waits as long as the connection's busy timeout).
+// journal_mode=WAL, tried 5 times 20 ms apart while busy or locked, then
+// `busy`. On a connection without a busy timeout (as opened) each try answers
+// at once, so another program holding the database is answered in about 0.1 s.
 [[nodiscard]] Status store_enable_wal(Connection& conn);
 
 // The per-connection pragmas, in order: synchronous NORMAL, foreign_keys ON,

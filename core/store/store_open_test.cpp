@@ -9,7 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <future>
+#include <functional>
 #include <iterator>
 
 #include "core/store/migrations.h"
@@ -118,13 +118,16 @@ TEST(StoreOpenTest, ADeviceIdThatIsNoJsonStringStopsTheOpen) {
   EXPECT_EQ(s.error().code(), ErrorCode::internal);
 }
 
-// A second connection in the middle of a write, holding the file's exclusive
-// lock (so no other connection even reads) until it finishes.
+// A second connection in the middle of a write, begun with `begin`:
+// "BEGIN EXCLUSIVE" holds the file's exclusive lock (no other connection even
+// reads), "BEGIN IMMEDIATE" its reserved lock (others read, nobody else
+// writes or switches the journal mode).
 class OtherWriter {
  public:
-  explicit OtherWriter(const fs::path& db) {
+  explicit OtherWriter(const fs::path& db, const std::string& begin = "BEGIN EXCLUSIVE") {
     EXPECT_EQ(sqlite3_open(db.c_str(), &db_), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE; INSERT INTO settings VALUES ('x', '1');", nullptr, nullptr, nullptr),
+    EXPECT_EQ(sqlite3_exec(db_, (begin + "; INSERT INTO settings VALUES ('x', '1');").c_str(), nullptr, nullptr,
+                           nullptr),
               SQLITE_OK);
   }
   ~OtherWriter() { finish(); }
@@ -141,17 +144,22 @@ class OtherWriter {
   sqlite3* db_ = nullptr;
 };
 
-// Counts the sleeps of SQLite's busy handler on the connections opened while
-// it is the default file system: a sleep means a statement is waiting for a
-// lock another connection holds.
+// Records the sleeps asked of SQLite's default file system while it lives
+// (SQLite's busy handler and the opening's waits between tries both sleep
+// through it): a sleep means a statement waits for a lock another connection
+// holds. `on_first_sleep` runs on the sleeping thread before the first one.
 class BusyWaitWatch {
  public:
-  BusyWaitWatch() : real_(sqlite3_vfs_find(nullptr)), watch_(*real_) {
+  explicit BusyWaitWatch(std::function<void()> on_first_sleep = {})
+      : real_(sqlite3_vfs_find(nullptr)), watch_(*real_) {
     real_vfs_ = real_;
     sleeps_ = 0;
+    slept_us_ = 0;
+    on_first_sleep_ = std::move(on_first_sleep);
     watch_.zName = "busy-wait-watch";
     watch_.xSleep = [](sqlite3_vfs*, int microseconds) {
-      ++sleeps_;
+      if (sleeps_++ == 0 && on_first_sleep_) on_first_sleep_();
+      slept_us_ += microseconds;
       return real_vfs_->xSleep(real_vfs_, microseconds);
     };
     sqlite3_vfs_register(&watch_, 1);
@@ -159,33 +167,50 @@ class BusyWaitWatch {
   ~BusyWaitWatch() {
     sqlite3_vfs_register(real_, 1);
     sqlite3_vfs_unregister(&watch_);
+    on_first_sleep_ = nullptr;
   }
   BusyWaitWatch(const BusyWaitWatch&) = delete;
   BusyWaitWatch& operator=(const BusyWaitWatch&) = delete;
   [[nodiscard]] int sleeps() const { return sleeps_; }
+  [[nodiscard]] std::chrono::microseconds slept() const { return std::chrono::microseconds(slept_us_.load()); }
 
  private:
   static inline std::atomic<int> sleeps_{0};
+  static inline std::atomic<long long> slept_us_{0};
+  static inline std::function<void()> on_first_sleep_;
   static inline sqlite3_vfs* real_vfs_ = nullptr;
   sqlite3_vfs* real_;
   sqlite3_vfs watch_;
 };
 
-TEST(StoreOpenTest, TheWalSwitchWaitsForAnotherWriterToFinish) {
+TEST(StoreOpenTest, TheOpeningWaitsForAnotherWriterThatFinishesWithinItsTries) {
   TempDir tmp;
   const fs::path db = tmp.path() / "quillory.db";
   old_database(db, 1);  // still in rollback-journal mode
   OtherWriter other(db);
-  BusyWaitWatch watch;
-  auto opening = std::async(std::launch::async, [&] { return store_open(db); });
-  // The other writer finishes once the opening waits for it (or the opening
-  // has given up without waiting).
-  while (watch.sleeps() == 0 && opening.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-  }
-  other.finish();
-  auto s = opening.get();
+  BusyWaitWatch watch([&] { other.finish(); });
+  auto s = store_open(db);
   ASSERT_TRUE(s) << s.error().display();
   EXPECT_GT(watch.sleeps(), 0);
+}
+
+// Another program keeps the database from the opening: whether it keeps even
+// the version read out or only the journal switch, the opening tries five
+// times 20 ms apart, waiting nowhere else, and answers busy.
+TEST(StoreOpenTest, ADatabaseAnotherProgramHoldsAnswersBusyAfterFiveQuickTries) {
+  for (const char* begin : {"BEGIN EXCLUSIVE", "BEGIN IMMEDIATE"}) {
+    TempDir tmp;
+    const fs::path db = tmp.path() / "quillory.db";
+    old_database(db, 1);
+    OtherWriter other(db, begin);
+    BusyWaitWatch watch;
+    auto s = store_open(db);
+    ASSERT_FALSE(s) << begin;
+    EXPECT_EQ(s.error().code(), ErrorCode::busy) << begin;
+    EXPECT_EQ(s.error().user_message(), "Quillory is busy with your notes. Try that again in a moment.") << begin;
+    EXPECT_EQ(watch.sleeps(), 4) << begin;
+    EXPECT_EQ(watch.slept(), std::chrono::milliseconds(80)) << begin;
+  }
 }
 
 TEST(StoreOpenTest, TheWalSwitchGivesBusyAfterFiveTriesWhenNothingWaits) {
@@ -195,13 +220,11 @@ TEST(StoreOpenTest, TheWalSwitchGivesBusyAfterFiveTriesWhenNothingWaits) {
   OtherWriter other(db);
   auto conn = store_open_connection(db);
   ASSERT_TRUE(conn);
-  ASSERT_TRUE(conn->execute_batch("PRAGMA busy_timeout = 0"));
-  const auto start = std::chrono::steady_clock::now();
+  BusyWaitWatch watch;
   auto wal = store_enable_wal(*conn);
-  const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(wal);
   EXPECT_EQ(wal.error().code(), ErrorCode::busy);
-  EXPECT_GE(took, std::chrono::milliseconds(80));  // four waits of 20 ms
+  EXPECT_EQ(watch.slept(), std::chrono::milliseconds(80));  // four waits of 20 ms, none of SQLite's own
 }
 
 TEST(StoreOpenTest, TheCopyBeforeAnUpgradeGoesAfterSuccessAndStaysAfterFailure) {
