@@ -35,6 +35,15 @@ Result<std::optional<std::string>> device_name_read(const Store& store) {
   });
 }
 
+// The name a reader of the written head finds: the record's own, else the
+// one it kept from the head it was read from.
+std::optional<std::string> written_name(const HeadFile& head) {
+  if (head.name) return head.name;
+  const auto it = head.kept.find("name");
+  if (it == head.kept.end() || !it->is_string()) return std::nullopt;
+  return device_name_valid(it->get_ref<const std::string&>());
+}
+
 bool same_stamp(const std::optional<Stamp>& a, const Stamp& b) { return a && a->hlc == b.hlc && a->device == b.device; }
 
 // Whether the order file at `path` (one of this device's, from a pass that
@@ -95,7 +104,7 @@ bool sync_head_equal(const HeadFile& a, const HeadFile& b) {
   });
   return entries_equal && a.device == b.device && a.seq == b.seq && a.floor == b.floor && a.newest == b.newest &&
          a.stack == b.stack && a.order == b.order && a.written_at == b.written_at && a.cursors == b.cursors &&
-         a.name == b.name && a.kept == b.kept;
+         written_name(a) == written_name(b) && a.kept == b.kept;
 }
 
 PassStep sync_pass_order_file(SyncPassContext& ctx, std::optional<Stamp>& announced) {

@@ -41,7 +41,9 @@ struct HeadInputs {
 };
 [[nodiscard]] HeadFile sync_head_build(const HeadInputs& in);
 
-// Field by field, the other keys included; entries by note, seq and vv.
+// Field by field, the other keys included; entries by note, seq and vv; the
+// names as the written files would show them (a record without a name of its
+// own shows the one it kept).
 [[nodiscard]] bool sync_head_equal(const HeadFile& a, const HeadFile& b);
 
 // The floor of the head: the least of head_seq and the fresh peers' readsUs.

@@ -115,6 +115,28 @@ TEST_F(StackRunTest, FirstRunWritesEveryNoteAndTheHeadThenNothingUntilADayPasses
   EXPECT_EQ(state(pc).own_hashes.size(), 2u);
 }
 
+// The PC's display name goes: its head keeps the name it carried, so the
+// head is as it was and stays unwritten until its day is up, and then keeps
+// the name again.
+TEST_F(StackRunTest, AHeadWithoutADisplayNameKeepsTheNameItHad) {
+  Pc& pc = add_pc();
+  exec(pc, "INSERT INTO settings (key, json) VALUES ('device_name', '\"Desk\"')");
+  note(pc, "<p>one</p>");
+  run_ok(pc);
+  as_if_pulled(pc);
+  ASSERT_EQ(drive_head(pc).name, "Desk");
+
+  exec(pc, "DELETE FROM settings WHERE key = 'device_name'");
+  pc.folder_drive.clear_calls();
+  run_ok(pc, later(milliseconds{3'600'000}));
+  EXPECT_EQ(writes(pc), 0u);
+  run_ok(pc, later(kRunDay));
+  EXPECT_EQ(pc.folder_drive.count(DriveOp::put), 1u);
+  const HeadFile rewritten = drive_head(pc);
+  EXPECT_EQ(rewritten.written_at, later(kRunDay));
+  EXPECT_EQ(rewritten.name, "Desk");
+}
+
 TEST_F(StackRunTest, HeadWrittenByACopyOfTheStoreStopsBeforeAnythingIsWritten) {
   Pc& pc = add_pc();
   note(pc, "<p>one</p>");

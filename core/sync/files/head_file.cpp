@@ -146,13 +146,9 @@ std::string sync_head_file_write(const HeadFile& head) {
   json cursors = json::object();
   for (const auto& [id, n] : head.cursors) cursors[id] = n;
   out["cursors"] = std::move(cursors);
-  // Only this PC's head is ever written: without a valid name of its own it
-  // says nothing, rather than repeat a stale name forever.
-  if (head.name) {
-    out["name"] = *head.name;
-  } else {
-    out.erase("name");
-  }
+  // Without a display name of its own the record leaves the name it was read
+  // with, whatever that was.
+  if (head.name) out["name"] = *head.name;
   return sync_file_write(std::move(out));
 }
 

@@ -60,7 +60,7 @@ struct OrderFile {
 };
 
 [[nodiscard]] Result<HeadFile> sync_head_file_parse(std::string_view bytes);
-// Without a display name the file has no "name" (a kept one is dropped).
+// Without a display name the file keeps the "name" it was read with, if any.
 [[nodiscard]] std::string sync_head_file_write(const HeadFile& head);
 // An item of "entries": an object with an unsigned "seq" and a ULID "note".
 [[nodiscard]] std::optional<HeadEntry> sync_head_entry_read(const nlohmann::json& item);

@@ -49,11 +49,12 @@ TEST(HeadFile, UnknownMembersSurviveAReadAndRewrite) {
   auto h = sync_head_file_parse(text);
   ASSERT_TRUE(h);
   h->seq = 2;
-  h->name.reset();  // no valid name now: the file says nothing
+  h->name.reset();  // no display name now: the file keeps the one it had
   auto again = sync_head_file_parse(sync_head_file_write(*h));
   ASSERT_TRUE(again);
   EXPECT_EQ(again->kept["extra"], nlohmann::json::parse("[1.5]"));
-  EXPECT_FALSE(again->kept.contains("name"));
+  EXPECT_EQ(again->kept["name"], "Old");
+  EXPECT_EQ(again->name, "Old");
   EXPECT_EQ(again->stack.other.at("x"), 1);
   EXPECT_EQ(again->stack.name.other.at("y"), true);
   EXPECT_EQ(again->entries.at(0).kept["z"], "keep");
