@@ -155,7 +155,10 @@ class AppSyncTasks final : public SyncWorkerTasks {
       if (r.stack_changed) areas.push(Area::stacks);
       // Notes that arrived sealed changed the Vault's entries and took plain text away.
       const bool vault_changed = !r.sealed_arrivals.empty();
-      if (r.notes_written > 0 || r.notes_fetched > 0 || r.notes_and_tags_changed || vault_changed) {
+      // A picture that came later changes how its note shows (no more
+      // "Picture on another PC"), though no note file came with it.
+      if (r.notes_written > 0 || r.notes_fetched > 0 || r.notes_and_tags_changed || r.pictures_received > 0 ||
+          vault_changed) {
         areas.push(Area::notes);
         if (r.notes_and_tags_changed) areas.push(Area::tags);
       }

@@ -11,6 +11,7 @@
 #include <future>
 #include <thread>
 
+#include "core/attachments/attachment_transactions.h"
 #include "core/backup/snapshot_taking.h"
 #include "core/notes/note_accessors.h"
 #include "core/store/query.h"
@@ -166,6 +167,50 @@ TEST_F(AppSyncTasksTest, TwoStoresConvergeAndTheirStacksShowSynced) {
   EXPECT_NE(there->body->html.find("alpha"), std::string::npos);
   EXPECT_EQ(status_stack_state_get(b.shared.status, kStack, Drive::drive), SyncState::synced);
   EXPECT_FALSE(b.shared.status.running);
+}
+
+// A note's picture reaches the drive after the note: the run that brings the
+// picture alone, no note file with it, tells the page the notes changed, so
+// the card's "Picture on another PC" gives way to the picture.
+TEST_F(AppSyncTasksTest, APictureThatArrivesAfterItsNoteAnnouncesTheNotes) {
+  Pc& a = add_pc("drive", true);
+  Pc& b = add_pc("drive", true);
+  static constexpr unsigned char kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  std::string bytes(reinterpret_cast<const char*>(kPng), sizeof kPng);
+  bytes.resize(200, 'p');
+  auto picture = app_read(*a.app, [&](const Store& s) {
+    return attachment_add_accessor(s, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  });
+  ASSERT_TRUE(picture);
+  note(a, "<p>see</p><p><img src=\"attachment://" + picture->hash + "\"></p>");
+  ASSERT_EQ(run(a)[0], RunOutcomeKind::ok);
+  const auto blobs = sync_path_blobs_folder(kStack);
+  ASSERT_TRUE(blobs);
+  const std::string folder = google.folder_at("Quillory/" + *blobs);
+  const auto sent = google.children(folder, picture->hash);
+  ASSERT_EQ(sent.size(), 1u) << "the picture did not reach the drive";
+  google.remove(sent[0].id);
+
+  const auto pictures_on_b = [&] {
+    auto n = app_read(*b.app, [&](const Store& s) {
+      return store_read(s, [&](Connection& c) {
+        return core_result(query_row(c, "SELECT count(*) FROM attachments WHERE hash = ?1", {picture->hash},
+                                     rows::i64_0));
+      });
+    });
+    return n ? *n : -1;
+  };
+  ASSERT_EQ(run(b)[0], RunOutcomeKind::ok);
+  b.shell->clear_events();
+  ASSERT_EQ(run(b)[0], RunOutcomeKind::ok);
+  ASSERT_EQ(pictures_on_b(), 0);
+  EXPECT_EQ(areas_sent(b, "notes"), 0u) << "a run that brought nothing announced the notes";
+
+  (void)google.add_file(picture->hash, folder, bytes);
+  b.shell->clear_events();
+  ASSERT_EQ(run(b)[0], RunOutcomeKind::ok);
+  EXPECT_EQ(pictures_on_b(), 1);
+  EXPECT_EQ(areas_sent(b, "notes"), 1u);
 }
 
 TEST_F(AppSyncTasksTest, ACatalogThemeAStackPutsOnElsewhereJoinsThisPcsList) {
