@@ -8,7 +8,13 @@
 namespace quillory::desktop {
 
 Answer<bool> state_vault_remote_tidy(AppState& app, std::span<const std::string> drive_keys) {
-  auto changed = app_read(app, [&](const Store& s) { return vault_remote_tidy(s, drive_keys); });
+  auto changed = app_read(app, [&](const Store& s) -> Result<bool> {
+    // Raised since the run began (a restore or a retry may have swapped the
+    // store in under it), the list says nothing of the open store's stacks.
+    // Looked at under the slot, which a swap needs whole.
+    if (app.sync_interrupt->load()) return false;
+    return vault_remote_tidy(s, drive_keys);
+  });
   if (changed && *changed) emit_data_changed(app, {Area::vault});
   return changed;
 }

@@ -35,8 +35,11 @@ template <class Op>
 }
 
 // Drops the Vault key copies of drives no synced stack uses (`drive_keys`
-// holds "drive" or "onedrive" once per synced stack); announces vault when
-// one went.
+// holds "drive" or "onedrive" once per synced stack of the run that read
+// them); announces vault when one went. Does nothing (false) while the sync
+// interrupt is raised: the run that read the list ended or was cut short by
+// a restore, a store retry, a disconnect or a changed sync setting, and the
+// open store may not be the one it read.
 [[nodiscard]] Answer<bool> state_vault_remote_tidy(AppState& app, std::span<const std::string> drive_keys);
 
 // Takes a new device id under the write side of the store slot (the store's

@@ -490,6 +490,31 @@ TEST_F(AppSyncTasksTest, AStackListThatCannotBeReadLeavesTheVaultKeysAlone) {
   EXPECT_EQ(*kept, 1);
 }
 
+// A restore swaps another store in while a run that read no synced stack is
+// under way: the run's end leaves the restored store's Vault key copy alone,
+// though its list of stacks names no drive.
+TEST_F(AppSyncTasksTest, AStoreSwappedInUnderARunKeepsItsVaultKeys) {
+  Pc& pc = add_pc("drive", true);
+  auto snapshot = state_snapshot_now(*pc.app);
+  ASSERT_TRUE(snapshot);
+  sql(pc, "UPDATE stacks SET sync = 'off'");
+  (void)pc.tasks->begin_run({true, true});
+  ASSERT_TRUE(state_restore_snapshot(*pc.app, snapshot->id));
+  sql(pc,
+      "INSERT INTO vault_remote (id, device, key_id, generation, made_at, salt, m_cost_kib, t_cost, p_cost, "
+      "wrapped_mk, kcv, drive) VALUES (1, 'd', 'k', 0, '2026-01-01T00:00:00.000Z', x'00', 8, 1, 1, x'00', x'00', "
+      "'drive')");
+  for (Drive d : kDrives) pc.tasks->apply_outcome(d, pc.tasks->run_drive(d).kind);
+  pc.tasks->end_run();
+  auto kept = app_read(*pc.app, [](const Store& s) {
+    return store_read(s, [](Connection& c) {
+      return core_result(query_row(c, "SELECT count(*) FROM vault_remote", {}, rows::i64_0));
+    });
+  });
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, 1);
+}
+
 // A stack pass that fails part-way may have left sealed text behind: today's
 // backup is taken again and the backups list told; when that fails, the
 // worker says so in its own words.
