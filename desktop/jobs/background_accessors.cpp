@@ -36,9 +36,9 @@ Answer<AttachmentGcCounts> state_attachments_gc(AppState& app) {
 }
 
 Answer<std::optional<Snapshot>> state_backup_daily_check(AppState& app, const DateTime& local_now) {
-  auto taken = app_read(app, [&](const Store& store) { return backup_daily_check(store, local_now); });
-  if (taken && *taken) emit_data_changed(app, {Area::backups});
-  return taken;
+  // Announced after every successful run, a snapshot taken or not.
+  return app_quiet_write(app, {Area::backups},
+                         [&](const Store& store) { return backup_daily_check(store, local_now); });
 }
 
 Answer<SealedPictureSweep> state_sealed_attachments_sweep(AppState& app) {

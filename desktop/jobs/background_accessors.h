@@ -10,7 +10,7 @@
 // - preparing one batch of Claude-visible texts: announces nothing (the page
 //   never shows them);
 // - the daily snapshot, at the machine's local date-time: announces backups
-//   when one was taken.
+//   after every successful check, a snapshot taken or not.
 //
 // Threads: blocking-pool threads only (the store slot is taken).
 #pragma once

@@ -86,8 +86,10 @@ void vault_expiry_check(AppState& app, Timestamp now) {
 }
 
 void background_upkeep(AppState& app) {
+  // The day the check goes by is the one the upkeep began on.
+  const DateTime local_now = time_now_local();
   log_step_failure("deleting sealed pictures no note keeps did not finish", state_sealed_attachments_sweep(app));
-  log_step_failure("the daily backup check did not finish", state_backup_daily_check(app, time_now_local()));
+  log_step_failure("the daily backup check did not finish", state_backup_daily_check(app, local_now));
 }
 
 void launch_work(const AppHandle& handle, const TaskWaker& stop) {

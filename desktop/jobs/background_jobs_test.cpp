@@ -158,11 +158,18 @@ TEST(LaunchWork, PreparesEveryStaleClaudeTextInBatches) {
 
 TEST(BackgroundJobs, UpkeepTakesTheDailySnapshotOncePerLocalDay) {
   TaskFixture f;
+  f.shell->clear_events();
   f.blocking([&] {
     background_upkeep(*f.app);
     background_upkeep(*f.app);
     return 0;
   });
+  // Each check tells the backups list, the one that took nothing too.
+  std::vector<std::string> announced;
+  for (const auto& e : f.shell->events("main")) {
+    if (e.name == "data-changed") announced.push_back(e.payload.substr(0, e.payload.find(',')));
+  }
+  EXPECT_EQ(announced, (std::vector<std::string>{R"({"area":"backups")", R"({"area":"backups")"}));
   auto listed = f.with_store([](const Store& s) { return backup_list_snapshots(s); });
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 1u);
