@@ -69,10 +69,15 @@ Status stage_copy(int source, const std::filesystem::path& staged) {
 // Renames the staged file over the live database, then flushes the folder so
 // that the swap outlasts a power loss. Once the rename is done the staged file
 // is the live one, whatever the flush answers: what follows goes on from
-// there, so a failed flush is not a failed swap.
-Status swap_in(const std::filesystem::path& staged, const std::filesystem::path& live) {
+// there, so a failed flush is not a failed swap, only one `unflushed` lists
+// under `what`.
+Status swap_in(const std::filesystem::path& staged, const std::filesystem::path& live, std::string_view what,
+               UnflushedFolders* unflushed) {
   QUILLORY_TRY(backup_rename_with_retry(staged, live));
-  (void)backup_fsync(live.parent_path(), true);
+  if (auto flushed = backup_fsync(live.parent_path(), true); !flushed && unflushed != nullptr) {
+    const auto& io = flushed.error().io_error();
+    unflushed->push_back({live.parent_path(), std::string(what), io ? io->text : flushed.error().display()});
+  }
   return {};
 }
 
@@ -156,7 +161,7 @@ Result<bool> backup_integrity_ok(const std::filesystem::path& database) {
   return ok;
 }
 
-Result<RestoreOutcome> backup_restore(Store store, std::string_view id) {
+Result<RestoreOutcome> backup_restore(Store store, std::string_view id, UnflushedFolders* unflushed) {
   const auto backups = store_backups_dir(store);
   const std::filesystem::path live = store.database_path();
   const std::filesystem::path staged = live.string() + ".restoring";
@@ -226,7 +231,7 @@ Result<RestoreOutcome> backup_restore(Store store, std::string_view id) {
     drop_staged();
     return fail(std::move(copied.error()));
   }
-  QUILLORY_TRY(swap_in(staged, live));
+  QUILLORY_TRY(swap_in(staged, live, "the restored database went in", unflushed));
 
   // Reopening.
   auto reopened = store_open_full(live);
@@ -237,7 +242,7 @@ Result<RestoreOutcome> backup_restore(Store store, std::string_view id) {
       QUILLORY_TRY_ASSIGN(const UniqueFd kept, snapshot_folder_open(pre_restore.path));
       QUILLORY_TRY_ASSIGN(const UniqueFd database, snapshot_file_at(kept.get(), std::string(kSnapshotDatabase)));
       QUILLORY_TRY(stage_copy(database.get(), staged));
-      return swap_in(staged, live);
+      return swap_in(staged, live, "the original database was put back", unflushed);
     }();
     if (put_back) return fail(opening);
     return fail(CoreError::restore_not_rolled_back(

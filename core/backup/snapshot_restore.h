@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "core/errors/errors.h"
+#include "core/io/unflushed_folder.h"
 #include "core/store/snapshots/snapshot_records.h"
 #include "core/store/store.h"
 
@@ -41,8 +42,11 @@ struct RestoreOutcome {
 // `not_found` (no such entry), `backup` (no sound database there, or a link
 // in the snapshot), `io`,
 // `busy`, `db`, the reopening's error after a successful put-back, or
-// `restore_not_rolled_back` naming the pre-restore folder.
-[[nodiscard]] Result<RestoreOutcome> backup_restore(Store store, std::string_view id);
+// `restore_not_rolled_back` naming the pre-restore folder. Whatever the
+// answer, `unflushed` (when given) gets the data folder if its flush failed
+// after the swap or the put-back renamed a file into it.
+[[nodiscard]] Result<RestoreOutcome> backup_restore(Store store, std::string_view id,
+                                                    UnflushedFolders* unflushed = nullptr);
 
 // Whether the file opens read-only and its integrity_check answers "ok".
 [[nodiscard]] Result<bool> backup_integrity_ok(const std::filesystem::path& database);

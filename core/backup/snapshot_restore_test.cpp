@@ -330,16 +330,33 @@ TEST(SnapshotRestoreTest, AFailedFolderFlushAfterTheRenameIsNoFailedSwap) {
     mine.keep_daily = 5;
     ASSERT_TRUE(backup_settings_set(ts->store(), mine));
 
-    // Every flush of the data folder fails once another file is the database.
+    // Every flush of the data folder fails once another file has been the
+    // database (the put-back's copy may get the first file's inode again).
     struct stat data_dir {}, before {};
     ASSERT_EQ(::stat(db_path.parent_path().c_str(), &data_dir), 0);
     ASSERT_EQ(::stat(db_path.c_str(), &before), 0);
+    bool swapped = false;
     const testing::FsyncFaults faults([&](int fd) {
       struct stat folder {}, now {};
-      return ::fstat(fd, &folder) == 0 && folder.st_ino == data_dir.st_ino && folder.st_dev == data_dir.st_dev &&
-             ::fstatat(fd, db_path.filename().c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino != before.st_ino;
+      if (::fstat(fd, &folder) != 0 || folder.st_ino != data_dir.st_ino || folder.st_dev != data_dir.st_dev) {
+        return false;
+      }
+      swapped = swapped || (::fstatat(fd, db_path.filename().c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            now.st_ino != before.st_ino);
+      return swapped;
     });
-    auto outcome = backup_restore(std::move(ts->store()), id);
+    UnflushedFolders unflushed;
+    auto outcome = backup_restore(std::move(ts->store()), id, &unflushed);
+    // Each swap that went unflushed is told, with the folder it happened in.
+    std::vector<std::string> told;
+    for (const auto& u : unflushed) {
+      EXPECT_EQ(u.folder, db_path.parent_path());
+      EXPECT_FALSE(u.cause.empty());
+      told.push_back(u.what);
+    }
+    std::vector<std::string> swaps{"the restored database went in"};
+    if (!opens) swaps.emplace_back("the original database was put back");
+    EXPECT_EQ(told, swaps);
     if (opens) {
       ASSERT_TRUE(outcome) << outcome.error().display();
       EXPECT_EQ(note_ids(outcome->store), (std::set<std::string>{"old"}));

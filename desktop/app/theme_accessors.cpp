@@ -13,6 +13,7 @@
 #include "desktop/app/events.h"
 #include "desktop/app/first_paint.h"
 #include "desktop/app/theme_shelf_marks.h"
+#include "desktop/app/unflushed_log.h"
 #include "desktop/logging/log.h"
 
 namespace quillory::desktop {
@@ -61,7 +62,9 @@ Answer<ThemeEntry> state_theme_install(AppState& app, const std::filesystem::pat
     const auto replaced =
         policy == ThemeCollisionPolicy::replace ? std::optional<std::string_view>(package.manifest.id) : std::nullopt;
     package.manifest.name = theme_install_name(themes_dir, package.manifest.name, replaced);
-    auto installed = core_theme_install(themes_dir, std::move(package), policy);
+    UnflushedFolders unflushed;
+    auto installed = core_theme_install(themes_dir, std::move(package), policy, &unflushed);
+    log_unflushed_folders(unflushed);
     if (!installed) return std::unexpected(theme_command_error(installed.error()));
     return std::move(*installed);
   });
@@ -69,7 +72,9 @@ Answer<ThemeEntry> state_theme_install(AppState& app, const std::filesystem::pat
 
 Answer<void> state_theme_remove(AppState& app, const std::filesystem::path& themes_dir, std::string_view id) {
   return theme_write<void>(app, [&](const Store&) -> Answer<void> {
-    auto removed = core_theme_remove(themes_dir, id);
+    UnflushedFolders unflushed;
+    auto removed = core_theme_remove(themes_dir, id, &unflushed);
+    log_unflushed_folders(unflushed);
     if (!removed) return std::unexpected(theme_command_error(removed.error()));
     return {};
   });

@@ -10,9 +10,11 @@
 #include <future>
 #include <thread>
 
+#include "core/io/fsync_faults_test_support.h"
 #include "core/store/query.h"
 #include "core/store/test_store.h"
 #include "core/themes/ops/theme_ops_lock.h"
+#include "core/themes/ops/theme_ops_test_support.h"
 #include "core/themes/theme_catalog.h"
 #include "desktop/app/accessors.h"
 #include "desktop/app/app_test_support.h"
@@ -149,6 +151,52 @@ TEST(InstalledThemes, ReadWithoutTheStoreSlotAndBrokenFoldersLogged) {
   EXPECT_EQ(themes->skipped[0].id, "broken");
   EXPECT_EQ(log.count("the theme in themes/broken was not loaded: " + themes->skipped[0].problem), 1u);
   EXPECT_EQ(log.lines().size(), 1u);
+}
+
+// The disk does not flush the themes folder after a rename: the install and
+// the removal are done as the page asked, and the log says what may not last.
+TEST(ThemeOperations, AFolderFlushThatFailsAfterARenameIsLogged) {
+  using quillory::testing::fd_is_folder_holding;
+  using quillory::testing::FsyncFaults;
+  AppFixture f;
+  auto themes_dir = f.blocking([&] { return state_themes_dir(*f.app); });
+  ASSERT_TRUE(themes_dir);
+  LogCapture log;
+  {
+    const FsyncFaults faults([](int fd) { return fd_is_folder_holding(fd, "night"); });
+    auto installed = f.blocking([&] {
+      return state_theme_install(*f.app, *themes_dir, theme_ops_fixtures::package("night"),
+                                 ThemeCollisionPolicy::reject);
+    });
+    ASSERT_TRUE(installed) << installed.error().message;
+  }
+  {
+    // The flush right after "night" went aside under its backup name.
+    const FsyncFaults faults([&](int fd) {
+      if (!fd_is_folder_holding(fd, ".theme-transaction.json") || fd_is_folder_holding(fd, "night")) {
+        return false;
+      }
+      for (const auto& e : std::filesystem::directory_iterator(*themes_dir)) {
+        if (e.path().filename().string().starts_with(".theme-backup-")) return true;
+      }
+      return false;
+    });
+    auto removed = f.blocking([&] { return state_theme_remove(*f.app, *themes_dir, "night"); });
+    ASSERT_TRUE(removed) << removed.error().message;
+  }
+  EXPECT_FALSE(std::filesystem::exists(*themes_dir / "night"));
+  const std::string start = "[quillory_desktop_lib::state][WARN] the folder " + themes_dir->string() +
+                            " was not flushed to disk after a theme folder was renamed from ";
+  const std::string end = ", so a power loss may undo that: Input/output error";
+  std::vector<std::string> renames;
+  for (const auto& line : log.lines()) {
+    const auto at = line.find(start);
+    if (at == std::string::npos || !line.ends_with(end)) continue;
+    renames.push_back(line.substr(at + start.size(), line.size() - end.size() - at - start.size()));
+  }
+  ASSERT_EQ(renames.size(), 2u) << "the stage going in and night going aside";
+  EXPECT_TRUE(renames[0].starts_with(".theme-stage-") && renames[0].ends_with(" to night")) << renames[0];
+  EXPECT_TRUE(renames[1].starts_with("night to .theme-backup-")) << renames[1];
 }
 
 }  // namespace

@@ -55,10 +55,10 @@ Status stage_write(const ThemeFolderFd& stage, const ThemePackage& package) {
 Status swap_in(const ThemeOpsLock& lock, const ThemeTransaction& tx) {
   auto swap = [&]() -> Status {
     QUILLORY_TRY_ASSIGN(const bool present, theme_path_exists_at(lock.folder, tx.id));
-    if (present && !theme_rename_at(lock.folder, tx.id, theme_backup_name(tx))) {
+    if (present && !theme_rename_at(lock, tx.id, theme_backup_name(tx))) {
       return fail(theme_refusal("The existing theme could not be moved aside."));
     }
-    if (!theme_rename_at(lock.folder, theme_stage_name(tx), tx.id)) {
+    if (!theme_rename_at(lock, theme_stage_name(tx), tx.id)) {
       return fail(theme_refusal("The new theme could not be installed."));
     }
     return {};
@@ -102,9 +102,9 @@ Result<ThemePackage> theme_package_rename(ThemePackage package, std::string_view
 }
 
 Result<ThemeEntry> core_theme_install(const std::filesystem::path& themes_dir, ThemePackage package,
-                                      ThemeCollisionPolicy policy) {
+                                      ThemeCollisionPolicy policy, UnflushedFolders* unflushed) {
   QUILLORY_TRY_ASSIGN(ValidatedTheme validated, theme_package_validate(package));
-  QUILLORY_TRY_ASSIGN(const ThemeOpsLock lock, theme_ops_lock(themes_dir));
+  QUILLORY_TRY_ASSIGN(const ThemeOpsLock lock, theme_ops_lock(themes_dir, unflushed));
   QUILLORY_TRY(theme_journal_recover(lock));
 
   bool new_id = false;
@@ -162,11 +162,12 @@ Result<ThemeEntry> core_theme_install(const std::filesystem::path& themes_dir, T
   return entry;
 }
 
-Status core_theme_remove(const std::filesystem::path& themes_dir, std::string_view id) {
+Status core_theme_remove(const std::filesystem::path& themes_dir, std::string_view id,
+                         UnflushedFolders* unflushed) {
   if (!theme_id_is_valid(id) || theme_id_is_reserved(id)) {
     return fail(theme_refusal("Choose an installed, user-owned theme."));
   }
-  QUILLORY_TRY_ASSIGN(const ThemeOpsLock lock, theme_ops_lock(themes_dir));
+  QUILLORY_TRY_ASSIGN(const ThemeOpsLock lock, theme_ops_lock(themes_dir, unflushed));
   QUILLORY_TRY(theme_journal_recover(lock));
   const std::string target(id);
   QUILLORY_TRY_ASSIGN(const bool present, theme_path_exists_at(lock.folder, target));
@@ -174,7 +175,7 @@ Status core_theme_remove(const std::filesystem::path& themes_dir, std::string_vi
   QUILLORY_TRY(theme_tree_check_at(lock.folder, target));
   QUILLORY_TRY_ASSIGN(ThemeTransaction tx, theme_transaction_new(target, true));
   if (!theme_journal_write(lock, tx)) return fail(theme_refusal(kNotRecorded));
-  if (!theme_rename_at(lock.folder, target, theme_backup_name(tx))) {
+  if (!theme_rename_at(lock, target, theme_backup_name(tx))) {
     (void)theme_journal_recover(lock);
     return fail(theme_refusal("The theme could not be removed."));
   }

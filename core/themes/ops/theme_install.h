@@ -12,16 +12,21 @@
 #include <string_view>
 
 #include "core/errors/errors.h"
+#include "core/io/unflushed_folder.h"
 #include "core/themes/package/theme_entry.h"
 #include "core/themes/package/theme_package.h"
 
 namespace quillory {
 
 // The installed theme's entry; under keep_both its id may be a new one.
+// Both operations answer by what the renames did; `unflushed` (when given)
+// gets the themes folder for each rename whose flush failed after it.
 [[nodiscard]] Result<ThemeEntry> core_theme_install(const std::filesystem::path& themes_dir, ThemePackage package,
-                                                    ThemeCollisionPolicy policy);
+                                                    ThemeCollisionPolicy policy,
+                                                    UnflushedFolders* unflushed = nullptr);
 
-[[nodiscard]] Status core_theme_remove(const std::filesystem::path& themes_dir, std::string_view id);
+[[nodiscard]] Status core_theme_remove(const std::filesystem::path& themes_dir, std::string_view id,
+                                       UnflushedFolders* unflushed = nullptr);
 
 // "<id>-2", "<id>-3", ... cut to 40 bytes: the first that is neither reserved
 // nor present in the themes folder.

@@ -148,8 +148,14 @@ TEST_F(ThemeInstall, AFailedFolderFlushAfterTheRenameAnswersWhatIsOnDisk) {
   using testing::fd_is_folder_holding;
   {
     const testing::FsyncFaults faults([](int fd) { return fd_is_folder_holding(fd, "night"); });
-    auto entry = core_theme_install(themes, package(), ThemeCollisionPolicy::reject);
+    UnflushedFolders unflushed;
+    auto entry = core_theme_install(themes, package(), ThemeCollisionPolicy::reject, &unflushed);
     EXPECT_EQ(message_of(entry), "");
+    // The stage's rename to "night" went unflushed, and is told.
+    ASSERT_EQ(unflushed.size(), 1u);
+    EXPECT_EQ(unflushed[0].folder, themes);
+    EXPECT_TRUE(unflushed[0].what.ends_with(" to night")) << unflushed[0].what;
+    EXPECT_FALSE(unflushed[0].cause.empty());
   }
   ASSERT_TRUE(theme_folder_read(themes / "night"));
   EXPECT_TRUE(leftovers(themes).empty());
@@ -162,7 +168,11 @@ TEST_F(ThemeInstall, AFailedFolderFlushAfterTheRenameAnswersWhatIsOnDisk) {
       }
       return false;
     });
-    EXPECT_EQ(message_of(core_theme_remove(themes, "night")), "");
+    UnflushedFolders unflushed;
+    EXPECT_EQ(message_of(core_theme_remove(themes, "night", &unflushed)), "");
+    ASSERT_EQ(unflushed.size(), 1u);
+    EXPECT_TRUE(unflushed[0].what.starts_with("a theme folder was renamed from night to .theme-backup-"))
+        << unflushed[0].what;
   }
   EXPECT_FALSE(fs::exists(themes / "night"));
   EXPECT_TRUE(leftovers(themes).empty());

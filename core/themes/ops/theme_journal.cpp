@@ -108,7 +108,7 @@ Status theme_journal_recover(const ThemeOpsLock& lock) {
     QUILLORY_TRY_ASSIGN(const bool has_backup, theme_path_exists_at(lock.folder, backup));
     if (!has_target && has_backup) {
       QUILLORY_TRY(theme_tree_check_at(lock.folder, backup));
-      if (!theme_rename_at(lock.folder, backup, tx.id)) {
+      if (!theme_rename_at(lock, backup, tx.id)) {
         return fail(theme_refusal("The previous theme could not be restored."));
       }
     }

@@ -2,6 +2,7 @@
 #include "core/themes/ops/theme_ops_lock.h"
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include <fcntl.h>
@@ -27,13 +28,18 @@ Result<bool> theme_path_exists_at(const ThemeFolderFd& dir, const std::string& n
 
 bool theme_folder_sync(const ThemeFolderFd& dir) { return ::fsync(dir.fd.get()) == 0; }
 
-bool theme_rename_at(const ThemeFolderFd& dir, const std::string& from, const std::string& to) {
-  if (::renameat(dir.fd.get(), from.c_str(), dir.fd.get(), to.c_str()) != 0) return false;
-  (void)theme_folder_sync(dir);
+bool theme_rename_at(const ThemeOpsLock& lock, const std::string& from, const std::string& to) {
+  const int dir = lock.folder.fd.get();
+  if (::renameat(dir, from.c_str(), dir, to.c_str()) != 0) return false;
+  if (!theme_folder_sync(lock.folder) && lock.unflushed != nullptr) {
+    const int err = errno;
+    lock.unflushed->push_back({lock.dir, "a theme folder was renamed from " + from + " to " + to,
+                               std::strerror(err)});
+  }
   return true;
 }
 
-Result<ThemeOpsLock> theme_ops_lock(const std::filesystem::path& themes_dir) {
+Result<ThemeOpsLock> theme_ops_lock(const std::filesystem::path& themes_dir, UnflushedFolders* unflushed) {
   QUILLORY_TRY_ASSIGN(const bool present, theme_path_exists(themes_dir));
   if (!present) {
     std::error_code ec;
@@ -43,6 +49,7 @@ Result<ThemeOpsLock> theme_ops_lock(const std::filesystem::path& themes_dir) {
   QUILLORY_TRY_ASSIGN(auto parent, theme_parent_open(themes_dir));
   ThemeOpsLock held;
   held.dir = themes_dir;
+  held.unflushed = unflushed;
   QUILLORY_TRY_ASSIGN(held.folder,
                       theme_folder_open_at(parent.first, parent.second, kThemeCouldNotRead));
   const std::string lock_name(kThemeLockFile);

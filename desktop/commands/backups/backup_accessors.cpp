@@ -8,6 +8,7 @@
 #include "core/backup/snapshot_restore.h"
 #include "core/backup/snapshot_taking.h"
 #include "desktop/app/app_state.h"
+#include "desktop/app/unflushed_log.h"
 #include "desktop/app/vault_slot.h"
 #include "desktop/commands/backups/mirror_folder_choice.h"
 
@@ -73,7 +74,9 @@ Answer<RestoreResult> state_restore_snapshot(AppState& app, std::string_view id)
       CoreError::restore_not_rolled_back(backups, "the restore stopped before it returned"))};
   vault_lock(app, LockReason::store_replaced);  // an unlock that came in meanwhile ends too
 
-  auto restored = backup_restore(std::move(taken), id);
+  UnflushedFolders unflushed;
+  auto restored = backup_restore(std::move(taken), id, &unflushed);
+  log_unflushed_folders(unflushed);
   if (restored) {
     state_after_open(restored->store, app.first_paint, app.identity);
     RestoreResult answer{std::move(restored->snapshot), std::move(restored->pre_restore),

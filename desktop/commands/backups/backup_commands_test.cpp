@@ -1,14 +1,19 @@
 // The backup commands end to end through the headless shell.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
+#include "core/io/fsync_faults_test_support.h"
 #include "core/store/settings_table.h"
 #include "core/sync/device_identity.h"
 #include "desktop/app/accessors.h"
 #include "desktop/commands/backups/backup_accessors.h"
 #include "desktop/commands/commands_test_support.h"
+#include "desktop/logging/log.h"
 #include "desktop/platform/headless/headless_shell.h"
 
 namespace quillory::desktop {
@@ -157,6 +162,35 @@ TEST(RestoreDeviceCheck, TheRestoredStoreIsTaggedAndNamedAsAtStartUp) {
   ASSERT_TRUE(restored) << restored.error().message;
   EXPECT_EQ(setting("machine_tag"), R"("tag-here")");
   EXPECT_EQ(setting("device_name"), R"("Desk")");
+}
+
+// The disk does not flush the data folder once the restored database went
+// in: the restore is done, and the log says it may not outlast a power loss.
+TEST(RestoreFlush, AFolderFlushThatFailsAfterTheSwapIsLogged) {
+  AppFixture f;
+  auto snapshot = state_snapshot_now(*f.app);
+  ASSERT_TRUE(snapshot);
+  const auto data_dir =
+      app_read(*f.app, [](const Store& s) -> Result<std::filesystem::path> { return s.data_dir(); });
+  ASSERT_TRUE(data_dir);
+  struct stat folder {}, before {};
+  ASSERT_EQ(::stat(data_dir->c_str(), &folder), 0);
+  ASSERT_EQ(::stat((*data_dir / "quillory.db").c_str(), &before), 0);
+  LogCapture log;
+  {
+    // Every flush of the data folder fails once another file is the database.
+    const quillory::testing::FsyncFaults faults([&](int fd) {
+      struct stat at {}, now {};
+      return ::fstat(fd, &at) == 0 && at.st_ino == folder.st_ino && at.st_dev == folder.st_dev &&
+             ::fstatat(fd, "quillory.db", &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino != before.st_ino;
+    });
+    auto restored = state_restore_snapshot(*f.app, snapshot->id);
+    ASSERT_TRUE(restored) << restored.error().message;
+  }
+  EXPECT_EQ(log.count("the folder " + data_dir->string() +
+                      " was not flushed to disk after the restored database went in, so a power loss may undo "
+                      "that: Input/output error"),
+            1u);
 }
 
 }  // namespace
