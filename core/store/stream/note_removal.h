@@ -16,7 +16,8 @@
 //
 // Change-log rows: archive, unarchive, trash and restore leave an "upsert"
 // with mask 32 per changed note; purge and the Trash purge leave a "delete"
-// row with mask 511 per deleted note (the tombstone other PCs learn from).
+// row with every field bit (change_fields::all) per deleted note (the
+// tombstone other PCs learn from).
 // Deleting notes drops their bodies, tag links, picture links and Vault
 // entries by the schema's cascades; the pictures themselves stay for the
 // picture collector, so no picture file is touched here.

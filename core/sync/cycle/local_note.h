@@ -14,17 +14,15 @@
 
 #include "core/errors/errors.h"
 #include "core/json/store_enums.h"
+#include "core/store/change_log/change_log.h"
 #include "core/store/connection.h"
 #include "core/sync/note_file.h"
 
 namespace quillory {
 
-// Bits of a change's field mask, one per stamped field of the note file.
-namespace sync_field {
-inline constexpr std::uint32_t body = 1, stack = 2, pin = 4, color = 8, tags = 16, lifecycle = 32, dates = 64,
-                               kind = 128, show_more = 256;
-inline constexpr std::uint32_t all = 511;
-}  // namespace sync_field
+// Bits of a change's field mask, one per stamped field of the note file:
+// the change log's own.
+namespace sync_field = change_fields;
 
 // One notes row with what belongs to it.
 struct LocalNoteRow {
