@@ -32,6 +32,12 @@ SqlResult<SealedRow> sealed_row(const Row& r) {
   return SealedRow{std::move(id), std::move(stamp)};
 }
 
+// The touch itself, for a note known to lie in a synced stack.
+Status touch_synced_note(Connection& conn, std::string_view device_id, std::string_view note_id) {
+  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
+  return change_log_record_note(conn, device_id, note_id, change_fields::all, stamp, NoteStamping::modified_only);
+}
+
 }  // namespace
 
 Result<bool> sync_vault_enabled(Connection& conn) {
@@ -58,8 +64,7 @@ bool sync_vault_body_is_own(const std::optional<Stamp>& body_stamp, std::string_
 Status sync_vault_note_touch(Connection& conn, std::string_view device_id, std::string_view note_id) {
   QUILLORY_TRY_ASSIGN(auto synced, sync_note_in_synced_stack(conn, note_id));
   if (!synced) return {};
-  QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
-  return change_log_record_note(conn, device_id, note_id, change_fields::all, stamp, NoteStamping::modified_only);
+  return touch_synced_note(conn, device_id, note_id);
 }
 
 Result<bool> sync_set_vault_setting(const Store& store, bool on) {
@@ -68,9 +73,10 @@ Result<bool> sync_set_vault_setting(const Store& store, bool on) {
     if (in_force == on) return on;
     QUILLORY_TRY(settings_put_json(conn, kSyncVaultKey, on ? "true" : "false"));
     QUILLORY_TRY_ASSIGN(auto sealed, core_result(query_rows(conn, kSealedInSyncedStacks, {}, sealed_row)));
+    // Every row lies in a synced stack already: the query joined on it.
     for (const SealedRow& row : sealed) {
       if (!sync_vault_body_is_own(row.body_stamp, store.device_id())) continue;
-      QUILLORY_TRY(sync_vault_note_touch(conn, store.device_id(), row.note_id));
+      QUILLORY_TRY(touch_synced_note(conn, store.device_id(), row.note_id));
     }
     return on;
   });
