@@ -5,6 +5,7 @@
 #include "core/body/plain_text.h"
 #include "core/store/clock.h"
 #include "core/store/notes/import_chunk_hash_swap.h"
+#include "core/store/notes/note_stamps.h"
 #include "core/store/query.h"
 #include "core/sync/sync_note_files.h"
 #include "core/sync/sync_vault_setting.h"
@@ -102,9 +103,7 @@ namespace {
 Status touch_for_sync(Connection& conn, std::string_view device_id, std::string_view note_id) {
   QUILLORY_TRY_ASSIGN(auto sync_on, sync_vault_enabled(conn));
   if (!sync_on) return {};
-  QUILLORY_TRY_ASSIGN(auto stamp,
-                      absent_if_no_row(query_row(conn, "SELECT body_stamp FROM notes WHERE id = ?1", {note_id},
-                                                 [](const Row& r) { return row_get_opt_stamp(r, 0); })));
+  QUILLORY_TRY_ASSIGN(auto stamp, note_body_stamp(conn, note_id));
   if (!stamp || !sync_vault_body_is_own(*stamp, device_id)) return {};
   return sync_vault_note_touch(conn, device_id, note_id);
 }

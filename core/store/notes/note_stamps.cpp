@@ -1,5 +1,6 @@
 #include "core/store/notes/note_stamps.h"
 
+#include "core/store/clock.h"
 #include "core/store/query.h"
 #include "core/store/records/stamp_json.h"
 
@@ -23,6 +24,11 @@ std::string_view stamping_sql(NoteStamping stamping) {
 
 Status note_set_body_stamp(Connection& conn, std::string_view note_id, const std::optional<Stamp>& stamp) {
   return exec(conn, "UPDATE notes SET body_stamp = ?1 WHERE id = ?2", {stamp_to_column_text(stamp), note_id});
+}
+
+Result<std::optional<std::optional<Stamp>>> note_body_stamp(Connection& conn, std::string_view note_id) {
+  return absent_if_no_row(query_row(conn, "SELECT body_stamp FROM notes WHERE id = ?1", {note_id},
+                                    [](const Row& r) { return row_get_opt_stamp(r, 0); }));
 }
 
 Status note_body_stamps_move_device(Connection& conn, std::string_view old_device, std::string_view new_device) {

@@ -26,6 +26,11 @@ enum class NoteStamping : std::uint8_t {
 [[nodiscard]] Status note_set_body_stamp(Connection& conn, std::string_view note_id,
                                          const std::optional<Stamp>& stamp);
 
+// The note row's body stamp, read leniently (row_get_opt_stamp: a missing or
+// unreadable one is none); the outer none when the note is gone.
+[[nodiscard]] Result<std::optional<std::optional<Stamp>>> note_body_stamp(Connection& conn,
+                                                                          std::string_view note_id);
+
 // Re-stamps, with `new_device`, the body stamps that name `old_device` and
 // belong to a body change still waiting to be pushed (an upsert with the body
 // bit in the change log), keeping their time: the PC took a new device id.

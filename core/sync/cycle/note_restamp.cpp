@@ -2,6 +2,7 @@
 
 #include "core/store/change_log/change_log.h"
 #include "core/store/clock.h"
+#include "core/store/notes/note_stamps.h"
 #include "core/store/query.h"
 #include "core/sync/cycle/local_note.h"
 #include "core/sync/cycle/local_note_parts.h"
@@ -52,12 +53,8 @@ Status sync_note_restamp_or_hold(Connection& conn, std::string_view device_id, s
     return change_log_record_note(conn, device_id, x.id, fields, t, NoteStamping::modified_only);
   }
 
-  QUILLORY_TRY_ASSIGN(auto body_stamp,
-                      absent_if_no_row(query_row(conn, "SELECT body_stamp FROM notes WHERE id = ?1", {x.id},
-                                                 [](const Row& r) { return r.lenient_text(0); })));
-  std::optional<Stamp> local_stamp;
-  if (body_stamp && *body_stamp) local_stamp = stamp_from_json(**body_stamp);
-  return sync_held_save(conn, x.id, local_stamp, x.body.stamp, x);
+  QUILLORY_TRY_ASSIGN(auto body_stamp, note_body_stamp(conn, x.id));
+  return sync_held_save(conn, x.id, body_stamp ? *body_stamp : std::nullopt, x.body.stamp, x);
 }
 
 Status sync_note_restamp_tx(const Store& store, std::string_view stack_id, std::string_view device_id,
