@@ -13,6 +13,7 @@
 #include "desktop/hello/hello_unlock.h"
 #include "desktop/jobs/background_accessors.h"
 #include "desktop/logging/log.h"
+#include "desktop/login_item/login_item.h"
 #include "desktop/sync_worker/sync_worker.h"
 
 namespace quillory::desktop {
@@ -95,6 +96,9 @@ void background_upkeep(AppState& app) {
 void launch_work(const AppHandle& handle, const TaskWaker& stop) {
   auto app = handle.state<AppState>();
   if (!app) return;
+  if (stop.aborted()) return;
+  // An entry left behind while the setting is off goes before anything else.
+  if (auto item = handle.state<LoginItemState>()) login_item_check_at_launch(*item, *app);
   if (stop.aborted()) return;
   log_step_failure("emptying old Trash entries did not finish", state_trash_empty_by_retention(*app));
   if (stop.aborted()) return;

@@ -8,9 +8,10 @@
 // - the Vault timer, every 10 s: an installed session found run out is locked
 //   with reason timer, unless a new unlock replaced it meanwhile;
 // - the upkeep, every 30 min: sealed pictures no note keeps are deleted;
-// - the launch work, once: the Trash is emptied by its retention, unused
-//   pictures are collected and stale Hello credentials are forgotten (only
-//   when no Hello operation holds its lock).
+// - the launch work, once: a login item left on while its setting is off is
+//   removed (when the login item's state is registered), the Trash is
+//   emptied by its retention, unused pictures are collected and stale Hello
+//   credentials are forgotten (only when no Hello operation holds its lock).
 // A tick's first run is at once; a late tick is not caught up: the next one
 // comes a full period after it. A tick hands its job to the blocking pool and
 // waits for it, so one tick never overlaps itself. Every job finds AppState

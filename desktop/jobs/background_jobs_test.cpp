@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/backup/backup_settings_ops.h"
@@ -14,6 +16,7 @@
 #include "desktop/jobs/background_accessors.h"
 #include "desktop/jobs/jobs_test_support.h"
 #include "desktop/logging/log.h"
+#include "desktop/login_item/login_item.h"
 
 namespace quillory::desktop {
 namespace {
@@ -138,6 +141,30 @@ INSTANTIATE_TEST_SUITE_P(Retentions, LaunchWorkTrash,
                            }
                            return std::string("Other");
                          });
+
+// A login item still on while "launchAtLogin" is off goes with the launch
+// work; without the login item's state the work goes on all the same.
+TEST(LaunchWork, RemovesALoginItemLeftOnWhileTheSettingIsOff) {
+  TaskFixture f;
+  const auto folder = f.dir.path() / "autostart";
+  auto item = std::make_shared<LoginItemState>(login_item_new(false, std::filesystem::path("/opt/quillory")), true,
+                                               folder);
+  const auto entry = folder / item->item.file_name;
+  std::filesystem::create_directories(folder);
+  std::ofstream(entry) << "[Desktop Entry]\nExec=x\n";
+  auto stop = std::make_shared<TaskWaker>(f.runtime.io());
+  f.blocking([&] {
+    launch_work(*f.handle, *stop);
+    return 0;
+  });
+  EXPECT_TRUE(std::filesystem::exists(entry)) << "removed without the login item's state";
+  f.handle->manage(item);
+  f.blocking([&] {
+    launch_work(*f.handle, *stop);
+    return 0;
+  });
+  EXPECT_FALSE(std::filesystem::exists(entry));
+}
 
 TEST(LaunchWork, PreparesEveryStaleClaudeTextInBatches) {
   TaskFixture f;

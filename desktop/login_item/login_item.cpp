@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <asio/post.hpp>
 
 #include <cerrno>
 #include <cstdlib>
@@ -160,14 +159,6 @@ void login_item_check_at_launch(LoginItemState& state, AppState& app) {
   if (auto removed = login_item_remove(state); !removed) {
     log_warn(kLogLaunch, "the login item could not be made to follow launch at login: " + removed.error());
   }
-}
-
-void login_item_check_spawn(const std::shared_ptr<AppHandle>& handle) {
-  asio::post(handle->runtime().pool(), [handle] {
-    auto item = handle->state<LoginItemState>();
-    auto app = handle->state<AppState>();
-    if (item && app) login_item_check_at_launch(*item, *app);
-  });
 }
 
 }  // namespace quillory::desktop

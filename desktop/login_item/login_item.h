@@ -61,8 +61,7 @@ struct LoginItemState {
 [[nodiscard]] std::expected<bool, std::string> login_item_is_on(const LoginItemState& state);
 
 [[nodiscard]] std::expected<void, std::string> login_item_apply_setting(LoginItemState& state, AppState& app);
+// The launch work's check (desktop/jobs/background_jobs.h).
 void login_item_check_at_launch(LoginItemState& state, AppState& app);
-// Runs the launch check on the blocking pool when both states are registered.
-void login_item_check_spawn(const std::shared_ptr<AppHandle>& handle);
 
 }  // namespace quillory::desktop

@@ -122,8 +122,6 @@ void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& ba
   handle->manage<platform::Tray>(platform::gtk::gtk_tray_new(state.app_id));
   handle->manage(std::make_shared<PasteToPopWork>(paste_to_pop_work()));
   if (auto built = tray_build(handle); !built) throw std::runtime_error(built.error());
-  // An entry left behind while the setting is off goes, before anything else of the launch.
-  login_item_check_spawn(handle);
   launch_first(handle, args);
 }
 
