@@ -2,9 +2,11 @@
 // list and the picture cache.
 #include "desktop/themes/theme_shelf_state.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/crypto/sha256.h"
+#include "core/text/ascii.h"
 #include "desktop/logging/log.h"
 
 namespace quillory::desktop {
@@ -14,13 +16,6 @@ constexpr std::string_view kCompiledOrigin = "https://themes.quillory.app/";
 
 CommandError shelf_error(std::string_view code, std::string_view message) {
   return CommandError{std::string(code), std::string(message), std::nullopt};
-}
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 }  // namespace
@@ -181,7 +176,9 @@ bool theme_shelf_picture_keep(ThemeShelf& shelf, std::string_view id, ShelfMode 
 
 std::expected<void, CommandError> theme_shelf_download_check(const theme_shelf::Entry& entry, std::string_view bytes) {
   const std::string digest = sha256_hex(bytes);
-  if (bytes.size() != entry.bytes || digest != ascii_lower(entry.sha256)) {
+  std::string listed = entry.sha256;
+  std::ranges::transform(listed, listed.begin(), ascii_to_lower);
+  if (bytes.size() != entry.bytes || digest != listed) {
     log_warn(kLogThemeShelf, "the theme " + entry.id + " downloaded, but not as the shelf's list describes it");
     return std::unexpected(shelf_error("theme_shelf_download", "That theme didn't download correctly. Try again."));
   }

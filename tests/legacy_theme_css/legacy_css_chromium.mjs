@@ -1,9 +1,11 @@
 // Sets the legacy theme check beside Chromium's parse of the same sheets: for
 // every sheet the check passes, each style rule Chromium keeps at the top or
-// inside a grouping rule must be scoped to [data-theme="night"], and no other
-// kind of rule may be kept but keyframes. The sheets are the check's own
-// cases and a few thousand made at random (seeded) from the pieces that fool
-// a scanner: quotes, comments, url(, escapes, braces and line breaks.
+// inside a grouping rule must be scoped to [data-theme="night"], no other
+// kind of rule may be kept but keyframes, and no rule, nested ones included,
+// may land on an element outside the theme (Chromium resolves the nesting).
+// The sheets are the check's own cases and a few thousand made at random
+// (seeded) from the pieces that fool a scanner: quotes, comments, url(,
+// escapes, braces, line breaks and the nesting selector.
 // Usage: node legacy_css_chromium.mjs <legacy-css-verdicts>
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -40,6 +42,11 @@ const fixed = [
   `@media (min-width: 1px) { ${scoped} .x { } }`,
   `@keyframes night-pop { from { opacity: 0 } }`,
   `} ${scoped} .x { }`,
+  `${scoped} { :not(&) { color: red } }`,
+  `${scoped} { :has(&) { color: red } }`,
+  `${scoped} { @media (min-width: 1px) { :not(&) { color: red } } }`,
+  `${scoped} { @scope (:not(&)) { .evil { color: red } } }`,
+  `${scoped} { .a { } & .b { } --x: { } .evil { color: red } }`,
 ];
 
 // A small seeded generator, so a failure can be run again.
@@ -52,6 +59,7 @@ const pieces = [
   `${scoped} .a {`, `${scoped} .a {`, '}', '}', '{', '.evil {', '.evil', ' ', '\n', '"', "'", '/*', '*/', ';',
   '--ground:', '#fff', 'url(', 'url(x)', ')', '(', '[', ']', '\\', ',', ':', 'color: red', '@media x {',
   '@supports (a: b) {', `@keyframes night-x {`, '<!--', '-->', 'a', '--x: "', '\\"',
+  '&', '& {', ':not(&) {', ':has(&) {', '.evil & {', '@scope (', '@scope (.evil) {', '@starting-style {', '--x: {',
 ];
 const random = [];
 for (let i = 0; i < 3000; i += 1) {
@@ -75,6 +83,10 @@ const verdicts = run.stdout.toString('utf8').trimEnd().split('\n');
 
 const browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--headless', '--no-sandbox', '--disable-gpu'] });
 const page = await browser.newPage();
+// Elements outside the theme come before it, so that no sibling of the
+// theme's root is among them.
+const outside = '<div class="a b c x evil card"><span class="a b c x evil card"></span></div>';
+await page.setContent(`<html><body>${outside}<main data-theme="night">${outside}</main></body></html>`);
 // For each sheet, what Chromium keeps that is not scoped to the theme.
 const escapes = await page.evaluate((all) => {
   const prefix = '[data-theme="night"]';
@@ -116,10 +128,29 @@ const escapes = await page.evaluate((all) => {
     }
     return found;
   };
+  // Every rule that holds declarations, at any depth but in keyframes, made
+  // to draw a dotted outline: where one shows outside the theme, a rule
+  // landed there.
+  const mark = (rules) => {
+    for (const r of rules) {
+      if (r instanceof CSSKeyframesRule) continue;
+      if (r.style) r.style.cssText = 'outline-style: dotted';
+      if (r.cssRules) mark(r.cssRules);
+    }
+  };
+  const landed = (sheet) => {
+    mark(sheet.cssRules);
+    document.adoptedStyleSheets = [sheet];
+    const hits = [...document.querySelectorAll('*')]
+      .filter((e) => !e.closest('[data-theme]') && getComputedStyle(e).outlineStyle === 'dotted')
+      .map((e) => `lands on ${e.tagName.toLowerCase()}`);
+    document.adoptedStyleSheets = [];
+    return hits;
+  };
   return all.map((css) => {
     const sheet = new CSSStyleSheet();
     sheet.replaceSync(css);
-    return walk(sheet.cssRules, []);
+    return [...walk(sheet.cssRules, []), ...landed(sheet)];
   });
 }, sheets);
 await browser.close();
@@ -135,7 +166,7 @@ sheets.forEach((css, i) => {
   }
 });
 // The fixed hole cases must be refused, and Chromium must show why.
-for (const i of [1, 2, 3, 4, 5]) {
+for (const i of [1, 2, 3, 4, 5, 12, 13, 14, 15]) {
   if (verdicts[i] === 'pass' || escapes[i].length === 0) {
     failed += 1;
     console.log(`FAIL case ${i} ${JSON.stringify(sheets[i])}: ours ${verdicts[i]}, Chromium ${JSON.stringify(escapes[i])}`);

@@ -1,5 +1,6 @@
 // The check of a legacy theme's style sheet, used as written: every rule
-// scoped to the theme, no other theme's animation renamed, and the light and
+// scoped to the theme (a nested rule once read against its parent, as the
+// browser reads it), no other theme's animation renamed, and the light and
 // dark --ground colours picked for the theme list. A walk over the sheet's
 // CSS tokens (so strings, comments, url() and blocks end where the browser
 // ends them), iterative, with an explicit limit of 64 nested at-rule blocks.
@@ -14,7 +15,6 @@
 #include "core/themes/package/theme_entry.h"
 
 namespace quillory {
-
 
 inline constexpr std::size_t kLegacyAtRuleDepthLimit = 64;
 

@@ -81,18 +81,51 @@ TEST(LegacyThemeCss, ScopesAndGrounds) {
   for (const Case& c : cases) EXPECT_EQ(verdict(c.css), c.result) << c.css;
 }
 
+// A rule nested in a scoped rule is read against its parent, as the browser
+// reads it: without "&" it is relative to the parent, and "&" anywhere but in
+// front reaches outside the theme (:not(&) matches <html>).
+TEST(LegacyThemeCss, NestedRulesAreReadAgainstTheirParent) {
+  struct Case {
+    std::string css;
+    std::string result;
+  };
+  const std::string pass = "light=- dark=-";
+  const Case cases[] = {
+      {"[data-theme=\"night\"] { :not(&) { color: red } }", unscoped(":not(&)")},
+      {"[data-theme=\"night\"] { :has(&) { color: red } }", unscoped(":has(&)")},
+      {"[data-theme=\"night\"] { @media print { :not(&) { color: red } } }", unscoped(":not(&)")},
+      {"[data-theme=\"night\"] { @SUPPORTS (a: b) { @layer x { .y :is(:not(&)) { } } } }", unscoped(".y :is(:not(&))")},
+      {"[data-theme=\"night\"] { & { :not(&) { } } }", unscoped(":not(&)")},
+      {"[data-theme=\"night\"] { .a { .b { .x & { } } } }", unscoped(".x &")},
+      {"[data-theme=\"night\"] { color: blue; .a, :not(&) { } }", unscoped(":not(&)")},
+      {"[data-theme=\"night\"] { --ground: #abc; :not(&) { --ground: #def } }", unscoped(":not(&)")},
+      {"[data-theme=\"night\"] { @scope (:not(&)) { .x { } } }", unscoped(":not(&)")},
+      {"[data-theme=\"night\"] { @scope (.a) { :has(&) { } } }", unscoped(":has(&)")},
+      {"[data-theme=\"night\"] { .a { } & .b { } &:hover { } > .c { } ~ .d { } :is(.e) { } }", pass},
+      {"[data-theme=\"night\"] { [title=\"&\"] { } .f\\& { } /* & */ .g { } }", pass},
+      {"[data-theme=\"night\"] { [data-theme='night'] :not(&) { } }", pass},
+      {"[data-theme=\"night\"] { @media print { & .a { } } @scope (.b) to (:not(&)) { .c { } } }", pass},
+      // A custom property's value holds braces and no rule.
+      {"[data-theme=\"night\"] { --x: { } :not(&) { color: red } }", pass},
+      {"[data-theme=\"night\"] { --ground: #abc; .a { } }", "light=#abc dark=-"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(verdict(c.css), c.result) << c.css;
+}
+
 TEST(LegacyThemeCss, DeepNestingIsRefusedWithoutRecursion) {
   const std::string ok = repeat("@media x{", 64) + "[data-theme='night'] .x{}" + repeat("}", 64);
   EXPECT_EQ(verdict(ok), "light=- dark=-");
   EXPECT_EQ(verdict(repeat("@media x{", 65)), unscoped("@media x"));
   EXPECT_EQ(verdict(repeat("@media x{", 100000)), unscoped("@media x"));
   EXPECT_EQ(verdict("[data-theme='night'] .x{" + repeat("{", 100000)), "light=- dark=-");
+  EXPECT_EQ(verdict("[data-theme='night'] .x{" + repeat(".a{", 100000) + ":not(&){}"), unscoped(":not(&)"));
 }
 
 TEST(LegacyThemeCss, SeededRandomSheetsNeverCrash) {
   static constexpr std::string_view kPieces[] = {
       "{", "}", ";", "@media x", "@keyframes night-a", "@font-face", "\"", "'", "\\", "/*", "*/", "--ground",
       ":", "#abc", " ", "\n", "[data-theme='night']", ".card", "[data-mode=\"dark\"]", ",", "\xc2\xa0", "\xff",
+      "&", ":not(&)", "@scope (", "--x:",
   };
   std::mt19937 rng(37);
   for (int round = 0; round < 3000; ++round) {

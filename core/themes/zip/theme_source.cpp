@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "core/themes/package/theme_folder_read.h"
 #include "core/themes/package/theme_manifest_rules.h"
@@ -29,10 +30,7 @@ struct ZipFileCloser {
 // The name compared for duplicates: ASCII lower case, "\" read as "/".
 std::string name_key(std::string_view name) {
   std::string key(name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c == '\\') c = '/';
-  }
+  for (char& c : key) c = c == '\\' ? '/' : ascii_to_lower(c);
   return key;
 }
 
