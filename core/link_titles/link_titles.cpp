@@ -77,11 +77,7 @@ Result<std::string> link_title_candidate(Connection& conn, std::string_view note
   const bool usable = link.start < link.end && link.end <= plain.size() && link.end - link.start <= kLinkMaxBytes &&
                       detect::utf8_is_boundary(plain, link.start) && detect::utf8_is_boundary(plain, link.end);
   if (!usable) return fail(CoreError::not_found());
-  std::string url = plain.substr(link.start, link.end - link.start);
-  if (link_title_has_credentials(url)) {
-    return fail(CoreError::invalid_input("Links with a user name or password are not fetched."));
-  }
-  return url;
+  return plain.substr(link.start, link.end - link.start);
 }
 
 Result<std::string> link_title_fetch_target(const Store& store, std::string_view note_id) {
@@ -90,6 +86,10 @@ Result<std::string> link_title_fetch_target(const Store& store, std::string_view
 
 Result<LinkPreview> link_title_store(const Store& store, std::string_view note_id, std::string_view url,
                                      std::string_view raw_title) {
+  // The fetch refuses such links; the table never holds their credentials either.
+  if (link_title_has_credentials(url)) {
+    return fail(CoreError::invalid_input("Links with a user name or password are not stored."));
+  }
   std::string title = link_title_normalize(raw_title);
   if (title.empty()) return fail(CoreError::invalid_input("This page has no readable title."));
   return store_write(store, [&](Connection& conn) -> Result<LinkPreview> {

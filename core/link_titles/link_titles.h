@@ -6,8 +6,9 @@
 // the note's body stays unchanged (the schema's triggers drop the reference on
 // any body edit, deletion or seal), and one link_meta row is shared by every
 // note with that link. A link whose authority carries a user name or password
-// is never offered for fetching and never stored, so such credentials neither
-// leave the machine in a request nor sit in the table.
+// is handed to the fetch like any other, which refuses it with its own answer
+// before any request; it is never stored, so such credentials neither leave
+// the machine in a request nor sit in the table.
 //
 // The page fetch happens between link_title_fetch_target and
 // link_title_store, outside any lock; the store checks the link again inside
@@ -42,16 +43,16 @@ struct LinkPreview {
 
 // The URL of the note's first link. `invalid_input` "Turn on link titles
 // first." when off; `not_found` for a missing, trashed or sealed note, one
-// without a body, hints or a usable link; `invalid_input` for a link that
-// carries a user name or password.
+// without a body, hints or a usable link.
 [[nodiscard]] Result<std::string> link_title_candidate(Connection& conn, std::string_view note_id);
 
 // link_title_candidate under the connection lock: what to fetch.
 [[nodiscard]] Result<std::string> link_title_fetch_target(const Store& store, std::string_view note_id);
 
 // Stores the cleaned title for the note when its link is still `url`.
-// `invalid_input` "This page has no readable title." for a title that cleans
-// up to nothing; `not_found` when the note's link changed meanwhile.
+// `invalid_input` for a URL that carries a user name or password, and "This
+// page has no readable title." for a title that cleans up to nothing;
+// `not_found` when the note's link changed meanwhile.
 [[nodiscard]] Result<LinkPreview> link_title_store(const Store& store, std::string_view note_id,
                                                    std::string_view url, std::string_view raw_title);
 

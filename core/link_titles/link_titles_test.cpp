@@ -87,14 +87,19 @@ TEST_F(LinkTitlesTest, RefusesWhenOffChangedOrWithoutAUsableLink) {
   EXPECT_EQ(preview(plain), (LinkPreview{false, std::nullopt}));
 }
 
-TEST_F(LinkTitlesTest, LinksWithCredentialsAreNeverFetchedOrStored) {
+// Such a link goes to the fetch, which answers it with its own refusal; the
+// store never keeps it.
+TEST_F(LinkTitlesTest, LinksWithCredentialsAreHandedOnButNeverStored) {
   const std::string id = link_note("admin https://admin:hunter2@example.com:8080/x");
   auto target = link_title_fetch_target(store(), id);
-  ASSERT_FALSE(target);
-  EXPECT_EQ(target.error().code(), ErrorCode::invalid_input);
-  auto stored = link_title_store(store(), id, "https://admin:hunter2@example.com:8080/x", "Admin");
+  ASSERT_TRUE(target) << target.error().display();
+  EXPECT_EQ(*target, "https://admin:hunter2@example.com:8080/x");
+  auto stored = link_title_store(store(), id, *target, "Admin");
   ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error().code(), ErrorCode::invalid_input);
   EXPECT_EQ(count("SELECT count(*) FROM link_meta"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM link_title_refs"), 0);
+  EXPECT_EQ(preview(id), (LinkPreview{true, std::nullopt}));
 }
 
 TEST_F(LinkTitlesTest, SharedRowsGoWithTheirLastReferenceAndEditsOrSwitchingOffDropTitles) {

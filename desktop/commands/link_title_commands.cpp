@@ -65,8 +65,9 @@ asio::awaitable<platform::Answer> cmd_fetch_link_title(CommandContext& ctx, Call
     co_return answer_of(Answer<void>(
         std::unexpected(command_error_new("link_busy", "Two titles are already loading. Try again shortly."))));
   }
-  // The fetch holds one pool thread at most until its deadline; the permits
-  // keep that to two threads.
+  // The fetch holds one pool thread at most until its deadline, and the
+  // permits keep those to two; a name lookup that outlives the deadline ends
+  // on a thread of the fetcher's own, of which a few at most run at once.
   auto fetch = command_guard(ctx.runtime(), [app, id, url = *link, fetcher = fetcher_of(ctx),
                                              deadline = std::chrono::steady_clock::now() + kFetchDeadline]() {
     LinkFetchContext context{id, url, [&]() { return state_link_title_target_check(*app, id, url); }};

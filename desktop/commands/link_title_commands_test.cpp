@@ -64,6 +64,27 @@ TEST(FetchLinkTitle, FailuresStoreNothingAndAnnounceNothing) {
   EXPECT_EQ(f.error_code("fetch_link_title", {{"noteId", plain["id"]}}), "not_found");
 }
 
+// A link with a user name or password reaches the fetch, whose answer it
+// gets; nothing is sent to the server and nothing is stored.
+TEST(FetchLinkTitle, ALinkWithCredentialsGetsTheFetchsAnswerAndSendsNothing) {
+  FetchFixture f;
+  f.ok("set_link_titles_enabled", {{"enabled", true}});
+  const std::string authority = f.server.base().substr(std::string("http://").size());
+  for (const std::string& userinfo : {"admin:hunter2@", "admin@", ":hunter2@"}) {
+    auto note = f.ok("note_create",
+                     {{"stackId", f.first_stack()}, {"new", new_note("<p>http://" + userinfo + authority + "/</p>")}});
+    auto a = f.call("fetch_link_title", {{"noteId", note["id"]}});
+    ASSERT_EQ(a.kind, platform::Answer::Kind::error) << userinfo;
+    EXPECT_EQ(nlohmann::json::parse(a.text),
+              (nlohmann::json{{"code", "link_title"},
+                              {"message", "Could not fetch this title. The link still works; only public web pages are supported."},
+                              {"path", nullptr}}))
+        << userinfo;
+    EXPECT_EQ(f.ok("link_preview", {{"noteId", note["id"]}})["title"], nullptr);
+  }
+  EXPECT_TRUE(f.server.log().empty());
+}
+
 TEST(FetchLinkTitle, TheCommandsOwnFetcherRefusesLocalAddresses) {
   CommandFixture f;
   LoopbackServer server([](const FakeRequest&) { return FakeAnswer::bytes(200, "<title>x</title>"); });

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 namespace quillory::desktop {
 
@@ -78,10 +79,13 @@ std::string font_family_pick(const FontFamilyNames& family) {
   return family.names.front();
 }
 
-std::vector<std::string> font_family_list(const std::vector<FontFamilyNames>& families) {
+std::expected<std::vector<std::string>, CommandError> font_family_list(const std::vector<FontFamilyNames>& entries) {
+  std::unordered_set<std::string> families;  // the picked names, one per family
   std::vector<std::pair<std::string, std::string>> keyed;  // lower-cased in full, as named
-  for (const auto& family : families) {
-    auto name = font_family_pick(family);
+  for (const auto& entry : entries) {
+    auto name = font_family_pick(entry);
+    if (name.empty() || !families.insert(name).second) continue;
+    if (families.size() > kFontFamiliesMax) return std::unexpected(fonts_unavailable_error());
     if (!font_family_name_allowed(name)) continue;
     keyed.emplace_back(full_lower(name), std::move(name));
   }
@@ -104,10 +108,9 @@ std::expected<std::vector<std::string>, CommandError> installed_font_families() 
   if (!pattern || !objects) return std::unexpected(fonts_unavailable_error());
   std::unique_ptr<FcFontSet, FontSetFree> set(FcFontList(nullptr, pattern.get(), objects.get()));
   if (!set) return std::unexpected(fonts_unavailable_error());
-  if (static_cast<std::size_t>(set->nfont) > kFontFamiliesMax) return std::unexpected(fonts_unavailable_error());
 
-  std::vector<FontFamilyNames> families;
-  families.reserve(static_cast<std::size_t>(set->nfont));
+  std::vector<FontFamilyNames> entries;
+  entries.reserve(static_cast<std::size_t>(set->nfont));
   for (int f = 0; f < set->nfont; ++f) {
     FontFamilyNames family;
     FcChar8* value = nullptr;
@@ -117,9 +120,9 @@ std::expected<std::vector<std::string>, CommandError> installed_font_families() 
     for (int n = 0; FcPatternGetString(set->fonts[f], FC_FAMILYLANG, n, &value) == FcResultMatch; ++n) {
       family.languages.emplace_back(reinterpret_cast<const char*>(value));
     }
-    if (!family.names.empty()) families.push_back(std::move(family));
+    if (!family.names.empty()) entries.push_back(std::move(family));
   }
-  return font_family_list(families);
+  return font_family_list(entries);
 }
 
 }  // namespace quillory::desktop

@@ -9,8 +9,11 @@
 // lower-cased (any script), byte by byte, keeping the earlier of names that
 // compare equal, and a name equal (ignoring ASCII case) to the one kept
 // before it is dropped.
-// fontconfig is asked to look for newly installed fonts first; more than
-// 4,096 families or a fontconfig failure is the fonts_unavailable error.
+// fontconfig is asked to look for newly installed fonts first. It lists one
+// entry per distinct family-name list, so each style of a large family that
+// names itself apart ("Noto Sans" beside "Noto Sans Light") is an entry of
+// its own; entries that pick the same name are one family. More than 4,096
+// families or a fontconfig failure is the fonts_unavailable error.
 //
 // Threads: blocks on the font folders; any thread that may block.
 #pragma once
@@ -40,8 +43,10 @@ struct FontFamilyNames {
 [[nodiscard]] bool font_family_name_allowed(std::string_view name);
 // The English name ("en", "en-us" and the like), else the first; empty when none.
 [[nodiscard]] std::string font_family_pick(const FontFamilyNames& family);
-// The answer made from the families in the collection's order.
-[[nodiscard]] std::vector<std::string> font_family_list(const std::vector<FontFamilyNames>& families);
+// The answer made from the collection's entries in its order; more than
+// 4,096 families (entries with the same picked name counted once) fails.
+[[nodiscard]] std::expected<std::vector<std::string>, CommandError> font_family_list(
+    const std::vector<FontFamilyNames>& entries);
 
 [[nodiscard]] std::expected<std::vector<std::string>, CommandError> installed_font_families();
 

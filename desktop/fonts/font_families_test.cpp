@@ -49,9 +49,9 @@ TEST(FontFamilies, PicksTheEnglishNameSortsAndDropsCaseTwins) {
       {{"alpha"}, {}},
       {{"Alpha Z"}, {"en"}},
   };
-  EXPECT_EQ(font_family_list(families),
+  EXPECT_EQ(font_family_list(families).value(),
             (std::vector<std::string>{"alpha", "Alpha Z", "Beta Sans", "English", "Erste", "zeta"}));
-  EXPECT_TRUE(font_family_list({}).empty());
+  EXPECT_TRUE(font_family_list({}).value().empty());
 
   // Letters past ASCII sort by their lower-case form too; only ASCII case
   // makes twins.
@@ -59,8 +59,36 @@ TEST(FontFamilies, PicksTheEnglishNameSortsAndDropsCaseTwins) {
       {{"\u00C9mile"}, {"en"}}, {{"\u00E9cole"}, {"en"}}, {{"\u00E9mile"}, {"en"}},
       {{"\u0394elta"}, {"en"}}, {{"\u03B1lpha"}, {"en"}}, {{"Zed"}, {"en"}},
   };
-  EXPECT_EQ(font_family_list(scripts), (std::vector<std::string>{"Zed", "\u00E9cole", "\u00C9mile", "\u00E9mile",
+  EXPECT_EQ(font_family_list(scripts).value(), (std::vector<std::string>{"Zed", "\u00E9cole", "\u00C9mile", "\u00E9mile",
                                                                   "\u03B1lpha", "\u0394elta"}));
+}
+
+// fontconfig gives an entry per style that names itself apart: a PC with
+// some 450 large families has far more than 4,096 entries, yet lists them.
+TEST(FontFamilies, TheLimitCountsFamiliesNotTheirStyles) {
+  const auto styled = [](int families) {
+    std::vector<FontFamilyNames> entries;
+    for (int f = 0; f < families; ++f) {
+      const std::string family = "Family " + std::to_string(f);
+      for (const char* style : {"", " Light", " Thin", " Medium", " SemiBold", " ExtraBold", " Black", " Condensed",
+                                " ExtraLight"}) {
+        entries.push_back({{family, family + style}, {"en", "en"}});
+      }
+    }
+    return entries;
+  };
+  auto listed = font_family_list(styled(4096));
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->size(), 4096u);
+  EXPECT_EQ(listed->front(), "Family 0");
+  auto over = font_family_list(styled(4097));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().code, "fonts_unavailable");
+  EXPECT_EQ(over.error().message, "Quillory could not read the installed fonts.");
+  // Families left out by the name rule still count.
+  auto ruled = styled(4096);
+  ruled.push_back({{"Tom & Jerry"}, {"en"}});
+  EXPECT_FALSE(font_family_list(ruled));
 }
 
 // A private fontconfig set-up: copies of one font, each renamed at scan time.
@@ -108,13 +136,15 @@ TEST_F(InstalledFonts, ListsTheFoldersFamiliesByTheRules) {
       {{"Tom &amp; Jerry"}, {"en"}},
       {{"alpha mono"}, {"en"}},
       {{"ALPHA MONO"}, {"en"}},
+      {{"Big Sans", "Big Sans Light"}, {"en", "en"}},  // styles of one family
+      {{"Big Sans", "Big Sans Condensed"}, {"en", "en"}},
   });
   auto names = installed_font_families();
   ASSERT_TRUE(names);
-  ASSERT_EQ(names->size(), 4u);
+  ASSERT_EQ(names->size(), 5u);
   EXPECT_TRUE((*names)[0] == "alpha mono" || (*names)[0] == "ALPHA MONO") << (*names)[0];
   EXPECT_EQ((std::vector<std::string>(names->begin() + 1, names->end())),
-            (std::vector<std::string>{"English Name", "Premier", "Zeta Sans"}));
+            (std::vector<std::string>{"Big Sans", "English Name", "Premier", "Zeta Sans"}));
 }
 
 TEST_F(InstalledFonts, AnEmptyFolderIsAnEmptyList) {

@@ -145,9 +145,45 @@ struct Lookup {
   std::unique_ptr<addrinfo, AddrinfoFree> found;
 };
 
+// The lookup threads running, those left behind by fetches that passed
+// their deadlines included: a silent name server could otherwise gather a
+// thread for every fetch made while it stays silent. Never destroyed, since
+// a thread left behind may end after the program's static objects are gone.
+struct LookupThreads {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t running = 0;
+};
+
+LookupThreads& lookup_threads() {
+  static auto* threads = new LookupThreads;
+  return *threads;
+}
+
+// A place for one more lookup thread, waited for until the deadline.
+bool lookup_thread_take(Clock::time_point deadline, const std::atomic<bool>* stop) {
+  auto& threads = lookup_threads();
+  std::unique_lock lock(threads.mutex);
+  while (threads.running >= kLinkLookupsMax) {
+    const auto now = Clock::now();
+    if (now >= deadline || (stop != nullptr && stop->load())) return false;
+    threads.changed.wait_until(lock, stop == nullptr ? deadline : std::min(deadline, now + kStopPoll));
+  }
+  ++threads.running;
+  return true;
+}
+
+void lookup_thread_give_back() {
+  auto& threads = lookup_threads();
+  const std::lock_guard lock(threads.mutex);
+  --threads.running;
+  threads.changed.notify_all();
+}
+
 std::expected<std::unique_ptr<addrinfo, AddrinfoFree>, CommandError> look_up(const LinkUrl& url,
                                                                               Clock::time_point deadline,
                                                                               const std::atomic<bool>* stop) {
+  if (!lookup_thread_take(deadline, stop)) return refused();
   auto lookup = std::make_shared<Lookup>();
   try {
     std::thread([lookup, host = url.host, port = std::to_string(url.port)] {
@@ -156,13 +192,17 @@ std::expected<std::unique_ptr<addrinfo, AddrinfoFree>, CommandError> look_up(con
       hints.ai_socktype = SOCK_STREAM;
       addrinfo* found = nullptr;
       const int status = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-      const std::lock_guard lock(lookup->mutex);
-      lookup->status = status;
-      lookup->found.reset(found);
-      lookup->done = true;
-      lookup->finished.notify_all();
+      {
+        const std::lock_guard lock(lookup->mutex);
+        lookup->status = status;
+        lookup->found.reset(found);
+        lookup->done = true;
+        lookup->finished.notify_all();
+      }
+      lookup_thread_give_back();
     }).detach();
   } catch (const std::system_error&) {
+    lookup_thread_give_back();
     return refused();  // no thread to be had: the fetch fails like any lookup
   }
   std::unique_lock lock(lookup->mutex);
@@ -301,6 +341,18 @@ std::expected<Hop, CommandError> request(const LinkUrl& url, const LinkEndpoints
 }
 
 }  // namespace
+
+std::size_t link_lookups_running() {
+  auto& threads = lookup_threads();
+  const std::lock_guard lock(threads.mutex);
+  return threads.running;
+}
+
+bool link_lookups_wait_ended(std::chrono::milliseconds within) {
+  auto& threads = lookup_threads();
+  std::unique_lock lock(threads.mutex);
+  return threads.changed.wait_for(lock, within, [&] { return threads.running == 0; });
+}
 
 std::expected<std::string, CommandError> LinkFetcher::fetch_title(const LinkFetchContext& context,
                                                                   Clock::time_point deadline,

@@ -11,8 +11,10 @@
 // against them, so no second lookup can rebind the name). No proxy, no
 // cookies, http and https only; 3 s to connect and 8 s per request, both cut
 // short by the caller's deadline, which bounds the name lookup too (a lookup
-// still running then is left to end on its own thread); the answer must be
-// HTML of at most 262,144 bytes. Before each lookup and each request the
+// still running then is left to end on its own thread; at most four such
+// threads run at once in the program, and a fetch that finds none free waits
+// for one until its deadline); the answer must be HTML of at most 262,144
+// bytes. Before each lookup and each request the
 // context's check confirms that the note still carries the link; its error
 // ends the fetch unchanged. Every other failure is the one link_title error.
 // Nothing is stored or logged.
@@ -37,6 +39,7 @@ inline constexpr int kLinkRedirectsMax = 3;
 inline constexpr std::chrono::milliseconds kLinkConnectTimeout{3'000};
 inline constexpr std::chrono::milliseconds kLinkRequestTimeout{8'000};
 inline constexpr std::string_view kLinkUserAgent = "Quillory/0.1 link-title";
+inline constexpr std::size_t kLinkLookupsMax = 4;
 
 struct LinkFetchContext {
   std::string note_id;
@@ -61,5 +64,10 @@ class LinkFetcher {
 
   bool local_allowed_ = false;
 };
+
+// The name lookup threads running now, those left behind included.
+[[nodiscard]] std::size_t link_lookups_running();
+// Waits until no lookup thread runs; false when one still runs after `within`.
+[[nodiscard]] bool link_lookups_wait_ended(std::chrono::milliseconds within);
 
 }  // namespace quillory::desktop

@@ -18,6 +18,8 @@
 #include <asio/ip/udp.hpp>
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -61,11 +63,14 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
     if (auto it = silent_names.find(name_key(node)); it != silent_names.end()) silent = it->second;
   }
   if (silent) {
-    // The calling thread's resolver state names the silent server only; the
-    // system's settings come back afterwards.
+    // The calling thread's resolver state names the silent server only, and
+    // gives up after one try of 2 s; the system's settings come back
+    // afterwards.
     res_init();
     _res.nscount = 1;
     _res.nsaddr_list[0] = *silent;
+    _res.retrans = 2;
+    _res.retry = 1;
     const int status = real(node, service, hints, found);
     res_init();
     return status;
@@ -147,27 +152,56 @@ class SilentNameServer {
   asio::ip::udp::socket socket_{io_, asio::ip::udp::v4()};
 };
 
-TEST(LinkFetcherLookup, ASilentNameServerEndsTheFetchAtItsDeadline) {
+std::size_t threads_now() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                std::filesystem::directory_iterator()));
+}
+
+// A name server that never answers: each fetch ends at its deadline and
+// leaves its lookup to end alone. The server goes only after every lookup
+// that asks it has ended.
+class LinkFetcherSilent : public ::testing::Test {
+ protected:
   SilentNameServer server;
-  {
+  LinkFetcher fetcher = LinkFetcherTestAccess::local_allowed();
+
+  void SetUp() override {
     std::lock_guard lock(rebinding_mutex);
     silent_names["quiet.example.com"] = server.address();
   }
-  LinkFetcher fetcher = LinkFetcherTestAccess::local_allowed();
-  LinkFetchContext context{"note", "http://quiet.example.com/",
-                           []() -> std::expected<void, CommandError> { return {}; }};
-  const auto start = std::chrono::steady_clock::now();
-  auto title = fetcher.fetch_title(context, start + 400ms);
-  const auto took = std::chrono::steady_clock::now() - start;
-  {
+  void TearDown() override {
+    EXPECT_TRUE(link_lookups_wait_ended(30s)) << "a lookup still asks the server";
     std::lock_guard lock(rebinding_mutex);
     silent_names.clear();
   }
+
+  std::expected<std::string, CommandError> fetch(std::chrono::milliseconds within) {
+    LinkFetchContext context{"note", "http://quiet.example.com/",
+                             []() -> std::expected<void, CommandError> { return {}; }};
+    return fetcher.fetch_title(context, std::chrono::steady_clock::now() + within);
+  }
+};
+
+TEST_F(LinkFetcherSilent, TheFetchEndsAtItsDeadline) {
+  const auto start = std::chrono::steady_clock::now();
+  auto title = fetch(400ms);
+  const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(title);
   EXPECT_EQ(title.error().code, "link_title");
-  // glibc alone would wait 5 s for each of its two tries.
-  EXPECT_LT(took, 2s);
+  // The resolver alone would wait 2 s here (10 s with the system's settings).
+  EXPECT_LT(took, 1500ms);
   EXPECT_TRUE(server.asked());  // the lookup did reach the silent server
+}
+
+TEST_F(LinkFetcherSilent, LookupsLeftBehindAreBounded) {
+  const std::size_t before = threads_now();
+  for (int i = 0; i < 6; ++i) {
+    auto title = fetch(50ms);
+    ASSERT_FALSE(title);
+    EXPECT_EQ(title.error().code, "link_title");
+  }
+  EXPECT_LE(link_lookups_running(), kLinkLookupsMax);
+  EXPECT_LE(threads_now(), before + kLinkLookupsMax);
 }
 
 }  // namespace

@@ -165,21 +165,37 @@ asio::awaitable<void> serve(std::shared_ptr<WaitShared> shared, std::shared_ptr<
 }
 
 // Accepts on one listener while the wait lasts, pausing at the task cap
-// and for a moment after a failed accept.
+// and for a moment after a failed accept. Both listeners' loops run on the
+// strand, and a loop accepts only once its listener holds a connection,
+// checking the cap and taking the place with no wait in between: an accept
+// left pending on each listener could otherwise take two connections for
+// the last place.
 asio::awaitable<void> accept_loop(std::shared_ptr<WaitShared> shared, tcp::acceptor& acceptor, LoopbackLimits limits) {
   auto ex = co_await asio::this_coro::executor;
   asio::steady_timer pause(ex);
+  std::error_code ignored;
+  acceptor.non_blocking(true, ignored);
   while (!shared->over) {
     if (shared->running >= limits.max_tasks) {
       pause.expires_after(std::chrono::milliseconds(5));
       (void)co_await pause.async_wait(kTuple);
       continue;
     }
-    auto socket = std::make_shared<tcp::socket>(ex);
-    auto [ec] = co_await acceptor.async_accept(*socket, kTuple);
+    auto [ready] = co_await acceptor.async_wait(tcp::acceptor::wait_read, kTuple);
     if (shared->over) break;
+    if (ready) {
+      if (ready == asio::error::operation_aborted || !acceptor.is_open()) break;
+      pause.expires_after(limits.accept_pause);
+      (void)co_await pause.async_wait(kTuple);
+      continue;
+    }
+    if (shared->running >= limits.max_tasks) continue;  // the other listener took the last place
+    auto socket = std::make_shared<tcp::socket>(ex);
+    std::error_code ec;
+    acceptor.accept(*socket, ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) continue;  // taken back by its client
     if (ec) {
-      if (ec == asio::error::operation_aborted || !acceptor.is_open()) break;
+      if (!acceptor.is_open()) break;
       pause.expires_after(limits.accept_pause);
       (void)co_await pause.async_wait(kTuple);
       continue;

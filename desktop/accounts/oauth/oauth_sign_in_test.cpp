@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "desktop/accounts/oauth/fake_authorization_fixture.h"
 #include "desktop/accounts/oauth/loopback_receiver.h"
@@ -91,18 +94,23 @@ TEST(LoopbackReceiver, BrowserErrorsDeadlineAndCancel) {
     EXPECT_EQ(f.waited.get(), std::unexpected(SignInError::refused));
   }
   {
-    // A refusal without a state ends the wait at once; one with another state is ignored.
+    // A refusal without the state, or with another, is anyone's and ignored:
+    // the wait goes on to the right one.
     ReceiverFixture f;
-    const auto start = std::chrono::steady_clock::now();
     f.start(20s, {});
-    (void)exchange(asio::ip::address_v4::loopback(), f.listeners->port, "GET /?error=access_denied&state=x HTTP/1.1\r\n\r\n");
-    (void)exchange(asio::ip::address_v4::loopback(), f.listeners->port,
-                   "GET /?error=access_denied&error_description=Declined HTTP/1.1\r\n\r\n");
+    const auto v4 = asio::ip::address_v4::loopback();
+    const std::string page = oauth_loopback_answer_text();
+    EXPECT_EQ(exchange(v4, f.listeners->port, "GET /?error=access_denied&state=x HTTP/1.1\r\n\r\n"), page);
+    EXPECT_EQ(exchange(v4, f.listeners->port, "GET /?error=access_denied&code=1 HTTP/1.1\r\n\r\n"), page);
+    EXPECT_EQ(exchange(v4, f.listeners->port, "GET /?error=access_denied&error_description=Gone HTTP/1.1\r\n\r\n"),
+              page);
+    EXPECT_EQ(f.waited.wait_for(0s), std::future_status::timeout) << "no error without the state ends the wait";
+    (void)exchange(v4, f.listeners->port,
+                   "GET /?state=STATE&error=access_denied&error_description=Declined HTTP/1.1\r\n\r\n");
     const auto waited = f.waited.get();
     ASSERT_FALSE(waited);
     EXPECT_EQ(waited.error().error, SignInError::refused);
     EXPECT_EQ(waited.error().description, "Declined");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   }
   {
     ReceiverFixture f;
@@ -175,6 +183,49 @@ TEST(LoopbackReceiver, StrayCrowdNeverStarvesTheRedirect) {
   EXPECT_EQ(open_descriptors(), descriptors_before - listener_fds) << "no socket or listener is left open";
 }
 
+// Waits until `done` holds, for at most `within`; whether it held.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds within) {
+  const auto until = std::chrono::steady_clock::now() + within;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// With a place left, a connection waiting on each listener: only one of
+// them is taken, the other waits for a place to come free.
+TEST(LoopbackReceiver, ThirtyTwoTasksAtMostOverBothListeners) {
+  ReceiverFixture f;
+  f.start(60s, {});  // silent clients are served for 10 s
+  if (!f.listeners->v6) GTEST_SKIP() << "no IPv6 loopback here";
+  const std::size_t base = loopback_tasks_running();
+  const asio::ip::address v4 = asio::ip::address_v4::loopback();
+  const asio::ip::address v6 = asio::ip::address_v6::loopback();
+  asio::io_context io;
+  std::vector<tcp::socket> silent;
+  const auto connect = [&](const asio::ip::address& host) {
+    silent.emplace_back(io);
+    std::error_code ec;
+    silent.back().connect({host, f.listeners->port}, ec);
+    return !ec;
+  };
+  for (int i = 0; i < 31; ++i) ASSERT_TRUE(connect(i % 2 == 0 ? v4 : v6));
+  ASSERT_TRUE(eventually([&] { return loopback_tasks_running() == base + 31; }, 10s));
+  ASSERT_TRUE(connect(v4));
+  ASSERT_TRUE(connect(v6));
+  ASSERT_TRUE(eventually([&] { return loopback_tasks_running() >= base + 32; }, 10s));
+  EXPECT_FALSE(eventually([&] { return loopback_tasks_running() > base + 32; }, 300ms))
+      << "a 33rd connection was taken";
+
+  silent.clear();  // the clients leave, and their places come free
+  EXPECT_EQ(exchange(v4, f.listeners->port, "GET /?state=STATE&code=late HTTP/1.1\r\n\r\n"),
+            oauth_loopback_answer_text());
+  auto got = f.waited.get();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->view(), "late");
+}
+
 struct SignInFixture {
   Runtime rt{2, 4};
   testing::FakeAuthorization servers;
@@ -223,12 +274,6 @@ TEST(OAuthSignIn, EachWayASignInFails) {
        SignInError::refused},
       {"another browser error", [](SignInFixture& f) { f.servers.browser_error = "server_error"; },
        SignInError::failed},
-      {"declined, and no state came back",
-       [](SignInFixture& f) {
-         f.servers.browser_error = "access_denied";
-         f.servers.error_without_state = true;
-       },
-       SignInError::refused},
       {"no refresh token", [](SignInFixture& f) { f.servers.give_refresh_token = false; }, SignInError::not_kept},
       {"a profile without a name", [](SignInFixture& f) { f.servers.profile = R"({"mail":" "})"; },
        SignInError::failed},
@@ -254,6 +299,14 @@ TEST(OAuthSignIn, TimesOutFromTheOpeningOfTheBrowser) {
   f.provider.authorization_endpoint = f.servers.server.base() + "/nowhere";  // the browser gets a 404
   EXPECT_EQ(f.sign_in(300ms), std::unexpected(SignInError::timed_out));
   EXPECT_EQ(f.servers.exchanges, 0);
+
+  // A refusal that brings no state back cannot be told from any other
+  // program's request: the sign-in waits on to its end.
+  SignInFixture g;
+  g.servers.browser_error = "access_denied";
+  g.servers.error_without_state = true;
+  EXPECT_EQ(g.sign_in(1500ms), std::unexpected(SignInError::timed_out));
+  EXPECT_EQ(g.servers.exchanges, 0);
 }
 
 }  // namespace

@@ -85,11 +85,13 @@ TEST(OAuthText, RedirectIsJudgedByItsState) {
       {"/?code=1&code=2&state=S", std::string("2")},
       {"/?state=S&error=access_denied", SignInError::refused},
       {"/?state=S&error=server_error&code=abc", SignInError::failed},
-      // A refusal that carries no state ends the wait; one with another state does not.
-      {"/?error=access_denied&error_description=The+user+declined", SignInError::refused},
-      {"/?error=invalid_scope", SignInError::failed},
+      // An error counts only with the state: any program on the PC can send one without it.
+      {"/?error=access_denied&error_description=The+user+declined", {}},
+      {"/?error=invalid_scope", {}},
+      {"/?error=access_denied&code=abc", {}},
       {"/?error=access_denied&state=other", {}},
       {"/?error=access_denied&state=", {}},
+      {"/?state=S&error=access_denied&state=other", {}},
   };
   for (const auto& c : cases) {
     auto got = oauth_redirect_parse(c.target, "S");
@@ -104,9 +106,9 @@ TEST(OAuthText, RedirectIsJudgedByItsState) {
     }
   }
   // The description is kept for the log, as printable text of at most 200 characters.
-  auto said = oauth_redirect_parse("/?error=access_denied&error_description=No%0D%0AX-Evil:+1+%E2%9C%93", "S");
+  auto said = oauth_redirect_parse("/?state=S&error=access_denied&error_description=No%0D%0AX-Evil:+1+%E2%9C%93", "S");
   EXPECT_EQ(std::get<BrowserError>(said).description, "NoX-Evil: 1 ");
-  said = oauth_redirect_parse("/?error=access_denied&error_description=" + std::string(300, 'd'), "S");
+  said = oauth_redirect_parse("/?state=S&error=access_denied&error_description=" + std::string(300, 'd'), "S");
   EXPECT_EQ(std::get<BrowserError>(said).description, std::string(200, 'd'));
 }
 

@@ -50,12 +50,14 @@ RedirectResult oauth_redirect_parse(std::string_view target, std::string_view ex
     if (amp == std::string_view::npos) break;
     rest = rest.substr(amp + 1);
   }
-  if (state && state->view() != expected_state) return RedirectIgnored{};
+  // Without the state the request is anyone's: a page or program on this PC
+  // could otherwise end a waiting sign-in with an error.
+  if (!state || state->view() != expected_state) return RedirectIgnored{};
   if (error) {
     return BrowserError{.error = error->view() == "access_denied" ? SignInError::refused : SignInError::failed,
                         .description = std::move(description)};
   }
-  if (code && state) return std::move(*code);
+  if (code) return std::move(*code);
   return RedirectIgnored{};
 }
 

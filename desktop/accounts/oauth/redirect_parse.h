@@ -32,11 +32,10 @@ struct BrowserError {
   friend bool operator==(const BrowserError& a, SignInError b) { return a.error == b; }
 };
 
-// The code (even empty) with the expected state; a browser error with the
-// expected state or with none (a provider that refuses may send none back,
-// and the user is not kept waiting); else ignored (no query, another state,
-// a code without a state). Of the names code, state, error and
-// error_description the last value counts; other names are skipped.
+// The code (even empty) or a browser error, with the expected state; else
+// ignored (no query, no state or another, whatever else it carries). Of the
+// names code, state, error and error_description the last value counts;
+// other names are skipped.
 using RedirectResult = std::variant<RedirectIgnored, SecretText, BrowserError>;
 
 [[nodiscard]] RedirectResult oauth_redirect_parse(std::string_view target, std::string_view expected_state);

@@ -134,7 +134,7 @@ DriveResult<std::string> GoogleDriveClient::write(std::string_view path, std::st
     DriveResult<std::pair<std::string, std::string>> written;
     if (small) {
       const std::string address = base + "?uploadType=media" + fields;
-      QUILLORY_TRY_ASSIGN(auto answer, drive_send_authorized(http_, op, AnswerKind::json, [&] {
+      QUILLORY_TRY_ASSIGN(auto answer, drive_send_authorized(http_, op, AnswerKind::upload, [&] {
         auto r = HttpRequest::make("PATCH", address, std::string(bytes));
         r.headers.emplace_back("Content-Type: " + std::string(type));
         return r;
@@ -158,7 +158,7 @@ DriveResult<std::string> GoogleDriveClient::write(std::string_view path, std::st
   if (small) {
     const auto [content_type, body] = google_multipart_body(metadata, type, bytes);
     const std::string address = uploads_address() + "?uploadType=multipart" + fields;
-    QUILLORY_TRY_ASSIGN(auto answer, drive_send_authorized(http_, op, AnswerKind::json, [&] {
+    QUILLORY_TRY_ASSIGN(auto answer, drive_send_authorized(http_, op, AnswerKind::upload, [&] {
       auto r = HttpRequest::make("POST", address, body);
       r.headers.emplace_back("Content-Type: " + content_type);
       return r;

@@ -49,10 +49,10 @@ DriveResult<HttpAnswer> drive_upload_pieces(const DriveHttp& http, DriveOp op, c
     std::optional<std::chrono::nanoseconds> wait;
     if (!sent) {
       if (!interrupted(sent.error())) {
-        return std::unexpected(drive_transport_error(http, op, AnswerKind::json, sent.error()));
+        return std::unexpected(drive_transport_error(http, op, AnswerKind::upload, sent.error()));
       }
       wait = drive_repeat_wait(http, HttpAnswer{}, repeats);
-      if (!wait) return std::unexpected(drive_transport_error(http, op, AnswerKind::json, sent.error()));
+      if (!wait) return std::unexpected(drive_transport_error(http, op, AnswerKind::upload, sent.error()));
       log_info(kLogDrives, line(http, op, " lost a chunk's connection, and asks how far it got"));
     } else if (const FailureClass cls = drive_classify_failure(http.provider(), *sent); cls != FailureClass::other) {
       wait = drive_repeat_wait(http, *sent, repeats);

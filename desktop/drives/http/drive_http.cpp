@@ -31,9 +31,12 @@ std::string trace_line(const DriveHttp& http, DriveOp op, std::string_view rest)
 
 ExchangeRules rules_for(const DriveHttp& http, AnswerKind kind, int max_redirects) {
   const auto& s = http.settings();
+  const bool content = kind != AnswerKind::json;
   return ExchangeRules{
       .connect_timeout = s.durations.connect_timeout,
-      .request_timeout = s.durations.request_timeout,
+      .request_timeout = content ? s.durations.content_timeout : s.durations.request_timeout,
+      .stall_time = content ? s.durations.stall_time : std::chrono::seconds(0),
+      .stall_speed = s.durations.stall_speed,
       .answer_cap = kind == AnswerKind::content ? s.caps.content_answer : s.caps.json_answer,
       .max_redirects = max_redirects,
       .loopback_http = s.loopback_http,
@@ -87,7 +90,7 @@ DriveError drive_transport_error(const DriveHttp& http, DriveOp op, AnswerKind k
     case TransportFailure::disallowed_address:
       return drive_answer_unreadable(http, op);
     case TransportFailure::too_large:
-      if (kind == AnswerKind::json) return drive_answer_unreadable(http, op);
+      if (kind != AnswerKind::content) return drive_answer_unreadable(http, op);
       log_warn(kLogDrives, trace_line(http, op, "'s answer was too large"));
       return DriveError::too_large();
     case TransportFailure::stopped:
@@ -227,7 +230,7 @@ DriveResult<HttpAnswer> drive_send_authorized(const DriveHttp& http, DriveOp op,
   }
 }
 
-ExchangeRules drive_piece_rules(const DriveHttp& http) { return rules_for(http, AnswerKind::json, 0); }
+ExchangeRules drive_piece_rules(const DriveHttp& http) { return rules_for(http, AnswerKind::upload, 0); }
 
 std::optional<DriveError> drive_refused_here(const DriveHttp& http, DriveOp op) {
   if (!on_runtime_thread()) return std::nullopt;

@@ -37,12 +37,22 @@ namespace quillory::desktop {
 
 inline constexpr std::string_view kLogDrives = "quillory_desktop_lib::drives::http";
 
+// The limits of the client's exchanges. An exchange without file content
+// (a listing, a look-up, a session's opening) has `request_timeout` from
+// sending to the end of its answer. One that carries a file's content (a
+// download, an upload or a piece of one) may be far larger than a slow line
+// moves in that time: it ends when it moves fewer than `stall_speed` bytes a
+// second for `stall_time`, and in any case after `content_timeout`, which
+// lets the largest file through at 200 kbit/s.
 struct DriveDurations {
   std::chrono::milliseconds first_backoff{1'000};
   std::chrono::milliseconds second_backoff{2'000};
   std::chrono::milliseconds connect_timeout{15'000};
   std::chrono::milliseconds request_timeout{120'000};
   std::chrono::milliseconds retry_after_unit{1'000};
+  std::chrono::milliseconds content_timeout{10'800'000};
+  std::chrono::seconds stall_time{60};
+  std::size_t stall_speed = 1'024;
 };
 
 // Answer caps: JSON answers, and file content. Content is capped at the
@@ -102,8 +112,10 @@ class DriveHttp {
 };
 
 // Which cap an answer gets and what passing it means: a JSON answer that is
-// too large does not read; file content that is too large is too_large.
-enum class AnswerKind : std::uint8_t { json, content };
+// too large does not read; file content that is too large is too_large. An
+// upload is a request carrying file content whose answer is JSON. Content
+// and uploads go under the content limits (DriveDurations).
+enum class AnswerKind : std::uint8_t { json, content, upload };
 
 using RequestBuilder = std::function<HttpRequest()>;
 
@@ -126,7 +138,8 @@ enum class FailureClass : std::uint8_t { throttling, server_error, other };
 [[nodiscard]] FailureClass drive_classify_failure(DriveProvider provider, const HttpAnswer& answer);
 
 // The pieces of an upload (chunked_upload.h) go through these steps of the
-// pipeline. The transfer rules of a piece: no redirect, the JSON cap.
+// pipeline. The transfer rules of a piece: no redirect, the JSON cap, the
+// content limits.
 [[nodiscard]] ExchangeRules drive_piece_rules(const DriveHttp& http);
 // Logs the cause ("could not be sent", "... so it is offline") and answers
 // Failed, Offline or TooLarge.

@@ -174,7 +174,7 @@ TEST_F(Pipeline, TransportFailuresAreOfflineOrFailedAndNotRepeated) {
 // not together end as a time-out, as one slow hop does.
 TEST_F(Pipeline, TheTimeLimitCoversTheRedirectsFollowed) {
   auto slow = fast_settings();
-  slow.durations.request_timeout = std::chrono::milliseconds(1500);
+  slow.durations.content_timeout = std::chrono::milliseconds(1500);
   auto h = http(DriveProvider::onedrive, slow);
   const auto after = [](FakeAnswer a) {
     a.stall = std::chrono::milliseconds(900);
@@ -184,6 +184,53 @@ TEST_F(Pipeline, TheTimeLimitCoversTheRedirectsFollowed) {
   server.script("GET /y", after(FakeAnswer::bytes(200, "content")));
   EXPECT_EQ(drive_send_authorized(h, DriveOp::get, AnswerKind::content, get()).error(), DriveError::offline());
   EXPECT_EQ(server.log().size(), 2U) << "nothing repeated";
+}
+
+// A file's content may take far longer than an exchange without content is
+// given, as long as it keeps moving: a slow line brings a large file whole,
+// while a transfer that stops moving ends long before the content's bound.
+struct SlowLine : Pipeline {
+  DriveHttpSettings settings() {
+    auto s = fast_settings();
+    s.durations.request_timeout = std::chrono::milliseconds(300);
+    s.durations.content_timeout = std::chrono::milliseconds(20'000);
+    s.durations.stall_time = std::chrono::seconds(1);
+    return s;
+  }
+  const std::string file = std::string(48 * 1024, 'n');
+  // Some 40 KB a second, for a little over a second.
+  FakeAnswer slowly() const { return FakeAnswer::bytes(200, file).trickled(2048, std::chrono::milliseconds(50)); }
+};
+
+TEST_F(SlowLine, ContentThatKeepsMovingArrivesWhole) {
+  auto h = http(DriveProvider::google_drive, settings());
+  server.script("GET /x", slowly());
+  auto got = drive_send_authorized(h, DriveOp::get, AnswerKind::content, get());
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->body, file);
+
+  // An upload carries content too, though its answer is JSON.
+  server.script("PUT /x", slowly());
+  auto put = [this] { return HttpRequest::make("PUT", server.base() + "/x", file); };
+  auto stored = drive_send_authorized(h, DriveOp::put, AnswerKind::upload, put);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->body, file);
+
+  // An exchange without content keeps its own limit.
+  server.script("GET /x", slowly());
+  EXPECT_EQ(drive_send_authorized(h, DriveOp::list, AnswerKind::json, get()).error(), DriveError::offline());
+}
+
+TEST_F(SlowLine, ContentThatStopsMovingEndsAsOffline) {
+  auto h = http(DriveProvider::onedrive, settings());
+  FakeAnswer stalled = FakeAnswer::bytes(200, file).trickled(100, std::chrono::milliseconds(0));
+  stalled.damage = FakeAnswer::Damage::stalls;
+  server.script("GET /x", stalled);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(drive_send_authorized(h, DriveOp::get, AnswerKind::content, get()).error(), DriveError::offline());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(15'000))
+      << "the stall ended it, not the content's bound";
+  EXPECT_EQ(server.log().size(), 1U) << "nothing repeated";
 }
 
 TEST_F(Pipeline, AddressesRedirectsAndCapsFollowTheTransportRules) {

@@ -11,7 +11,8 @@
 // are always verified against the system store. Redirects are followed by
 // hand up to `max_redirects`, each target checked against the same address
 // rule; the bearer token goes only to the request's own scheme, host and port.
-// The request's time limit covers the whole exchange, those redirects included.
+// The request's time limit covers the whole exchange, those redirects
+// included; a stall limit, when set, ends a transfer that stops moving.
 // The answer body is capped: a Content-Length over the cap stops the transfer
 // before any byte is read, and so does the cap being passed while reading.
 // A method, address, header line or bearer token outside its grammar (a line
@@ -82,6 +83,10 @@ enum class TransportFailure : std::uint8_t {
 struct ExchangeRules {
   std::chrono::milliseconds connect_timeout{15'000};
   std::chrono::milliseconds request_timeout{120'000};  // the whole exchange, every redirect followed included
+  // A transfer that moves fewer than `stall_speed` bytes a second (either
+  // way) for `stall_time` ends as timed out; zero: no such rule.
+  std::chrono::seconds stall_time{0};
+  std::size_t stall_speed = 0;
   std::size_t answer_cap = 16 * 1024 * 1024;
   int max_redirects = 0;
   bool loopback_http = false;

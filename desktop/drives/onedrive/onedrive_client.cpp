@@ -153,7 +153,7 @@ DriveResult<std::string> OneDriveClient::write(std::string_view path, std::strin
   const std::string_view behaviour = op == DriveOp::put_if_absent ? "fail" : "replace";
   if (bytes.size() > settings_.simple_upload_limit) return upload_large(path, bytes, behaviour, op);
   const std::string address = item_url(path, "content") + "?@microsoft.graph.conflictBehavior=" + std::string(behaviour);
-  QUILLORY_TRY_ASSIGN(auto answer, drive_send_authorized(http_, op, AnswerKind::json, [&] {
+  QUILLORY_TRY_ASSIGN(auto answer, drive_send_authorized(http_, op, AnswerKind::upload, [&] {
     auto r = HttpRequest::make("PUT", address, std::string(bytes));
     r.headers.emplace_back("Content-Type: application/octet-stream");
     return r;

@@ -1,6 +1,6 @@
 // The drive durations tests use: retry waits in milliseconds (a Retry-After of
 // "10" waits 10 ms, the random back-off stays under 1 and 2 ms), a short
-// connect limit and a request limit long enough for tens of megabytes under
+// connect limit and request limits long enough for tens of megabytes under
 // the sanitizers.
 #pragma once
 
@@ -15,7 +15,8 @@ inline DriveDurations fast_durations() {
                         .second_backoff = std::chrono::milliseconds(2),
                         .connect_timeout = std::chrono::milliseconds(2000),
                         .request_timeout = std::chrono::milliseconds(20000),
-                        .retry_after_unit = std::chrono::milliseconds(1)};
+                        .retry_after_unit = std::chrono::milliseconds(1),
+                        .content_timeout = std::chrono::milliseconds(20000)};
 }
 
 }  // namespace quillory::desktop::testing

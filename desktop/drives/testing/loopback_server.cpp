@@ -261,7 +261,20 @@ void LoopbackServer::serve(std::shared_ptr<tcp::socket> socket) {
     const bool truncated = answer.damage == FakeAnswer::Damage::truncated;
     if (!has_length) head += "Content-Length: " + std::to_string(answer.body.size() + (truncated ? 100 : 0)) + "\r\n";
     head += "\r\n";
-    asio::write(*socket, std::array{asio::buffer(head), asio::buffer(answer.body)}, ec);
+    if (answer.piece == 0 && answer.damage != FakeAnswer::Damage::stalls) {
+      asio::write(*socket, std::array{asio::buffer(head), asio::buffer(answer.body)}, ec);
+    } else {
+      asio::write(*socket, asio::buffer(head), ec);
+      const std::size_t piece = answer.piece == 0 ? answer.body.size() : answer.piece;
+      for (std::size_t at = 0; !ec && at < answer.body.size() && !stopping_; at += piece) {
+        asio::write(*socket, asio::buffer(answer.body.data() + at, std::min(piece, answer.body.size() - at)), ec);
+        if (answer.damage == FakeAnswer::Damage::stalls) {
+          while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          return;
+        }
+        std::this_thread::sleep_for(answer.piece_gap);
+      }
+    }
     if (ec || truncated || lower(request.header("connection")) == "close") {
       socket->shutdown(tcp::socket::shutdown_both, ec);
       return;

@@ -2,8 +2,9 @@
 // drive clients. It owns its Asio io_context and threads, answers every
 // request through a handler (an in-memory drive), logs every request for
 // golden checks, and lets a test script the next answers to requests that
-// match a text: any status with any headers, a truncated body, a stall, or a
-// closed connection with no answer at all.
+// match a text: any status with any headers, a truncated body, a stall, a
+// body that trickles or stops part-way, or a closed connection with no answer
+// at all.
 //
 //   LoopbackServer server([&](const FakeRequest& r) { return drive.answer(r); });
 //   server.script("GET /drive/v3/files?", FakeAnswer::status_only(503).with("Retry-After", "0"));
@@ -46,13 +47,19 @@ struct FakeRequest {
 };
 
 struct FakeAnswer {
-  enum class Damage : std::uint8_t { none, truncated, no_answer };
+  // stalls: the head and the first piece of the body are sent, then nothing
+  // more while the connection stays open.
+  enum class Damage : std::uint8_t { none, truncated, no_answer, stalls };
 
   std::uint16_t status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   Damage damage = Damage::none;
   std::chrono::milliseconds stall{0};
+  // The body goes in pieces of this many bytes, `piece_gap` apart, as a slow
+  // line carries it; 0: at once.
+  std::size_t piece = 0;
+  std::chrono::milliseconds piece_gap{0};
 
   static FakeAnswer json(std::uint16_t status, std::string body);
   static FakeAnswer status_only(std::uint16_t status) { return bytes(status, {}); }
@@ -64,6 +71,11 @@ struct FakeAnswer {
   }
   [[nodiscard]] FakeAnswer with(std::string name, std::string value) && {
     headers.emplace_back(std::move(name), std::move(value));
+    return std::move(*this);
+  }
+  [[nodiscard]] FakeAnswer trickled(std::size_t bytes, std::chrono::milliseconds gap) && {
+    piece = bytes;
+    piece_gap = gap;
     return std::move(*this);
   }
 };

@@ -76,9 +76,12 @@ std::optional<std::string> GioFileHandover::reveal(const std::filesystem::path& 
 }
 
 bool GioFileHandover::has_program_for(const std::filesystem::path& file) {
+  // A name the type database does not know guesses as the type of every
+  // unknown file, which a catch-all program may take: that is no program
+  // registered for this file's type.
   gboolean uncertain = FALSE;
   std::unique_ptr<char, GFreeChars> type(g_content_type_guess(file.c_str(), nullptr, 0, &uncertain));
-  if (!type) return false;
+  if (!type || uncertain || g_content_type_is_unknown(type.get())) return false;
   std::unique_ptr<GAppInfo, ObjectUnref> app(g_app_info_get_default_for_type(type.get(), FALSE));
   return app != nullptr;
 }

@@ -3,7 +3,8 @@
 // `bus_address`, when given) and, when no file manager answers, opens the
 // item's parent folder with the default program for folders. Files open with
 // the default program for their content type, found by GIO from the name and
-// the first bytes.
+// the first bytes; a file has a program only when its name gives a certain
+// type that is not the unknown one.
 //
 // Threads: any thread that may block; each call makes its own bus connection
 // (a reveal is rare, and a private connection cannot be left in use by

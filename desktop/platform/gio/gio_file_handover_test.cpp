@@ -127,5 +127,34 @@ TEST_F(GioFileHandoverTest, WithoutAFileManagerTheFolderIsOpenedAndItsFailureRep
   EXPECT_TRUE(handover.open_file(dir / "a note.txt"));
 }
 
+// A file whose name the type database does not know has no program, even
+// with a catch-all program set as the default for unknown files; a known
+// type with a default program has one. Run in a process of its own: GIO
+// reads the environment's data folders once.
+TEST(GioFileHandoverPrograms, AnUnknownTypeHasNoProgramWhateverTakesUnknownFiles) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto answer = [] {
+    const fs::path dir = fs::temp_directory_path() / ("quillory-programs-" + std::to_string(getpid()));
+    fs::create_directories(dir / "share" / "applications");
+    fs::create_directories(dir / "config");
+    std::ofstream(dir / "share" / "applications" / "catchall.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Catch all\nExec=/bin/true %f\n"
+           "MimeType=application/octet-stream;text/plain;\n";
+    std::ofstream(dir / "config" / "mimeapps.list")
+        << "[Default Applications]\napplication/octet-stream=catchall.desktop\ntext/plain=catchall.desktop\n";
+    std::ofstream(dir / "quillory.mcpb") << "PK";
+    std::ofstream(dir / "a note.txt") << "hello";
+    setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_DATA_DIRS", "/usr/share", 1);  // the type database
+    GioFileHandover handover;
+    const int code = (handover.has_program_for(dir / "quillory.mcpb") ? 1 : 0) |
+                     (handover.has_program_for(dir / "a note.txt") ? 0 : 2);
+    fs::remove_all(dir);
+    return code;
+  };
+  EXPECT_EXIT(std::_Exit(answer()), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace quillory::platform

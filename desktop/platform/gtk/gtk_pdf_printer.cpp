@@ -15,6 +15,7 @@
 #include "core/io/unique_fd.h"
 #include "desktop/platform/gtk/file_printer.h"
 #include "desktop/platform/gtk/main_thread.h"
+#include "desktop/platform/gtk/wiping_bytes.h"
 
 namespace quillory::platform::gtk {
 
@@ -69,10 +70,13 @@ namespace {
 
 using Render = GtkPdfPrinter::Render;
 
-void finish_response(WebKitURISchemeRequest* request, const SchemeAnswer& answer) {
-  GBytes* body = g_bytes_new(answer.body.data(), answer.body.size());
+// The document goes to WebKit without a copy, and is zeroed when WebKit
+// lets it go.
+void finish_response(WebKitURISchemeRequest* request, SchemeAnswer& answer) {
+  const auto size = static_cast<gint64>(answer.body.size());
+  GBytes* body = wiping_bytes_take(answer.body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : answer.headers) {
@@ -95,10 +99,11 @@ void on_richpdf_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   r.method = method ? method : "GET";
   r.uri = webkit_uri_scheme_request_get_uri(request);
+  // A view that is no render's asks with no label: the handler's own 404,
+  // with its fixed headers.
   SchemeAnswer answer = SchemeAnswer::not_found();
-  if (found != shared->labels.end() && shared->serve) answer = shared->serve(found->second, r);
+  if (shared->serve) answer = shared->serve(found != shared->labels.end() ? found->second : std::string(), r);
   finish_response(request, answer);
-  secret_wipe(answer.body.data(), answer.body.capacity());
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
