@@ -474,4 +474,42 @@ describe('the main window', () => {
     for (const stack of made) await backend('stack_archive', { id: stack.id });
     await tab(names.at(-1)).waitFor({ state: 'detached' });
   });
+
+  test('a drag that moves nothing swallows only its own click: the next click on a tab opens it', async () => {
+    const names = ['Lane 1', 'Lane 2', 'Lane 3'];
+    const made = [];
+    for (const name of names) made.push(await backend('stack_create', { new: { name, color: null, theme: null } }));
+    await tab('Lane 3').waitFor();
+    const stored = (await backend('stack_list', { includeArchived: false })).map((s) => s.id);
+    await tab('Lane 1').click();
+    await eventually(async () => (await activeTab()) === 'Lane 1', 'Lane 1 to open');
+    // Each drag goes past the 5px threshold and ends where the order stays:
+    // short of the neighbour's middle, past the end of the strip from the
+    // last tab, and below the strip.
+    const cases = [
+      { held: 'Lane 2', dx: 12, dy: 0, next: 'Lane 3' },
+      { held: 'Lane 3', dx: 400, dy: 0, next: 'Lane 1' },
+      { held: 'Lane 2', dx: 12, dy: 120, next: 'Lane 3' },
+    ];
+    for (const { held, dx, dy, next } of cases) {
+      const was = await activeTab();
+      const box = await tab(held).boundingBox();
+      const x = box.x + box.width / 2;
+      const y = box.y + box.height / 2;
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      // Sideways first, which starts the drag; then wherever the case goes.
+      await page.mouse.move(x + 12, y, { steps: 4 });
+      await page.locator('.tab-strip.cursor-grabbing').waitFor();
+      await page.mouse.move(x + dx, y + dy, { steps: 4 });
+      await page.mouse.up();
+      await page.locator('.tab-strip.cursor-grabbing').waitFor({ state: 'detached' });
+      assert.equal(await activeTab(), was, `the drag of ${held} opens nothing`);
+      await tab(next).click();
+      await eventually(async () => (await activeTab()) === next, `one click to open ${next} after dragging ${held} by ${dx},${dy}`);
+    }
+    assert.deepEqual((await backend('stack_list', { includeArchived: false })).map((s) => s.id), stored, 'no order sent');
+    for (const stack of made) await backend('stack_archive', { id: stack.id });
+    await tab('Lane 3').waitFor({ state: 'detached' });
+  });
 });
