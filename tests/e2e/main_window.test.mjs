@@ -475,6 +475,48 @@ describe('the main window', () => {
     await tab(names.at(-1)).waitFor({ state: 'detached' });
   });
 
+  test('the open tab is 34px high and sinks 1px into the page; the bar’s key caps keep their padding', async () => {
+    const open = await page.locator('.tab.is-active').evaluate((el) => {
+      const style = getComputedStyle(el);
+      return { height: style.height, marginBottom: style.marginBottom };
+    });
+    assert.deepEqual(open, { height: '34px', marginBottom: '-1px' });
+    const caps = page.locator('.statusbar kbd');
+    await caps.first().waitFor();
+    const paddings = await caps.evaluateAll((els) => [...new Set(els.map((el) => getComputedStyle(el).padding))]);
+    assert.deepEqual(paddings, ['1px 4px']);
+  });
+
+  test('a crowded strip shares its width equally: short names stay whole while a long one gives way', async () => {
+    const long = 'A stack whose name runs on much longer than the strip can spare';
+    const made = [];
+    for (const name of ['Lane A', 'Lane B', long]) made.push(await backend('stack_create', { new: { name, color: null, theme: null } }));
+    await tab(long).waitFor();
+    const size = page.viewportSize();
+    // Narrow the window until the tabs' content is 60px more than the strip holds.
+    const spare = await page.locator('.tab-strip').evaluate((strip) => {
+      const tabs = [...strip.querySelectorAll('.tab')];
+      const natural = tabs.map((t) => {
+        const copy = t.cloneNode(true);
+        copy.style.cssText = 'position:absolute;visibility:hidden;width:max-content;flex:none';
+        strip.append(copy);
+        const width = Math.min(copy.getBoundingClientRect().width, parseFloat(getComputedStyle(t).maxWidth) || Infinity);
+        copy.remove();
+        return width;
+      });
+      const gap = parseFloat(getComputedStyle(strip).columnGap) || 0;
+      return strip.clientWidth - (natural.reduce((a, b) => a + b, 0) + gap * (tabs.length - 1));
+    });
+    await page.setViewportSize({ width: Math.round(size.width - spare - 60), height: size.height });
+    await eventually(() => page.locator('.tab-strip').evaluate((el) => el.scrollWidth <= el.clientWidth + 1), 'the tabs to fit the narrowed strip');
+    const cut = (name) => tab(name).locator('.tab-label').evaluate((el) => el.scrollWidth > el.clientWidth + 0.5);
+    assert.deepEqual([await cut('Lane A'), await cut('Lane B'), await cut(long)], [false, false, true]);
+    await shot('main-tabs-crowded');
+    await page.setViewportSize(size);
+    for (const stack of made) await backend('stack_archive', { id: stack.id });
+    await tab(long).waitFor({ state: 'detached' });
+  });
+
   test('a drag that moves nothing swallows only its own click: the next click on a tab opens it', async () => {
     const names = ['Lane 1', 'Lane 2', 'Lane 3'];
     const made = [];
