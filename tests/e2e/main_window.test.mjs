@@ -487,25 +487,17 @@ describe('the main window', () => {
     assert.deepEqual(paddings, ['1px 4px']);
   });
 
-  test('a crowded strip shares its width equally: short names stay whole while a long one gives way', async () => {
-    const long = 'A stack whose name runs on much longer than the strip can spare';
+  test('a crowded strip shares its width equally: short names stay whole while a longer one gives way', async () => {
+    // Shorter than a tab's widest, so in proportional shrinking every tab would give way.
+    const long = 'A middling stack';
     const made = [];
     for (const name of ['Lane A', 'Lane B', long]) made.push(await backend('stack_create', { new: { name, color: null, theme: null } }));
     await tab(long).waitFor();
     const size = page.viewportSize();
-    // Narrow the window until the tabs' content is 60px more than the strip holds.
-    const spare = await page.locator('.tab-strip').evaluate((strip) => {
-      const tabs = [...strip.querySelectorAll('.tab')];
-      const natural = tabs.map((t) => {
-        const copy = t.cloneNode(true);
-        copy.style.cssText = 'position:absolute;visibility:hidden;width:max-content;flex:none';
-        strip.append(copy);
-        const width = Math.min(copy.getBoundingClientRect().width, parseFloat(getComputedStyle(t).maxWidth) || Infinity);
-        copy.remove();
-        return width;
-      });
-      const gap = parseFloat(getComputedStyle(strip).columnGap) || 0;
-      return strip.clientWidth - (natural.reduce((a, b) => a + b, 0) + gap * (tabs.length - 1));
+    // Narrow the window until the tab area is 60px short of what the tabs need.
+    const spare = await page.locator('.tabs').evaluate((tabs) => {
+      const last = [...tabs.children].filter((el) => getComputedStyle(el).position !== 'absolute').at(-1);
+      return tabs.getBoundingClientRect().right - parseFloat(getComputedStyle(tabs).paddingRight) - last.getBoundingClientRect().right;
     });
     await page.setViewportSize({ width: Math.round(size.width - spare - 60), height: size.height });
     await eventually(() => page.locator('.tab-strip').evaluate((el) => el.scrollWidth <= el.clientWidth + 1), 'the tabs to fit the narrowed strip');
