@@ -302,13 +302,13 @@ describe('card looks', () => {
   });
 
   test('the editor base: positioned, no ligatures, islands in normal white space, a selected node ringed, selection hidden', async () => {
-    const id = await newNote('<p>first</p><hr><ul data-type="taskList"><li data-type="taskItem" data-checked="false"><p>task</p></li></ul>');
+    const id = await newNote('<p>first</p><hr><ul><li><input type="checkbox"> <p>task</p></li></ul>');
     await card(id).locator('.card-body p').first().dblclick();
     const editor = card(id).locator('.ProseMirror');
     await editor.waitFor();
     const base = await editor.evaluate((el) => {
       const style = getComputedStyle(el);
-      const label = el.querySelector('[contenteditable="false"]');
+      const label = el.querySelector('li.task-item > label[contenteditable="false"]');
       return {
         position: style.position, ligatures: style.fontVariantLigatures, whiteSpace: style.whiteSpace,
         island: label && getComputedStyle(label).whiteSpace,
