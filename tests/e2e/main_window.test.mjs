@@ -488,19 +488,38 @@ describe('the main window', () => {
   });
 
   test('a crowded strip shares its width equally: short names stay whole while a longer one gives way', async () => {
-    // Shorter than a tab's widest, so in proportional shrinking every tab would give way.
-    const long = 'A middling stack';
+    const long = 'A stack with a longer name';
     const made = [];
     for (const name of ['Lane A', 'Lane B', long]) made.push(await backend('stack_create', { new: { name, color: null, theme: null } }));
     await tab(long).waitFor();
     const size = page.viewportSize();
-    // Narrow the window until the tab area is 60px short of what the tabs need.
-    const spare = await page.locator('.tabs').evaluate((tabs) => {
-      const last = [...tabs.children].filter((el) => getComputedStyle(el).position !== 'absolute').at(-1);
-      return tabs.getBoundingClientRect().right - parseFloat(getComputedStyle(tabs).paddingRight) - last.getBoundingClientRect().right;
-    });
-    await page.setViewportSize({ width: Math.round(size.width - spare - 60), height: size.height });
-    await eventually(() => page.locator('.tab-strip').evaluate((el) => el.scrollWidth <= el.clientWidth + 1), 'the tabs to fit the narrowed strip');
+    // The window is sized so the tabs need a little more than the strip can
+    // have: less than the longer tab's excess over the widest short one, so
+    // an equal share leaves every short tab whole, while shrinking in
+    // proportion to content would cut them all.
+    const fit = await page.locator('.tab-strip').evaluate((strip, longName) => {
+      const area = strip.closest('.tabs');
+      const last = [...area.children].filter((el) => getComputedStyle(el).position !== 'absolute').at(-1);
+      const spare = area.getBoundingClientRect().right - parseFloat(getComputedStyle(area).paddingRight) - last.getBoundingClientRect().right;
+      const tabs = [...strip.querySelectorAll('.tab')].map((t) => {
+        const copy = t.cloneNode(true);
+        copy.removeAttribute('id');
+        copy.style.cssText = 'position:absolute;visibility:hidden;width:max-content;flex:none';
+        strip.append(copy);
+        const width = Math.min(copy.getBoundingClientRect().width, parseFloat(getComputedStyle(t).maxWidth) || Infinity);
+        copy.remove();
+        return { name: t.getAttribute('title'), width };
+      });
+      const style = getComputedStyle(strip);
+      const needed = tabs.reduce((sum, t) => sum + t.width, 0) + (parseFloat(style.columnGap) || 0) * (tabs.length - 1)
+        + parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+      const longWidth = tabs.find((t) => t.name === longName).width;
+      const widestShort = Math.max(...tabs.filter((t) => t.name !== longName).map((t) => t.width));
+      return { over: needed - (strip.clientWidth + spare), short: Math.floor((longWidth - widestShort) / 2) };
+    }, long);
+    assert.ok(fit.short >= 8, `the longer tab stands out (${fit.short}px)`);
+    await page.setViewportSize({ width: Math.round(size.width + fit.over - fit.short), height: size.height });
+    await eventually(() => page.locator('.tab-strip').evaluate((el) => el.scrollWidth <= el.clientWidth + 1), 'the tabs to fit the strip');
     const cut = (name) => tab(name).locator('.tab-label').evaluate((el) => el.scrollWidth > el.clientWidth + 0.5);
     assert.deepEqual([await cut('Lane A'), await cut('Lane B'), await cut(long)], [false, false, true]);
     await shot('main-tabs-crowded');
