@@ -474,4 +474,95 @@ describe('the main window', () => {
     for (const stack of made) await backend('stack_archive', { id: stack.id });
     await tab(names.at(-1)).waitFor({ state: 'detached' });
   });
+
+  test('the open tab is 34px high and sinks 1px into the page; the bar’s key caps keep their padding', async () => {
+    const open = await page.locator('.tab.is-active').evaluate((el) => {
+      const style = getComputedStyle(el);
+      return { height: style.height, marginBottom: style.marginBottom };
+    });
+    assert.deepEqual(open, { height: '34px', marginBottom: '-1px' });
+    const caps = page.locator('.statusbar kbd');
+    await caps.first().waitFor();
+    const paddings = await caps.evaluateAll((els) => [...new Set(els.map((el) => getComputedStyle(el).padding))]);
+    assert.deepEqual(paddings, ['1px 4px']);
+  });
+
+  test('a crowded strip shares its width equally: short names stay whole while a longer one gives way', async () => {
+    const long = 'A stack with a longer name';
+    const made = [];
+    for (const name of ['Lane A', 'Lane B', long]) made.push(await backend('stack_create', { new: { name, color: null, theme: null } }));
+    await tab(long).waitFor();
+    const size = page.viewportSize();
+    // The window is sized so the tabs need a little more than the strip can
+    // have: less than the longer tab's excess over the widest short one, so
+    // an equal share leaves every short tab whole, while shrinking in
+    // proportion to content would cut them all.
+    const fit = await page.locator('.tab-strip').evaluate((strip, longName) => {
+      const area = strip.closest('.tabs');
+      const last = [...area.children].filter((el) => getComputedStyle(el).position !== 'absolute').at(-1);
+      const spare = area.getBoundingClientRect().right - parseFloat(getComputedStyle(area).paddingRight) - last.getBoundingClientRect().right;
+      const tabs = [...strip.querySelectorAll('.tab')].map((t) => {
+        const copy = t.cloneNode(true);
+        copy.removeAttribute('id');
+        copy.style.cssText = 'position:absolute;visibility:hidden;width:max-content;flex:none';
+        strip.append(copy);
+        const width = Math.min(copy.getBoundingClientRect().width, parseFloat(getComputedStyle(t).maxWidth) || Infinity);
+        copy.remove();
+        return { name: t.getAttribute('title'), width };
+      });
+      const style = getComputedStyle(strip);
+      const needed = tabs.reduce((sum, t) => sum + t.width, 0) + (parseFloat(style.columnGap) || 0) * (tabs.length - 1)
+        + parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+      const longWidth = tabs.find((t) => t.name === longName).width;
+      const widestShort = Math.max(...tabs.filter((t) => t.name !== longName).map((t) => t.width));
+      return { over: needed - (strip.clientWidth + spare), short: Math.floor((longWidth - widestShort) / 2) };
+    }, long);
+    assert.ok(fit.short >= 8, `the longer tab stands out (${fit.short}px)`);
+    await page.setViewportSize({ width: Math.round(size.width + fit.over - fit.short), height: size.height });
+    await eventually(() => page.locator('.tab-strip').evaluate((el) => el.scrollWidth <= el.clientWidth + 1), 'the tabs to fit the strip');
+    const cut = (name) => tab(name).locator('.tab-label').evaluate((el) => el.scrollWidth > el.clientWidth + 0.5);
+    assert.deepEqual([await cut('Lane A'), await cut('Lane B'), await cut(long)], [false, false, true]);
+    await shot('main-tabs-crowded');
+    await page.setViewportSize(size);
+    for (const stack of made) await backend('stack_archive', { id: stack.id });
+    await tab(long).waitFor({ state: 'detached' });
+  });
+
+  test('a drag that moves nothing swallows only its own click: the next click on a tab opens it', async () => {
+    const names = ['Lane 1', 'Lane 2', 'Lane 3'];
+    const made = [];
+    for (const name of names) made.push(await backend('stack_create', { new: { name, color: null, theme: null } }));
+    await tab('Lane 3').waitFor();
+    const stored = (await backend('stack_list', { includeArchived: false })).map((s) => s.id);
+    await tab('Lane 1').click();
+    await eventually(async () => (await activeTab()) === 'Lane 1', 'Lane 1 to open');
+    // Each drag goes past the 5px threshold and ends where the order stays:
+    // short of the neighbour's middle, past the end of the strip from the
+    // last tab, and below the strip.
+    const cases = [
+      { held: 'Lane 2', dx: 12, dy: 0, next: 'Lane 3' },
+      { held: 'Lane 3', dx: 400, dy: 0, next: 'Lane 1' },
+      { held: 'Lane 2', dx: 12, dy: 120, next: 'Lane 3' },
+    ];
+    for (const { held, dx, dy, next } of cases) {
+      const was = await activeTab();
+      const box = await tab(held).boundingBox();
+      const x = box.x + box.width / 2;
+      const y = box.y + box.height / 2;
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      // Sideways first, which starts the drag; then wherever the case goes.
+      await page.mouse.move(x + 12, y, { steps: 4 });
+      await page.locator('.tab-strip.cursor-grabbing').waitFor();
+      await page.mouse.move(x + dx, y + dy, { steps: 4 });
+      await page.mouse.up();
+      await page.locator('.tab-strip.cursor-grabbing').waitFor({ state: 'detached' });
+      assert.equal(await activeTab(), was, `the drag of ${held} opens nothing`);
+      await tab(next).click();
+      await eventually(async () => (await activeTab()) === next, `one click to open ${next} after dragging ${held} by ${dx},${dy}`);
+    }
+    assert.deepEqual((await backend('stack_list', { includeArchived: false })).map((s) => s.id), stored, 'no order sent');
+    for (const stack of made) await backend('stack_archive', { id: stack.id });
+    await tab('Lane 3').waitFor({ state: 'detached' });
+  });
 });

@@ -244,6 +244,113 @@ describe('card actions', () => {
   });
 });
 
+// The colour a token computes to inside the element a locator names.
+const tokenColour = (locator, token) => locator.evaluate((el, t) => {
+  const probe = document.createElement('span');
+  probe.style.color = `var(${t})`;
+  el.append(probe);
+  const colour = getComputedStyle(probe).color;
+  probe.remove();
+  return colour;
+}, token);
+
+describe('card looks', () => {
+  test('footer buttons sit at the right end, tags or not; the due date and a link’s domain wear their inks', async () => {
+    const tagged = await newNote('<p>https://example.com/plans</p>', { kind: 'link' });
+    await backend('note_set_tags', { id: tagged, tagNames: ['travel', 'plans'] });
+    await card(tagged).locator('.tag', { hasText: 'plans' }).waitFor();
+    const plain = await newNote('<p>https://example.org/notes</p>', { kind: 'link' });
+    const hinted = await newNote('<p>mail ann@example.com, colour #fff</p>');
+    await backend('note_set_tags', { id: hinted, tagNames: ['home'] });
+    await card(hinted).locator('.tag').waitFor();
+    for (const id of [tagged, plain, hinted]) {
+      const gaps = await card(id).locator('.card-foot').evaluate((foot) => {
+        const right = foot.getBoundingClientRect().right;
+        const buttons = [...foot.querySelectorAll('.foot-action')].map((b) => b.getBoundingClientRect());
+        // From the last button's right edge to the foot's, and between neighbours.
+        return [right - buttons.at(-1).right, ...buttons.slice(1).map((b, i) => b.left - buttons[i].right)].map(Math.round);
+      });
+      assert.equal(gaps[0], 0, `the last button ends at the foot's right end (${id})`);
+      for (const gap of gaps.slice(1)) assert.equal(gap, 6, 'the buttons follow one another');
+    }
+    const domain = card(plain).locator('.lp-domain');
+    assert.equal(await domain.evaluate((el) => getComputedStyle(el).color), await tokenColour(card(plain), '--card-ink-3'));
+
+    const due = await newNote('<p>Renew the passport</p>', { kind: 'todo', dueAt: new Date(Date.now() + 3 * 86400000).toISOString() });
+    const chip = card(due).locator('.due').first();
+    await chip.waitFor();
+    assert.equal(await chip.evaluate((el) => getComputedStyle(el).color), await tokenColour(card(due), '--card-warn'));
+    // On a paper colour the warning ink moves until it reads on that paper.
+    const yellow = await newNote('<p>Renew the lease</p>', { kind: 'todo', color: 'yellow', dueAt: new Date(Date.now() + 3 * 86400000).toISOString() });
+    const ratio = await card(yellow).locator('.due').first().evaluate((el) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = canvas.height = 1;
+      const context = canvas.getContext('2d', { willReadFrequently: true });
+      const luminance = (colour) => {
+        context.clearRect(0, 0, 1, 1);
+        context.fillStyle = colour;
+        context.fillRect(0, 0, 1, 1);
+        const [r, g, b] = [...context.getImageData(0, 0, 1, 1).data].map((v) => v / 255)
+          .map((v) => (v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const [fore, back] = [getComputedStyle(el).color, getComputedStyle(el.closest('.card')).backgroundColor].map(luminance);
+      return (Math.max(fore, back) + 0.05) / (Math.min(fore, back) + 0.05);
+    });
+    assert.ok(ratio >= 4.5, `the due date reads on yellow paper (${ratio.toFixed(2)}:1)`);
+    await shot('card-foot-right');
+  });
+
+  test('the editor base: positioned, no ligatures, islands in normal white space, a selected node ringed, selection hidden', async () => {
+    const id = await newNote('<p>first</p><hr><ul><li><input type="checkbox"> <p>task</p></li></ul>');
+    await card(id).locator('.card-body p').first().dblclick();
+    const editor = card(id).locator('.ProseMirror');
+    await editor.waitFor();
+    const base = await editor.evaluate((el) => {
+      const style = getComputedStyle(el);
+      const label = el.querySelector('li.task-item > label[contenteditable="false"]');
+      return {
+        position: style.position, ligatures: style.fontVariantLigatures, whiteSpace: style.whiteSpace,
+        island: label && getComputedStyle(label).whiteSpace,
+      };
+    });
+    assert.deepEqual(base, { position: 'relative', ligatures: 'none', whiteSpace: 'break-spaces', island: 'normal' });
+    await card(id).locator('.ProseMirror hr').click();
+    const rule = card(id).locator('.ProseMirror hr.ProseMirror-selectednode');
+    await rule.waitFor();
+    const ring = await rule.evaluate((el) => {
+      const style = getComputedStyle(el);
+      return {
+        outline: `${style.outlineStyle} ${style.outlineWidth} ${style.outlineColor}`, offset: style.outlineOffset,
+        caret: getComputedStyle(el.closest('.ProseMirror')).caretColor, hidden: el.closest('.ProseMirror').classList.contains('ProseMirror-hideselection'),
+      };
+    });
+    assert.deepEqual(ring, { outline: `solid 2px ${await tokenColour(editor, '--focus')}`, offset: '2px', caret: 'rgba(0, 0, 0, 0)', hidden: true });
+    await shot('card-editor-selected-node');
+    await page.keyboard.press('Escape');
+    await eventually(async () => (await card(id).locator('.ProseMirror').count()) === 0, 'the edit to end');
+
+    // The capture field's content wears the card body's rules, in the page's inks.
+    const field = page.locator('#captureField');
+    await field.click();
+    await page.keyboard.type('let x = 1');
+    await page.keyboard.press('Control+Alt+c');
+    const block = field.locator('pre');
+    await block.waitFor();
+    const code = await block.evaluate((el) => {
+      const style = getComputedStyle(el);
+      return { border: style.borderTopWidth, padding: style.padding, font: style.fontSize, colour: style.color };
+    });
+    assert.deepEqual(code, { border: '0px', padding: '10px 12px', font: '12.5px', colour: await tokenColour(page.locator('body'), '--ground') });
+    assert.equal(await field.evaluate((el) => getComputedStyle(el).whiteSpace), 'break-spaces');
+    await shot('capture-code-block');
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Delete');
+    if (await block.count()) await page.keyboard.press('Control+Alt+c');
+    await eventually(async () => (await block.count()) === 0, 'the capture box to be plain again');
+  });
+});
+
 describe('editing in place', () => {
   test('a double click edits, typing saves by itself, Escape leaves', async () => {
     const id = await newNote('<p>Edit me</p>');

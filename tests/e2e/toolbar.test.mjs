@@ -353,4 +353,26 @@ describe('the formatting toolbar', () => {
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Clear formatting', 'wraps');
     assert.equal(await tool('Clear formatting').getAttribute('tabindex'), '0', 'the last focused one is the roving one');
   });
+
+  test('Home and End go to the first and last control from the size field and the lists too, choosing nothing', async () => {
+    await capture().click();
+    const focused = () => page.evaluate(() => document.activeElement.getAttribute('aria-label'));
+    const values = () => Promise.all(['Font face', 'Text style', 'Font size in pixels'].map((l) => tool(l).inputValue()));
+    const before = await values();
+    for (const from of ['Font size in pixels', 'Font face', 'Text style']) {
+      for (const [key, to] of [['End', 'Clear formatting'], ['Home', 'Undo']]) {
+        await tool(from).focus();
+        await page.keyboard.press(key);
+        assert.equal(await focused(), to, `${key} from ${from}`);
+      }
+    }
+    assert.deepEqual(await values(), before, 'no list took its first or last entry');
+    // The arrows still move the caret inside the size field until it reaches an end.
+    await tool('Font size in pixels').focus();
+    await tool('Font size in pixels').evaluate((el) => el.setSelectionRange(1, 1));
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await focused(), 'Font size in pixels');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await focused(), 'Smaller text');
+  });
 });

@@ -173,6 +173,17 @@ export function StackTabStrip({ stacks, currentId, onSelect, onArchive, onReorde
     if (!cancelled && next.join(' ') !== d.order.join(' ')) onReorder(next)
   }
 
+  // The click that ends a drag lands on the strip (which holds the pointer)
+  // or on whatever is under the pointer; it is caught here, before any tab
+  // sees it. A drag released where no click follows leaves the mark for the
+  // next press to clear, so the next click always counts.
+  const swallowDragClick = (event) => {
+    if (!swallowClick.current) return
+    swallowClick.current = false
+    event.stopPropagation()
+    event.preventDefault()
+  }
+
   const onWheel = (event) => {
     const el = strip.current
     if (!el || el.scrollWidth <= el.clientWidth || event.deltaY === 0) return
@@ -216,6 +227,7 @@ export function StackTabStrip({ stacks, currentId, onSelect, onArchive, onReorde
         ref={strip} role="tablist" aria-label="Stacks" className={`tab-strip${preview ? ' cursor-grabbing' : ''}`}
         onPointerMove={onPointerMove} onPointerUp={(e) => endDrag(e, false)} onPointerCancel={(e) => { if (drag.current) { drag.current = null; setPreview(null) } }}
         onLostPointerCapture={(e) => endDrag(e, false)} onWheel={onWheel} onScroll={onScroll}
+        onPointerDownCapture={() => { swallowClick.current = false }} onClickCapture={swallowDragClick}
         onBlur={(e) => { if (!e.currentTarget.contains(e.relatedTarget)) setFocusedId(null) }}
       >
         {tabs.map((tab) => {
@@ -239,10 +251,7 @@ export function StackTabStrip({ stacks, currentId, onSelect, onArchive, onReorde
               onMouseDown={(e) => { if (e.button === 1) e.preventDefault() }}
               onAuxClick={(e) => { if (e.button === 1) { e.preventDefault(); ask(tab.id, true) } }}
               onContextMenu={(e) => { e.preventDefault(); openMenu(tab, e.screenX, e.screenY) }}
-              onClick={() => {
-                if (swallowClick.current) { swallowClick.current = false; return }
-                onSelect(tab.id)
-              }}
+              onClick={() => onSelect(tab.id)}
             >
               {smart ? <Funnel className="icon icon-xs" aria-hidden="true" /> : <span className="tab-swatch" aria-hidden="true" />}
               <span className="tab-label" title={tab.name}>{tab.name}</span>

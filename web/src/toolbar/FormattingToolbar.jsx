@@ -231,12 +231,14 @@ export function FormattingToolbar() {
     if (!['ArrowLeft', 'ArrowRight', 'Home', 'End'].includes(event.key)) return
     const target = event.target
     if (!target.matches?.('[data-roving]') || !barRef.current.contains(target)) return
+    // The size field keeps the arrows for its caret until the caret reaches
+    // that end; Home and End always move on, and on a closed list they must
+    // not pick its first or last entry (the prevented default below).
     if (target.tagName === 'INPUT') {
       const atStart = target.selectionStart === 0 && target.selectionEnd === 0
       const atEnd = target.selectionStart === target.value.length && target.selectionEnd === target.value.length
-      if ((event.key === 'ArrowLeft' && !atStart) || (event.key === 'ArrowRight' && !atEnd) || event.key === 'Home' || event.key === 'End') return
+      if ((event.key === 'ArrowLeft' && !atStart) || (event.key === 'ArrowRight' && !atEnd)) return
     }
-    if (target.tagName === 'SELECT' && (event.key === 'Home' || event.key === 'End')) return
     const controls = [...barRef.current.querySelectorAll('[data-roving]')].filter((el) => !el.closest('[hidden]'))
     const next = stepAmong(controls, target, event.key, 'ArrowRight', 'ArrowLeft')
     if (!next) return

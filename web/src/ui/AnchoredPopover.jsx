@@ -44,13 +44,21 @@ export function moveMenuFocus(event, container) {
 export function AnchoredPopover({ open, close, label, role = 'menu', width, onKeyDown, children }) {
   const ref = useRef(null)
   const wentAbove = useRef(false)
+  const placedFor = useRef(null) // the anchor of the opening being placed
   const latestClose = useRef(close)
   latestClose.current = close
 
-  useEffect(() => { wentAbove.current = false }, [open?.anchor])
-
+  // An opening starts below its anchor; once it went above it stays there,
+  // whatever its content does, until it closes or moves to another anchor.
+  // Decided in the same effect that places it, so nothing can reset it
+  // after it was set.
   useLayoutEffect(() => {
     const element = ref.current
+    const anchor = open?.anchor ?? null
+    if (placedFor.current !== anchor) {
+      placedFor.current = anchor
+      wentAbove.current = false
+    }
     if (!open || !element || !open.anchor.isConnected) return
     const h = open.host.getBoundingClientRect()
     const a = open.anchor.getBoundingClientRect()

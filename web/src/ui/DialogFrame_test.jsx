@@ -2,7 +2,7 @@
 import { act } from 'react'
 import { createRoot } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { fitVertically } from './AnchoredPopover.jsx'
+import { AnchoredPopover, fitVertically } from './AnchoredPopover.jsx'
 import { DialogFrame } from './DialogFrame.jsx'
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true
@@ -115,5 +115,45 @@ describe('popover fit', () => {
     const shrunk = fitVertically({ anchorTop: 500, anchorBottom: 520, height: 40, hostHeight: 600, wasAbove: first.above })
     expect(shrunk).toEqual({ above: true, top: 454 })
     expect(fitVertically({ anchorTop: 10, anchorBottom: 30, height: 900, hostHeight: 600, wasAbove: false }).top).toBe(8)
+  })
+})
+
+describe('anchored popover', () => {
+  // A 600px window with a button 500px down; a menu is 40px per item.
+  function place() {
+    const host = document.createElement('div')
+    host.className = 'window'
+    host.getBoundingClientRect = () => ({ top: 0, left: 0, height: 600, width: 800, bottom: 600, right: 800 })
+    const anchor = document.createElement('button')
+    anchor.getBoundingClientRect = () => ({ top: 500, bottom: 520, left: 100, right: 130, height: 20, width: 30 })
+    host.append(anchor)
+    document.body.append(host)
+    return { host, anchor, left: 100, top: 526 }
+  }
+  const heights = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'offsetHeight')
+  beforeEach(() => {
+    Object.defineProperty(HTMLElement.prototype, 'offsetHeight', {
+      configurable: true, get() { return this.classList.contains('popover') ? this.children.length * 40 : 0 },
+    })
+  })
+  afterEach(() => { Object.defineProperty(HTMLElement.prototype, 'offsetHeight', heights) })
+
+  const menu = (open, items) => (
+    <AnchoredPopover open={open} close={() => {}} label="More">
+      {Array.from({ length: items }, (_, i) => <button key={i} type="button" role="menuitem">{`Item ${i}`}</button>)}
+    </AnchoredPopover>
+  )
+  const top = () => document.querySelector('.popover')?.style.top
+
+  it('stays above its anchor for the rest of an opening, and a new opening starts below', async () => {
+    const open = place()
+    await act(async () => root.render(menu(open, 5)))
+    expect(top()).toBe('294px')
+    // The menu turns into a shorter list (a stack chooser, say): still above.
+    await act(async () => root.render(menu(open, 1)))
+    expect(top()).toBe('454px')
+    await act(async () => root.render(menu(null, 1)))
+    await act(async () => root.render(menu({ ...open }, 1)))
+    expect(top()).toBe('526px')
   })
 })
