@@ -298,6 +298,7 @@ class Walker {
       const std::size_t start = cur();
       children(n);
       if (s_.spans) s_.spans->containers.push_back(ClaudeContainer{range(start, end_off()), s_.tables.back().cells});
+      s_.table_column_visits += s_.tables.back().column_visits;
       s_.tables.pop_back();
       --s_.table_level;
       pending_on_own_line();
@@ -353,6 +354,7 @@ class Walker {
     }
     bool over_hidden = false;
     for (std::size_t c = c0; c < c1; ++c) over_hidden = over_hidden || t.columns[c].hidden;
+    t.column_visits += (c1 - c0) * (t.row == 0 && passed ? 2 : 1);
     const bool hidden = t.prev_label_passed || (t.row > 0 && over_hidden);
     if (hidden && !cell_text.empty()) {
       s_.open_line->resize(local_first);
@@ -430,6 +432,7 @@ std::pair<std::size_t, std::size_t> claude_table_place_cell(ClaudeTableState& ta
   std::size_t col = table.column;
   while (col < table.columns.size() && table.columns[col].covered_until > table.row_start) ++col;
   const std::size_t end = col + colspan;
+  table.column_visits += end - table.column;
   if (table.columns.size() < end) table.columns.resize(end);
   for (std::size_t c = col; c < end; ++c) {
     table.columns[c].covered_until = std::max(table.columns[c].covered_until, table.row_start + rowspan);

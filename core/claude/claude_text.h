@@ -63,6 +63,7 @@ struct ClaudeTableState {
   std::size_t row_start = 0;  // rows started so far: the current row's index
   bool prev_label_passed = false;
   std::vector<Span> cells;  // every cell's range, in rendering order
+  std::size_t column_visits = 0;  // columns looked at or set: the walk's cost
 };
 
 struct ClaudeRenderState {
@@ -86,6 +87,7 @@ struct ClaudeRenderState {
   std::vector<ClaudeTableState> tables;
   TreePosition position;  // the walk's place in the tree
   std::optional<std::size_t> open_boundary;  // line-end entry waiting for its next line
+  std::size_t table_column_visits = 0;  // of the tables finished so far
 
   // The finished lines joined by "\n", a still-pending marker as a last line.
   [[nodiscard]] std::string join();

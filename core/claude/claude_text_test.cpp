@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 #include "core/body/sanitize.h"
@@ -189,8 +188,9 @@ TEST(ClaudeTextTest, MaskSpansAndTableHelpers) {
 }
 
 // A wide row followed by many narrow ones: starting a row must not visit
-// every column the table ever had. The walk alone is timed, on a tree built
-// here: 64,000 columns and 2,000 rows would be 128 million visits.
+// every column the table ever had. 64,000 columns and 2,000 rows would be
+// 128 million visits; the walk may look at each column a cell spans or
+// skips a few times, and nothing more.
 TEST(ClaudeTextTest, AWideRowThenManyNarrowOnesStaysLinear) {
   Document doc;
   Node* root = doc.create_element("div");
@@ -208,11 +208,12 @@ TEST(ClaudeTextTest, AWideRowThenManyNarrowOnesStaysLinear) {
   };
   row_of(1'000, "64");
   for (int i = 0; i < 2'000; ++i) row_of(1, "1");
-  const auto start = std::chrono::steady_clock::now();
   ClaudeRenderState state;
   body_claude_text_render(*root, state);
   const std::string text = state.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  const std::size_t spanned = 1'000 * 64 + 2'000;
+  EXPECT_GE(state.table_column_visits, spanned);
+  EXPECT_LE(state.table_column_visits, 3 * spanned);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2'000);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -79,9 +80,10 @@ bool space_or_tab_or_line(std::optional<UChar32> c) { return c && (*c == ' ' || 
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // GFM readers turn "www.", "scheme://" and e-mail addresses in plain text
-// into links (and such a link runs on over the escape of a following "<").
-// An escaped ".", ":" or "@" breaks the pattern for a reader that tokenizes
-// the escape, and reads as the same text.
+// into links, and a web address's link runs on over any escape after it up
+// to white space or "<", backslash and all. An escaped ".", ":" or "@"
+// breaks the pattern for a reader that tokenizes the escape, and reads as
+// the same text.
 bool opens_autolink(std::string_view s, std::size_t i) {
   if (s[i] == ':') return i > 0 && ascii_letter(s[i - 1]) && s.substr(i + 1).starts_with("//");
   if (s[i] == '@') {
@@ -96,24 +98,50 @@ bool opens_autolink(std::string_view s, std::size_t i) {
 
 bool space_or_tab_or_line(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-// A web address standing alone ("scheme://" and plain address characters,
-// white space or a line's edge on both sides; a mark may open right before
-// it) is written as it is: a reader may link it, and that changes nothing
-// else. Characters a reader would escape, decode or take for markup, and
-// other Markdown right after it, keep the escape. Answers the end of the
-// address starting at `scheme`, or none.
-std::optional<std::size_t> plain_address_end(std::string_view s, std::size_t scheme, std::size_t colon,
+// An address standing alone (white space or a line's edge on both sides; a
+// mark may open right before it) is written as it is: a reader may link it,
+// and that changes nothing else. That is a web address ("scheme://" or
+// "www." and plain address characters) or an e-mail address (letters,
+// digits, ".", "+" and "-" around one "@"). Characters a reader would
+// escape, decode or take for markup, and other Markdown right after it,
+// keep the escapes. Answers the end of the address whose run starts at
+// `start` and whose "://", "www." or "@" is at `at`, or none.
+std::optional<std::size_t> plain_address_end(std::string_view s, std::size_t start, std::size_t at,
                                              bool space_before, bool space_after) {
-  if (scheme == 0 ? !space_before : !space_or_tab_or_line(s[scheme - 1])) return std::nullopt;
-  if (scheme == colon || !std::all_of(s.begin() + static_cast<std::ptrdiff_t>(scheme),
-                                      s.begin() + static_cast<std::ptrdiff_t>(colon), ascii_letter)) {
-    return std::nullopt;
-  }
-  std::size_t end = colon + 3;  // past "://"
+  if (start == 0 && !space_before) return std::nullopt;
   constexpr std::string_view kPlain = "-.:/?#=+,;!$";
-  while (end < s.size() && (ascii_alnum(s[end]) || kPlain.find(s[end]) != std::string_view::npos)) ++end;
-  if (end == colon + 3 || (end == s.size() ? !space_after : !space_or_tab_or_line(s[end]))) return std::nullopt;
+  constexpr std::string_view kMailbox = ".+-";
+  const auto in = [](std::string_view set) {
+    return [set](char c) { return ascii_alnum(c) || set.find(c) != std::string_view::npos; };
+  };
+  const auto head = s.substr(start, at - start);
+  std::size_t end = at + 1;
+  std::function<bool(char)> tail;
+  if (s[at] == ':') {
+    if (head.empty() || !std::all_of(head.begin(), head.end(), ascii_letter)) return std::nullopt;
+    end = at + 3;  // past "://"
+    tail = in(kPlain);
+  } else if (s[at] == '.') {
+    if (head.size() != 3) return std::nullopt;  // the run begins with "www"
+    tail = in(kPlain);
+  } else {
+    if (head.empty() || !std::all_of(head.begin(), head.end(), in(kMailbox))) return std::nullopt;
+    tail = in(kMailbox);
+  }
+  const std::size_t first = end;
+  while (end < s.size() && tail(s[end])) ++end;
+  // Punctuation after an e-mail address is no part of it to a reader.
+  if (s[at] == '@') {
+    while (end > first && end < s.size() && std::string_view(",;:!?").find(s[end]) != std::string_view::npos) ++end;
+  }
+  if (end == first || (end == s.size() ? !space_after : !space_or_tab_or_line(s[end]))) return std::nullopt;
   return end;
+}
+
+// Whether a text may hold an address that plain_address_end writes as it is.
+bool may_hold_address(std::string_view s) {
+  return s.find("://") != std::string_view::npos || s.find('@') != std::string_view::npos ||
+         s.find("ww.") != std::string_view::npos || s.find("WW.") != std::string_view::npos;
 }
 
 // "&#N;" for a code point: text that reads as punctuation next to a mark.
@@ -129,6 +157,7 @@ void write_reference(UChar32 c, std::string& out) {
 struct TextEdges {
   bool space_before = false;
   bool space_after = false;
+  bool lone_tilde = false;  // the body's one "~" is in this text
 };
 
 // With `reference_first`, the first code point is written as a reference (a
@@ -148,14 +177,14 @@ void escape_text(std::string_view s, std::string& out, bool reference_first = fa
     bool slash = false;
     switch (c) {
       case '*': case '[': case ']': case '|': case '`': slash = true; break;
-      // A reference, not an escape: no reader can take it for the start of
-      // a tag, even where an autolink swallowed the character before it.
-      case '<': out += "&lt;"; continue;
-      case ':':
+      // No autolink can end right before it and swallow its backslash:
+      // addresses not standing alone between white space are broken below.
+      case '<': slash = true; break;
+      case ':': case '.': case '@':
         if (opens_autolink(s, i)) {
-          const std::size_t scheme = s.find_last_of(" \t\n", i) + 1;  // 0 when there is none
-          const auto end = scheme < referenced ? std::nullopt
-                                               : plain_address_end(s, scheme, i, edges.space_before, edges.space_after);
+          const std::size_t run = s.find_last_of(" \t\n", i) + 1;  // 0 when there is none
+          const auto end = run < referenced ? std::nullopt
+                                            : plain_address_end(s, run, i, edges.space_before, edges.space_after);
           if (end) {
             out.append(s.substr(i, *end - i));
             i = *end - 1;
@@ -164,7 +193,6 @@ void escape_text(std::string_view s, std::string& out, bool reference_first = fa
           slash = true;
         }
         break;
-      case '.': case '@': slash = opens_autolink(s, i); break;
       case '\\': slash = i + 1 == s.size() || ascii_punct(s[i + 1]); break;
       case '_': {
         const auto prev = i == referenced && referenced > 0 ? std::nullopt : before(s, i);
@@ -174,8 +202,18 @@ void escape_text(std::string_view s, std::string& out, bool reference_first = fa
       }
       // A tilde opens strikethrough or, three in a row, a code fence; one
       // between spaces can do neither, unless those spaces are the text's
-      // edge, which moves out of a mark and leaves the tilde beside it.
+      // edge, which moves out of a mark and leaves the tilde beside it. The
+      // body's only tilde has nothing to pair with, unless it stands beside
+      // a mark: it would join a strikethrough mark's run, and one reader
+      // takes it for a letter beside an emphasis mark.
       case '~':
+        if (edges.lone_tilde) {
+          const auto blank = [](char b) { return space_or_tab_or_line(b); };
+          const auto at_i = s.begin() + static_cast<std::ptrdiff_t>(i);
+          slash = (std::all_of(s.begin(), at_i, blank) && !edges.space_before) ||
+                  (std::all_of(at_i + 1, s.end(), blank) && !edges.space_after);
+          break;
+        }
         slash = !space_or_tab_or_line(before(s, i)) || !space_or_tab_or_line(at(s, i + 1)) ||
                 std::all_of(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(i),
                             [](char b) { return space_or_tab_or_line(b); }) ||
@@ -294,7 +332,7 @@ std::size_t cell_span(const Node& cell, std::string_view name) {
 
 class Renderer {
  public:
-  explicit Renderer(const RichRenderOptions& o) : o_(o) {}
+  Renderer(const RichRenderOptions& o, const Node& root) : o_(o), lone_tilde_(tildes_in(root) == 1) {}
 
   void render(const Node& node, std::string& out) const {
     if (node.is_text()) {
@@ -303,7 +341,8 @@ class Renderer {
       } else {
         if (node.text.starts_with('^') && out.ends_with('[') && !reference_next_) out += '\\';
         TextEdges edges;
-        if (node.text.find("://") != std::string::npos) {
+        edges.lone_tilde = lone_tilde_ && node.text.find('~') != std::string::npos;
+        if (edges.lone_tilde || may_hold_address(node.text)) {
           edges.space_before = out.empty() || space_or_tab_or_line(out.back());
           edges.space_after = space_or_tab_or_line(std::optional<UChar32>(following(node)));
         }
@@ -702,15 +741,7 @@ class Renderer {
   void heading(const Node& e, std::size_t level, std::string& out) const {
     std::string inner = children(e);
     if (!o_.ai) drop_trailing_breaks(inner, 0);
-    const std::string_view lines = rich_export_trim(inner);
-    // A heading of the first two levels can keep its line breaks: underlined,
-    // it takes several lines.
-    if (!o_.ai && level <= 2 && lines.find('\n') != std::string_view::npos) {
-      out += '\n';
-      out += paragraph_escape(lines);
-      out += level == 1 ? "\n===\n\n" : "\n---\n\n";
-      return;
-    }
+    // A heading is one line: its line breaks become spaces.
     std::string joined;
     bool first = true;
     for (std::string_view line : split_lines(inner)) {
@@ -948,7 +979,22 @@ class Renderer {
     return lines;
   }
 
+  // The tildes of a body's texts and picture descriptions.
+  static std::size_t tildes_in(const Node& root) {
+    std::size_t n = 0;
+    std::vector<const Node*> stack{&root};
+    while (!stack.empty()) {
+      const Node* at = stack.back();
+      stack.pop_back();
+      if (at->is_text()) n += static_cast<std::size_t>(std::count(at->text.begin(), at->text.end(), '~'));
+      if (at->is("img")) n += static_cast<std::size_t>(std::count(attr(*at, "alt").begin(), attr(*at, "alt").end(), '~'));
+      for (const Node* c : at->children) stack.push_back(c);
+    }
+    return n;
+  }
+
   const RichRenderOptions& o_;
+  const bool lone_tilde_;  // the body holds one "~" in all its text
   // Written by the renderer as it goes (one render, one thread).
   mutable bool reference_next_ = false;  // the next text starts with a reference
   mutable bool in_cell_ = false;
@@ -988,7 +1034,7 @@ class Renderer {
 
 std::string rich_export_render_markdown(const Node& node, const RichRenderOptions& options) {
   std::string out;
-  Renderer(options).render(node, out);
+  Renderer(options, node).render(node, out);
   return out;
 }
 

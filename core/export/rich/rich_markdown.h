@@ -6,13 +6,13 @@
 // emphasis takes the marks that reader accepts where it stands (white space
 // outside the marks, "*" inside words, a letter beside a mark written as a
 // numeric reference where nothing else holds), a list right after another
-// takes the other marker, and "~", "!" before a link, "|" in a table cell and
-// references in addresses are escaped. Text that a GFM reader would turn into
-// a link ("www.", "scheme://", an e-mail address) is broken with an escape,
-// unless it is a plain web address between white space, which a reader may
-// link without changing anything else; "<" is written as a reference. A
-// heading of the first two levels keeps its line breaks; breaks at a
-// paragraph's end are dropped. Underline, sub- and superscript and lists in
+// takes the other marker, and "~" where it could strike or fence, "!" before
+// a link, "|" in a table cell and references in addresses are escaped. Text
+// that a GFM reader would turn into a link ("www.", "scheme://", an e-mail
+// address) is broken with an escape, unless it is a plain address between
+// white space, which a reader may link without changing anything else; "<"
+// is escaped like "*". A heading is one line, its breaks written as spaces;
+// breaks at a paragraph's end are dropped. Underline, sub- and superscript and lists in
 // table cells are flattened on purpose, code blocks in cells become inline
 // code, and code in a cell that no code span can carry alike to every
 // reader (a "|" escaped by a backslash of its own) becomes text.

@@ -210,11 +210,11 @@ class NoteShape {
       return text.empty() ? "" : "P(" + text + ")\n";
     }
     if (n.is("h1") || n.is("h2") || n.is("h3")) {
-      // A heading of the third level is one line: its breaks become spaces.
+      // A heading is one line: its breaks become spaces.
       std::vector<Inline> run;
       for (const Node* c : n.children) inlines(*c, run);
       for (Inline& i : run) {
-        if (n.is("h3") && i.kind == Inline::atom && i.value == "BR") i = {Inline::text, " "};
+        if (i.kind == Inline::atom && i.value == "BR") i = {Inline::text, " "};
       }
       return "H" + n.name.substr(1) + "(" + inline_text(std::move(run)) + ")\n";
     }
@@ -503,11 +503,12 @@ std::string markdown_shape(const std::string& markdown) {
   return xml.empty() ? "cmark-gfm failed" : xml_shape(xml);
 }
 
-// cmark-gfm links an e-mail address in text however it is escaped (it
-// finds addresses after escapes are resolved): "[mailto:a@b.c](a@b.c)" in
-// either shape reads as the address itself.
+// A reader links an address standing alone in text, and cmark-gfm an
+// e-mail address however it is escaped (it finds them after escapes are
+// resolved): "[mailto:a@b.c](a@b.c)" and "[http://www.x.y](www.x.y)" in
+// either shape read as the address itself.
 std::string without_address_links(const std::string& shape) {
-  static const std::regex kAddress(R"(\[mailto:([^\]\[()]*)\]\(\1\))");
+  static const std::regex kAddress(R"(\[(?:mailto:|http://)([^\]\[()]*)\]\(\1\))");
   return std::regex_replace(shape, kAddress, "$1");
 }
 
@@ -603,6 +604,14 @@ const std::vector<SampleBody> kFound = {
     {"address_before_point_or_hyphen", "<p>a@.c a@-b.c a.b@_c.d x@.</p>"},
     {"web_addresses", "<p>see https://x.y/a?b=1#c, or https://x.y. <strong>https://x.y</strong> https://x.y "
                       "<em>b</em></p><ul><li>http://x.y/a-b:c+d!</li></ul>"},
+    {"only_tilde", "<p>~5 min</p>"},
+    {"only_tilde_inside", "<p>about 3~4</p>"},
+    {"only_tilde_beside_marks", "<p><s>a</s>~ and x</p>"},
+    {"only_tilde_opening_a_mark", "<p>a <s>~b</s></p>"},
+    {"only_tilde_after_emphasis", "<blockquote><p><em>***</em>~x_y</p></blockquote>"},
+    {"only_tilde_in_strong", "<p><strong>~ <em>_not_</em></strong>;</p>"},
+    {"addresses_standing_alone", "<p>mail a.b+c@x-y.co, www.x.co/a?b=1 or x@y.z.</p><ul><li>www.x.y</li></ul>"},
+    {"addresses_beside_markup", "<p>www.x.y&lt;b&gt; (www.x.y) a@b.co&lt;i&gt; x@y.z_ www.x.y/*a* www.x.y_</p>"},
 };
 
 // Small building blocks, mixed by a seeded generator: the same corpus every
@@ -783,7 +792,9 @@ std::vector<std::string> disagreeing(const std::vector<SampleBody>& bodies) {
       const std::string cmark = without_self_links(markdown_shape(markdowns[i]));
       std::string report;
       if (without_address_links(want) != without_address_links(cmark)) report += "  read by cmark-gfm:\n" + cmark;
-      if (want != without_self_links(micromark[i].shape)) report += "  read by micromark:\n" + micromark[i].shape;
+      if (without_address_links(want) != without_address_links(without_self_links(micromark[i].shape))) {
+        report += "  read by micromark:\n" + micromark[i].shape;
+      }
       if (!report.empty()) {
         found[i] = b.name + "\n  html: " + b.html + "\n  markdown: " + markdowns[i] + "\n  note:\n" + want + report;
       }
@@ -850,7 +861,8 @@ TEST(RichMarkdownReadback, JoinedNotesKeepTheirSeparators) {
   want += "HR\n" + note_shape(kFound.front().html) + "HR\nP(last)\n";
   want = without_self_links(want);
   EXPECT_EQ(without_address_links(without_self_links(markdown_shape(markdown))), without_address_links(want));
-  EXPECT_EQ(without_self_links(micromark_readings({markdown}).front().shape), want);
+  EXPECT_EQ(without_address_links(without_self_links(micromark_readings({markdown}).front().shape)),
+            without_address_links(want));
 }
 
 // Text that holds markup as text: no reader that passes HTML through may

@@ -35,7 +35,7 @@ const std::vector<Case> kCases = {
     {"unicode_underscore", "<p>\xC3\xA9_\xC3\xA9</p>", "\xC3\xA9_\xC3\xA9", "\xC3\xA9_\xC3\xA9"},
     {"ampersands", "<p>a &amp; b &amp;amp; &amp;#; &amp;#12; &amp;#xAf;</p>", "a & b \\&amp; &#; \\&#12; \\&#xAf;",
      "a & b &amp; &#; &#12; &#xAf;"},
-    {"always_escaped", "<p>*a* [b] |c| `d` &lt;e</p>", "\\*a\\* \\[b\\] \\|c\\| \\`d\\` &lt;e",
+    {"always_escaped", "<p>*a* [b] |c| `d` &lt;e</p>", "\\*a\\* \\[b\\] \\|c\\| \\`d\\` \\<e",
      "*a* [b] |c| `d` <e"},
     {"backslash", "<p>a\\b \\* end\\</p>", "a\\b \\\\\\* end\\\\", "a\\b \\* end\\"},
     {"emphasis", "<p><strong>b</strong><em>i</em><s>s</s><b></b></p>", "**b**_i_~~s~~", "**b**_i_~~s~~****"},
@@ -93,13 +93,23 @@ const std::vector<Case> kCases = {
      "**Todo**\n\nBuy milk **today**", "**Todo**\n\nBuy milk** today**"},
     {"code_after_earlier_paragraph", "<p><code>ab</code></p><p>xxxxxx<code>c</code></p>",
      "` ab `\n\nxxxxxx` c `", "` ab `\n\nxxxxxx` c `"},
+    // The body's only tilde cannot strike anything, unless it joins a mark's run.
+    {"only_tilde", "<p>about 3~4</p>", "about 3~4", "about 3~4"},
+    {"only_tilde_beside_marks", "<p><s>a</s>~</p>", "~~a~~\\~", "~~a~~~"},
+    {"only_tilde_beside_emphasis", "<p><em>a</em>~ b <strong>~</strong></p>", "_a_\\~ b **\\~**", "_a_~ b **~**"},
+    {"only_tilde_starting_a_paragraph", "<p>~5 min</p>", "~5 min", "~5 min"},
     {"struck_tilde", "<p><s> ~ </s></p>", "~~\\~~~", "~~ ~ ~~"},
     {"struck_tilde_mid_line", "<p>a<s> ~ </s>b</p>", "a ~~\\~~~ b", "a~~ ~ ~~b"},
     {"autolink_text", "<p>see www.x.com, https://x.com/&lt;img src=x&gt;, a@b.co, @me and 10:30</p>",
-     "see www\\.x.com, https\\://x.com/&lt;img src=x>, a\\@b.co, @me and 10:30",
+     "see www.x.com, https\\://x.com/\\<img src=x>, a@b.co, @me and 10:30",
      "see www.x.com, https://x.com/<img src=x>, a@b.co, @me and 10:30"},
     {"web_address", "<p>see https://x.y/a?b=1#c, or https://x.y. a@.c</p>",
-     "see https://x.y/a?b=1#c, or https://x.y. a\\@.c", "see https://x.y/a?b=1#c, or https://x.y. a@.c"},
+     "see https://x.y/a?b=1#c, or https://x.y. a@.c", "see https://x.y/a?b=1#c, or https://x.y. a@.c"},
+    // Addresses that a reader would link over an escape or beside markup
+    // keep theirs.
+    {"addresses_beside_markup", "<p>www.x.y&lt;b&gt; (www.x.y) a@b.co&lt;i&gt; a_b@c.de x@y.z_ www.x.y/*a*</p>",
+     "www\\.x.y\\<b> (www\\.x.y) a\\@b.co\\<i> a_b\\@c.de x\\@y.z\\_ www\\.x.y/\\*a\\*",
+     "www.x.y<b> (www.x.y) a@b.co<i> a_b@c.de x@y.z_ www.x.y/*a*"},
     {"code_block_in_cell", "<table><tr><td><pre><code>a|&lt;b&gt;\nc\n</code></pre></td><td>z</td></tr></table>",
      "| ` a\\|<b> c ` | z |\n| --- | --- |", "| ` a|<b> c ` | z |\n| --- | --- |"},
     {"escaped_pipe_code_in_cell", "<table><tr><td><code>a\\|b*</code></td></tr></table>", "| a\\\\\\|b\\* |\n| --- |",
@@ -117,7 +127,7 @@ const std::vector<Case> kCases = {
     {"no_break_spaces_at_edges", "<p>&nbsp;a&nbsp;</p><ul><li>&nbsp;b</li></ul>",
      "\xC2\xA0" "a\xC2\xA0\n\n\n- \xC2\xA0" "b", "\xC2\xA0" "a\xC2\xA0\n\n\n* \xC2\xA0" "b"},
     {"heading_breaks", "<h1>a<br>b</h1><h2>c<br>- d</h2><h3>e<br><br>f</h3>",
-     "a  \nb\n===\n\n\nc  \n\\- d\n---\n\n\n### e    f", "# a   b\n\n\n## c   - d\n\n\n### e      f"},
+     "# a   b\n\n\n## c   - d\n\n\n### e    f", "# a   b\n\n\n## c   - d\n\n\n### e      f"},
     {"table_cell_lines", "<table><tbody><tr><td><p>x</p><p>y</p></td></tr></tbody></table>", "| x  y |\n| --- |", "| x  y |\n| --- |"},
 };
 

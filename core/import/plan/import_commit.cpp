@@ -320,18 +320,64 @@ struct FileJob {
   std::optional<std::int64_t> size;
 };
 
-// The file's last transaction: the state the matching read must still hold
-// (another writer may have changed the path's notes since); then the stack,
-// the file's row, every action not written ahead, the orphans, the tags of
-// the notes written ahead, and last the pending mark's row, whose going
-// shows those notes at once.
-Result<FileOutcome> settle_file(Connection& conn, const Store& store, const FileJob& job, const FileImportState& state,
-                                const ChunkMatching& m, FileOutcome out, bool make_stack,
-                                const std::optional<std::int64_t>& mark, const AheadWriter* ahead,
+// A file's counts and the existing notes it seals, from its matching.
+void count_actions(FileOutcome& out, const ChunkMatching& m) {
+  out.result.counts = import_summarize_file(m.actions, m.alignment);
+  out.sealed_existing = 0;
+  for (const ChunkAction& a : m.actions) {
+    if (a.seal && (a.kind == ChunkAction::Kind::keep || a.kind == ChunkAction::Kind::update)) ++out.sealed_existing;
+    if (a.kind == ChunkAction::Kind::oversized && a.stored) ++out.sealed_existing;
+  }
+}
+
+// The file matched again inside its last transaction, when another writer
+// changed the path's notes since the first matching (a note edited, trashed
+// or removed meanwhile): the file is written as the store now stands. The
+// notes written ahead stand only for chunks that are still new; should one
+// not be (another import of the same path got in between), the file is busy.
+struct Rematched {
+  FileImportState state;
+  ChunkMatching matching;
+};
+
+Result<std::optional<Rematched>> match_again(Connection& conn, const FileJob& job, const FileImportState& state,
+                                             const ChunkMatching& m, bool wrote_ahead) {
+  QUILLORY_TRY_ASSIGN(const bool holds, import_file_state_holds(conn, job.key, job.file.stack_id, state));
+  if (holds) return std::optional<Rematched>();
+  Rematched again;
+  QUILLORY_TRY_ASSIGN(again.state, import_match_file_chunks(conn, job.key, job.file.stack_id));
+  QUILLORY_TRY(import_check_stack_choice(job.file, again.state));
+  QUILLORY_TRY_ASSIGN(FileDigest digest, digest_of(job.source, job.source_file, job.session, {}));
+  if (digest.count() != job.total) return fail(CoreError::internal());
+  QUILLORY_TRY_ASSIGN(again.matching, import_match_hashed(again.state.stored, std::move(digest.hashed)));
+  for (std::size_t pos = 0; wrote_ahead && pos < m.actions.size(); ++pos) {
+    if (written_ahead(m.actions[pos]) && !written_ahead(again.matching.actions[pos])) return fail(CoreError::busy());
+  }
+  return std::optional<Rematched>(std::move(again));
+}
+
+// The file's last transaction: the file matched again when the path's notes
+// changed since its matching; then the stack, the file's row, every action
+// not written ahead, the orphans, the tags of the notes written ahead, and
+// last the pending mark's row, whose going shows those notes at once.
+Result<FileOutcome> settle_file(Connection& conn, const Store& store, const FileJob& job,
+                                const FileImportState& first_state, const ChunkMatching& first, FileOutcome out,
+                                bool make_stack, const std::optional<std::int64_t>& mark, const AheadWriter* ahead,
                                 ProgressPacer& pacer, PictureFileWork& pictures) {
   using A = ChunkAction::Kind;
-  QUILLORY_TRY_ASSIGN(const bool holds, import_file_state_holds(conn, job.key, job.file.stack_id, state));
-  if (!holds) return fail(CoreError::busy());
+  QUILLORY_TRY_ASSIGN(const std::optional<Rematched> again,
+                      match_again(conn, job, first_state, first, mark.has_value()));
+  const FileImportState& state = again ? again->state : first_state;
+  const ChunkMatching& m = again ? again->matching : first;
+  if (again) {
+    count_actions(out, m);
+    const bool creates = std::any_of(m.actions.begin(), m.actions.end(),
+                                     [](const ChunkAction& a) { return a.kind == A::create; });
+    if (make_stack && !creates) {
+      out.result.stack_id.reset();  // nothing new is left to make a stack for
+      return out;
+    }
+  }
   const std::string& stack_id = *out.result.stack_id;
   if (job.file.stack_id && state.requested && state.requested->archived) {
     QUILLORY_TRY(store_stack_unarchive(conn, stack_id));
@@ -355,7 +401,7 @@ Result<FileOutcome> settle_file(Connection& conn, const Store& store, const File
     const Timestamp created_at = import_chunk_time(job.file.mtime, pos, job.total, job.file.newest_at_top);
     const ChunkAction& a = m.actions[pos];
     const StoredChunk* s = a.stored ? &state.stored[*a.stored] : nullptr;
-    if (mark && written_ahead(a)) {
+    if (mark && written_ahead(first.actions[pos])) {
       ++pos;
       return {};
     }
@@ -446,11 +492,7 @@ Result<FileOutcome> commit_file(const Store& store, const FileJob& job, const Ne
 
   FileOutcome out;
   out.result.path = job.file.path;
-  out.result.counts = import_summarize_file(m.actions, m.alignment);
-  for (const ChunkAction& a : m.actions) {
-    if (a.seal && (a.kind == ChunkAction::Kind::keep || a.kind == ChunkAction::Kind::update)) ++out.sealed_existing;
-    if (a.kind == ChunkAction::Kind::oversized && a.stored) ++out.sealed_existing;
-  }
+  count_actions(out, m);
 
   // The target stack: named, made earlier in this commit, or made by the
   // file's last transaction under an id chosen now for the notes ahead of it.

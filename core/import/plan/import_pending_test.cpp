@@ -19,6 +19,8 @@
 #include "core/opening/store_open_full.h"
 #include "core/search/search.h"
 #include "core/store/stacks/stack_rows.h"
+#include "core/notes/note_update.h"
+#include "core/store/stream/note_removal.h"
 #include "core/store/stream/stream_query.h"
 #include "core/sync/reads/pass_reads.h"
 
@@ -205,14 +207,6 @@ TEST_F(ImportPendingTest, AFileThatFailsMidwayLeavesNoTraceAndImportsAgain) {
               "END");
        },
        "db"},
-      {"a note the matching relied on is edited meanwhile",
-       [this](PausingSource& s) {
-         s.pause = [this] {
-           exec("UPDATE bodies SET body_hash = 'edited' WHERE note_id = (SELECT note_id FROM import_chunks WHERE "
-                "ordinal = 3)");
-         };
-       },
-       "busy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,6 +228,50 @@ TEST_F(ImportPendingTest, AFileThatFailsMidwayLeavesNoTraceAndImportsAgain) {
   EXPECT_TRUE(report->errors.empty());
   EXPECT_EQ(report->created, kPendingChunks - 10);
   EXPECT_EQ(report->unchanged, 10u);
+}
+
+// Notes of the earlier import edited, trashed or removed while the file is
+// written: the file's last transaction matches it again and writes it as the
+// store now stands, keeping the user's changes.
+TEST_F(ImportPendingTest, NotesChangedMeanwhileAreMatchedAgainAndTheFileCommits) {
+  {
+    ImportPlan first = plan;
+    first.files[0].chunks.resize(10);
+    ASSERT_TRUE(import_commit_plan(store(), first, nullptr, nullptr));
+  }
+  // Chunks 3, 5 and 7 changed in the file since, so they would update their notes.
+  for (const int i : {3, 5, 7}) plan.files[0].chunks[i].text = "zebra paragraph " + std::to_string(i) + " revised";
+  const auto note_at = [&](int ordinal) {
+    return text("SELECT note_id FROM import_chunks WHERE ordinal = ?1", {std::int64_t{ordinal}});
+  };
+  const std::string edited = note_at(3), trashed = note_at(5), purged = note_at(7);
+  PausingSource source(plan);
+  source.pause = [&] {
+    NotePatch patch;
+    patch.html = "<p>the user's own words</p>";
+    ASSERT_TRUE(store_write(store(), [&](Connection& c) { return store_note_update(c, device(), edited, patch); }));
+    const std::vector<std::string> trash{trashed}, purge{purged};
+    ASSERT_TRUE(note_trash_accessor(store(), trash));
+    ASSERT_TRUE(note_purge_accessor(store(), purge));
+  };
+  auto report = commit(source);
+  ASSERT_TRUE(report) << report.error().display();
+  ASSERT_TRUE(report->errors.empty()) << report->errors[0].error.message;
+  // Chunk 3 keeps the user's edit, chunk 5 its note in the trash, chunk 7 a new note.
+  EXPECT_EQ(report->updated, 0u);
+  EXPECT_EQ(report->unchanged, 8u);
+  EXPECT_EQ(report->trashed, 1u);
+  EXPECT_EQ(report->created, kPendingChunks - 10 + 1);
+  EXPECT_EQ(text("SELECT html FROM bodies WHERE note_id = ?1", {edited}), "<p>the user's own words</p>");
+  EXPECT_EQ(count("SELECT count(*) FROM notes WHERE id = ?1 AND deleted_at IS NOT NULL", {trashed}), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM import_chunks c JOIN notes n ON n.id = c.note_id WHERE c.detached_at IS NULL"),
+            kPendingChunks);
+  EXPECT_EQ(count("SELECT n.id != ?1 FROM import_chunks c JOIN notes n ON n.id = c.note_id WHERE c.ordinal = 7",
+                  {purged}),
+            1);
+  EXPECT_EQ(count("SELECT count(*) FROM notes WHERE import_mark IS NOT NULL AND import_mark IN "
+                  "(SELECT id FROM import_pending)"),
+            0);
 }
 
 // The database as a process that stopped midway left it: the next opening

@@ -55,7 +55,10 @@ TEST_F(BackupCommandsTest, TheMirrorFolderIsCheckedBeforeItIsStored) {
   TempDir other;
   fs::create_directories(other.path() / "drive");
   fs::create_directory_symlink(other.path() / "drive", other.path() / "link");
+  fs::create_directory_symlink(other.path() / "gone", other.path() / "dangling");
+  fs::create_directory_symlink(data_dir(), other.path() / "into-data");
   std::ofstream(other.path() / "file") << "x";
+  fs::create_symlink(other.path() / "file", other.path() / "file-link");
   fs::create_directories(data_dir().string() + "-sibling");
   struct Case {
     std::string answer;
@@ -67,7 +70,9 @@ TEST_F(BackupCommandsTest, TheMirrorFolderIsCheckedBeforeItIsStored) {
            {"https://example.com/share", "Choose a folder on a drive or a file share."},
            {(other.path() / "missing").string(), "Choose a folder that exists."},
            {(other.path() / "file").string(), "Choose a folder that exists."},
-           {(other.path() / "link").string(), "Choose a folder that exists."},
+           {(other.path() / "dangling").string(), "Choose a folder that exists."},
+           {(other.path() / "file-link").string(), "Choose a folder that exists."},
+           {(other.path() / "into-data").string(), outside},
            {data_dir().string(), outside},
            {(data_dir() / "backups").string(), outside},
        }) {
@@ -89,6 +94,15 @@ TEST_F(BackupCommandsTest, TheMirrorFolderIsCheckedBeforeItIsStored) {
   }
   EXPECT_EQ(ok("backup_settings")["mirrorFolder"], (other.path() / "drive").string());
   EXPECT_EQ(event_names(), (std::vector<std::string>{"backups", "backups", "backups"}));
+
+  // A link to a folder elsewhere (a drive mounted under another name) is
+  // that folder, stored as the link the user chose.
+  dialogs->script((other.path() / "link").string());
+  EXPECT_EQ(ok("backup_pick_mirror_folder")["mirrorFolder"], (other.path() / "link").string());
+  const auto mirrored = ok("snapshot_now");
+  EXPECT_TRUE(mirrored["warning"].is_null()) << mirrored;
+  ASSERT_FALSE(fs::is_empty(other.path() / "drive"));
+  EXPECT_TRUE(fs::is_directory(fs::directory_iterator(other.path() / "drive")->path() / mirrored["id"].get<std::string>()));
 
   // A folder whose name ends in a space is the folder stored, not its
   // trimmed namesake.

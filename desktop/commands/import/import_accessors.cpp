@@ -18,7 +18,7 @@ std::shared_ptr<const VaultSession> current_session(AppState& app) {
 
 ImportProgressSink progress_events(AppState& app, std::string_view event) {
   return [&app, event](const ImportProgress& p) {
-    app_state_emit_json(app, event, import_progress_to_json_value(p).dump());
+    app_state_emit_json(app, event, json_to_string(p));
   };
 }
 

@@ -91,7 +91,23 @@ TEST_F(ImportCommandsTest, PreviewCheckCommitAndTheReport) {
   const auto report = ok("import_commit", {{"plan", plan}});
   EXPECT_EQ(report["created"], 2);
   EXPECT_EQ(changes(), (std::vector<std::string>{"stacks:1", "notes:1", "vault:1", "backups:1"}));
-  EXPECT_EQ(events_named("import-progress").size(), 2u);
+  // The page receives each progress payload with its keys in the record's
+  // order, before the file and after it.
+  std::vector<std::string> payloads;
+  for (const auto& e : shell->events("main")) {
+    if (e.name == "import-preview-progress" || e.name == "import-progress") payloads.push_back(e.name + " " + e.payload);
+  }
+  const std::string path = nlohmann::json(file.string()).dump();
+  EXPECT_EQ(payloads, (std::vector<std::string>{
+                          R"(import-preview-progress {"fileIndex":0,"fileCount":1,"path":)" + path +
+                              R"(,"chunksDone":0,"chunksTotal":0})",
+                          R"(import-preview-progress {"fileIndex":0,"fileCount":1,"path":)" + path +
+                              R"(,"chunksDone":2,"chunksTotal":2})",
+                          R"(import-progress {"fileIndex":0,"fileCount":1,"path":)" + path +
+                              R"(,"chunksDone":0,"chunksTotal":2})",
+                          R"(import-progress {"fileIndex":0,"fileCount":1,"path":)" + path +
+                              R"(,"chunksDone":2,"chunksTotal":2})",
+                      }));
   // The report is handed out once, to the main window only.
   EXPECT_EQ(shell->invoke("pop", "take_import_report", "{}").text, "null");
   EXPECT_EQ(ok("take_import_report")["created"], 2);

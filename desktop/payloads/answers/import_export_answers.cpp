@@ -180,16 +180,4 @@ void json_write(JsonWriter& w, const NoteFormats& v) {
       .end_object();
 }
 
-nlohmann::json import_progress_to_json_value(const ImportProgress& v) {
-  // A generic object keeps its keys sorted, which is the order the page
-  // receives the event's keys in.
-  nlohmann::json value = nlohmann::json::object();
-  value["fileIndex"] = v.file_index;
-  value["fileCount"] = v.file_count;
-  value["path"] = v.path;
-  value["chunksDone"] = v.chunks_done;
-  value["chunksTotal"] = v.chunks_total;
-  return value;
-}
-
 }  // namespace quillory

@@ -97,9 +97,4 @@ void json_write(JsonWriter& w, const ExportCounts& v);
 void json_write(JsonWriter& w, const RichExportCounts& v);
 void json_write(JsonWriter& w, const NoteFormats& v);
 
-// The payload of "import-progress" and "import-preview-progress" as the
-// generic value the event is sent as: its keys come out in sorted order
-// (chunksDone, chunksTotal, fileCount, fileIndex, path).
-[[nodiscard]] nlohmann::json import_progress_to_json_value(const ImportProgress& v);
-
 }  // namespace quillory

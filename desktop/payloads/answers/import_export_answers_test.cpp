@@ -144,16 +144,10 @@ TEST(ImportAnswers, ParkedAnswersFileTextAndExportCounts) {
   });
 }
 
-TEST(ImportAnswers, ProgressKeepsItsOrderDirectlyAndSortsAsAnEvent) {
+TEST(ImportAnswers, ProgressKeepsItsOrder) {
   const ImportProgress third_of_five{2, 5, "/c.txt", 10, 40};
   EXPECT_EQ(json_to_string(third_of_five),
             R"({"fileIndex":2,"fileCount":5,"path":"/c.txt","chunksDone":10,"chunksTotal":40})");
-
-  const nlohmann::json event = import_progress_to_json_value(third_of_five);
-  EXPECT_EQ(json_write_value(event),
-            R"({"chunksDone":10,"chunksTotal":40,"fileCount":5,"fileIndex":2,"path":"/c.txt"})");
-  EXPECT_TRUE(event["fileIndex"].is_number_unsigned());
-  EXPECT_TRUE(event["fileCount"].is_number_unsigned());
 }
 
 }  // namespace
