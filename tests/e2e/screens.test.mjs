@@ -286,6 +286,14 @@ describe('settings pages at work', () => {
 
   test('editor, detection, link titles and local suggestions save', async () => {
     await page.locator('.snav button', { hasText: 'Editor' }).click();
+    // Smart typography's note reads as the help of its row, right under its name.
+    await page.getByRole('switch', { name: 'Smart typography' }).waitFor();
+    const gap = await page.evaluate(() => {
+      const row = [...document.querySelectorAll('.srow')].find((r) => r.querySelector('.lbl b')?.textContent === 'Smart typography');
+      return Math.round(row.nextElementSibling.getBoundingClientRect().top - row.querySelector('.lbl b').getBoundingClientRect().bottom);
+    });
+    assert.ok(gap >= 0 && gap <= 6, `the note starts ${gap}px under its row's name`);
+    await page.screenshot({ path: path.join(shots, 'settings-editor-typography.png') });
     await page.getByLabel('Default font size').fill('200');
     await page.getByLabel('Default font size').press('Enter');
     await eventually(async () => (await backend('editor_preferences')).fontSize === 96, 'the size held at 96');
