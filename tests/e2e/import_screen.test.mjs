@@ -271,7 +271,9 @@ describe('the import screen', () => {
     rmSync(file('leave.txt'));
     symlinkSync('/proc/self/status', file('leave.txt'));
     await primary().click();
-    await page.locator('.import > .banner', { hasText: 'Nothing was imported.' }).waitFor();
+    // The check that follows cannot read the file either, and says so over the import's own problem.
+    await page.locator('.import > .banner', { hasText: 'Quillory couldn’t work out what this import will do.' })
+      .getByRole('button', { name: 'Try again' }).waitFor();
     assert.equal(await cards().count(), 2);
     await page.keyboard.press('Escape');
     await page.locator('[role=alertdialog]', { hasText: 'Your 1 change to this preview goes away. Nothing has been imported.' }).waitFor();

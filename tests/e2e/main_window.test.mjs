@@ -128,6 +128,55 @@ describe('the main window', () => {
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute('data-id')), oldest.id, 'j stops at the last note');
   });
 
+  test('the stream keeps its place while Settings cover it and a change arrives', async () => {
+    const index = await indexOf('Big');
+    const panel = page.locator('#stack-panel');
+    // The card at the top of the view and where it stands, with the list's offset.
+    const place = () => page.evaluate(() => {
+      const el = document.getElementById('stack-panel');
+      const top = el.getBoundingClientRect().top;
+      const first = [...el.querySelectorAll('article[data-id]')].find((a) => a.getBoundingClientRect().top >= top + 40);
+      return first && { scrollTop: Math.round(el.scrollTop), id: first.dataset.id, at: Math.round(first.getBoundingClientRect().top - top) };
+    });
+    const settled = async () => {
+      const a = await place();
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const b = await place();
+      return a && b && a.id === b.id && a.at === b.at && a.scrollTop === b.scrollTop && b;
+    };
+    await panel.evaluate((el) => { el.scrollTop = 6000; });
+    const before = await eventually(settled, 'the cards drawn at the place scrolled to');
+    assert.ok(before.scrollTop > 5000, `scrolled to ${before.scrollTop}`);
+
+    // Every set of items the list draws while Settings cover it and as it shows
+    // again: hidden, the list reads 0 for its offset, and told so it would draw
+    // the top of the stream on the way back.
+    await page.evaluate(() => {
+      const list = document.querySelector('#stack-panel [data-index]').parentElement;
+      window.__drawnSets = [];
+      window.__drawnWatch = new MutationObserver(() => {
+        window.__drawnSets.push([...list.querySelectorAll(':scope > [data-index]')].map((e) => Number(e.dataset.index)));
+      });
+      window.__drawnWatch.observe(list, { childList: true });
+    });
+    await page.locator('#settings-button').click();
+    await page.getByRole('heading', { name: 'Appearance', level: 1 }).waitFor();
+    // A change to a card in the hidden view, which the list takes while hidden.
+    await backend('note_set_color', { id: before.id, color: 'teal' });
+    await page.getByRole('button', { name: 'Back to notes' }).click();
+    await page.locator('#stage').waitFor();
+    await card(before.id).and(page.locator('.color-teal')).waitFor();
+    const after = await eventually(settled, 'the stream shown again');
+    assert.deepEqual(after, before);
+    const tops = await page.evaluate(() => {
+      window.__drawnWatch.disconnect();
+      return window.__drawnSets.filter((set) => set.some((i) => i > 0 && i < 30));
+    });
+    assert.deepEqual(tops, [], 'never the top of the stream on the way back');
+    await backend('note_set_color', { id: before.id, color: null });
+    assert.ok(index.rows.some((r) => r.id === before.id));
+  });
+
   test('the sticky day head never covers a card, and a hovered card shows its time beside its tools', async () => {
     const index = await indexOf('Big');
     const panel = page.locator('#stack-panel');

@@ -128,6 +128,62 @@ describe('settings', () => {
   });
 });
 
+describe('Settings > Stacks', () => {
+  const rowNames = () => page.locator('.stack-row .stack-name input').evaluateAll((inputs) => inputs.map((i) => i.value));
+  const openIds = async () => (await backend('stack_list', { includeArchived: false })).map((s) => s.id);
+
+  test('a grip let go outside the list arms nothing, Archive archives at once with Undo, and an archived stack shows its colour', async () => {
+    await backend('stack_create', { new: { name: 'Alpha', color: null, theme: null } });
+    await backend('stack_create', { new: { name: 'Beta', color: null, theme: null } });
+    const gone = await backend('stack_create', { new: { name: 'Faded', color: 'pink', theme: null } });
+    await backend('stack_archive', { id: gone.id });
+    await page.locator('#settings-button').click();
+    await page.locator('.snav button', { hasText: 'Stacks' }).click();
+    await page.getByRole('heading', { name: 'Stacks', level: 1 }).waitFor();
+    await page.getByLabel('Name of Beta').waitFor();
+
+    // Pressed on Alpha's grip, moved out sideways and let go over the section list.
+    const names = await rowNames();
+    const order = await openIds();
+    const grip = page.locator('.stack-row', { has: page.getByLabel('Name of Alpha') }).locator('.stack-grip');
+    const g = await grip.boundingBox();
+    await page.mouse.move(g.x + g.width / 2, g.y + g.height / 2);
+    await page.mouse.down();
+    const nav = await page.locator('.snav').boundingBox();
+    await page.mouse.move(nav.x + nav.width / 2, g.y + g.height / 2, { steps: 4 });
+    await page.mouse.up();
+    // Moving over the rows afterwards, and a click on the list, move nothing.
+    const list = await page.locator('.stack-rows').boundingBox();
+    await page.mouse.move(list.x + 40, list.y + 4);
+    await page.mouse.move(list.x + 40, list.y + list.height - 4, { steps: 8 });
+    assert.deepEqual(await rowNames(), names);
+    await page.mouse.click(list.x + list.width - 4, list.y + list.height - 4);
+    assert.deepEqual(await rowNames(), names);
+
+    // The archived stack's dot is drawn, set off from its name.
+    const swatch = page.locator('.srow', { hasText: 'Faded' }).locator('.tab-swatch');
+    const look = await swatch.evaluate((el) => {
+      const cs = getComputedStyle(el);
+      const box = el.getBoundingClientRect();
+      return { display: cs.display, margin: cs.marginRight, width: box.width, height: box.height, ground: cs.backgroundColor };
+    });
+    assert.deepEqual({ display: look.display, margin: look.margin, width: look.width, height: look.height },
+      { display: 'inline-block', margin: '6px', width: 8, height: 8 });
+    assert.notEqual(look.ground, 'rgba(0, 0, 0, 0)');
+    await shotBoth(host, page, shots, 'settings-stacks-archived');
+
+    // Archive asks nothing; its notice on the page brings the stack back.
+    await page.getByRole('button', { name: 'Archive Beta' }).click();
+    await page.locator('.spanel').getByText('Archived Beta.').waitFor();
+    assert.equal(await dialog().count(), 0);
+    assert.ok(!(await openIds()).includes(order[names.indexOf('Beta')]), 'Beta archived');
+    await page.locator('.spanel').getByRole('button', { name: 'Undo' }).click();
+    await eventually(async () => (await openIds()).includes(order[names.indexOf('Beta')]), 'Beta back');
+    await page.getByRole('button', { name: 'Back to notes' }).click();
+    await page.locator('#stage').waitFor();
+  });
+});
+
 describe('backups and exports', () => {
   const section = async (name) => {
     await page.locator('.snav button', { hasText: name }).click();
@@ -230,6 +286,14 @@ describe('settings pages at work', () => {
 
   test('editor, detection, link titles and local suggestions save', async () => {
     await page.locator('.snav button', { hasText: 'Editor' }).click();
+    // Smart typography's note reads as the help of its row, right under its name.
+    await page.getByRole('switch', { name: 'Smart typography' }).waitFor();
+    const gap = await page.evaluate(() => {
+      const row = [...document.querySelectorAll('.srow')].find((r) => r.querySelector('.lbl b')?.textContent === 'Smart typography');
+      return Math.round(row.nextElementSibling.getBoundingClientRect().top - row.querySelector('.lbl b').getBoundingClientRect().bottom);
+    });
+    assert.ok(gap >= 0 && gap <= 6, `the note starts ${gap}px under its row's name`);
+    await page.screenshot({ path: path.join(shots, 'settings-editor-typography.png') });
     await page.getByLabel('Default font size').fill('200');
     await page.getByLabel('Default font size').press('Enter');
     await eventually(async () => (await backend('editor_preferences')).fontSize === 96, 'the size held at 96');

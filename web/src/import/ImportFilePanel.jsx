@@ -6,7 +6,7 @@ import { ChevronDown, TriangleAlert } from 'lucide-react'
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { formatBytes } from '../ui/counts.js'
 import { SwitchControl } from '../settings/controls.jsx'
-import { baseName, folderName, mayVault, mergePieces, splitTargets } from './import_model.js'
+import { baseName, checkWaits, folderName, mayVault, mergePieces, splitTargets } from './import_model.js'
 import { encodingLabel, FILTERS, formatModified, pieceMatches } from './import_texts.js'
 import { ImportParagraphCard } from './ImportParagraphCard.jsx'
 
@@ -53,7 +53,8 @@ function HoldNotice({ file, vaultOpen, onUnlockAndReadAgain }) {
       </div>
     )
   }
-  const waits = file.pieces.some((p) => p.check?.outcome === 'held')
+  // A paragraph answered in the plan no longer checks as held, yet it still waits on that answer.
+  const waits = file.pieces.some((p) => checkWaits(p.check))
   return (
     <div className="suggest">
       <TriangleAlert className="icon icon-sm" aria-hidden="true" style={WARN} />
@@ -173,7 +174,7 @@ export function ImportFilePanel({
     else if (key === 's') { if (splitTargets(preview, piece).length > 0) onSplitStart(i) }
     else if (key === 'x') onSkip(i)
     else if (key === 'v') { if (mayVault(piece.check, vaultOpen)) onVault(i) }
-    else if (key === 'a') { if (piece.check?.outcome === 'held' && vaultOpen) onAnyway(i) }
+    else if (key === 'a') { if (checkWaits(piece.check) && vaultOpen) onAnyway(i) }
     else return
     event.preventDefault()
   }

@@ -82,6 +82,44 @@ describe('the import screen', () => {
     expect(fake.callsOf('import_commit')[0].args.plan.files[0].chunks[0].importAnyway).toBe(true)
   })
 
+  const openHeldFile = async () => {
+    await show({ from: 'files', paths: [PATH] })
+    await answer('vault_status', { state: 'unlocked' })
+    await answer('stack_list', [{ id: 's1', name: 'Work', color: null, archivedAt: null }])
+    await answer('import_preview', PREVIEW)
+    await answer('import_check', checkAnswer)
+  }
+  const press = (key) => act(async () => {
+    const card = document.querySelector('[data-chunk="0"]')
+    card.focus()
+    card.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }))
+  })
+
+  it('answers a waiting paragraph with the a key and takes the answer back with it, the file still on hold', async () => {
+    await openHeldFile()
+    await press('a')
+    await answer('import_check', checkAnswer)
+    await answer('import_check', checkAnswer)
+    expect(text()).toContain('Answered. It imports as an ordinary note.')
+    expect(text()).toContain('This file is on hold. A note you sealed from it is no longer in it as you sealed it')
+    expect(text()).not.toContain('nothing in it waits right now')
+
+    await press('a')
+    await answer('import_check', checkAnswer)
+    expect(fake.callsOf('import_check').at(-1).args.plan.files[0].chunks[0].importAnyway).toBe(false)
+    expect(text()).toContain('Waiting on you.')
+  })
+
+  it('shows a failed check with Try again over the problem of a failed import', async () => {
+    await openHeldFile()
+    await act(async () => button('Import 1 file').click())
+    await answer('import_commit', refusal('io', 'The disk is gone.'))
+    expect(text()).toContain('Nothing was imported.')
+    await answer('import_check', refusal('io', 'The store is busy.'))
+    expect(text()).toContain('Quillory couldn’t work out what this import will do. The store is busy. What’s on screen is from before your last change.')
+    expect(button('Try again')).toBeTruthy()
+  })
+
   it('keeps “Nothing was read.” when the first read of kept answers fails', async () => {
     const answers = { newestAtTop: false, files: [{ path: PATH, leftOut: false, stackId: 's1', newStackName: null, chunks: [], changed: false, dropped: 0 }] }
     await show({ from: 'answers', answers })

@@ -33,9 +33,7 @@ export function useImportCheck(session) {
     } catch (error) {
       if (seq !== checkSeq.current) return true
       setCheckFailed(true)
-      // A failed import's own problem stays: it already says the answers are kept.
-      setMessage((m) => (m?.tone === 'problem' && !m.retry ? m
-        : importProblem('Quillory couldn’t work out what this import will do.', `${messageOf(error)} What’s on screen is from before your last change.`, true)))
+      setMessage(importProblem('Quillory couldn’t work out what this import will do.', `${messageOf(error)} What’s on screen is from before your last change.`, true))
       return false
     }
   }, [live, landChecked, setCheckFailed, setMessage])

@@ -5,7 +5,7 @@
 // Vault, the tabs, the shown stack's look and index, the settings screen,
 // the search, the notice).
 import { ArrowLeft, Import, Sparkles } from 'lucide-react'
-import { useEffect, useRef, useState } from 'react'
+import { useEffect, useMemo, useRef, useState } from 'react'
 import { CaptureArea } from '../capture/CaptureArea.jsx'
 import { DropZone } from '../capture/file_drop.jsx'
 import { openImport } from '../capture/quick_capture.js'
@@ -44,6 +44,7 @@ import { useStackTabs } from './useStackTabs.js'
 import { useVaultCountdown } from './useVaultCountdown.js'
 import { useVaultButton } from './useVaultButton.js'
 import { useWindowData } from './useWindowData.js'
+import { stackTabId } from './tab_logic.js'
 import { OpeningSkeleton, WindowFrame } from './WindowFrame.jsx'
 import { useHelpKey } from './window_handle.js'
 
@@ -64,19 +65,41 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
   const { settings, openSettings, closeSettings, hideSettings, openRemoved, openTags, openExport } = useSettingsScreen(guard)
 
   const {
-    orderedStacks, smartTabs, smartIds, current, smart, shownId, choose, saveSmart, create, archive, reorder,
+    orderedStacks, smartTabs, smartIds, current, smart, shownId, choose, saveSmart, create, archive, unarchive, reorder,
   } = useStackTabs({ stacksQ, smartQ, generalQ, stacks, smartList, general, guard, say, clearReveal })
   const loaded = !!stacks && !!general
-  // The smart stack dialog ({initial}: null for a new one), and a saved one's tab to open once it is listed.
+  const stackActions = useMemo(() => ({ archive, unarchive }), [archive, unarchive])
+  // The smart stack dialog ({initial: null for a new one, back: what had the
+  // focus}), and a saved one's tab to open and focus once it is listed.
   const [smartDialog, setSmartDialog] = useState(null)
   const [openSmart, setOpenSmart] = useState(null)
+  const focusBack = useRef(null)
+  const openSmartDialog = (initial) => setSmartDialog({ initial, back: document.activeElement })
+  const closeSmartDialog = () => {
+    focusBack.current = smartDialog?.back ?? null
+    setSmartDialog(null)
+  }
+  // Once the dialog has gone, so its focus trap has let go.
   useEffect(() => {
-    if (openSmart && smartIds.has(openSmart)) { setOpenSmart(null); choose(openSmart) }
+    const back = focusBack.current
+    if (smartDialog || !back) return
+    focusBack.current = null
+    if (back.isConnected) back.focus()
+  }, [smartDialog])
+  useEffect(() => {
+    if (!openSmart || !smartIds.has(openSmart.id)) return
+    const { id, back } = openSmart
+    setOpenSmart(null)
+    choose(id).then((chosen) => {
+      const tab = chosen ? document.getElementById(stackTabId(id)) : null
+      if (tab) tab.focus()
+      else if (back?.isConnected) back.focus()
+    })
   }, [openSmart, smartIds, choose])
   const smartSaved = (saved) => {
+    setOpenSmart({ id: saved.id, back: smartDialog?.back ?? null })
     setSmartDialog(null)
     smartQ.replace([...smartList.filter((s) => s.id !== saved.id), saved])
-    setOpenSmart(saved.id)
   }
   const { choice, onChoose } = useStackLook({ stacksQ, smart, current, loaded, saveSmart, say, onStackTheme })
   const { index, stackCount, notesCount } = useStackIndex({ smart, current, shownId, filters: choice.filters })
@@ -144,7 +167,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
       ) : loaded ? (
         <StackTabStrip
           stacks={allTabs} currentId={shownId} onSelect={choose} onArchive={archive} onReorder={reorder}
-          onCreate={create} smartIds={smartIds} onNewSmart={() => setSmartDialog({ initial: null })}
+          onCreate={create} smartIds={smartIds} onNewSmart={() => openSmartDialog(null)}
           conflicts={conflicts}
         />
       ) : undefined}
@@ -167,9 +190,7 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
           {smart && (
             <div className="notice smart-note">
               <span>{`${smart.name} · New notes pop into ${current?.name ?? ''}.`}</span>
-              <button type="button" className="btn" onClick={() => setSmartDialog({
-                initial: smartList.find((s) => s.id === smart.id) ?? null,
-              })}>Edit smart stack</button>
+              <button type="button" className="btn" onClick={() => openSmartDialog(smartList.find((s) => s.id === smart.id) ?? null)}>Edit smart stack</button>
             </div>
           )}
           {smartQ.read.status === 'failed' && (
@@ -199,12 +220,12 @@ export function MainWindowContent({ onStoreLost, onStackTheme, pending = null })
       )}
       <DropZone dragged={importStart.dragged} />
       {settings.open && !importShows && (
-        <SettingsScreen general={generalQ} hotkeys={hotkeysQ.read} vault={vaultRead} onStoreLost={onStoreLost}
+        <SettingsScreen general={generalQ} hotkeys={hotkeysQ.read} vault={vaultRead} onStoreLost={onStoreLost} stacks={stackActions}
           startAt={settings.at} startList={settings.list} startTag={settings.tag ?? null} startStackId={settings.stackId} asked={settings.asked} onClose={closeSettings} />
       )}
       <VaultDialogHost />
       {loaded && <SyncQuestions rows={syncRows} currentId={current?.id ?? null} vault={vault} say={say} handle={syncAsk} />}
-      {smartDialog && <SmartStackDialog initial={smartDialog.initial} onSaved={smartSaved} onClose={() => setSmartDialog(null)} />}
+      {smartDialog && <SmartStackDialog initial={smartDialog.initial} onSaved={smartSaved} onClose={closeSmartDialog} />}
       {searchOpen && <SearchDialog vault={vault} onOpen={openHit} onPop={popFromSearch} onClose={closeSearch} />}
       <TipPrompt ready={loaded} busy={settings.open || importShows} openUrl={openUrl} />
     </WindowFrame>

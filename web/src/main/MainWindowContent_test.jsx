@@ -8,6 +8,7 @@ import { installFakeShell } from '../test/fake_shell.js'
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true
 
+const refusal = (code, message) => new Error(code, { cause: { code, message } })
 const stack = (id, name) => ({ id, name, color: null, theme: null, sort: 0, view: 'stream', filters: null, claude: false, archivedAt: null })
 
 describe('the main window’s content', () => {
@@ -99,6 +100,36 @@ describe('the main window’s content', () => {
     await answer('stack_list', [stack('s1', 'One'), stack('s2', 'Two')])
     expect(text()).not.toContain('Archived Two.')
     expect([...container.querySelectorAll('.notice button')].map((b) => b.textContent)).not.toContain('Undo')
+  })
+
+  it('archives from Settings > Stacks without a question, with its Undo on the page', async () => {
+    const showStacks = async (stacks) => {
+      await act(async () => fake.emit('stack-menu', { stackId: stacks[0].id, action: 'settings' }))
+      await answer('stack_list_with_counts', stacks.map((s) => ({ stack: s, count: 0 })))
+      await answer('appearance_settings', { themePerStack: true })
+    }
+    await open([stack('s1', 'One'), stack('s2', 'Two')])
+    await showStacks([stack('s1', 'One'), stack('s2', 'Two')])
+    await act(async () => button('Archive Two').click())
+    expect(document.querySelector('[role=dialog]')).toBeNull()
+    expect(fake.callsOf('stack_archive').map((c) => c.args)).toEqual([{ id: 's2' }])
+    await answer('stack_archive', null)
+    const line = () => container.querySelector('.spanel')?.textContent ?? ''
+    expect(line()).toContain('Archived Two.')
+    await act(async () => [...container.querySelectorAll('.spanel button')].find((b) => b.textContent === 'Undo').click())
+    expect(fake.callsOf('stack_unarchive').map((c) => c.args)).toEqual([{ id: 's2' }])
+    await answer('stack_unarchive', refusal('io', 'The disk is gone.'))
+    expect(line()).toContain('Couldn’t bring back Two. The disk is gone.')
+  })
+
+  it('keeps the only open stack when Settings > Stacks archives it', async () => {
+    await open([stack('s1', 'Only')])
+    await act(async () => fake.emit('stack-menu', { stackId: 's1', action: 'settings' }))
+    await answer('stack_list_with_counts', [{ stack: stack('s1', 'Only'), count: 0 }])
+    await answer('appearance_settings', { themePerStack: true })
+    await act(async () => button('Archive Only').click())
+    expect(container.querySelector('.spanel').textContent).toContain('Only is your only open stack, so it stays. Make another one first.')
+    expect(fake.callsOf('stack_archive')).toHaveLength(0)
   })
 
   it('opens the settings at Keys on "?" or F1 outside text, and on F1 alone from a text field', async () => {
@@ -216,5 +247,39 @@ describe('the main window’s content', () => {
     })
     await act(async () => button('New smart stack').click())
     expect(document.querySelector('form.dialog h2').textContent).toBe('New smart stack')
+  })
+
+  it('gives the focus back when the smart stack dialog is cancelled or escaped, and to the new tab after Save', async () => {
+    await open([stack('s1', 'One')])
+    const adder = container.querySelector('button.tab-add[aria-label="New smart stack"]')
+    const dialog = () => document.querySelector('form.dialog')
+    const openIt = async () => {
+      adder.focus()
+      await act(async () => adder.click())
+      expect(dialog()).not.toBeNull()
+      expect(dialog().contains(document.activeElement)).toBe(true)
+    }
+    for (const close of [
+      () => [...dialog().querySelectorAll('button')].find((b) => b.textContent === 'Cancel').click(),
+      () => document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })),
+    ]) {
+      await openIt()
+      await act(async () => close())
+      await settle()
+      expect(dialog()).toBeNull()
+      expect(document.activeElement).toBe(adder)
+    }
+    await openIt()
+    const name = dialog().querySelector('input')
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(name, 'Soon')
+      name.dispatchEvent(new Event('input', { bubbles: true }))
+    })
+    await act(async () => dialog().requestSubmit())
+    await answer('smart_stack_save', { id: 'm9', name: 'Soon', filter: 'todo', period: 'anytime', sort: 'newest', view: 'stream' })
+    await settle()
+    expect(dialog()).toBeNull()
+    expect(document.activeElement?.id).toBe('stack-tab-m9')
+    expect(document.getElementById('stack-tab-m9').getAttribute('aria-selected')).toBe('true')
   })
 })

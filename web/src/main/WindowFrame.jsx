@@ -2,6 +2,7 @@
 // stage; the status bar) and the two stages shown before the notes are
 // open: the skeleton while the store opens and the failure screen.
 import { TriangleAlert } from 'lucide-react'
+import { pendingNotesText } from '../capture/quick_capture.js'
 
 export const RESTORE_NOT_ROLLED_BACK = 'restore_not_rolled_back'
 const PLAIN_CODES = ['no_store', 'store_too_new', RESTORE_NOT_ROLLED_BACK]
@@ -40,7 +41,7 @@ export function OpeningSkeleton() {
   )
 }
 
-export function StoreFailureScreen({ failure, retrying, triedAgain, onRetry, capture }) {
+export function StoreFailureScreen({ failure, retrying, triedAgain, onRetry, capture, pendingCount = 0 }) {
   const anyway = failure.code === RESTORE_NOT_ROLLED_BACK
   const label = anyway ? (retrying ? 'Opening…' : 'Open it anyway') : (retrying ? 'Retrying…' : 'Retry')
   return (
@@ -55,6 +56,7 @@ export function StoreFailureScreen({ failure, retrying, triedAgain, onRetry, cap
           </p>
           {failure.path && <p className="m-0 failure-path wrap-anywhere select-text">{failure.path}</p>}
           {anyway && <p className="m-0">Open it anyway opens the notes file as it is now, which may be only part of a snapshot.</p>}
+          {pendingCount > 0 && <p className="m-0">{pendingNotesText(pendingCount)}</p>}
           {triedAgain && !retrying && <p className="m-0">Tried again just now. Same problem.</p>}
         </div>
         <button type="button" className="btn" aria-disabled={retrying || undefined} onClick={() => { if (!retrying) onRetry() }}>{label}</button>

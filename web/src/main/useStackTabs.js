@@ -128,7 +128,17 @@ export function useStackTabs({ stacksQ, smartQ, generalQ, stacks, smartList, gen
     }
   }, [stacks, stacksQ, choose])
 
-  const archive = useCallback(async (id) => {
+  // `notify` shows the outcome: the window's notice line, or the Settings
+  // page's own when archiving from there.
+  const unarchive = useCallback(async (id, name, notify = say) => {
+    try {
+      await stackUnarchive({ id })
+    } catch (error) {
+      notify(problem(`Couldn’t bring back ${name || 'that stack'}.`, error))
+    }
+  }, [say])
+
+  const archive = useCallback(async (id, notify = say) => {
     if (smartIds.has(id)) {
       if (!(await guard())) return
       try {
@@ -136,35 +146,31 @@ export function useStackTabs({ stacksQ, smartQ, generalQ, stacks, smartList, gen
         if (smartId === id) setSmartId(null)
         smartQ.refetch()
       } catch (error) {
-        say(problem('Couldn’t remove that smart stack.', error))
+        notify(problem('Couldn’t remove that smart stack.', error))
       }
       return
     }
     const stack = orderedStacks?.find((s) => s.id === id)
     const name = stack?.name || 'That stack'
     if ((orderedStacks?.length ?? 0) <= 1) {
-      say({ kind: 'problem', text: `${name} is your only open stack, so it stays. Make another one first.` })
+      notify({ kind: 'problem', text: `${name} is your only open stack, so it stays. Make another one first.` })
       return
     }
     if (id === current?.id && !(await guard({ end: true }))) return
     try {
       await stackArchive({ id })
-      say({
+      notify({
         kind: 'archived', text: `Archived ${name}.`, left: [id],
-        undo: async () => {
-          say(null)
+        undo: () => {
+          notify(null)
           focusTabOnReturn.current = id
-          try {
-            await stackUnarchive({ id })
-          } catch (error) {
-            say(problem(`Couldn’t bring back ${name}.`, error))
-          }
+          return unarchive(id, name, notify)
         },
       })
     } catch (error) {
-      say(problem(`Couldn’t archive ${name}.`, error))
+      notify(problem(`Couldn’t archive ${name}.`, error))
     }
-  }, [smartIds, smartId, smartQ, orderedStacks, current, guard, say])
+  }, [smartIds, smartId, smartQ, orderedStacks, current, guard, say, unarchive])
 
   // A stack brought back by Undo gets the focus on its tab.
   useEffect(() => {
@@ -194,5 +200,5 @@ export function useStackTabs({ stacksQ, smartQ, generalQ, stacks, smartList, gen
   }, [stacks, stacksQ, latestReorder, say])
 
   const shownId = smart?.id ?? current?.id ?? null
-  return { orderedStacks, smartTabs, smartIds, current, smart, shownId, choose, saveSmart, create, archive, reorder }
+  return { orderedStacks, smartTabs, smartIds, current, smart, shownId, choose, saveSmart, create, archive, unarchive, reorder }
 }

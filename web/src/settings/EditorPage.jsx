@@ -95,7 +95,7 @@ export function EditorPage() {
       {size.problem && <ProblemBanner>{size.problem}</ProblemBanner>}
       <EditorToggleRow label="Spell check" saved={value?.spellCheck} patch={(on) => ({ spellCheck: on })} prefs={prefs} />
       <EditorToggleRow label="Smart typography" saved={value?.smartTypography} patch={(on) => ({ smartTypography: on })} prefs={prefs} />
-      <p className="settings-note">Curly quotes, real dashes, and ellipses while typing. Code and addresses stay literal. Backspace undoes the last conversion.</p>
+      <p className="settings-note row-note">Curly quotes, real dashes, and ellipses while typing. Code and addresses stay literal. Backspace undoes the last conversion.</p>
       <details className="tool-list">
         <summary>Toolbar tools</summary>
         <p className="settings-note">Hidden tools keep their keyboard shortcuts.</p>

@@ -42,7 +42,7 @@ export function sectionFor(id) {
 
 export function SettingsScreen({
   general, hotkeys, vault, onStoreLost, startAt = 'appearance', startList = 'archived', startTag = null, startStackId = null,
-  asked = 0, onClose,
+  asked = 0, stacks, onClose,
 }) {
   const [section, setSection] = useState(() => sectionFor(startAt))
   const [list, setList] = useState(startList)
@@ -93,7 +93,7 @@ export function SettingsScreen({
       {section === 'sync' && <SyncPage />}
       {section === 'editor' && <EditorPage />}
       {section === 'vault' && <VaultPage vault={vault} />}
-      {section === 'stacks' && <StacksPage noticeTime={general?.read.status === 'ready' ? general.read.value.notices : undefined} />}
+      {section === 'stacks' && <StacksPage stacks={stacks} noticeTime={general?.read.status === 'ready' ? general.read.value.notices : undefined} />}
       {section === 'tags' && <TagsPage key={`${asked}`} startTag={tag} />}
       {section === 'smart' && <SmartDetectionPage />}
       {section === 'importexport' && (

@@ -2,15 +2,14 @@
 // a theme, moved (by its buttons or by dragging its grip), shown to Claude
 // or archived; archived stacks come back from here; new stacks start here.
 import { ArchiveRestore, Archive, ChevronDown, ChevronUp, GripVertical } from 'lucide-react'
-import { useCallback, useMemo, useRef, useState } from 'react'
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
 import { PaperColorDots } from '../capture/CaptureBox.jsx'
-import { ArchiveQuestion } from '../main/ArchiveQuestion.jsx'
 import { useLapsingNotice } from '../notices/lapsing.js'
 import { NoticeLine, noticeDurations } from '../notices/NoticeLine.jsx'
 import { areaBundles } from '../shell/areas.js'
 import { themeChoices } from '../appearance/theme_list.js'
 import { useInstalledThemeIds, useInstalledThemes } from '../shell/appearance.js'
-import { reads, stackArchive, stackCreate, stackReorder, stackUnarchive, stackUpdate } from '../shell/commands.js'
+import { reads, stackCreate, stackReorder, stackUpdate } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { LoadFailureBanner, ProblemBanner, SettingRow, SettingsPanel, SwitchControl } from './controls.jsx'
 import { useSavedSetting } from './useSavedSetting.js'
@@ -48,7 +47,7 @@ function StackRow({ row, themes, first, last, onSaved, onArchive, onMove, onGrip
     if (text == null) return
     const trimmed = text.trim()
     setText(null)
-    if (trimmed !== '' && trimmed !== stack.name) name.choose(trimmed)
+    if (trimmed !== stack.name) name.choose(trimmed)
   }
   const problems = [...new Set([name.problem, color.problem, theme.problem, claude.problem].filter(Boolean))]
   return (
@@ -82,7 +81,7 @@ function StackRow({ row, themes, first, last, onSaved, onArchive, onMove, onGrip
           Visible to Claude
           <SwitchControl label={`Visible to Claude: ${stack.name}`} on={!!claude.value} onChange={claude.choose} />
         </span>
-        <button type="button" className="btn" aria-label={`Archive ${stack.name}`} onClick={(e) => onArchive(stack, e.currentTarget)}>
+        <button type="button" className="btn" aria-label={`Archive ${stack.name}`} onClick={() => onArchive(stack)}>
           <Archive className="icon icon-sm" aria-hidden="true" />Archive
         </button>
       </div>
@@ -125,13 +124,12 @@ function NewStackRow({ onMade }) {
   )
 }
 
-export function StacksPage({ noticeTime }) {
+export function StacksPage({ stacks, noticeTime }) {
   const list = useQuery(reads.stackListWithCounts({ includeArchived: true }), areaBundles.stackCounts)
   const appearance = useQuery(reads.appearanceSettings(), ['appearance'])
   useInstalledThemeIds()
   const installed = useInstalledThemes()
   const [notice, setNotice] = useState(null)
-  const [question, setQuestion] = useState(null) // {stack, button}: archive it?
   const [pending, setPending] = useState(null) // ids while a move is under way
   const sends = useRef(0)
   const drag = useRef(null)
@@ -202,37 +200,23 @@ export function StacksPage({ noticeTime }) {
     send(d.order)
   }
 
-  // Archive asks first, as the tab's × does.
-  const ask = (stack, button) => setQuestion({ stack, button })
-  const answered = (yes) => {
-    const q = question
-    setQuestion(null)
-    if (yes) archive(q.stack)
-    // Once the dialog has gone, so its focus trap lets go.
-    else setTimeout(() => { if (q.button?.isConnected) q.button.focus() }, 0)
-  }
-  const archive = async (stack) => {
-    if (open.length <= 1) {
-      setNotice(problem(`${stack.name} is your only open stack, so it stays. Make another one first.`))
-      return
+  // A press released away from the list never reaches it: the window hears
+  // every release, so a press that did not become a drag is let go.
+  const endRef = useRef(endDrag)
+  endRef.current = endDrag
+  useEffect(() => {
+    const up = (e) => endRef.current(e, false)
+    const cancel = (e) => endRef.current(e, true)
+    window.addEventListener('pointerup', up)
+    window.addEventListener('pointercancel', cancel)
+    return () => {
+      window.removeEventListener('pointerup', up)
+      window.removeEventListener('pointercancel', cancel)
     }
-    try {
-      await stackArchive({ id: stack.id })
-      setNotice({
-        kind: 'archived', text: `Archived ${stack.name}.`, left: [stack.id],
-        undo: () => { setNotice(null); bringBack(stack) },
-      })
-    } catch (error) {
-      setNotice(problem(`Couldn’t archive ${stack.name}. ${error.message}`))
-    }
-  }
-  const bringBack = async (stack) => {
-    try {
-      await stackUnarchive({ id: stack.id })
-    } catch (error) {
-      setNotice(problem(`Couldn’t bring back ${stack.name}. ${error.message}`))
-    }
-  }
+  }, [])
+
+  const archive = (stack) => stacks.archive(stack.id, setNotice)
+  const bringBack = (stack) => stacks.unarchive(stack.id, stack.name, setNotice)
 
   const perStack = appearance.read.status === 'ready' ? appearance.read.value.themePerStack : true
   return (
@@ -240,11 +224,11 @@ export function StacksPage({ noticeTime }) {
       {list.read.status === 'failed' && <LoadFailureBanner what="your stacks" message={list.read.error.message} onRetry={list.refetch} />}
       <NoticeLine notice={notice} onDismiss={() => setNotice(null)} time={noticeDurations[noticeTime] ?? null} style={{ marginBottom: 12 }} />
       {/* eslint-disable-next-line jsx-a11y/no-static-element-interactions */}
-      <div ref={listRef} className="stack-rows" onPointerMove={onPointerMove} onPointerUp={(e) => endDrag(e, false)}
-        onPointerCancel={(e) => endDrag(e, true)} onLostPointerCapture={(e) => endDrag(e, false)}>
+      <div ref={listRef} className="stack-rows" onPointerMove={onPointerMove}
+        onLostPointerCapture={(e) => endDrag(e, false)}>
         {shown.map((row, i) => (
           <StackRow key={row.stack.id} row={row} themes={themes} first={i === 0} last={i === shown.length - 1}
-            onSaved={replaceRow} onArchive={ask} onMove={moveBy} onGrip={onGrip} />
+            onSaved={replaceRow} onArchive={archive} onMove={moveBy} onGrip={onGrip} />
         ))}
       </div>
       {perStack === false && (
@@ -255,7 +239,7 @@ export function StacksPage({ noticeTime }) {
           <p className="settings-note">Archived stacks keep their notes. Bring one back and its tab returns.</p>
           {archived.map((row) => (
             <SettingRow key={row.stack.id} help={`Archived · ${notesCount(row.count)}`}
-              title={<><span className="tab-swatch" style={row.stack.color ? { '--tab-color': `var(--c-${row.stack.color})` } : undefined} />{row.stack.name}</>}>
+              title={<><span className="tab-swatch archived-swatch" style={row.stack.color ? { '--tab-color': `var(--c-${row.stack.color})` } : undefined} />{row.stack.name}</>}>
               <button type="button" className="btn" aria-label={`Bring back ${row.stack.name}`} onClick={() => bringBack(row.stack)}>
                 <ArchiveRestore className="icon icon-sm" aria-hidden="true" />Bring back
               </button>
@@ -264,7 +248,6 @@ export function StacksPage({ noticeTime }) {
         </>
       )}
       <NewStackRow onMade={(stack) => list.replace([...open, { stack, count: 0 }, ...archived])} />
-      {question && <ArchiveQuestion name={question.stack.name} onConfirm={() => answered(true)} onCancel={() => answered(false)} />}
     </SettingsPanel>
   )
 }

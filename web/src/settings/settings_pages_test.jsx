@@ -1,7 +1,7 @@
 // The settings pages against a fake shell: saving through useSavedSetting,
 // the hotkey rows' messages, the passphrase change, stacks and tags.
 import { act } from 'react'
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { hotkeyLines } from '../main/HotkeyFailureBanner.jsx'
 import { reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
@@ -183,8 +183,14 @@ describe('the Stacks page', () => {
     { stack: { id: 's2', name: 'Work', color: 'blue', theme: null, claude: true, archivedAt: null }, count: 1200 },
     { stack: { id: 's3', name: 'Old', color: null, theme: null, claude: false, archivedAt: '2026-01-01T00:00:00Z' }, count: 0 },
   ]
+  // The window's archive actions, told which notice line to use.
+  let stacks
   const open = async () => {
-    await act(async () => mount.root.render(<StacksPage noticeTime="manual" />))
+    stacks = {
+      archive: vi.fn((id, notify) => notify({ kind: 'archived', text: 'Archived Work.', left: [id], undo: () => notify(null) })),
+      unarchive: vi.fn(),
+    }
+    await act(async () => mount.root.render(<StacksPage stacks={stacks} noticeTime="manual" />))
     await answer('stack_list_with_counts', rows)
     await answer('appearance_settings', { themePerStack: true })
   }
@@ -204,41 +210,41 @@ describe('the Stacks page', () => {
     expect(fake.callsOf('stack_update')[0].args).toEqual({ id: 's2', patch: { name: 'Jobs' } })
   })
 
+  it('sends a name emptied by trimming and shows why it was refused', async () => {
+    await open()
+    const work = byLabel('Name of Work')
+    await type(work, '   ')
+    await press(work, 'Enter')
+    expect(fake.callsOf('stack_update')[0].args).toEqual({ id: 's2', patch: { name: '' } })
+    await answer('stack_update', refusal('invalid_input', 'a stack needs a name'))
+    expect(text()).toContain('Couldn’t save that. a stack needs a name')
+    expect(byLabel('Name of Work').value).toBe('Work')
+  })
+
   it('moves a stack by its button and brings an empty archived one back', async () => {
     await open()
     await click(byLabel('Move Work up'))
     expect(fake.callsOf('stack_reorder')[0].args).toEqual({ ids: ['s2', 's1'] })
     await click(byLabel('Bring back Old'))
-    expect(fake.callsOf('stack_unarchive')[0].args).toEqual({ id: 's3' })
+    expect(stacks.unarchive).toHaveBeenCalledWith('s3', 'Old', expect.any(Function))
   })
 
-  it('asks before archiving, as the tab’s × does', async () => {
+  it('archives through the window’s action at once, its notice on the page', async () => {
     await open()
     await click(byLabel('Archive Work'))
-    expect($('form.dialog h2').textContent).toBe('Archive Work?')
-    expect($('form.dialog').textContent).toContain('Its notes are kept and stay searchable. The stack comes back from Settings > Stacks.')
-    expect(fake.callsOf('stack_archive')).toHaveLength(0)
-    await click([...document.querySelectorAll('form.dialog button')].find((b) => b.textContent === 'Cancel'))
     expect($('form.dialog')).toBeNull()
-    await settle()
-    expect(document.activeElement).toBe(byLabel('Archive Work'))
-    expect(fake.callsOf('stack_archive')).toHaveLength(0)
-    await click(byLabel('Archive Work'))
-    await act(async () => $('form.dialog').requestSubmit())
-    expect(fake.callsOf('stack_archive').map((c) => c.args)).toEqual([{ id: 's2' }])
+    expect(stacks.archive).toHaveBeenCalledWith('s2', expect.any(Function))
+    expect(text()).toContain('Archived Work.')
   })
 
   it('takes “Archived Work.” away once Work is brought back', async () => {
     await open()
     await click(byLabel('Archive Work'))
-    await act(async () => $('form.dialog').requestSubmit())
-    await answer('stack_archive', null)
     expect(text()).toContain('Archived Work.')
     const archived = { ...rows[1], stack: { ...rows[1].stack, archivedAt: '2026-02-01T00:00:00Z' } }
     await act(async () => fake.emit('data-changed', { area: 'stacks' }))
     await answer('stack_list_with_counts', [rows[0], archived, rows[2]])
     await click(byLabel('Bring back Work'))
-    await answer('stack_unarchive', rows[1].stack)
     await act(async () => fake.emit('data-changed', { area: 'stacks' }))
     await answer('stack_list_with_counts', rows)
     expect(text()).not.toContain('Archived Work.')

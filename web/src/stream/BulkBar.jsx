@@ -1,6 +1,6 @@
 // The select-mode bar and its popovers: colour, tags and move.
 import { Archive, ArrowRightLeft, Palette, Pin, Tag, Trash2 } from 'lucide-react'
-import { useEffect, useRef, useState } from 'react'
+import { useCallback, useEffect, useRef, useState } from 'react'
 import { PaperColorDots } from '../capture/CaptureBox.jsx'
 import { reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
@@ -54,6 +54,8 @@ export function BulkBar({
   onPin, onColor, onRandomColor, onTag, onMove, onArchive, onTrash, onMerge, onVault, onCancel,
 }) {
   const [popover, setPopover] = useState(null) // {kind, place}
+  // The first stack takes the focus as the menu opens, not at every draw of the bar.
+  const focusOnMount = useCallback((el) => el?.focus(), [])
   const buttons = { color: useRef(null), tags: useRef(null), move: useRef(null) }
   const inert = busy || count === 0
   const toggle = (kind, event) => {
@@ -93,7 +95,7 @@ export function BulkBar({
       <AnchoredPopover open={opened('move')} close={close} label="Move to" width={WIDTHS.move} onKeyDown={(e, el) => moveMenuFocus(e, el)}>
         <div className="menu-scroll">
           {otherStacks.map((s, i) => (
-            <button key={s.id} type="button" role="menuitem" className="chip menu-chip" ref={i === 0 ? (el) => el?.focus() : undefined}
+            <button key={s.id} type="button" role="menuitem" className="chip menu-chip" ref={i === 0 ? focusOnMount : undefined}
               title={s.name} onClick={() => { close(true); onMove(s) }}><span className="menu-text">{s.name}</span></button>
           ))}
         </div>

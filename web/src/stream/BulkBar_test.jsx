@@ -48,4 +48,20 @@ describe('the bulk colour popover', () => {
     expect(onColor).toHaveBeenCalledWith(focused === 'Teal' ? 'teal' : null)
     expect(document.activeElement).toBe(button)
   })
+
+  it('keeps the focus where the keys moved it in the Move menu when the bar draws again', async () => {
+    const stacks = [{ id: 's2', name: 'Two' }, { id: 's3', name: 'Three' }]
+    const bar = (count) => (
+      <BulkBar count={count} busy={false} allPinned={false} color={null} otherStacks={stacks} deletes={false}
+        onPin={vi.fn()} onColor={vi.fn()} onRandomColor={vi.fn()} onTag={vi.fn()} onMove={vi.fn()} onArchive={vi.fn()}
+        onTrash={vi.fn()} onMerge={vi.fn()} onVault={vi.fn()} onCancel={vi.fn()} />
+    )
+    await act(async () => mount.root.render(bar(2)))
+    await act(async () => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Move to stack').click())
+    expect(document.activeElement.textContent).toBe('Two')
+    await act(async () => document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true })))
+    expect(document.activeElement.textContent).toBe('Three')
+    await act(async () => mount.root.render(bar(3)))
+    expect(document.activeElement.textContent).toBe('Three')
+  })
 })

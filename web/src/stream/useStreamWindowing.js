@@ -107,9 +107,12 @@ export function useStreamWindowing({ items, grid, lanes, scrollEl, listRef, inde
 
   // After every render: a scroll the windowing missed (the offset moved
   // while it was busy, or without a scroll event) is told to it again, so
-  // it draws the items that are really in view.
+  // it draws the items that are really in view. A hidden list reads 0 for
+  // its offset: told that, the windowing would draw the top of the stream
+  // and lose its place, so it waits until the list shows again.
   useEffect(() => {
-    if (!scrollEl || Math.abs((virtualizer.scrollOffset ?? 0) - scrollEl.scrollTop) <= 1) return
+    if (!scrollEl || scrollEl.getClientRects().length === 0) return
+    if (Math.abs((virtualizer.scrollOffset ?? 0) - scrollEl.scrollTop) <= 1) return
     queueMicrotask(() => scrollEl.dispatchEvent(new Event('scroll')))
   })
 

@@ -23,6 +23,7 @@ describe('the stream’s windowing', () => {
   let scrollEl
   let top
   let scrolls
+  let shown
   beforeEach(() => {
     mount = mountRoot()
     scrollEl = document.createElement('div')
@@ -30,6 +31,8 @@ describe('the stream’s windowing', () => {
     scrolls = 0
     Object.defineProperty(scrollEl, 'scrollTop', { configurable: true, get: () => top, set: (v) => { top = v } })
     Object.defineProperty(scrollEl, 'clientHeight', { configurable: true, get: () => 600 })
+    shown = true
+    scrollEl.getClientRects = () => (shown ? [{ top: 0, height: 600 }] : [])
     scrollEl.addEventListener('scroll', () => { scrolls += 1 })
     document.body.append(scrollEl)
   })
@@ -49,5 +52,19 @@ describe('the stream’s windowing', () => {
     expect(Math.min(...drawn())).toBeGreaterThan(40)
     await act(async () => mount.root.render(<List scrollEl={scrollEl} tick={2} />))
     expect(scrolls).toBe(1)
+  })
+
+  it('leaves a hidden container alone, whose place reads 0 until it shows again', async () => {
+    await act(async () => mount.root.render(<List scrollEl={scrollEl} tick={0} />))
+    top = 4000
+    await act(async () => mount.root.render(<List scrollEl={scrollEl} tick={1} />))
+    await act(async () => {})
+    scrolls = 0
+    shown = false
+    top = 0
+    await act(async () => mount.root.render(<List scrollEl={scrollEl} tick={2} />))
+    await act(async () => {})
+    expect(scrolls).toBe(0)
+    expect(Math.min(...[...document.querySelectorAll('[data-index]')].map((el) => Number(el.dataset.index)))).toBeGreaterThan(40)
   })
 })

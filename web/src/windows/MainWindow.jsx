@@ -75,7 +75,7 @@ export default function App() {
       {store.state === 'checking'
         ? <OpeningSkeleton />
         : (
-          <StoreFailureScreen failure={store} retrying={retrying} triedAgain={triedAgain} onRetry={retry}
+          <StoreFailureScreen failure={store} retrying={retrying} triedAgain={triedAgain} onRetry={retry} pendingCount={pending.count}
             capture={<CaptureArea stackId={null} queue={pending} />} />
         )}
     </WindowFrame>

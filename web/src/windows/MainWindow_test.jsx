@@ -75,6 +75,26 @@ describe('the main window’s top level', () => {
     expect(fake.callsOf('note_create_vaulted')).toHaveLength(0)
   })
 
+  it('says on the failure screen how many popped notes wait for the store', async () => {
+    fake = installFakeShell()
+    view = await renderApp()
+    await act(async () => fake.callsOf('store_status')[0].resolve({ state: 'failed', code: 'db', message: 'The file is damaged.', path: null }))
+    await flush()
+    const banner = () => view.container.querySelector('.store-failure').textContent
+    expect(banner()).not.toContain('waiting in this window')
+    const editor = view.container.querySelector('#captureField').editor
+    for (const [text, said] of [
+      ['Call Ana', 'One note is waiting in this window. It goes in when your notes open again; closing Quillory loses it.'],
+      ['Buy milk', '2 notes are waiting in this window. They go in when your notes open again; closing Quillory loses them.'],
+    ]) {
+      await act(async () => { editor.commands.setContent(`<p>${text}</p>`) })
+      await act(async () => view.container.querySelector('#btnPop').click())
+      await flush()
+      await flush()
+      expect(banner()).toContain(said)
+    }
+  })
+
   it('quits on Ctrl+Q, whether the notes opened or not, and on nothing like it', async () => {
     fake = installFakeShell()
     view = await renderApp()
