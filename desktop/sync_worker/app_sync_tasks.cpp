@@ -18,6 +18,7 @@
 #include "desktop/app/sync_accessors.h"
 #include "desktop/app/theme_accessors.h"
 #include "desktop/logging/log.h"
+#include "desktop/sync_worker/run_report_reading.h"
 
 namespace quillory::desktop {
 
@@ -26,7 +27,6 @@ namespace {
 struct SyncedStack {
   std::string id;
   Drive drive;
-  std::optional<std::string> theme;  // as the run began
 };
 
 std::string_view provider_name(Drive d) { return d == Drive::drive ? "Google Drive" : "OneDrive"; }
@@ -68,7 +68,7 @@ class AppSyncTasks final : public SyncWorkerTasks {
     std::set<std::string> ids;
     for (const auto& stack : stacks) {
       if (stack.sync == StackSync::off) continue;
-      synced_.push_back({stack.id, stack.sync == StackSync::drive ? Drive::drive : Drive::onedrive, stack.theme});
+      synced_.push_back({stack.id, stack.sync == StackSync::drive ? Drive::drive : Drive::onedrive});
       ids.insert(stack.id);
     }
     bool changed = status_retain_stacks(shared_.status, ids);
@@ -137,7 +137,11 @@ class AppSyncTasks final : public SyncWorkerTasks {
       // ends fails its own stack, and the stacks after it go on.
       listings_of(d).renew();
       const auto answers = status_stack_record_get(shared_.status, stack.id);
+      // The theme the stack wears just before its run: one this PC put on
+      // since the walk began is its own, not another PC's.
+      std::optional<std::string> theme_before;
       auto report = app_read_for_device(*app, device_id_, [&](const Store& s) {
+        if (auto row = store_stack_get(s, stack.id)) theme_before = row->theme;
         return sync_stack_run(s, drive, stack.id, stack_sync_of(d), time_now_ms(), answers);
       });
       if (!report) {
@@ -151,28 +155,17 @@ class AppSyncTasks final : public SyncWorkerTasks {
       if (!*report) return {RunOutcomeKind::run_again};  // the store is not the one the run began on
       if (!**report) continue;                            // the stack syncs with the other drive
       const SyncRunReport& r = ***report;
-      AreaList areas;
-      if (r.stack_changed) areas.push(Area::stacks);
-      // Notes that arrived sealed changed the Vault's entries and took plain text away.
-      const bool vault_changed = !r.sealed_arrivals.empty();
-      // A picture that came later changes how its note shows (no more
-      // "Picture on another PC"), though no note file came with it.
-      if (r.notes_written > 0 || r.notes_fetched > 0 || r.notes_and_tags_changed || r.pictures_received > 0 ||
-          vault_changed) {
-        areas.push(Area::notes);
-        if (r.notes_and_tags_changed) areas.push(Area::tags);
-      }
-      if (vault_changed) areas.push(Area::vault);
+      const AreaList areas = run_report_areas(r);
       if (areas.span().size() > 0) emit_data_changed(*app, areas.span());
-      if (vault_changed) backup_refresh(*app);
-      if (r.stack_changed) record_worn_theme(*app, stack);
+      if (!r.sealed_arrivals.empty()) backup_refresh(*app);
+      if (r.stack_changed) record_worn_theme(*app, stack.id, theme_before);
       const bool question = r.kept_pull_record.has_value();
       const std::uint32_t held = held_count(*app, stack.id);
       if (!r.stop_reason && status_record_stack_report(shared_.status, stack.id, d, answers, r, held)) {
         emit_data_changed(*app, {Area::sync});
       }
       if (interrupt) return {RunOutcomeKind::interrupted};
-      more = more || (r.more_to_fetch && (r.notes_written > 0 || r.notes_fetched > 0 || r.notes_and_tags_changed));
+      more = more || run_report_runs_again(r);
       if (!r.stop_reason) {
         set_state(*app, stack.id, d, question || held > 0 ? SyncState::waiting : SyncState::synced);
         continue;
@@ -189,9 +182,10 @@ class AppSyncTasks final : public SyncWorkerTasks {
 
   // A stack from another PC that now wears a catalog theme puts it on this
   // PC's list; the accessor logs its own failures.
-  static void record_worn_theme(AppState& app, const SyncedStack& stack) {
-    auto now = app_read(app, [&](const Store& s) { return store_stack_get(s, stack.id); });
-    if (!now || !now->theme || now->theme == stack.theme) return;
+  static void record_worn_theme(AppState& app, const std::string& stack_id,
+                                const std::optional<std::string>& theme_before) {
+    auto now = app_read(app, [&](const Store& s) { return store_stack_get(s, stack_id); });
+    if (!now || !now->theme || now->theme == theme_before) return;
     state_record_worn_catalog_themes(app, {*now->theme});
   }
 

@@ -127,6 +127,18 @@ class AppSyncTasksTest : public ::testing::Test {
     return n;
   }
 
+  // The catalog themes this PC's list holds beyond the built-in ones.
+  static std::vector<std::string> catalog_added(Pc& pc) {
+    auto list = app_read(*pc.app, [](const Store& s) {
+      return store_read(s, [](Connection& c) { return theme_catalog_added(c); });
+    });
+    return list ? *list : std::vector<std::string>{};
+  }
+
+  static void update_stack(Pc& pc, const StackPatch& patch) {
+    EXPECT_TRUE(app_read(*pc.app, [&](const Store& s) { return store_stack_update(s, kStack, patch); }));
+  }
+
   // One stacks run of both drives, as a tick does it.
   std::array<RunOutcomeKind, kDriveCount> run(Pc& pc) {
     std::array<RunOutcomeKind, kDriveCount> out{};
@@ -224,19 +236,61 @@ TEST_F(AppSyncTasksTest, ACatalogThemeAStackPutsOnElsewhereJoinsThisPcsList) {
     patch.theme = Patch<std::string>::set("glassy");
     return store_stack_update(s, kStack, patch);
   }));
-  const auto added = [](Pc& pc) {
-    auto list = app_read(*pc.app, [](const Store& s) {
-      return store_read(s, [](Connection& c) { return theme_catalog_added(c); });
-    });
-    return list ? *list : std::vector<std::string>{};
-  };
-  EXPECT_TRUE(added(b).empty());
+  EXPECT_TRUE(catalog_added(b).empty());
   EXPECT_EQ(run(a)[0], RunOutcomeKind::ok);
   EXPECT_EQ(run(b)[0], RunOutcomeKind::ok);
   auto stack = app_read(*b.app, [](const Store& s) { return store_stack_get(s, kStack); });
   ASSERT_TRUE(stack);
   EXPECT_EQ(stack->theme, "glassy");
-  EXPECT_EQ(added(b), std::vector<std::string>{"glassy"});
+  EXPECT_EQ(catalog_added(b), std::vector<std::string>{"glassy"});
+}
+
+// The user puts a catalog theme on the stack here after the walk over the
+// stacks began, and takes it off this PC's list; the stack's run then takes
+// another PC's new name. The theme is this PC's own, not one a stack from
+// another PC wears, so it stays off the list.
+TEST_F(AppSyncTasksTest, AThemePutOnHereDuringTheWalkIsNotTakenForAnotherPcs) {
+  Pc& a = add_pc("drive", true);
+  Pc& b = add_pc("drive", true);
+  ASSERT_EQ(run(a)[0], RunOutcomeKind::ok);
+  ASSERT_EQ(run(b)[0], RunOutcomeKind::ok);
+  StackPatch rename;
+  rename.name = "Renamed on B";
+  update_stack(b, rename);
+  ASSERT_EQ(run(b)[0], RunOutcomeKind::ok);
+
+  ASSERT_TRUE(app_read(*a.app, [](const Store& s) { return theme_catalog_add(s, {"glassy"}); }));
+  ASSERT_TRUE(a.tasks->begin_run({true, false}));
+  StackPatch theme;
+  theme.theme = Patch<std::string>::set("glassy");
+  update_stack(a, theme);
+  ASSERT_TRUE(app_read(*a.app, [](const Store& s) { return theme_catalog_remove(s, "glassy"); }));
+  ASSERT_EQ(a.tasks->run_drive(Drive::drive).kind, RunOutcomeKind::ok);
+  a.tasks->end_run();
+
+  auto stack = app_read(*a.app, [](const Store& s) { return store_stack_get(s, kStack); });
+  ASSERT_TRUE(stack);
+  EXPECT_EQ(stack->name, "Renamed on B");
+  EXPECT_EQ(stack->theme, "glassy");
+  EXPECT_TRUE(catalog_added(a).empty());
+}
+
+// A run that only writes this PC's new note to the drive changes nothing the
+// page shows: it announces no notes.
+TEST_F(AppSyncTasksTest, ARunThatOnlyWritesNotesDoesNotAnnounceThem) {
+  Pc& a = add_pc("drive", true);
+  ASSERT_EQ(run(a)[0], RunOutcomeKind::ok);
+  note(a, "<p>written here</p>");
+  a.shell->clear_events();
+  ASSERT_EQ(run(a)[0], RunOutcomeKind::ok);
+  auto pending = app_read(*a.app, [](const Store& s) {
+    return store_read(s, [](Connection& c) {
+      return core_result(query_row(c, "SELECT count(*) FROM change_log", {}, rows::i64_0));
+    });
+  });
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(*pending, 0) << "the note was not pushed";
+  EXPECT_EQ(areas_sent(a, "notes"), 0u);
 }
 
 TEST_F(AppSyncTasksTest, ADriveWithoutASavedAccountIsNotContactedAndShowsSignIn) {
