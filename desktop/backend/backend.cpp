@@ -4,7 +4,9 @@
 #include "desktop/commands/claude/selection_hand_over.h"
 #include "desktop/commands/command_table.h"
 #include "desktop/commands/import/import_state.h"
+#include "desktop/hello/hello_backend.h"
 #include "desktop/hello/hello_host.h"
+#include "desktop/logging/log.h"
 #include "desktop/native/hello/hello_native.h"
 #include "desktop/pipe/pipe_server.h"
 #include "desktop/platform/window_shell.h"
@@ -65,7 +67,13 @@ void Backend::start(const std::optional<std::filesystem::path>& db_path,
   // through the desktop's own agent and takes no parent window, so the handle
   // is only a token that the window exists.
   auto hello = std::make_shared<HelloHost>();
-  hello->native = &::hello_native;
+  hello->native = [](std::int32_t op, const void* window, const char16_t* credential, const std::uint8_t* challenge,
+                     std::uint8_t* out) {
+    std::string why;
+    const int code = native::hello_native_explained(op, window, credential, challenge, out, why);
+    if (!why.empty()) log_warn(kLogHello, "the system keyring could not keep the system sign-in key: " + why);
+    return code;
+  };
   hello->window = [weak = std::weak_ptr<AppHandle>(ctx_->handle())](
                       std::string_view label) -> std::optional<HelloWindow> {
     auto handle = weak.lock();

@@ -18,6 +18,10 @@ namespace {
 
 constexpr auto kClearAfter = std::chrono::seconds(60);
 constexpr auto kBusyRetry = std::chrono::seconds(2);
+// How long past the due time a busy clipboard is tried again. An owner that
+// has not answered for this long is hung: the task stops asking it, and the
+// record stays for paste to pop and the clearing at exit.
+constexpr auto kBusyRetryFor = std::chrono::minutes(2);
 
 void forget_record(std::optional<ClipboardClear>& slot) {
   if (slot) secret_wipe(slot->hash.data(), slot->hash.size());
@@ -73,8 +77,12 @@ std::optional<Timestamp> clipboard_clear_step(AppState& app, platform::Clipboard
     forget_record(app.clipboard_clear);
     return std::nullopt;
   }
-  if (now) return *now + kBusyRetry;
-  return std::nullopt;
+  if (!now) return std::nullopt;
+  if (*now - app.clipboard_clear->due >= kBusyRetryFor) {
+    log_warn(kLogClipboard, "another program kept the clipboard busy for 2 minutes, so a copied secret may still be on it");
+    return std::nullopt;
+  }
+  return *now + kBusyRetry;
 }
 
 void clipboard_clear_at_exit(AppState& app, platform::Clipboard& clipboard) {

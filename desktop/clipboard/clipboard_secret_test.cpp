@@ -1,5 +1,6 @@
 // The clearing task of a copied secret: a step that panics ends the task and
-// says so under the background work's log target.
+// says so under the background work's log target; a clipboard that stays
+// busy is not tried for ever.
 #include "desktop/clipboard/clipboard_secret.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,52 @@ TEST(ClipboardClearTask, AStepThatPanicsEndsTheTaskWithTheBackgroundLine) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!written() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(written());
+}
+
+// Another program that never lets the clipboard be opened.
+class BusyClipboard final : public platform::Clipboard {
+ public:
+  int asked = 0;
+  bool write_secret_text(std::string_view) override { return true; }
+  ClearOutcome clear_if_same(const std::function<bool(std::string_view)>&) override {
+    ++asked;
+    return ClearOutcome::busy;
+  }
+};
+
+// A busy clipboard is tried every 2 seconds from the due time until 2
+// minutes past it; then the task ends, says so once, and keeps the record,
+// which the clearing at exit still tries.
+TEST(ClipboardClearStep, ABusyClipboardIsTriedFor2MinutesPastTheDueTime) {
+  using namespace std::chrono_literals;
+  LogCapture log;
+  AppFixture f;
+  const Timestamp due = time_now_ms();
+  {
+    std::lock_guard lock(f.app->clipboard_mutex);
+    f.app->clipboard_clear = ClipboardClear{.due = due, .hash = {}};
+  }
+  BusyClipboard busy;
+  std::optional<Timestamp> next = due;
+  Timestamp last = due;
+  for (int step = 0; next && step < 1000; ++step) {
+    last = *next;
+    next = clipboard_clear_step(*f.app, busy, last);
+    if (next) {
+      EXPECT_EQ(*next, last + 2s);
+    }
+  }
+  EXPECT_FALSE(next) << "the retries end";
+  EXPECT_EQ(last, due + 2min) << "the last try is 2 minutes past the due time";
+  EXPECT_EQ(log.count("another program kept the clipboard busy for 2 minutes, so a copied secret may still be on it"),
+            1u);
+  {
+    std::lock_guard lock(f.app->clipboard_mutex);
+    EXPECT_TRUE(f.app->clipboard_clear.has_value()) << "the record stays";
+  }
+  const int asked = busy.asked;
+  EXPECT_FALSE(clipboard_clear_step(*f.app, busy, std::nullopt));
+  EXPECT_EQ(busy.asked, asked + 1) << "the clearing at exit still tries";
 }
 
 }  // namespace

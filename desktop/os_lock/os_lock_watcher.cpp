@@ -7,6 +7,7 @@
 
 #include <asio/post.hpp>
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -95,7 +96,7 @@ class Watcher final : public OsLockWatcher {
     if (system_ != nullptr) watch_logind();
     if (system_ != nullptr || session_ != nullptr) g_main_loop_run(loop_);
     for (guint w : name_watches_) g_bus_unwatch_name(w);
-    if (wait_timer_ != 0) g_source_remove(wait_timer_);
+    stop_wait_timer();
     for (auto [conn, id] : subscriptions_) g_dbus_connection_signal_unsubscribe(conn, id);
     // Pending callbacks of the watches and subscriptions are dropped with the context's sources.
     while (g_main_context_iteration(ctx_, FALSE)) {
@@ -176,27 +177,32 @@ class Watcher final : public OsLockWatcher {
              "the login manager refused the session lock notification; the OS lock trigger is waiting up to 3 "
              "minutes for the session services, then tries once more");
     waiting_ = true;
-    GSource* timer = g_timeout_source_new(static_cast<guint>(settings_.login1_wait.count()));
+    wait_timer_ = g_timeout_source_new(static_cast<guint>(settings_.login1_wait.count()));
     g_source_set_callback(
-        timer,
+        wait_timer_,
         [](gpointer p) -> gboolean {
           auto* self = static_cast<Watcher*>(p);
-          self->wait_timer_ = 0;
+          self->stop_wait_timer();
           self->retry_logind(true);
           return G_SOURCE_REMOVE;
         },
         this, nullptr);
-    wait_timer_ = g_source_attach(timer, ctx_);
-    g_source_unref(timer);
+    g_source_attach(wait_timer_, ctx_);
+  }
+
+  // The timer lives in the watcher's own context, so it is destroyed through
+  // its source: a source id names a source of the default context only.
+  void stop_wait_timer() {
+    if (wait_timer_ == nullptr) return;
+    g_source_destroy(wait_timer_);
+    g_source_unref(wait_timer_);
+    wait_timer_ = nullptr;
   }
 
   void retry_logind(bool timed_out) {
     if (!waiting_) return;
     waiting_ = false;
-    if (wait_timer_ != 0) {
-      g_source_remove(wait_timer_);
-      wait_timer_ = 0;
-    }
+    stop_wait_timer();
     if (timed_out) {
       log_warn(kLogOsLock, "the session services were not ready after 3 minutes; trying once more anyway");
     }
@@ -237,9 +243,8 @@ class Watcher final : public OsLockWatcher {
     if (auto path = session_from("GetSessionByPID", g_variant_new("(u)", static_cast<guint32>(getpid())))) {
       return path;
     }
-    const gchar* named = g_getenv("XDG_SESSION_ID");
-    if (named != nullptr && *named != '\0') {
-      if (auto path = session_from("GetSession", g_variant_new("(s)", named))) return path;
+    if (const auto& named = settings_.session_id; named && !named->empty()) {
+      if (auto path = session_from("GetSession", g_variant_new("(s)", named->c_str()))) return path;
     }
     return session_from("GetSession", g_variant_new("(s)", "auto"));
   }
@@ -300,7 +305,7 @@ class Watcher final : public OsLockWatcher {
   std::map<std::string, std::string, std::less<>> owners_;  // well-known name -> unique owner
   std::string session_path_;
   bool subscribed_logind_ = false, subscribed_saver_ = false, waiting_ = false;
-  guint wait_timer_ = 0;
+  GSource* wait_timer_ = nullptr;  // held while it waits for logind
   std::atomic<bool> logind_ok_{false}, saver_ok_{false};
 };
 
@@ -319,6 +324,11 @@ void os_lock_on_session_event(const AppFinder& find_app) {
 }
 
 std::unique_ptr<OsLockWatcher> os_lock_watcher_start(AppFinder find_app, OsLockSettings settings) {
+  // Read here, on the caller's thread: the watcher's thread never reads the
+  // environment.
+  if (!settings.session_id) {
+    if (const char* named = std::getenv("XDG_SESSION_ID")) settings.session_id = named;
+  }
   try {
     auto w = std::make_unique<Watcher>(std::move(find_app), std::move(settings));
     w->start();

@@ -44,6 +44,9 @@ struct OsLockSettings {
   std::optional<std::string> system_bus;   // D-Bus address; none: the system bus
   std::optional<std::string> session_bus;  // none: the session bus
   std::chrono::milliseconds login1_wait = std::chrono::minutes(3);
+  // The session the desktop named (XDG_SESSION_ID); none: the environment's,
+  // read when the watcher starts.
+  std::optional<std::string> session_id;
 };
 
 // Finds the application's state; none until it is registered (a signal then

@@ -4,11 +4,13 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
 #include "desktop/app/app_test_support.h"
 #include "desktop/app/vault_slot.h"
+#include "desktop/logging/log.h"
 #include "desktop/native/hello/private_session_test_support.h"
 
 namespace quillory::desktop {
@@ -18,9 +20,20 @@ using namespace std::chrono_literals;
 
 native::testing::PrivateSession* bus = nullptr;
 
+// GLib's criticals (a misuse of GLib, such as removing a source that is not
+// there), counted; every message still goes to GLib's own writer.
+std::atomic<int> glib_criticals{0};
+GLogWriterOutput count_criticals(GLogLevelFlags level, const GLogField* fields, gsize n, gpointer data) {
+  if ((level & G_LOG_LEVEL_CRITICAL) != 0) ++glib_criticals;
+  return g_log_writer_default(level, fields, n, data);
+}
+
 class BusEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { bus = new native::testing::PrivateSession(); }
+  void SetUp() override {
+    g_log_set_writer_func(count_criticals, nullptr, nullptr);
+    bus = new native::testing::PrivateSession();
+  }
   void TearDown() override {
     delete bus;
     bus = nullptr;
@@ -167,8 +180,14 @@ class OsLockWatcherTest : public ::testing::Test, public AppFixture {
   void SetUp() override {
     if (!bus->bus_ok()) GTEST_SKIP() << bus->why();
   }
-  std::unique_ptr<OsLockWatcher> start(std::chrono::milliseconds login1_wait = 3min) {
-    return os_lock_watcher_start([this] { return app; }, OsLockSettings{bus->address(), bus->address(), login1_wait});
+  // `named`: the session the desktop names (empty: none).
+  std::unique_ptr<OsLockWatcher> start(std::chrono::milliseconds login1_wait = 3min, std::string named = "") {
+    return os_lock_watcher_start(
+        [this] {
+          ++taken;
+          return app;
+        },
+        OsLockSettings{bus->address(), bus->address(), login1_wait, std::move(named)});
   }
   void open_session() {
     auto s = vault_session_new(SecretBytes(32), "key", time_now_ms(), 15);
@@ -194,6 +213,10 @@ class OsLockWatcherTest : public ::testing::Test, public AppFixture {
     }
     return true;
   }
+
+  // Signals the watcher took as locks: it looks for the application once
+  // for each, on its own thread, in the order they came.
+  std::atomic<int> taken{0};
 };
 
 TEST_F(OsLockWatcherTest, EachLockSignalLocksTheVaultAndTheRestAreIgnored) {
@@ -273,33 +296,61 @@ TEST_F(OsLockWatcherTest, WithoutLogindAtStartItWaitsForTheNameAndTriesOnceMore)
 
 // Started from the desktop's menu or by autostart, the program is in no
 // session of its own: it watches the one the desktop named, else logind's
-// "auto" session.
+// "auto" session, and a lock of any other session changes nothing.
 TEST_F(OsLockWatcherTest, OutsideASessionItWatchesTheNamedOrTheDisplaySession) {
   struct Case {
-    const char* named;  // XDG_SESSION_ID; none: unset
+    const char* named;  // XDG_SESSION_ID; empty: none
     const char* watched;
+    const char* other;
   };
-  const Case cases[] = {{nullptr, kDisplaySession}, {"c7", kNamedSession}, {"", kDisplaySession},
-                        {"gone", kDisplaySession}};
+  const Case cases[] = {{"", kDisplaySession, kNamedSession},
+                        {"c7", kNamedSession, kDisplaySession},
+                        {"gone", kDisplaySession, kNamedSession}};
   FakePeer desktop;
   desktop.serve_login1(Caller::outside_sessions);
   int expected = 0;
   for (const auto& c : cases) {
-    const std::string what = c.named == nullptr ? "unset" : std::string("\"") + c.named + "\"";
-    if (c.named == nullptr) {
-      unsetenv("XDG_SESSION_ID");
-    } else {
-      setenv("XDG_SESSION_ID", c.named, 1);
-    }
-    auto watcher = start();
+    const std::string what = std::string("\"") + c.named + "\"";
+    auto watcher = start(3min, c.named);
     ASSERT_TRUE(watcher);
     ASSERT_TRUE(eventually([&] { return watcher->logind_watching(); })) << what;
     open_session();
+    // The other sessions' locks come first: by the time the watched one has
+    // locked the Vault, the watcher has seen them and let them pass.
+    desktop.emit(c.other, "org.freedesktop.login1.Session", "Lock", nullptr);
+    desktop.emit(kOurSession, "org.freedesktop.login1.Session", "Lock", nullptr);
+    desktop.session_properties(c.other, "LockedHint", true);
     desktop.emit(c.watched, "org.freedesktop.login1.Session", "Lock", nullptr);
     ++expected;
     EXPECT_TRUE(eventually([&] { return os_locks() == expected; })) << what;
+    EXPECT_EQ(taken.load(), expected) << what << ": another session's lock was taken";
   }
-  unsetenv("XDG_SESSION_ID");
+}
+
+// Stopped while it waits for logind (none is on the bus), the watcher takes
+// its wait's timer out of its own context without a complaint from GLib.
+TEST_F(OsLockWatcherTest, StoppedWhileItWaitsForLogindItLeavesNoComplaint) {
+  LogCapture log;
+  const int before = glib_criticals.load();
+  auto watcher = start(10min);
+  ASSERT_TRUE(watcher);
+  ASSERT_TRUE(eventually([&] {
+    return log.count("the login manager refused the session lock notification; the OS lock trigger is waiting up to 3 "
+                     "minutes for the session services, then tries once more") == 1;
+  }));
+  watcher.reset();
+  EXPECT_EQ(glib_criticals.load(), before);
+
+  // Logind coming while it waits ends the wait the same way.
+  watcher = start(10min);
+  ASSERT_TRUE(eventually([&] { return log.count("the login manager refused the session lock notification; the OS "
+                                                "lock trigger is waiting up to 3 minutes for the session services, "
+                                                "then tries once more") == 2; }));
+  FakePeer desktop;
+  desktop.serve_login1();
+  ASSERT_TRUE(eventually([&] { return watcher->logind_watching(); }));
+  watcher.reset();
+  EXPECT_EQ(glib_criticals.load(), before);
 }
 
 }  // namespace

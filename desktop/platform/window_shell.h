@@ -86,6 +86,12 @@ enum class WindowEventKind : std::uint8_t { close_requested, focused, unfocused,
 // Answers whether to keep the window; only a close request heeds it.
 using WindowEventHandler = std::function<bool(std::string_view label, WindowEventKind kind)>;
 
+// How a foreground hand-off ended without bringing its window to the front:
+// the window had no usable native window (`error` says why), or the window
+// manager left it shown without the focus.
+enum class ForegroundEnd : std::uint8_t { no_window, refused };
+using ForegroundReport = std::function<void(ForegroundEnd end, std::string_view error)>;
+
 template <class T>
 using ShellResult = std::expected<T, std::string>;
 using ShellStatus = std::expected<void, std::string>;
@@ -125,10 +131,15 @@ class WindowShell {
   // kind (in practice its destruction); dropping it unsent means gone too.
   [[nodiscard]] virtual ShellStatus on_next_event(std::string_view label, std::function<void()> gone) = 0;
   [[nodiscard]] virtual ShellStatus destroy(std::string_view label) = 0;
-  // Brings a shown window to the front with keyboard focus unless it is
-  // hidden, minimised or already active; uses the activation time of the
-  // launch that asked, when there is one.
-  [[nodiscard]] virtual ShellStatus foreground(std::string_view label) = 0;
+  // Queues the hand-off behind the requests sent before it and returns at
+  // once (an error: it could not be queued). On the loop it brings a shown
+  // window to the front with keyboard focus unless it is hidden, minimised
+  // or already active, with the time of the user's latest action that asked
+  // for the program (a global shortcut's press, a second launch) as far as
+  // the window manager allows. `report` (on the loop, at most once) hears of
+  // a hand-off that did not get there; a window that takes the focus, or is
+  // hidden or gone meanwhile, reports nothing.
+  [[nodiscard]] virtual ShellStatus foreground(std::string_view label, ForegroundReport report) = 0;
   // Ends the loop; the process exits with `code`.
   virtual void exit(int code) = 0;
 };

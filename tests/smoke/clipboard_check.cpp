@@ -10,7 +10,8 @@
 //   a copied secret carries the password-manager hint, is refused by paste to
 //   pop, is cleared once due, also after another program took it over with
 //   the same text, is replaced by a second copy, is cleared at exit (inline
-//   on the main thread), and another program's later text is never cleared.
+//   on the main thread), and another program's later text is never cleared,
+//   nor read when it is 2 MiB.
 // Run under Xvfb (-noreset) in a private D-Bus session.
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -204,6 +205,23 @@ void scenarios(Backend& backend, GtkSystemClipboard& clipboard) {
     expect(read_by_other_program().find(c.seen_after) != std::string::npos, c.what);
     std::lock_guard lock(app->clipboard_mutex);
     expect(!app->clipboard_clear.has_value(), std::string(c.what) + ", and the pending clearing is gone");
+  }
+
+  // Another program holding 2 MiB of text after a copy: more than any text
+  // the reading bound lets in, so the clearing never reads it into a test
+  // and leaves it.
+  {
+    (void)clipboard_copy_secret(*app, clipboard, *session, "horse battery", time_now_ms());
+    auto peer = owner({"text", file_with("theirs-big.txt", std::string(2u << 20, 'y'))});
+    expect(let_go_of_clipboard(), "this program has let go of the clipboard");
+    bool tested = false;
+    auto outcome = platform::Clipboard::ClearOutcome::busy;
+    for (int attempt = 0; attempt < 4 && outcome == platform::Clipboard::ClearOutcome::busy; ++attempt) {
+      outcome = clipboard.clear_if_same([&](std::string_view) { return tested = true; });
+    }
+    expect(!tested && outcome == platform::Clipboard::ClearOutcome::left_alone,
+           "2 MiB of another program's text is left alone unread");
+    (void)clipboard_clear_step(*app, clipboard, std::nullopt);
   }
 
   // Copied twice in a row, then just before quitting: the later text is

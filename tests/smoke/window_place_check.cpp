@@ -4,11 +4,9 @@
 // the state beside it, never the screen-sized area it covers meanwhile.
 // Run as: x-session ... -- window-place-check WINDOW-MANAGER [ARG...]
 #include <gtk/gtk.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -22,9 +20,7 @@
 #include "desktop/windows/window_state_file.h"
 #include "tests/smoke/check_lines.h"
 #include "tests/smoke/shell_session.h"
-
-// Last: Xlib defines names (Status) the headers above use.
-#include <gdk/gdkx.h>
+#include "tests/smoke/window_manager.h"
 
 namespace fs = std::filesystem;
 using namespace quillory;
@@ -38,16 +34,6 @@ namespace {
 
 constexpr const char* kPage =
     R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>check</title></head><body>page</body></html>)HTML";
-
-// A window manager has taken the screen once it names itself on the root window.
-bool window_manager_running() {
-  auto named = platform::gtk::on_loop<bool>([]() -> platform::ShellResult<bool> {
-    GdkScreen* screen = gdk_screen_get_default();
-    return screen != nullptr && GDK_IS_X11_SCREEN(screen) &&
-           std::string(gdk_x11_screen_get_window_manager_name(screen)) != "unknown";
-  });
-  return named && *named;
-}
 
 void check_saved_place(GtkShell& shell, Backend& backend, const fs::path& state_file, bool full_screen) {
   const std::string what = full_screen ? "full screen" : "maximized";
@@ -90,12 +76,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: window-place-check WINDOW-MANAGER [ARG...]\n");
     return 2;
   }
-  const pid_t manager = ::fork();
-  if (manager == 0) {
-    ::execvp(argv[1], argv + 1);
-    std::perror("window-place-check: the window manager did not start");
-    ::_exit(127);
-  }
+  smoke::WindowManager manager(argv + 1);
   smoke::ShellSession session;
   session.app_id = "com.tallowmere.quillory.windowplacecheck";
   session.page = kPage;
@@ -105,7 +86,7 @@ int main(int argc, char** argv) {
     smoke::register_windows(shell, backend, state_file);
   };
   session.drive = [&](GtkShell& shell, Backend& backend) {
-    expect(eventually(window_manager_running), "a window manager runs");
+    expect(eventually(smoke::window_manager_running), "a window manager runs");
     expect(shell.create(main_window_look(std::nullopt, false)).has_value() && shell.show("main").has_value(),
            "the main window opens");
     check_saved_place(shell, backend, state_file, false);
@@ -114,8 +95,6 @@ int main(int argc, char** argv) {
   };
   session.timed_out = [] { expect(false, "the check did not finish within 120 seconds"); };
   const int code = smoke::run_shell_session(1, argv, std::move(session));
-  ::kill(manager, SIGTERM);
-  ::waitpid(manager, nullptr, 0);
   expect(code == 0, "the loop ends with code 0");
   std::printf("window place check: %s\n", smoke::failures == 0 ? "all checks held" : "FAILED");
   return smoke::failures == 0 ? 0 : 1;

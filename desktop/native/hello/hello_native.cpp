@@ -44,38 +44,24 @@ int key_from_secret(const SecretBytes& secret, const std::uint8_t* challenge, st
   return kDone;
 }
 
-int enrol(const std::string& name, const std::uint8_t* challenge, std::uint8_t* out) {
-  auto existing = secret_service_lookup(name);
-  if (auto* o = std::get_if<SecretOutcome>(&existing)) {
-    if (*o == SecretOutcome::unreachable) return kUnsupported;
-    if (*o != SecretOutcome::missing) return kOther;
-  } else {
-    return kOther;  // never replaces a stored secret
-  }
+// Stores a fresh secret under the name (none is there: looked up before)
+// and answers the key it gives.
+int enrol(const std::string& name, const std::uint8_t* challenge, std::uint8_t* out, std::string& why) {
   SecretBytes secret(kSecretBytes);
   if (RAND_bytes(secret.data(), static_cast<int>(secret.size())) != 1) return kOther;
-  const auto stored = secret_service_store(name, secret);
+  const auto stored = secret_service_store(name, secret, why);
   if (stored == SecretOutcome::unreachable) return kUnsupported;
   if (stored != SecretOutcome::done) return kOther;
-  return key_from_secret(secret, challenge, out);
-}
-
-int sign(const std::string& name, const std::uint8_t* challenge, std::uint8_t* out) {
-  auto found = secret_service_lookup(name);
-  if (auto* o = std::get_if<SecretOutcome>(&found)) {
-    if (*o == SecretOutcome::missing) return kNotFound;
-    if (*o == SecretOutcome::unreachable) return kUnsupported;
-    return kOther;
-  }
-  const auto& secret = std::get<SecretBytes>(found);
-  if (secret.size() != kSecretBytes) return kOther;
+  why.clear();
   return key_from_secret(secret, challenge, out);
 }
 
 }  // namespace
 
 int hello_native_with(UserVerifier& verifier, std::int32_t op, const void* window, const char16_t* credential,
-                      const std::uint8_t* challenge, std::uint8_t* out) {
+                      const std::uint8_t* challenge, std::uint8_t* out, std::string* why) {
+  std::string kept_why;
+  if (why != nullptr) why->clear();
   try {
     if (op == 3 && credential != nullptr) {
       auto name = ascii_name(credential);
@@ -90,6 +76,18 @@ int hello_native_with(UserVerifier& verifier, std::int32_t op, const void* windo
     if (op == 3) return kOther;  // no name
     auto name = ascii_name(credential);
     if (!name || window == nullptr || challenge == nullptr || out == nullptr) return kOther;
+    // The credential is looked up before the user is asked: a missing one
+    // (or, to enrol, one already there) answers at once.
+    auto found = secret_service_lookup(*name);
+    if (auto* o = std::get_if<SecretOutcome>(&found)) {
+      if (*o == SecretOutcome::unreachable) return kUnsupported;
+      if (*o != SecretOutcome::missing) return kOther;
+      if (op == 2) return kNotFound;
+    } else if (op == 1) {
+      return kOther;  // never replaces a stored secret
+    } else if (std::get<SecretBytes>(found).size() != kSecretBytes) {
+      return kOther;
+    }
     switch (verifier.verify(window)) {
       case UserVerifier::Verdict::authorized:
         break;
@@ -99,16 +97,25 @@ int hello_native_with(UserVerifier& verifier, std::int32_t op, const void* windo
       case UserVerifier::Verdict::unavailable:
         return kUnsupported;
     }
-    return op == 1 ? enrol(*name, challenge, out) : sign(*name, challenge, out);
+    if (op == 2) return key_from_secret(std::get<SecretBytes>(found), challenge, out);
+    const int code = enrol(*name, challenge, out, kept_why);
+    if (why != nullptr) *why = std::move(kept_why);
+    return code;
   } catch (...) {
     return kOther;
   }
+}
+
+int hello_native_explained(std::int32_t op, const void* window, const char16_t* credential,
+                           const std::uint8_t* challenge, std::uint8_t* out, std::string& why) {
+  static PolkitVerifier verifier;
+  return hello_native_with(verifier, op, window, credential, challenge, out, &why);
 }
 
 }  // namespace quillory::native
 
 extern "C" int hello_native(std::int32_t op, const void* window, const char16_t* credential,
                             const std::uint8_t* challenge, std::uint8_t* out) {
-  static quillory::native::PolkitVerifier verifier;
-  return quillory::native::hello_native_with(verifier, op, window, credential, challenge, out);
+  std::string ignored;
+  return quillory::native::hello_native_explained(op, window, credential, challenge, out, ignored);
 }

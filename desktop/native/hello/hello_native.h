@@ -6,9 +6,10 @@
 // the Hello action, else 1.
 // op 1 (enrol) and op 2 (sign): the same availability test (1), a window, a
 // name, a challenge and an out buffer (4 when one is missing), then the
-// user's verification (dismissed or denied: 2). Op 1 refuses a name that
-// already has a secret (4) and stores 32 fresh random bytes under it; op 2
-// reads the stored secret (missing: 3). Both then write
+// name's secret looked up before anyone is asked: op 1 refuses a name that
+// already has one (4), op 2 a name without one (3). Then the user's
+// verification (dismissed or denied: 2; no agent to ask: 1). Op 1 stores 32
+// fresh random bytes under the name; op 2 uses the stored secret. Both then write
 // SHA-256(HMAC-SHA-256(secret, challenge)) to `out`: the Hello key.
 // op 3: deletes the name's secret; one already gone counts as deleted (0).
 // Any other failure is 4; an unreachable Secret Service is 1.
@@ -22,13 +23,21 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "desktop/native/hello/user_verifier.h"
 
 namespace quillory::native {
 
+// `why`, when given, says why the keyring could not keep a new secret (op
+// 1 answering 1 or 4 after the user said yes); empty otherwise.
 [[nodiscard]] int hello_native_with(UserVerifier& verifier, std::int32_t op, const void* window,
-                                    const char16_t* credential, const std::uint8_t* challenge, std::uint8_t* out);
+                                    const char16_t* credential, const std::uint8_t* challenge, std::uint8_t* out,
+                                    std::string* why = nullptr);
+
+// hello_native, with the reason above.
+[[nodiscard]] int hello_native_explained(std::int32_t op, const void* window, const char16_t* credential,
+                                         const std::uint8_t* challenge, std::uint8_t* out, std::string& why);
 
 }  // namespace quillory::native
 

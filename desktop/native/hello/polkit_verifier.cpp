@@ -28,6 +28,13 @@ GRef<PolkitAuthority> authority() {
 
 }  // namespace
 
+UserVerifier::Verdict polkit_verdict(bool authorized, bool challenge, bool dismissed) {
+  if (authorized) return UserVerifier::Verdict::authorized;
+  if (dismissed) return UserVerifier::Verdict::dismissed;
+  if (challenge) return UserVerifier::Verdict::unavailable;
+  return UserVerifier::Verdict::denied;
+}
+
 bool PolkitVerifier::action_known() {
   auto a = authority();
   if (!a) return false;
@@ -59,9 +66,9 @@ UserVerifier::Verdict PolkitVerifier::verify(const void* /*window*/) {
     return Verdict::unavailable;
   }
   if (!result) return Verdict::unavailable;
-  if (polkit_authorization_result_get_is_authorized(result.get())) return Verdict::authorized;
-  if (polkit_authorization_result_get_dismissed(result.get())) return Verdict::dismissed;
-  return Verdict::denied;
+  return polkit_verdict(polkit_authorization_result_get_is_authorized(result.get()) != FALSE,
+                        polkit_authorization_result_get_is_challenge(result.get()) != FALSE,
+                        polkit_authorization_result_get_dismissed(result.get()) != FALSE);
 }
 
 }  // namespace quillory::native

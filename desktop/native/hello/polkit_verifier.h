@@ -10,6 +10,10 @@
 
 namespace quillory::native {
 
+// polkit's answer as a verdict. Not authorized though the user could have
+// been asked (a challenge) means no agent was there to ask: unavailable.
+[[nodiscard]] UserVerifier::Verdict polkit_verdict(bool authorized, bool challenge, bool dismissed);
+
 class PolkitVerifier final : public UserVerifier {
  public:
   bool action_known() override;

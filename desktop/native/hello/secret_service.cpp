@@ -17,10 +17,10 @@ std::variant<SecretBytes, SecretOutcome> secret_service_lookup(const std::string
   return desktop::secret_item_lookup(hello_schema(), attributes(credential), desktop::SecretPrompt::allowed);
 }
 
-SecretOutcome secret_service_store(const std::string& credential, const SecretBytes& secret) {
+SecretOutcome secret_service_store(const std::string& credential, const SecretBytes& secret, std::string& why) {
   return desktop::secret_item_store(hello_schema(), attributes(credential), "Quillory Vault system sign-in unlock",
                                     std::span<const std::uint8_t>(secret.data(), secret.size()),
-                                    desktop::SecretPrompt::allowed);
+                                    desktop::SecretPrompt::allowed, &why);
 }
 
 SecretOutcome secret_service_clear(const std::string& credential) {

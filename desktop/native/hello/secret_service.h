@@ -19,7 +19,9 @@ using desktop::secret_service_reachable;
 
 // The secret, or missing / unreachable / failed.
 [[nodiscard]] std::variant<SecretBytes, SecretOutcome> secret_service_lookup(const std::string& credential);
-[[nodiscard]] SecretOutcome secret_service_store(const std::string& credential, const SecretBytes& secret);
+// Not kept: `why` says why.
+[[nodiscard]] SecretOutcome secret_service_store(const std::string& credential, const SecretBytes& secret,
+                                                 std::string& why);
 // done also when nothing was stored under the name.
 [[nodiscard]] SecretOutcome secret_service_clear(const std::string& credential);
 

@@ -251,16 +251,28 @@ std::string take_bytes(const guchar* data, std::size_t length) {
   return bytes;
 }
 
+// The most UTF-8 bytes a text within the bound can take: three for each of
+// its UTF-16 units (a pair's four bytes are two units). A longer answer is
+// too big unread: it is never copied out.
+constexpr std::size_t kLongestFittingText = (kClipboardTextMax / 2 - 1) * 3;
+
+void give_bytes(gpointer user, const guchar* data, std::size_t length) {
+  if (length > kLongestFittingText) {
+    if (data != nullptr) secret_wipe(const_cast<guchar*>(data), length);
+    return give_text(user, ClipboardText::Kind::too_big, {});
+  }
+  give_text(user, ClipboardText::Kind::text, take_bytes(data, length));
+}
+
 void text_received(GtkClipboard*, GtkSelectionData* data, gpointer user) {
   const gint length = data == nullptr ? -1 : gtk_selection_data_get_length(data);
   if (length < 0) return give_text(user, ClipboardText::Kind::unreadable, {});
-  give_text(user, ClipboardText::Kind::text,
-            take_bytes(gtk_selection_data_get_data(data), static_cast<std::size_t>(length)));
+  give_bytes(user, gtk_selection_data_get_data(data), static_cast<std::size_t>(length));
 }
 
 void converted_text_received(GtkClipboard*, const gchar* text, gpointer user) {
   if (text == nullptr) return give_text(user, ClipboardText::Kind::unreadable, {});
-  give_text(user, ClipboardText::Kind::text, take_bytes(reinterpret_cast<const guchar*>(text), std::strlen(text)));
+  give_bytes(user, reinterpret_cast<const guchar*>(text), std::strlen(text));
 }
 
 void text_targets_received(GtkClipboard* clipboard, GdkAtom* atoms, gint n, gpointer user) {
@@ -425,7 +437,9 @@ Clipboard::ClearOutcome GtkSystemClipboard::clear_if_same(const std::function<bo
     request_text([slot, &matches, owner](ClipboardText::Kind kind, std::string& bytes) {
       slot->answer([&] {
         if (kind == ClipboardText::Kind::unreadable) return ClearOutcome::busy;
-        if (kind != ClipboardText::Kind::text || !text_utf8_valid(bytes) || !matches(bytes)) {
+        // A text past the reading bound is left alone, as paste to pop leaves it.
+        if (kind != ClipboardText::Kind::text || !clipboard_text_fits(bytes) || !text_utf8_valid(bytes) ||
+            !matches(bytes)) {
           return ClearOutcome::left_alone;
         }
         if (clipboard_owner_window() != owner) return ClearOutcome::left_alone;

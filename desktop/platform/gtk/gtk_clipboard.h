@@ -13,6 +13,8 @@
 // Reading asks the clipboard's owner for its targets, then for text
 // (UTF8_STRING, else text/plain;charset=utf-8, else whatever text form GTK
 // converts) or for a picture (image/png, else image/bmp converted to PNG).
+// A text longer than the reading bound allows is too big, and is not copied
+// out of GTK's buffer; clearing leaves such a text alone.
 //
 // Threads: any thread. Every operation runs on the GTK main thread: from
 // another thread it is posted there and awaited at most 2 seconds (no answer:

@@ -14,6 +14,7 @@
 #include "desktop/platform/gtk/gtk_editor_menu.h"
 #include "desktop/platform/gtk/gtk_shell_impl.h"
 #include "desktop/platform/gtk/main_thread.h"
+#include "desktop/platform/gtk/user_time.h"
 #include "desktop/platform/gtk/uri_schemes.h"
 #include "desktop/platform/gtk/web_window.h"
 
@@ -93,7 +94,7 @@ int GtkShell::Impl::on_command_line(GApplication*, GApplicationCommandLine* line
   g_strfreev(argv);
   std::optional<std::string> cwd;
   if (const char* dir = g_application_command_line_get_cwd(line)) cwd = dir;
-  impl->activation_time = startup_time(line);
+  user_time_note(startup_time(line));
   if (impl->config.on_second_launch) {
     try {
       impl->config.on_second_launch(std::move(args), std::move(cwd));

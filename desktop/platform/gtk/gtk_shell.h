@@ -147,7 +147,7 @@ class GtkShell final : public EventTarget, public WindowShell {
   ShellStatus set_inner_size(std::string_view label, std::uint32_t width, std::uint32_t height) override;
   ShellStatus on_next_event(std::string_view label, std::function<void()> gone) override;
   ShellStatus destroy(std::string_view label) override;
-  ShellStatus foreground(std::string_view label) override;
+  ShellStatus foreground(std::string_view label, ForegroundReport report) override;
   void exit(int code) override;
 
  private:

@@ -34,7 +34,6 @@ struct GtkShell::Impl {
   std::shared_ptr<EditorMenuHost> editor_menu;
   std::shared_ptr<GtkOpener> opener;
   std::shared_ptr<GtkDialogs> dialogs;
-  std::uint32_t activation_time = 0;  // of the last second launch; used once
 
   static void on_startup(GApplication*, gpointer data);
   static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data);

@@ -1,14 +1,19 @@
 // GtkShell's window operations. Each request hops to the GTK loop and waits
-// for it there, so requests are carried out in the order they were sent and
-// a question sees every change sent before it. GTK 3 on X11 measures in
+// for it there (the foreground hand-off is only queued), so requests are
+// carried out in the order they were sent and a question sees every change
+// sent before it. GTK 3 on X11 measures in
 // application pixels with one scale for the whole display; the operations
 // speak physical pixels, so positions and sizes are scaled on the way.
-#include <variant>
 #include <string>
+#include <variant>
 
 #include "desktop/platform/gtk/gtk_shell.h"
 #include "desktop/platform/gtk/gtk_shell_impl.h"
 #include "desktop/platform/gtk/main_thread.h"
+#include "desktop/platform/gtk/user_time.h"
+
+// Last: Xlib's macros (Status, None) clash with names above.
+#include <gdk/gdkx.h>
 
 namespace quillory::platform::gtk {
 
@@ -56,6 +61,50 @@ ShellStatus change_window(GtkShell::Impl* impl, std::string_view label, F f) {
     f(window);
     return std::monostate{};
   }));
+}
+
+// How long a presented window may take to get the focus before the window
+// manager counts as having refused it. A window manager answers at once; the
+// rest is room for a busy loop to take the focus event in.
+constexpr guint kFocusWaitMs = 1000;
+
+// Watches a presented window until it gets the focus or the wait ends: a
+// window still shown without the focus then is reported refused.
+struct FocusWatch {
+  GtkWindow* window;  // cleared by GObject when the window goes
+  ForegroundReport report;
+  gulong handler = 0;
+  guint timer = 0;
+
+  static void end(FocusWatch* w) {
+    if (w->window != nullptr) {
+      g_signal_handler_disconnect(w->window, w->handler);
+      g_object_remove_weak_pointer(G_OBJECT(w->window), reinterpret_cast<gpointer*>(&w->window));
+    }
+    if (w->timer != 0) g_source_remove(w->timer);
+    delete w;
+  }
+  static void activated(GObject*, GParamSpec*, gpointer data) {
+    auto* w = static_cast<FocusWatch*>(data);
+    if (w->window != nullptr && gtk_window_is_active(w->window)) end(w);
+  }
+  static gboolean waited(gpointer data) {
+    auto* w = static_cast<FocusWatch*>(data);
+    w->timer = 0;
+    if (w->window != nullptr && gtk_widget_get_visible(GTK_WIDGET(w->window)) && !gtk_window_is_active(w->window) &&
+        w->report) {
+      w->report(ForegroundEnd::refused, {});
+    }
+    end(w);
+    return G_SOURCE_REMOVE;
+  }
+};
+
+void focus_watch_start(GtkWindow* window, ForegroundReport report) {
+  auto* w = new FocusWatch{window, std::move(report)};
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&w->window));
+  w->handler = g_signal_connect(window, "notify::is-active", G_CALLBACK(FocusWatch::activated), w);
+  w->timer = g_timeout_add(kFocusWaitMs, FocusWatch::waited, w);
 }
 
 }  // namespace
@@ -254,19 +303,27 @@ ShellStatus GtkShell::destroy(std::string_view label) {
            return std::monostate{};
          }));
 }
-ShellStatus GtkShell::foreground(std::string_view label) {
-  return status_of(on_loop<std::monostate>([impl = impl_.get(), name = std::string(label)]() -> ShellResult<std::monostate> {
-           auto it = impl->windows.find(name);
-           if (it == impl->windows.end()) return std::unexpected(missing(name));
-           GtkWindow* window = it->second->gtk_window();
-           GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(window));
-           if (!gtk_widget_get_visible(GTK_WIDGET(window))) return std::monostate{};
-           if (g != nullptr && (gdk_window_get_state(g) & GDK_WINDOW_STATE_ICONIFIED) != 0) return std::monostate{};
-           if (gtk_window_is_active(window)) return std::monostate{};
-           const std::uint32_t time = std::exchange(impl->activation_time, 0);
-           gtk_window_present_with_time(window, time != 0 ? time : GDK_CURRENT_TIME);
-           return std::monostate{};
-         }));
+ShellStatus GtkShell::foreground(std::string_view label, ForegroundReport report) {
+  run_on_main([impl = impl_.get(), name = std::string(label), report = std::move(report)]() mutable {
+    auto it = impl->windows.find(name);
+    if (it == impl->windows.end()) {
+      if (report) report(ForegroundEnd::no_window, missing(name));
+      return;
+    }
+    GtkWindow* window = it->second->gtk_window();
+    // A hidden window may have no native window yet; it is left alone as it is.
+    if (!gtk_widget_get_visible(GTK_WIDGET(window))) return;
+    GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(window));
+    if (g == nullptr || !GDK_IS_X11_WINDOW(g)) {
+      if (report) report(ForegroundEnd::no_window, "the window has no X11 window");
+      return;
+    }
+    if ((gdk_window_get_state(g) & GDK_WINDOW_STATE_ICONIFIED) != 0) return;
+    if (gtk_window_is_active(window)) return;
+    gtk_window_present_with_time(window, user_time_for(gdk_window_get_display(g)));
+    focus_watch_start(window, std::move(report));
+  });
+  return {};
 }
 
 void GtkShell::exit(int code) { quit(code); }

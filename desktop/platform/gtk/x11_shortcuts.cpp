@@ -11,6 +11,7 @@
 
 #include "desktop/platform/gtk/key_symbols.h"
 #include "desktop/platform/gtk/main_thread.h"
+#include "desktop/platform/gtk/user_time.h"
 
 namespace quillory::platform::gtk {
 
@@ -104,6 +105,9 @@ class X11Shortcuts final : public GlobalShortcuts {
     const unsigned int mods = key.state & kChordMasks;
     for (const auto& g : self->grabbed_) {
       if (g.code != key.keycode || g.mods != mods) continue;
+      // The press is the user asking for the program: the window it opens
+      // is presented with its time.
+      user_time_note(static_cast<std::uint32_t>(key.time));
       Pressed handler;
       {
         std::lock_guard lock(self->handler_mutex_);

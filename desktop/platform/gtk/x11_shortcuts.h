@@ -2,7 +2,9 @@
 // with Caps Lock and Num Lock held, so the lock keys never hide a press. A
 // grab another client holds (BadAccess, caught with GDK's error trap and an
 // XSync) or a key missing from the keyboard map is refused. Presses reach the
-// handler through a GDK event filter on the loop; releases are ignored.
+// handler through a GDK event filter on the loop; releases are ignored. Each
+// press's time is noted as the user's latest action (user_time.h), so the
+// window it opens may take the focus from the program the user was in.
 //
 // Under Wayland the grabs are XWayland's: they see keys only while an X11
 // window has the focus.

@@ -285,11 +285,15 @@ ShellStatus HeadlessWindows::destroy(std::string_view label) {
   if (handler) handler(label, WindowEventKind::destroyed);
   return {};
 }
-ShellStatus HeadlessWindows::foreground(std::string_view label) {
-  std::lock_guard lock(mutex_);
+ShellStatus HeadlessWindows::foreground(std::string_view label, ForegroundReport report) {
+  std::unique_lock lock(mutex_);
   if (failing_.contains("foreground")) return std::unexpected("foreground failed");
   auto it = windows_.find(label);
-  if (it == windows_.end()) return std::unexpected("no window labelled " + std::string(label));
+  if (it == windows_.end()) {
+    lock.unlock();
+    if (report) report(ForegroundEnd::no_window, "no window labelled " + std::string(label));
+    return {};
+  }
   Window& w = it->second;
   if (!w.visible || w.minimized || w.active) return {};
   for (auto& [l, other] : windows_) other.active = false;

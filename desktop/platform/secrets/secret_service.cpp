@@ -143,23 +143,64 @@ std::variant<SecretBytes, SecretOutcome> secret_item_lookup(const SecretItemSche
   return secret;
 }
 
+namespace {
+
+// Whether the service has a default collection now; true when that cannot be
+// told (the answer only adds to a reason).
+bool has_default_collection() {
+  auto service = open_service();
+  if (!std::holds_alternative<Service>(service)) return true;
+  GError* error = nullptr;
+  SecretCollection* collection = secret_collection_for_alias_sync(
+      std::get<Service>(service).get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  if (error != nullptr) {
+    g_error_free(error);
+    if (collection != nullptr) g_object_unref(collection);
+    return true;
+  }
+  if (collection == nullptr) return false;
+  g_object_unref(collection);
+  return true;
+}
+
+// The outcome of a store that was refused, and its reason in `why` when asked.
+SecretOutcome refused(GError* error, std::string_view without_error, std::string* why) {
+  if (why != nullptr) {
+    *why = error != nullptr ? std::string(error->message) : std::string(without_error);
+    if (!has_default_collection()) *why = "the keyring has no default collection (" + *why + ")";
+  }
+  return error != nullptr ? outcome_of(error) : SecretOutcome::failed;
+}
+
+}  // namespace
+
 SecretOutcome secret_item_store(const SecretItemSchema& schema, const SecretAttributes& attributes,
-                                const std::string& label, std::span<const std::uint8_t> secret, SecretPrompt prompt) {
+                                const std::string& label, std::span<const std::uint8_t> secret, SecretPrompt prompt,
+                                std::string* why) {
   if (prompt == SecretPrompt::never) {
     auto service = open_service();
-    if (auto* o = std::get_if<SecretOutcome>(&service)) return *o;
+    if (auto* o = std::get_if<SecretOutcome>(&service)) {
+      if (why != nullptr) *why = "the Secret Service could not be reached";
+      return *o;
+    }
     GError* error = nullptr;
     SecretCollection* collection = secret_collection_for_alias_sync(std::get<Service>(service).get(),
                                                                     SECRET_COLLECTION_DEFAULT,
                                                                     SECRET_COLLECTION_NONE, nullptr, &error);
     if (error != nullptr) {
       if (collection != nullptr) g_object_unref(collection);
-      return outcome_of(error);
+      return refused(error, "", why);
     }
-    if (collection == nullptr) return SecretOutcome::failed;  // making one would prompt
+    if (collection == nullptr) {  // making one would prompt
+      if (why != nullptr) *why = "the keyring has no default collection";
+      return SecretOutcome::failed;
+    }
     const bool locked = secret_collection_get_locked(collection);
     g_object_unref(collection);
-    if (locked) return SecretOutcome::locked;
+    if (locked) {
+      if (why != nullptr) *why = "the keyring's default collection is locked";
+      return SecretOutcome::locked;
+    }
   }
   GError* error = nullptr;
   auto table = table_of(attributes);
@@ -170,8 +211,8 @@ SecretOutcome secret_item_store(const SecretItemSchema& schema, const SecretAttr
                                                              SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr,
                                                              &error);
   secret_value_unref(value);
-  if (error != nullptr) return outcome_of(error);
-  return stored ? SecretOutcome::done : SecretOutcome::failed;
+  if (error != nullptr || !stored) return refused(error, "its prompt was dismissed", why);
+  return SecretOutcome::done;
 }
 
 SecretOutcome secret_item_clear(const SecretItemSchema& schema, const SecretAttributes& attributes,

@@ -52,9 +52,11 @@ using SecretAttributes = std::vector<std::pair<std::string, std::string>>;
 [[nodiscard]] std::variant<SecretBytes, SecretOutcome> secret_item_lookup(const SecretItemSchema& schema,
                                                                          const SecretAttributes& attributes,
                                                                          SecretPrompt prompt);
+// When the item was not kept and `why` is given, it says why: the
+// keyring's own words, with a note when it has no default collection.
 [[nodiscard]] SecretOutcome secret_item_store(const SecretItemSchema& schema, const SecretAttributes& attributes,
                                               const std::string& label, std::span<const std::uint8_t> secret,
-                                              SecretPrompt prompt);
+                                              SecretPrompt prompt, std::string* why = nullptr);
 // done also when nothing was stored under the attributes.
 [[nodiscard]] SecretOutcome secret_item_clear(const SecretItemSchema& schema, const SecretAttributes& attributes,
                                               SecretPrompt prompt);
