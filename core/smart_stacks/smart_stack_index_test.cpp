@@ -88,30 +88,37 @@ TEST(SmartPeriodRange, WeekAndMonthFollowTheLocalCalendar) {
   EXPECT_EQ(past_9999.error().detail(), "invalid smart stack");
 }
 
-TEST(SmartPeriodRange, SkippedOrRepeatedMidnightStillBoundsWholeDays) {
+TEST(SmartPeriodRange, SkippedOrRepeatedMidnightIsNoBoundary) {
   ScopedTimeZone tz(kMidnightChangeZone);
   struct Case {
     const char* what;
     SmartPeriod period;
     const char* now_utc;
     int offset;
-    const char* start;
+    const char* start;  // null: the boundary message
     const char* end;
   };
   const Case cases[] = {
-      // Monday 9 March begins at 01:00 daylight time, the instant the clocks jump.
-      {"skipped start", SmartPeriod::week, "2026-03-11T16:00:00.000Z", -4, "2026-03-09T05:00:00.000Z",
-       "2026-03-16T04:00:00.000Z"},
-      {"skipped end", SmartPeriod::week, "2026-03-04T17:00:00.000Z", -5, "2026-03-02T05:00:00.000Z",
-       "2026-03-09T05:00:00.000Z"},
-      // Monday 2 November reaches 00:00 twice: the first one counts.
-      {"repeated start", SmartPeriod::week, "2026-11-04T17:00:00.000Z", -5, "2026-11-02T04:00:00.000Z",
-       "2026-11-09T05:00:00.000Z"},
+      // Monday 9 March has no 00:00: the clocks jump from 23:59:59 to 01:00.
+      {"skipped start", SmartPeriod::week, "2026-03-11T16:00:00.000Z", -4, nullptr, nullptr},
+      {"skipped end", SmartPeriod::week, "2026-03-04T17:00:00.000Z", -5, nullptr, nullptr},
+      // Monday 2 November reaches 00:00 twice.
+      {"repeated start", SmartPeriod::week, "2026-11-04T17:00:00.000Z", -5, nullptr, nullptr},
+      {"repeated end", SmartPeriod::week, "2026-10-28T16:00:00.000Z", -4, nullptr, nullptr},
+      {"ordinary week", SmartPeriod::week, "2026-03-18T16:00:00.000Z", -4, "2026-03-16T04:00:00.000Z",
+       "2026-03-23T04:00:00.000Z"},
       {"ordinary month", SmartPeriod::month, "2026-03-20T16:00:00.000Z", -4, "2026-03-01T05:00:00.000Z",
        "2026-04-01T04:00:00.000Z"},
+      {"anytime", SmartPeriod::anytime, "2026-03-11T16:00:00.000Z", -4, "none", "none"},
   };
   for (const auto& c : cases) {
     auto r = smart_period_range(c.period, local_now(c.now_utc, c.offset));
+    if (c.start == nullptr) {
+      ASSERT_FALSE(r) << c.what;
+      EXPECT_EQ(r.error().code(), ErrorCode::invalid_input) << c.what;
+      EXPECT_EQ(r.error().detail(), "The local calendar boundary could not be resolved.") << c.what;
+      continue;
+    }
     ASSERT_TRUE(r) << c.what << ": " << r.error().display();
     EXPECT_EQ(text_of(r->start), c.start) << c.what;
     EXPECT_EQ(text_of(r->end), c.end) << c.what;
