@@ -1,5 +1,6 @@
 #include "desktop/backend/backend.h"
 
+#include "desktop/app/vault_slot.h"
 #include "desktop/clipboard/clipboard_secret.h"
 #include "desktop/commands/claude/selection_hand_over.h"
 #include "desktop/commands/command_table.h"
@@ -125,11 +126,6 @@ void Backend::set_shell_services(std::shared_ptr<platform::Clipboard> clipboard,
   ctx_->set_menus(std::move(menus), ctx_->handle()->state<platform::EventTarget>());
 }
 
-void Backend::clear_clipboard_at_exit() {
-  auto clipboard = ctx_->clipboard();
-  if (app_ && clipboard) clipboard_clear_at_exit(*app_, *clipboard);
-}
-
 void Backend::shutdown() {
   pipe_.reset();  // no new Claude requests; the socket file goes
   if (sync_worker_) {
@@ -138,7 +134,11 @@ void Backend::shutdown() {
   }
   os_lock_.reset();
   if (app_) {
-    state_shutdown(*app_);
+    // The Vault locks first, so no secret can be copied once the clearing
+    // has looked; the clearing still has the store open behind it.
+    vault_lock(*app_, LockReason::exit);
+    if (auto clipboard = ctx_->clipboard()) clipboard_clear_at_exit(*app_, *clipboard);
+    state_store_close(*app_);
     ctx_->set_app(nullptr);
     app_.reset();
   }

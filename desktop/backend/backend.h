@@ -63,9 +63,10 @@ class Backend {
   // Hello unlock's native call and window question in place of the
   // program's own (the test host's, over a fake user verifier). After start.
   void set_hello_host(std::shared_ptr<HelloHost> host);
-  // An exit step, before shutdown: a copied secret still pending is cleared now.
-  void clear_clipboard_at_exit();
-  // The exit steps: stops the sync worker, closes the store and stops the runtimes.
+  // The exit steps: stops the Claude socket, the sync worker and the OS-lock
+  // watcher, locks the Vault (reason exit), clears a copied secret still
+  // pending at once, closes the store and stops the runtimes. On the shell's
+  // loop in the program, since the clipboard is served from there.
   void shutdown();
 
  private:

@@ -11,6 +11,7 @@
 #include "core/sync/files/sync_paths.h"
 #include "desktop/accounts/saved_accounts.h"
 #include "desktop/app/accessors.h"
+#include "desktop/clipboard/clipboard_secret.h"
 #include "desktop/commands/claude/selection_hand_over.h"
 #include "desktop/drives/testing/fake_google_drive.h"
 #include "desktop/drives/testing/fake_token_endpoint.h"
@@ -76,6 +77,61 @@ TEST(BackendClaude, TheSocketServesTheDataFolderUntilShutdown) {
   EXPECT_EQ(nlohmann::json::parse(*answer)["refused"]["code"], "connection_off");
   backend.shutdown();
   EXPECT_FALSE(std::filesystem::exists(socket));
+}
+
+// A clipboard that holds what was copied and notes, when the exit clears it,
+// whether the Vault was still unlocked and the store still open.
+class ExitClipboard final : public platform::Clipboard {
+ public:
+  std::function<std::pair<bool, bool>()> look;  // (Vault unlocked, store open)
+  std::optional<std::string> text;
+  std::vector<std::pair<bool, bool>> seen_at_clear;
+
+  bool write_secret_text(std::string_view t) override {
+    text = std::string(t);
+    return true;
+  }
+  ClearOutcome clear_if_same(const std::function<bool(std::string_view)>& matches) override {
+    seen_at_clear.push_back(look());
+    if (!text || !matches(*text)) return ClearOutcome::left_alone;
+    text.reset();
+    return ClearOutcome::cleared;
+  }
+};
+
+TEST(BackendExit, LocksTheVaultThenClearsACopiedSecretWhileTheStoreIsStillOpen) {
+  TempDir dir;
+  auto shell = std::make_shared<platform::HeadlessShell>();
+  Backend backend;
+  shell->set_handler(backend.invoke_handler());
+  backend.start(dir.path() / "Quillory" / "quillory.db", shell);
+  auto clipboard = std::make_shared<ExitClipboard>();
+  backend.set_shell_services(clipboard, nullptr);
+  auto app = backend.app();
+  ASSERT_TRUE(app);
+  std::shared_ptr<const VaultSession> session =
+      vault_session_new(SecretBytes(32), std::string(32, 'a'), time_now_ms(), 15);
+  {
+    std::lock_guard lock(app->vault_mutex);
+    app->vault.session = session;
+    app->vault.unlock_minutes = 15;
+  }
+  ASSERT_TRUE(clipboard_copy_secret(*app, *clipboard, *session, "hunter2", time_now_ms()));
+  clipboard->look = [app, session] {
+    auto read = app->store.read_blocking();
+    return std::pair{vault_is_unlocked(*session), read.store() != nullptr};
+  };
+
+  backend.shutdown();
+  ASSERT_EQ(clipboard->seen_at_clear.size(), 1u) << "the pending secret is cleared once, at exit";
+  EXPECT_EQ(clipboard->seen_at_clear[0], std::pair(false, true)) << "Vault locked first, store still open";
+  EXPECT_FALSE(clipboard->text);
+  EXPECT_FALSE(app->clipboard_clear);
+  bool locked_for_exit = false;
+  for (const auto& e : shell->events("main")) {
+    locked_for_exit |= e.name == "vault-locked" && nlohmann::json::parse(e.payload)["reason"] == "exit";
+  }
+  EXPECT_TRUE(locked_for_exit);
 }
 
 // Two PCs, each a back end with its own store, worker thread and headless

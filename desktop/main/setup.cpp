@@ -139,7 +139,6 @@ void exit_steps(Backend& backend) {
   // Joins the thread; a refresh in progress ends first.
   if (auto watch = backend.handle()->state<ThemeWatch>()) theme_watch_stop(*watch);
   // Inline on the main thread: the clipboard is served from this loop.
-  backend.clear_clipboard_at_exit();
   backend.shutdown();
   // The key grabs and the tray icon belong to the loop: let go of them while
   // it still runs.
