@@ -150,35 +150,38 @@ asio::awaitable<platform::Answer> cmd_sync_connect(CommandContext& ctx, Call& ca
   auto cancelled = [cancel] { return cancel->is_set(); };
 
   auto device = co_await device_id_of(ctx);
-  if (cancelled()) co_return platform::Answer::of_value("null");
-  if (!device) co_return error_answer(device.error());
-
-  SignInRequest request{.timeout = accounts->sign_in_timeout(),
-                        .provider = &provider,
-                        .opener = browser_opener(ctx.handle()->state<platform::Opener>()),
-                        .cancelled = cancelled,
-                        .limits = {},
-                        .http_timeout = std::chrono::milliseconds(20'000)};
-  auto sign_in = oauth_sign_in(ctx.runtime(), std::move(request));
-  auto signed_in = co_await std::move(sign_in);
+  // A cancel that came while the id was read wins over the read's answer:
+  // the run ends cancelled, like one cancelled at the browser.
+  const bool cancelled_early = cancelled();
+  if (!cancelled_early && !device) co_return error_answer(device.error());
   bool kept = false;
   std::optional<CommandError> failure;
-  if (cancelled()) {
-    // A cancel, a disconnect or a newer sign-in ended this one: nothing is kept.
-  } else if (!signed_in) {
-    failure = sign_in_error(signed_in.error(), d);
-  } else {
-    SavedAccount saved{.account = signed_in->account, .refresh = SecretText(signed_in->refresh_token.view())};
-    auto keep = run_blocking(ctx.runtime(), [&] {
-      return accounts->keep_sign_in(dp, *device, saved, signed_in->access_token, signed_in->expires_in,
-                                    [&] { return accounts->sign_ins().current(dp, id); });
-    });
-    const Accounts::Kept outcome = co_await std::move(keep);
-    if (outcome == Accounts::Kept::kept) {
-      kept = true;
-    } else if (outcome != Accounts::Kept::superseded) {
-      log_warn(kLogAccounts, not_kept_line(d, outcome));
-      failure = outcome == Accounts::Kept::no_keyring ? no_keyring_error(d) : sign_in_error(SignInError::failed, d);
+  if (!cancelled_early) {
+    SignInRequest request{.timeout = accounts->sign_in_timeout(),
+                          .provider = &provider,
+                          .opener = browser_opener(ctx.handle()->state<platform::Opener>()),
+                          .cancelled = cancelled,
+                          .limits = {},
+                          .http_timeout = std::chrono::milliseconds(20'000)};
+    auto sign_in = oauth_sign_in(ctx.runtime(), std::move(request));
+    auto signed_in = co_await std::move(sign_in);
+    if (cancelled()) {
+      // A cancel, a disconnect or a newer sign-in ended this one: nothing is kept.
+    } else if (!signed_in) {
+      failure = sign_in_error(signed_in.error(), d);
+    } else {
+      SavedAccount saved{.account = signed_in->account, .refresh = SecretText(signed_in->refresh_token.view())};
+      auto keep = run_blocking(ctx.runtime(), [&] {
+        return accounts->keep_sign_in(dp, *device, saved, signed_in->access_token, signed_in->expires_in,
+                                      [&] { return accounts->sign_ins().current(dp, id); });
+      });
+      const Accounts::Kept outcome = co_await std::move(keep);
+      if (outcome == Accounts::Kept::kept) {
+        kept = true;
+      } else if (outcome != Accounts::Kept::superseded) {
+        log_warn(kLogAccounts, not_kept_line(d, outcome));
+        failure = outcome == Accounts::Kept::no_keyring ? no_keyring_error(d) : sign_in_error(SignInError::failed, d);
+      }
     }
   }
   registration.reset();

@@ -140,6 +140,22 @@ TEST(AccountCommands, CancelAndANewerSignInEndTheWaitingOne) {
   EXPECT_NE(f.rejection("sync_connect_cancel", {{"drive", "dropbox"}}), "");
 }
 
+// A cancel that comes while the store is still busy ends the run as
+// cancelled once the store answers: null, no browser, and the worker is told
+// as after any sign-in that ended without an error.
+TEST(AccountCommands, ACancelWhileTheStoreIsBusyEndsTheRunCancelled) {
+  AccountFixture f;
+  auto busy = f.app->store.write_blocking();
+  auto answer = f.connect("onedrive");
+  while (!f.accounts->sign_ins().running(DriveProvider::onedrive)) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(f.ok("sync_connect_cancel", {{"drive", "onedrive"}}), nullptr);
+  busy.release();
+  EXPECT_EQ(answer.get().text, "null");
+  EXPECT_TRUE(f.opener->opened().empty());
+  EXPECT_EQ(f.account_events(), 2) << "when the sign-in starts and when it ends";
+  EXPECT_EQ(f.sent(), std::vector<SyncMessage>{kConnectedOneDrive});
+}
+
 TEST(AccountCommands, DisconnectEndsARunningSignIn) {
   AccountFixture f;
   auto waiting = f.connect("drive");
