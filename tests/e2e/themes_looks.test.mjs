@@ -760,7 +760,11 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
   });
 
   test('each spaces the grid view’s cards as its theme asks, across and down', async () => {
-    // The gaps the themes ask for; every other theme keeps the layout's 14px.
+    // The gaps the themes' own descriptions give in the grid view: 16px
+    // between cards in halftone, frosted and torn, 18px in glassy; every
+    // other theme keeps the layout's 14px (its grid gap, and each card's
+    // bottom margin). Written out here, not read from the sheets, so that a
+    // sheet that strays from them fails.
     const GAPS = { halftone: 16, frosted: 16, torn: 16, glassy: 18 };
     await page.getByRole('button', { name: 'Grid view' }).click();
     await page.waitForFunction(() => document.body.dataset.view === 'grid');
