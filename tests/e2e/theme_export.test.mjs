@@ -1,7 +1,7 @@
 // Export theme… in Chromium through the test host: the preview picture's
 // refusals stop the export in the page, before any save dialog and before
-// theme_export; a chosen tile only scrolled out of view is scrolled back and
-// exported; built-in themes write a ZIP with its preview, and three of them
+// theme_export, among them a chosen tile scrolled so far away that it is not
+// drawn; built-in themes write a ZIP with its preview, and three of them
 // import back as new themes whose names read apart from the built-ins. (The
 // other built-in themes export in theme_export_shelf.test.mjs, beside these.)
 import assert from 'node:assert/strict';
@@ -29,13 +29,6 @@ let panel;
 let pickTheme;
 let pressExport;
 let outcome;
-
-// Whether the element lies wholly inside the settings panel's view.
-const inView = (selector) => page.locator(selector).evaluate((el) => {
-  const box = el.getBoundingClientRect();
-  const view = el.closest('.spanel').getBoundingClientRect();
-  return box.top >= view.top && box.bottom <= view.bottom;
-});
 
 async function importFolder(folder) {
   await answerDialogs([folder]);
@@ -131,35 +124,18 @@ describe('export refusals', () => {
       await filter.fill('');
     }
   });
-});
 
-describe('a chosen theme scrolled out of view', () => {
-  test('is scrolled into view to be drawn and exported, and the view goes back', async () => {
+  test('a chosen theme whose tile is scrolled far away and not drawn', async () => {
     await panel().evaluate((el) => { el.scrollTop = 0; });
     await pickTheme('basic');
     await actions().evaluate((el) => el.scrollIntoView({ block: 'start' }));
     const drawn = () => page.locator('[data-pick="basic"] .tile-preview').evaluate((el) => Boolean(el.shadowRoot?.querySelector('.tile-root')));
     await eventually(async () => !(await drawn()), 'basic\'s tile no longer drawn');
-    // Whether the tile came wholly into view at some scroll on the way.
-    await panel().evaluate((el) => {
-      const tile = el.querySelector('[data-pick="basic"]');
-      window.tileSeen = false;
-      el.addEventListener('scroll', () => {
-        const box = tile.getBoundingClientRect();
-        const view = el.getBoundingClientRect();
-        window.tileSeen ||= box.top >= view.top && box.bottom <= view.bottom;
-      });
-    });
-    const out = path.join(work, 'basic-scrolled.zip');
-    await answerDialogs([out]);
-    await pressExport();
-    assert.equal(await outcome(), 'status: Basic exported.');
-    assert.deepEqual([...execFileSync('unzip', ['-p', out, 'preview.png']).subarray(0, 8)], PNG);
-    assert.ok(await page.evaluate(() => window.tileSeen), 'the tile was scrolled into view');
-    // Back where the user was: the status under the button, the tile away.
-    assert.ok(await inView('.theme-actions-block > p.lead[role="status"]'), 'the status line is in view');
-    assert.ok(!(await inView('[data-pick="basic"]')), 'the tile is out of view again');
-    await page.screenshot({ path: path.join(shots, 'theme-export-scrolled-tile.png') });
+    await refused('Open Appearance to preview this theme before exporting.', 'refused-undrawn');
+    assert.ok(!(await drawn()), 'the tile is still not drawn: nothing scrolled it into view');
+    await panel().evaluate((el) => { el.scrollTop = 0; });
+    await eventually(drawn, 'basic\'s tile drawn again');
+    await exportsNow('basic', 'Basic');
   });
 });
 

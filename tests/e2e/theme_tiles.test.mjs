@@ -108,12 +108,16 @@ describe('theme tiles', () => {
       .map((c) => c.className).filter((c) => !/\b(is-pinned|is-editing|is-selected|is-vault)\b/.test(c)))]);
     assert.ok(classLists.length >= 12, `cards of every colour and several kinds (${classLists.join(' | ')})`);
     const windowSide = {};
+    // The miniature's toolbar is the toolbar at work, not the faded one the
+    // window shows while no note is edited: the window's is read so too.
+    await page.evaluate(() => document.querySelector('.toolbar').classList.remove('is-idle'));
     for (const theme of THEMES) {
       for (const mode of MODES) {
         await page.evaluate(([t, m]) => { document.body.dataset.theme = t; document.body.dataset.mode = m; }, [theme, mode]);
         windowSide[`${theme} ${mode}`] = await page.evaluate(readColours, [null, classLists]);
       }
     }
+    await page.evaluate(() => document.querySelector('.toolbar').classList.add('is-idle'));
 
     await page.locator('#settings-button').click();
     await page.getByRole('heading', { name: 'Appearance', level: 1 }).waitFor();

@@ -1,7 +1,7 @@
 // Every built-in theme, light and dark, on one main window in Chromium
 // through the test host: cards of every paper colour and of the kinds the
-// detection finds, pinned ones (a plain one among them), a sealed one and
-// one being edited, under a status bar showing the Pop hotkey's keys; the
+// detection finds, pinned ones (a plain one among them), two sealed ones
+// with the Vault locked (one coloured, one plain) and one being edited, under a status bar showing the Pop hotkey's keys; the
 // Vault's dialog open over the stream; and the settings screen. One page is
 // reused and the theme switched on it, as the appearance hook does. Each
 // screen is saved per theme and mode, beside contact sheets of all themes.
@@ -20,8 +20,10 @@
 // screen reading and then reviewing a file, and the empty capture box.
 // Last the layout's states, which every
 // theme must leave standing: select mode with two notes selected (the bulk
-// bar, its icons read too), compact density (the cards' and the capture
-// field's line heights and paddings), the grid view's gaps across and down,
+// bar, its icons read too; also in an edited copy of comic and of zine,
+// worn as installed themes), compact density (the cards' and the capture
+// field's line heights and paddings, the Pop window's least height, and
+// text on ruled paper on its rules in both densities), the grid view's gaps across and down,
 // and an import question answered (the pressed answer differs from the
 // unpressed one beside it, in its computed style and in its pixels).
 // QUILLORY_LOOKS_THEMES=sticky,jotter limits the run to those themes, and
@@ -68,6 +70,7 @@ const requested = [];
 const backend = (command, args) => backendCall(host, command, args);
 const card = (id) => page.locator(`article.card[data-id="${id}"]`);
 let files;
+let claudeFolder;
 const drag = (type, paths) => host.request('POST', '/control/drag', { type, paths, position: null });
 
 async function wear(theme, mode, on = page) {
@@ -123,39 +126,144 @@ function assertReadable(what) {
 // The theme's own rules for the layout's states (the page's top cascade
 // layer) that do not take effect on the page as it is: for each element
 // such a rule of the worn theme matches, each property it declares is set
-// inline to the declared value, and the computed value must not move.
+// inline to the declared value, and the computed value must not move. A
+// rule for a hovered control (a pressed pin, a toolbar button out of use)
+// is read with the pointer over the first shown control it is for.
 async function ownStatesLost(on = page) {
-  return on.evaluate(() => {
-    const theme = document.body.dataset.theme;
-    const rules = [];
-    const walk = (list) => {
-      for (const rule of list) {
-        if (rule instanceof CSSLayerBlockRule && rule.name === 'quillory-theme-states') rules.push(...[...rule.cssRules].filter((r) => r instanceof CSSStyleRule));
-        else if (rule.cssRules) walk(rule.cssRules);
-      }
-    };
-    for (const sheet of document.styleSheets) walk(sheet.cssRules);
-    const lost = [];
-    for (const rule of rules.filter((r) => r.selectorText.startsWith(`[data-theme="${theme}"]`))) {
-      for (const el of document.querySelectorAll(rule.selectorText)) {
-        // Without transitions, so that the computed value is the one set, not one on its way.
-        const inline = el.getAttribute('style');
-        // As declared (a shorthand whose value holds a var() has no longhands to read back).
-        const declared = rule.style.cssText.split(/;(?![^(]*\))/).map((d) => d.split(/:(.*)/s).map((s) => s?.trim()));
-        for (const [name, value] of declared) {
-          if (!name || !value || name.startsWith('--')) continue;
-          el.style.setProperty('transition', 'none', 'important');
-          const now = getComputedStyle(el).getPropertyValue(name);
-          el.style.setProperty(name, value);
-          const meant = getComputedStyle(el).getPropertyValue(name);
-          if (inline === null) el.removeAttribute('style');
-          else el.setAttribute('style', inline);
-          if (now !== meant) lost.push(`${theme} ${document.body.dataset.mode}: ${rule.selectorText.slice(0, 90)} gives ${name} ${meant}, the page shows ${now}`);
-        }
-      }
+  const lost = await on.evaluate(readOwnStates, { hovered: null });
+  const hovered = await on.evaluate(readOwnStates, { hovered: 'mark' });
+  for (const { probe, rule, part } of hovered) {
+    const target = on.locator(`[data-looks-probe="${probe}"]`);
+    await target.hover({ force: true, timeout: 5000 }).catch(() => {});
+    const now = await on.evaluate(readOwnStates, { hovered: { probe, rule, part } });
+    lost.push(...(now ?? [`${await on.evaluate(() => `${document.body.dataset.theme} ${document.body.dataset.mode}`)}: the pointer could not be put over the control of ${part.slice(0, 90)}`]));
+  }
+  await on.evaluate(() => document.querySelectorAll('[data-looks-probe]').forEach((el) => el.removeAttribute('data-looks-probe')));
+  if (hovered.length) await on.mouse.move(1, 1);
+  return [...new Set(lost)];
+}
+
+// In the page. With `hovered` null: what the worn theme's state rules for
+// no hovered control lose. With 'mark': each hover rule's first shown
+// control, marked with a probe, as {probe, rule, part}. With one of those:
+// what that rule loses on its control, now under the pointer (null when the
+// control is not hovered).
+function readOwnStates({ hovered }) {
+  const theme = document.body.dataset.theme;
+  const rules = [];
+  const walk = (list) => {
+    for (const rule of list) {
+      if (rule instanceof CSSLayerBlockRule && rule.name === 'quillory-theme-states') rules.push(...[...rule.cssRules].filter((r) => r instanceof CSSStyleRule));
+      else if (rule.cssRules) walk(rule.cssRules);
     }
-    return [...new Set(lost)];
-  });
+  };
+  for (const sheet of document.styleSheets) walk(sheet.cssRules);
+  const own = rules.filter((r) => r.selectorText.startsWith(`[data-theme="${theme}"]`));
+  // A selector list's selectors, cut at the commas outside brackets.
+  const parts = (text) => text.split(/,(?![^(]*\))/).map((t) => t.trim());
+  const HOVER = /:hover(?![\w-])/;
+  const unhovered = (part) => part.replace(new RegExp(HOVER.source, 'g'), '');
+  const lostOn = (rule, el) => {
+    const out = [];
+    // Without transitions, so that the computed value is the one set, not one on its way.
+    const inline = el.getAttribute('style');
+    // As declared (a shorthand whose value holds a var() has no longhands to read back).
+    const declared = rule.style.cssText.split(/;(?![^(]*\))/).map((d) => d.split(/:(.*)/s).map((t) => t?.trim()));
+    for (const [name, value] of declared) {
+      if (!name || !value || name.startsWith('--')) continue;
+      el.style.setProperty('transition', 'none', 'important');
+      const now = getComputedStyle(el).getPropertyValue(name);
+      el.style.setProperty(name, value);
+      const meant = getComputedStyle(el).getPropertyValue(name);
+      if (inline === null) el.removeAttribute('style');
+      else el.setAttribute('style', inline);
+      if (now !== meant) out.push(`${theme} ${document.body.dataset.mode}: ${rule.selectorText.slice(0, 90)} gives ${name} ${meant}, the page shows ${now}`);
+    }
+    return out;
+  };
+  if (hovered && hovered !== 'mark') {
+    const el = document.querySelector(`[data-looks-probe="${hovered.probe}"]`);
+    if (!el?.matches(hovered.part)) return null;
+    return lostOn(own[hovered.rule], el);
+  }
+  if (hovered === 'mark') {
+    const marked = [];
+    own.forEach((rule, index) => {
+      for (const part of parts(rule.selectorText).filter((t) => HOVER.test(t))) {
+        const shown = [...document.querySelectorAll(unhovered(part))].find((el) => el.getClientRects().length > 0 && !el.closest('[hidden]')
+          // A control the pointer passes through (an idle toolbar's) is never hovered.
+          && getComputedStyle(el).pointerEvents !== 'none');
+        if (!shown) continue;
+        const probe = String(marked.length);
+        shown.setAttribute('data-looks-probe', probe);
+        marked.push({ probe, rule: index, part });
+      }
+    });
+    return marked;
+  }
+  const lost = [];
+  for (const rule of own) for (const el of document.querySelectorAll(rule.selectorText)) lost.push(...lostOn(rule, el));
+  return lost;
+}
+
+// The themes whose paper is ruled: the card's text and the capture field's
+// sit on the rules.
+const RULED = { legalpad: ['card', '.capture-field'] };
+
+// How the first element of `selector` leaves its text off its ruled lines:
+// with the text hidden, the rules are read down the middle of its content
+// as the rows darker than the paper; each line of text (of the element's
+// line height, from the top of its content) must end on a rule.
+async function offTheRules(on, selector) {
+  const box = await on.evaluate((sel) => {
+    const el = document.querySelector(sel);
+    const style = getComputedStyle(el);
+    const r = el.getBoundingClientRect();
+    const top = r.top + parseFloat(style.borderTopWidth) + parseFloat(style.paddingTop);
+    const bottom = r.bottom - parseFloat(style.borderBottomWidth) - parseFloat(style.paddingBottom);
+    document.head.append(Object.assign(document.createElement('style'), { id: 'quillory-blank-rules', textContent: `${sel}, ${sel} *, ${sel}::before { -webkit-text-fill-color: transparent !important; color: transparent !important; caret-color: transparent !important; }`
+      + `${sel} * { background: transparent !important; border-color: transparent !important; }` }));
+    return { x: Math.round(r.left + r.width / 2), y: Math.floor(r.top), height: Math.ceil(r.bottom) - Math.floor(r.top), top, bottom, line: parseFloat(style.lineHeight) };
+  }, selector);
+  const png = decodePng(await on.screenshot({ clip: { x: box.x, y: box.y, width: 1, height: box.height } }));
+  await on.evaluate(() => document.getElementById('quillory-blank-rules')?.remove());
+  // The paper: the lightest row; a rule row is clearly darker than it.
+  const light = (y) => png.rgb(0, y).reduce((a, v) => a + v, 0);
+  const paper = Math.max(...Array.from({ length: png.height }, (_, y) => light(y)));
+  const dark = [];
+  for (let y = 0; y < png.height; y++) dark.push(paper - light(y));
+  // Each rule's middle, its rows weighted by how dark they are.
+  const rules = [];
+  for (let y = 0; y < png.height; y++) {
+    if (dark[y] < 12) continue;
+    let weight = 0;
+    let sum = 0;
+    for (; y < png.height && dark[y] >= 6; y++) { weight += dark[y]; sum += dark[y] * (y + 0.5); }
+    rules.push(box.y + sum / weight);
+  }
+  const problems = [];
+  // Its first line even when the field's content is not quite a line high.
+  const count = Math.max(1, Math.floor((box.bottom - box.top) / box.line + 0.01));
+  for (let k = 1; k <= count; k++) {
+    const end = box.top + k * box.line;
+    if (!rules.some((y) => Math.abs(y - (end - 0.5)) <= 1.2)) problems.push(`line ${k} ends at ${end.toFixed(2)}px with no rule there (rules at ${rules.map((y) => y.toFixed(1)).join(', ')})`);
+  }
+  return problems;
+}
+
+// The themes whose edited copies are read too, as a user who edited one wears it.
+const COPIED = ['comic', 'zine'];
+
+// Saves a copy of built-in `theme` through the theme editor's commands and
+// wears it as the app's theme; answers the copy's id.
+async function wearCopyOf(theme) {
+  const copy = `${theme}-copy`;
+  const source = await backend('theme_edit_begin', { id: theme });
+  await backend('theme_edit_save', { ticket: source.ticket, manifest: { ...source.manifest, name: `${source.manifest.name} copy` }, newId: copy });
+  await backend('set_appearance_settings', { patch: { theme: copy } });
+  await page.waitForFunction((id) => document.body.dataset.theme === id
+    && document.getElementById('quillory-installed-themes')?.textContent.includes(`[data-theme="${id}"]`), copy);
+  return copy;
 }
 
 // The window's full width from the top of `top` to the bottom of `bottom`, `margin` px around.
@@ -185,7 +293,10 @@ async function contactSheets(files, view, columns = 4) {
 before(async () => {
   if (THEMES.length === 0) return;
   mkdirSync(out, { recursive: true });
-  ({ host, page } = await openMainWindow(session, { width: 1180, height: 760 }, (p) => p.on('request', (r) => requested.push(r.url()))));
+  // A Claude socket folder makes the main window count as shown, which the theme editor asks.
+  claudeFolder = mkdtempSync(path.join(tmpdir(), 'quillory-looks-claude-'));
+  ({ host, page } = await openMainWindow(session, { width: 1180, height: 760 }, (p) => p.on('request', (r) => requested.push(r.url())),
+    ['--claude-socket', claudeFolder]));
   const [{ id: stackId }] = await backend('stack_list', { includeArchived: false });
   // A second stack, for the Pop window's stack menu.
   await backend('stack_create', { new: { name: 'Work', color: 'blue', theme: null } });
@@ -203,13 +314,15 @@ before(async () => {
   notes.push(await make('<p>Wifi password: quartz-meadow-41</p>', 'pink'));
   // Pinned: the plain note, whose pressed pin sits on the theme's own paper, and two coloured ones.
   for (const n of notes.slice(0, 3)) await backend('note_pin', { id: n.id, pinned: true });
+  // Sealed, one on a paper colour and one on the theme's own paper.
   const sealed = await make('<p>The router’s admin login</p>', 'purple');
+  const sealedPlain = await make('<p>The alarm code for the shed</p>');
   await backend('vault_create', { passphrase: 'correct horse battery', minutes: 5 });
-  await backend('vault_notes', { ids: [sealed.id] });
+  await backend('vault_notes', { ids: [sealed.id, sealedPlain.id] });
   await backend('vault_lock');
   // The newest note heads the stream, under the pinned ones: it is the one edited.
   const editing = await make('<p>Being edited: the theme’s own paper and ink, with a <a href="https://example.com/">link</a>, <code>code</code>, <strong>bold words</strong> and <mark class="hl-yellow">a mark</mark>.</p>');
-  await card(sealed.id).locator('.vault-mask').waitFor({ timeout: 20000 });
+  for (const id of [sealed.id, sealedPlain.id]) await card(id).locator('.vault-mask').waitFor({ timeout: 20000 });
   await card(editing.id).waitFor({ timeout: 20000 });
   session.editing = editing.id;
 });
@@ -218,6 +331,7 @@ after(async () => {
   await sheet?.close();
   await closeMainWindow(session);
   if (files) rmSync(files, { recursive: true, force: true });
+  if (claudeFolder) rmSync(claudeFolder, { recursive: true, force: true });
 });
 
 describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls to this share' }, () => {
@@ -244,6 +358,18 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
           const first = document.querySelector('article.card').getBoundingClientRect();
           return { ground: body.getPropertyValue('--ground').trim(), capture: capture.height, card: first.width };
         });
+        // A card's time may wrap, but never inside its clock ("3:16" then "PM").
+        const broken = await page.evaluate(() => [...document.querySelectorAll('article.card .card-time')].flatMap((time) => {
+          const text = time.firstChild;
+          const at = text?.nodeType === Node.TEXT_NODE ? /\d{1,2}:\d{2}\s?[AP]M/.exec(text.data) : null;
+          if (!at) return [];
+          const range = document.createRange();
+          range.setStart(text, at.index);
+          range.setEnd(text, at.index + at[0].length);
+          const tops = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+          return tops.size > 1 ? [time.textContent] : [];
+        }));
+        assert.deepEqual(broken, [], `${theme} ${mode}: card times whose clock wraps`);
         assert.match(look.ground, /^#[0-9a-f]{3,6}$/i, `${theme} ${mode} has a ground`);
         assert.ok(look.capture > 40, `${theme} ${mode} shows the capture box`);
         assert.ok(look.card > 300, `${theme} ${mode} shows its cards across the stream`);
@@ -273,6 +399,18 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
     await contactSheets(shots['capture-empty'], 'capture-empty', 2);
     await page.keyboard.press('Escape');
     assertReadable('the main window');
+  });
+
+  test('each reads its sealed notes with the Vault locked, on a paper colour and on its own paper', async () => {
+    const chip = page.locator('.filters .chip', { hasText: /^Vault$/ });
+    await chip.click();
+    await eventually(async () => (await page.locator('article.card').count()) === 2
+      && (await page.locator('article.card.is-vault .vault-mask').count()) === 2, 'only the two sealed notes shown');
+    await page.mouse.move(1, 1);
+    await contactSheets((await shoot('sealed', {}, undefined, {})).sealed, 'sealed');
+    await page.locator('.filters .chip', { hasText: /^All$/ }).click();
+    await page.locator('article.card.is-pinned').first().waitFor();
+    assertReadable('the sealed notes');
   });
 
   test('each keeps its hovered buttons readable: the primary, the window’s Close and a card’s tools', async () => {
@@ -406,9 +544,39 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
     await eventually(async () => (await page.locator('.import-sum').textContent()).includes('new note'), 'the check to answer');
     await at(0).focus();
     await contactSheets((await shoot('import', {}, undefined, {})).import, 'import');
+    // Splitting the two-line paragraph: the line the split goes before is
+    // marked as each theme gives it (admiral underlines it in cyan).
+    await at(2).focus();
+    await page.keyboard.press('s');
+    const target = page.locator('.split-line.is-target');
+    await target.waitFor();
+    const marks = [];
+    for (const mode of MODES) {
+      for (const theme of THEMES.filter((t) => t === 'admiral')) {
+        await wear(theme, mode);
+        const seen = await target.evaluate((el) => {
+          const line = getComputedStyle(el);
+          const mark = getComputedStyle(el, '::before');
+          const probe = Object.assign(document.createElement('i'), { style: 'color: var(--adm-cyan)' });
+          el.append(probe);
+          const cyan = getComputedStyle(probe).color;
+          probe.remove();
+          return {
+            underline: [line.textDecorationLine, line.textDecorationColor === cyan, line.textDecorationThickness].join(' '),
+            'top edge': mark.content === 'none' ? 'none' : mark.borderTopStyle,
+          };
+        });
+        const want = { underline: 'underline true 2px', 'top edge': 'none' };
+        if (JSON.stringify(seen) !== JSON.stringify(want)) marks.push(`${theme} ${mode}: ${JSON.stringify(seen)}, not ${JSON.stringify(want)}`);
+        await page.screenshot({ path: path.join(out, `${theme}-${mode}-import-split.png`), clip: await at(2).boundingBox() });
+      }
+    }
+    await page.locator('.split-bar').getByRole('button', { name: 'Done' }).click();
+    await target.waitFor({ state: 'detached' });
     await page.getByRole('button', { name: /^Cancel/ }).click();
     await page.getByRole('button', { name: 'Leave', exact: true }).click();
     await page.locator('section.import').waitFor({ state: 'detached' });
+    assert.deepEqual(marks, [], 'the split target marked as the theme gives it');
     assertReadable('the import screen');
   });
 
@@ -429,10 +597,88 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
         lost.push(...await ownStatesLost());
       }
     }
+    // A user's edited copy of a theme starts from its built-in sheet and is
+    // added to the page as an installed theme: the bar reads there too.
+    for (const theme of THEMES.filter((t) => COPIED.includes(t))) {
+      const copy = await wearCopyOf(theme);
+      for (const mode of MODES) {
+        await wear(copy, mode);
+        unread.push(...await unreadable(page, { screen: `${copy} ${mode} select`, scope: '.bulkbar', everyIcon: true }));
+        lost.push(...await ownStatesLost());
+        await page.screenshot({ path: path.join(out, `${copy}-${mode}-select.png`) });
+      }
+      await backend('set_appearance_settings', { patch: { theme: 'basic' } });
+      await page.waitForFunction(() => document.body.dataset.theme === 'basic');
+    }
     await page.locator('.bulkbar .cancel').click();
     await page.locator('.bulkbar').waitFor({ state: 'detached' });
     assert.deepEqual(lost, [], 'theme state rules that no longer take effect');
     assertReadable('the select-mode bar');
+  });
+
+  test('each draws a suggested due date and its button with one outline where they meet', async () => {
+    // The to-do that suggests tomorrow is an old note, far down the stream.
+    const due = page.locator('article.card .due').first();
+    await eventually(async () => {
+      if (await due.count()) return true;
+      await page.locator('.scroll').first().evaluate((el) => { el.scrollTop += el.clientHeight; });
+      return false;
+    }, 'the to-do with its suggested due date');
+    await due.scrollIntoViewIfNeeded();
+    await page.mouse.move(1, 1);
+    const off = [];
+    for (const mode of MODES) {
+      for (const theme of THEMES) {
+        await wear(theme, mode);
+        // Where the pill and its button both draw a line along the same
+        // edge with no space between, the two read as a doubled outline.
+        const doubled = await due.evaluate((pill) => {
+          const button = pill.querySelector('.chip');
+          const [p, b] = [pill, button].map((el) => ({ box: el.getBoundingClientRect(), style: getComputedStyle(el) }));
+          const drawn = (s, side) => parseFloat(s[`border${side}Width`]) > 0 && s[`border${side}Style`] !== 'none' && !/rgba\(.*, 0\)$/.test(s[`border${side}Color`]);
+          const inner = { Top: p.box.top + parseFloat(p.style.borderTopWidth), Bottom: p.box.bottom - parseFloat(p.style.borderBottomWidth) };
+          return ['Top', 'Bottom'].filter((side) => drawn(p.style, side) && drawn(b.style, side)
+            && Math.abs(b.box[side.toLowerCase()] - inner[side]) < 1);
+        });
+        if (doubled.length) off.push(`${theme} ${mode}: the due date's pill and its button run together along the ${doubled.join(' and ').toLowerCase()}`);
+        const box = await due.boundingBox();
+        await page.screenshot({ path: path.join(out, `${theme}-${mode}-due.png`), clip: { x: box.x - 12, y: box.y - 12, width: box.width + 24, height: box.height + 24 } });
+      }
+    }
+    await page.locator('.scroll').first().evaluate((el) => { el.scrollTop = 0; });
+    assert.deepEqual(off, [], 'doubled outlines around a due date');
+  });
+
+  test('each keeps a local suggestion’s apply chip dashed and its Dismiss quiet', async () => {
+    // A suggestion row as the stack's suggestions list draws it, in the window.
+    await page.evaluate(() => {
+      const list = Object.assign(document.createElement('ul'), { className: 'organization-list', id: 'quillory-looks-suggestions' });
+      list.innerHTML = '<li><span class="organization-excerpt">Water the ferns on Sunday</span>'
+        + '<button type="button" class="chip organization-apply">#garden</button>'
+        + '<button type="button" class="btn btn-quiet">Dismiss</button><i style="color: var(--ink-2)"></i></li>';
+      document.querySelector('.window').append(list);
+    });
+    const off = [];
+    for (const mode of MODES) {
+      for (const theme of THEMES) {
+        await wear(theme, mode);
+        const seen = await page.evaluate(() => {
+          const list = document.getElementById('quillory-looks-suggestions');
+          const chip = getComputedStyle(list.querySelector('.organization-apply'));
+          const quiet = getComputedStyle(list.querySelector('.btn-quiet'));
+          return {
+            'apply chip border': chip.borderTopStyle,
+            'Dismiss ground': quiet.backgroundColor,
+            'Dismiss border': quiet.borderTopColor,
+            'Dismiss ink is the quiet ink': quiet.color === getComputedStyle(list.querySelector('i')).color,
+          };
+        });
+        const want = { 'apply chip border': 'dashed', 'Dismiss ground': 'rgba(0, 0, 0, 0)', 'Dismiss border': 'rgba(0, 0, 0, 0)', 'Dismiss ink is the quiet ink': true };
+        for (const [what, value] of Object.entries(want)) if (seen[what] !== value) off.push(`${theme} ${mode}: ${what} ${seen[what]}, not ${value}`);
+      }
+    }
+    await page.evaluate(() => document.getElementById('quillory-looks-suggestions').remove());
+    assert.deepEqual(off, [], 'local suggestions as the layout draws them');
   });
 
   test('each keeps its own looks for a pressed toolbar button', async () => {
@@ -453,17 +699,30 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
     assert.deepEqual(lost, [], 'theme state rules that no longer take effect');
   });
 
-  test('each holds compact density: the cards’ and the capture field’s line heights and paddings', async () => {
+  test('each holds compact density: the cards’ and the capture field’s line heights and paddings, text on ruled paper on its rules', async () => {
     await backend('set_appearance_settings', { patch: { density: 'compact' } });
     await page.waitForFunction(() => document.body.dataset.density === 'compact');
+    const { page: pop } = await session.browser.openWindow('pop', 'index.html?w=pop');
+    await pop.setViewportSize({ width: 560, height: 300 });
+    await pop.locator('#captureField').waitFor();
+    await pop.waitForFunction(() => document.body.dataset.density === 'compact');
+    // What compact density gives every theme: 10px above and below a card's
+    // content, card text in lines of 1.35, and a capture field at least 36px
+    // high with 8px above and below and lines of 1.35; the Pop window's field
+    // keeps its own least height of 64px, growing into the window.
+    const wanted = {
+      'card padding': [10, 10], 'card text line height': [1.35, 1.35], 'capture field padding': [8, 8],
+      'capture field line height': 1.35, 'capture field least height': 36,
+    };
+    const plain = 'article.card.color-none:not(.is-editing):not(.is-vault)';
     const off = [];
     for (const mode of MODES) {
       for (const theme of THEMES) {
         await wear(theme, mode);
-        const seen = await page.evaluate(() => {
+        const seen = await page.evaluate((selector) => {
           const px = (el, name) => parseFloat(getComputedStyle(el)[name]);
           const lines = (el) => px(el, 'lineHeight') / px(el, 'fontSize');
-          const card = document.querySelector('article.card.color-none:not(.is-editing):not(.is-vault)');
+          const card = document.querySelector(selector);
           const field = document.querySelector('.capture-field');
           return {
             'card padding': [px(card, 'paddingTop'), px(card, 'paddingBottom')],
@@ -472,24 +731,40 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
             'capture field line height': +lines(field).toFixed(3),
             'capture field least height': px(field, 'minHeight'),
           };
-        });
-        const wanted = {
-          'card padding': [10, 10], 'card text line height': [1.35, 1.35], 'capture field padding': [8, 8],
-          'capture field line height': 1.35, 'capture field least height': 36,
-        };
+        }, plain);
         for (const [what, value] of Object.entries(wanted)) {
           if (JSON.stringify(seen[what]) !== JSON.stringify(value)) off.push(`${theme} ${mode}: ${what} ${JSON.stringify(seen[what])}, not ${JSON.stringify(value)}`);
         }
+        // Ruled paper: a rule under every line of text, in both densities.
+        for (const selector of RULED[theme] ?? []) {
+          for (const problem of await offTheRules(page, selector === 'card' ? `${plain} .card-body` : selector)) off.push(`${theme} ${mode} ${selector}: ${problem}`);
+        }
+        await wear(theme, mode, pop);
+        const least = await pop.evaluate(() => parseFloat(getComputedStyle(document.getElementById('captureField')).minHeight));
+        if (!(least >= 64)) off.push(`${theme} ${mode}: the Pop window's capture field is at least ${least}px high, not 64px`);
       }
     }
+    await pop.close();
     await contactSheets((await shoot('compact')).compact, 'compact');
     await backend('set_appearance_settings', { patch: { density: 'comfortable' } });
     await page.waitForFunction(() => document.body.dataset.density === 'comfortable');
-    assert.deepEqual(off, [], 'compact density as the layout gives it');
+    for (const mode of MODES) {
+      for (const theme of THEMES.filter((t) => RULED[t])) {
+        await wear(theme, mode);
+        for (const selector of RULED[theme]) {
+          for (const problem of await offTheRules(page, selector === 'card' ? `${plain} .card-body` : selector)) off.push(`${theme} ${mode} comfortable ${selector}: ${problem}`);
+        }
+      }
+    }
+    assert.deepEqual(off, [], 'compact density as the layout gives it, and ruled text on its rules');
   });
 
   test('each spaces the grid view’s cards as its theme asks, across and down', async () => {
-    // The gaps the themes ask for; every other theme keeps the layout's 14px.
+    // The gaps the themes' own descriptions give in the grid view: 16px
+    // between cards in halftone, frosted and torn, 18px in glassy; every
+    // other theme keeps the layout's 14px (its grid gap, and each card's
+    // bottom margin). Written out here, not read from the sheets, so that a
+    // sheet that strays from them fails.
     const GAPS = { halftone: 16, frosted: 16, torn: 16, glassy: 18 };
     await page.getByRole('button', { name: 'Grid view' }).click();
     await page.waitForFunction(() => document.body.dataset.view === 'grid');

@@ -9,17 +9,11 @@
 // states while its own state rules still have the last word.
 import { readFileSync } from 'node:fs'
 import { dirname, resolve } from 'node:path'
+import { layeredTheme } from '../src/shell/theme_parts.js'
 
-export const STATES_MARK = "/* Its own looks for the layout's states"
-export const THEMES_LAYER = 'quillory-themes'
-export const THEME_STATES_LAYER = 'quillory-theme-states'
+export { STATES_MARK, THEMES_LAYER, THEME_STATES_LAYER, themeParts } from '../src/shell/theme_parts.js'
+
 const LIST_IMPORT = /@import\s+"\.\/themes\.css"\s+layer\(quillory-themes\);\n?/
-
-/** A theme sheet's text cut at its states mark: {base, states} ('' when it has none). */
-export function themeParts(text) {
-  const at = text.indexOf(STATES_MARK)
-  return at < 0 ? { base: text, states: '' } : { base: text.slice(0, at), states: text.slice(at) }
-}
 
 /** The theme sheets a theme list (written by make-theme-tokens.mjs: one import a line) imports, in order. */
 export function themeSheets(list) {
@@ -29,10 +23,7 @@ export function themeSheets(list) {
 /** The page's sheet with the theme list's import replaced by every sheet's two parts in their layers. */
 export function layeredThemes(sheet, list) {
   if (!LIST_IMPORT.test(sheet)) throw new Error('the page\'s sheet no longer imports ./themes.css into the themes\' layer')
-  const blocks = themeSheets(list).flatMap((path) => {
-    const { base, states } = themeParts(readFileSync(path, 'utf8'))
-    return [`@layer ${THEMES_LAYER} {\n${base}\n}`, ...(states ? [`@layer ${THEME_STATES_LAYER} {\n${states}\n}`] : [])]
-  })
+  const blocks = themeSheets(list).map((path) => layeredTheme(readFileSync(path, 'utf8')))
   return `${sheet.replace(LIST_IMPORT, '')}\n${blocks.join('\n')}\n`
 }
 

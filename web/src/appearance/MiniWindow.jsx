@@ -21,8 +21,7 @@ export function MiniWindow() {
           </div>
         </div>
       </header>
-      {/* Idle, as the window's own toolbar is while no note is being edited. */}
-      <div className="toolbar is-idle">
+      <div className="toolbar">
         <div className="tgroup">
           <span className="tbtn"><Bold className="icon" aria-hidden="true" /></span>
           <span className="tbtn"><Italic className="icon" aria-hidden="true" /></span>

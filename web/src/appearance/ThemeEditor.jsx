@@ -3,7 +3,7 @@
 // answer's style text reaches the preview, adopted as a sheet, and a theme
 // is saved only while the preview shows exactly the tokens being saved.
 import { useEffect, useRef, useState } from 'react'
-import { loadInstalledThemes, rewriteThemeAssetUrls } from '../shell/appearance.js'
+import { loadInstalledThemes, installedSheetText } from '../shell/appearance.js'
 import { themeEditPreview, themeEditSave } from '../shell/commands.js'
 import { editorStart, isHexColor, modeTokens, tokenLabel, withAuthorField } from './theme_actions_text.js'
 import { ThemePreview } from './ThemePreview.jsx'
@@ -110,7 +110,7 @@ export function ThemeEditor({ source, onClose, onSaved }) {
               <button key={m.value} type="button" className="btn" aria-pressed={mode === m.value} onClick={() => setMode(m.value)}>{m.text}</button>
             ))}
           </div>
-          <ThemePreview theme={source.manifest.id} mode={mode} installedCss={rewriteThemeAssetUrls(preview.css)} />
+          <ThemePreview theme={source.manifest.id} mode={mode} installedCss={installedSheetText(preview.css)} />
           <p className="theme-note" role="status">{statusText}</p>
           {preview.problem && <p className="theme-note" role="alert">{preview.problem}</p>}
         </div>

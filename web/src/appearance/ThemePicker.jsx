@@ -3,7 +3,7 @@
 // is the tab stop; arrows move between tiles, typing goes to the filter.
 // Only tiles near the view draw their miniature.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
-import { rewriteThemeAssetUrls } from '../shell/appearance.js'
+import { installedSheetText } from '../shell/appearance.js'
 import { filterTiles, themeCountText, themeSets } from './theme_list.js'
 import { ThemeTile } from './ThemeTile.jsx'
 
@@ -71,7 +71,7 @@ export function ThemePicker({ theme, mode, installed, onPick }) {
   const idsKey = shown.map((t) => t.id).join(' ')
   const near = useTilesNearView(body, idsKey)
   const installedCss = useMemo(
-    () => (installed?.themes ?? []).map((t) => rewriteThemeAssetUrls(typeof t.css === 'string' ? t.css : '')).join('\n'),
+    () => (installed?.themes ?? []).map((t) => installedSheetText(typeof t.css === 'string' ? t.css : '')).join('\n'),
     [installed],
   )
   const tabStop = shown.some((t) => t.id === theme) ? theme : shown[0]?.id

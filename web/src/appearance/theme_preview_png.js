@@ -10,8 +10,6 @@ const MAX_PNG_BYTES = 2097152
 const MAX_ASSET_BYTES = 8388608
 const MAX_ASSETS_BYTES = 16777216
 const FETCH_LIMIT_MS = 10000
-// How long a tile scrolled into view may take to draw.
-const DRAW_WAIT_MS = 2000
 const THEME_ID = /^[a-z][a-z0-9-]{0,39}$/
 const XHTML = 'http://www.w3.org/1999/xhtml'
 
@@ -177,57 +175,12 @@ export function looksBlank(pixels) {
   return opaque < count / 4 || colours.size < 4
 }
 
-// The picker's tile for `id` and its preview box, when the picker shows it.
-function pickerTile(doc, id) {
-  const tile = [...doc.querySelectorAll('.tiles [data-pick]')].find((el) => el.dataset.pick === id)
-  const preview = [...(tile?.children ?? [])].find((el) => el.classList.contains('tile-preview'))
-  return preview?.shadowRoot ? { tile, preview } : null
-}
-
-// The tile root of the picker's tile for `id`, when it is drawn.
+// The tile root of the picker's tile for `id` and its preview box, when it is drawn.
 function drawnTile(doc, id) {
-  const preview = pickerTile(doc, id)?.preview
+  const tile = [...doc.querySelectorAll('.tiles [data-pick]')].find((el) => el.dataset.pick === id)
+  const preview = [...(tile?.children ?? [])].find((el) => el.classList.contains('tile-preview') && el.shadowRoot)
   const root = preview?.shadowRoot.querySelector('.tile-root')
   return root && root.dataset.theme === id ? { preview, root } : null
-}
-
-// Puts every ancestor of `element` back where it is scrolled now.
-function scrollKeeper(element) {
-  const places = []
-  for (let at = element.parentElement; at; at = at.parentElement) places.push([at, at.scrollTop, at.scrollLeft])
-  return () => {
-    for (const [at, top, left] of places) {
-      at.scrollTop = top
-      at.scrollLeft = left
-    }
-  }
-}
-
-/**
- * The drawn tile of `id` {preview, root, goBack}. The picker draws only the
- * tiles near the view, so a tile that is merely scrolled away is scrolled
- * into view and drawn; `goBack` then returns the view to where the user was.
- * Null when the picker does not show the tile, or it is not drawn in time.
- */
-async function tileToDraw(doc, id) {
-  const drawn = drawnTile(doc, id)
-  if (drawn) return { ...drawn, goBack: () => {} }
-  const shown = pickerTile(doc, id)
-  if (!shown) return null
-  const goBack = scrollKeeper(shown.tile)
-  shown.tile.scrollIntoView({ block: 'nearest' })
-  const found = await new Promise((resolve) => {
-    const done = () => {
-      observer.disconnect()
-      clearTimeout(timer)
-      resolve(drawnTile(doc, id))
-    }
-    const observer = new doc.defaultView.MutationObserver(() => { if (drawnTile(doc, id)) done() })
-    observer.observe(shown.preview.shadowRoot, { childList: true, subtree: true })
-    const timer = setTimeout(done, DRAW_WAIT_MS)
-  })
-  if (!found) goBack()
-  return found && { ...found, goBack }
 }
 
 const loaded = (src) => new Promise((resolve, reject) => {
@@ -272,15 +225,10 @@ async function tileSvg(doc, id, { preview, root }) {
 /** The PNG bytes (a list of numbers) of theme `id`'s preview picture. */
 export async function renderThemePreviewPng(id, doc = document) {
   if (typeof id !== 'string' || !THEME_ID.test(id)) fail('Choose a theme to export.')
-  const found = await tileToDraw(doc, id)
+  // Only a tile the picker draws now: one scrolled far away draws nothing.
+  const found = drawnTile(doc, id)
   if (!found) fail('Open Appearance to preview this theme before exporting.')
-  let drawing
-  try {
-    drawing = await tileSvg(doc, id, found)
-  } finally {
-    found.goBack()
-  }
-  const { svg, pw, ph } = drawing
+  const { svg, pw, ph } = await tileSvg(doc, id, found)
 
   let image
   try { image = await loaded(`data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`) } catch { fail('The theme preview could not be rendered.') }

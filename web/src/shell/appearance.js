@@ -10,6 +10,7 @@ import { installedThemes, reads } from './commands.js'
 import { listenEvent } from './events.js'
 import { useQuery } from './query.js'
 import { CATALOG, STACK_THEME_IDS } from './theme_contract.js'
+import { layeredTheme } from './theme_parts.js'
 
 export { CATALOG, STACK_THEME_IDS } from './theme_contract.js'
 
@@ -86,6 +87,15 @@ export function rewriteThemeAssetUrls(css) {
   })
 }
 
+/**
+ * An installed theme's CSS as the page wears it: its asset URLs pointed at
+ * the shell, its looks under the layout's states and its own looks for
+ * those states above them, as a built-in theme's are.
+ */
+export function installedSheetText(css) {
+  return layeredTheme(rewriteThemeAssetUrls(css))
+}
+
 /** The theme the window wears. */
 export function stackThemeFor(settings, stackTheme, win = window, extraIds = []) {
   if (!settings.themePerStack) return settings.theme
@@ -131,7 +141,7 @@ export function customPropertiesOnly(css) {
 function installedStyleText(theme) {
   if (!theme || typeof theme.css !== 'string') return ''
   const css = theme.legacy && installed.settingsShowing ? customPropertiesOnly(theme.css) : theme.css
-  return rewriteThemeAssetUrls(css)
+  return installedSheetText(css)
 }
 
 /** Tells the installed theme's style whether Settings shows. */

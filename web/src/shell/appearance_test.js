@@ -1,7 +1,7 @@
 // Which theme the window wears, the mirror it keeps and the theme asset URLs.
 import { afterEach, describe, expect, it } from 'vitest'
 import {
-  applyInstalledThemes, customPropertiesOnly, readAppearanceMirror, readShellAppearance, rewriteThemeAssetUrls,
+  applyInstalledThemes, customPropertiesOnly, installedSheetText, readAppearanceMirror, readShellAppearance, rewriteThemeAssetUrls,
   setCurrentInstalledId, setSettingsShowing, stackThemeFor, writeAppearanceMirror,
 } from './appearance.js'
 
@@ -72,11 +72,11 @@ describe('an unchecked theme while Settings shows', () => {
     setCurrentInstalledId('old')
     applyInstalledThemes({ themes: [{ id: 'old', name: 'Old', css: blinding, legacy: true }], skipped: [], added: [] })
     setSettingsShowing(false)
-    expect(style()).toBe(blinding)
+    expect(style()).toBe(installedSheetText(blinding))
     setSettingsShowing(true)
-    expect(style()).toBe(customPropertiesOnly(blinding))
+    expect(style()).toBe(installedSheetText(customPropertiesOnly(blinding)))
     setSettingsShowing(false)
-    expect(style()).toBe(blinding)
+    expect(style()).toBe(installedSheetText(blinding))
   })
 
   it('leaves a package theme, held to the contract, whole', () => {
@@ -84,6 +84,6 @@ describe('an unchecked theme while Settings shows', () => {
     setCurrentInstalledId('pkg')
     applyInstalledThemes({ themes: [{ id: 'pkg', name: 'Pkg', css, legacy: false }], skipped: [], added: [] })
     setSettingsShowing(true)
-    expect(style()).toBe(css)
+    expect(style()).toBe(installedSheetText(css))
   })
 })
