@@ -1,11 +1,6 @@
-// The text of one import chunk and what identifies it: the normal form a
-// chunk is compared and hashed in, its plain hash, and the creation times of
-// a file's chunks.
-//
-// Normal form: every line (lines end at LF) loses its trailing white space,
-// the lines are joined with one LF, and the whole loses its leading and
-// trailing white space (Unicode White_Space throughout). Indentation of inner
-// lines and empty lines between text stay. Idempotent.
+// What identifies one import chunk: its plain hash, over the chunk's normal
+// form (core/text/chunk_normal_form.h), and the creation times of a file's
+// chunks.
 //
 // Pure; any thread.
 #pragma once
@@ -15,11 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/chunk_normal_form.h"
 #include "core/time/time.h"
 
 namespace quillory {
-
-[[nodiscard]] std::string chunk_normal_form(std::string_view text);
 
 // The lower-case hex SHA-256 of the text's normal form.
 [[nodiscard]] std::string import_plain_chunk_hash(std::string_view text);

@@ -79,7 +79,7 @@ std::uint64_t import_note_bytes(std::string_view text) { return body_html_len_fr
 
 Result<std::string> import_keyed_chunk_hash(const VaultSession& session, std::string_view text) {
   QUILLORY_TRY(vault_require_unlocked(session));
-  return vault_keyed_chunk_hash(session, chunk_normal_form(text));
+  return vault_keyed_chunk_hash(session, text);
 }
 
 NewChunkKeys import_chunk_keys(std::string_view text, const VaultSession* session) {

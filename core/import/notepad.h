@@ -2,7 +2,7 @@
 // two or more blank lines, or a rule line of dashes or equals signs ("---",
 // "=="), end a chunk; one blank line stays inside a chunk as a paragraph
 // break; blank lines between list items never split a list. Chunks are kept
-// in their normal form (chunk_text.h), and a chunk of two characters or fewer
+// in their normal form (chunk_normal_form.h), and a chunk of two characters or fewer
 // is dropped. Import splits files with it, quick capture pasted text.
 //
 // Pure; any thread.

@@ -75,20 +75,8 @@ Result<VaultAdopted> vault_adopt_key(const Store& store, std::string_view passph
   QUILLORY_TRY_ASSIGN(auto drive_key, vault_unwrap_master_key(in.to_adopt, passphrase));
 
   VaultAdopted out;
-  std::vector<RetiredKey> kept;
-  for (RetiredKey& k : in.remote.record.retired) {
-    if (k.key_id == key_id) continue;  // a record never retires its own key
-    if (!vault_retired_key_open(drive_key.span(), k.key_id, k.wrapped)) continue;
-    kept.push_back(std::move(k));
-  }
-  // Pairs the stored list held but that did not decode are counted too.
-  auto pairs = json_parse_string_pair_list(in.remote.retired_text);
-  std::size_t listed = pairs ? pairs->size() : 0;
-  std::size_t own = 0;
-  if (pairs) {
-    for (const auto& p : *pairs) own += p.first == key_id ? 1 : 0;
-  }
-  out.retired_dropped = static_cast<std::uint32_t>(listed - own - kept.size());
+  std::vector<RetiredKey> kept =
+      vault_retired_keep_openable(std::move(in.remote.record.retired), key_id, drive_key.span());
 
   const Timestamp now = time_now_ms();
   const Timestamp made_at = in.remote.record.made_at;

@@ -24,7 +24,6 @@ namespace quillory {
 struct VaultAdopted {
   std::shared_ptr<VaultSession> session;  // not installed
   bool scrub_failed = false;              // the store maintenance after the change failed
-  std::uint32_t retired_dropped = 0;      // drive retired keys that did not decode or open
   VaultLabelsReconciled labels;
 };
 

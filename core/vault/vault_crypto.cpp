@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 
+#include "core/text/chunk_normal_form.h"
 #include "core/text/newlines.h"
 
 namespace quillory {
@@ -204,7 +205,9 @@ std::string retired_key_ad(std::string_view key_id) {
 
 Result<std::string> vault_hmac_sha256(std::span<const std::uint8_t> key, std::string_view text) {
   if (key.size() != kVaultKeySize) return fail(crypto_failure());
-  std::string normal = text_normalize_newlines(text);
+  std::string chunk = chunk_normal_form(text);
+  std::string normal = text_normalize_newlines(chunk);
+  secret_wipe(chunk);
   std::array<std::uint8_t, EVP_MAX_MD_SIZE> mac{};
   unsigned int mac_len = 0;
   const bool ok = HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),

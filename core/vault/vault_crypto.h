@@ -97,9 +97,12 @@ void vault_hex_append(std::span<const std::uint8_t> bytes, std::string& out);
                                                      std::uint32_t p_cost);
 
 // "k1:" followed by the 64 lower-case hex digits of HMAC-SHA-256 under the
-// 32-byte key over the text in its newline normal form (text_normalize_newlines),
-// the form the import's plain chunk hash takes too. The normalised copy is
-// wiped. Any other key length is `crypto_failure`.
+// 32-byte key over the text in the chunk normal form the import's plain chunk
+// hash takes (chunk_normal_form), its newlines then made LF
+// (text_normalize_newlines). So a sealed note's text hashes as the chunk it
+// came from, whoever asks: the import, or the re-seal that moves the hash to
+// a new key. The normalised copies are wiped. Any other key length is
+// `crypto_failure`.
 [[nodiscard]] Result<std::string> vault_hmac_sha256(std::span<const std::uint8_t> key, std::string_view text);
 
 // A retired master key sealed under the current one, with the retired-key

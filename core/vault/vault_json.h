@@ -56,6 +56,8 @@ struct Enrollment {
 struct RetiredKey {
   std::string key_id;
   std::vector<std::uint8_t> wrapped;
+
+  bool operator==(const RetiredKey&) const = default;
 };
 
 // [[key id, standard Base64 of wrapped], …] in order; "[]" when empty.

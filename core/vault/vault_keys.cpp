@@ -102,6 +102,19 @@ Result<VaultRetiredList> vault_retire_keys(std::span<const std::uint8_t> old_key
   return out;
 }
 
+std::vector<RetiredKey> vault_retired_keep_openable(std::vector<RetiredKey> retired, std::string_view current_key_id,
+                                                    std::span<const std::uint8_t> master_key) {
+  std::vector<RetiredKey> kept;
+  kept.reserve(retired.size());
+  for (RetiredKey& k : retired) {
+    if (k.key_id == current_key_id) continue;
+    // The opened key lives only in this temporary, wiped as it goes.
+    const bool opens = vault_retired_key_open(master_key, k.key_id, k.wrapped).has_value();
+    if (opens) kept.push_back(std::move(k));
+  }
+  return kept;
+}
+
 Status vault_install_key(Connection& conn, Timestamp changed_at, const VaultNewHeader& next,
                          const VaultRetiredList& retired) {
   const VaultHeader& h = next.header;

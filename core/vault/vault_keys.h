@@ -22,6 +22,7 @@
 #include "core/store/connection.h"
 #include "core/time/time.h"
 #include "core/vault/vault_header.h"
+#include "core/vault/vault_json.h"
 #include "core/vault/vault_session.h"
 
 namespace quillory {
@@ -70,6 +71,14 @@ struct VaultKeyContext {
                                                          std::string_view old_key_id,
                                                          const VaultRetiredKeys& retired,
                                                          std::span<const std::uint8_t> new_key);
+
+// Of a drive record's retired keys, in their order, those its master key
+// really opens, each kept as it came: an entry under the record's own key id
+// is dropped without being tried, and so is any that fails to open. Every
+// opened key is wiped at once. Never fails and reports nothing.
+[[nodiscard]] std::vector<RetiredKey> vault_retired_keep_openable(std::vector<RetiredKey> retired,
+                                                                  std::string_view current_key_id,
+                                                                  std::span<const std::uint8_t> master_key);
 
 // The header a key change writes; `header.key_id` must be set.
 struct VaultNewHeader {

@@ -59,6 +59,36 @@ TEST(VaultRetiredKey, WrapIsBoundToItsKeyId) {
             ErrorCode::crypto_failure);
 }
 
+// A drive record's retired keys at adoption: what the record's key opens is
+// kept as it came and in its order; the record's own key id, a key wrapped
+// under another master key, an empty or short blob and a wrap of a key that
+// is not 32 bytes leave the list.
+TEST(VaultRetiredKey, KeepOpenableKeepsWhatTheRecordsKeyOpens) {
+  SecretBytes drive(kVaultKeySize), older(kVaultKeySize), retired(kVaultKeySize);
+  for (SecretBytes* k : {&drive, &older, &retired}) ASSERT_TRUE(vault_random_bytes(k->span()));
+  const std::string own(32, 'c'), a(32, 'a'), b(32, 'b'), d(32, 'd'), e(32, 'e'), f(32, 'f');
+  const auto wrap = [&](const SecretBytes& under, const std::string& id) {
+    return *vault_retired_key_wrap(under.span(), id, retired.span());
+  };
+  auto short_key = vault_aead_seal(drive.span(), std::string(kVaultRetiredKeyPrefix) + f, std::string(31, 'k'));
+  ASSERT_TRUE(short_key);
+
+  const std::vector<RetiredKey> given = {
+      {b, wrap(drive, b)},
+      {own, wrap(drive, own)},            // the record's own key id: never kept
+      {d, wrap(older, d)},                // wrapped under another master key
+      {e, {}},                            // an empty blob
+      {e, std::vector<std::uint8_t>(11)},  // shorter than a nonce
+      {f, vault_join_sealed(*short_key)},  // not a 32-byte key
+      {a, wrap(drive, a)},
+      {a, wrap(drive, a)},  // the same id twice: each on its own
+  };
+  const std::vector<RetiredKey> kept = vault_retired_keep_openable(given, own, drive.span());
+  const std::vector<RetiredKey> expected = {given[0], given[6], given[7]};
+  EXPECT_EQ(kept, expected);
+  EXPECT_TRUE(vault_retired_keep_openable({}, own, drive.span()).empty());
+}
+
 TEST_F(VaultKeysTest, ClassificationAndGuard) {
   const std::string old_id = key_id_;
   retire_current_key();

@@ -102,7 +102,6 @@ TEST_F(VaultRemoteTest, AdoptOnAPcWithoutAVault) {
             ErrorCode::not_found);
   auto r = vault_adopt_key(store(), kDrivePassphrase, std::nullopt, rec.key_id, 15);
   ASSERT_TRUE(r) << r.error().display();
-  EXPECT_EQ(r->retired_dropped, 1u);
   EXPECT_EQ(count("SELECT generation FROM vault_header"), 3);
   EXPECT_EQ(text("SELECT key_id FROM vault_header"), rec.key_id);
   EXPECT_EQ(count("SELECT count(*) FROM vault_keys"), 1);

@@ -115,6 +115,41 @@ TEST_F(VaultResealTest, PagesCompareAndSetAndAKeptRelabel) {
   EXPECT_EQ(*vault_reseal_step(store(), *session_), 0u);
 }
 
+// A keyed chunk hash is taken over the chunk's normal form, as the import
+// takes it: a sealed body whose text carries white space at a line's end, or
+// a line of nothing else, still has its chunk hash moved to the current key.
+TEST_F(VaultResealTest, KeyedChunkHashesFollowTheChunkNormalForm) {
+  exec("INSERT INTO import_files (path, mtime, size, imported_at, chunk_count, stack_id) "
+       "VALUES ('f.txt', '2026-01-01T00:00:00.000Z', 1, '2026-01-01T00:00:00.000Z', 3, ?1)",
+       {notes_test::kStackA});
+  struct Case {
+    std::string html;
+    std::string normal;  // the chunk text the import hashed
+  };
+  const std::vector<Case> cases = {
+      {"<p>alpha\xC2\xA0\xC2\xA0<br>beta</p>", "alpha\nbeta"},
+      {"<p>gamma<br>\xC2\xA0<br>zeta</p>", "gamma\n\nzeta"},
+      {"<p>delta\xE2\x80\x83</p><p>epsilon</p>", "delta\nepsilon"},
+  };
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Note sealed = seal(cases[i].html);
+    ids.push_back(sealed.id);
+    ASSERT_NE(*vault_reveal_text(store(), *session_, sealed.id), cases[i].normal) << "the body must not be normal";
+    exec("INSERT INTO import_chunks (path, chunk_hash, ordinal, note_id) VALUES ('f.txt', ?1, ?2, ?3)",
+         {*vault_keyed_chunk_hash(*session_, cases[i].normal), static_cast<std::int64_t>(i), sealed.id});
+  }
+  retire_current_key();
+  auto resealed = vault_reseal_step(store(), *session_);
+  ASSERT_TRUE(resealed) << resealed.error().display();
+  EXPECT_EQ(*resealed, cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(text("SELECT chunk_hash FROM import_chunks WHERE note_id = ?1", {ids[i]}),
+              *vault_keyed_chunk_hash(*session_, cases[i].normal))
+        << cases[i].html;
+  }
+}
+
 // With sealed notes syncing, each re-sealed note whose body this PC stamped
 // is sent again whole; one whose body another PC stamped is left to it.
 TEST_F(VaultResealTest, OnlyThisPcsSealedBodiesAreSentAgainWhole) {

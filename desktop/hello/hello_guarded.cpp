@@ -7,7 +7,6 @@
 #include "desktop/app/vault_accessors.h"
 #include "desktop/hello/hello_lock.h"
 #include "desktop/hello/hello_unlock.h"
-#include "desktop/logging/log.h"
 
 namespace quillory::desktop {
 
@@ -49,11 +48,6 @@ Answer<VaultAdoptResult> hello_guarded_adopt(AppState& app, const HelloBackend& 
   passphrase.wipe();
   if (old_passphrase) old_passphrase->wipe();
   if (!adopted) return std::unexpected(adopted.error());
-  if (adopted->retired_dropped > 0) {
-    log_warn(kLogCommandsVault, "the adopted key came with retired keys that did not open, so notes sealed under "
-                                "them stay unreadable: " +
-                                    std::to_string(adopted->retired_dropped) + " dropped");
-  }
 
   VaultAdoptResult result;
   result.hello_off = hello_on;
