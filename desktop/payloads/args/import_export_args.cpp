@@ -36,10 +36,10 @@ const JsonRecord<PlannedFile>& planned_file_record() {
                          json_field("mtime", &PlannedFile::mtime),
                          json_field("newestAtTop", &PlannedFile::newest_at_top).defaulted(),
                          read_only_field("chunks", &PlannedFile::chunks),
-                         // The array form needs only the three required members (and newestAtTop
-                         // before chunks); the stack members after them may be left off.
-                         json_field("stackId", &PlannedFile::stack_id).defaulted(),
-                         read_only_field("newStack", &PlannedFile::new_stack).defaulted(),
+                         // Optional, not defaulted: a missing key is no stack, but the array
+                         // form must hold all six members (null for no stack).
+                         json_field("stackId", &PlannedFile::stack_id),
+                         read_only_field("newStack", &PlannedFile::new_stack),
                      });
   return record;
 }

@@ -48,14 +48,11 @@ TEST(ImportPlanArg, PlannedFilesAndChunks) {
   EXPECT_TRUE(no_stack.files.at(0).newest_at_top);
   EXPECT_FALSE(no_stack.files.at(0).new_stack.has_value());
 
-  // The stack members after the three required ones may be left off the array form.
-  const auto shorter = test::read_accepted(ipc_arg_import_plan, "import_check", "plan",
-                                           R"([[["p","2024-05-01T10:00:00Z",false,[]],["q","2024-05-01T10:00:00Z",false,[],"01S"]]])");
-  ASSERT_EQ(shorter.files.size(), 2u);
-  EXPECT_FALSE(shorter.files[0].stack_id.has_value());
-  EXPECT_FALSE(shorter.files[0].new_stack.has_value());
-  EXPECT_EQ(shorter.files[1].stack_id, "01S");
-  EXPECT_FALSE(shorter.files[1].new_stack.has_value());
+  // The object form may leave both stack members out.
+  const auto keyed = test::read_accepted(ipc_arg_import_plan, "import_check", "plan",
+                                         R"({"files":[{"path":"p","mtime":"2024-05-01T10:00:00Z","chunks":[]}]})");
+  EXPECT_FALSE(keyed.files.at(0).stack_id.has_value());
+  EXPECT_FALSE(keyed.files.at(0).new_stack.has_value());
 }
 
 TEST(ImportPlanArg, Refusals) {
@@ -69,6 +66,9 @@ TEST(ImportPlanArg, Refusals) {
   const std::string no_path = plan_with_file(R"({"mtime":"2024-05-01T10:00:00Z","chunks":[]})");
   const std::string bad_stack = plan_with_file(R"({"path":"p","mtime":"2024-05-01T10:00:00Z","chunks":[],"newStack":7})");
   const std::string short_file = plan_with_file(R"(["p","2024-05-01T10:00:00Z"])");
+  // The stack members are optional but must stand in the array form, as null.
+  const std::string no_stack_members = plan_with_file(R"(["p","2024-05-01T10:00:00Z",false,[]])");
+  const std::string no_new_stack = plan_with_file(R"(["q","2024-05-01T10:00:00Z",false,[],"01S"])");
   const Rejection cases[] = {
       {"{}", "missing field `files`"},
       {"[]", "invalid length 0, expected struct ImportPlan with 1 element"},
@@ -80,6 +80,8 @@ TEST(ImportPlanArg, Refusals) {
       {no_path, "missing field `path`"},
       {bad_stack, "invalid type: integer `7`, expected struct NewStack"},
       {short_file, "invalid length 3, expected struct PlannedFile with 6 elements"},
+      {no_stack_members, "invalid length 4, expected struct PlannedFile with 6 elements"},
+      {no_new_stack, "invalid length 5, expected struct PlannedFile with 6 elements"},
   };
   test::expect_rejections(ipc_arg_import_plan, "import_commit", "plan", cases);
 
