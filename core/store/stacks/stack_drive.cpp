@@ -39,8 +39,12 @@ Result<Stack> stack_join_from_drive(Connection& conn, const DriveStackRecord& ds
   // Another PC's theme is kept only when it is a well-formed id; its stamp goes
   // with it, so this PC holds no stamp for a value it did not take.
   const bool theme_ok = ds.theme.value && theme_id_is_valid(*ds.theme.value);
+  // Where the stack came from is the first PC that published a display name;
+  // an unnamed PC's entry is only a fragment of its id.
   std::optional<std::string> added_from;
-  if (!ds.devices.empty()) added_from = ds.devices.front().name;
+  if (auto named = std::ranges::find_if(ds.devices, &DriveStackDevice::named); named != ds.devices.end()) {
+    added_from = named->name;
+  }
   std::optional<std::string> color;
   if (ds.color.value) color = std::string(enum_name(*ds.color.value));
 

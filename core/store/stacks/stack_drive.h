@@ -41,7 +41,7 @@ struct DriveStackDevice {
 };
 
 // A stack as the PCs that sync it published it on a drive; `devices` newest
-// writer first. The stack records the first device's name as where it came from.
+// writer first. The stack records the first named device's name as where it came from.
 struct DriveStackRecord {
   std::string id;
   DriveStamped<std::string> name;

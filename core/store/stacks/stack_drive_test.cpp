@@ -66,6 +66,29 @@ TEST_F(StackDriveTest, AddsTheStackLastWithItsCheckedFields) {
   EXPECT_EQ(kept->theme, "glassy");
 }
 
+TEST_F(StackDriveTest, RecordsTheFirstNamedPcAsWhereTheStackCameFrom) {
+  // The newest writer may be a PC without a display name: its entry carries
+  // only a fragment of its id, which names no PC the user knows.
+  struct Case {
+    const char* id;
+    std::vector<DriveStackDevice> devices;
+    std::optional<std::string> added_from;
+  };
+  const Case cases[] = {
+      {"01HQ3W5X7Y8Z9ABCDEFGHJKMN1",
+       {{"01HZZZZZZZZZZZZZZZZZZZZZZB", "ZZZZZB", false}, {"01HZZZZZZZZZZZZZZZZZZZZZZA", "Laptop", true}},
+       "Laptop"},
+      {"01HQ3W5X7Y8Z9ABCDEFGHJKMN2", {{"01HZZZZZZZZZZZZZZZZZZZZZZB", "ZZZZZB", false}}, std::nullopt},
+      {"01HQ3W5X7Y8Z9ABCDEFGHJKMN3", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    DriveStackRecord ds = listed(c.id);
+    ds.devices = c.devices;
+    ASSERT_TRUE(store_stack_add_from_drive(store(), ds, StackSync::drive)) << c.id;
+    EXPECT_EQ(text("SELECT added_from FROM stacks WHERE id = ?1", {std::string(c.id)}), c.added_from) << c.id;
+  }
+}
+
 TEST_F(StackDriveTest, RefusesBadListingsAndStacksAlreadyHere) {
   const Stack here = make_stack("Here");
   ASSERT_TRUE(store_stack_archive(store(), make_stack("x").id));
