@@ -6,15 +6,11 @@
 namespace quillory::desktop {
 
 Answer<std::string> capture_text_file_read(std::string_view path) {
-  const auto lower_ends_txt = [](std::string_view p) {
-    if (p.size() < 4) return false;
-    const auto ext = p.substr(p.size() - 4);
-    return ext[0] == '.' && (ext[1] | 0x20) == 't' && (ext[2] | 0x20) == 'x' && (ext[3] | 0x20) == 't';
-  };
-  if (!check_user_path(path) || !lower_ends_txt(path)) {
+  // A name that only begins with its one dot (".txt") has no extension.
+  if (!check_user_path(path) || !path_has_txt_extension(std::filesystem::path(path))) {
     return std::unexpected(command_error_new("import_file", "Choose a local text file."));
   }
-  auto read = user_text_file_read(path);
+  auto read = user_text_file_read(path, kUserTextFileMaxBytes);
   if (!read) return std::unexpected(command_error_new("import_file", "Quillory could not read that file."));
   return std::move(read->text);
 }

@@ -121,7 +121,9 @@ TEST(QuickCaptureRead, ReadsALocalTextFileAndDecodesIt) {
     return a.kind == platform::Answer::Kind::error ? nlohmann::json::parse(a.text)["message"].get<std::string>() : "";
   };
   EXPECT_EQ(message("A.TXT"), "Choose a local text file.");
-  EXPECT_EQ(message(put("notes.md", "x")), "Choose a local text file.");
+  for (const char* name : {"notes.md", ".txt", "notes.text", "notes"}) {
+    EXPECT_EQ(message(put(name, "x")), "Choose a local text file.") << name;
+  }
   EXPECT_EQ(message(put("big.txt", std::string(kUserTextFileMaxBytes + 1, 'a'))), "Quillory could not read that file.");
   fs::create_directory(f.dir.path() / "folder.txt");
   EXPECT_EQ(message((f.dir.path() / "folder.txt").string()), "Quillory could not read that file.");

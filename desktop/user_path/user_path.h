@@ -22,7 +22,8 @@
 // U+0080 to U+009F either, and only when it names an existing regular file or
 // folder; it answers the resolved path.
 //
-// path_has_txt_extension: the file name ends in ".txt" in any ASCII case.
+// path_has_txt_extension: the file name's extension is "txt" in any ASCII case
+// (a name that only begins with its one dot, such as ".txt", has none).
 //
 // Threads: no shared state; any thread that may block on the file system.
 #pragma once

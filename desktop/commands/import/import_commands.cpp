@@ -123,7 +123,8 @@ asio::awaitable<platform::Answer> cmd_take_import_answers(CommandContext& ctx, C
 
 asio::awaitable<platform::Answer> cmd_read_file_text(CommandContext& ctx, Call& call) {
   QUILLORY_ARG(path, read_arg<std::string>("read_file_text", "path", call.payload));
-  QUILLORY_RUN(ctx, [path = std::move(*path)](AppState&) { return user_text_file_read(path); });
+  // The whole file: this command sets no size limit of its own.
+  QUILLORY_RUN(ctx, [path = std::move(*path)](AppState&) { return user_text_file_read(path, std::nullopt); });
 }
 
 }  // namespace quillory::desktop

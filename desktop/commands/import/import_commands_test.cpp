@@ -228,21 +228,24 @@ TEST_F(ImportCommandsTest, ReadFileTextAnswersTheTextAndItsEncoding) {
   EXPECT_EQ(call("read_file_text", {{"path", write("e.txt", "").string()}}).text, R"({"text":"","encoding":"utf-8"})");
 }
 
-TEST_F(ImportCommandsTest, ReadFileTextRefusesWhatIsNotASmallRegularFile) {
+TEST_F(ImportCommandsTest, ReadFileTextReadsAWholeRegularFileAndRefusesTheRest) {
+  // No size limit of its own: a file past quick capture's bound reads whole,
+  // also through a link to it.
   write("big.txt", std::string(1'048'577, 'x'));
-  write("fits.txt", std::string(1'048'576, 'x'));
   fs::create_symlink(dir.path() / "big.txt", dir.path() / "link.txt");
+  for (const char* name : {"big.txt", "link.txt"}) {
+    const auto read = ok("read_file_text", {{"path", (dir.path() / name).string()}});
+    EXPECT_EQ(read["text"].get<std::string>().size(), 1'048'577u) << name;
+    EXPECT_EQ(read["encoding"], "utf-8") << name;
+  }
   ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
   fs::create_symlink(dir.path() / "fifo", dir.path() / "fifo-link.txt");
   fs::create_symlink("/proc/self/status", dir.path() / "status.txt");
-  for (const std::string& p : {(dir.path() / "big.txt").string(), (dir.path() / "link.txt").string(),
-                              (dir.path() / "fifo").string(), (dir.path() / "fifo-link.txt").string(),
+  for (const std::string& p : {(dir.path() / "fifo").string(), (dir.path() / "fifo-link.txt").string(),
                               (dir.path() / "status.txt").string(), dir.path().string(), std::string("/dev/zero"),
-                              std::string("/proc/self/status"), std::string("fits.txt")}) {
+                              std::string("/proc/self/status"), std::string("big.txt")}) {
     EXPECT_EQ(error_code("read_file_text", {{"path", p}}), "import_file") << p;
   }
-  EXPECT_EQ(ok("read_file_text", {{"path", (dir.path() / "fits.txt").string()}})["text"].get<std::string>().size(),
-            1'048'576u);
   EXPECT_NE(rejection("read_file_text", {{"path", 3}}), "");
 }
 
