@@ -9,6 +9,7 @@
 #include "desktop/hello/hello_host.h"
 #include "desktop/logging/log.h"
 #include "desktop/native/hello/hello_native.h"
+#include "desktop/open_note/open_note.h"
 #include "desktop/pipe/pipe_server.h"
 #include "desktop/platform/window_shell.h"
 #include "desktop/sync_worker/app_sync_tasks.h"
@@ -87,30 +88,36 @@ void Backend::start(const std::optional<std::filesystem::path>& db_path,
   // The launch work's clean-up of stale credentials finds it by type.
   ctx_->handle()->manage(std::make_shared<HelloHost>(*hello));
   ctx_->set_hello_host(std::move(hello));
-  if (sync) {
-    ctx_->handle()->manage(sync->accounts);
-    sync_worker_ = sync_worker_start(app_, [app = std::weak_ptr<AppState>(app_), sync](SyncWorkerShared& shared) {
-      return app_sync_tasks_new(app, shared, [&sync](const std::atomic<bool>* stop,
-                                                  std::function<bool()> interrupted) {
-        return std::make_unique<DriveFactory>(sync->accounts, sync->drives, stop, std::move(interrupted));
-      });
-    });
-    ctx_->handle()->manage(sync_worker_);
-    // A stack whose sync target changes shows its new drive's state at once.
-    ctx_->set_sync_stack_drive([shared = sync_worker_->shared](std::string_view stack_id, StackSync target) {
-      std::optional<Drive> drive;
-      if (target == StackSync::drive) drive = Drive::drive;
-      if (target == StackSync::onedrive) drive = Drive::onedrive;
-      return status_stack_drive_set(shared->status, std::string(stack_id), drive);
-    });
-  }
-  os_lock_ = os_lock_watcher_start([ctx = ctx_] { return ctx->app(); }, OsLockSettings{});
-  // Claude's socket, for the folder that holds the database; the selection
-  // hand-over it asks the main window through comes first.
+  // Claude's socket, for the folder that holds the database; what it hands
+  // to the main window (a note to open, a selection asked for) comes first.
+  ctx_->handle()->manage(std::make_shared<PendingOpenNote>());
   ctx_->handle()->manage(std::make_shared<SelectionHandOver>());
   std::optional<std::filesystem::path> data_dir;
   if (db_path && db_path->has_parent_path()) data_dir = db_path->parent_path();
   pipe_ = pipe_start(ctx_->handle(), data_dir);
+  if (sync) start_sync(std::move(*sync));
+}
+
+void Backend::start_sync(SyncSetup sync) {
+  ctx_->handle()->manage(sync.accounts);
+  sync_worker_ = sync_worker_start(app_, [app = std::weak_ptr<AppState>(app_), sync](SyncWorkerShared& shared) {
+    return app_sync_tasks_new(app, shared, [&sync](const std::atomic<bool>* stop,
+                                                std::function<bool()> interrupted) {
+      return std::make_unique<DriveFactory>(sync.accounts, sync.drives, stop, std::move(interrupted));
+    });
+  });
+  ctx_->handle()->manage(sync_worker_);
+  // A stack whose sync target changes shows its new drive's state at once.
+  ctx_->set_sync_stack_drive([shared = sync_worker_->shared](std::string_view stack_id, StackSync target) {
+    std::optional<Drive> drive;
+    if (target == StackSync::drive) drive = Drive::drive;
+    if (target == StackSync::onedrive) drive = Drive::onedrive;
+    return status_stack_drive_set(shared->status, std::string(stack_id), drive);
+  });
+}
+
+void Backend::watch_os_lock() {
+  if (!os_lock_) os_lock_ = os_lock_watcher_start([ctx = ctx_] { return ctx->app(); }, OsLockSettings{});
 }
 
 void Backend::set_hello_host(std::shared_ptr<HelloHost> host) {

@@ -47,14 +47,19 @@ class Backend {
   [[nodiscard]] std::shared_ptr<AppState> app() const { return ctx_->app(); }
 
   // Builds the application state (the store opens in the background) with
-  // events going to `windows`, and starts the OS-lock watcher. `tray_refresh`
+  // events going to `windows`, and starts Claude's socket. `tray_refresh`
   // lets the tray's Vault item follow every lock and unlock. `identity` is
   // this PC's machine identity, read before the state is built (none in tests
-  // that do not ask for it). With `sync`, the accounts are registered and the
-  // sync worker starts.
+  // that do not ask for it). With `sync`, start_sync follows at once.
   void start(const std::optional<std::filesystem::path>& db_path, std::shared_ptr<platform::EventTarget> windows,
              std::function<void()> tray_refresh = {}, MachineIdentity identity = {},
              std::optional<SyncSetup> sync = std::nullopt);
+  // Registers the accounts and starts the sync worker. Once, after start.
+  void start_sync(SyncSetup sync);
+  // Starts the OS-lock watcher (once; later calls do nothing). The program
+  // starts it late in its set-up, after the theme watcher.
+  void watch_os_lock();
+  [[nodiscard]] bool os_lock_watched() const { return os_lock_ != nullptr; }
   // The shell's clipboard, context menus and file dialogs, for the commands;
   // menu choices go to `windows` as given to start().
   void set_shell_services(std::shared_ptr<platform::Clipboard> clipboard,

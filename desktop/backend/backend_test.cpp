@@ -17,6 +17,7 @@
 #include "desktop/drives/testing/fake_token_endpoint.h"
 #include "desktop/drives/testing/fast_durations.h"
 #include "desktop/drives/testing/memory_credentials.h"
+#include "desktop/open_note/open_note.h"
 #include "desktop/pipe/pipe_test_client.h"
 #include "desktop/pipe/wire/pipe_wire.h"
 #include "desktop/platform/headless/headless_shell.h"
@@ -68,7 +69,13 @@ TEST(BackendClaude, TheSocketServesTheDataFolderUntilShutdown) {
   shell->set_handler(backend.invoke_handler());
   backend.start(dir.path() / "Quillory" / "quillory.db", shell);
   ::unsetenv("XDG_RUNTIME_DIR");
+  // What a request hands to the main window has its place before the socket serves.
   EXPECT_TRUE(backend.handle()->state<SelectionHandOver>());
+  EXPECT_TRUE(backend.handle()->state<PendingOpenNote>());
+  // The OS-lock watcher is the set-up's to start, late, after the theme watcher.
+  EXPECT_FALSE(backend.os_lock_watched());
+  backend.watch_os_lock();
+  EXPECT_TRUE(backend.os_lock_watched());
   const auto socket = run / pipe_name_for_data_dir(dir.path() / "Quillory");
   PipeTestClient client(socket);
   auto answer = client.ask(R"({"version":1,"tool":"list_stacks"})");

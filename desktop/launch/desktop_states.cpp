@@ -9,7 +9,8 @@
 namespace quillory::desktop {
 
 void desktop_states_register(AppHandle& handle, std::optional<std::filesystem::path> window_state_file) {
-  handle.manage(std::make_shared<PendingOpenNote>());
+  // The back end registers it before Claude's socket serves; hosts without one get it here.
+  if (!handle.state<PendingOpenNote>()) handle.manage(std::make_shared<PendingOpenNote>());
   handle.manage(std::make_shared<OpenFilesQueue>());
   handle.manage(std::make_shared<MainWindowState>());
   pop_register(handle);

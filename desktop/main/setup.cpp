@@ -79,7 +79,7 @@ void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& ba
       [weak_handle] {
         if (auto h = weak_handle.lock()) tray_refresh_lock_item(h);
       },
-      machine_identity_read(machine_identity_system_sources(state.app_id)), sync_setup(state));
+      machine_identity_read(machine_identity_system_sources(state.app_id)));
   const auto& handle = backend.handle();
   handle->manage(unowned<platform::WindowShell>(shell));
   hotkeys_manage(handle, system_shortcuts());
@@ -101,6 +101,7 @@ void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& ba
   handle->manage(theme_shelf_new(theme_shelf_origin(), std::nullopt));  // trusted through the system store
   handle->manage(std::make_shared<ThemeImports>());
   handle->manage(std::make_shared<ThemeEdits>());
+  backend.start_sync(sync_setup(state));
   auto editor_menu = std::make_shared<EditorMenuBroker>(handle->state<platform::EventTarget>(),
                                                         [&shell](std::function<void()> work) {
                                                           shell.post(std::move(work));
@@ -118,6 +119,7 @@ void setup_hook(platform::gtk::GtkShell& shell, ProgramState& state, Backend& ba
   handle->manage(background_start(handle));
   handle->manage(reminders_start(handle));
   handle->manage(theme_watch_start(handle));
+  backend.watch_os_lock();
   // Last before the launch work; a tray that cannot be built ends the program.
   handle->manage<platform::Tray>(platform::gtk::gtk_tray_new(state.app_id));
   handle->manage(std::make_shared<PasteToPopWork>(paste_to_pop_work()));

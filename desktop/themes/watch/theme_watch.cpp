@@ -182,7 +182,7 @@ void theme_watch_run(const std::shared_ptr<AppHandle>& handle, int stop_fd) {
   (void)fs::symlink_status(*dir, ec);
   if (ec) {
     ec.clear();
-    fs::create_directory(*dir, ec);
+    fs::create_directories(*dir, ec);
     if (ec) return;
   }
   theme_watch_loop(*dir, stop_fd, *app);

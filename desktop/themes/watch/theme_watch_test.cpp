@@ -132,6 +132,14 @@ TEST_F(ThemeWatchTest, SymlinkedThemesFolderGetsNoFolderWatch) {
   EXPECT_EQ(reloads(), 1);
 }
 
+TEST_F(ThemeWatchTest, AThemesFolderWhoseParentsAreGoneIsMadeWithThem) {
+  blocking([&] { return state_store_status_read(*app); });
+  fs::remove_all(data());
+  watch = theme_watch_start(handle);
+  for (int i = 0; i < 500 && !fs::is_directory(themes()); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(fs::is_directory(themes()));
+}
+
 TEST_F(ThemeWatchTest, BurstRefreshesAboutEveryPauseAndAfterTheLastWrite) {
   start();
   const int writes = 600;
