@@ -1,10 +1,12 @@
 #include <future>
 
+#include "core/store/query.h"
 #include "core/store/row_queries.h"
 #include "core/vault/vault_remote.h"
 #include "desktop/clipboard/clipboard_secret.h"
 #include "desktop/commands/vault/vault_commands_test_support.h"
 #include "desktop/app/vault_session_frame.h"
+#include "desktop/logging/log.h"
 
 namespace quillory::desktop {
 namespace {
@@ -152,6 +154,43 @@ TEST_F(VaultCommands, ALockDuringASlowUnlockWins) {
   EXPECT_EQ(nlohmann::json::parse(answer.text)["code"], "vault_locked");
   EXPECT_EQ(ok("vault_status"), nlohmann::json({{"state", "locked"}}));
   EXPECT_EQ(vault_events(), std::vector<std::string>{}) << "no vault-unlocked, and the lock found no session";
+}
+
+TEST_F(VaultCommands, AReSealThatStopsLogsItsErrorUnlessTheVaultLocked) {
+  set_up_vault();
+  const std::string stopped = "The re-seal after an unlock stopped: ";
+  struct Case {
+    const char* what;
+    milliseconds unlocked_ago;
+    bool break_keys;
+    std::vector<std::string> logged;
+  };
+  const std::vector<Case> cases{
+      {"a database failure", milliseconds(0), true,
+       {stopped + "Quillory could not read or write its database. (db)"}},
+      {"a session that ran out", std::chrono::hours(2), false, {}},
+  };
+  for (const auto& c : cases) {
+    install_session(c.unlocked_ago, 15);
+    if (c.break_keys) {
+      auto dropped = blocking([&] {
+        return app_read(*app, [](const Store& s) {
+          return store_write(s, [](Connection& conn) { return exec(conn, "DROP TABLE vault_keys", {}); });
+        });
+      });
+      ASSERT_TRUE(dropped) << dropped.error().code;
+    }
+    LogCapture log;
+    blocking([&] {
+      vault_reseal_after_unlock(*app);
+      return 0;
+    });
+    std::vector<std::string> logged;
+    for (const auto& line : log.lines()) {
+      if (auto at = line.find(stopped); at != std::string::npos) logged.push_back(line.substr(at));
+    }
+    EXPECT_EQ(logged, c.logged) << c.what;
+  }
 }
 
 TEST_F(VaultCommands, CopyPutsTheTextOnTheClipboardAndClearingTakesOnlyThatText) {
