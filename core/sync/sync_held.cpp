@@ -92,7 +92,7 @@ Status sync_held_resolve(Connection& conn, std::string_view note_id, const Versi
   if (!row || !*row) return {};
   const Sealed& sealed = **row;
   if (!version_vector_has_seen(vv, sealed.stamp)) return {};
-  return sync_held_rows_delete_with_copies(conn, note_id);
+  return sync_held_rows_delete_with_copies(conn, note_id, sealed.text);
 }
 
 }  // namespace quillory

@@ -156,7 +156,8 @@ TEST_F(SyncHeldTest, CopyCarriesTheStampsButNeverTheVersion) {
 
 TEST_F(SyncHeldTest, ResolveEndsTheHoldAndItsCopiesOnceTheSealingChangeIsIncluded) {
   const std::string sealed = text_of(held_stamp(50));
-  // The same stamp in its array form: another text, so not one of the copies.
+  // The same stamp in its array form: another text, so not held by that change
+  // even though the row was once copied from the note.
   const std::string same_stamp_other_text = R"(["2023-11-14T22:14:10.000Z","01HAAAAAAAAAAAAAAAAAAAAAAA"])";
   struct Case {
     const char* name;
@@ -178,13 +179,13 @@ TEST_F(SyncHeldTest, ResolveEndsTheHoldAndItsCopiesOnceTheSealingChangeIsInclude
     exec("DELETE FROM sync_held");
     put(kN1, {nullptr, c.n1_sealed, nullptr, nullptr});
     put(kN2, {nullptr, c.n1_sealed, nullptr, kN1});
-    put(kN3, {nullptr, same_stamp_other_text, nullptr, nullptr});
-    put(kN4, {nullptr, c.n1_sealed, nullptr, nullptr});  // another note sealed by the same change
+    put(kN3, {nullptr, same_stamp_other_text, nullptr, kN1});
+    put(kN4, {nullptr, c.n1_sealed, nullptr, kN2});  // a copy of the copy, held by the same change
     ASSERT_TRUE(in_write([&](Connection& conn) { return sync_held_resolve(conn, kN1, c.vv); }));
     EXPECT_EQ(row(kN1).has_value(), !c.resolved);
     EXPECT_EQ(row(kN2).has_value(), !c.resolved);
     EXPECT_TRUE(row(kN3).has_value());
-    EXPECT_TRUE(row(kN4).has_value());
+    EXPECT_EQ(row(kN4).has_value(), !c.resolved);
   }
   // A note without a row: nothing to do.
   ASSERT_TRUE(in_write([&](Connection& conn) { return sync_held_resolve(conn, "01J00000000000000000000009", {}); }));

@@ -31,8 +31,8 @@ Status sync_held_row_delete(Connection& conn, std::string_view note_id) {
   return exec(conn, "DELETE FROM sync_held WHERE note_id = ?1", {note_id});
 }
 
-Status sync_held_rows_delete_with_copies(Connection& conn, std::string_view note_id) {
-  return exec(conn, "DELETE FROM sync_held WHERE note_id = ?1 OR copy_of = ?1", {note_id});
+Status sync_held_rows_delete_with_copies(Connection& conn, std::string_view note_id, std::string_view sealed) {
+  return exec(conn, "DELETE FROM sync_held WHERE note_id = ?1 OR sealed = ?2", {note_id, sealed});
 }
 
 Status sync_held_rows_clear(Connection& conn) { return exec(conn, "DELETE FROM sync_held", {}); }

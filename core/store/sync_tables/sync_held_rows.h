@@ -29,8 +29,10 @@ namespace quillory {
 // Drops the note's row, if any.
 [[nodiscard]] Status sync_held_row_delete(Connection& conn, std::string_view note_id);
 
-// Drops the note's row and the rows of its conflict copies.
-[[nodiscard]] Status sync_held_rows_delete_with_copies(Connection& conn, std::string_view note_id);
+// Drops the note's row and every row that holds the same sealed text: the
+// copies made from it, copies of those copies included.
+[[nodiscard]] Status sync_held_rows_delete_with_copies(Connection& conn, std::string_view note_id,
+                                                       std::string_view sealed);
 
 // Drops every row.
 [[nodiscard]] Status sync_held_rows_clear(Connection& conn);

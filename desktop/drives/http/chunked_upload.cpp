@@ -66,6 +66,13 @@ DriveResult<HttpAnswer> drive_upload_pieces(const DriveHttp& http, DriveOp op, c
         if (short_of_end && sent->status >= 200 && sent->status <= 299) {
           return std::unexpected(drive_answer_unreadable(http, op));
         }
+        // Any other status on a piece short of the end ends the write as the
+        // status says: only the last piece's answer speaks for the stored
+        // file (a 409 there is a name taken). A session that is gone goes
+        // back to the caller, which may open a new one.
+        if (short_of_end && sent->status != 404 && sent->status != 410) {
+          return drive_check_status(http, op, std::move(*sent));
+        }
         return std::move(*sent);
       }
       if (progress.kind == UploadProgress::Kind::unreadable || progress.kept > pieces.total) {

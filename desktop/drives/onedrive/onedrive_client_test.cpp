@@ -307,6 +307,13 @@ TEST_F(OneDrive, BrokenAnswersFailAndSendNothingFurther) {
   EXPECT_EQ(drive->put("g", "123456").error(), DriveError::failed("OneDrive: put failed"));
   EXPECT_EQ(sent("PUT /upload/od/"), 1U);
 
+  // Only the last piece's 409 is a name taken; one before it is a failed write.
+  fake.server().clear_log();
+  fake.server().script("PUT /upload/od/", FakeAnswer::json(409, "{}"));
+  EXPECT_EQ(drive->put_if_absent("g", "123456").error(), DriveError::failed("OneDrive: put_if_absent failed"));
+  EXPECT_EQ(sent("PUT /upload/od/"), 1U);
+  EXPECT_EQ(log.count("OneDrive: put_if_absent failed with 409"), 1U);
+
   fake.server().clear_log();
   fake.server().script("PUT /upload/od/", FakeAnswer::status_only(503).with("Retry-After", "31"));
   EXPECT_EQ(drive->put("g", "123456").error(), DriveError::rate_limited(std::chrono::seconds(31)));
