@@ -214,6 +214,18 @@ const RULED = { legalpad: ['card', '.capture-field'] };
 // with the text hidden, the rules are read down the middle of its content
 // as the rows darker than the paper; each line of text (of the element's
 // line height, from the top of its content) must end on a rule.
+// offTheRules in `theme` and `mode`, read again while the page put its stored
+// theme back on over the worn one (as it does once after a settings change).
+async function offTheRulesWorn(on, selector, theme, mode) {
+  for (let tries = 1; ; tries++) {
+    await wear(theme, mode, on);
+    const problems = await offTheRules(on, selector);
+    const held = await on.evaluate(([t, m]) => document.body.dataset.theme === t && document.body.dataset.mode === m, [theme, mode]);
+    if (held) return problems;
+    if (tries === 3) return [...problems, 'the page did not keep the theme worn'];
+  }
+}
+
 async function offTheRules(on, selector) {
   const box = await on.evaluate((sel) => {
     const el = document.querySelector(sel);
@@ -737,7 +749,7 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
         }
         // Ruled paper: a rule under every line of text, in both densities.
         for (const selector of RULED[theme] ?? []) {
-          for (const problem of await offTheRules(page, selector === 'card' ? `${plain} .card-body` : selector)) off.push(`${theme} ${mode} ${selector}: ${problem}`);
+          for (const problem of await offTheRulesWorn(page, selector === 'card' ? `${plain} .card-body` : selector, theme, mode)) off.push(`${theme} ${mode} ${selector}: ${problem}`);
         }
         await wear(theme, mode, pop);
         const least = await pop.evaluate(() => parseFloat(getComputedStyle(document.getElementById('captureField')).minHeight));
@@ -752,7 +764,7 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
       for (const theme of THEMES.filter((t) => RULED[t])) {
         await wear(theme, mode);
         for (const selector of RULED[theme]) {
-          for (const problem of await offTheRules(page, selector === 'card' ? `${plain} .card-body` : selector)) off.push(`${theme} ${mode} comfortable ${selector}: ${problem}`);
+          for (const problem of await offTheRulesWorn(page, selector === 'card' ? `${plain} .card-body` : selector, theme, mode)) off.push(`${theme} ${mode} comfortable ${selector}: ${problem}`);
         }
       }
     }
