@@ -143,6 +143,19 @@ describe('the capture box', () => {
     assert.equal(await capturedHtml(), '<p style="text-align: center;">Title</p>');
   });
 
+  test('Ctrl+Enter inserts nothing: no break, no new block, no line after a code block', async () => {
+    for (const html of ['<p>abc</p>', '<ul><li><p>abc</p></li></ul>', '<pre><code>abc</code></pre>']) {
+      await main.page.evaluate((content) => {
+        const { editor } = document.getElementById('captureField');
+        editor.commands.setContent(content, { emitUpdate: true });
+        editor.commands.focus('end');
+      }, html);
+      await main.page.keyboard.press('Control+Enter');
+      assert.equal(await capturedHtml(), html, `Ctrl+Enter in ${html}`);
+    }
+    await clearCapture();
+  });
+
   test('pasted HTML is cleaned before it is stored, and its formats show under the policy', async () => {
     await clearCapture();
     const violationsBefore = main.violations.length;

@@ -151,6 +151,24 @@ describe('the Sync page', () => {
     assert.equal(await toggle.getAttribute('aria-expanded'), 'true');
     await shotBoth(host, page, shots, 'sync-target-menu');
     assert.deepEqual(await seriousFindings(page), []);
+    // Its items are plain left-aligned rows in every built-in theme, those
+    // that border their chips included.
+    const looks = await page.evaluate((themes) => {
+      const body = document.body;
+      const was = body.dataset.theme;
+      const seen = themes.map((theme) => {
+        body.dataset.theme = theme;
+        return [theme, ...[...document.querySelectorAll('.sync-menu [role=menuitem]')].map((item) => {
+          const style = getComputedStyle(item);
+          return `${style.borderTopWidth} ${style.borderLeftWidth} ${style.justifyContent}`;
+        })];
+      });
+      body.dataset.theme = was;
+      return seen;
+    }, ['notepad', 'arcade', 'frosted', 'halftone', 'jotter', 'zine']);
+    for (const [theme, ...items] of looks) {
+      assert.deepEqual(items, ['0px 0px flex-start', '0px 0px flex-start'], `the drive menu's items in ${theme}`);
+    }
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowDown');
     assert.equal(await items.nth(0).evaluate((el) => el === document.activeElement), true, 'the arrows wrap');

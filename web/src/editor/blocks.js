@@ -212,8 +212,10 @@ export const HardBreak = LibraryHardBreak.extend({
   addKeyboardShortcuts() {
     return {
       'Shift-Enter': () => this.editor.commands.setHardBreak(),
-      // Editors that finish on Ctrl+Enter use it; it never inserts a break.
-      'Mod-Enter': () => false,
+      // Editors that finish on Ctrl+Enter use it (ahead of this keymap);
+      // here it inserts nothing, not even the paragraph after a code block
+      // that the library's own keymap would add.
+      'Mod-Enter': () => true,
     }
   },
 })

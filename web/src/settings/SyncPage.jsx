@@ -310,7 +310,7 @@ export function SyncPage() {
         )
       })}
       {menu && (
-        <SyncTargetMenu name={twinLabel(menu.row, rows)?.label ?? menu.row.name} position={{ top: menu.top, left: menu.left }}
+        <SyncTargetMenu name={menu.row.name} position={{ top: menu.top, left: menu.left }}
           anchor={menu.anchor} onClose={() => setMenu(null)}
           onPick={(drive) => { setMenu(null); menu.anchor.focus(); setSync(menu.row, drive) }} />
       )}

@@ -55,14 +55,18 @@ describe('the Sync page', () => {
     expect(text()).not.toContain('Waiting for your browser…')
   })
 
-  it('labels the third stack of a name by the PC it came from', async () => {
+  it('labels the third stack of a name by the PC it came from; its drive menu is headed by the name alone', async () => {
     await show({
-      accounts: [account('drive', 'notConnected'), account('onedrive', 'notConnected')],
+      accounts: [account('drive', 'connected', 'me'), account('onedrive', 'connected', 'me')],
       stacks: [row('a', 'Work'), row('b', 'work', { addedFrom: 'Laptop' }), row('c', 'Work', { addedFrom: 'Desk' })],
     })
     expect(byLabel('Sync Work from Desk')).not.toBeNull()
     expect(text()).toContain('Another Work, added from Desk.')
     expect(byLabel('Sync Work')).not.toBeNull()
+    await click(byLabel('Sync Work from Desk'))
+    const menu = document.querySelector('[role=menu]')
+    expect(document.getElementById(menu.getAttribute('aria-labelledby')).textContent).toBe('Sync Work to')
+    expect([...menu.querySelectorAll('[role=menuitem]')].map((b) => b.textContent)).toEqual(['OneDrive', 'Google Drive'])
   })
 
   it('turns a stack on to the one connected drive, or asks for a drive first', async () => {

@@ -6,7 +6,8 @@ import { readPaperPick, pickPaperColors, writePaperPick } from '../capture/paper
 import { noteArchive, noteBulk, noteMerge, noteRestore, noteTrash, noteUnarchive, notesByIds } from '../shell/commands.js'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { BulkBar } from './BulkBar.jsx'
-import { allPinned, colorTargets, countText, groupByColor, pinChange, sharedColor } from './bulk_logic.js'
+import { streamNoticeTexts } from '../notices/short_titles.js'
+import { allPinned, colorTargets, groupByColor, pinChange, sharedColor } from './bulk_logic.js'
 import { problemText } from './card_host.js'
 import { anyDraft, SealBatchDialog } from './SealBatchDialog.jsx'
 
@@ -74,7 +75,7 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
     await bulk('Couldn’t move those notes.', async () => {
       await send(ids, { kind: 'move', stackId: stack.id })
       say({
-        tone: 'done', text: `Moved ${countText(n)} to ${stack.name}.`,
+        tone: 'done', text: streamNoticeTexts.moved(n, stack.name),
         undo: async () => {
           say(null)
           try {
@@ -100,7 +101,7 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
     if (!(await settle())) return
     try {
       await noteArchive({ ids })
-      say({ tone: 'done', text: `Archived ${countText(n)}. Still searchable.`, undo: undoWith(noteUnarchive), opens: 'archived', left: ids })
+      say({ tone: 'done', text: streamNoticeTexts.archived(n), undo: undoWith(noteUnarchive), opens: 'archived', left: ids })
     } catch (error) {
       say({ tone: 'problem', text: problemText('Couldn’t archive those notes.', error) })
     }
@@ -112,7 +113,7 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
     if (!(await settle())) return
     try {
       await noteTrash({ ids, onlyTrash: true })
-      say({ tone: 'done', text: `Moved ${countText(n)} to Trash.`, undo: undoWith(noteRestore), opens: 'trash', left: ids })
+      say({ tone: 'done', text: streamNoticeTexts.trashed(n), undo: undoWith(noteRestore), opens: 'trash', left: ids })
     } catch (error) {
       if (error.code === 'trash_would_purge') askDelete()
       else say({ tone: 'problem', text: problemText('Couldn’t delete those notes.', error) })
@@ -122,7 +123,7 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
     setDialog(null)
     try {
       await noteTrash({ ids: targets })
-      say({ tone: 'done', text: `Deleted ${countText(targets.length)} for good.` })
+      say({ tone: 'done', text: streamNoticeTexts.purged(targets.length) })
     } catch (error) {
       say({ tone: 'problem', text: problemText('Couldn’t delete those notes.', error) })
     }
@@ -179,7 +180,7 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
         onVault={onVault} onCancel={onLeave}
       />
       {dialog?.kind === 'delete' && (
-        <DialogFrame title={`Delete ${countText(dialog.ids.length)} for good?`} onCancel={closeDialog} onSubmit={() => deleteForGood(dialog.ids)}>
+        <DialogFrame title={streamNoticeTexts.purgeQuestion(dialog.ids.length)} onCancel={closeDialog} onSubmit={() => deleteForGood(dialog.ids)}>
           <p>Settings &gt; General keeps no deleted notes, so these skip the Trash. There is no undo.</p>
           <div className="actions">
             <button type="button" className="btn" onClick={closeDialog}>Cancel</button>

@@ -5,6 +5,7 @@
 // shell, and brings a note asked for by search or an open request into view.
 import { TriangleAlert } from 'lucide-react'
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
+import { tagKey } from '../card/card_text.js'
 import { STACK_PANEL_ID, stackTabId } from '../main/tab_logic.js'
 import { useLapsingNotice } from '../notices/lapsing.js'
 import { reads } from '../shell/commands.js'
@@ -167,8 +168,8 @@ export function StackStream({
 
   const tagColor = useMemo(() => {
     if (!filters.tag || tags.read.status !== 'ready') return null
-    const key = filters.tag.toLowerCase()
-    return tags.read.value.find((t) => t.name.toLowerCase() === key)?.color ?? null
+    const key = tagKey(filters.tag)
+    return tags.read.value.find((t) => tagKey(t.name) === key)?.color ?? null
   }, [filters.tag, tags.read])
 
   const openRemoved = async (n) => {

@@ -39,5 +39,3 @@ export function groupByColor(picks) {
   }
   return [...groups.entries()].map(([color, ids]) => ({ color, ids }))
 }
-
-export const countText = (n) => (n === 1 ? '1 note' : `${new Intl.NumberFormat('en-US').format(n)} notes`)
