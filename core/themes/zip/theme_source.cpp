@@ -27,10 +27,11 @@ struct ZipFileCloser {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-// The name compared for duplicates: ASCII lower case, "\" read as "/".
+// The name compared for duplicates: ASCII lower case. A backslash stays
+// itself, so such a name is refused by the path test with its own sentence.
 std::string name_key(std::string_view name) {
   std::string key(name);
-  for (char& c : key) c = c == '\\' ? '/' : ascii_to_lower(c);
+  for (char& c : key) c = ascii_to_lower(c);
   return key;
 }
 

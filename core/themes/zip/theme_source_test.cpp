@@ -109,7 +109,7 @@ TEST(ThemeZipInspect, HostileArchivesAreRefused) {
       {"backslash folder", {.name = "fonts\\", .data = "", .deflate = false, .external = 040755u << 16}, folder},
       {"folder with data", {.name = "fonts/", .data = "x", .deflate = false}, folder},
       {"same name, other case", {.name = "THEME.CSS", .data = "x"}, links},
-      {"same name, backslash", {.name = "images\\bg.png", .data = png}, links},
+      {"same name, backslash", {.name = "images\\bg.png", .data = png}, unsafe},
       {"encrypted flag", {.name = "images/a.png", .data = png, .flags = 1},
        "The theme ZIP contains an encrypted or unreadable file."},
       {"bzip2", {.name = "images/a.png", .data = png, .method_override = 12},
