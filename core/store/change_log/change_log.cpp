@@ -16,12 +16,12 @@ constexpr std::string_view kMoveStack =
 
 }  // namespace
 
-std::string_view change_op_word(ChangeOp op) { return op == ChangeOp::remove ? "delete" : "upsert"; }
+std::string_view change_log_op_to_sql(ChangeOp op) { return op == ChangeOp::remove ? "delete" : "upsert"; }
 
 Status change_log_insert(Connection& conn, std::string_view note_id, std::string_view stack_id, ChangeOp op,
                          std::uint32_t fields, std::string_view device_id, Timestamp modified_at) {
   std::string at = time_format_stamp(modified_at);
-  QUILLORY_TRY(change_log_append(conn, {note_id, stack_id, change_op_word(op), fields, at, device_id},
+  QUILLORY_TRY(change_log_append(conn, {note_id, stack_id, change_log_op_to_sql(op), fields, at, device_id},
                                  ChangeLogAppend::always));
   if (op == ChangeOp::upsert && (fields & change_fields::body) != 0) {
     QUILLORY_TRY(note_set_body_stamp(conn, note_id, stamp_new(modified_at, device_id)));

@@ -21,7 +21,7 @@ namespace quillory {
 enum class ChangeOp : std::uint8_t { upsert, remove };
 
 // The stored word: "upsert" or "delete".
-[[nodiscard]] std::string_view change_op_word(ChangeOp op);
+[[nodiscard]] std::string_view change_log_op_to_sql(ChangeOp op);
 
 // Field groups of a change, named after the versioned fields of the sync note
 // file, in that file's order.

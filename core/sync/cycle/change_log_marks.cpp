@@ -19,7 +19,7 @@ Status change_log_mark_upsert(Connection& conn, std::string_view device_id, std:
                               std::string_view stack_id) {
   // A missing note stays `db`: a mark for nothing would make the push write a note that is not there.
   QUILLORY_TRY_ASSIGN(auto modified, query_row(conn, kModifiedAt, {note_id}, [](const Row& r) { return r.stamp(0); }));
-  return change_log_append(conn, {note_id, stack_id, change_op_word(ChangeOp::upsert), 0, modified, device_id},
+  return change_log_append(conn, {note_id, stack_id, change_log_op_to_sql(ChangeOp::upsert), 0, modified, device_id},
                            ChangeLogAppend::unless_note_has_row_in_stack);
 }
 

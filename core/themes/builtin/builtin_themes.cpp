@@ -191,6 +191,8 @@ Result<ThemePackage> builtin_portable_package(std::string_view id, std::string_v
   if (!licenses.empty() && package.css.find("/* Font license: ") == std::string::npos) {
     package.css += '\n';
     package.css += licenses;
+    // The sheet ends at its last token, as the token pass leaves every sheet.
+    package.css.pop_back();
   }
   package.manifest = copy_manifest(id, std::move(light), std::move(dark));
   return package;

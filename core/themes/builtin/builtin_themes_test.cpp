@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text/unicode.h"
 #include "core/themes/ids/theme_ids.h"
 #include "core/themes/builtin/builtin_theme_data.h"
 #include "core/themes/css/theme_css_rename.h"
@@ -63,6 +64,9 @@ TEST(BuiltinThemes, PortableCopies) {
       }
     }
     EXPECT_NE(copy->css.find("/* Font license: jetbrains-mono\n"), std::string::npos) << id;
+    // The last significant token ends the sheet, a sheet of tokens only too.
+    ASSERT_FALSE(copy->css.empty()) << id;
+    EXPECT_TRUE(text_trim_white_space(copy->css).size() == copy->css.size()) << id;
   }
   auto basic = builtin_theme_package("basic");
   ASSERT_TRUE(basic.has_value());
