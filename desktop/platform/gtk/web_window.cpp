@@ -1,6 +1,7 @@
 #include "desktop/platform/gtk/web_window.h"
 
 #include "desktop/platform/gtk/bridge_script.h"
+#include "desktop/platform/gtk/press_tooltips.h"
 #include "desktop/platform/gtk/scheme_origins.h"
 #include "desktop/platform/link_interception.h"
 
@@ -67,6 +68,7 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const Windo
   g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect_after(view_, "draw", G_CALLBACK(on_draw), this);
+  tooltips_quiet_after_press(view_);
 
   // Both widgets are held so the handlers can be disconnected after GTK destroyed them.
   window_ = GTK_WIDGET(g_object_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
