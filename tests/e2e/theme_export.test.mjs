@@ -129,13 +129,22 @@ describe('export refusals', () => {
     await panel().evaluate((el) => { el.scrollTop = 0; });
     await pickTheme('basic');
     await actions().evaluate((el) => el.scrollIntoView({ block: 'start' }));
-    const drawn = () => page.locator('[data-pick="basic"] .tile-preview').evaluate((el) => Boolean(el.shadowRoot?.querySelector('.tile-root')));
+    // Drawn as the export reads it: the tile's root in place and wearing its theme.
+    const drawn = () => page.locator('[data-pick="basic"] .tile-preview').evaluate((el) => Boolean(el.shadowRoot?.querySelector('.tile-root[data-theme="basic"]')));
     await eventually(async () => !(await drawn()), 'basic\'s tile no longer drawn');
     await refused('Open Appearance to preview this theme before exporting.', 'refused-undrawn');
     assert.ok(!(await drawn()), 'the tile is still not drawn: nothing scrolled it into view');
-    await panel().evaluate((el) => { el.scrollTop = 0; });
-    await eventually(drawn, 'basic\'s tile drawn again');
-    await exportsNow('basic', 'Basic');
+    // A window tall enough for the tile and the Export button at once: the
+    // press would otherwise scroll the button in and the tile away again.
+    const size = page.viewportSize();
+    await page.setViewportSize({ width: 1100, height: 2400 });
+    try {
+      await panel().evaluate((el) => { el.scrollTop = 0; });
+      await eventually(drawn, 'basic\'s tile drawn again');
+      await exportsNow('basic', 'Basic');
+    } finally {
+      await page.setViewportSize(size);
+    }
   });
 });
 
