@@ -67,6 +67,9 @@ TEST(CloseToTray, DropsTheThemeSessions) {
   f.page_answers_flush();
   (void)f.windows->fire("main", Kind::close_requested);
   ASSERT_TRUE(f.eventually([&] { return !f.windows->window_exists("main"); }));
+  // The second drop follows the destruction on the closing task: the window
+  // can be gone a moment before it.
+  ASSERT_TRUE(f.eventually([&] { return imports->generation.load() >= 2u && edits->generation.load() >= 2u; }));
   std::lock_guard import_lock(imports->mutex);
   std::lock_guard edit_lock(edits->mutex);
   EXPECT_FALSE(imports->session);
