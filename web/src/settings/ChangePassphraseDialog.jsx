@@ -2,6 +2,7 @@
 // submitted and emptied at once, and again when the dialog goes.
 import { useEffect, useId, useRef, useState } from 'react'
 import { vaultChangePassphrase } from '../shell/commands.js'
+import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { useLiveFlag } from '../vault/useLiveFlag.js'
 import { emptyFields, longEnough, MIN_PASSPHRASE, takeField, vaultTexts } from '../vault/vault_texts.js'
@@ -68,7 +69,7 @@ export function ChangePassphraseDialog({ onChanged, onCancel }) {
         {problem && <p id={problemId} className="dialog-error" role="alert">{problem}</p>}
       </div>
       <div className="actions">
-        <button type="button" className="btn" aria-disabled={busy || undefined} onClick={() => { if (!busy) onCancel() }}>Cancel</button>
+        <DialogButton busy={busy} onClick={onCancel}>Cancel</DialogButton>
         <button type="submit" className="btn btn-primary" aria-disabled={busy || undefined}>{busy ? 'Changing…' : 'Change passphrase'}</button>
       </div>
     </DialogFrame>

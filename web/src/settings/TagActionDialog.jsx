@@ -3,6 +3,7 @@
 import { useId, useRef, useState } from 'react'
 import { tagKey } from '../card/card_text.js'
 import { tagDelete, tagListWithCounts, tagMerge, tagRename } from '../shell/commands.js'
+import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { notesCount } from './StacksPage.jsx'
 
@@ -118,7 +119,7 @@ export function TagActionDialog({ ask, tags, onDone, onCancel }) {
         {problem && <p id={problemId} className="dialog-error" role="alert">{problem}</p>}
       </div>
       <div className="actions">
-        <button ref={cancelRef} type="button" className="btn" aria-disabled={busy || undefined} onClick={() => { if (!busy) onCancel() }}>Cancel</button>
+        <DialogButton ref={cancelRef} busy={busy} onClick={onCancel}>Cancel</DialogButton>
         <button type="submit" className="btn btn-primary" aria-disabled={busy || undefined}>{busy ? busyAction : action}</button>
       </div>
     </DialogFrame>

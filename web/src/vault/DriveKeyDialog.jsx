@@ -3,6 +3,7 @@
 // only once the back end asks for it.
 import { useEffect, useId, useRef, useState } from 'react'
 import { vaultAdopt, vaultKeepOwnKey } from '../shell/commands.js'
+import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { useLiveFlag } from './useLiveFlag.js'
 import { emptyFields, takeField, vaultTexts } from './vault_texts.js'
@@ -114,15 +115,15 @@ export function DriveKeyDialog({ driveKey, keeps = false, onThisPc, onAdopted, o
           autoComplete="off" spellCheck={false} readOnly={busy} aria-invalid={error === vaultTexts.wrongOld || undefined} />
       </div>
       {onThisPc && (
-        <button type="button" className="btn btn-ghost" onClick={() => { if (!running.current) onThisPc() }}>
+        <DialogButton className="btn btn-ghost" busy={busy} onClick={onThisPc}>
           Unlock with this PC’s key
-        </button>
+        </DialogButton>
       )}
       {error && <p id={errorId} className="dialog-error" role="alert">{error}</p>}
       </div>
       <div className="actions">
-        {keeps && <button type="button" className="btn" aria-disabled={busy || undefined} onClick={keep}>Keep this PC’s key</button>}
-        <button type="button" className="btn" onClick={onCancel}>Cancel</button>
+        {keeps && <DialogButton busy={busy} onClick={keep}>Keep this PC’s key</DialogButton>}
+        <DialogButton busy={busy} onClick={onCancel}>Cancel</DialogButton>
         <button type="submit" className="btn btn-primary" aria-disabled={busy || undefined}>{busy ? 'Unlocking…' : 'Unlock'}</button>
       </div>
     </DialogFrame>

@@ -2,6 +2,7 @@
 // it while the Vault is locked.
 import { useId, useRef, useState } from 'react'
 import { cleanLabel, labelProblem } from '../format/labels.js'
+import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { useLiveFlag } from './useLiveFlag.js'
 
@@ -42,7 +43,7 @@ export function LabelDialog({ title, action, busyAction, initial = '', submit, o
         {error && <p id={errorId} className="dialog-error" role="alert">{error}</p>}
       </div>
       <div className="actions">
-        <button type="button" className="btn" aria-disabled={busy || undefined} onClick={() => { if (!busy) onCancel() }}>Cancel</button>
+        <DialogButton busy={busy} onClick={onCancel}>Cancel</DialogButton>
         <button type="submit" className="btn btn-primary" aria-disabled={busy || undefined}>{busy ? busyAction : action}</button>
       </div>
     </DialogFrame>

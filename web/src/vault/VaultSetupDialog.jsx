@@ -2,6 +2,7 @@
 // already have a Vault on the drive, takes over their key instead.
 import { useEffect, useId, useRef, useState } from 'react'
 import { vaultCreate } from '../shell/commands.js'
+import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { DriveKeyDialog } from './DriveKeyDialog.jsx'
 import { useLiveFlag } from './useLiveFlag.js'
@@ -86,7 +87,7 @@ export function VaultSetupDialog({ onCreated, onCancel }) {
       {error && <p id={errorId} className="dialog-error" role="alert">{error}</p>}
       </div>
       <div className="actions">
-        <button type="button" className="btn" onClick={onCancel}>Cancel</button>
+        <DialogButton busy={busy} onClick={onCancel}>Cancel</DialogButton>
         <button type="submit" className="btn btn-primary" aria-disabled={busy || !ready || undefined}>
           {busy ? 'Setting up…' : 'Set up the Vault'}
         </button>

@@ -4,6 +4,7 @@
 // has already started typing this PC's passphrase.
 import { useEffect, useId, useRef, useState } from 'react'
 import { helloUnlock, vaultUnlock } from '../shell/commands.js'
+import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { DriveKeyDialog } from './DriveKeyDialog.jsx'
 import { useLiveFlag } from './useLiveFlag.js'
@@ -120,8 +121,8 @@ export function VaultUnlockDialog({ onUnlocked, onCancel }) {
       {helloMode ? (
         <>
           <p className="dialog-text">Unlock with your system sign-in on this PC.</p>
-          <button type="button" className="btn btn-ghost" disabled={busy}
-            onClick={() => { setHelloGivenUp(true); focusField() }}>Use passphrase instead</button>
+          <DialogButton className="btn btn-ghost" busy={busy}
+            onClick={() => { setHelloGivenUp(true); focusField() }}>Use passphrase instead</DialogButton>
         </>
       ) : (
         <input ref={field} className="field" type="password" placeholder="Passphrase" aria-label="Passphrase"
@@ -133,7 +134,7 @@ export function VaultUnlockDialog({ onUnlocked, onCancel }) {
       {error && <p id={errorId} className="dialog-error" role="alert">{error}</p>}
       </div>
       <div className="actions">
-        <button type="button" className="btn" onClick={onCancel}>Cancel</button>
+        <DialogButton busy={busy} onClick={onCancel}>Cancel</DialogButton>
         <button type="submit" className="btn btn-primary" aria-disabled={busy || notReady || undefined}>
           {busy ? 'Unlocking…' : helloMode ? 'Unlock with your system sign-in' : 'Unlock'}
         </button>

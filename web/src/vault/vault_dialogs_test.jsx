@@ -269,6 +269,51 @@ describe('the drive’s key inside the unlock dialog', () => {
   })
 })
 
+describe('a busy Vault dialog', () => {
+  const drive = { keyId: 'k1', hasVault: true, own: true, asks: true }
+  // Each opens a dialog and starts its command; the answer that finishes it.
+  it.each([
+    ['unlock', async () => {
+      await openUnlock()
+      await type(field('Passphrase'), 'secret words')
+      await submit()
+    }, () => answer('vault_unlock', null), []],
+    ['system sign-in', async () => {
+      await openUnlock({ hello: { supported: true, enabled: true } })
+      await submit()
+    }, () => answer('hello_unlock', null), []],
+    ['setup', async () => {
+      await openSetup()
+      await type(field('Passphrase'), 'eight or more')
+      await type(field('Type the passphrase again'), 'eight or more')
+      await submit()
+    }, () => answer('vault_create', null), []],
+    ['drive key', async () => {
+      await openUnlock({ driveKey: drive })
+      await type(field('Passphrase'), 'drive words')
+      await submit()
+    }, () => answer('vault_adopt', { expiresAt: 99, helloOff: true, tidyUp: 'Two old keys were tidied up.' }),
+    [`${vaultTexts.adopted} ${vaultTexts.helloOff} Two old keys were tidied up.`]],
+  ])('(%s) marks every button aria-disabled, ignores them all, Cancel included, and finishes', async (_, start, finish, said) => {
+    await start()
+    const buttons = [...dialog().querySelectorAll('button')]
+    expect(buttons.length).toBeGreaterThan(1)
+    for (const button of buttons) {
+      expect(button.getAttribute('aria-disabled')).toBe('true')
+      expect(button.disabled).toBe(false)
+    }
+    const title = dialog().querySelector('h2').textContent
+    for (const button of buttons) if (button.type !== 'submit') await act(async () => button.click())
+    expect(cancel).not.toHaveBeenCalled()
+    expect(fake.callsOf('vault_keep_own_key')).toHaveLength(0)
+    expect(dialog().querySelector('h2').textContent).toBe(title)
+    expect(dialog().querySelector('input[aria-label="Passphrase"]')?.readOnly ?? true).toBe(true)
+    await finish()
+    expect(done).toHaveBeenCalledTimes(1)
+    expect(notices).toEqual(said)
+  })
+})
+
 describe('passphrases', () => {
   it('leave nothing in the page, local storage or the console after every flow', async () => {
     const logged = []
