@@ -38,6 +38,9 @@ function DayHead({ item }) {
   )
 }
 
+// Every input of a card is its own value or one of the list's stable
+// objects (the host; `toggleExpanded`, which the card calls with its note's
+// id), so a change to one card redraws that card alone.
 const Card = memo(NoteCard)
 
 // Where a note falls in the alternations the themes draw (every second card,
@@ -129,8 +132,7 @@ export function StreamList({
               )}
               <Card
                 preferences={preferences} row={item.row} dated={item.dated} entry={hydrated} now={now}
-                expanded={expanded.has(id)}
-                onToggle={() => toggleExpanded(id)}
+                expanded={expanded.has(id)} onToggle={toggleExpanded}
                 editing={editing?.id === id} editPoint={editing?.id === id ? editing.point : null}
                 selected={selected.has(id)} vaultUnlocked={vaultUnlocked} revealed={peek.revealed(id)} host={host}
               />
