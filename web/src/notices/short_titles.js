@@ -21,13 +21,10 @@ export function shortTitle(text, max) {
   return `${cut.trimEnd()}…`
 }
 
-// The plain text writes a checklist item's box as "[ ] " or "[x] " before its text.
-const CHECK_MARK = /^([ \t]*)\[[ x]\] /gm
-
-/** How notices name a note: a sealed note by its label, others by their text (without checklist boxes). */
+/** How notices name a note: a sealed note by its label, others by their plain text as it is (checklist boxes too). */
 export function noticeTitle(note) {
   if (note.body == null || note.vaultLabel != null) return cleanLabel(note.vaultLabel) || 'Sealed note'
-  const title = shortTitle(String(note.body.plainText ?? '').replace(CHECK_MARK, '$1'), 40)
+  const title = shortTitle(note.body.plainText ?? '', 40)
   return title === '' ? null : title
 }
 
