@@ -17,6 +17,7 @@ export function showableTagName(name) {
 }
 
 const capitalised = (c) => c[0].toUpperCase() + c.slice(1)
+const MENU_WIDTH = 220
 
 export function TagChip({ noteId, tag, host }) {
   const [menu, setMenu] = useState(null)
@@ -24,7 +25,7 @@ export function TagChip({ noteId, tag, host }) {
   const showable = showableTagName(tag.name)
   const openMenu = (event) => {
     event.preventDefault()
-    const place = placeUnderAnchor(ref.current, 220)
+    const place = placeUnderAnchor(ref.current, MENU_WIDTH)
     if (place) setMenu(place)
   }
   const onKeyDown = (event) => {
@@ -67,7 +68,7 @@ function TagMenu({ place, close, noteId, tag, showable, host }) {
   )
   return (
     <AnchoredPopover open={place} close={close} label={colours ? `Color of #${tag.name}` : `#${tag.name}`} role="menu"
-      onKeyDown={(e, el) => moveMenuFocus(e, el)}>
+      width={MENU_WIDTH} onKeyDown={(e, el) => moveMenuFocus(e, el)}>
       <div ref={box} className="menu-items">
         {!colours && (
           <>
