@@ -24,8 +24,8 @@ import {
 import { copyText, openUrl } from './card_text.js'
 
 const problem = (text, error) => ({ tone: 'problem', text: error ? `${text} ${error.message}` : text })
-// A notice with Undo stays for the notice timer; a plain one fades.
-const done = (text, extra = {}) => ({ tone: 'done', text, ...(extra.undo ? {} : { fades: true }), ...extra })
+// A done notice stays for the notice timer (the notices setting) unless it is asked to fade.
+const done = (text, extra = {}) => ({ tone: 'done', text, ...extra })
 
 function titleOf(ctx, id) {
   const note = ctx.cachedNote(id)
@@ -181,7 +181,7 @@ export function createNoteActions(ctx) {
         ctx.say(problem('Couldn’t copy that.'))
         return
       }
-      ctx.say(done(notice))
+      ctx.say(done(notice, { fades: true }))
     },
     async open(url) {
       try {

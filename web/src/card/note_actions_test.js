@@ -46,10 +46,19 @@ afterEach(() => fake.remove())
 const BUSY = { code: 'busy', message: 'Quillory is busy.', path: null }
 
 describe('note actions', () => {
-  it('says a purge without Undo', async () => {
+  it('says a purge without Undo, left to the notice timer', async () => {
     host.trash('n1')
     await answer('note_trash', 'resolve', { purged: true })
-    expect(said).toEqual([{ tone: 'done', text: 'Deleted “Shopping list” for good.', fades: true }])
+    host.trash('n9')
+    await answer('note_trash', 'resolve', { purged: true })
+    expect(said).toEqual([{ tone: 'done', text: 'Deleted “Shopping list” for good.' }, { tone: 'done', text: 'Deleted for good.' }])
+  })
+
+  it('says a copy with a notice that fades', async () => {
+    Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: async () => {} } })
+    await host.copy('212-555-0199', 'Number copied.')
+    delete navigator.clipboard
+    expect(said).toEqual([{ tone: 'done', text: 'Number copied.', fades: true }])
   })
 
   it('says an archive with Undo and Open Archive, left to the notice timer', async () => {

@@ -191,7 +191,7 @@ export function createVaultActions(ctx) {
     async copySealed(id, secretOnly = false) {
       const outcome = await peek(id, () => ctx.peek.copy(id, secretOnly), 'Couldn’t copy that.')
       if (outcome === 'done') ctx.say({ tone: 'done', text: 'Copied. The clipboard clears in 60 seconds.', fades: true })
-      else if (outcome === 'late') ctx.say({ tone: 'done', text: 'Copied just before the Vault locked. The clipboard still clears in 60 seconds.', fades: true })
+      else if (outcome === 'late') ctx.say({ tone: 'done', text: 'Copied just before the Vault locked. The clipboard still clears in 60 seconds.' })
     },
   }
 }
