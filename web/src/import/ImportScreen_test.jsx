@@ -110,6 +110,21 @@ describe('the import screen', () => {
     expect(text()).toContain('Waiting on you.')
   })
 
+  it('counts starting a split and stopping it as two edits, which leaving names', async () => {
+    await show({ from: 'files', paths: [PATH] })
+    await answer('vault_status', { state: 'unlocked' })
+    await answer('stack_list', [{ id: 's1', name: 'Work', color: null, archivedAt: null }])
+    const twoLines = { ...PREVIEW.files[0], heldFile: false, chunks: [chunk(0, 'First line\nSecond line', 'create')] }
+    await answer('import_preview', { ...PREVIEW, files: [twoLines], totalChunks: 1 })
+    await answer('import_check', { files: [{ ...twoLines, refusal: null, counts: counts({ created: 1, unchanged: 0, heldFile: false }) }] })
+    await act(async () => document.querySelector('[aria-label="Split here (S)"]').click())
+    await act(async () => button('Done').click())
+    expect(button('Done')).toBeUndefined()
+    await act(async () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', cancelable: true })))
+    expect(document.getElementById('import-leave-body').textContent)
+      .toBe('Your 2 changes to this preview go away. Nothing has been imported.')
+  })
+
   it('shows a failed check with Try again over the problem of a failed import', async () => {
     await openHeldFile()
     await act(async () => button('Import 1 file').click())

@@ -1,8 +1,9 @@
 // The user's edits of the shown file: merging a paragraph into the one
-// before, placing and making a split, skipping, sealing or importing a
-// paragraph anyway, leaving the file out, and its stack. Each edit counts
-// (leaving asks once there are any) and hides a shown secret; a stack
-// picked apart from the file's earlier one is asked about first.
+// before, starting, making and stopping a split, skipping, sealing or
+// importing a paragraph anyway, leaving the file out, and its stack. Each
+// edit counts (leaving asks once there are any), and each change to the
+// file hides a shown secret; a stack picked apart from the file's earlier
+// one is asked about first.
 import { useCallback } from 'react'
 import { mergePieces, splitPiece, splitTargets } from './import_model.js'
 
@@ -52,8 +53,10 @@ export function useImportEdits(session, view, allStacks) {
   const onSplitStop = useCallback(() => {
     const s = splitRef.current
     setSplitting(null)
-    if (s) focusPiece(s.index)
-  }, [splitRef, setSplitting])
+    if (!s) return
+    countEdit()
+    focusPiece(s.index)
+  }, [splitRef, setSplitting, countEdit])
 
   const onSkip = useCallback((i) => editPiece(i, (p) => ({ ...p, skip: !p.skip })), [editPiece])
   const onVault = useCallback((i) => editPiece(i, (p) => ({ ...p, vault: !p.vault, importAnyway: p.vault ? p.importAnyway : false })), [editPiece])
