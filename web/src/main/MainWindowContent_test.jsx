@@ -65,7 +65,7 @@ describe('the main window’s content', () => {
     expect(document.querySelector('[role=dialog]')?.textContent).toContain('Three')
   })
 
-  it('opens the settings at Import & export with the stack whose tab menu asked, each time it asks', async () => {
+  it('opens the settings at Import & export with the stack whose tab menu asked, each time it asks, and keeps it across sections', async () => {
     await open([stack('s1', 'One'), stack('s2', 'Two'), stack('s3', 'Three')])
     const listed = [stack('s1', 'One'), stack('s2', 'Two'), stack('s3', 'Three')]
     const chosen = (label) => container.querySelector(`[aria-label="${label}"]`)?.value
@@ -76,6 +76,11 @@ describe('the main window’s content', () => {
       expect(container.querySelector('.snav [aria-current=page]')?.textContent).toBe('Import & export')
       expect([chosen('Stack to export'), chosen('Stack for rich export')]).toEqual([id, id])
     }
+    const section = (name) => [...container.querySelectorAll('.snav button')].find((b) => b.textContent === name)
+    await act(async () => section('General').click())
+    await act(async () => section('Import & export').click())
+    await answer('stack_list', listed)
+    expect([chosen('Stack to export'), chosen('Stack for rich export')]).toEqual(['s3', 's3'])
   })
 
   it('refuses to archive the only open stack without asking the back end', async () => {

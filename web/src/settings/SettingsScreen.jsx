@@ -44,10 +44,12 @@ export function SettingsScreen({
   general, hotkeys, vault, onStoreLost, startAt = 'appearance', startList = 'archived', startTag = null, startStackId = null,
   asked = 0, stacks, onClose,
 }) {
+  // The screen's own state: the section, the Archive & Trash list and the
+  // Tags start tag. Import & export's stack is always the one asked for,
+  // else the current stack, so a visit to another section keeps it.
   const [section, setSection] = useState(() => sectionFor(startAt))
   const [list, setList] = useState(startList)
   const [tag, setTag] = useState(startTag)
-  const [stackId, setStackId] = useState(startStackId)
   const seen = useRef(asked)
   const nav = useRef(null)
   if (seen.current !== asked) {
@@ -55,7 +57,6 @@ export function SettingsScreen({
     setSection(sectionFor(startAt))
     setList(startList)
     setTag(startTag)
-    setStackId(startStackId)
   }
 
   useEffect(() => {
@@ -83,7 +84,7 @@ export function SettingsScreen({
         {SECTIONS.map(({ id, label, Icon }) => (
           <button key={id} type="button" className={id === section ? 'is-active' : undefined}
             aria-current={id === section ? 'page' : undefined} tabIndex={id === section ? 0 : -1}
-            onClick={() => { setSection(id); setList(null); setTag(null); setStackId(null) }}>
+            onClick={() => { setSection(id); setList(null); setTag(null) }}>
             <Icon className="icon" aria-hidden="true" />{label}
           </button>
         ))}
@@ -98,7 +99,7 @@ export function SettingsScreen({
       {section === 'smart' && <SmartDetectionPage />}
       {section === 'importexport' && (
         <ImportExportPage key={`${asked}`}
-          currentStackId={stackId ?? (general?.read.status === 'ready' ? general.read.value.currentStack ?? null : null)} />
+          currentStackId={startStackId ?? (general?.read.status === 'ready' ? general.read.value.currentStack ?? null : null)} />
       )}
       {section === 'backups' && <BackupsPage onStoreLost={onStoreLost} />}
       {section === 'archivetrash' && <ArchiveTrashPage key={`${asked}`} list={list ?? 'archived'} />}
