@@ -2,6 +2,7 @@
 // recent of either list), with Put back, Delete now and Empty the Trash.
 // One action runs at a time; each refetches the list when it ends.
 import { useEffect, useRef, useState } from 'react'
+import { toCommandError } from '../shell/bridge.js'
 import { notePurge, noteRestore, noteUnarchive, reads, trashEmpty } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
 import { LoadFailureBanner, ProblemBanner, SegmentedControl, SettingsPanel } from './controls.jsx'
@@ -35,7 +36,8 @@ export function ArchiveTrashPage({ list: startList = 'archived' }) {
     setProblem(null)
   }
 
-  const run = async (failure, action) => {
+  // A failure shows the command's own message, which says what went wrong.
+  const run = async (action) => {
     if (running.current) return
     running.current = true
     setBusy(true)
@@ -43,7 +45,7 @@ export function ArchiveTrashPage({ list: startList = 'archived' }) {
     try {
       await action()
     } catch (error) {
-      setProblem(`${failure} ${error?.message ?? ''}`.trim())
+      setProblem(toCommandError(error).message)
     } finally {
       running.current = false
       setBusy(false)
@@ -51,12 +53,12 @@ export function ArchiveTrashPage({ list: startList = 'archived' }) {
     }
   }
 
-  const putBack = (id) => run('Couldn’t put that note back.', () => (trash ? noteRestore : noteUnarchive)({ ids: [id] }))
-  const purge = (id) => run('Couldn’t delete that note.', async () => {
+  const putBack = (id) => run(() => (trash ? noteRestore : noteUnarchive)({ ids: [id] }))
+  const purge = (id) => run(async () => {
     setAsking(null)
     await notePurge({ ids: [id] })
   })
-  const empty = () => run('Couldn’t empty the Trash.', async () => {
+  const empty = () => run(async () => {
     setAskEmpty(false)
     await trashEmpty()
   })

@@ -64,6 +64,10 @@ describe('the Archive & Trash page', () => {
     expect(button('Put back').disabled).toBe(true)
     await answer('note_restore', null)
     expect(fake.callsOf('notes_removed')).toHaveLength(2)
+    await answer('notes_removed', { rows: [row('n2', 'Gone', { stackId: 'zz', deletedAt: '' })], total: 1 })
+    await click('Put back')
+    await answer('note_restore', new Error('x', { cause: { code: 'not_found', message: 'That note is gone.', path: null } }))
+    expect(mount.container.querySelector('[role=alert]').textContent).toBe('That note is gone.')
   })
 
   it('asks before deleting one note for good, and Keep it gives the focus back', async () => {
@@ -78,14 +82,14 @@ describe('the Archive & Trash page', () => {
     expect(fake.callsOf('note_purge')[0].args).toEqual({ ids: ['n1'] })
   })
 
-  it('empties the Trash after naming the total, and shows a failure with its message', async () => {
+  it('empties the Trash after naming the total, and shows a failure by its message alone', async () => {
     await answer('notes_removed', { rows: [row('n1', 'Milk')], total: 250 })
     expect(text()).toContain('Showing the 1 most recent of 250.')
     await click('Empty the Trash…')
     expect(text()).toContain('Empty the Trash? This deletes 250 notes for good. There is no undo.')
     await click('Delete 250 for good')
     await answer('trash_empty', new Error('x', { cause: { code: 'internal', message: 'Disk is full.', path: null } }))
-    expect(mount.container.querySelector('[role=alert]').textContent).toBe('Couldn’t empty the Trash. Disk is full.')
+    expect(mount.container.querySelector('[role=alert]').textContent).toBe('Disk is full.')
   })
 
   it('switches to the archived list, which has no delete', async () => {
