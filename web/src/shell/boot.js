@@ -74,17 +74,19 @@ function focusedRegistration() {
 export function editorMenuState(reg) {
   if (!reg) return null
   const { editor } = reg
-  const { $from } = editor.state.selection
+  const { $from, $head } = editor.state.selection
   let lineNumbers = null
   let list = null
-  let inTable = false
   for (let d = $from.depth; d >= 0; d--) {
     const node = $from.node(d)
     if (node.type.name === 'codeBlock' && lineNumbers === null) lineNumbers = !!node.attrs.lineNumbers
     if (list === null && node.type.name === 'orderedList') list = 'number'
     if (list === null && node.type.name === 'bulletList') list = 'bullet'
-    if (node.type.name === 'tableRow') inTable = true
   }
+  // The table commands act where the selection's head is, so a drag that
+  // ends in a cell offers them and one that leaves the table does not.
+  let inTable = false
+  for (let d = $head.depth; d >= 0 && !inTable; d--) inTable = $head.node(d).type.name === 'tableRow'
   const can = editor.can()
   const table = inTable ? {
     canInsertRowAbove: can.addRowBefore(),

@@ -1,6 +1,7 @@
 // The window-level listeners: flushing before hiding, reload keys and the
 // editor's native menu.
 import { Editor } from '@tiptap/core'
+import { TextSelection } from '@tiptap/pm/state'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { editorParseOptions, sharedEditorExtensions } from '../editor/extensions.js'
 import { registerEditor } from '../editor/focus_tracker.js'
@@ -80,6 +81,20 @@ describe('the editor menu', () => {
     expect(editor.getHTML()).toContain('<td>')
     applyEditorMenuAction('table:header-row')
     expect(editor.getHTML()).toContain('<th>')
+  })
+
+  // A drag decides by where it ends: the selection's head, not its start.
+  it.each([
+    ['a drag from a paragraph into a cell', '<p>x</p><table><tr><td>ab</td><td>c</td></tr></table>', 1, 8, true],
+    ['a drag from a cell past the table', '<table><tr><td>a</td><td>b</td></tr></table><p>yz</p>', 4, 16, false],
+  ])('offers the table items by the selection’s head: %s', (_, html, anchor, head, offered) => {
+    const { reg } = focusedEditor(html, 1)
+    const { doc } = editor.state
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(doc, anchor, head)))
+    expect([editor.state.selection.anchor, editor.state.selection.head]).toEqual([anchor, head])
+    const state = editorMenuState(reg)
+    expect(state.table !== null).toBe(offered)
+    if (offered) expect(state.table.canInsertRowAbove).toBe(true)
   })
 
   it('turns code line numbers over', () => {
