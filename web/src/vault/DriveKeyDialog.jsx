@@ -96,6 +96,7 @@ export function DriveKeyDialog({ driveKey, keeps = false, onThisPc, onAdopted, o
       } else {
         setError(failure.message)
       }
+      setTimeout(focusFirst, 0)
       return
     }
     if (live.current) onKept?.(vaultTexts.kept)

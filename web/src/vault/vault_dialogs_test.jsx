@@ -259,10 +259,15 @@ describe('the drive’s key inside the unlock dialog', () => {
     expect(dialog().querySelector('h2').textContent).toBe('Unlock the Vault')
   })
 
-  it('keeps this PC’s key', async () => {
+  it('keeps this PC’s key, and a refused keep sends the focus back to the passphrase', async () => {
     await openUnlock({ driveKey: { ...newer, own: true } })
+    await act(async () => buttonText('Keep this PC’s key').focus())
     await act(async () => buttonText('Keep this PC’s key').click())
-    expect(fake.callsOf('vault_keep_own_key')[0].args).toEqual({ keyId: 'k1' })
+    await answer('vault_keep_own_key', refusal('internal', 'The drive is busy.'))
+    expect(alertText()).toBe('The drive is busy.')
+    expect(document.activeElement).toBe(field('Passphrase'))
+    await act(async () => buttonText('Keep this PC’s key').click())
+    expect(fake.callsOf('vault_keep_own_key')[1].args).toEqual({ keyId: 'k1' })
     await answer('vault_keep_own_key', null)
     expect(notices).toEqual([vaultTexts.kept])
     expect(dialog().querySelector('h2').textContent).toBe('Unlock the Vault')
