@@ -167,8 +167,16 @@ describe('the Backups page', () => {
     const dialog = document.querySelector('[role="dialog"]')
     expect(dialog.textContent).toContain('This backup’s folder, “mine”, has a name Quillory didn’t give it')
     expect(dialog.textContent).toContain('Work syncs, so it then catches up to your drive. This rolls back only your other stacks.')
+    button('Restore').focus()
     await click(button('Restore'))
     expect(fake.callsOf('restore_snapshot')[0].args).toEqual({ id: 'mine' })
+    // While it restores, both buttons stay in reach of the focus but do nothing.
+    for (const b of dialog.querySelectorAll('button')) {
+      expect([b.getAttribute('aria-disabled'), b.disabled, b.inert]).toEqual(['true', false, false])
+    }
+    expect(document.activeElement).toBe(button('Restoring…'))
+    await click(button('Cancel'))
+    expect(document.querySelector('[role="dialog"]')).toBe(dialog)
     await answer('restore_snapshot', { snapshot: snap('mine', { takenAt: null }), preRestore: snap('p', { kind: 'preRestore' }), warning: null })
     await settle()
     expect(document.querySelector('[role="dialog"]')).toBeNull()

@@ -2,6 +2,7 @@
 // with the drive, the undo snapshot, and what happens to the Vault.
 import { useEffect, useState } from 'react'
 import { stackList, syncStatus } from '../shell/commands.js'
+import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { quoted, snapshotName, syncedStackName, syncNote } from './backup_text.js'
 
@@ -40,8 +41,8 @@ export function RestoreDialog({ snapshot, named, busy, onRestore, onCancel }) {
         <p className="dialog-text">The Vault locks, and its passphrase is the one it had then. A note you’ve sealed since then comes back as it was then, not sealed.</p>
       </div>
       <div className="actions">
-        <button type="button" className="btn" inert={busy || undefined} onClick={onCancel}>Cancel</button>
-        <button type="submit" className="btn btn-primary" disabled={busy}>{busy ? 'Restoring…' : 'Restore'}</button>
+        <DialogButton busy={busy} onClick={onCancel}>Cancel</DialogButton>
+        <button type="submit" className="btn btn-primary" aria-disabled={busy || undefined}>{busy ? 'Restoring…' : 'Restore'}</button>
       </div>
     </DialogFrame>
   )
