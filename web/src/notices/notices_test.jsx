@@ -21,6 +21,8 @@ describe('short titles', () => {
     ['Averyveryverylongwordwithoutspaces', 10, 'Averyveryv…'],
     ['ab cdefghijklmnop', 10, 'ab cdefghi…'],
     ['😀😀😀😀😀😀', 4, '😀😀😀😀…'],
+    // The space is the 16th character (the 31st UTF-16 unit): not past half of 40, so no cut back to it.
+    [`${'😀'.repeat(15)} ${'x'.repeat(30)}`, 40, `${'😀'.repeat(15)} ${'x'.repeat(24)}…`],
   ])('shortTitle(%j, %i)', (text, max, expected) => expect(shortTitle(text, max)).toBe(expected))
 
   it('names sealed and plain notes', () => {

@@ -15,10 +15,11 @@ export function shortTitle(text, max) {
   const line = firstLine(text)
   const chars = [...line]
   if (chars.length <= max) return line
-  let cut = chars.slice(0, max).join('')
-  const space = cut.lastIndexOf(' ')
-  if (space > max / 2) cut = cut.slice(0, space)
-  return `${cut.trimEnd()}…`
+  // Where the last space lies is counted in characters too, not UTF-16 units.
+  let kept = chars.slice(0, max)
+  const space = kept.lastIndexOf(' ')
+  if (space > max / 2) kept = kept.slice(0, space)
+  return `${kept.join('').trimEnd()}…`
 }
 
 /** How notices name a note: a sealed note by its label, others by their plain text as it is (checklist boxes too). */
