@@ -63,8 +63,11 @@ function TagMenu({ place, close, noteId, tag, showable, host }) {
     const first = colours ? items.find((el) => el.getAttribute('aria-checked') === 'true') : items[0]
     first?.focus()
   }, [colours])
-  const item = (label, onClick, extra = null) => (
-    <button type="button" className="chip" role="menuitem" tabIndex={-1} onClick={onClick}>{label}{extra}</button>
+  // The menu is no wider than it was placed for: a long tag name is cut, and its item names it whole in its title.
+  const item = (label, onClick, extra = null, titled = false) => (
+    <button type="button" className="chip" role="menuitem" tabIndex={-1} title={titled ? label : undefined} onClick={onClick}>
+      <span className="menu-text">{label}</span>{extra}
+    </button>
   )
   return (
     <AnchoredPopover open={place} close={close} label={colours ? `Color of #${tag.name}` : `#${tag.name}`} role="menu"
@@ -72,7 +75,7 @@ function TagMenu({ place, close, noteId, tag, showable, host }) {
       <div ref={box} className="menu-items">
         {!colours && (
           <>
-            {showable && item(`Show notes with #${tag.name}`, () => { close(true); host.showTag(tag.name) })}
+            {showable && item(`Show notes with #${tag.name}`, () => { close(true); host.showTag(tag.name) }, null, true)}
             {item('Color…', () => setColours(true), <TagDot color={tag.color} style={{ marginLeft: 'auto' }} />)}
             {host.renameTag && item('Rename…', () => { close(true); host.renameTag(noteId, tag) })}
             {item('Remove from this note', () => { close(false); host.untag(noteId, tag.name) })}

@@ -64,8 +64,10 @@ describe('the stream list', () => {
     const chip = document.querySelector('article[data-id="n1"] .tag')
     await act(async () => chip.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })))
     expect(item('Rename…')).toBeTruthy()
-    // Placed for 220px, and no wider, so a long tag name cannot push it past the window.
+    // Placed for 220px, and no wider, so a long tag name cannot push it past the window: it is cut, and named whole in the title.
     expect(document.querySelector('.popover[role=menu]').style.maxWidth).toBe('220px')
+    expect(item('Show notes with #road').querySelector('.menu-text')).toBeTruthy()
+    expect(item('Show notes with #road').title).toBe('Show notes with #road')
     await act(async () => item('Rename…').click())
     const dialog = document.querySelector('form.dialog')
     expect(dialog.querySelector('h2').textContent).toBe('Rename #road')
