@@ -92,6 +92,28 @@ describe('card actions', () => {
     await shot('card-checklist');
   });
 
+  test('a tag’s menu stays 220px wide at most and cuts a long tag name inside it', async () => {
+    const name = 'a-rather-long-tag-name-that-goes-on-and-on-for-sixty-characters';
+    const id = await newNote('<p>Tagged at length</p>');
+    await backend('note_set_tags', { id, tagNames: [name] });
+    const chip = card(id).locator('.tag');
+    await chip.waitFor();
+    await chip.click({ button: 'right' });
+    const menu = page.locator('.popover[role=menu]');
+    await menu.waitFor();
+    const box = await menu.evaluate((el) => {
+      const item = el.querySelector('[role=menuitem]');
+      const text = item.querySelector('.menu-text') ?? item;
+      return { menu: el.getBoundingClientRect().toJSON(), text: text.getBoundingClientRect().toJSON(), cut: text.scrollWidth > text.clientWidth, window: innerWidth };
+    });
+    assert.ok(box.menu.width <= 220, `the menu is ${box.menu.width}px wide`);
+    assert.ok(box.cut, 'the long name is cut');
+    assert.ok(box.text.right <= box.menu.right && box.menu.right <= box.window, 'the name stays inside the menu and the menu inside the window');
+    await shot('tag-menu-long-name');
+    await page.keyboard.press('Escape');
+    await menu.waitFor({ state: 'detached' });
+  });
+
   test('pin, paper colour and tags land in the store and on the card', async () => {
     const id = await newNote('<p>Pin and paint me</p>');
     await action(id, 'Pin');
