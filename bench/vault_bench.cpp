@@ -175,7 +175,7 @@ void BM_SearchVaultOneThread(benchmark::State& state) {
   SealedStore& s = search_store();
   for (auto _ : state) {
     const VaultSearchRead read = read_candidates(s);
-    if (!must(vault_search_open_candidates(*s.session, read, 50, 1), "search").empty()) std::abort();
+    if (!must(vault_search_open_candidates(*s.session, read, 50, 1), "search").hits.empty()) std::abort();
   }
 }
 BENCHMARK(BM_SearchVaultOneThread)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/attachments/picture_test_fixture.h"
+#include "core/smart_stacks/smart_stack_tags.h"
 #include "core/store/stacks/stack_writes.h"
 #include "core/store/tags/tag_rows.h"
 #include "core/store/tags/tag_writes.h"
@@ -99,11 +100,13 @@ TEST_F(LateFailureTest, StackAndTagChangesLeaveNothingBehind) {
   const std::vector<std::string> order = {"T", "S"};
   const std::vector<std::string> sources = {work.id, errands.id};
   const Case cases[] = {
-      {"rename", "tags", "UPDATE", [&] { return error_of(store_tag_rename(store(), work.id, "Office")); }},
+      {"rename", "tags", "UPDATE",
+       [&] { return error_of(store_tag_rename(store(), work.id, "Office", smart_stacks_retarget_tag)); }},
       {"colour", "tags", "UPDATE",
        [&] { return error_of(store_tag_set_color(store(), home.id, PaperColor::teal)); }},
       {"delete", "tags", "DELETE", [&] { return error_of(store_tag_delete(store(), work.id)); }},
-      {"merge", "tags", "DELETE", [&] { return error_of(store_tag_merge(store(), sources, home.id)); }},
+      {"merge", "tags", "DELETE",
+       [&] { return error_of(store_tag_merge(store(), sources, home.id, smart_stacks_retarget_tag)); }},
       {"reorder", "stacks", "UPDATE", [&] { return error_of(store_stack_reorder(store(), order)); }},
   };
   for (const Late late : {Late::statement, Late::commit}) {
@@ -115,7 +118,7 @@ TEST_F(LateFailureTest, StackAndTagChangesLeaveNothingBehind) {
     }
   }
   // The same change goes through once nothing stops it.
-  ASSERT_TRUE(store_tag_merge(store(), sources, home.id));
+  ASSERT_TRUE(store_tag_merge(store(), sources, home.id, smart_stacks_retarget_tag));
   EXPECT_EQ(count("SELECT count(*) FROM note_tags WHERE tag_id = ?1", {home.id}), 2);
 }
 

@@ -138,6 +138,12 @@ bool join_blocks(Node* start, Node* end, Node* start_block, Node* end_block) {
   } else {
     moving = end_block->children;
   }
+  // A child that holds the start's block (a block inside an inline element,
+  // which the sanitiser keeps) cannot move into that block: the tree would
+  // then contain itself.
+  const bool holds_start_block = std::ranges::any_of(
+      moving, [start_block](const Node* m) { return m == start_block || is_ancestor(m, start_block); });
+  if (holds_start_block) return false;
   for (Node* m : moving) tree_detach(*m);
   Node* after = child_towards(start_block, start);
   if (after == nullptr) return false;
@@ -306,8 +312,14 @@ bool body_splice_range(Document& doc, const EditMap& map, std::size_t start, std
   }
   tree_detach(*start_marker);
 
+  // The root is a block too (text at the body's top level), though it has no
+  // parent here; it is never a paragraph, so no split made more blocks to clean.
   Node* parent = start_block->parent;
-  if (parent == nullptr) return false;
+  if (parent == nullptr) {
+    if (paragraph != start_block) return false;
+    remove_empty_inlines(start_block);
+    return true;
+  }
   const auto& kids = parent->children;
   const auto from = std::find(kids.begin(), kids.end(), start_block);
   const auto to = std::find(kids.begin(), kids.end(), paragraph);

@@ -1,7 +1,9 @@
 #include "core/body/splice.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -175,6 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
         // em is not empty and stays.
         SpliceCase{"deleted_inline_text_keeps_its_element", "<p>a<em>b</em>c</p>", "b", "", "<p>a<em></em>c</p>"},
         SpliceCase{"emptied_inline_is_removed", "<p>x</p><p><em>b</em>c</p>", "\nb", "", "<p>xc</p>"},
+        // The root is the block of text at the body's top level.
+        SpliceCase{"text_outside_any_paragraph", "Hello <em>big</em> world", "world", "there",
+             "Hello <em>big</em> there"},
         SpliceCase{"across_cells_that_cannot_render_as_asked",
              "<table><tbody><tr><td>ab</td><td>cd</td></tr></tbody></table>", "b\tc", "X", std::nullopt}),
     [](const testing::TestParamInfo<SpliceCase>& info) { return std::string(info.param.name); });
@@ -190,6 +195,25 @@ TEST(Splice, OffsetsMustBeAValidNonEmptyRange) {
   }
   EXPECT_EQ(body_claude_splice(html, BodyEdit{1, 3, "e"}, test_render), "<p>hello</p>");
   EXPECT_FALSE(body_claude_splice(html, BodyEdit{0, 1, "x"}, ClaudeTextRenderer{}).has_value());
+}
+
+// A block inside an inline element, with the edit running from the block
+// into the inline's text after it: the join would move the inline into the
+// block it holds. The splice must answer nothing rather than build a tree that
+// contains itself, and it runs in a child under an alarm, so that a regression
+// fails in time instead of walking the cycle until memory runs out.
+TEST(SpliceDeathTest, AJoinThatWouldNestABlockInItselfIsRefusedInTime) {
+  const std::string html = "<strong><p>ab</p>cd</strong>";
+  ASSERT_EQ(rendered(html), "ab\ncd");
+  EXPECT_EXIT(
+      {
+        alarm(5);
+        const bool spliced = body_claude_splice(html, BodyEdit{1, 4, "X"}, test_render).has_value();
+        std::_Exit(spliced ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
+  // The same body still takes an edit inside its paragraph.
+  EXPECT_EQ(body_claude_splice(html, BodyEdit{1, 2, "X"}, test_render), "<strong><p>aX</p>cd</strong>");
 }
 
 TEST(Splice, EndAfterTheLastLineHasNowhereToGo) {

@@ -13,7 +13,7 @@
 // connection lock (the merges inside the caller's sync transaction); the Store
 // functions take the lock themselves, saving and removing as one
 // BEGIN IMMEDIATE transaction each. (Keeping entries on the right tag when tags
-// are renamed or merged is done by the tag store: smart_stack_tags.h.)
+// are renamed or merged: smart_stack_tags.h.)
 #pragma once
 
 #include <optional>

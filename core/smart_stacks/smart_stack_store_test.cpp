@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/smart_stacks/smart_stack_tags.h"
 #include "core/store/stream/stream_test_fixture.h"
 
 namespace quillory {
@@ -153,6 +154,46 @@ TEST_F(SmartStackStoreTest, ADamagedListIsUnusableUntilReplaced) {
   }
   put_row("[" + good + "]");
   EXPECT_EQ(list().size(), 1u);
+}
+
+TEST_F(SmartStackStoreTest, ATagRenameRetargetsOnlyAListTheListingAccepts) {
+  const auto entry = [](const std::string& id, const std::string& name, const std::string& filter,
+                        const std::string& sort) {
+    return R"({"id":")" + id + R"(","name":")" + name + R"(","filter":")" + filter +
+           R"(","period":"anytime","sort":")" + sort + R"(","view":"stream","tag":"Work"})";
+  };
+  const std::string good = entry("smart-a", "A", "all", "newest");
+  std::string full = "[";
+  for (int i = 0; i < 33; ++i) full += (i > 0 ? "," : "") + entry("smart-" + std::to_string(i), "A", "all", "newest");
+  full += "]";
+  const std::vector<std::pair<const char*, std::string>> refused = {
+      {"33 entries", full},
+      {"repeated id", "[" + good + "," + good + "]"},
+      {"id without prefix", "[" + entry("a-smart", "A", "all", "newest") + "]"},
+      {"trash filter", "[" + entry("smart-a", "A", "trash", "newest") + "]"},
+      {"manual sort", "[" + entry("smart-a", "A", "all", "manual") + "]"},
+      {"blank name", "[" + entry("smart-a", " ", "all", "newest") + "]"},
+      {"unknown period", "[" + good.substr(0, good.find("anytime")) + "yearly" +
+                             good.substr(good.find("anytime") + 7) + "]"},
+  };
+  const std::string olds[] = {"WORK"};
+  const Stamp stamp = stamp_new(time_now_ms(), device());
+  const auto retarget = [&] {
+    return store_write(store(), [&](Connection& c) { return smart_stacks_retarget_tag(c, olds, " Job ", stamp); });
+  };
+  for (const auto& [what, json] : refused) {
+    put_row(json);
+    auto done = retarget();
+    EXPECT_TRUE(done) << what << ": " << done.error().display();
+    EXPECT_EQ(row(), json) << what;
+  }
+
+  put_row("[" + good + "]");
+  ASSERT_TRUE(retarget());
+  const auto stored = list();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].stack.tag, "Job");
+  EXPECT_EQ(stored[0].stamp, stamp);
 }
 
 TEST_F(SmartStackStoreTest, RemoteEntriesReplaceAppendOrAreIgnored) {

@@ -1,4 +1,5 @@
 // The tag commands: list, make, rename, colour, delete and merge tags.
+#include "core/smart_stacks/smart_stack_tags.h"
 #include "core/store/tags/tag_reads.h"
 #include "core/store/tags/tag_rows.h"
 #include "core/store/tags/tag_writes.h"
@@ -31,7 +32,7 @@ asio::awaitable<platform::Answer> cmd_tag_rename(CommandContext& ctx, Call& call
   QUILLORY_ARG(name, read_arg<std::string>("tag_rename", "newName", call.payload));
   QUILLORY_RUN(ctx, [id = std::move(*id), name = std::move(*name)](AppState& app) {
     return app_write(app, {Area::tags, Area::stacks, Area::settings},
-                     [&](const Store& s) { return store_tag_rename(s, id, name); });
+                     [&](const Store& s) { return store_tag_rename(s, id, name, smart_stacks_retarget_tag); });
   });
 }
 
@@ -55,7 +56,7 @@ asio::awaitable<platform::Answer> cmd_tag_merge(CommandContext& ctx, Call& call)
   QUILLORY_ARG(into, read_arg<std::string>("tag_merge", "intoId", call.payload));
   QUILLORY_RUN(ctx, [from = std::move(*from), into = std::move(*into)](AppState& app) {
     return app_write(app, {Area::tags, Area::notes, Area::stacks, Area::settings},
-                     [&](const Store& s) { return store_tag_merge(s, from, into); });
+                     [&](const Store& s) { return store_tag_merge(s, from, into, smart_stacks_retarget_tag); });
   });
 }
 

@@ -1,7 +1,9 @@
 #include "core/claude/edits/claude_edit_model.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace quillory {
@@ -83,6 +85,25 @@ TEST(ClaudeEditApply, SplicesTheBodyAndRefusesAChangedOne) {
   auto heading = claude_edit_apply("<h1>Title</h1>", EditPayload{"Title", "A\nB", "", ""});
   ASSERT_FALSE(heading);
   EXPECT_EQ(heading.error().code_text(), "claude_edit_changed");
+}
+
+TEST(ClaudeEditApply, TextAtTheBodysTopLevelIsEdited) {
+  auto top = claude_edit_apply("Hello world", EditPayload{"world", "there", "Hello ", ""});
+  ASSERT_TRUE(top) << top.error().display();
+  EXPECT_EQ(*top, "Hello there");
+}
+
+// An edit from a paragraph held by bold text into the bold text after it
+// cannot be joined; it is refused in a child under an alarm, so that a
+// regression fails in time instead of running until memory runs out.
+TEST(ClaudeEditApplyDeathTest, AJoinOfABlockIntoItselfFailsInTime) {
+  EXPECT_EXIT(
+      {
+        alarm(5);
+        auto nested = claude_edit_apply("<strong><p>ab</p>cd</strong>", EditPayload{"b\nc", "X", "a", "d"});
+        std::_Exit(!nested && nested.error().code_text() == "claude_edit_failed" ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(ClaudeEditApply, TextAfterAHiddenValueMapsBackOntoTheBody) {

@@ -1,7 +1,7 @@
 #include "core/search/vault/vault_search.h"
 
 #include <algorithm>
-#include <atomic>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -45,40 +45,48 @@ Outcome open_and_scan(VaultBodyOpener& opener, const std::string& needle, const 
 
 }  // namespace
 
-Result<std::vector<SearchHit>> vault_search_open_candidates(const VaultSession& session, const VaultSearchRead& read,
-                                                            std::uint32_t limit, unsigned workers) {
+Result<VaultSearchOpened> vault_search_open_candidates(const VaultSession& session, const VaultSearchRead& read,
+                                                      std::uint32_t limit, unsigned workers) {
   const std::vector<VaultSearchCandidate>& candidates = read.candidates;
   std::vector<Outcome> outcomes(candidates.size(), Outcome::miss);
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::uint32_t> found{0};
-  std::atomic<bool> stop{limit == 0};
-  // Every thread takes the next candidate in order, so the ones taken are
-  // always a prefix of the list; each stops taking once the hits found reach
-  // the limit (the first `limit` hits in order are then in that prefix) or a
-  // locked session was met.
+  std::mutex mutex;
+  std::size_t next = 0;
+  std::uint32_t found = 0, under_way = 0;
+  bool locked = false;
+  // Every thread takes the next candidate in order, and only while the hits
+  // found plus the opens under way stay below the limit. The candidates before
+  // the one taken then hold fewer hits than the limit, so the answer may need
+  // it, and no entry past the limit's last hit is ever opened. A thread that
+  // may not take one returns; one still under way takes the next when it has
+  // finished, if the answer may still need more.
   const auto work = [&] {
     VaultBodyOpener opener(session, read);
-    while (!stop.load(std::memory_order_relaxed)) {
-      const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= candidates.size()) return;
-      const Outcome o = open_and_scan(opener, read.needle, candidates[i]);
-      outcomes[i] = o;
-      if (o == Outcome::locked || (o == Outcome::hit && found.fetch_add(1, std::memory_order_relaxed) + 1 >= limit)) {
-        stop.store(true, std::memory_order_relaxed);
+    while (true) {
+      std::size_t i = 0;
+      {
+        const std::lock_guard lock(mutex);
+        if (locked || next >= candidates.size() || found + under_way >= limit) return;
+        i = next++;
+        ++under_way;
       }
+      const Outcome o = open_and_scan(opener, read.needle, candidates[i]);
+      const std::lock_guard lock(mutex);
+      outcomes[i] = o;
+      --under_way;
+      if (o == Outcome::hit) ++found;
+      if (o == Outcome::locked) locked = true;
     }
   };
-  // The helpers that took part have returned when run() does, and their
-  // outcomes are visible.
+  // The helpers that took part have returned when run() does.
   (void)VaultSearchPool::shared().run(workers > 0 ? workers - 1 : 0, work);
 
-  const std::size_t taken = std::min(next.load(), candidates.size());
-  std::vector<SearchHit> hits;
-  for (std::size_t i = 0; i < taken && hits.size() < limit; ++i) {
+  VaultSearchOpened out;
+  out.opened = next;
+  for (std::size_t i = 0; i < next; ++i) {
     if (outcomes[i] == Outcome::locked) return fail(CoreError(ErrorCode::vault_locked));
-    if (outcomes[i] == Outcome::hit) hits.push_back(candidates[i].hit());
+    if (outcomes[i] == Outcome::hit) out.hits.push_back(candidates[i].hit());
   }
-  return hits;
+  return out;
 }
 
 Result<std::vector<SearchHit>> store_search_vault(const Store& store, const VaultSession& session,
@@ -89,7 +97,9 @@ Result<std::vector<SearchHit>> store_search_vault(const Store& store, const Vaul
   const std::uint32_t limit = query.limit == 0 ? kDefaultLimit : std::min(query.limit, kMaxLimit);
   QUILLORY_TRY_ASSIGN(
       auto read, store_read(store, [&](Connection& conn) { return store_read_vault_search(conn, terms, session); }));
-  return vault_search_open_candidates(session, read, limit, workers_for(read.candidates.size()));
+  QUILLORY_TRY_ASSIGN(auto opened,
+                      vault_search_open_candidates(session, read, limit, workers_for(read.candidates.size())));
+  return std::move(opened.hits);
 }
 
 }  // namespace quillory

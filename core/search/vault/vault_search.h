@@ -12,6 +12,7 @@
 // depends on how many threads took part.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,13 +31,19 @@ namespace quillory {
 [[nodiscard]] Result<std::vector<SearchHit>> store_search_vault(const Store& store, const VaultSession& session,
                                                                 const SearchQuery& query);
 
-// Opens and scans `read`'s candidates in order with `workers` threads (the
-// caller's among them; fewer when the pool has fewer free) and answers the
-// first `limit` hits. Candidates past the limit's last hit are opened only
-// when a helper had already begun them. `vault_locked` when an open before
-// the limit was reached met a locked session.
-[[nodiscard]] Result<std::vector<SearchHit>> vault_search_open_candidates(const VaultSession& session,
-                                                                          const VaultSearchRead& read,
-                                                                          std::uint32_t limit, unsigned workers);
+struct VaultSearchOpened {
+  std::vector<SearchHit> hits;  // the first `limit` hits, in candidate order
+  std::size_t opened = 0;       // candidates opened: a prefix of the list
+};
+
+// Opens and scans `read`'s candidates in order with up to `workers` threads
+// (the caller's among them; fewer when the pool has fewer free) and answers
+// the first `limit` hits. Once the hits number the limit no further
+// candidate is opened, however many threads took part: the candidates opened
+// end with the limit's last hit (or are all of them). `vault_locked` when an
+// open met a locked session.
+[[nodiscard]] Result<VaultSearchOpened> vault_search_open_candidates(const VaultSession& session,
+                                                                     const VaultSearchRead& read, std::uint32_t limit,
+                                                                     unsigned workers);
 
 }  // namespace quillory

@@ -213,10 +213,10 @@ TEST_F(VaultSearchTest, HelperThreadsGiveTheSameOrderedAnswer) {
   for (const std::uint32_t limit : {1u, 7u, 50u}) {
     std::vector<std::vector<std::string>> answers;
     for (const unsigned workers : {1u, 3u, 8u}) {
-      auto hits = vault_search_open_candidates(*session_, *read, limit, workers);
-      ASSERT_TRUE(hits) << hits.error().display();
+      auto opened = vault_search_open_candidates(*session_, *read, limit, workers);
+      ASSERT_TRUE(opened) << opened.error().display();
       std::vector<std::string> ids;
-      for (const SearchHit& h : *hits) ids.push_back(h.note_id);
+      for (const SearchHit& h : opened->hits) ids.push_back(h.note_id);
       answers.push_back(ids);
     }
     std::vector<std::string> want;
@@ -230,6 +230,44 @@ TEST_F(VaultSearchTest, HelperThreadsGiveTheSameOrderedAnswer) {
   auto locked = vault_search_open_candidates(*session_, *read, 50, 4);
   ASSERT_FALSE(locked);
   EXPECT_EQ(locked.error().code(), ErrorCode::vault_locked);
+}
+
+TEST_F(VaultSearchTest, NoEntryPastTheLimitsLastHitIsOpened) {
+  const Note miss = seal("<p>other text</p>");
+  const Note hit = seal("<p>match too</p>");
+  const Note slow = seal("<p>" + std::string(100000, 'x') + " match</p>");
+  auto read = store_read(store(), [&](Connection& c) {
+    return store_read_vault_search(c, search_parse_query("match"), *session_);
+  });
+  ASSERT_TRUE(read) << read.error().display();
+  const auto candidate = [&](const Note& n) {
+    return *std::find_if(read->candidates.begin(), read->candidates.end(),
+                         [&](const VaultSearchCandidate& c) { return c.note_id == n.id; });
+  };
+  // In order: 60 misses, two hits, a hit whose body takes long to open and
+  // scan, then 30 more. Threads that raced on while the long body was open
+  // would open some of those 30.
+  std::vector<VaultSearchCandidate> list(60, candidate(miss));
+  list.insert(list.end(), {candidate(hit), candidate(hit), candidate(slow)});
+  list.insert(list.end(), 30, candidate(hit));
+  read->candidates = list;
+  const std::vector<std::string> wanted{hit.id, hit.id, slow.id};
+
+  for (const unsigned workers : {1u, 4u, 8u}) {
+    for (int round = 0; round < 3; ++round) {
+      auto opened = vault_search_open_candidates(*session_, *read, 3, workers);
+      ASSERT_TRUE(opened) << opened.error().display();
+      std::vector<std::string> ids;
+      for (const SearchHit& h : opened->hits) ids.push_back(h.note_id);
+      EXPECT_EQ(ids, wanted) << workers << " threads";
+      EXPECT_EQ(opened->opened, 63u) << workers << " threads";
+    }
+  }
+  // A limit the list cannot fill opens every candidate.
+  auto all = vault_search_open_candidates(*session_, *read, 50, 4);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->hits.size(), 33u);
+  EXPECT_EQ(all->opened, 93u);
 }
 
 TEST_F(VaultSearchTest, OpenerReusesKeysAndWipesEveryBody) {

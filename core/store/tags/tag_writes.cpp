@@ -11,7 +11,6 @@
 #include "core/store/records/stamp_json.h"
 #include "core/store/stacks/stack_writes.h"
 #include "core/store/tags/shared_tombstones.h"
-#include "core/store/tags/smart_stack_tags.h"
 #include "core/store/tags/tag_rows.h"
 #include "core/text/unicode.h"
 #include "core/ids/ulid.h"
@@ -68,13 +67,13 @@ Status tags_tombstone_colors(Connection& conn, std::span<const std::string> tag_
 }
 
 Status tags_retarget_names(Connection& conn, std::span<const std::string> old_names, std::string_view new_name,
-                           std::string_view device_id, Timestamp stamp) {
+                           std::string_view device_id, Timestamp stamp, SmartStackRetarget smart_stacks) {
   QUILLORY_TRY(stacks_retarget_tag_filters(conn, old_names, new_name));
-  return smart_stacks_retarget_tag(conn, old_names, new_name, stamp_new(stamp, device_id));
+  return smart_stacks(conn, old_names, new_name, stamp_new(stamp, device_id));
 }
 
 Result<Tag> store_tag_rename(Connection& conn, std::string_view device_id, std::string_view tag_id,
-                             std::string_view new_name) {
+                             std::string_view new_name, SmartStackRetarget smart_stacks) {
   const std::string name(text_trim_white_space(new_name));
   if (name.empty()) return fail(CoreError::invalid_input("a tag needs a name"));
   QUILLORY_TRY_ASSIGN(auto taken, query_row(conn, "SELECT EXISTS(SELECT 1 FROM tags WHERE name = ?1 AND id != ?2)",
@@ -87,18 +86,21 @@ Result<Tag> store_tag_rename(Connection& conn, std::string_view device_id, std::
     const std::string ids[] = {std::string(tag_id)};
     QUILLORY_TRY_ASSIGN(auto stamp, tags_touch_notes(conn, ids, device_id));
     const std::string olds[] = {old_name};
-    QUILLORY_TRY(tags_retarget_names(conn, olds, name, device_id, stamp));
+    QUILLORY_TRY(tags_retarget_names(conn, olds, name, device_id, stamp, smart_stacks));
   }
   QUILLORY_TRY(exec_changes(conn, "UPDATE tags SET name = ?1 WHERE id = ?2", {name, tag_id}));
   return tag_get(conn, tag_id);
 }
 
-Result<Tag> store_tag_rename(const Store& store, std::string_view tag_id, std::string_view new_name) {
-  return store_write(store, [&](Connection& c) { return store_tag_rename(c, store.device_id(), tag_id, new_name); });
+Result<Tag> store_tag_rename(const Store& store, std::string_view tag_id, std::string_view new_name,
+                             SmartStackRetarget smart_stacks) {
+  return store_write(store, [&](Connection& c) {
+    return store_tag_rename(c, store.device_id(), tag_id, new_name, smart_stacks);
+  });
 }
 
 Status store_tag_merge(Connection& conn, std::string_view device_id, std::span<const std::string> source_ids,
-                       std::string_view target_id) {
+                       std::string_view target_id, SmartStackRetarget smart_stacks) {
   if (source_ids.empty()) return {};
   if (std::ranges::find(source_ids, target_id) != source_ids.end()) {
     return fail(CoreError::invalid_input("can't merge a tag into itself"));
@@ -119,7 +121,7 @@ Status store_tag_merge(Connection& conn, std::string_view device_id, std::span<c
 
   QUILLORY_TRY_ASSIGN(auto stamp, tags_touch_notes(conn, source_ids, device_id));
   QUILLORY_TRY(tags_tombstone_colors(conn, source_ids, device_id, stamp));
-  QUILLORY_TRY(tags_retarget_names(conn, source_names, target_name, device_id, stamp));
+  QUILLORY_TRY(tags_retarget_names(conn, source_names, target_name, device_id, stamp, smart_stacks));
 
   std::vector<SqlValue> with_target{std::string(target_id)};
   with_target.insert(with_target.end(), source_ids.begin(), source_ids.end());
@@ -133,9 +135,11 @@ Status store_tag_merge(Connection& conn, std::string_view device_id, std::span<c
   return {};
 }
 
-Status store_tag_merge(const Store& store, std::span<const std::string> source_ids, std::string_view target_id) {
-  return store_write(store,
-                     [&](Connection& c) { return store_tag_merge(c, store.device_id(), source_ids, target_id); });
+Status store_tag_merge(const Store& store, std::span<const std::string> source_ids, std::string_view target_id,
+                       SmartStackRetarget smart_stacks) {
+  return store_write(store, [&](Connection& c) {
+    return store_tag_merge(c, store.device_id(), source_ids, target_id, smart_stacks);
+  });
 }
 
 Status store_tag_delete(Connection& conn, std::string_view device_id, std::string_view tag_id) {

@@ -35,23 +35,32 @@ namespace quillory {
 // A "tag_color" tombstone for each of the tags, keyed by its name with A-Z lowered.
 [[nodiscard]] Status tags_tombstone_colors(Connection& conn, std::span<const std::string> tag_ids,
                                            std::string_view device_id, Timestamp stamp);
+// How a rename or merge carries the smart stacks over to the new name, inside
+// its transaction: smart_stacks_retarget_tag (smart_stacks/smart_stack_tags.h).
+// The smart stack list's rules live above the store, so the caller hands it in.
+using SmartStackRetarget = Status (*)(Connection& conn, std::span<const std::string> old_names,
+                                      std::string_view new_name, const Stamp& stamp);
+
 // Stack filters, then smart stacks, from the old names to the new one.
 [[nodiscard]] Status tags_retarget_names(Connection& conn, std::span<const std::string> old_names,
-                                         std::string_view new_name, std::string_view device_id, Timestamp stamp);
+                                         std::string_view new_name, std::string_view device_id, Timestamp stamp,
+                                         SmartStackRetarget smart_stacks);
 
 // `invalid_input` "a tag needs a name" for a blank name, `tag_exists` when
 // another tag holds the name (ASCII case ignored), `not_found` for an unknown id.
 [[nodiscard]] Result<Tag> store_tag_rename(Connection& conn, std::string_view device_id, std::string_view tag_id,
-                                           std::string_view new_name);
-[[nodiscard]] Result<Tag> store_tag_rename(const Store& store, std::string_view tag_id, std::string_view new_name);
+                                           std::string_view new_name, SmartStackRetarget smart_stacks);
+[[nodiscard]] Result<Tag> store_tag_rename(const Store& store, std::string_view tag_id, std::string_view new_name,
+                                           SmartStackRetarget smart_stacks);
 
 // Every note of a source gets the target (once); the sources go. An empty
 // source list does nothing; the target among the sources is `invalid_input`
 // "can't merge a tag into itself"; an unknown target or source is `not_found`.
 [[nodiscard]] Status store_tag_merge(Connection& conn, std::string_view device_id,
-                                     std::span<const std::string> source_ids, std::string_view target_id);
+                                     std::span<const std::string> source_ids, std::string_view target_id,
+                                     SmartStackRetarget smart_stacks);
 [[nodiscard]] Status store_tag_merge(const Store& store, std::span<const std::string> source_ids,
-                                     std::string_view target_id);
+                                     std::string_view target_id, SmartStackRetarget smart_stacks);
 
 // The tag and its links go; `not_found` for an unknown id. Stack filters and
 // smart stacks naming it stay as they are.

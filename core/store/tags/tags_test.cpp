@@ -2,6 +2,7 @@
 // loading the tags of many notes, rename, merge, delete and colours.
 #include <gtest/gtest.h>
 
+#include "core/smart_stacks/smart_stack_tags.h"
 #include "core/store/records/stamp_json.h"
 #include "core/store/stacks/stack_rows.h"
 #include "core/store/stacks/stacks_test_support.h"
@@ -96,11 +97,11 @@ TEST_F(TagsTest, RenameRefusals) {
       {"unknown", "free", ErrorCode::not_found},
   };
   for (const auto& c : cases) {
-    auto r = store_tag_rename(store(), c.id, c.name);
+    auto r = store_tag_rename(store(), c.id, c.name, smart_stacks_retarget_tag);
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().code(), c.code) << c.name;
   }
-  EXPECT_EQ(store_tag_rename(store(), work.id, "").error().detail(), "a tag needs a name");
+  EXPECT_EQ(store_tag_rename(store(), work.id, "", smart_stacks_retarget_tag).error().detail(), "a tag needs a name");
   EXPECT_EQ(tag("work"), work);
 }
 
@@ -114,7 +115,7 @@ TEST_F(TagsTest, RenameTouchesNotesAndRetargetsFiltersAndSmartStacks) {
         R"("color":"x"},{"id":"smart-2","name":"Other","filter":"todo","period":"anytime","sort":"oldest",)"
         R"("view":"stream","tag":"Home"}])"});
 
-  auto renamed = store_tag_rename(store(), work.id, " Work ");
+  auto renamed = store_tag_rename(store(), work.id, " Work ", smart_stacks_retarget_tag);
   ASSERT_TRUE(renamed) << renamed.error().display();
   EXPECT_EQ(renamed->name, "Work");
   EXPECT_EQ(renamed->created_at, work.created_at);
@@ -135,13 +136,13 @@ TEST_F(TagsTest, RenameTouchesNotesAndRetargetsFiltersAndSmartStacks) {
 
   // The same bytes again: nothing touched, nothing retargeted, the tag answered.
   const auto log_rows = count("SELECT count(*) FROM change_log");
-  auto same = store_tag_rename(store(), work.id, "Work");
+  auto same = store_tag_rename(store(), work.id, "Work", smart_stacks_retarget_tag);
   ASSERT_TRUE(same);
   EXPECT_EQ(count("SELECT count(*) FROM change_log"), log_rows);
   EXPECT_EQ(note_modified("n1"), modified);
 
   // A name beyond the short-name rule: filters and smart stacks lose the tag.
-  auto long_name = store_tag_rename(store(), work.id, std::string(100, 'w'));
+  auto long_name = store_tag_rename(store(), work.id, std::string(100, 'w'), smart_stacks_retarget_tag);
   ASSERT_TRUE(long_name);
   EXPECT_EQ(text("SELECT filters FROM stacks"), "{}");
   EXPECT_EQ(text("SELECT json FROM settings WHERE key = 'smart_stacks'")->find("\"tag\":\"Work\""), std::string::npos);
@@ -150,7 +151,7 @@ TEST_F(TagsTest, RenameTouchesNotesAndRetargetsFiltersAndSmartStacks) {
 TEST_F(TagsTest, DamagedSmartStackListDoesNotBlockRename) {
   const Tag work = tag("Work");
   exec("INSERT INTO settings (key, json) VALUES ('smart_stacks', '[{\"id\":\"smart-1\",\"tag\":\"Work\"}]')");
-  ASSERT_TRUE(store_tag_rename(store(), work.id, "Job"));
+  ASSERT_TRUE(store_tag_rename(store(), work.id, "Job", smart_stacks_retarget_tag));
   EXPECT_EQ(text("SELECT json FROM settings WHERE key = 'smart_stacks'"), R"([{"id":"smart-1","tag":"Work"}])");
 }
 
@@ -166,17 +167,20 @@ TEST_F(TagsTest, MergeMovesLinksAndTombstonesSources) {
   link("n3", c);
 
   const std::vector<std::string> empty;
-  EXPECT_TRUE(store_tag_merge(store(), empty, "no such target"));
+  EXPECT_TRUE(store_tag_merge(store(), empty, "no such target", smart_stacks_retarget_tag));
   const std::vector<std::string> with_self = {a.id, c.id};
-  EXPECT_EQ(store_tag_merge(store(), with_self, c.id).error().detail(), "can't merge a tag into itself");
+  EXPECT_EQ(store_tag_merge(store(), with_self, c.id, smart_stacks_retarget_tag).error().detail(),
+            "can't merge a tag into itself");
   const std::vector<std::string> with_missing = {a.id, "missing", b.id};
-  EXPECT_EQ(store_tag_merge(store(), with_missing, c.id).error().code(), ErrorCode::not_found);
+  EXPECT_EQ(store_tag_merge(store(), with_missing, c.id, smart_stacks_retarget_tag).error().code(),
+            ErrorCode::not_found);
   const std::vector<std::string> sources = {a.id, b.id};
-  EXPECT_EQ(store_tag_merge(store(), sources, "missing").error().code(), ErrorCode::not_found);
+  EXPECT_EQ(store_tag_merge(store(), sources, "missing", smart_stacks_retarget_tag).error().code(),
+            ErrorCode::not_found);
   EXPECT_EQ(count("SELECT count(*) FROM tags"), 3);
   EXPECT_EQ(count("SELECT count(*) FROM shared_tombstones"), 0);
 
-  ASSERT_TRUE(store_tag_merge(store(), sources, c.id));
+  ASSERT_TRUE(store_tag_merge(store(), sources, c.id, smart_stacks_retarget_tag));
   EXPECT_EQ(count("SELECT count(*) FROM tags"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM note_tags WHERE tag_id = ?1", {c.id}), 3);
   EXPECT_EQ(count("SELECT count(*) FROM note_tags"), 3);

@@ -1,13 +1,13 @@
 // Smart stacks that name a tag follow the tag when it is renamed or merged.
 //
-// The smart stack list is one JSON array under settings key "smart_stacks".
-// Only the tag condition and the stamp of the entries that name an old tag
-// change; every entry is written back with its members in their declared
-// order (id, name, filter, period, sort, view, tag, stamp). A stored list that
-// is not a readable list is left alone: it stays unusable until it is
-// replaced, and a tag rename must not fail because of it.
+// The list is read and written with the smart stack store's own rules
+// (smart_stack_store.h): only the tag and the stamp of the entries that name
+// an old tag change. A stored list that those rules refuse is left alone: it
+// stays unusable until it is replaced, and a tag rename must not fail, nor
+// repair it, because of it.
 //
-// Runs inside the caller's write transaction, on its connection.
+// The tag store calls this inside its rename's or merge's write transaction,
+// on its connection (tag_writes.h).
 #pragma once
 
 #include <span>
