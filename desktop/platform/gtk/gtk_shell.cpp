@@ -108,6 +108,7 @@ int GtkShell::Impl::on_command_line(GApplication*, GApplicationCommandLine* line
 
 void GtkShell::Impl::on_shutdown(GApplication*, gpointer data) {
   auto* impl = static_cast<Impl*>(data);
+  impl->loop_ended.store(true);
   // A chooser still open answers "cancelled" first, so the exit steps never
   // wait for a body that waits for the user.
   impl->dialogs->cancel_all();

@@ -148,6 +148,7 @@ class GtkShell final : public EventTarget, public WindowShell {
   ShellStatus on_next_event(std::string_view label, std::function<void()> gone) override;
   ShellStatus destroy(std::string_view label) override;
   ShellStatus foreground(std::string_view label, ForegroundReport report) override;
+  ShellStatus queue_on_loop(std::function<void()> work) override;
   void exit(int code) override;
 
  private:
