@@ -28,12 +28,36 @@ struct ConnectionState {
   sqlite3_stmt* rollback = nullptr;
 
   ~ConnectionState() {
-    for (auto& e : cache) sqlite3_finalize(e.stmt);
-    for (auto& e : kept) sqlite3_finalize(e.stmt);
-    for (auto* s : {begin_immediate, begin_deferred, commit, rollback}) sqlite3_finalize(s);
+    finalize_waiting();
     // close_v2 defers the close should a statement still be out, instead of
     // failing and leaking the handle.
     if (db != nullptr) sqlite3_close_v2(db);
+  }
+
+  void finalize_waiting() {
+    for (auto& e : cache) sqlite3_finalize(e.stmt);
+    for (auto& e : kept) sqlite3_finalize(e.stmt);
+    cache.clear();
+    kept.clear();
+    for (auto** s : {&begin_immediate, &begin_deferred, &commit, &rollback}) {
+      sqlite3_finalize(*s);
+      *s = nullptr;
+    }
+  }
+
+  SqlStatus close() {
+    if (db == nullptr) return {};
+    finalize_waiting();
+    const int rc = sqlite3_close(db);
+    if (rc == SQLITE_OK) {
+      db = nullptr;
+      return {};
+    }
+    SqliteError refused = error(rc);
+    // Let go all the same: SQLite frees the handle once what held it is done.
+    sqlite3_close_v2(db);
+    db = nullptr;
+    return sql_fail(std::move(refused));
   }
 
   SqliteError error(int code) const {
@@ -158,6 +182,8 @@ SqlResult<Connection> Connection::open(const std::string& path, int flags) {
 }
 
 sqlite3* Connection::handle() const { return state_->db; }
+
+SqlStatus Connection::close() { return state_->close(); }
 
 SqlResult<Statement> Connection::take_or_prepare(std::string_view sql, bool kept) {
   const auto& state = state_;

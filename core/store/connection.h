@@ -90,6 +90,13 @@ class Connection {
 
   [[nodiscard]] sqlite3* handle() const;
 
+  // Finalizes the statements waiting in the cache and the kept set, then
+  // closes the database: SQLite's refusal (busy while a statement taken out
+  // or a backup is unfinished) is the error. The handle is let go either
+  // way, and freed by SQLite once the last such statement is done; nothing
+  // may use the connection afterwards.
+  [[nodiscard]] SqlStatus close();
+
   // A statement from the cache, prepared on first use of its SQL text.
   [[nodiscard]] SqlResult<Statement> prepare_cached(std::string_view sql);
   // A statement of the kept set, prepared on first use of its SQL text and

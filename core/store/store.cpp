@@ -109,6 +109,11 @@ bool store_release_cache(const Store& store) {
   return true;
 }
 
+Status store_close(Store store) {
+  QUILLORY_TRY_ASSIGN(auto guard, store_lock_connection(store));
+  return core_result(guard->close());
+}
+
 std::shared_ptr<StackLock> store_stack_lock(const Store& store, std::string_view stack_id) {
   detail::StackLocks& map = *store.stack_locks_;
   std::lock_guard l(map.mutex);

@@ -160,6 +160,11 @@ class Store {
 // with nothing done, while another holder has the connection.
 bool store_release_cache(const Store& store);
 
+// Closes the store's connection, under the connection lock, and consumes the
+// store: `busy` or `db` when SQLite did not close it cleanly (a statement
+// still out); the store is gone either way.
+[[nodiscard]] Status store_close(Store store);
+
 // The lock of one stack (the same lock for the same id while the store lives).
 // Take it before store_read / store_write, never inside a body.
 [[nodiscard]] std::shared_ptr<StackLock> store_stack_lock(const Store& store, std::string_view stack_id);

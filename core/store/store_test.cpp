@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -222,6 +223,30 @@ TEST_F(StoreTest, StacksBySyncComeInStackOrder) {
   });
   ASSERT_TRUE(flag);
   EXPECT_EQ(*flag, std::pair(std::string("d"), false));
+}
+
+// The write-ahead log goes with the last connection to the database, so it
+// shows whether the close really happened.
+TEST(StoreClose, ClosesCleanlyOrAnswersBusyWhileAStatementIsOut) {
+  auto clean = TestStore::open();
+  ASSERT_TRUE(clean) << clean.error().display();
+  const std::string clean_wal = clean->database_path().string() + "-wal";
+  ASSERT_TRUE(std::filesystem::exists(clean_wal));
+  EXPECT_TRUE(store_close(std::move(clean->store())));
+  EXPECT_FALSE(std::filesystem::exists(clean_wal));
+
+  auto held = TestStore::open();
+  ASSERT_TRUE(held) << held.error().display();
+  const std::string held_wal = held->database_path().string() + "-wal";
+  std::optional<Result<Statement>> out =
+      store_read(held->store(), [](Connection& c) { return core_result(c.prepare_cached("SELECT 1")); });
+  ASSERT_TRUE(*out);
+  auto closed = store_close(std::move(held->store()));
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().code(), ErrorCode::busy);
+  EXPECT_TRUE(std::filesystem::exists(held_wal)) << "open while the statement is out";
+  out.reset();
+  EXPECT_FALSE(std::filesystem::exists(held_wal)) << "closed once the statement went";
 }
 
 }  // namespace

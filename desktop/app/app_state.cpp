@@ -150,8 +150,11 @@ void state_store_close(AppState& app) {
     auto write = app.store.write_blocking();
     std::swap(taken, write.value());
   }
-  // Dropping the Store closes its connection; a failure to close is the
-  // connection's to report, which it does not, so nothing is logged here.
+  if (auto* store = std::get_if<Store>(&taken)) {
+    if (auto closed = store_close(std::move(*store)); !closed) {
+      log_warn(kLogState, "the store did not close cleanly: " + closed.error().display());
+    }
+  }
 }
 
 void state_shutdown(AppState& app) {

@@ -136,7 +136,8 @@ void state_after_open(Store& store, FirstPaintSlot& first_paint, const MachineId
 // the .cpp. Announces all nine areas and "themes-changed" after a successful
 // open.
 [[nodiscard]] StoreStatus state_store_retry(AppState& app);
-// Exit: the store slot becomes closed for good; the open store is closed.
+// Exit: the store slot becomes closed for good; the open store is closed,
+// and a close SQLite refuses is logged as a warning (the store goes anyway).
 void state_store_close(AppState& app);
 // Exit tear-down: the Vault locks with reason exit, then the store closes.
 void state_shutdown(AppState& app);

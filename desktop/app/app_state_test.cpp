@@ -174,6 +174,26 @@ TEST(StoreSlot, AfterCloseEveryAccessorAnswersNoStoreAndRetryChangesNothing) {
   EXPECT_TRUE(f.app->sync_interrupt->load());
 }
 
+TEST(StoreSlot, ACloseSQLiteRefusesIsLoggedAndTheStoreGoesAllTheSame) {
+  {
+    LogCapture log;
+    AppFixture f;
+    ASSERT_TRUE(list_stacks(*f.app));
+    state_store_close(*f.app);
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("did not close cleanly"), std::string::npos) << line;
+  }
+  LogCapture log;
+  AppFixture f;
+  // A statement still out keeps SQLite from closing the connection.
+  auto held = app_read(*f.app, [](const Store& s) {
+    return store_read(s, [](Connection& c) { return core_result(c.prepare_cached("SELECT 1")); });
+  });
+  ASSERT_TRUE(held);
+  state_store_close(*f.app);
+  EXPECT_EQ(log.count("the store did not close cleanly: the store is busy"), 1u);
+  EXPECT_EQ(list_stacks(*f.app).error().code, "no_store");
+}
+
 TEST(StoreSlot, IsRefusedOnAThreadOfTheAsyncRuntime) {
   AppFixture f;
   std::promise<bool> refused;

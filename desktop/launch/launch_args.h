@@ -9,8 +9,8 @@
 // and its path must be valid UTF-8. Files are compared by their resolved
 // path (symlinks and ".." followed), byte for byte, so one file named twice
 // is kept once and distinct files whose names differ only in case stay
-// apart. Refused arguments are skipped here; launch_args_refusals says why
-// to the user who typed the line, before the launch is handed on.
+// apart. Refused arguments are skipped without a word: a launch never fails
+// because of its arguments.
 // Threads: any thread (reads the file system).
 #pragma once
 
@@ -33,12 +33,5 @@ struct LaunchArgs {
 // `args` as the process got them, the program's own path first.
 [[nodiscard]] LaunchArgs launch_args_parse(const std::vector<std::string>& args,
                                            const std::optional<std::filesystem::path>& working_folder);
-
-// One line for each file argument that would be skipped, naming it as typed
-// and why ("quillory: notes.txt was not imported: there is no such file"),
-// in command-line order. Arguments that start with "-" are options, not
-// files. Without a working folder there are none.
-[[nodiscard]] std::vector<std::string> launch_args_refusals(const std::vector<std::string>& args,
-                                                            const std::optional<std::filesystem::path>& working_folder);
 
 }  // namespace quillory::desktop

@@ -29,41 +29,22 @@ TEST(LaunchArgs, FlagsAndFiles) {
   ASSERT_EQ(mkfifo((f.dir.path() / "pipe.txt").c_str(), 0600), 0);
   std::filesystem::create_symlink(a, f.dir.path() / "link.txt");
   std::filesystem::create_directory(f.dir.path() / "sub");
+  f.file("-draft.txt");
+  f.file("--other.txt");
   const std::string cwd = f.dir.path().string();
 
   const auto parsed = launch_args_parse(
       {"quillory", "--minimized", "a.txt", "b.TXT", "c.Txt", "d.md", "folder.txt", "pipe.txt", "missing.txt",
-       "--other", "--QUICK", "link.txt", "sub/../a.txt", cwd + "/a.txt", std::string("bad\xff.txt")},
+       "--other", "--QUICK", "--other.txt", "--", "link.txt", "sub/../a.txt", cwd + "/a.txt",
+       std::string("bad\xff.txt"), "-draft.txt", "-x"},
       f.dir.path());
   EXPECT_TRUE(parsed.minimized);
   EXPECT_FALSE(parsed.quick);
   const auto real = std::filesystem::canonical(f.dir.path());
   EXPECT_EQ(parsed.files, (std::vector<std::string>{(real / "a.txt").string(), (real / "b.TXT").string(),
-                                                     (real / "c.Txt").string()}));
+                                                     (real / "c.Txt").string(), (real / "-draft.txt").string()}))
+      << "a name with one leading hyphen is a file; every other argument with two is ignored";
   EXPECT_TRUE(parsed.shows_main_window()) << "a file was accepted";
-}
-
-TEST(LaunchArgs, EachFileLeftOutIsNamedWithWhy) {
-  LaunchFolder f;
-  f.file("a.txt");
-  f.file("d.md");
-  std::filesystem::create_directory(f.dir.path() / "folder.txt");
-  ASSERT_EQ(mkfifo((f.dir.path() / "pipe.txt").c_str(), 0600), 0);
-  std::filesystem::create_symlink("/proc/self/status", f.dir.path() / "proc.txt");
-  const auto refused = launch_args_refusals(
-      {"quillory", "--minimized", "a.txt", "missing.txt", "d.md", "folder.txt", "pipe.txt", "proc.txt",
-       "--other", "-x", std::string("bad\xff.txt")},
-      f.dir.path());
-  EXPECT_EQ(refused, (std::vector<std::string>{
-                         "quillory: missing.txt was not imported: there is no such file",
-                         "quillory: d.md was not imported: only .txt files are imported",
-                         "quillory: folder.txt was not imported: it is not a file Quillory can read",
-                         "quillory: pipe.txt was not imported: it is not a file Quillory can read",
-                         "quillory: proc.txt was not imported: it is not a file Quillory can read",
-                         "quillory: bad\xff.txt was not imported: its name is not valid UTF-8",
-                     }));
-  EXPECT_TRUE(launch_args_refusals({"quillory", "a.txt", "--quick"}, f.dir.path()).empty());
-  EXPECT_TRUE(launch_args_refusals({"quillory", "missing.txt"}, std::nullopt).empty());
 }
 
 TEST(LaunchArgs, WhichWindowsOpen) {

@@ -33,14 +33,4 @@ std::optional<std::string> program_info_text(std::span<const char* const> args) 
   return std::nullopt;
 }
 
-std::optional<std::string> program_option_error(std::span<const char* const> args) {
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view arg = args[i] != nullptr ? args[i] : "";
-    if (arg.size() < 2 || arg.front() != '-' || arg == "--quick" || arg == "--minimized") continue;
-    return "quillory: unknown option " + std::string(arg) + "\n" + std::string(kUsage) +
-           "Try 'quillory --help' for more information.\n";
-  }
-  return std::nullopt;
-}
-
 }  // namespace quillory::desktop

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace quillory::desktop {
@@ -12,11 +11,6 @@ namespace {
 std::optional<std::string> info(std::vector<const char*> args) {
   args.insert(args.begin(), "/usr/bin/quillory");
   return program_info_text(std::span<const char* const>(args.data(), args.size()));
-}
-
-std::optional<std::string> option_error(std::vector<const char*> args) {
-  args.insert(args.begin(), "/usr/bin/quillory");
-  return program_option_error(std::span<const char* const>(args.data(), args.size()));
 }
 
 TEST(ProgramInfo, HelpAndVersionAreAnsweredBeforeAnythingStarts) {
@@ -28,27 +22,16 @@ TEST(ProgramInfo, HelpAndVersionAreAnsweredBeforeAnythingStarts) {
     EXPECT_TRUE(text->starts_with("Usage: quillory ")) << help;
     EXPECT_NE(text->find("--minimized"), std::string::npos);
   }
-  // What the program starts with, and arguments merely alike, start it.
-  for (const auto& args : std::vector<std::vector<const char*>>{
-           {}, {"--quick"}, {"--minimized", "notes.txt"}, {"--Help"}, {"---version"}, {"help"}}) {
+  // What the program starts with, arguments merely alike and options it does
+  // not know start it.
+  for (const auto& args : std::vector<std::vector<const char*>>{{},
+                                                                {"--quick"},
+                                                                {"--minimized", "notes.txt"},
+                                                                {"--Help"},
+                                                                {"---version"},
+                                                                {"help"},
+                                                                {"--no-such-option", "-draft.txt", "-x", "--"}}) {
     EXPECT_FALSE(info(args)) << (args.empty() ? "(none)" : args[0]);
-  }
-}
-
-TEST(ProgramInfo, AnUnknownOptionIsNamedWithTheUsage) {
-  for (const auto& [args, named] : std::vector<std::pair<std::vector<const char*>, std::string>>{
-           {{"--no-such-option"}, "--no-such-option"},
-           {{"--quick", "notes.txt", "--Quick"}, "--Quick"},
-           {{"-x", "--y"}, "-x"},
-           {{"--"}, "--"},
-       }) {
-    const auto text = option_error(args);
-    ASSERT_TRUE(text) << named;
-    EXPECT_TRUE(text->starts_with("quillory: unknown option " + named + "\nUsage: quillory ")) << *text;
-  }
-  for (const auto& args : std::vector<std::vector<const char*>>{
-           {}, {"--quick", "--minimized"}, {"notes.txt", "-"}, {"--minimized", "missing.txt"}}) {
-    EXPECT_FALSE(option_error(args)) << (args.empty() ? "(none)" : args[0]);
   }
 }
 

@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -17,7 +15,6 @@
 
 #include "desktop/app/attachment_scheme.h"
 #include "desktop/app/theme_scheme.h"
-#include "desktop/launch/launch_args.h"
 #include "desktop/main/invoke_trace.h"
 #include "desktop/main/program_info.h"
 #include "desktop/main/rest_release.h"
@@ -68,15 +65,6 @@ ProgramDescription description_on_big_stack() {
   return std::move(*job.description);
 }
 
-void report_refused_files(std::span<const char* const> line) {
-  std::error_code ec;
-  std::optional<std::filesystem::path> cwd = std::filesystem::current_path(ec);
-  if (ec) cwd.reset();
-  for (const auto& refused : launch_args_refusals(std::vector<std::string>(line.begin(), line.end()), cwd)) {
-    std::fprintf(stderr, "%s\n", refused.c_str());
-  }
-}
-
 const char* env(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr ? v : "";
@@ -91,13 +79,6 @@ int run(int argc, char** argv, const ShellConfigHook& adjust) {
   if (auto info = program_info_text(line)) {
     return std::fputs(info->c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
   }
-  if (auto wrong = program_option_error(line)) {
-    std::fputs(wrong->c_str(), stderr);
-    return 2;
-  }
-  // A file that won't be imported is named here, to the user who typed it,
-  // whether this launch starts Quillory or hands its files to the running one.
-  report_refused_files(line);
   const ProgramDescription description = description_on_big_stack();
   ProgramState state;
   state.app_id = description.app.identifier;

@@ -140,6 +140,12 @@ class WindowShell {
   // a hand-off that did not get there; a window that takes the focus, or is
   // hidden or gone meanwhile, reports nothing.
   [[nodiscard]] virtual ShellStatus foreground(std::string_view label, ForegroundReport report) = 0;
+  // Queues `work` on the loop thread behind everything queued or sent
+  // before it, and returns at once (an error: it could not be queued). The
+  // loop runs queued work one piece at a time, in the order queued, so two
+  // pieces never overlap; window operations called from it run there at
+  // once. Work still queued when the loop ends is dropped unrun.
+  [[nodiscard]] virtual ShellStatus queue_on_loop(std::function<void()> work) = 0;
   // Ends the loop; the process exits with `code`.
   virtual void exit(int code) = 0;
 };

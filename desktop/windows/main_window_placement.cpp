@@ -145,18 +145,52 @@ void placement_restore(AppHandle& handle, platform::WindowShell& shell) {
   }
 }
 
+namespace {
+
+// Started by a display change on the async runtime; it never waits.
+void placement_recheck_task(const std::weak_ptr<AppHandle>& weak, const std::shared_ptr<MainWindowState>& state) {
+  auto handle = weak.lock();
+  if (!handle) return;
+  auto shell = window_shell(*handle);
+  if (!shell) {
+    warn("the main window's reach was not checked after a display change: the shell is not running");
+    return;
+  }
+  // Closure A hands its outcome to closure B through this flag; both run on
+  // the loop, A first, so one check never overlaps another.
+  auto maximize_again = std::make_shared<bool>(false);
+  auto queued_check = shell->queue_on_loop([weak, state, maximize_again] {
+    state->check_pending.store(false);
+    auto h = weak.lock();
+    if (!h) return;
+    auto s = window_shell(*h);
+    if (!s || !s->window_exists(kMain)) return;
+    *maximize_again = placement_bring_into_reach(*s) == ReachOutcome::moved_maximized;
+  });
+  if (!queued_check) {
+    warn("the main window's reach was not checked after a display change: " + queued_check.error());
+    return;
+  }
+  auto queued_maximize = shell->queue_on_loop([weak, maximize_again] {
+    if (!*maximize_again) return;
+    auto h = weak.lock();
+    if (!h) return;
+    auto s = window_shell(*h);
+    if (!s || !s->window_exists(kMain)) return;
+    if (auto done = s->maximize(kMain); !done) {
+      warn("the main window was not maximized again after a display change: " + done.error());
+    }
+  });
+  if (!queued_maximize) warn("the main window was not maximized again after a display change: " + queued_maximize.error());
+}
+
+}  // namespace
+
 void placement_displays_changed(const std::shared_ptr<AppHandle>& handle) {
   auto state = handle->state<MainWindowState>();
   if (!state || state->check_pending.exchange(true)) return;
-  asio::post(handle->runtime().pool(), [handle, state] {
-    state->check_pending.store(false);
-    auto shell = window_shell(*handle);
-    if (!shell || !shell->window_exists(kMain)) return;
-    if (placement_bring_into_reach(*shell) != ReachOutcome::moved_maximized) return;
-    if (auto s = shell->maximize(kMain); !s) {
-      warn("the main window was not maximized again after a display change: " + s.error());
-    }
-  });
+  std::weak_ptr<AppHandle> weak = handle;
+  asio::post(handle->runtime().io(), [weak, state] { placement_recheck_task(weak, state); });
 }
 
 }  // namespace quillory::desktop

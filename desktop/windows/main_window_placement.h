@@ -12,7 +12,10 @@
 // area, the visible frame is moved (and sized) to the target of
 // placement_reach_target.
 //
-// Threads: the blocking pool (every call waits for the shell's loop).
+// Threads: placement_restore and the reach check on the blocking pool or the
+// shell's loop (every call waits for the loop, or runs there at once); the
+// display hook on the loop, where it only sets a flag and starts the
+// re-check, whose two steps are queued on the loop.
 #pragma once
 
 #include <memory>
@@ -36,7 +39,10 @@ void placement_restore(AppHandle& handle, platform::WindowShell& shell);
 // Measures the main window's frame; logs and answers none on a failure.
 [[nodiscard]] std::optional<platform::WindowFrame> window_frame_measure(platform::WindowShell& shell,
                                                                         std::string_view label);
-// A display or scale change: queues one re-check on the blocking pool.
+// A display or scale change: unless a re-check is queued already, starts one
+// on the async runtime. It queues the reach check, then the maximize it may
+// ask for, on the shell's loop; the check clears the pending flag as it
+// starts, so a change during a check queues the next one behind it.
 void placement_displays_changed(const std::shared_ptr<AppHandle>& handle);
 
 }  // namespace quillory::desktop

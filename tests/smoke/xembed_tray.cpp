@@ -1,20 +1,26 @@
 // A system tray of the XEmbed kind, as the panels without a StatusNotifier
 // host have it, for the scripts that run the real program:
 //   quillory-xembed-tray
+//   quillory-xembed-tray --click-when=FILE
 //   quillory-xembed-tray --owned
 // The first owns the screen's _NET_SYSTEM_TRAY_S<n> selection, says so to the clients
 // (the MANAGER message) and prints "ready"; every icon that asks to dock is
 // taken into the tray's own window and mapped there, and "docked" is
 // printed. It runs until it is sent SIGTERM; then it closes its connection,
 // the way a panel that ends does: the selection goes with the window that
-// owns it, and the icons go back to the root window. The second only
-// asks: it ends with 0 when some tray (this one, trayer, a panel's) owns the
-// selection now, and with 1 when none does.
+// owns it, and the icons go back to the root window. The second is the same
+// tray, which also clicks its first docked icon with the left button
+// (pressed and released through XTest, in the icon's middle) once FILE
+// exists, and prints "clicked". The last only asks: it ends with 0 when some
+// tray (this one, trayer, a panel's) owns the selection now, and with 1 when
+// none does.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <poll.h>
@@ -44,12 +50,29 @@ void send_message(Display* display, Window to, long mask, Window window, Atom ty
   XSendEvent(display, to, False, mask, &e);
 }
 
+// A press and release of the left button in the middle of `icon`.
+void click(Display* display, Window root, Window icon) {
+  Window ignored = 0;
+  int x = 0, y = 0;
+  unsigned int width = 0, height = 0, border = 0, depth = 0;
+  XGetGeometry(display, icon, &ignored, &x, &y, &width, &height, &border, &depth);
+  XTranslateCoordinates(display, icon, root, static_cast<int>(width / 2), static_cast<int>(height / 2), &x, &y,
+                        &ignored);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool ask_only = argc == 2 && std::string(argv[1]) == "--owned";
-  if (argc > 1 && !ask_only) {
-    std::fprintf(stderr, "usage: %s [--owned]\n", argv[0]);
+  const std::string option = argc == 2 ? argv[1] : "";
+  const bool ask_only = option == "--owned";
+  const std::string click_prefix = "--click-when=";
+  const std::string click_when = option.starts_with(click_prefix) ? option.substr(click_prefix.size()) : "";
+  if (argc > 2 || (argc == 2 && !ask_only && click_when.empty())) {
+    std::fprintf(stderr, "usage: %s [--owned | --click-when=FILE]\n", argv[0]);
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -86,7 +109,15 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   pollfd fd{ConnectionNumber(display), POLLIN, 0};
+  Window first_icon = None;
+  bool clicked = false;
   while (stop == 0) {
+    if (!click_when.empty() && !clicked && first_icon != None && std::filesystem::exists(click_when)) {
+      click(display, root, first_icon);
+      clicked = true;
+      std::printf("clicked\n");
+      std::fflush(stdout);
+    }
     if (XPending(display) == 0) {
       (void)::poll(&fd, 1, 100);
       continue;
@@ -104,6 +135,7 @@ int main(int argc, char** argv) {
                  {CurrentTime, kEmbeddedNotify, 0, static_cast<long>(tray), kXembedVersion});
     XMapWindow(display, icon);
     XSync(display, False);
+    if (first_icon == None) first_icon = icon;
     std::printf("docked\n");
     std::fflush(stdout);
   }

@@ -2,7 +2,9 @@
 // the main window's reach check.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include "desktop/commands/windows/window_test_support.h"
 #include "desktop/launch/launch.h"
@@ -122,8 +124,9 @@ TEST(Placement, SavedPlaceOffEveryMonitorLandsCentredUnderThePointer) {
       << "moved aside, then placed, then shown";
 }
 
-TEST(Placement, UnpluggedMonitorBringsAMaximizedWindowBackMaximized) {
-  WindowsFixture f;
+// The main window opened maximized on the right one of two monitors, which
+// is then unplugged; the log starts empty after it.
+void open_maximized_then_unplug_its_monitor(WindowsFixture& f) {
   f.windows->set_monitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0},
                            {{1920, 0, 1920, 1080}, {1920, 0, 1920, 1040}, 1.0}});
   ASSERT_TRUE(window_state_write(f.state_file, "main", {2100, 100, 1180, 760, true, false}));
@@ -131,21 +134,75 @@ TEST(Placement, UnpluggedMonitorBringsAMaximizedWindowBackMaximized) {
   ASSERT_TRUE(f.eventually([&] { return f.shown("main"); }));
   EXPECT_TRUE(f.windows->window("main")->maximized);
   EXPECT_EQ(f.windows->window("main")->rect.x, 2100) << "in reach where it was";
-
   f.windows->set_monitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0}});
   f.windows->set_cursor(std::nullopt);
   f.windows->clear_log();
+}
+
+// Unmaximized once, centred on the monitor left, and maximized again.
+void expect_back_maximized(const WindowsFixture& f) {
+  const auto w = f.windows->window("main");
+  EXPECT_TRUE(w->maximized);
+  EXPECT_EQ(w->rect, (platform::Rect{(1920 - 1180) / 2, (1040 - 760) / 2, 1180, 760}));
+  auto l = f.windows->log();
+  EXPECT_EQ(std::count(l.begin(), l.end(), "unmaximize main"), 1);
+}
+
+TEST(Placement, UnpluggedMonitorBringsAMaximizedWindowBackMaximized) {
+  WindowsFixture f;
+  ASSERT_NO_FATAL_FAILURE(open_maximized_then_unplug_its_monitor(f));
   (void)f.windows->fire("main", Kind::displays_changed);
   (void)f.windows->fire("main", Kind::displays_changed);
   ASSERT_TRUE(f.eventually([&] {
     auto l = f.windows->log();
     return std::find(l.begin(), l.end(), "maximize main") != l.end();
   }));
-  const auto w = f.windows->window("main");
-  EXPECT_TRUE(w->maximized);
-  EXPECT_EQ(w->rect, (platform::Rect{(1920 - 1180) / 2, (1040 - 760) / 2, 1180, 760}));
+  expect_back_maximized(f);
+}
+
+// The random failure this guards against: a change that came while a check
+// ran started a second check beside it, both unmaximized the window, and it
+// was left unmaximized.
+TEST(Placement, ChangesDuringACheckQueueOneMoreCheckBehindIt) {
+  WindowsFixture f;
+  ASSERT_NO_FATAL_FAILURE(open_maximized_then_unplug_its_monitor(f));
+
+  // Each check begins by asking whether the window is minimised; the first
+  // one is held there until the test lets it go.
+  std::mutex mutex;
+  std::condition_variable changed;
+  int checks = 0;
+  bool released = false;
+  f.windows->before("is_minimized", [&] {
+    std::unique_lock lock(mutex);
+    if (++checks > 1) return;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  });
+  const auto checks_begun = [&] {
+    std::lock_guard lock(mutex);
+    return checks;
+  };
+  (void)f.windows->fire("main", Kind::displays_changed);
+  ASSERT_TRUE(f.eventually([&] { return checks_begun() == 1; }));
+  (void)f.windows->fire("main", Kind::displays_changed);
+  (void)f.windows->fire("main", Kind::displays_changed);
+  // Behind the held check wait its maximize, then one more check and its
+  // maximize; the third change is absorbed. A check begun beside the held
+  // one would show as a second question.
+  const bool settled = f.eventually([&] { return checks_begun() > 1 || f.windows->loop_backlog() == 3; });
+  EXPECT_TRUE(settled);
+  EXPECT_EQ(checks_begun(), 1) << "a second check began while the first one ran";
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+
+  ASSERT_TRUE(f.eventually([&] { return checks_begun() == 2 && f.windows->loop_idle(); }));
+  expect_back_maximized(f);
   auto l = f.windows->log();
-  EXPECT_EQ(std::count(l.begin(), l.end(), "unmaximize main"), 1);
+  EXPECT_EQ(std::count(l.begin(), l.end(), "maximize main"), 1);
 }
 
 TEST(Placement, MinimisedWindowsAreLeftAlone) {
@@ -158,7 +215,9 @@ TEST(Placement, MinimisedWindowsAreLeftAlone) {
   });
   f.windows->set_monitors({{{0, 0, 1280, 800}, {0, 0, 1280, 760}, 1.0}});
   (void)f.windows->fire("main", Kind::displays_changed);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The check has run once it cleared its pending flag and the loop is idle.
+  auto state = f.ctx->handle()->state<MainWindowState>();
+  ASSERT_TRUE(f.eventually([&] { return !state->check_pending.load() && f.windows->loop_idle(); }));
   EXPECT_EQ(f.windows->window("main")->rect.x, 9000);
 }
 

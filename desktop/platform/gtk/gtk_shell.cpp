@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "desktop/platform/gtk/gtk_editor_menu.h"
 #include "desktop/platform/gtk/gtk_shell_impl.h"
@@ -23,10 +24,18 @@ namespace quillory::platform::gtk {
 
 namespace {
 
-[[noreturn]] void setup_failed(const char* what) {
-  std::fprintf(stderr, "Failed to setup app: %s\n", what);
+// A start that cannot go on ends as a panic would: one line on standard
+// error, status 101.
+[[noreturn]] void start_failed(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
   std::_Exit(101);
+}
+
+[[noreturn]] void setup_failed(const char* what) { start_failed(std::string("Failed to setup app: ") + what); }
+
+[[noreturn]] void build_failed(const std::string& error) {
+  start_failed("building the application failed: " + error);
 }
 
 // The X server time of the user's action that started a second launch, from
@@ -108,6 +117,7 @@ int GtkShell::Impl::on_command_line(GApplication*, GApplicationCommandLine* line
 
 void GtkShell::Impl::on_shutdown(GApplication*, gpointer data) {
   auto* impl = static_cast<Impl*>(data);
+  impl->loop_ended.store(true);
   // A chooser still open answers "cancelled" first, so the exit steps never
   // wait for a body that waits for the user.
   impl->dialogs->cancel_all();
@@ -147,13 +157,36 @@ GtkShell::~GtkShell() {
 
 int GtkShell::run(int argc, char** argv) {
   impl_->args.assign(argv, argv + argc);
+  // As g_application_run would name the program, before GTK names its windows' class.
+  if (g_get_prgname() == nullptr && argc > 0) {
+    gchar* name = g_path_get_basename(argv[0]);
+    g_set_prgname(name);
+    g_free(name);
+  }
   // Window placement and key grabs need X11 (XWayland under Wayland).
   gdk_set_allowed_backends("x11");
+  // The loop needs the display, and the single instance needs the session
+  // bus; without either the application cannot be built, and the program
+  // says so instead of ending as GTK or GLib would.
+  if (gtk_init_check(nullptr, nullptr) == FALSE) {
+    const char* name = gdk_get_display_arg_name();
+    build_failed(std::string("cannot open display: ") + (name != nullptr && *name != '\0' ? name : "DISPLAY is not set"));
+  }
   impl_->app = gtk_application_new(impl_->config.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(impl_->app, "startup", G_CALLBACK(Impl::on_startup), impl_.get());
   g_signal_connect(impl_->app, "command-line", G_CALLBACK(Impl::on_command_line), impl_.get());
   g_signal_connect(impl_->app, "shutdown", G_CALLBACK(Impl::on_shutdown), impl_.get());
+  // The bus connection is the one the application registers on; it is held
+  // for the whole run so that registration finds it made.
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    const std::string text = error != nullptr ? error->message : "there is no session bus";
+    g_clear_error(&error);
+    build_failed(text);
+  }
   const int status = g_application_run(G_APPLICATION(impl_->app), argc, argv);
+  g_object_unref(bus);
   return status != 0 ? status : impl_->exit_code;
 }
 

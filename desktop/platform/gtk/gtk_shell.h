@@ -91,7 +91,9 @@ class GtkShell final : public EventTarget, public WindowShell {
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
 
-  // Runs the loop; answers the exit code.
+  // Runs the loop; answers the exit code. Without a display or a session bus
+  // the application cannot be built: that is said on standard error, and the
+  // process ends with 101.
   [[nodiscard]] int run(int argc, char** argv);
 
   // Runs `work` on the main thread.
@@ -148,6 +150,7 @@ class GtkShell final : public EventTarget, public WindowShell {
   ShellStatus on_next_event(std::string_view label, std::function<void()> gone) override;
   ShellStatus destroy(std::string_view label) override;
   ShellStatus foreground(std::string_view label, ForegroundReport report) override;
+  ShellStatus queue_on_loop(std::function<void()> work) override;
   void exit(int code) override;
 
  private:

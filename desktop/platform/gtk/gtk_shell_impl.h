@@ -28,6 +28,7 @@ struct GtkShell::Impl {
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
   std::atomic<std::uint64_t> listener_ids{0};
   int exit_code = 0;
+  std::atomic<bool> loop_ended{false};  // set once the shutdown has begun; read from any thread
   std::vector<std::string> args;
   std::function<void(std::string_view)> first_paint;
   WindowEventHandler window_events;  // main thread only after set-up

@@ -28,7 +28,8 @@ class GtkTray final : public Tray {
     if (notify_ready_) notify_uninit();
   }
 
-  std::expected<void, std::string> build(const TrayIcon& icon, TrayMenuHandler on_menu, TrayClickHandler) override {
+  std::expected<void, std::string> build(const TrayIcon& icon, TrayMenuHandler on_menu,
+                                         TrayClickHandler on_click) override {
     if (indicator_ != nullptr) return std::unexpected(std::string("the tray icon is already built"));
     on_menu_ = std::move(on_menu);
     GtkWidget* menu = gtk_menu_new();
@@ -48,7 +49,7 @@ class GtkTray final : public Tray {
     }
     gtk_widget_show_all(menu);
     const gchar* icon_name = gtk_window_get_default_icon_name();
-    indicator_ = tray_indicator_new(icon.id.c_str(), icon_name != nullptr ? icon_name : "");
+    indicator_ = tray_indicator_new(icon.id.c_str(), icon_name != nullptr ? icon_name : "", std::move(on_click));
     if (indicator_ == nullptr) return std::unexpected(std::string("the tray icon could not be made"));
     app_indicator_set_title(indicator_, icon.tooltip.c_str());
     app_indicator_set_menu(indicator_, GTK_MENU(menu));

@@ -326,6 +326,12 @@ ShellStatus GtkShell::foreground(std::string_view label, ForegroundReport report
   return {};
 }
 
+ShellStatus GtkShell::queue_on_loop(std::function<void()> work) {
+  if (impl_->loop_ended.load()) return std::unexpected(std::string("the window loop has ended"));
+  queue_on_main(std::move(work));
+  return {};
+}
+
 void GtkShell::exit(int code) { quit(code); }
 
 }  // namespace quillory::platform::gtk

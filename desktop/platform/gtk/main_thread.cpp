@@ -30,4 +30,10 @@ void run_on_main(std::function<void()> work) {
   g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_once, new std::function<void()>(std::move(work)), destroy);
 }
 
+void queue_on_main(std::function<void()> work) {
+  // The same priority as run_on_main's sources from other threads: the
+  // context dispatches sources of one priority in the order they were added.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_once, new std::function<void()>(std::move(work)), destroy);
+}
+
 }  // namespace quillory::platform::gtk

@@ -16,6 +16,9 @@
 namespace quillory::platform::gtk {
 
 void run_on_main(std::function<void()> work);
+// Always queues `work` behind what the loop has been handed so far, even
+// when called on the main thread, so queued work runs in the order queued.
+void queue_on_main(std::function<void()> work);
 
 inline constexpr auto kLoopAnswerLimit = std::chrono::seconds(10);
 

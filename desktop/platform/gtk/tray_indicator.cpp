@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <utility>
+
 // The status icon is GTK's XEmbed tray icon, which GTK marks deprecated.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -23,16 +25,23 @@ struct TrayIndicatorClass {
 
 G_DEFINE_TYPE(TrayIndicator, tray_indicator, APP_INDICATOR_TYPE)
 
+constexpr const char* kClickKey = "quillory-click";
+
 void show_menu(AppIndicator* indicator) {
   if (GtkMenu* menu = app_indicator_get_menu(indicator)) gtk_menu_popup_at_pointer(menu, nullptr);
 }
 
-void on_activate(GtkStatusIcon*, gpointer indicator) { show_menu(APP_INDICATOR(indicator)); }
-
 void on_popup_menu(GtkStatusIcon*, guint, guint, gpointer indicator) { show_menu(APP_INDICATOR(indicator)); }
 
-// A middle click does what the indicator's secondary target does.
+// The left button's release is the icon's click (its press opens nothing: no
+// handler hears the status icon's "activate"); a middle click does what the
+// indicator's secondary target does.
 gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer indicator) {
+  if (event->button == 1) {
+    auto* click = static_cast<TrayClickHandler*>(g_object_get_data(G_OBJECT(indicator), kClickKey));
+    if (click != nullptr && *click) (*click)(TrayClick{TrayClick::Button::left, true, false});
+    return TRUE;
+  }
   if (event->button != 2) return FALSE;
   GtkWidget* target = app_indicator_get_secondary_activate_target(APP_INDICATOR(indicator));
   if (target == nullptr || !GTK_IS_MENU_ITEM(target)) return FALSE;
@@ -47,7 +56,6 @@ GtkStatusIcon* make_status_icon(AppIndicator* indicator) {
     gtk_status_icon_set_title(icon, title);
     gtk_status_icon_set_tooltip_text(icon, title);
   }
-  g_signal_connect(icon, "activate", G_CALLBACK(on_activate), indicator);
   g_signal_connect(icon, "popup-menu", G_CALLBACK(on_popup_menu), indicator);
   g_signal_connect(icon, "button-release-event", G_CALLBACK(on_button_release), indicator);
   gtk_status_icon_set_visible(icon, app_indicator_get_status(indicator) != APP_INDICATOR_STATUS_PASSIVE);
@@ -70,9 +78,12 @@ void tray_indicator_init(TrayIndicator*) {}
 
 }  // namespace
 
-AppIndicator* tray_indicator_new(const char* id, const char* icon_name) {
-  return APP_INDICATOR(g_object_new(tray_indicator_get_type(), "id", id, "category", "ApplicationStatus",
-                                    "icon-name", icon_name, nullptr));
+AppIndicator* tray_indicator_new(const char* id, const char* icon_name, TrayClickHandler on_click) {
+  AppIndicator* indicator = APP_INDICATOR(g_object_new(tray_indicator_get_type(), "id", id, "category",
+                                                       "ApplicationStatus", "icon-name", icon_name, nullptr));
+  g_object_set_data_full(G_OBJECT(indicator), kClickKey, new TrayClickHandler(std::move(on_click)),
+                         [](gpointer p) { delete static_cast<TrayClickHandler*>(p); });
+  return indicator;
 }
 
 }  // namespace quillory::platform::gtk

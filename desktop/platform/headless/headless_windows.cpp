@@ -38,6 +38,20 @@ void HeadlessWindows::hold_destruction(bool hold) {
   std::lock_guard lock(mutex_);
   hold_ = hold;
 }
+void HeadlessWindows::before(std::string op, std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  before_[std::move(op)] = std::move(hook);
+}
+void HeadlessWindows::run_before(std::string_view op) {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = before_.find(op);
+    if (it == before_.end()) return;
+    hook = it->second;
+  }
+  hook();
+}
 void HeadlessWindows::on_create(std::function<void(const WindowLook&)> hook) {
   std::lock_guard lock(mutex_);
   create_hook_ = std::move(hook);
@@ -123,6 +137,7 @@ void HeadlessWindows::edit(std::string_view label, const std::function<void(Wind
 
 ShellStatus HeadlessWindows::change(std::string_view op, std::string_view label,
                                     const std::function<void(Window&)>& apply, std::string detail) {
+  run_before(op);
   std::lock_guard lock(mutex_);
   if (failing_.contains(op)) return std::unexpected(std::string(op) + " failed");
   auto it = windows_.find(label);
@@ -135,6 +150,7 @@ ShellStatus HeadlessWindows::change(std::string_view op, std::string_view label,
 template <class T>
 ShellResult<T> HeadlessWindows::ask(std::string_view op, std::string_view label,
                                     const std::function<T(const Window&)>& read) {
+  run_before(op);
   std::lock_guard lock(mutex_);
   if (failing_.contains(op)) return std::unexpected(std::string(op) + " failed");
   auto it = windows_.find(label);
@@ -301,6 +317,60 @@ ShellStatus HeadlessWindows::foreground(std::string_view label, ForegroundReport
   log_.push_back(line("foreground", label, {}));
   return {};
 }
+HeadlessWindows::~HeadlessWindows() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(loop_->mutex);
+    loop_->stopping = true;
+    dropped.swap(loop_->queue);
+  }
+  loop_->wake.notify_all();
+  if (!loop_->thread.joinable()) return;
+  // Queued work that held the last owner ends the windows on the loop itself.
+  if (loop_->thread.get_id() == std::this_thread::get_id()) {
+    loop_->thread.detach();
+  } else {
+    loop_->thread.join();
+  }
+}
+
+void HeadlessWindows::loop_run(const std::shared_ptr<Loop>& loop) {
+  std::unique_lock lock(loop->mutex);
+  for (;;) {
+    loop->wake.wait(lock, [&] { return loop->stopping || !loop->queue.empty(); });
+    if (loop->stopping) return;
+    auto work = std::move(loop->queue.front());
+    loop->queue.pop_front();
+    loop->running = true;
+    lock.unlock();
+    work();
+    work = nullptr;
+    lock.lock();
+    loop->running = false;
+  }
+}
+
+ShellStatus HeadlessWindows::queue_on_loop(std::function<void()> work) {
+  {
+    std::lock_guard lock(loop_->mutex);
+    if (loop_->stopping) return std::unexpected(std::string("the window loop has ended"));
+    loop_->queue.push_back(std::move(work));
+    if (!loop_->thread.joinable()) loop_->thread = std::thread([loop = loop_] { loop_run(loop); });
+  }
+  loop_->wake.notify_all();
+  return {};
+}
+
+std::size_t HeadlessWindows::loop_backlog() const {
+  std::lock_guard lock(loop_->mutex);
+  return loop_->queue.size();
+}
+
+bool HeadlessWindows::loop_idle() const {
+  std::lock_guard lock(loop_->mutex);
+  return loop_->queue.empty() && !loop_->running;
+}
+
 void HeadlessWindows::exit(int code) {
   std::function<void(int)> hook;
   {

@@ -10,16 +10,26 @@
 //   w.fire("pop", WindowEventKind::unfocused);        // a window event
 //
 // `hold_destruction(true)` keeps destroyed windows alive and silent, as a
-// window whose teardown hangs; `fail(op)` makes one operation fail.
-// Threads: any thread; the handler and the create hook run on the caller's
-// thread without the record lock held.
+// window whose teardown hangs; `fail(op)` makes one operation fail;
+// `before(op, hook)` runs the hook as each call of that operation begins, so
+// a test can hold a caller inside it.
+//
+// Work queued with queue_on_loop runs on a loop thread of the headless
+// shell's own, one piece at a time in the order queued; the other operations
+// run at once on whichever thread calls them.
+// Threads: any thread; the handler, the create hook and `before` hooks run
+// on the caller's thread without the record lock held.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/platform/window_shell.h"
@@ -50,6 +60,7 @@ class HeadlessWindows final : public WindowShell {
   void hold_destruction(bool hold);
   // Lets go of windows held by hold_destruction: each reports its end.
   void finish_destruction();
+  void before(std::string op, std::function<void()> hook);
   void on_create(std::function<void(const WindowLook&)> hook);
   void on_exit(std::function<void(int)> hook);
 
@@ -61,6 +72,16 @@ class HeadlessWindows final : public WindowShell {
   [[nodiscard]] std::optional<int> exit_code() const;
   // Sets a window's fields as a user would (drag, minimise ...).
   void edit(std::string_view label, const std::function<void(Window&)>& change);
+  // Pieces of queued work not started yet.
+  [[nodiscard]] std::size_t loop_backlog() const;
+  // No queued work waiting or running.
+  [[nodiscard]] bool loop_idle() const;
+
+  HeadlessWindows() = default;
+  HeadlessWindows(const HeadlessWindows&) = delete;
+  HeadlessWindows& operator=(const HeadlessWindows&) = delete;
+  // Stops the loop thread; work still queued is dropped unrun.
+  ~HeadlessWindows() override;
 
   void set_window_events(WindowEventHandler handler) override;
   bool window_exists(std::string_view label) override;
@@ -87,9 +108,23 @@ class HeadlessWindows final : public WindowShell {
   ShellStatus on_next_event(std::string_view label, std::function<void()> gone) override;
   ShellStatus destroy(std::string_view label) override;
   ShellStatus foreground(std::string_view label, ForegroundReport report) override;
+  ShellStatus queue_on_loop(std::function<void()> work) override;
   void exit(int code) override;
 
  private:
+  // Shared with the loop thread, which may outlive the windows when the last
+  // owner lets go of them from inside queued work.
+  struct Loop {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> queue;
+    bool running = false;
+    bool stopping = false;
+    std::thread thread;
+  };
+  static void loop_run(const std::shared_ptr<Loop>& loop);
+  void run_before(std::string_view op);
+
   ShellStatus change(std::string_view op, std::string_view label, const std::function<void(Window&)>& apply,
                      std::string detail = {});
   template <class T>
@@ -108,6 +143,8 @@ class HeadlessWindows final : public WindowShell {
   WindowEventHandler handler_;
   std::function<void(const WindowLook&)> create_hook_;
   std::function<void(int)> exit_hook_;
+  std::map<std::string, std::function<void()>, std::less<>> before_;
+  std::shared_ptr<Loop> loop_ = std::make_shared<Loop>();
 };
 
 }  // namespace quillory::platform
