@@ -51,3 +51,44 @@ describe('bulk notices for many notes', () => {
     expect(say).toHaveBeenLastCalledWith(expect.objectContaining({ tone: 'done', text }))
   })
 })
+
+// While its command runs, a dialog's buttons stay where the focus can be, and
+// a press on any of them does nothing: Cancel cannot drop a running merge or
+// seal whose answer the dialog would then never show.
+describe('a merge or a seal while it runs', () => {
+  const TWO = [{ id: 'a', pinned: false, color: null }, { id: 'b', pinned: false, color: null }]
+  const dialog = () => document.querySelector('[role=dialog]')
+  const pressBusy = async (primary, busyLabel) => {
+    button(primary).focus()
+    await click(primary)
+    const shown = dialog()
+    for (const b of shown.querySelectorAll('button')) {
+      expect([b.textContent, b.getAttribute('aria-disabled'), b.disabled, b.inert]).toEqual([b.textContent, 'true', false, false])
+    }
+    expect(document.activeElement).toBe(button(busyLabel))
+    await click('Cancel')
+    expect(dialog()).toBe(shown)
+  }
+
+  it.each([
+    ['merge', 'Merge…', async () => {
+      await pressBusy('Merge notes', 'Merging…')
+      await answer('note_merge', null)
+    }, 'Merged into a new note. The originals are in Archive.'],
+    ['seal', 'Vault…', async () => {
+      await answer('vault_status', { state: 'unlocked' })
+      await pressBusy('Seal notes', 'Sealing…')
+      await answer('vault_notes', { count: 2, backupNotRefreshed: false })
+    }, '2 notes sealed.'],
+  ])('%s', async (_, opener, run, text) => {
+    const say = vi.fn()
+    await act(async () => mount.root.render(
+      <BulkActions rows={TWO} selected={TWO} stackId="s1" smart={false} stacks={STACKS} preferences={{ trashRetention: 'days30' }}
+        say={say} editGuard={{ current: null }} onLeave={vi.fn()} />,
+    ))
+    await click(opener)
+    await run()
+    expect(dialog()).toBeNull()
+    expect(say).toHaveBeenLastCalledWith(expect.objectContaining({ tone: 'done', text }))
+  })
+})
