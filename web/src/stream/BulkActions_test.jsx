@@ -17,6 +17,12 @@ let mount
 const answer = callAnswerer(() => fake)
 const button = (label) => [...document.querySelectorAll('button')].find((b) => b.textContent === label)
 const click = (label) => act(async () => button(label).click())
+// The frame pads its body and actions; a paragraph outside them runs into the dialog's edge.
+const textsInBody = () => {
+  const paragraphs = document.querySelectorAll('[role=dialog] p')
+  expect(paragraphs.length).toBeGreaterThan(0)
+  for (const p of paragraphs) expect(p.closest('.body')).not.toBeNull()
+}
 
 beforeEach(() => {
   fake = installFakeShell()
@@ -36,6 +42,7 @@ describe('bulk notices for many notes', () => {
     ['deleting for good', 'immediate', async () => {
       await click('Delete…')
       expect(document.querySelector('[role=dialog] h2').textContent).toBe('Delete 1204 notes for good?')
+      textsInBody()
       await click('Delete for good')
       await answer('note_trash', { purged: true })
     }, 'Deleted 1204 notes for good.'],
@@ -87,6 +94,7 @@ describe('a merge or a seal while it runs', () => {
         say={say} editGuard={{ current: null }} onLeave={vi.fn()} />,
     ))
     await click(opener)
+    if (opener === 'Merge…') textsInBody()
     await run()
     expect(dialog()).toBeNull()
     expect(say).toHaveBeenLastCalledWith(expect.objectContaining({ tone: 'done', text }))
