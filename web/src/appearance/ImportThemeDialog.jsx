@@ -1,6 +1,7 @@
 // The question before a theme package is installed: what it is, who made it,
 // and on an id collision whether to replace the installed theme or keep both.
 // Every text from the package goes in as text.
+import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { collisionText } from './theme_actions_text.js'
 
@@ -17,11 +18,9 @@ export function ImportThemeDialog({ preview, busy, problem, onInstall, onCancel 
         {problem && <p className="dialog-text lead" role="alert">{problem}</p>}
       </div>
       <div className="actions">
-        <button type="button" className="btn" inert={busy || undefined} onClick={() => { if (!busy) onCancel() }}>Cancel</button>
-        {collision && !builtIn && (
-          <button type="button" className="btn" disabled={busy} onClick={() => { if (!busy) onInstall('replace') }}>Replace</button>
-        )}
-        <button type="submit" className="btn btn-primary" disabled={busy}>
+        <DialogButton busy={busy} onClick={onCancel}>Cancel</DialogButton>
+        {collision && !builtIn && <DialogButton busy={busy} onClick={() => onInstall('replace')}>Replace</DialogButton>}
+        <button type="submit" className="btn btn-primary" aria-disabled={busy || undefined}>
           {busy ? 'Importing…' : collision ? 'Keep both' : 'Import theme'}
         </button>
       </div>

@@ -1,5 +1,6 @@
 // The question before a theme is removed: whether the app wears it and which
 // stacks fall back to the app theme.
+import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { removeLeadText, stackLine } from './theme_actions_text.js'
 
@@ -20,8 +21,8 @@ export function RemoveThemeDialog({ question, busy, problem, onRemove, onCancel 
         {problem && <p className="dialog-text lead" role="alert">{problem}</p>}
       </div>
       <div className="actions">
-        <button type="button" className="btn" inert={busy || undefined} onClick={() => { if (!busy) onCancel() }}>Cancel</button>
-        <button type="submit" className="btn btn-primary" disabled={busy}>{busy ? 'Removing…' : 'Remove theme'}</button>
+        <DialogButton busy={busy} onClick={onCancel}>Cancel</DialogButton>
+        <button type="submit" className="btn btn-primary" aria-disabled={busy || undefined}>{busy ? 'Removing…' : 'Remove theme'}</button>
       </div>
     </DialogFrame>
   )

@@ -180,7 +180,7 @@ export function createVaultActions(ctx) {
       if (typeof outcome === 'string') return outcome
       const kind = dialogForCode(outcome?.code)
       if (!kind) { ctx.say(problem(sentence, outcome)); return null }
-      if (!(await askVault(kind))) return null
+      if (!(await askVault(kind))) { refocus(); return null }
     }
   }
 

@@ -27,3 +27,26 @@ describe('copying a sealed note', () => {
     expect(said).toEqual([notice])
   })
 })
+
+describe('a reveal or a copy whose Vault locked before it ran', () => {
+  // The unlock dialog it opens is cancelled (here no dialog can show, which
+  // answers as a cancel): the focus goes back where it was.
+  it.each([['reveal', 'revealSealed'], ['copy', 'copySealed']])('(%s) gives the focus back when the unlock is cancelled', async (which, action) => {
+    const button = document.createElement('button')
+    document.body.append(button)
+    button.focus()
+    const locked = async () => { button.blur(); return { code: 'vault_locked', message: 'The Vault is locked.' } }
+    const said = []
+    const actions = createVaultActions({
+      say: (n) => said.push(n), cachedNote: () => null, focusCard: () => {}, peek: { [which]: locked },
+    })
+    const running = actions[action]('n1')
+    await settle()
+    fake.callsOf('vault_status')[0].resolve({ state: 'unlocked' })
+    await running
+    await settle()
+    expect(document.activeElement).toBe(button)
+    expect(said).toEqual([])
+    button.remove()
+  })
+})

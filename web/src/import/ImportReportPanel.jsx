@@ -6,7 +6,6 @@ import { countLabel } from '../ui/counts.js'
 import { baseName } from './import_model.js'
 import { importErrorText, snapshotTimeLabel } from './import_texts.js'
 
-const grouped = new Intl.NumberFormat('en-US')
 const itThem = (n) => (n === 1 ? 'it' : 'them')
 const itThey = (n) => (n === 1 ? 'it' : 'they')
 
@@ -26,7 +25,7 @@ export function reportLines(report, stacks) {
   lines.push(
     <Line key="totals" icon={Check}>
       <b>{countLabel(created, 'new note', 'new notes')}</b>
-      {`, ${grouped.format(updated)} updated, ${grouped.format(unchanged)} unchanged${skipped > 0 ? `, ${grouped.format(skipped)} skipped` : ''}.`}
+      {`, ${updated} updated, ${unchanged} unchanged${skipped > 0 ? `, ${skipped} skipped` : ''}.`}
     </Line>,
   )
   if (vaulted > 0) lines.push(<Line key="vaulted" icon={LockKeyhole}>{`${countLabel(vaulted, 'paragraph', 'paragraphs')} went into the Vault, sealed.`}</Line>)
@@ -39,7 +38,7 @@ export function reportLines(report, stacks) {
     lines.push(
       <Line key="twinned" icon={Copy} tone="attention">
         {`${twinned === 1 ? '1 of the new notes may be a second copy of a note you already have. It came'
-          : `${grouped.format(twinned)} of the new notes may be second copies of notes you already have. They came`} from a file on hold, where Quillory couldn’t tell which note a paragraph belonged to. Look for two notes that say nearly the same thing.`}
+          : `${twinned} of the new notes may be second copies of notes you already have. They came`} from a file on hold, where Quillory couldn’t tell which note a paragraph belonged to. Look for two notes that say nearly the same thing.`}
       </Line>,
     )
   }

@@ -22,6 +22,11 @@ afterEach(async () => { await mounted?.unmount(); mounted = null })
 describe('the import report', () => {
   it.each([
     [{ created: 1204, updated: 2, unchanged: 3 }, ['1,204 new notes, 2 updated, 3 unchanged.']],
+    // Only the new notes are a counted noun; the other counts are plain numbers.
+    [{ created: 1, updated: 2048, unchanged: 3000, skipped: 1500, twinned: 1300 }, [
+      '1 new note, 2048 updated, 3000 unchanged, 1500 skipped.',
+      '1300 of the new notes may be second copies of notes you already have. They came from a file on hold, where Quillory couldn’t tell which note a paragraph belonged to. Look for two notes that say nearly the same thing.',
+    ]],
     [{ created: 1, skipped: 4, vaulted: 1 }, ['1 new note, 0 updated, 0 unchanged, 4 skipped.', '1 paragraph went into the Vault, sealed.']],
     [{ twinned: 1, held: 1 }, [
       '0 new notes, 0 updated, 0 unchanged.',

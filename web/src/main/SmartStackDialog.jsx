@@ -3,6 +3,7 @@
 import { useRef, useState } from 'react'
 import { smartStackSave } from '../shell/commands.js'
 import { streamFilters } from '../stream/stream_texts.js'
+import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 
 const NAME_MAX = 80
@@ -57,8 +58,8 @@ export function SmartStackDialog({ initial, onSaved, onClose }) {
         {problem && <p className="dialog-error" role="alert">{problem}</p>}
       </div>
       <div className="actions">
-        <button type="button" className="btn" disabled={busy} onClick={onClose}>Cancel</button>
-        <button type="submit" className="btn btn-primary" disabled={busy}>{busy ? 'Saving…' : 'Save smart stack'}</button>
+        <DialogButton busy={busy} onClick={onClose}>Cancel</DialogButton>
+        <button type="submit" className="btn btn-primary" aria-disabled={busy || undefined}>{busy ? 'Saving…' : 'Save smart stack'}</button>
       </div>
     </DialogFrame>
   )

@@ -46,4 +46,20 @@ describe('the smart stack dialog', () => {
     const { id, ...input } = initial
     expect(fake.callsOf('smart_stack_save')[0].args).toEqual({ id, input })
   })
+
+  it('while it saves, keeps its buttons where the focus can be and ignores them', async () => {
+    const closed = vi.fn()
+    await act(async () => mount.root.render(<SmartStackDialog initial={null} onSaved={() => {}} onClose={closed} />))
+    await type('Due soon')
+    const save = [...document.querySelectorAll('form.dialog button')].find((b) => b.textContent === 'Save smart stack')
+    save.focus()
+    await act(async () => save.click())
+    for (const b of document.querySelectorAll('form.dialog button')) {
+      expect([b.textContent, b.getAttribute('aria-disabled'), b.disabled]).toEqual([b.textContent, 'true', false])
+      await act(async () => b.click())
+    }
+    expect(document.activeElement?.textContent).toBe('Saving…')
+    expect(closed).not.toHaveBeenCalled()
+    expect(fake.callsOf('smart_stack_save')).toHaveLength(1)
+  })
 })

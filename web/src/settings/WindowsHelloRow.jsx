@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react'
 import { helloDisable, helloEnable, reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
+import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { emptyFields, takeField } from '../vault/vault_texts.js'
 import { LoadFailureBanner, ProblemBanner, SettingRow, SwitchControl } from './controls.jsx'
@@ -82,8 +83,8 @@ export function WindowsHelloRow({ ready }) {
             {dialogProblem && <p className="dialog-error" role="alert">{dialogProblem}</p>}
           </div>
           <div className="actions">
-            <button type="button" className="btn" disabled={busy} onClick={cancel}>Cancel</button>
-            <button type="submit" className="btn btn-primary" disabled={busy}>{busy ? 'Waiting for your system sign-in…' : 'Continue with system sign-in'}</button>
+            <DialogButton busy={busy} onClick={cancel}>Cancel</DialogButton>
+            <button type="submit" className="btn btn-primary" aria-disabled={busy || undefined}>{busy ? 'Waiting for your system sign-in…' : 'Continue with system sign-in'}</button>
           </div>
         </DialogFrame>
       )}

@@ -4,6 +4,7 @@
 import { useRef, useState } from 'react'
 import { readPaperPick, pickPaperColors, writePaperPick } from '../capture/paper.js'
 import { noteArchive, noteBulk, noteMerge, noteRestore, noteTrash, noteUnarchive, notesByIds } from '../shell/commands.js'
+import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { BulkBar } from './BulkBar.jsx'
 import { streamNoticeTexts } from '../notices/short_titles.js'
@@ -181,7 +182,9 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
       />
       {dialog?.kind === 'delete' && (
         <DialogFrame title={streamNoticeTexts.purgeQuestion(dialog.ids.length)} onCancel={closeDialog} onSubmit={() => deleteForGood(dialog.ids)}>
-          <p>Settings &gt; General keeps no deleted notes, so these skip the Trash. There is no undo.</p>
+          <div className="body">
+            <p className="dialog-text">Settings &gt; General keeps no deleted notes, so these skip the Trash. There is no undo.</p>
+          </div>
           <div className="actions">
             <button type="button" className="btn" onClick={closeDialog}>Cancel</button>
             <button type="submit" className="btn btn-primary">Delete for good</button>
@@ -193,11 +196,13 @@ export function BulkActions({ rows, selected, stackId, smart, stacks, preference
       )}
       {dialog?.kind === 'merge' && (
         <DialogFrame title={`Merge ${dialog.ids.length} notes?`} busy={busy} onCancel={closeDialog} onSubmit={() => merge(dialog.ids)}>
-          <p>Create one note in the current reading order, with all text, formatting, pictures, and tags. The originals move to Archive.</p>
-          <p>Notes in the Vault cannot be merged.</p>
+          <div className="body">
+            <p className="dialog-text">Create one note in the current reading order, with all text, formatting, pictures, and tags. The originals move to Archive.</p>
+            <p className="dialog-text">Notes in the Vault cannot be merged.</p>
+          </div>
           <div className="actions">
-            <button type="button" className="btn" disabled={busy} onClick={closeDialog}>Cancel</button>
-            <button type="submit" className="btn btn-primary" disabled={busy}>{busy ? 'Merging…' : 'Merge notes'}</button>
+            <DialogButton busy={busy} onClick={closeDialog}>Cancel</DialogButton>
+            <button type="submit" className="btn btn-primary" aria-disabled={busy || undefined}>{busy ? 'Merging…' : 'Merge notes'}</button>
           </div>
         </DialogFrame>
       )}

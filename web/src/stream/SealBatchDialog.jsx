@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react'
 import { clearDraft, DRAFTS_OFF_TEXT, noteDraftName, readDraft } from '../capture/drafts.js'
 import { vaultNotes, vaultStatus } from '../shell/commands.js'
+import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { VaultSetupDialog } from '../vault/VaultSetupDialog.jsx'
 import { VaultUnlockDialog } from '../vault/VaultUnlockDialog.jsx'
@@ -68,8 +69,8 @@ export function SealBatchDialog({ ids, draftWritten, onCancel, onDone }) {
         {(error || checkError) && <p className="dialog-error" role="alert">{error ?? checkError}</p>}
       </div>
       <div className="actions">
-        <button type="button" className="btn" disabled={busy} onClick={onCancel}>Cancel</button>
-        <button type="submit" className="btn btn-primary" disabled={busy || checking}>{busy ? 'Sealing…' : 'Seal notes'}</button>
+        <DialogButton busy={busy} onClick={onCancel}>Cancel</DialogButton>
+        <button type="submit" className="btn btn-primary" aria-disabled={busy || checking || undefined}>{busy ? 'Sealing…' : 'Seal notes'}</button>
       </div>
     </DialogFrame>
   )
