@@ -29,6 +29,7 @@
 #include "desktop/platform/gtk/gtk_shell.h"
 #include "desktop/platform/gtk/scheme_origins.h"
 #include "desktop/platform/headless/headless_shell.h"
+#include "tests/smoke/give_up.h"
 #include "tests/smoke/web_processes.h"
 
 namespace {
@@ -78,9 +79,11 @@ const picture = (url) => new Promise((done) => {
   const asBytes = (v) => (v instanceof ArrayBuffer ? Array.from(new Uint8Array(v)) : { notBuffer: v });
   await report('bytes', await settle(shell.invoke('bytes_answer', {}).then(asBytes)));
   await report('raw_bytes', await settle(shell.invoke('bytes_answer', new Uint8Array([9])).then(asBytes)));
-  // A page that posts to the handler itself sees the token: it collects
-  // its own answer once, and a made-up token finds nothing.
-  const held = JSON.parse(await window.webkit.messageHandlers.quillory.postMessage({ command: 'bytes_answer', args: {} }));
+  // A page that posts to the handler itself sees the token (in the reply's
+  // error text): it collects its own answer once, and a made-up token finds
+  // nothing.
+  const held = await window.webkit.messageHandlers.quillory.postMessage({ command: 'bytes_answer', args: {} })
+    .then(() => ({}), (e) => JSON.parse(e.message));
   const status = (url) => fetch(url, { cache: 'no-store' }).then((r) => r.status, () => 'failed');
   const heldUrl = 'ipc://localhost/answer/' + held.bytes;
   await report('collect', [await status(heldUrl), await status(heldUrl)]);
@@ -290,12 +293,10 @@ int main(int argc, char** argv) {
       settings.title = label;
       if (!shell.create_window(settings) || !shell.present_window(label)) check.expect(false, "window " + settings.label);
     }
-    g_timeout_add_seconds(60, [](gpointer data) {
-      auto* c = static_cast<Check*>(data);
-      c->expect(false, "the pages did not finish within 60 seconds");
-      c->shell->quit(1);
-      return G_SOURCE_REMOVE;
-    }, &check);
+    quillory::smoke::give_up_after(60, [&check] {
+      check.expect(false, "the pages did not finish within 60 seconds");
+      check.shell->quit(1);
+    });
   };
 
   GtkShell shell(std::move(config));

@@ -33,9 +33,14 @@ constexpr std::string_view kScript = R"JS((() => {
     });
   }
 
+  // The shell sends every answer's envelope as the reply's error text, so it
+  // arrives as the rejection's message; a call that resolves was dropped
+  // unanswered.
   function call(command, args) {
-    return post({ command, args }).then((text) => {
-      const envelope = parse(text);
+    return post({ command, args }).then(() => {
+      throw 'the call of ' + command + ' was not answered';
+    }, (failure) => {
+      const envelope = parse(failure && failure.message);
       if (!envelope.ok) throw envelope.error;
       if (typeof envelope.bytes === 'string') return collect(envelope.bytes);
       return envelope.value;

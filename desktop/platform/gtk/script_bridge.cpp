@@ -19,46 +19,44 @@ namespace quillory::platform::gtk {
 namespace {
 
 // One call's reply channel. It may be answered from any thread, once; the
-// WebKit objects are touched and released on the main thread only.
+// reply is touched and released on the main thread only.
+//
+// The envelope goes back as the reply's error text, never as a script value.
+// WebKit turns a reply value into the page's answer inside the script context
+// it holds at that moment, and drops that context after ten idle seconds: a
+// value made in the message's own context (a file dialog open longer than
+// that) then leaves its text among the new context's atoms when it is freed,
+// and a later string lookup there reads the freed text and crashes the
+// window. The error text is plain text that WebKit copies; the init script
+// reads the envelope from the rejection's message.
 class PendingReply : public std::enable_shared_from_this<PendingReply> {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<HeldBytes> held)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))),
-        held_(std::move(held)) {}
+  PendingReply(WebKitScriptMessageReply* reply, std::shared_ptr<HeldBytes> held)
+      : reply_(webkit_script_message_reply_ref(reply)), held_(std::move(held)) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() {
-    run_on_main([reply = reply_, context = context_] {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
+    run_on_main([reply = reply_] { webkit_script_message_reply_unref(reply); });
   }
 
   void answer(Answer answer) {
     if (answered_.exchange(true)) return;
-    GBytes* envelope = nullptr;
+    std::optional<std::string> held_envelope;
     if (answer.kind == Answer::Kind::bytes) {
       // A reply cannot carry an ArrayBuffer: the page collects the bytes
       // through the ipc scheme with the token (no token: the call rejects).
-      if (auto token = held_->hold(std::move(answer.text))) {
-        const std::string text = bytes_envelope(*token);
-        envelope = g_bytes_new(text.data(), text.size());
-      }
+      if (auto token = held_->hold(std::move(answer.text))) held_envelope = bytes_envelope(*token);
     }
-    if (envelope == nullptr) envelope = answer_envelope_bytes(answer);
     // Released (and, for a secret, zeroed) even when the loop never runs it.
-    std::shared_ptr<GBytes> bytes(envelope, g_bytes_unref);
-    run_on_main([self = shared_from_this(), bytes] {
-      JSCValue* value = jsc_value_new_string_from_bytes(self->context_, bytes.get());
-      webkit_script_message_reply_return_value(self->reply_, value);
-      g_object_unref(value);
+    auto envelope = std::make_shared<AnswerBuffer>(
+        held_envelope ? std::move(*held_envelope) : answer_envelope(answer), answer.secret);
+    run_on_main([self = shared_from_this(), envelope] {
+      webkit_script_message_reply_return_error_message(self->reply_, envelope->text().c_str());
     });
   }
 
  private:
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
   std::shared_ptr<HeldBytes> held_;
   std::atomic<bool> answered_{false};
 };
@@ -121,7 +119,7 @@ bool answer_shell_key(BridgeHost& host, std::string_view command, const std::str
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* raw_reply, gpointer data) {
   auto& host = *static_cast<BridgeHost*>(data);
-  auto pending = std::make_shared<PendingReply>(raw_reply, jsc_value_get_context(message), host.held);
+  auto pending = std::make_shared<PendingReply>(raw_reply, host.held);
   const Reply reply = [pending](Answer a) { pending->answer(std::move(a)); };
   try {
     std::optional<std::string> command;

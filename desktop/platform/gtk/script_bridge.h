@@ -4,7 +4,8 @@
 // from (never from the message), refuse pages outside the page origin, admit
 // the call by the window's allow list, answer the shell's own event keys,
 // and hand everything else to the invoke handler. The answer envelope is
-// returned from whatever thread answers, hopping to the main loop.
+// returned from whatever thread answers, hopping to the main loop, as the
+// reply's error text: no script value of the message outlives its handler.
 // Raw bytes (a picture) come as the POST body of "ipc://localhost/<command>"
 // instead; the uri_schemes code hands them to bridge_dispatch. A bytes
 // answer to a script message is held in the window's HeldBytes and the
