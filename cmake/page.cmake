@@ -34,7 +34,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/web/package.json)
   file(GLOB web_top CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/package.json
     ${CMAKE_SOURCE_DIR}/web/package-lock.json ${CMAKE_SOURCE_DIR}/web/vite.config.* ${CMAKE_SOURCE_DIR}/web/tsconfig*.json
-    ${CMAKE_SOURCE_DIR}/web/scripts/preview-style.mjs)
+    ${CMAKE_SOURCE_DIR}/web/scripts/*.mjs)
   set(page_stamp ${CMAKE_BINARY_DIR}/page/web-build.stamp)
   add_custom_command(
     OUTPUT ${page_stamp}

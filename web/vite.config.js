@@ -1,13 +1,15 @@
 import { defineConfig } from 'vite'
 import { SHEET, THEME_LIST, previewStylePlugin } from './scripts/preview-style.mjs'
 import { themeLayersPlugin } from './scripts/theme-layers.mjs'
+import { mixFallbacksPlugin } from './scripts/mix-fallbacks.mjs'
 
 export default defineConfig({
   // JSX through esbuild's automatic runtime; no React plug-in needed.
   esbuild: { jsx: 'automatic' },
   // The theme sheets laid into the page's cascade layers, and theme
-  // previews' style text, both made from the page's own style sources.
-  plugins: [themeLayersPlugin(SHEET, THEME_LIST), previewStylePlugin()],
+  // previews' style text, both made from the page's own style sources; the
+  // built sheets then get a plain fall-back before each mixed colour.
+  plugins: [themeLayersPlugin(SHEET, THEME_LIST), previewStylePlugin(), mixFallbacksPlugin()],
   base: '/',
   build: {
     outDir: 'dist',

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { eventually, figureLine, roundTrips, startBrowser, startHost } from './harness.mjs';
+import { cssItems, holdsBlocks, splitTopLevel } from '../../web/scripts/preview-style.mjs';
 
 const executable = process.env.QUILLORY_TESTHOST;
 let host;
@@ -55,6 +56,32 @@ describe('the main window', () => {
     assert.deepEqual(violations.filter((v) => v.directive.startsWith('script-src')), []);
     assert.equal(await page.evaluate(() => window.__QUILLORY_SHELL__.label), 'main');
     assert.ok(await page.evaluate(() => Object.isFrozen(window.__QUILLORY_SHELL__)));
+  });
+
+  test('its style sheets give a plain colour before each mixed one, for web views that cannot mix', async () => {
+    const sheets = await main.page.evaluate(() => Promise.all([...document.querySelectorAll('link[rel="stylesheet"]')]
+      .map(async (link) => (await fetch(link.href)).text())));
+    assert.ok(sheets.length > 0, 'the page links its style sheet');
+    const property = (declaration) => declaration.slice(0, declaration.indexOf(':')).trim();
+    const MIX = /color-mix\(/;
+    let mixed = 0;
+    const bare = [];
+    const visit = (text) => {
+      for (const { prelude, body } of cssItems(text)) {
+        if (body === null) continue;
+        if (holdsBlocks(body)) { visit(body); continue; }
+        const declarations = splitTopLevel(body, ';');
+        declarations.forEach((declaration, i) => {
+          if (!MIX.test(declaration)) return;
+          mixed++;
+          const before = declarations[i - 1];
+          if (!before || property(before) !== property(declaration) || MIX.test(before)) bare.push(`${prelude} { ${declaration} }`);
+        });
+      }
+    };
+    for (const text of sheets) visit(text);
+    assert.ok(mixed > 100, `the sheets mix colours (${mixed} declarations)`);
+    assert.deepEqual(bare, [], 'mixed colours without a plain one before them');
   });
 
   test('a command goes to the back end and back', async () => {

@@ -309,6 +309,16 @@ describe('the main window', () => {
     const groups = await page.locator('.rgroup').allTextContents();
     assert.ok(groups.some((g) => / · 2$/.test(g)), groups.join(' | '));
     await shot('main-search');
+    // As wide as every overlay: the smaller of 640px and 92% of the window.
+    const widths = () => page.locator('.search-dialog').evaluate((el) => [el.getBoundingClientRect().width, Math.min(640, 0.92 * el.parentElement.clientWidth)]);
+    assert.deepEqual(await widths(), [640, 640]);
+    const size = page.viewportSize();
+    await page.setViewportSize({ width: 600, height: size.height });
+    try {
+      await eventually(async () => { const [width, wanted] = await widths(); return wanted < 640 && Math.abs(width - wanted) < 0.5; }, 'the search overlay 92% of a narrow window');
+    } finally {
+      await page.setViewportSize(size);
+    }
     await field.press('ArrowDown');
     await field.press('Enter');
     await page.locator('.search-dialog').waitFor({ state: 'detached' });

@@ -1,8 +1,9 @@
-// Export theme… in Chromium through the test host: the preview picture's
-// refusals stop the export in the page, before any save dialog and before
-// theme_export, among them a chosen tile scrolled so far away that it is not
-// drawn; built-in themes write a ZIP with its preview, and three of them
-// import back as new themes whose names read apart from the built-ins. (The
+// Export theme… in Chromium through the test host, in a 1180 by 760 window:
+// the preview picture's refusals stop the export in the page, before any save
+// dialog and before theme_export; the chosen theme exports with its tile
+// scrolled far out of view; built-in themes write a ZIP with its preview, and
+// three of them import back as new themes whose names read apart from the
+// built-ins. (The
 // other built-in themes export in theme_export_shelf.test.mjs, beside these.)
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -125,26 +126,17 @@ describe('export refusals', () => {
     }
   });
 
-  test('a chosen theme whose tile is scrolled far away and not drawn', async () => {
+  test('the chosen theme exports with its tile scrolled far out of view, while Appearance is open', async () => {
     await panel().evaluate((el) => { el.scrollTop = 0; });
-    await pickTheme('basic');
+    const [first, second] = await page.locator('.tiles [data-pick]').evaluateAll((tiles) => tiles.slice(0, 2).map((t) => t.dataset.pick));
+    await pickTheme(first);
     await actions().evaluate((el) => el.scrollIntoView({ block: 'start' }));
     // Drawn as the export reads it: the tile's root in place and wearing its theme.
-    const drawn = () => page.locator('[data-pick="basic"] .tile-preview').evaluate((el) => Boolean(el.shadowRoot?.querySelector('.tile-root[data-theme="basic"]')));
-    await eventually(async () => !(await drawn()), 'basic\'s tile no longer drawn');
-    await refused('Open Appearance to preview this theme before exporting.', 'refused-undrawn');
-    assert.ok(!(await drawn()), 'the tile is still not drawn: nothing scrolled it into view');
-    // A window tall enough for the tile and the Export button at once: the
-    // press would otherwise scroll the button in and the tile away again.
-    const size = page.viewportSize();
-    await page.setViewportSize({ width: 1100, height: 2400 });
-    try {
-      await panel().evaluate((el) => { el.scrollTop = 0; });
-      await eventually(drawn, 'basic\'s tile drawn again');
-      await exportsNow('basic', 'Basic');
-    } finally {
-      await page.setViewportSize(size);
-    }
+    const drawn = (id) => page.locator(`[data-pick="${id}"] .tile-preview`).evaluate((el, want) => Boolean(el.shadowRoot?.querySelector(`.tile-root[data-theme="${want}"]`)), id);
+    await eventually(async () => !(await drawn(second)), 'the tile beside the chosen one no longer drawn');
+    assert.ok(await drawn(first), 'the chosen tile is still drawn');
+    await exportsNow(first, await page.locator(`[data-pick="${first}"] .tile-name`).evaluate((el) => el.firstChild.textContent));
+    await page.screenshot({ path: path.join(shots, 'theme-export-chosen-far-away.png') });
   });
 });
 
@@ -168,6 +160,5 @@ describe('built-in themes', () => {
     assert.equal(new Set(names).size, names.length, `no two tiles read alike: ${names.join(', ')}`);
     await page.locator('[data-pick="basic-2"]').scrollIntoViewIfNeeded();
     await shotBoth(host, page, shots, 'theme-export-imported-copies');
-    await page.setViewportSize({ width: 1100, height: 800 });
   });
 });

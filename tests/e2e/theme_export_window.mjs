@@ -48,7 +48,7 @@ export async function openExportWindow(prefix) {
   };
   try {
     // Importing asks for a shown window: the Claude socket folder makes the main one count as shown.
-    await openMainWindow(session, { width: 1100, height: 800 }, watchExports,
+    await openMainWindow(session, { width: 1180, height: 760 }, watchExports,
       [...shelf.hostArgs, '--claude-socket', mkdtempSync(path.join(work, 'run-'))]);
     const { host, page } = session;
     const manifest = await basicManifest(host);
@@ -90,9 +90,8 @@ function exportSteps(host, page) {
     outcome: async () => ((await problem().count()) ? `refused: ${await problem().innerText()}` : `status: ${await status().innerText()}`),
     /** Exports each theme of `ids` into `folder`, checking each ZIP; answers the ZIPs' paths by id. */
     async exportEach(ids, folder) {
-      // Every tile and the actions in view, so that every tile draws.
-      await page.setViewportSize({ width: 1100, height: 2400 });
-      await steps.panel().evaluate((el) => { el.scrollTop = 0; });
+      // In the window as a user has it: the chosen tile draws wherever the
+      // press of Export theme… scrolls the panel.
       mkdirSync(folder, { recursive: true });
       const written = {};
       for (const id of ids) {

@@ -206,14 +206,18 @@ function readOwnStates({ hovered }) {
   return lost;
 }
 
-// The themes whose paper is ruled: the card's text and the capture field's
-// sit on the rules.
+// The themes whose paper is ruled: the text of a card of several paragraphs
+// and the capture field's sit on the rules.
 const RULED = { legalpad: ['card', '.capture-field'] };
 
 // How the first element of `selector` leaves its text off its ruled lines:
 // with the text hidden, the rules are read down the middle of its content
 // as the rows darker than the paper; each line of text (of the element's
-// line height, from the top of its content) must end on a rule.
+// line height, from the top of its content) must end on a rule, and each
+// block of text in it (paragraph, heading, list item, code) must start on a
+// line and be whole lines high, so that no space between blocks moves the
+// lines after it off their rules.
+
 // offTheRules in `theme` and `mode`, read again while the page put its stored
 // theme back on over the worn one (as it does once after a settings change).
 async function offTheRulesWorn(on, selector, theme, mode) {
@@ -229,13 +233,20 @@ async function offTheRulesWorn(on, selector, theme, mode) {
 async function offTheRules(on, selector) {
   const box = await on.evaluate((sel) => {
     const el = document.querySelector(sel);
+    el.scrollIntoView({ block: 'nearest' });
     const style = getComputedStyle(el);
     const r = el.getBoundingClientRect();
     const top = r.top + parseFloat(style.borderTopWidth) + parseFloat(style.paddingTop);
     const bottom = r.bottom - parseFloat(style.borderBottomWidth) - parseFloat(style.paddingBottom);
     document.head.append(Object.assign(document.createElement('style'), { id: 'quillory-blank-rules', textContent: `${sel}, ${sel} *, ${sel}::before { -webkit-text-fill-color: transparent !important; color: transparent !important; caret-color: transparent !important; }`
       + `${sel} * { background: transparent !important; border-color: transparent !important; }` }));
-    return { x: Math.round(r.left + r.width / 2), y: Math.floor(r.top), height: Math.ceil(r.bottom) - Math.floor(r.top), top, bottom, line: parseFloat(style.lineHeight) };
+    const line = parseFloat(style.lineHeight);
+    // Where each block of text lies, in lines from the top of the content.
+    const blocks = [...el.querySelectorAll('p, h1, h2, h3, pre, li:not(:has(p))')].map((block) => {
+      const at = block.getBoundingClientRect();
+      return { what: `${block.tagName.toLowerCase()} “${block.textContent.slice(0, 24)}”`, from: (at.top - top) / line, lines: at.height / line };
+    });
+    return { x: Math.round(r.left + r.width / 2), y: Math.floor(r.top), height: Math.ceil(r.bottom) - Math.floor(r.top), top, bottom, line, blocks };
   }, selector);
   const png = decodePng(await on.screenshot({ clip: { x: box.x, y: box.y, width: 1, height: box.height } }));
   await on.evaluate(() => document.getElementById('quillory-blank-rules')?.remove());
@@ -254,6 +265,10 @@ async function offTheRules(on, selector) {
     rules.push(box.y + sum / weight);
   }
   const problems = [];
+  const whole = (lines) => Math.abs(lines - Math.round(lines)) * box.line <= 0.3;
+  for (const { what, from, lines } of box.blocks) {
+    if (!whole(from) || !whole(lines)) problems.push(`${what} starts ${from.toFixed(2)} lines down and is ${lines.toFixed(2)} lines high`);
+  }
   // Its first line even when the field's content is not quite a line high.
   const count = Math.max(1, Math.floor((box.bottom - box.top) / box.line + 0.01));
   for (let k = 1; k <= count; k++) {
@@ -261,6 +276,60 @@ async function offTheRules(on, selector) {
     if (!rules.some((y) => Math.abs(y - (end - 0.5)) <= 1.2)) problems.push(`line ${k} ends at ${end.toFixed(2)}px with no rule there (rules at ${rules.map((y) => y.toFixed(1)).join(', ')})`);
   }
   return problems;
+}
+
+// How the arc that the `pseudo` element of the first `host`, scrolled into view, draws
+// strays from the top of an ellipse 120% as wide and 360% as high as the
+// element's band, centred on it: the band is shot with the arc and without,
+// and in each column the difference's middle must lie on the ellipse's line,
+// 1.5px thick inside its edge. A day head's arc is the band just before its
+// count; a card's trace is placed by its own offsets.
+async function arcOffTheEllipse(host, pseudo) {
+  const band = await page.evaluate(([sel, which]) => {
+    const el = document.querySelector(sel);
+    if (!el) return null;
+    el.scrollIntoView({ block: 'center' });
+    const r = el.getBoundingClientRect();
+    const s = getComputedStyle(el);
+    const p = getComputedStyle(el, which);
+    const width = parseFloat(p.width);
+    const height = parseFloat(p.height);
+    if (p.position === 'absolute') {
+      const left = r.left + parseFloat(s.borderLeftWidth) + parseFloat(p.left);
+      return { left, right: left + width, top: r.top + parseFloat(s.borderTopWidth) + parseFloat(p.top), height };
+    }
+    const right = el.querySelector('.dayhead-count').getBoundingClientRect().left - parseFloat(s.columnGap);
+    const bottom = r.bottom - parseFloat(s.borderBottomWidth) - parseFloat(s.paddingBottom);
+    return { left: right - width, right, top: bottom - height, height };
+  }, [host, pseudo]);
+  if (!band) return [`no ${host} in the stream`];
+  const clip = { x: Math.floor(band.left) - 2, y: Math.floor(band.top) - 2, width: Math.ceil(band.right - band.left) + 4, height: Math.ceil(band.height) + 4 };
+  // A card's actions, shown while it has the focus, lie over the trace's right end: they stay out of both shots.
+  const hide = (id, css) => page.evaluate(([i, text]) => document.head.append(Object.assign(document.createElement('style'), { id: i, textContent: text })), [id, css]);
+  await hide('quillory-no-actions', `${host} .card-actions { visibility: hidden !important; }`);
+  const shown = decodePng(await page.screenshot({ clip }));
+  await hide('quillory-no-arc', `${host}${pseudo} { visibility: hidden !important; }`);
+  const hidden = decodePng(await page.screenshot({ clip }));
+  await page.evaluate(() => ['quillory-no-arc', 'quillory-no-actions'].forEach((id) => document.getElementById(id)?.remove()));
+  const rx = 0.6 * (band.right - band.left);
+  const ry = 1.8 * band.height;
+  const middle = (band.left + band.right) / 2;
+  const problems = [];
+  for (let i = 0; i < clip.width; i++) {
+    const x = clip.x + i + 0.5;
+    if (x < band.left + 1 || x > band.right - 1) continue;
+    let weight = 0;
+    let sum = 0;
+    for (let j = 0; j < clip.height; j++) {
+      const d = shown.rgb(i, j).reduce((a, v, k) => a + Math.abs(v - hidden.rgb(i, j)[k]), 0);
+      weight += d;
+      sum += d * (clip.y + j + 0.5);
+    }
+    const want = band.top + ry - ry * Math.sqrt(1 - ((x - middle) / rx) ** 2) + 0.75;
+    if (weight < 20) problems.push(`nothing drawn at x ${x}`);
+    else if (Math.abs(sum / weight - want) > 0.5) problems.push(`at x ${x} the line is ${(sum / weight - band.top).toFixed(2)}px down, not ${(want - band.top).toFixed(2)}px`);
+  }
+  return problems.slice(0, 8);
 }
 
 // The themes whose edited copies are read too, as a user who edited one wears it.
@@ -332,6 +401,10 @@ before(async () => {
   await backend('vault_create', { passphrase: 'correct horse battery', minutes: 5 });
   await backend('vault_notes', { ids: [sealed.id, sealedPlain.id] });
   await backend('vault_lock');
+  // Several paragraphs, and a heading and a list among them: on ruled paper each line still sits on a rule.
+  const ruled = await make('<p>Plain paper in several paragraphs.</p><p>A second paragraph.</p><h3>A heading</h3>'
+    + '<p>A third paragraph, and a list:</p><ul><li><p>one</p></li><li><p>two</p></li></ul><p>The last paragraph.</p>');
+  session.ruled = ruled.id;
   // The newest note heads the stream, under the pinned ones: it is the one edited.
   const editing = await make('<p>Being edited: the theme’s own paper and ink, with a <a href="https://example.com/">link</a>, <code>code</code>, <strong>bold words</strong> and <mark class="hl-yellow">a mark</mark>.</p>');
   for (const id of [sealed.id, sealedPlain.id]) await card(id).locator('.vault-mask').waitFor({ timeout: 20000 });
@@ -628,7 +701,7 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
     assertReadable('the select-mode bar');
   });
 
-  test('each draws a suggested due date and its button with one outline where they meet', async () => {
+  test('each draws a suggested due date and its button; jotter’s button is its own outlined pill inside the date’s', async () => {
     // The to-do that suggests tomorrow is an old note, far down the stream.
     const due = page.locator('article.card .due').first();
     await eventually(async () => {
@@ -642,23 +715,42 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
     for (const mode of MODES) {
       for (const theme of THEMES) {
         await wear(theme, mode);
-        // Where the pill and its button both draw a line along the same
-        // edge with no space between, the two read as a doubled outline.
-        const doubled = await due.evaluate((pill) => {
-          const button = pill.querySelector('.chip');
-          const [p, b] = [pill, button].map((el) => ({ box: el.getBoundingClientRect(), style: getComputedStyle(el) }));
-          const drawn = (s, side) => parseFloat(s[`border${side}Width`]) > 0 && s[`border${side}Style`] !== 'none' && !/rgba\(.*, 0\)$/.test(s[`border${side}Color`]);
-          const inner = { Top: p.box.top + parseFloat(p.style.borderTopWidth), Bottom: p.box.bottom - parseFloat(p.style.borderBottomWidth) };
-          return ['Top', 'Bottom'].filter((side) => drawn(p.style, side) && drawn(b.style, side)
-            && Math.abs(b.box[side.toLowerCase()] - inner[side]) < 1);
-        });
-        if (doubled.length) off.push(`${theme} ${mode}: the due date's pill and its button run together along the ${doubled.join(' and ').toLowerCase()}`);
+        if (theme === 'jotter') {
+          // Each an outlined pill: a 2px line on every side, round ends; the
+          // button 22px high and wholly inside the date's outline. Read on
+          // the card untilted, so that the boxes are the pills' own.
+          const seen = await due.evaluate((pill) => {
+            const card = pill.closest('.card');
+            card.style.setProperty('transform', 'none', 'important');
+            card.style.setProperty('transition', 'none', 'important');
+            const shapes = [pill, pill.querySelector('.chip')].map((el) => {
+              const s = getComputedStyle(el);
+              const box = el.getBoundingClientRect();
+              return {
+                box: { top: box.top, bottom: box.bottom, left: box.left, right: box.right, height: box.height },
+                borders: ['Top', 'Right', 'Bottom', 'Left'].map((side) => (s[`border${side}Style`] === 'solid' ? parseFloat(s[`border${side}Width`]) : 0)),
+                round: ['TopLeft', 'TopRight', 'BottomRight', 'BottomLeft'].every((corner) => parseFloat(s[`border${corner}Radius`]) >= box.height / 2),
+              };
+            });
+            card.style.removeProperty('transform');
+            card.style.removeProperty('transition');
+            return shapes;
+          });
+          const [pill, button] = seen;
+          for (const [what, shape] of [['date', pill], ['button', button]]) {
+            if (shape.borders.some((w) => w !== 2) || !shape.round) off.push(`jotter ${mode}: the due ${what} is no outlined pill (${JSON.stringify(shape)})`);
+          }
+          if (Math.abs(button.box.height - 22) > 0.5) off.push(`jotter ${mode}: the due button is ${button.box.height}px high, not 22px`);
+          const inside = button.box.top >= pill.box.top + 2 - 0.5 && button.box.bottom <= pill.box.bottom - 2 + 0.5
+            && button.box.left >= pill.box.left + 2 && button.box.right <= pill.box.right - 2;
+          if (!inside) off.push(`jotter ${mode}: the due button is not inside the date's outline (${JSON.stringify({ pill: pill.box, button: button.box })})`);
+        }
         const box = await due.boundingBox();
         await page.screenshot({ path: path.join(out, `${theme}-${mode}-due.png`), clip: { x: box.x - 12, y: box.y - 12, width: box.width + 24, height: box.height + 24 } });
       }
     }
     await page.locator('.scroll').first().evaluate((el) => { el.scrollTop = 0; });
-    assert.deepEqual(off, [], 'doubled outlines around a due date');
+    assert.deepEqual(off, [], 'jotter’s due date and its button');
   });
 
   test('each keeps a local suggestion’s apply chip dashed and its Dismiss quiet', async () => {
@@ -749,7 +841,7 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
         }
         // Ruled paper: a rule under every line of text, in both densities.
         for (const selector of RULED[theme] ?? []) {
-          for (const problem of await offTheRulesWorn(page, selector === 'card' ? `${plain} .card-body` : selector, theme, mode)) off.push(`${theme} ${mode} ${selector}: ${problem}`);
+          for (const problem of await offTheRulesWorn(page, selector === 'card' ? `article.card[data-id="${session.ruled}"] .card-body` : selector, theme, mode)) off.push(`${theme} ${mode} ${selector}: ${problem}`);
         }
         await wear(theme, mode, pop);
         const least = await pop.evaluate(() => parseFloat(getComputedStyle(document.getElementById('captureField')).minHeight));
@@ -764,12 +856,24 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
       for (const theme of THEMES.filter((t) => RULED[t])) {
         await wear(theme, mode);
         for (const selector of RULED[theme]) {
-          for (const problem of await offTheRulesWorn(page, selector === 'card' ? `${plain} .card-body` : selector, theme, mode)) off.push(`${theme} ${mode} comfortable ${selector}: ${problem}`);
+          for (const problem of await offTheRulesWorn(page, selector === 'card' ? `article.card[data-id="${session.ruled}"] .card-body` : selector, theme, mode)) off.push(`${theme} ${mode} comfortable ${selector}: ${problem}`);
         }
       }
     }
     assert.deepEqual(off, [], 'compact density as the layout gives it, and ruled text on its rules');
   });
+
+  test('orbit draws its day heads’ arcs and its cards’ traces as the top of an ellipse 120% wide and 360% high, 11px tall',
+    { skip: !THEMES.includes('orbit') && 'orbit falls to another share' }, async () => {
+      await page.locator('.scroll').first().evaluate((el) => { el.scrollTop = 0; });
+      const off = [];
+      for (const mode of MODES) {
+        await wear('orbit', mode);
+        for (const problem of await arcOffTheEllipse('.dayhead', '::after')) off.push(`orbit ${mode} day head: ${problem}`);
+        for (const problem of await arcOffTheEllipse('article.card.color-none:not(.is-pinned, .is-editing, .is-vault)', '::before')) off.push(`orbit ${mode} card: ${problem}`);
+      }
+      assert.deepEqual(off, [], 'orbit’s arcs');
+    });
 
   test('each spaces the grid view’s cards as its theme asks, across and down', async () => {
     // The gaps the themes' own descriptions give in the grid view: 16px

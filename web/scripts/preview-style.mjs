@@ -55,8 +55,8 @@ export const withoutComments = (text) => outsideStrings(text, (t, i) => {
   return ['', close < 0 ? t.length : close + 2]
 })
 
-// The index just past the string that opens at `at`.
-function stringEnd(text, at) {
+/** The index just past the string that opens at `at`. */
+export function stringEnd(text, at) {
   const quote = text[at]
   let i = at + 1
   while (i < text.length && text[i] !== quote) i += text[i] === '\\' ? 2 : 1
@@ -81,6 +81,16 @@ export function splitTopLevel(text, separator) {
   }
   parts.push(text.slice(start))
   return parts
+}
+
+/** Whether a block's body holds blocks of its own (rules inside an at-rule), not declarations. */
+export function holdsBlocks(body) {
+  for (let i = 0; i < body.length;) {
+    if (body[i] === '"' || body[i] === "'") { i = stringEnd(body, i); continue }
+    if (body[i] === '{') return true
+    i++
+  }
+  return false
 }
 
 /**
@@ -180,8 +190,9 @@ export function previewRules(text) {
     }
     if (head.startsWith('@')) {
       if (/^@font-face$/i.test(head) || EDITOR_BASE_KEYFRAMES.test(head)) continue
-      const inner = body.includes('{') ? previewRules(body).replaceAll('\n', '') : declarationsText(body)
-      if (inner !== '' || !body.includes('{')) out.push(`${head}{${inner}}`)
+      const nested = holdsBlocks(body)
+      const inner = nested ? previewRules(body).replaceAll('\n', '') : declarationsText(body)
+      if (inner !== '' || !nested) out.push(`${head}{${inner}}`)
       continue
     }
     const selectors = splitTopLevel(prelude, ',').map(squeezed).filter((s) => !pageOnlySelector(s))

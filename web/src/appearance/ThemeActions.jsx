@@ -139,7 +139,9 @@ export function ThemeActions({ selectedId, selected, added, shelf, mode, childre
     holdImport(prepared)
   }
   const saved = (entry) => {
+    const { editing: ticket } = tickets.current
     tickets.current.editing = null
+    if (ticket) quietly(themeEditCancel({ ticket }))
     setEditing(null)
     setStatus(readyText(entry.name))
   }

@@ -1,7 +1,9 @@
 // The theme picker: a filter over every theme the user can wear, and a grid
 // of tiles, each a live miniature of the main window in its theme. One tile
 // is the tab stop; arrows move between tiles, typing goes to the filter.
-// Only tiles near the view draw their miniature.
+// Only tiles near the view draw their miniature, and the chosen one, which
+// Export theme… renders into the package's preview picture however far the
+// panel has scrolled from it.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { installedSheetText } from '../shell/appearance.js'
 import { filterTiles, themeCountText, themeSets } from './theme_list.js'
@@ -133,7 +135,7 @@ export function ThemePicker({ theme, mode, installed, onPick }) {
                   <div className="tiles">
                     {set.shown.map((tile) => (
                       <ThemeTile key={tile.id} tile={tile} mode={mode} installedCss={installedCss}
-                        chosen={tile.id === theme} draw={near === null || near.has(tile.id)}
+                        chosen={tile.id === theme} draw={near === null || near.has(tile.id) || tile.id === theme}
                         tabStop={tile.id === tabStop} onPick={onPick} />
                     ))}
                   </div>

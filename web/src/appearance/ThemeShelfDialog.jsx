@@ -12,16 +12,18 @@ import { ShelfCard } from './ShelfCard.jsx'
 
 const messageOf = (error) => error?.message ?? String(error)
 
-// The shelf's pictures for one mode, as object URLs revoked when the list,
-// the mode or the dialog goes.
+// The shelf's pictures for one mode, as object URLs revoked when the list's
+// themes, the mode or the dialog go. Each is fetched once per mode and id:
+// taking a theme changes its entry's state, not the themes listed.
 function usePictures(entries, mode) {
   const [pictures, setPictures] = useState({})
+  const ids = entries ? JSON.stringify(entries.map((entry) => entry.id)) : null
   useEffect(() => {
-    if (!entries) return undefined
+    if (ids === null) return undefined
     let live = true
     const made = []
     setPictures({})
-    for (const { id } of entries) {
+    for (const id of JSON.parse(ids)) {
       themeShelfThumb({ id, mode })
         .then((bytes) => {
           if (!live) return
@@ -35,7 +37,7 @@ function usePictures(entries, mode) {
       live = false
       for (const url of made) URL.revokeObjectURL(url)
     }
-  }, [entries, mode])
+  }, [ids, mode])
   return pictures
 }
 
@@ -110,10 +112,14 @@ export function ThemeShelfDialog({ mode, onClose, onCollision }) {
   }
 
   const close = () => { if (!takingNow.current) onClose() }
+  // The arrows move among the cards' buttons; a card holding the focus
+  // takes its place just before its own buttons.
   const onListKey = (event) => {
     if (event.altKey || event.ctrlKey || event.metaKey) return
+    const focused = document.activeElement
     const items = [...listBox.current.querySelectorAll('[data-shelf], [data-shelf] button')]
-    const at = items.indexOf(document.activeElement)
+      .filter((el) => el.tagName === 'BUTTON' || el === focused)
+    const at = items.indexOf(focused)
     if (at < 0) return
     const to = wrapIndex(event.key, at, items.length)
     if (to === undefined) return

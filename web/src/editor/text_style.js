@@ -48,8 +48,8 @@ const CASE_DECLARATION = {
   smallCaps: ['font-variant', 'small-caps'],
 }
 
-// Letters and numbers of any script, as the back end's body check takes them.
-const FAMILY = /^[\p{Alphabetic}\p{N} _.-]{1,128}$/u
+/** One font family name: letters and numbers of any script, as the back end's body check takes them. */
+export const FONT_FAMILY_NAME = /^[\p{Alphabetic}\p{N} _.-]{1,128}$/u
 
 /** A font family list that passes the font check (offered faces kept exact), else null. */
 export function checkFontFamily(value) {
@@ -57,7 +57,7 @@ export function checkFontFamily(value) {
   const offered = matchOption(fontFaces, value)
   if (offered) return offered
   const families = value.split(',').map((f) => f.trim().replace(/^(["'])(.*)\1$/, '$2'))
-  if (families.some((f) => !FAMILY.test(f))) return null
+  if (families.some((f) => !FONT_FAMILY_NAME.test(f))) return null
   return value.trim()
 }
 

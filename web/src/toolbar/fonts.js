@@ -4,14 +4,12 @@
 import { useMemo } from 'react'
 import { reads } from '../shell/commands.js'
 import { useQuery } from '../shell/query.js'
-import { fontFaces } from '../editor/text_style.js'
+import { FONT_FAMILY_NAME, fontFaces } from '../editor/text_style.js'
 
 export const bundledFontFamilies = Object.freeze([
   'Inter', 'JetBrains Mono', 'Kalam', 'Permanent Marker', 'Antonio', 'Anton', 'Bangers', 'Comic Neue',
   'Nunito', 'Caveat', 'Special Elite', 'Press Start 2P', 'Source Serif 4', 'Fredoka',
 ])
-
-const FAMILY = /^[A-Za-z0-9 _.-]{1,128}$/
 
 export const NOT_INSTALLED_NOTE = 'Not installed on this PC; the note uses a fallback font.'
 export const NOT_CHECKED_NOTE = 'Font availability has not been checked.'
@@ -28,7 +26,7 @@ export function fontFamilyName(value) {
 export function fontChoices(installed = []) {
   const byKey = new Map()
   for (const name of [...bundledFontFamilies, ...(Array.isArray(installed) ? installed : [])]) {
-    if (typeof name !== 'string' || !FAMILY.test(name)) continue
+    if (typeof name !== 'string' || !FONT_FAMILY_NAME.test(name)) continue
     const key = name.toLowerCase()
     // A later form of a name replaces the earlier one but keeps no second entry.
     byKey.delete(key)

@@ -18,11 +18,12 @@ describe('fontChoices', () => {
     expect(names.filter((n) => n.toLowerCase() === 'alpha')).toEqual(['ALPHA'])
   })
 
-  it('leaves out names that could carry anything but a family', () => {
-    const bad = ['Tom & Jerry', 'x"; }', 'a'.repeat(129), '', 'Ünïcode', 42, null, 'semi;colon']
-    const names = fontChoices([...bad, 'a'.repeat(128), 'Ok_Name-1.0']).map((c) => c.name)
-    expect(names).toHaveLength(bundledFontFamilies.length + 2)
-    expect(names).toContain('Ok_Name-1.0')
+  it('keeps names of letters and digits of any script, and leaves out names that could carry anything but a family', () => {
+    const good = ['Gentium Básico', 'IPAexゴシック', 'Noto Sans ٣', 'Ok_Name-1.0', 'a'.repeat(128), 'ゴ'.repeat(128)]
+    const bad = ['Tom & Jerry', 'x"; }', 'a'.repeat(129), 'ゴ'.repeat(129), '', 'Emoji 🙂', 'No\u00a0break', 42, null, 'semi;colon']
+    const names = fontChoices([...bad, ...good]).map((c) => c.name)
+    expect(names.filter((n) => !bundledFontFamilies.includes(n)).sort()).toEqual([...good].sort())
+    expect(fontChoices(['IPAexゴシック']).find((c) => c.name === 'IPAexゴシック').value).toBe('"IPAexゴシック", sans-serif')
     expect(fontChoices('not a list').length).toBe(bundledFontFamilies.length)
   })
 })
