@@ -68,18 +68,15 @@ struct Flow {
     auto wait = loopback_wait(*listeners, state->view(), deadline, request.cancelled, request.limits);
     auto code = co_await std::move(wait);
     if (!code) {
-      // The provider's own words go to the log only.
-      const std::string& said = code.error().description;
-      const std::string why = said.empty() ? std::string() : " (" + said + ")";
       switch (code.error().error) {
         case SignInError::timed_out:
           if (!cancelled()) log_info(kLogOAuth, name + ": sign-in timed out");
           break;
         case SignInError::refused:
-          log_info(kLogOAuth, name + ": sign-in refused in the browser" + why);
+          log_info(kLogOAuth, name + ": sign-in refused in the browser");
           break;
         default:
-          log_warn(kLogOAuth, name + ": the browser's answer was an error" + why);
+          log_warn(kLogOAuth, name + ": the browser's answer was an error");
           break;
       }
       co_return std::unexpected(code.error().error);

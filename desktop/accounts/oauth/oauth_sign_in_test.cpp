@@ -17,6 +17,7 @@
 #include "desktop/accounts/oauth/fake_authorization_fixture.h"
 #include "desktop/accounts/oauth/loopback_receiver.h"
 #include "desktop/accounts/oauth/oauth_sign_in.h"
+#include "desktop/logging/log.h"
 
 namespace quillory::desktop {
 namespace {
@@ -110,7 +111,6 @@ TEST(LoopbackReceiver, BrowserErrorsDeadlineAndCancel) {
     const auto waited = f.waited.get();
     ASSERT_FALSE(waited);
     EXPECT_EQ(waited.error().error, SignInError::refused);
-    EXPECT_EQ(waited.error().description, "Declined");
   }
   {
     ReceiverFixture f;
@@ -268,12 +268,15 @@ TEST(OAuthSignIn, EachWayASignInFails) {
     const char* why;
     std::function<void(SignInFixture&)> arrange;
     SignInError want;
+    const char* logged = nullptr;  // the line the failure leaves, when the case checks it
   };
+  // A browser error logs its line alone: what the provider says beside the
+  // error stays out of the log. (A refusal's line is below the log's level.)
   const Case cases[] = {
       {"declined in the browser", [](SignInFixture& f) { f.servers.browser_error = "access_denied"; },
        SignInError::refused},
       {"another browser error", [](SignInFixture& f) { f.servers.browser_error = "server_error"; },
-       SignInError::failed},
+       SignInError::failed, "OneDrive: the browser's answer was an error"},
       {"no refresh token", [](SignInFixture& f) { f.servers.give_refresh_token = false; }, SignInError::not_kept},
       {"a profile without a name", [](SignInFixture& f) { f.servers.profile = R"({"mail":" "})"; },
        SignInError::failed},
@@ -286,11 +289,15 @@ TEST(OAuthSignIn, EachWayASignInFails) {
       {"the browser cannot be opened", [](SignInFixture& f) { f.open_fails = true; }, SignInError::failed},
   };
   for (const auto& c : cases) {
+    const LogCapture log;
     SignInFixture f;
     c.arrange(f);
     auto got = f.sign_in();
     ASSERT_FALSE(got) << c.why;
     EXPECT_EQ(got.error(), c.want) << c.why;
+    if (c.logged != nullptr) {
+      EXPECT_EQ(log.count(c.logged), 1U) << c.why;
+    }
   }
 }
 
