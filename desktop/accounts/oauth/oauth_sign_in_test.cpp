@@ -247,20 +247,34 @@ struct SignInFixture {
   ~SignInFixture() { rt.stop(); }
 };
 
+// The redirect names localhost, which a browser may take to either loopback
+// family: the sign-in ends over each.
 TEST(OAuthSignIn, SignsInThroughTheBrowserWithPkce) {
-  SignInFixture f;
-  auto got = f.sign_in();
-  ASSERT_TRUE(got) << static_cast<int>(got.error());
-  EXPECT_EQ(got->account, "user@example.com");
-  EXPECT_EQ(got->access_token.view(), "access-token");
-  EXPECT_EQ(got->refresh_token.view(), "refresh-token");
-  EXPECT_EQ(got->expires_in, 3600u);
-  EXPECT_EQ(f.servers.pkce_failures, 0);
-  ASSERT_EQ(f.browser.opened().size(), 1u);
-  const std::string redirect = f.servers.redirect_uri;
-  ASSERT_TRUE(redirect.starts_with("http://127.0.0.1:")) << redirect;
-  EXPECT_TRUE(redirect.ends_with("/")) << redirect;
-  EXPECT_EQ(redirect.find_first_not_of("0123456789", 17), redirect.size() - 1) << "a port, then the one slash";
+  for (const char* family : {"127.0.0.1", "[::1]"}) {
+    SCOPED_TRACE(family);
+    SignInFixture f;
+    if (std::string_view(family) == "[::1]") {
+      asio::io_context io;
+      tcp::acceptor probe(io);
+      std::error_code ec;
+      probe.open(tcp::v6(), ec);
+      if (!ec) probe.bind({asio::ip::address_v6::loopback(), 0}, ec);
+      if (ec) continue;  // no IPv6 loopback here
+    }
+    f.browser.localhost_to = family;
+    auto got = f.sign_in();
+    ASSERT_TRUE(got) << static_cast<int>(got.error());
+    EXPECT_EQ(got->account, "user@example.com");
+    EXPECT_EQ(got->access_token.view(), "access-token");
+    EXPECT_EQ(got->refresh_token.view(), "refresh-token");
+    EXPECT_EQ(got->expires_in, 3600u);
+    EXPECT_EQ(f.servers.pkce_failures, 0);
+    ASSERT_EQ(f.browser.opened().size(), 1u);
+    const std::string redirect = f.servers.redirect_uri;
+    ASSERT_TRUE(redirect.starts_with("http://localhost:")) << redirect;
+    EXPECT_GT(redirect.size(), 17u) << redirect;
+    EXPECT_EQ(redirect.find_first_not_of("0123456789", 17), std::string::npos) << "a port, and nothing after it";
+  }
 }
 
 TEST(OAuthSignIn, EachWayASignInFails) {
