@@ -173,6 +173,29 @@ TEST(SnapshotListingTest, OrdersEntriesWarnsAboutStraysAndDeletesWithoutFollowin
                                                       "incomplete-quillory-20260101-000000"}));
 }
 
+// Deleting a snapshot removes the entry that was found and nothing else: a
+// folder beside it whose name is that entry's unfinished name keeps all it holds.
+TEST(SnapshotListingTest, DeletingAnEntryLeavesItsNamesakeFoldersAlone) {
+  auto ts = TestStore::open();
+  ASSERT_TRUE(ts);
+  const Store& store = ts->store();
+  const fs::path backups = store_backups_dir(store);
+  for (const std::string name : {"foo", "incomplete-foo", "quillory-20260306-120000",
+                                 "incomplete-quillory-20260306-120000"}) {
+    fs::create_directories(backups / name / "sub");
+    std::ofstream(backups / name / "sub" / "notes.txt") << name;
+  }
+  EXPECT_TRUE(backup_delete_snapshot(store, "foo"));
+  EXPECT_TRUE(backup_delete_snapshot(store, "quillory-20260306-120000"));
+  EXPECT_EQ(names_in(backups), (std::set<std::string>{"incomplete-foo", "incomplete-quillory-20260306-120000"}));
+  for (const std::string name : {"incomplete-foo", "incomplete-quillory-20260306-120000"}) {
+    std::ifstream in(backups / name / "sub" / "notes.txt");
+    std::string held;
+    std::getline(in, held);
+    EXPECT_EQ(held, name);
+  }
+}
+
 // Describing a snapshot and copying one to the mirror read it as it lies:
 // a link to a database or to a whole snapshot elsewhere is not read through.
 TEST(SnapshotListingTest, DescribesAndCopiesNothingThroughALink) {

@@ -1,7 +1,5 @@
 #include "core/import/matching.h"
 
-#include <algorithm>
-
 #include "core/body/plain_text.h"
 #include "core/import/chunk_text.h"
 
@@ -98,6 +96,10 @@ void HashedChunks::add(const NewChunk& chunk, const VaultSession* session) {
   const bool keyed = session != nullptr && (keys.empty() || keys.back().keyed.has_value());
   keys.push_back(import_chunk_keys(chunk.text, keyed ? session : nullptr));
   chunks.push_back(import_hashed_chunk(chunk));
+  // Keyed hashes count only when every chunk has one.
+  if (keyed && !keys.back().keyed) {
+    for (NewChunkKeys& k : keys) k.keyed.reset();
+  }
 }
 
 Result<ChunkMatching> import_match_chunks(std::span<const StoredChunk> stored, std::span<const NewChunk> fresh,
@@ -109,15 +111,12 @@ Result<ChunkMatching> import_match_chunks(std::span<const StoredChunk> stored, s
     all.add(fresh[i], session);
     if (hashed) hashed(static_cast<std::uint32_t>(i + 1));
   }
-  return import_match_hashed(stored, std::move(all));
+  return import_match_hashed(stored, all);
 }
 
-Result<ChunkMatching> import_match_hashed(std::span<const StoredChunk> stored, HashedChunks hashed) {
-  std::vector<NewChunkKeys>& keys = hashed.keys;
+Result<ChunkMatching> import_match_hashed(std::span<const StoredChunk> stored, const HashedChunks& hashed) {
+  const std::vector<NewChunkKeys>& keys = hashed.keys;
   const std::vector<HashedChunk>& chunks = hashed.chunks;
-  if (!std::ranges::all_of(keys, [](const NewChunkKeys& k) { return k.keyed.has_value(); })) {
-    for (auto& k : keys) k.keyed.reset();
-  }
   ChunkMatching out;
   out.cleared.reserve(chunks.size());
   for (const HashedChunk& c : chunks) out.cleared.push_back(!c.skip && (c.vault || c.import_anyway));

@@ -81,14 +81,17 @@ struct HashedChunk {
 [[nodiscard]] HashedChunk import_hashed_chunk(const NewChunk& chunk);
 
 // A file's chunks hashed one by one, in step. Once one keyed hash fails
-// (the Vault locked midway), no more are asked for, and matching uses none.
+// (the Vault locked midway), no more are asked for and the earlier ones are
+// dropped, so matching uses none. Kept whole, the hashes can be matched again
+// against the store as it later stands without reading the texts again.
 struct HashedChunks {
   std::vector<NewChunkKeys> keys;
   std::vector<HashedChunk> chunks;
   void add(const NewChunk& chunk, const VaultSession* session);
 };
 
-[[nodiscard]] Result<ChunkMatching> import_match_hashed(std::span<const StoredChunk> stored, HashedChunks hashed);
+[[nodiscard]] Result<ChunkMatching> import_match_hashed(std::span<const StoredChunk> stored,
+                                                        const HashedChunks& hashed);
 
 // Fails only with `internal` (an outcome the rules cannot produce).
 [[nodiscard]] Result<ChunkMatching> import_match_chunks(std::span<const StoredChunk> stored,

@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include "core/ids/ulid.h"
 #include "core/json/json_timestamp.h"
 #include "core/store/records/stamp_json.h"
 #include "core/sync/stamped.h"
@@ -26,17 +25,6 @@ json take(json& object, std::string_view key) {
   json member = std::move(*it);
   object.erase(it);
   return member;
-}
-
-// True when `object` has `key` with a value that is not an id. Null and the
-// empty text are how an absent id is written.
-bool present_but_not_ulid(const json& object, std::string_view key) {
-  if (!object.is_object()) return false;
-  const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return false;
-  if (!it->is_string()) return true;
-  const auto& text = it->get_ref<const std::string&>();
-  return !text.empty() && !ulid_is_valid(text);
 }
 
 }  // namespace
@@ -90,13 +78,8 @@ Result<NoteFile> sync_note_file_parse(std::string_view text) {
   if (created.is_string()) file.created_at = json_timestamp_from_text(created.get_ref<const std::string&>());
   const json origin = take(object, "origin");
   file.from_claude = origin.is_string() && origin.get_ref<const std::string&>() == kFromClaude;
-  // Ids that name other rows are checked here: a file carrying a stack or a
-  // conflict source that is not an id does not read at all, rather than
-  // applying with the field dropped.
-  if (present_but_not_ulid(object, "conflictOf")) return fail(CoreError::invalid_input(std::string(kNotASyncFile)));
-  if (const auto stack = object.find("stack"); stack != object.end() && present_but_not_ulid(*stack, "value")) {
-    return fail(CoreError::invalid_input(std::string(kNotASyncFile)));
-  }
+  // A conflict source or stack that is not an id reads as none; only the
+  // file's own id and author fail it.
   file.conflict_of = sync_ulid_member(object, "conflictOf");
   object.erase("conflictOf");
 

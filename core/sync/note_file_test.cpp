@@ -141,11 +141,8 @@ TEST(NoteFileText, OnlyTheEnvelopeIdAndAuthorFailAFile) {
   }
 }
 
-constexpr const char* kRefused = "refused: invalid input: not a Quillory sync file";
-
 // The member `key` as it is written back after the bare file, with `input` in
-// its place, was read; "absent" when it is not written at all; kRefused when
-// the whole file does not read (an id naming another row that is not an id).
+// its place, was read; "absent" when it is not written at all.
 std::string written_back(const std::string& key, const std::string& input) {
   json object = json::parse(kBareFile);
   object[key] = json::parse(input);
@@ -201,7 +198,9 @@ TEST(NoteFileText, ReadsEachFieldLeniently) {
       {"body", R"({"sealed":)" + sealed_empty_key + "}", "{}"},
       {"body", R"("<p>a</p>")", "{}"},
       // stack: a ULID value, kept in its case.
-      {"stack", stamped(kS1, R"("value":"not-a-ulid")"), kRefused},
+      {"stack", stamped(kS1, R"("value":"not-a-ulid")"), R"({"value":""})"},
+      {"stack", stamped(kS1, R"("value":"../stacks")"), R"({"value":""})"},
+      {"stack", stamped(kS1, R"("value":7)"), R"({"value":""})"},
       {"stack", R"({"value":"01hv0000000000000000000007"})", R"({"value":"01hv0000000000000000000007"})"},
       // pin: sort is a float whatever its form; both members default when missing.
       {"pin", stamped(kS1, R"("sort":3)"), R"({"pinned":false,"sort":3.0,"stamp":)" + kS1 + "}"},
@@ -252,7 +251,9 @@ TEST(NoteFileText, ReadsEachFieldLeniently) {
       {"createdAt", R"("2025-03-01T10:15:02.4179+01:00")", R"("2025-03-01T09:15:02.417Z")"},
       {"origin", R"("Claude")", "absent"},
       {"origin", R"("claude")", R"("claude")"},
-      {"conflictOf", R"("01HV000000000000000000000U")", kRefused},
+      {"conflictOf", R"("01HV000000000000000000000U")", "null"},
+      {"conflictOf", R"("../../etc/passwd")", "null"},
+      {"conflictOf", "7", "null"},
       {"vv", R"({"01HV0000000000000000000001":"2025-03-01T00:00:00Z","bad":"2025-03-01T00:00:00Z",)"
              R"("01HV0000000000000000000002":5})",
        R"({"01HV0000000000000000000001":"2025-03-01T00:00:00.000Z"})"},

@@ -58,6 +58,15 @@ Status sync_blobs_mark_take_off(Connection& conn, std::span<const std::string> h
   return sync_expected_rows_delete(conn, json_string_slice_text(unreferenced));
 }
 
+Status sync_blob_mark_take_off_one(Connection& conn, std::string_view stack_id, std::span<const std::string> hashes) {
+  QUILLORY_TRY_ASSIGN(const auto referenced, attachments_still_referenced(conn, hashes));
+  for (const std::string& id : hashes) {
+    if (referenced.contains(id) || !attachment_hash_valid(id)) continue;
+    QUILLORY_TRY(sync_blob_take_off_add(conn, stack_id, id));
+  }
+  return {};
+}
+
 Result<bool> sync_expected_has(Connection& conn, std::span<const std::string> hashes) {
   if (hashes.empty()) return false;
   return core_result(query_row(conn, kAnyExpected, {json_string_slice_text(hashes)}, rows::bool0));

@@ -19,6 +19,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/errors/errors.h"
 #include "core/store/connection.h"
@@ -36,6 +37,13 @@ namespace quillory {
 // count nowhere and are otherwise ignored. Then stops waiting for those of
 // the ids that no body references.
 [[nodiscard]] Status sync_blobs_mark_take_off(Connection& conn, std::span<const std::string> hashes);
+
+// Counts one removal request in one stack's folder (a new row with 1, or its
+// count raised by 1; an id given twice counts twice) for each id that no body
+// references any more; a picture still in use keeps its place on the drive.
+// Ids that are not 64 lower-case hex digits are ignored.
+[[nodiscard]] Status sync_blob_mark_take_off_one(Connection& conn, std::string_view stack_id,
+                                                 std::span<const std::string> hashes);
 
 // True when this PC still waits for any of the pictures.
 [[nodiscard]] Result<bool> sync_expected_has(Connection& conn, std::span<const std::string> hashes);

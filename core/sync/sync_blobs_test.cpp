@@ -71,6 +71,25 @@ TEST_F(SyncBlobsTest, TakeOffCountsInEverySyncedStackOnlyForPictureIds) {
   EXPECT_EQ(count("SELECT count(*) FROM sync_blob"), 4);
 }
 
+// One stack's removal requests count only pictures no body needs any more: a
+// picture still in use keeps its row as it was, so the stack's pass neither
+// drops the row nor, listing the folder again, uploads the picture anew.
+TEST_F(SyncBlobsTest, TakeOffInOneStackSkipsPicturesStillInUse) {
+  stack("D", "drive");
+  const std::string used = hash_of('a'), gone = hash_of('b'), again = hash_of('c'), upper = hash_of('F');
+  note_in("keeps", "S", "[\"" + used + "\"]");  // in another stack, trashed or not: still a reference
+  exec("UPDATE notes SET deleted_at = modified_at WHERE id = 'keeps'");
+  exec("INSERT INTO sync_blob (stack_id, sha256, take_off) VALUES ('D', ?1, 0), ('D', ?2, 2)", {used, again});
+
+  const std::vector<std::string> ids = {used, gone, again, gone, upper, std::string(63, 'a'), kHostileId};
+  ASSERT_TRUE(in_write([&](Connection& c) { return sync_blob_mark_take_off_one(c, "D", ids); }));
+  EXPECT_EQ(take_off("D", used), 0);
+  EXPECT_EQ(take_off("D", gone), 2);
+  EXPECT_EQ(take_off("D", again), 3);
+  EXPECT_EQ(count("SELECT count(*) FROM sync_blob WHERE stack_id <> 'D'"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM sync_blob"), 3);
+}
+
 TEST_F(SyncBlobsTest, TakeOffStopsWaitingOnlyForPicturesNoBodyReferences) {
   stack("D", "drive");
   const std::string unreferenced = hash_of('a'), referenced = hash_of('b'), not_asked = hash_of('c');
@@ -113,6 +132,7 @@ TEST_F(SyncBlobsTest, EmptyListsRunNoStatement) {
   const int run = statements_run([&](Connection& c) {
     EXPECT_TRUE(attachments_still_referenced(c, none));
     EXPECT_TRUE(sync_blobs_mark_take_off(c, none));
+    EXPECT_TRUE(sync_blob_mark_take_off_one(c, "D", none));
     EXPECT_TRUE(sync_expected_has(c, none));
   });
   EXPECT_EQ(run, 0);

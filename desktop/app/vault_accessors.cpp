@@ -80,7 +80,7 @@ void vault_reseal_after_unlock(AppState& app) {
   if (!current.session) return;
   auto done = app_read(app, [&](const Store& s) { return vault_reseal_step(s, *current.session); });
   if (!done && done.error().code != "vault_locked") {
-    log_warn(kLogCommandsVault, "The re-seal after an unlock stopped: " + command_error_log_text(done.error()));
+    log_warn(kLogCommandsVault, "The re-seal after an unlock stopped: " + done.error().code);
   }
 }
 

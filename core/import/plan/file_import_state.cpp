@@ -76,6 +76,12 @@ Result<bool> import_file_state_holds(Connection& conn, std::string_view key,
   return requested == seen.requested;
 }
 
+Result<std::optional<std::string>> import_stack_archived_at(Connection& conn, std::string_view stack_id) {
+  QUILLORY_TRY_ASSIGN(auto row, absent_if_no_row(query_row(conn, "SELECT archived_at FROM stacks WHERE id = ?1",
+                                                           {stack_id}, [](const Row& r) { return r.opt_text(0); })));
+  return row ? std::move(*row) : std::nullopt;
+}
+
 Status import_check_stack_choice(const PlannedFile& file, const FileImportState& state) {
   if (!state.remembered) {
     if (!file.stack_id) {

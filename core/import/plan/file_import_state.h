@@ -48,4 +48,8 @@ struct FileImportState {
 
 [[nodiscard]] Status import_check_stack_choice(const PlannedFile& file, const FileImportState& state);
 
+// When the stack was archived, as stored: none while it is active or when it
+// does not exist. Tells one archiving from a later one.
+[[nodiscard]] Result<std::optional<std::string>> import_stack_archived_at(Connection& conn, std::string_view stack_id);
+
 }  // namespace quillory

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "core/attachments/attachment_files.h"
+#include "core/attachments/picture_write.h"
 #include "core/backup/snapshot_taking.h"
 #include "core/body/plain_text.h"
 #include "core/ids/ulid.h"
@@ -318,6 +319,8 @@ struct FileJob {
   const VaultSession* session;
   Timestamp mtime;
   std::optional<std::int64_t> size;
+  // When the named stack was archived as the import began; none when it was active.
+  const std::optional<std::string>& archived_at;
 };
 
 // A file's counts and the existing notes it seals, from its matching.
@@ -333,23 +336,23 @@ void count_actions(FileOutcome& out, const ChunkMatching& m) {
 // The file matched again inside its last transaction, when another writer
 // changed the path's notes since the first matching (a note edited, trashed
 // or removed meanwhile): the file is written as the store now stands. The
-// notes written ahead stand only for chunks that are still new; should one
-// not be (another import of the same path got in between), the file is busy.
+// hashes are those taken before the transaction, so the write lock is never
+// held while a file is hashed. The notes written ahead stand only for chunks
+// that are still new; should one not be (another import of the same path got
+// in between), the file is busy.
 struct Rematched {
   FileImportState state;
   ChunkMatching matching;
 };
 
 Result<std::optional<Rematched>> match_again(Connection& conn, const FileJob& job, const FileImportState& state,
-                                             const ChunkMatching& m, bool wrote_ahead) {
+                                             const HashedChunks& hashed, const ChunkMatching& m, bool wrote_ahead) {
   QUILLORY_TRY_ASSIGN(const bool holds, import_file_state_holds(conn, job.key, job.file.stack_id, state));
   if (holds) return std::optional<Rematched>();
   Rematched again;
   QUILLORY_TRY_ASSIGN(again.state, import_match_file_chunks(conn, job.key, job.file.stack_id));
   QUILLORY_TRY(import_check_stack_choice(job.file, again.state));
-  QUILLORY_TRY_ASSIGN(FileDigest digest, digest_of(job.source, job.source_file, job.session, {}));
-  if (digest.count() != job.total) return fail(CoreError::internal());
-  QUILLORY_TRY_ASSIGN(again.matching, import_match_hashed(again.state.stored, std::move(digest.hashed)));
+  QUILLORY_TRY_ASSIGN(again.matching, import_match_hashed(again.state.stored, hashed));
   for (std::size_t pos = 0; wrote_ahead && pos < m.actions.size(); ++pos) {
     if (written_ahead(m.actions[pos]) && !written_ahead(again.matching.actions[pos])) return fail(CoreError::busy());
   }
@@ -361,12 +364,13 @@ Result<std::optional<Rematched>> match_again(Connection& conn, const FileJob& jo
 // not written ahead, the orphans, the tags of the notes written ahead, and
 // last the pending mark's row, whose going shows those notes at once.
 Result<FileOutcome> settle_file(Connection& conn, const Store& store, const FileJob& job,
-                                const FileImportState& first_state, const ChunkMatching& first, FileOutcome out,
-                                bool make_stack, const std::optional<std::int64_t>& mark, const AheadWriter* ahead,
+                                const FileImportState& first_state, const HashedChunks& hashed,
+                                const ChunkMatching& first, FileOutcome out, bool make_stack,
+                                const std::optional<std::int64_t>& mark, const AheadWriter* ahead,
                                 ProgressPacer& pacer, PictureFileWork& pictures) {
   using A = ChunkAction::Kind;
   QUILLORY_TRY_ASSIGN(const std::optional<Rematched> again,
-                      match_again(conn, job, first_state, first, mark.has_value()));
+                      match_again(conn, job, first_state, hashed, first, mark.has_value()));
   const FileImportState& state = again ? again->state : first_state;
   const ChunkMatching& m = again ? again->matching : first;
   if (again) {
@@ -379,9 +383,14 @@ Result<FileOutcome> settle_file(Connection& conn, const Store& store, const File
     }
   }
   const std::string& stack_id = *out.result.stack_id;
-  if (job.file.stack_id && state.requested && state.requested->archived) {
-    QUILLORY_TRY(store_stack_unarchive(conn, stack_id));
-    out.result.stack_unarchived = true;
+  if (job.file.stack_id && job.archived_at) {
+    // Only the archiving the import found as it began is undone: a stack the
+    // user archives while the import runs stays archived.
+    QUILLORY_TRY_ASSIGN(const auto archived_at, import_stack_archived_at(conn, stack_id));
+    if (archived_at == job.archived_at) {
+      QUILLORY_TRY(store_stack_unarchive(conn, stack_id));
+      out.result.stack_unarchived = true;
+    }
   }
   if (make_stack) {
     QUILLORY_TRY(store_stack_insert(conn, store.device_id(), std::nullopt, *job.file.new_stack, stack_id));
@@ -474,15 +483,17 @@ Result<FileOutcome> settle_file(Connection& conn, const Store& store, const File
 // opening of the store discards.
 Result<FileOutcome> commit_file(const Store& store, const FileJob& job, const NewStacks& new_stacks,
                                 const ImportProgressSink& progress, std::uint32_t file_index,
-                                std::uint32_t file_count, PictureFileWork& pictures) {
+                                std::uint32_t file_count) {
   // Hashing a large file takes seconds: the page still hears from it, at 0 written.
   ProgressPacer pacer{progress, file_index, file_count, job.file.path, job.total};
   QUILLORY_TRY_ASSIGN(const FileImportState state, store_read(store, [&](Connection& c) {
                         return import_match_file_chunks(c, job.key, job.file.stack_id);
                       }));
-  QUILLORY_TRY_ASSIGN(FileDigest digest, digest_of(job.source, job.source_file, job.session, pacer.while_hashing()));
+  // The hashes stay for a matching again in the file's last transaction.
+  QUILLORY_TRY_ASSIGN(const FileDigest digest,
+                      digest_of(job.source, job.source_file, job.session, pacer.while_hashing()));
   if (digest.count() != job.total) return fail(CoreError::internal());
-  QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_hashed(state.stored, std::move(digest.hashed)));
+  QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_hashed(state.stored, digest.hashed));
   std::uint32_t creating = 0;
   std::uint32_t ahead_count = 0;
   for (const ChunkAction& a : m.actions) {
@@ -532,11 +543,17 @@ Result<FileOutcome> commit_file(const Store& store, const FileJob& job, const Ne
       return fail(std::move(written.error()));
     }
   }
-  auto settled = store_write(store, [&](Connection& c) {
-    return settle_file(c, store, job, state, m, out, make_stack, mark, ahead ? &*ahead : nullptr, pacer, pictures);
+  // The picture files a seal drops go before the connection lock does, so a
+  // picture with the same bytes added meanwhile keeps its file.
+  auto settled = picture_write(store, [&](Connection& c, PictureFileWork& pictures) {
+    return settle_file(c, store, job, state, digest.hashed, m, out, make_stack, mark, ahead ? &*ahead : nullptr,
+                       pacer, pictures);
   });
-  if (!settled && mark) (void)import_pending_discard(store, *mark);
-  return settled;
+  if (!settled) {
+    if (mark) (void)import_pending_discard(store, *mark);
+    return fail(std::move(settled.error()));
+  }
+  return std::move(settled->value);
 }
 
 void add(ImportReport& r, const ImportCounts& c) {
@@ -578,13 +595,18 @@ Result<ImportReport> import_commit_stream(const Store& store, const ImportPlan& 
   QUILLORY_TRY_ASSIGN(const std::vector<std::string> keys, import_validate_plan(plan));
 
   std::uint32_t creating = 0;
+  std::vector<std::optional<std::string>> archived_at(file_count);
   for (std::uint32_t i = 0; i < file_count; ++i) {
-    QUILLORY_TRY_ASSIGN(const FileImportState state, store_read(store, [&](Connection& c) {
-                          return import_match_file_chunks(c, keys[i], plan.files[i].stack_id);
+    const std::optional<std::string>& stack_id = plan.files[i].stack_id;
+    QUILLORY_TRY_ASSIGN(const FileImportState state, store_read(store, [&](Connection& c) -> Result<FileImportState> {
+                          if (stack_id) {
+                            QUILLORY_TRY_ASSIGN(archived_at[i], import_stack_archived_at(c, *stack_id));
+                          }
+                          return import_match_file_chunks(c, keys[i], stack_id);
                         }));
     ProgressPacer pacer{progress, i, file_count, plan.files[i].path, totals[i]};
-    QUILLORY_TRY_ASSIGN(FileDigest digest, digest_of(source, i, session, pacer.while_hashing()));
-    QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_hashed(state.stored, std::move(digest.hashed)));
+    QUILLORY_TRY_ASSIGN(const FileDigest digest, digest_of(source, i, session, pacer.while_hashing()));
+    QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_hashed(state.stored, digest.hashed));
     for (const ChunkAction& a : m.actions) creating += a.kind == ChunkAction::Kind::create ? 1 : 0;
   }
 
@@ -614,11 +636,8 @@ Result<ImportReport> import_commit_stream(const Store& store, const ImportPlan& 
                                                                          std::chrono::nanoseconds{st.st_mtim.tv_nsec})};
         size = static_cast<std::int64_t>(st.st_size);
       }
-      PictureFileWork pictures;
-      const FileJob job{keys[i], file, source, i, chunks, session, mtime, size};
-      auto written = commit_file(store, job, new_stacks, progress, i, file_count, pictures);
-      if (written) (void)picture_file_work_apply(pictures);
-      return written;
+      const FileJob job{keys[i], file, source, i, chunks, session, mtime, size, archived_at[i]};
+      return commit_file(store, job, new_stacks, progress, i, file_count);
     }();
     if (done) {
       add(report, done->result.counts);

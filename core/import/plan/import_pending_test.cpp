@@ -7,6 +7,8 @@
 #include <fstream>
 #include <functional>
 
+#include <sqlite3.h>
+
 #include "core/backup/snapshot_taking.h"
 #include "core/claude/tools/claude_reading.h"
 #include "core/import/chunk_text.h"
@@ -19,6 +21,7 @@
 #include "core/opening/store_open_full.h"
 #include "core/search/search.h"
 #include "core/store/stacks/stack_rows.h"
+#include "core/store/stacks/stack_writes.h"
 #include "core/notes/note_update.h"
 #include "core/store/stream/note_removal.h"
 #include "core/store/stream/stream_query.h"
@@ -37,13 +40,16 @@ constexpr std::uint32_t kPauseAt = 200;
 // the new notes ahead (a file is walked to count, to decide on a snapshot, to
 // match, to write ahead and to settle), `pause` runs once before chunk
 // kPauseAt, outside the write lock; `fail_at` fails that walk there instead.
+// `walked` runs as each walk begins.
 class PausingSource final : public ImportChunkSource {
  public:
   explicit PausingSource(const ImportPlan& plan) : plan_(plan) {}
   std::function<void()> pause;
+  std::function<void()> walked;
   bool fail_at = false;
 
   Status walk(std::size_t file, const Visit& visit) const override {
+    if (walked) walked();
     const bool writing_ahead = ++walks_ == 4;
     std::uint32_t at = 0;
     for (const PlannedChunk& c : plan_.files[file].chunks) {
@@ -89,6 +95,17 @@ class ImportPendingTest : public notes_test::NotesTest {
 
   Result<ImportReport> commit(const PausingSource& source) {
     return import_commit_stream(store(), plan, source, nullptr, nullptr);
+  }
+
+  // Whether a write transaction holds the database now: another connection
+  // cannot begin one of its own at once.
+  bool write_locked() {
+    sqlite3* other = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(store().database_path().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const int rc = sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    return rc == SQLITE_BUSY;
   }
 
   // What each reader shows of the stack: the notes listed, counted, found by
@@ -232,7 +249,8 @@ TEST_F(ImportPendingTest, AFileThatFailsMidwayLeavesNoTraceAndImportsAgain) {
 
 // Notes of the earlier import edited, trashed or removed while the file is
 // written: the file's last transaction matches it again and writes it as the
-// store now stands, keeping the user's changes.
+// store now stands, keeping the user's changes. It matches the hashes taken
+// before it began: the file is read under the write lock only to be written.
 TEST_F(ImportPendingTest, NotesChangedMeanwhileAreMatchedAgainAndTheFileCommits) {
   {
     ImportPlan first = plan;
@@ -246,6 +264,8 @@ TEST_F(ImportPendingTest, NotesChangedMeanwhileAreMatchedAgainAndTheFileCommits)
   };
   const std::string edited = note_at(3), trashed = note_at(5), purged = note_at(7);
   PausingSource source(plan);
+  std::vector<bool> walks_locked;
+  source.walked = [&] { walks_locked.push_back(write_locked()); };
   source.pause = [&] {
     NotePatch patch;
     patch.html = "<p>the user's own words</p>";
@@ -262,6 +282,10 @@ TEST_F(ImportPendingTest, NotesChangedMeanwhileAreMatchedAgainAndTheFileCommits)
   EXPECT_EQ(report->unchanged, 8u);
   EXPECT_EQ(report->trashed, 1u);
   EXPECT_EQ(report->created, kPendingChunks - 10 + 1);
+  ASSERT_FALSE(walks_locked.empty());
+  std::vector<bool> only_the_last(walks_locked.size(), false);
+  only_the_last.back() = true;
+  EXPECT_EQ(walks_locked, only_the_last);
   EXPECT_EQ(text("SELECT html FROM bodies WHERE note_id = ?1", {edited}), "<p>the user's own words</p>");
   EXPECT_EQ(count("SELECT count(*) FROM notes WHERE id = ?1 AND deleted_at IS NOT NULL", {trashed}), 1);
   EXPECT_EQ(count("SELECT count(*) FROM import_chunks c JOIN notes n ON n.id = c.note_id WHERE c.detached_at IS NULL"),
@@ -272,6 +296,47 @@ TEST_F(ImportPendingTest, NotesChangedMeanwhileAreMatchedAgainAndTheFileCommits)
   EXPECT_EQ(count("SELECT count(*) FROM notes WHERE import_mark IS NOT NULL AND import_mark IN "
                   "(SELECT id FROM import_pending)"),
             0);
+}
+
+// Importing into an archived stack brings it back, but only the archiving the
+// import found as it began: a stack archived while the file is written stays
+// archived, also when it had been archived before and was archived anew.
+TEST_F(ImportPendingTest, OnlyAnArchivingFromBeforeTheImportIsUndone) {
+  add_stack(notes_test::kStackB, "off");  // so that the file's stack is not the last one
+  const auto archived = [&] { return count("SELECT archived_at IS NOT NULL FROM stacks WHERE id = ?1", {kStackA}); };
+  struct Case {
+    const char* name;
+    bool archived_before;
+    std::function<void()> meanwhile;
+    bool unarchived;
+  };
+  const Case cases[] = {
+      {"archived before", true, [] {}, true},
+      {"archived meanwhile", false, [&] { ASSERT_TRUE(store_stack_archive(store(), kStackA)); }, false},
+      {"archived before and again meanwhile", true,
+       [&] {
+         ASSERT_TRUE(store_stack_unarchive(store(), kStackA));
+         ASSERT_TRUE(store_stack_archive(store(), kStackA));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM import_chunks");
+    exec("DELETE FROM import_files");
+    exec("UPDATE stacks SET archived_at = NULL");
+    if (c.archived_before) {
+      ASSERT_TRUE(store_stack_archive(store(), kStackA));
+    }
+    PausingSource source(plan);
+    source.pause = c.meanwhile;
+    auto report = commit(source);
+    ASSERT_TRUE(report) << report.error().display();
+    ASSERT_EQ(report->files.size(), 1u) << (report->errors.empty() ? "" : report->errors[0].error.message);
+    EXPECT_EQ(report->files[0].stack_unarchived, c.unarchived);
+    EXPECT_EQ(archived(), c.unarchived ? 0 : 1);
+    EXPECT_EQ(report->created, kPendingChunks);
+  }
 }
 
 // The database as a process that stopped midway left it: the next opening

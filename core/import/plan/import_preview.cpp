@@ -93,17 +93,14 @@ Result<std::uint32_t> preview_one(const Store& store, const std::string& path_te
                                   ImportPreviewSink& sink, std::uint32_t& secret_like) {
   QUILLORY_TRY_ASSIGN(FileChunkSource source, FileChunkSource::open(store, path, key));
 
-  // Pass one: hashes and sizes only.
+  // Pass one: hashes and sizes only; pass two compares with its plain hashes.
   HashedChunks hashed;
   QUILLORY_TRY_ASSIGN(const std::string_view encoding,
                       source.walk([&](std::string&& text) { hashed.add(NewChunk{text}, session); }));
-  std::vector<std::string> plain;  // matching takes the keys; pass two compares with these
-  plain.reserve(hashed.keys.size());
-  for (const NewChunkKeys& k : hashed.keys) plain.push_back(k.plain);
   QUILLORY_TRY_ASSIGN(const FileImportState state, store_read(store, [&](Connection& c) {
                         return import_match_file_chunks(c, key, std::nullopt);
                       }));
-  QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_hashed(state.stored, std::move(hashed)));
+  QUILLORY_TRY_ASSIGN(const ChunkMatching m, import_match_hashed(state.stored, hashed));
   const ImportCounts counts = import_summarize_file(m.actions, m.alignment);
 
   PreviewFile f;
@@ -122,7 +119,7 @@ Result<std::uint32_t> preview_one(const Store& store, const std::string& path_te
 
   // Pass two: each chunk with its outcome, checked against pass one.
   const DateTime now = time_now_local();
-  const std::size_t count = plain.size();
+  const std::size_t count = hashed.keys.size();
   std::size_t i = 0;
   bool same = true;
   std::uint32_t secrets = 0;
@@ -130,7 +127,7 @@ Result<std::uint32_t> preview_one(const Store& store, const std::string& path_te
   QUILLORY_TRY_ASSIGN(const std::string_view again, source.walk([&](std::string&& text) {
                         if (!same) return;
                         std::string hash = import_plain_chunk_hash(text);
-                        if (i >= count || hash != plain[i]) {
+                        if (i >= count || hash != hashed.keys[i].plain) {
                           same = false;
                           return;
                         }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -189,12 +190,16 @@ Status backup_remove_tree(const std::filesystem::path& path) {
 Status backup_snapshot_discard(const std::filesystem::path& entry) {
   struct stat st {};
   if (::lstat(entry.c_str(), &st) != 0) return errno == ENOENT ? Status{} : fail(io_errno(errno));
-  if (!S_ISDIR(st.st_mode)) return backup_remove_tree(entry);
-  const auto unfinished = entry.parent_path() / (std::string(kIncompletePrefix) + entry.filename().string());
-  QUILLORY_TRY(backup_remove_tree(unfinished));
-  QUILLORY_TRY(backup_with_retry([&] { return ::rename(entry.c_str(), unfinished.c_str()) == 0 ? 0 : errno; }));
-  (void)backup_fsync(entry.parent_path(), true);
-  return backup_remove_tree(unfinished);
+  const std::string name = entry.filename().string();
+  if (S_ISDIR(st.st_mode) && backup_snapshot_name_parse(name)) {
+    // Only a free name is taken: a folder there already is another one's.
+    const auto unfinished = entry.parent_path() / (std::string(kIncompletePrefix) + name);
+    if (::renameat2(AT_FDCWD, entry.c_str(), AT_FDCWD, unfinished.c_str(), RENAME_NOREPLACE) == 0) {
+      (void)backup_fsync(entry.parent_path(), true);
+      return backup_remove_tree(unfinished);
+    }
+  }
+  return backup_remove_tree(entry);
 }
 
 FileRetryRule backup_file_retry_rule() {

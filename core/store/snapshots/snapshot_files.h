@@ -62,11 +62,14 @@ using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 // removed already. `io` when something stays (whatever went before stays gone).
 [[nodiscard]] Status backup_remove_tree(const std::filesystem::path& path);
 
-// Removes an entry of a snapshot folder so that no half-removed snapshot is
-// ever listed: a folder is first renamed to "incomplete-NAME" (never listed;
-// an unfinished folder already there goes first), then removed; a file or
-// link is unlinked. A cut-short removal leaves at most that unfinished
-// folder, which retention and the next store opening clear. `io`.
+// Removes one entry of a snapshot folder, and nothing beside it, so that no
+// half-removed snapshot is ever listed: a folder named as a snapshot is first
+// renamed to "incomplete-NAME" (never listed) when nothing has that name,
+// then removed; a cut-short removal leaves at most that unfinished folder,
+// which retention and the next store opening clear. Any other entry (a file,
+// a link, a folder of another name, or one whose unfinished name is taken)
+// is removed where it lies, and a cut-short removal leaves what remained
+// under its own name. `io`.
 [[nodiscard]] Status backup_snapshot_discard(const std::filesystem::path& entry);
 
 // The retry rule: which failures (errno) are worth another try, and how to wait.

@@ -10,10 +10,6 @@
 
 namespace quillory {
 
-Status sync_blob_mark_take_off_one(Connection& conn, std::string_view stack_id, std::string_view hash) {
-  return sync_blob_take_off_add(conn, stack_id, hash);
-}
-
 Result<std::vector<std::pair<std::string, std::int64_t>>> sync_blob_take_off_list(const Store& store,
                                                                                    std::string_view stack_id) {
   using Pairs = std::vector<std::pair<std::string, std::int64_t>>;

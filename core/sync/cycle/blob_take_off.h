@@ -18,10 +18,6 @@
 
 namespace quillory {
 
-// One mark on (stack, hash), inserting the row with 1 when absent. In the
-// caller's write transaction.
-[[nodiscard]] Status sync_blob_mark_take_off_one(Connection& conn, std::string_view stack_id, std::string_view hash);
-
 // One write transaction: the stack's marked rows as (hash, count); rows whose
 // picture some body of any stack still references are dropped instead of
 // listed (the blob stays on the drive).

@@ -15,10 +15,10 @@ struct DeletionAnswer {
   bool operator==(const DeletionAnswer&) const = default;
 };
 
-// The latest answer about a note decides its list. Both lists come out sorted
-// by id text and without repeats, a first answer (no stored one) too; an id
-// that one answer names in both lists stays kept, so a contradictory answer
-// never deletes anything.
+// The latest answer about a note decides its list; both lists come out sorted
+// by id text and without repeats. A first answer (no stored one) is stored as
+// it came. A pull keeps a note named in the keep list whatever the release
+// list says, so an answer that names an id in both never deletes it.
 [[nodiscard]] DeletionAnswer deletion_answer_merge(const std::optional<DeletionAnswer>& stored,
                                                    const DeletionAnswer& answer);
 

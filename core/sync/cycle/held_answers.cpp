@@ -5,6 +5,7 @@
 
 #include "core/attachments/attachment_files.h"
 #include "core/attachments/attachment_transactions.h"
+#include "core/attachments/picture_write.h"
 #include "core/store/change_log/change_log_rows.h"
 #include "core/store/notes/note_rows.h"
 #include "core/notes/note_create.h"
@@ -227,22 +228,22 @@ Result<std::optional<Note>> sync_held_answer(const Store& store, const VaultSess
     QUILLORY_TRY(vault_require_unlocked(*session));
   }
   const SyncApplyContext ctx{.device_id = store.device_id(), .data_dir = store.data_dir()};
-  PictureFileWork work;
-  auto answered = store_write(store, [&](Connection& c) -> Result<std::optional<Note>> {
+  // The picture files the answer drops go before the connection lock does, so
+  // a picture with the same bytes added meanwhile keeps its file.
+  auto answered = picture_write(store, [&](Connection& c, PictureFileWork& work) -> Result<std::optional<Note>> {
     if (session != nullptr) QUILLORY_TRY(vault_require_unlocked(*session));
     QUILLORY_TRY_ASSIGN(auto held, sync_held_list(c));
     const auto it = std::ranges::find_if(held, [&](const HeldVersion& h) { return h.note_id == note_id; });
     if (it == held.end()) return fail(CoreError::not_found());
     return answer_apply(c, ctx, session, *it, choice, work);
   });
-  if (!answered) return answered;
-  (void)picture_file_work_apply(work);
+  if (!answered) return fail(std::move(answered.error()));
   // The scrub runs whole whatever the sweep gave: a picture still in use must
   // not keep the replaced plain text in the database file.
   const auto swept = attachments_sweep_sealed(store);
   const bool scrubbed = store_optimize_and_checkpoint(store).has_value();
   if (!swept || swept->any_in_use || !scrubbed) return fail(CoreError(ErrorCode::scrub_failed));
-  return answered;
+  return std::move(answered->value);
 }
 
 }  // namespace quillory

@@ -10,12 +10,12 @@
 #include "core/body/sanitize.h"
 #include "core/store/query.h"
 #include "core/store/sync_tables/sync_note_rows.h"
-#include "core/sync/cycle/blob_take_off.h"
 #include "core/sync/cycle/pass_step.h"
 #include "core/sync/cycle/rejoin_checks.h"
 #include "core/sync/files/sync_paths.h"
 #include "core/sync/note_file.h"
 #include "core/sync/reads/pass_reads.h"
+#include "core/sync/sync_blobs.h"
 
 namespace quillory {
 
@@ -96,10 +96,8 @@ PassStep sync_recovery_prelude(SyncPassContext& ctx) {
   std::vector<std::string> hashes;
   QUILLORY_PASS_STEP(collect_sealed_pictures(ctx, listing, hashes));
   if (!hashes.empty()) {
-    QUILLORY_TRY(store_write(ctx.store, [&](Connection& c) -> Status {
-      for (const auto& hash : hashes) QUILLORY_TRY(sync_blob_mark_take_off_one(c, ctx.stack_id, hash));
-      return {};
-    }));
+    QUILLORY_TRY(
+        store_write(ctx.store, [&](Connection& c) { return sync_blob_mark_take_off_one(c, ctx.stack_id, hashes); }));
   }
   return pass_finished();
 }

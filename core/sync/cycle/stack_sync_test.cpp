@@ -143,11 +143,16 @@ TEST_F(StackSyncTest, ThisPcsOrderIsRankedAsOtherPcsWillApplyIt) {
             4);
 }
 
-TEST(DeletionAnswerMerge, LatestAnswerDecidesAndListsComeOutSorted) {
+// The first answer is stored as it came, unsorted and with its repeats; each
+// later one is merged, the latest answer about a note deciding its list.
+TEST(DeletionAnswerMerge, FirstAnswerStaysAsGivenAndLaterOnesMergeSorted) {
   const DeletionAnswer first{.keep = {"c", "a", "a"}, .release = {"b"}};
-  EXPECT_EQ(deletion_answer_merge(std::nullopt, first), (DeletionAnswer{{"a", "c"}, {"b"}}));
-  EXPECT_EQ(deletion_answer_merge(first, DeletionAnswer{{}, {"a", "d"}}), (DeletionAnswer{{"c"}, {"a", "b", "d"}}));
-  EXPECT_EQ(deletion_answer_merge(std::nullopt, DeletionAnswer{{"x"}, {"x", "y"}}), (DeletionAnswer{{"x"}, {"y"}}));
+  EXPECT_EQ(deletion_answer_merge(std::nullopt, first), first);
+  const DeletionAnswer overlap{{"x"}, {"y", "x"}};
+  EXPECT_EQ(deletion_answer_merge(std::nullopt, overlap), overlap);
+  EXPECT_EQ(deletion_answer_merge(first, DeletionAnswer{{}, {"d", "a", "d"}}), (DeletionAnswer{{"c"}, {"a", "b", "d"}}));
+  EXPECT_EQ(deletion_answer_merge(DeletionAnswer{{"b", "a"}, {"c"}}, DeletionAnswer{{"c"}, {}}),
+            (DeletionAnswer{{"a", "b", "c"}, {}}));
 }
 
 }  // namespace

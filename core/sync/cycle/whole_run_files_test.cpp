@@ -39,6 +39,7 @@ struct HostileNote {
   const char* name;
   std::function<std::string(const NoteFile& good, const NoteFile& bystander)> bytes;
   std::optional<DriveError> stop;
+  bool applies = false;  // only the bad field is dropped: the rest of the version applies
 };
 
 TEST_F(WholeRunFilesTest, HostileNoteFilesApplyNothingBadDeleteNothingAndTheMendedFileArrives) {
@@ -67,10 +68,10 @@ TEST_F(WholeRunFilesTest, HostileNoteFilesApplyNothingBadDeleteNothingAndTheMend
       {"an id that is no ulid", [&](const NoteFile& g, const NoteFile&) { return with(g, [](NoteFile& f) { f.id = "hello"; }); }, std::nullopt},
       {"a stack that is no ulid", [&](const NoteFile& g, const NoteFile&) {
          return with(g, [](NoteFile& f) { f.stack.value = "../stacks"; });
-       }, std::nullopt},
+       }, std::nullopt, true},
       {"a conflict source that is no ulid", [&](const NoteFile& g, const NoteFile&) {
          return with(g, [](NoteFile& f) { f.conflict_of = "../../etc/passwd"; });
-       }, std::nullopt},
+       }, std::nullopt, true},
       {"a newer format", [](const NoteFile& g, const NoteFile&) {
          auto t = sync_note_file_write(g);
          return t.replace(t.find("\"fmt\":1"), 7, "\"fmt\":2");
@@ -86,6 +87,7 @@ TEST_F(WholeRunFilesTest, HostileNoteFilesApplyNothingBadDeleteNothingAndTheMend
     pc_b.write_bytes(good.id, c.bytes(good, bystander), good.vv);
     pc_b.publish();
     EXPECT_EQ(run().stop_reason, c.stop);
+    if (c.applies) expected = edit;
     EXPECT_EQ(body_of(note_id(1)), expected);
     EXPECT_EQ(text("SELECT stack_id FROM notes WHERE id = ?1", {note_id(1)}), kStack);
     EXPECT_EQ(body_of(note_id(9)), "bystander");

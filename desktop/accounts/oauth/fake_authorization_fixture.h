@@ -109,25 +109,35 @@ class FakeBrowser {
   ~FakeBrowser() {
     for (auto& t : threads_) t.join();
   }
+  // Where "localhost" takes the browser (for example "127.0.0.1" or
+  // "[::1]"); empty leaves it to the resolver.
+  std::string localhost_to;
+
   bool open(const std::string& url) {
     std::lock_guard lock(mutex_);
     opened_.push_back(url);
-    threads_.emplace_back([url] { get(url, true); });
+    threads_.emplace_back([url, to = localhost_to] { get(url, true, to); });
     return true;
   }
   std::vector<std::string> opened() {
     std::lock_guard lock(mutex_);
     return opened_;
   }
-  static long get(const std::string& url, bool follow) {
+  static long get(const std::string& url, bool follow, const std::string& localhost_to = {}) {
     CURL* h = curl_easy_init();
     long status = 0;
+    curl_slist* connect_to = nullptr;
+    if (!localhost_to.empty()) {
+      connect_to = curl_slist_append(nullptr, ("localhost::" + localhost_to + ":").c_str());
+      curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to);
+    }
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 20000L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
     if (curl_easy_perform(h) == CURLE_OK) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(h);
+    curl_slist_free_all(connect_to);
     return status;
   }
 

@@ -288,7 +288,7 @@ asio::awaitable<std::expected<SecretText, BrowserError>> loopback_wait(LoopbackL
   if (acceptors.size() == 2 && (pick() & 1U)) std::swap(acceptors[0], acceptors[1]);
   for (auto* a : acceptors) asio::co_spawn(ex, accept_loop(shared, *a, limits), asio::detached);
 
-  std::expected<SecretText, BrowserError> answer = std::unexpected(BrowserError{.error = SignInError::timed_out, .description = {}});
+  std::expected<SecretText, BrowserError> answer = std::unexpected(BrowserError{.error = SignInError::timed_out});
   while (true) {
     while (!shared->finished.empty()) {
       std::optional<std::string> target = std::move(shared->finished.front());

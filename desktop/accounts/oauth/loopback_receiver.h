@@ -68,7 +68,7 @@ struct LoopbackLimits {
 // field exactly "GET"; the target is the second field. None otherwise.
 [[nodiscard]] std::optional<std::string> oauth_request_target(std::string_view line);
 
-// The code, or refused / failed (a browser error, with its description), or
+// The code, or refused / failed (a browser error), or
 // timed_out at the deadline or when `cancelled` answers true (checked every
 // cancel_poll).
 [[nodiscard]] asio::awaitable<std::expected<SecretText, BrowserError>> loopback_wait(

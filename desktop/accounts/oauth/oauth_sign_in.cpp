@@ -46,11 +46,10 @@ struct Flow {
     auto strand = co_await asio::this_coro::executor;
     auto listeners = loopback_listen(strand);
     if (!listeners) co_return step_failed("listening for the browser");
-    // The loopback address itself, not "localhost": both providers accept it
-    // for native apps, and a name can resolve elsewhere or be blocked by a
-    // client firewall. The browser reaches the IPv4 listener; ::1 stays bound
-    // for a browser that tries it anyway.
-    const std::string redirect_uri = "http://127.0.0.1:" + std::to_string(listeners->port) + "/";
+    // The loopback name, any port, no path: what the client registrations
+    // accept. A browser may take localhost to 127.0.0.1 or to ::1; both are
+    // listened on at this port.
+    const std::string redirect_uri = "http://localhost:" + std::to_string(listeners->port);
     auto verifier = oauth_random_text(64);
     auto state = verifier ? oauth_random_text(24) : std::nullopt;
     if (!verifier || !state) co_return step_failed("building the sign-in");
@@ -68,18 +67,15 @@ struct Flow {
     auto wait = loopback_wait(*listeners, state->view(), deadline, request.cancelled, request.limits);
     auto code = co_await std::move(wait);
     if (!code) {
-      // The provider's own words go to the log only.
-      const std::string& said = code.error().description;
-      const std::string why = said.empty() ? std::string() : " (" + said + ")";
       switch (code.error().error) {
         case SignInError::timed_out:
           if (!cancelled()) log_info(kLogOAuth, name + ": sign-in timed out");
           break;
         case SignInError::refused:
-          log_info(kLogOAuth, name + ": sign-in refused in the browser" + why);
+          log_info(kLogOAuth, name + ": sign-in refused in the browser");
           break;
         default:
-          log_warn(kLogOAuth, name + ": the browser's answer was an error" + why);
+          log_warn(kLogOAuth, name + ": the browser's answer was an error");
           break;
       }
       co_return std::unexpected(code.error().error);

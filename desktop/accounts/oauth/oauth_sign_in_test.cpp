@@ -17,6 +17,7 @@
 #include "desktop/accounts/oauth/fake_authorization_fixture.h"
 #include "desktop/accounts/oauth/loopback_receiver.h"
 #include "desktop/accounts/oauth/oauth_sign_in.h"
+#include "desktop/logging/log.h"
 
 namespace quillory::desktop {
 namespace {
@@ -110,7 +111,6 @@ TEST(LoopbackReceiver, BrowserErrorsDeadlineAndCancel) {
     const auto waited = f.waited.get();
     ASSERT_FALSE(waited);
     EXPECT_EQ(waited.error().error, SignInError::refused);
-    EXPECT_EQ(waited.error().description, "Declined");
   }
   {
     ReceiverFixture f;
@@ -247,20 +247,34 @@ struct SignInFixture {
   ~SignInFixture() { rt.stop(); }
 };
 
+// The redirect names localhost, which a browser may take to either loopback
+// family: the sign-in ends over each.
 TEST(OAuthSignIn, SignsInThroughTheBrowserWithPkce) {
-  SignInFixture f;
-  auto got = f.sign_in();
-  ASSERT_TRUE(got) << static_cast<int>(got.error());
-  EXPECT_EQ(got->account, "user@example.com");
-  EXPECT_EQ(got->access_token.view(), "access-token");
-  EXPECT_EQ(got->refresh_token.view(), "refresh-token");
-  EXPECT_EQ(got->expires_in, 3600u);
-  EXPECT_EQ(f.servers.pkce_failures, 0);
-  ASSERT_EQ(f.browser.opened().size(), 1u);
-  const std::string redirect = f.servers.redirect_uri;
-  ASSERT_TRUE(redirect.starts_with("http://127.0.0.1:")) << redirect;
-  EXPECT_TRUE(redirect.ends_with("/")) << redirect;
-  EXPECT_EQ(redirect.find_first_not_of("0123456789", 17), redirect.size() - 1) << "a port, then the one slash";
+  for (const char* family : {"127.0.0.1", "[::1]"}) {
+    SCOPED_TRACE(family);
+    SignInFixture f;
+    if (std::string_view(family) == "[::1]") {
+      asio::io_context io;
+      tcp::acceptor probe(io);
+      std::error_code ec;
+      probe.open(tcp::v6(), ec);
+      if (!ec) probe.bind({asio::ip::address_v6::loopback(), 0}, ec);
+      if (ec) continue;  // no IPv6 loopback here
+    }
+    f.browser.localhost_to = family;
+    auto got = f.sign_in();
+    ASSERT_TRUE(got) << static_cast<int>(got.error());
+    EXPECT_EQ(got->account, "user@example.com");
+    EXPECT_EQ(got->access_token.view(), "access-token");
+    EXPECT_EQ(got->refresh_token.view(), "refresh-token");
+    EXPECT_EQ(got->expires_in, 3600u);
+    EXPECT_EQ(f.servers.pkce_failures, 0);
+    ASSERT_EQ(f.browser.opened().size(), 1u);
+    const std::string redirect = f.servers.redirect_uri;
+    ASSERT_TRUE(redirect.starts_with("http://localhost:")) << redirect;
+    EXPECT_GT(redirect.size(), 17u) << redirect;
+    EXPECT_EQ(redirect.find_first_not_of("0123456789", 17), std::string::npos) << "a port, and nothing after it";
+  }
 }
 
 TEST(OAuthSignIn, EachWayASignInFails) {
@@ -268,12 +282,15 @@ TEST(OAuthSignIn, EachWayASignInFails) {
     const char* why;
     std::function<void(SignInFixture&)> arrange;
     SignInError want;
+    const char* logged = nullptr;  // the line the failure leaves, when the case checks it
   };
+  // A browser error logs its line alone: what the provider says beside the
+  // error stays out of the log. (A refusal's line is below the log's level.)
   const Case cases[] = {
       {"declined in the browser", [](SignInFixture& f) { f.servers.browser_error = "access_denied"; },
        SignInError::refused},
       {"another browser error", [](SignInFixture& f) { f.servers.browser_error = "server_error"; },
-       SignInError::failed},
+       SignInError::failed, "OneDrive: the browser's answer was an error"},
       {"no refresh token", [](SignInFixture& f) { f.servers.give_refresh_token = false; }, SignInError::not_kept},
       {"a profile without a name", [](SignInFixture& f) { f.servers.profile = R"({"mail":" "})"; },
        SignInError::failed},
@@ -286,11 +303,15 @@ TEST(OAuthSignIn, EachWayASignInFails) {
       {"the browser cannot be opened", [](SignInFixture& f) { f.open_fails = true; }, SignInError::failed},
   };
   for (const auto& c : cases) {
+    const LogCapture log;
     SignInFixture f;
     c.arrange(f);
     auto got = f.sign_in();
     ASSERT_FALSE(got) << c.why;
     EXPECT_EQ(got.error(), c.want) << c.why;
+    if (c.logged != nullptr) {
+      EXPECT_EQ(log.count(c.logged), 1U) << c.why;
+    }
   }
 }
 

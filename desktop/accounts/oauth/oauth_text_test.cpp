@@ -105,11 +105,6 @@ TEST(OAuthText, RedirectIsJudgedByItsState) {
       EXPECT_EQ(std::get<BrowserError>(got).error, std::get<SignInError>(c.want)) << c.target;
     }
   }
-  // The description is kept for the log, as printable text of at most 200 characters.
-  auto said = oauth_redirect_parse("/?state=S&error=access_denied&error_description=No%0D%0AX-Evil:+1+%E2%9C%93", "S");
-  EXPECT_EQ(std::get<BrowserError>(said).description, "NoX-Evil: 1 ");
-  said = oauth_redirect_parse("/?state=S&error=access_denied&error_description=" + std::string(300, 'd'), "S");
-  EXPECT_EQ(std::get<BrowserError>(said).description, std::string(200, 'd'));
 }
 
 TEST(OAuthText, RequestTargetOnlyOfAGet) {

@@ -15,13 +15,6 @@ void keep(std::optional<SecretText>& slot, std::string_view raw) {
   slot = SecretText::take(decoded);
 }
 
-// Outside text bound for a log line: printable ASCII, at most 200 characters.
-std::string log_safe(std::string text) {
-  std::erase_if(text, [](unsigned char c) { return c < 32 || c > 126; });
-  if (text.size() > 200) text.resize(200);
-  return text;
-}
-
 }  // namespace
 
 RedirectResult oauth_redirect_parse(std::string_view target, std::string_view expected_state) {
@@ -31,7 +24,6 @@ RedirectResult oauth_redirect_parse(std::string_view target, std::string_view ex
   std::optional<SecretText> code;
   std::optional<SecretText> state;
   std::optional<SecretText> error;
-  std::string description;
   while (true) {
     const auto amp = rest.find('&');
     const std::string_view pair = rest.substr(0, amp);
@@ -44,8 +36,6 @@ RedirectResult oauth_redirect_parse(std::string_view target, std::string_view ex
       keep(state, value);
     } else if (name == "error") {
       keep(error, value);
-    } else if (name == "error_description") {
-      description = log_safe(form_decode(value));
     }
     if (amp == std::string_view::npos) break;
     rest = rest.substr(amp + 1);
@@ -54,8 +44,7 @@ RedirectResult oauth_redirect_parse(std::string_view target, std::string_view ex
   // could otherwise end a waiting sign-in with an error.
   if (!state || state->view() != expected_state) return RedirectIgnored{};
   if (error) {
-    return BrowserError{.error = error->view() == "access_denied" ? SignInError::refused : SignInError::failed,
-                        .description = std::move(description)};
+    return BrowserError{.error = error->view() == "access_denied" ? SignInError::refused : SignInError::failed};
   }
   if (code) return std::move(*code);
   return RedirectIgnored{};

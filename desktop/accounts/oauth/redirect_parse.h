@@ -22,20 +22,16 @@ enum class SignInError : std::uint8_t {
 
 struct RedirectIgnored {};
 
-// A browser error: refused for access_denied, failed for any other, with the
-// provider's error_description for the log (printable ASCII only, at most
-// 200 characters; empty when none came).
+// A browser error: refused for access_denied, failed for any other.
 struct BrowserError {
   SignInError error = SignInError::failed;
-  std::string description;
 
   friend bool operator==(const BrowserError& a, SignInError b) { return a.error == b; }
 };
 
 // The code (even empty) or a browser error, with the expected state; else
 // ignored (no query, no state or another, whatever else it carries). Of the
-// names code, state, error and error_description the last value counts;
-// other names are skipped.
+// names code, state and error the last value counts; other names are skipped.
 using RedirectResult = std::variant<RedirectIgnored, SecretText, BrowserError>;
 
 [[nodiscard]] RedirectResult oauth_redirect_parse(std::string_view target, std::string_view expected_state);

@@ -156,7 +156,7 @@ TEST_F(VaultCommands, ALockDuringASlowUnlockWins) {
   EXPECT_EQ(vault_events(), std::vector<std::string>{}) << "no vault-unlocked, and the lock found no session";
 }
 
-TEST_F(VaultCommands, AReSealThatStopsLogsItsErrorUnlessTheVaultLocked) {
+TEST_F(VaultCommands, AReSealThatStopsLogsItsErrorCodeUnlessTheVaultLocked) {
   set_up_vault();
   const std::string stopped = "The re-seal after an unlock stopped: ";
   struct Case {
@@ -167,7 +167,7 @@ TEST_F(VaultCommands, AReSealThatStopsLogsItsErrorUnlessTheVaultLocked) {
   };
   const std::vector<Case> cases{
       {"a database failure", milliseconds(0), true,
-       {stopped + "Quillory could not read or write its database. (db)"}},
+       {stopped + "db"}},
       {"a session that ran out", std::chrono::hours(2), false, {}},
   };
   for (const auto& c : cases) {

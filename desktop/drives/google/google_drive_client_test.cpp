@@ -158,7 +158,7 @@ TEST_F(GoogleDrive, LargeWritesGoThroughASessionInPieces) {
       const auto opened = fake.server().log()[fake.server().log().size() - c.ranges.size() - 1];
       EXPECT_EQ(opened.header("x-upload-content-length"), std::to_string(c.size));
       EXPECT_EQ(opened.header("x-upload-content-type"), "application/octet-stream");
-      EXPECT_EQ(opened.header("content-type"), "application/json; charset=UTF-8");
+      EXPECT_EQ(opened.header("content-type"), "application/json");
     }
     EXPECT_EQ(drive->get(path)->bytes, bytes);
   }

@@ -73,7 +73,7 @@ DriveResult<std::string> GoogleDriveClient::open_session(const std::string& meth
     auto r = HttpRequest::make(method, address, metadata);
     r.headers.emplace_back("X-Upload-Content-Type: " + std::string(google_content_type(name)));
     r.headers.emplace_back("X-Upload-Content-Length: " + std::to_string(total));
-    r.headers.emplace_back("Content-Type: application/json; charset=UTF-8");
+    r.headers.emplace_back("Content-Type: application/json");
     return r;
   }));
   QUILLORY_TRY_ASSIGN(auto ok, drive_check_status(http_, op, std::move(opened)));

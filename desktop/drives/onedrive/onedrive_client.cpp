@@ -27,13 +27,10 @@ OneDriveSettings with_transport_rule(OneDriveSettings s) {
   return s;
 }
 
-// Graph refuses a permanent deletion it does not offer (an app-folder
-// account among them) in several 4xx forms; 404 (gone), 409 and 412 (the item
-// changed) are answers about the item, not refusals. 501 says the same as a
-// refusal. Other 5xx are repeated by the pipeline and are not refusals.
+// The answers by which Graph refuses a permanent deletion it does not offer;
+// any other failure of it is a failed delete.
 bool refusal_of_permanent_delete(std::uint16_t status) {
-  if (status == 501) return true;
-  return status >= 400 && status <= 499 && status != 404 && status != 409 && status != 412;
+  return status == 400 || status == 403 || status == 405 || status == 501;
 }
 
 }  // namespace

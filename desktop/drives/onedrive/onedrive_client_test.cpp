@@ -163,18 +163,27 @@ TEST_F(OneDrive, ARefusedPermanentDeleteSendsLaterDeletesToTheRecycleBin) {
   EXPECT_EQ(sent("DELETE "), 1U);
   EXPECT_EQ(fake.recycled(), 2U);
 
-  // Any 4xx but 404, 409 and 412 is a refusal (as Graph answers an app-folder
-  // account in several forms), and so is 501; a 5xx is repeated, not a refusal.
+  // Only 400, 403, 405 and 501 are refusals; any other 4xx fails the delete
+  // (413 included, as a failure rather than too large), and a 5xx is
+  // repeated, not a refusal.
   struct Case {
     std::uint16_t status;
     bool recycles;
   };
-  for (const Case c : {Case{402, true}, Case{405, true}, Case{410, true}, Case{413, true}, Case{422, true},
-                       Case{501, true}, Case{409, false}, Case{412, false}}) {
+  for (const Case c : {Case{403, true}, Case{405, true}, Case{501, true}, Case{402, false}, Case{406, false},
+                       Case{409, false}, Case{410, false}, Case{412, false}, Case{413, false}, Case{422, false}}) {
     auto fresh = client();
     ASSERT_TRUE(fresh->put("c", "3"));
     fake.refuse_permanent_delete(c.status);
-    EXPECT_EQ(fresh->remove("c").has_value(), c.recycles) << c.status;
+    fake.server().clear_log();
+    const auto removed = fresh->remove("c");
+    if (c.recycles) {
+      EXPECT_TRUE(removed.has_value()) << c.status;
+    } else {
+      const std::optional<DriveError> failed = removed ? std::nullopt : std::optional(removed.error());
+      EXPECT_EQ(failed, DriveError::failed("OneDrive: delete failed")) << c.status;
+      EXPECT_EQ(sent("DELETE "), 0U) << c.status;
+    }
     EXPECT_EQ(fresh->deletes_recycled(), c.recycles) << c.status;
   }
   auto fresh = client();

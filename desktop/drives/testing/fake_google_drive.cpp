@@ -466,8 +466,8 @@ FakeAnswer FakeGoogleDrive::upload(const FakeRequest& r) {
     return uploaded(f, r.param("fields"));
   }
   if (type == "resumable") {
-    // The session's metadata is JSON in UTF-8, and the service is told so.
-    if (r.header("content-type") != "application/json; charset=UTF-8") return error(400);
+    // The session's metadata is JSON, and the service is told so.
+    if (!r.header("content-type").starts_with("application/json")) return error(400);
     Session s;
     s.replace = replace;
     s.fields = r.param("fields");
