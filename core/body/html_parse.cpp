@@ -23,7 +23,11 @@ namespace {
 // from this arena and the whole parse is released in one flat sweep. Small
 // blocks are carved from large chunks and recycled by size class (gumbo frees
 // and reallocates its growing buffers constantly); large ones are malloc'd and
-// kept on a list.
+// kept on a list. Every block is handed out zeroed, as calloc would: gumbo
+// leaves some fields unset (its document's quirks mode, which decides whether
+// a table closes the paragraph it opens in), and a field read from whatever
+// the heap held before would parse one body differently from call to call.
+// Zero is standards mode, the page's own.
 class ParseArena {
  public:
   explicit ParseArena(bool secret) : secret_(secret) {}
@@ -80,6 +84,7 @@ class ParseArena {
       if (list != nullptr) {
         void* p = list;
         list = *static_cast<void**>(p);
+        std::memset(p, 0, cap);
         return p;
       }
       const std::size_t need = sizeof(Small) + cap;
@@ -94,10 +99,12 @@ class ParseArena {
       auto* h = reinterpret_cast<Small*>(c.data + c.used);
       c.used += need;
       h->size = cap;
+      std::memset(h + 1, 0, cap);
       return h + 1;
     }
     auto* b = static_cast<Large*>(std::malloc(sizeof(Large) + size));
     if (b == nullptr) std::abort();
+    std::memset(b + 1, 0, size);
     b->size = size;
     b->prev = &head_;
     b->next = head_.next;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,42 @@ TEST(Sanitize, ResultsThatUsedToDriftAreFixedPoints) {
     }
     EXPECT_EQ(body_sanitize_to_string(once), once);
     EXPECT_NE(once.find('x'), std::string::npos);  // no dropped element takes its text along
+  }
+}
+
+// The parser leaves its document's quirks mode unset, and only in quirks mode
+// does a table opening in a paragraph stay inside it. Whatever the heap held
+// where that mode is read, the body parses as the page parses it (standards
+// mode). The check runs in a freshly started child whose address sanitizer
+// neither fills new blocks nor holds freed ones back, so the parser is handed
+// the very blocks just filled with ones, as the plain allocator would.
+TEST(SanitizeDeathTest, ATableInAParagraphParsesTheSameWhateverTheHeapHeld) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* had = std::getenv("ASAN_OPTIONS");
+  const std::string before = had != nullptr ? had : "";
+  const std::string reuse = "max_malloc_fill_size=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+  setenv("ASAN_OPTIONS", (before.empty() ? reuse : before + ":" + reuse).c_str(), 1);
+  EXPECT_EXIT(
+      {
+        const std::string html = "<p>a<table><tr><td>b</td></tr></table></p>";
+        bool same = true;
+        for (std::size_t size = 1024; size <= 64 * 1024; size *= 2) {
+          void* block = std::malloc(size);
+          const std::int32_t one = 1;
+          for (std::size_t at = 0; at + sizeof one <= size; at += sizeof one) {
+            std::memcpy(static_cast<char*>(block) + at, &one, sizeof one);
+          }
+          std::free(block);
+          same = same && body_sanitize(html, keep_every_picture()).html ==
+                             "<p>a</p><table><tbody><tr><td>b</td></tr></tbody></table><p></p>";
+        }
+        std::_Exit(same ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  if (had != nullptr) {
+    setenv("ASAN_OPTIONS", before.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
   }
 }
 
