@@ -154,9 +154,4 @@ void state_store_close(AppState& app) {
   // connection's to report, which it does not, so nothing is logged here.
 }
 
-void state_shutdown(AppState& app) {
-  vault_lock(app, LockReason::exit);
-  state_store_close(app);
-}
-
 }  // namespace quillory::desktop

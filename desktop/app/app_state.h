@@ -138,7 +138,5 @@ void state_after_open(Store& store, FirstPaintSlot& first_paint, const MachineId
 [[nodiscard]] StoreStatus state_store_retry(AppState& app);
 // Exit: the store slot becomes closed for good; the open store is closed.
 void state_store_close(AppState& app);
-// Exit tear-down: the Vault locks with reason exit, then the store closes.
-void state_shutdown(AppState& app);
 
 }  // namespace quillory::desktop
