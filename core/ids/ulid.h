@@ -26,7 +26,8 @@ namespace quillory {
 [[nodiscard]] Result<std::string> new_ulid_at(Timestamp at);
 
 // Whether the text is exactly 26 characters of the ULID base-32 alphabet,
-// upper or lower case.
+// upper or lower case, the first of them 0 to 7 (the largest ULID is
+// 7ZZZZZZZZZZZZZZZZZZZZZZZZZ).
 [[nodiscard]] bool ulid_is_valid(std::string_view text);
 
 // The generator behind new_ulid_at. Thread-safe. The random source fills the

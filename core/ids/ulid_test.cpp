@@ -90,6 +90,11 @@ TEST(Ulid, Validity) {
       {"01ARYZ6S41TSV4RRFFQ69G5FAO", false},
       {"01ARYZ6S41TSV4RRFFQ69G5FAU", false},
       {"01ARYZ6S41TSV4RRFFQ69G5FA-", false},
+      {"7ZZZZZZZZZZZZZZZZZZZZZZZZZ", true},
+      {"8ZZZZZZZZZZZZZZZZZZZZZZZZZ", false},
+      {"80000000000000000000000000", false},
+      {"Z1ARYZ6S41TSV4RRFFQ69G5FAV", false},
+      {"z1aryz6s41tsv4rrffq69g5fav", false},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(ulid_is_valid(c.text), c.valid) << c.text;

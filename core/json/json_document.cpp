@@ -7,25 +7,67 @@
 #include <optional>
 #include <utility>
 
+#include "core/crypto/secret_bytes.h"
 #include "core/json/json_document_impl.h"
+#include "core/json/json_string_read.h"
 
 namespace quillory {
 
 namespace {
 
-// A byte iterator that remembers the furthest position the lexer has read.
+// What the general lexer is shown of the text: the characters inside each
+// string, up to the first one that breaks the rules, as 'a'. The lexer copies
+// what it reads into buffers it frees without wiping them, and a string may
+// be a secret; it still sees the same structure, lengths and faults, so it
+// reports the same nodes, positions and refusals. The values of the strings
+// it accepts are read from the text itself (json_string_read).
+//
+// The lexer reads each byte once, in order, so a '"' met outside the strings
+// found so far opens the next one.
+class StringMask {
+ public:
+  StringMask(std::string_view text, bool on) : text_(text), outside_from_(on ? 0 : text.size()) {}
+
+  char at(std::size_t offset) {
+    if (offset >= outside_from_ && text_[offset] == '"') {
+      open_ = offset;
+      last_ = json_string_read(text_, offset, nullptr);
+      // After a string that breaks the rules the lexer stops reading.
+      outside_from_ = last_.closed ? last_.end + 1 : text_.size();
+    }
+    return offset > open_ && offset < last_.end ? 'a' : text_[offset];
+  }
+
+  // The string the lexer has just read, whose closing quote is at `end`:
+  // its opening quote, or none when it is not the one this mask read.
+  [[nodiscard]] std::optional<std::size_t> open_of(std::size_t end) const {
+    if (open_ == kJsonNoOffset || !last_.closed || last_.end != end) return std::nullopt;
+    return open_;
+  }
+  [[nodiscard]] bool escaped() const { return last_.escaped; }
+
+ private:
+  std::string_view text_;
+  std::size_t outside_from_ = 0;  // no string is open from here on, as far as read
+  std::size_t open_ = kJsonNoOffset;
+  JsonStringRead last_;
+};
+
+// A byte iterator over the masked text that remembers the furthest position
+// the lexer has read.
 struct CountingIterator {
-  using iterator_category = std::forward_iterator_tag;
+  using iterator_category = std::input_iterator_tag;
   using value_type = char;
   using difference_type = std::ptrdiff_t;
   using pointer = const char*;
-  using reference = const char&;
+  using reference = char;
 
   const char* p = nullptr;
   std::size_t* consumed = nullptr;
   const char* base = nullptr;
+  StringMask* mask = nullptr;
 
-  reference operator*() const { return *p; }
+  reference operator*() const { return mask->at(static_cast<std::size_t>(p - base)); }
   CountingIterator& operator++() {
     ++p;
     *consumed = static_cast<std::size_t>(p - base);
@@ -66,7 +108,8 @@ std::string syntax_message(const std::string& what) {
 
 class Builder {
  public:
-  Builder(JsonDocument::Impl& doc, const std::size_t& consumed) : doc_(doc), consumed_(consumed) {}
+  Builder(JsonDocument::Impl& doc, const std::size_t& consumed, const StringMask* mask = nullptr)
+      : doc_(doc), consumed_(consumed), mask_(mask) {}
 
   bool null() {
     add_scalar(JsonType::null, literal_end());
@@ -101,7 +144,10 @@ class Builder {
     if (written.find_first_of(".eE") == std::string::npos) n.text = doc_.keep(std::string(written));
     return true;
   }
-  bool string(std::string& s) { return string_view_value(doc_.keep(std::move(s))); }
+  bool string(std::string& lexed) {
+    auto value = read_string(lexed);
+    return value && string_view_value(*value);
+  }
   // A string whose view outlives the parse (into the text or the document).
   bool string_view_value(std::string_view s) {
     auto& n = add_scalar(JsonType::string, literal_end());
@@ -113,7 +159,10 @@ class Builder {
   bool start_array(std::size_t) { return open(JsonType::array); }
   bool end_object() { return close(); }
   bool end_array() { return close(); }
-  bool key(std::string& k) { return key_view(doc_.keep(std::move(k))); }
+  bool key(std::string& lexed) {
+    auto value = read_string(lexed);
+    return value && key_view(*value);
+  }
   bool key_view(std::string_view k) {
     pending_key_ = k;
     pending_key_end_ = literal_end();
@@ -138,6 +187,28 @@ class Builder {
     std::size_t end = literal_end();
     if (end > 0 && end < doc_.text.size() && !is_number_char(doc_.text[end])) --end;
     return end;
+  }
+
+  // The string the lexer has just read, from the text: in place where it
+  // holds no escape, else unescaped into the document's storage. The lexer
+  // saw only its mask, which holds none of its characters. Without a mask,
+  // the lexer's own value.
+  std::optional<std::string_view> read_string(std::string& lexed) {
+    if (mask_ == nullptr) return doc_.keep(std::move(lexed));
+    const std::size_t end = literal_end();
+    const auto open = mask_->open_of(end);
+    if (!open) {
+      // The mask and the lexer disagree on where the string lies: no value
+      // can be trusted.
+      error_ = doc_.error_at(end, "expected value");
+      return std::nullopt;
+    }
+    const std::size_t from = *open + 1;
+    if (!mask_->escaped()) return doc_.text.substr(from, end - from);
+    std::string& value = doc_.owned.emplace_back();
+    value.reserve(end - from);
+    (void)json_string_read(doc_.text, *open, &value);
+    return value;
   }
 
   std::uint32_t add(JsonType type) {
@@ -200,6 +271,7 @@ class Builder {
 
   JsonDocument::Impl& doc_;
   const std::size_t& consumed_;
+  const StringMask* mask_;
   std::vector<std::uint32_t> stack_;
   std::string_view pending_key_;
   std::size_t pending_key_end_ = kJsonNoOffset;
@@ -356,6 +428,13 @@ std::size_t node_count_bound(std::string_view text) {
 
 }  // namespace
 
+JsonDocument::Impl::~Impl() { wipe_owned(); }
+
+void JsonDocument::Impl::wipe_owned() noexcept {
+  for (auto& s : owned) secret_wipe(s);
+  owned.clear();
+}
+
 JsonError JsonDocument::Impl::error_at(std::size_t offset, std::string message) const {
   if (!text.empty() && offset >= text.size()) offset = text.size() - 1;
   std::size_t line = 1;
@@ -372,7 +451,7 @@ JsonError JsonDocument::Impl::error_at(std::size_t offset, std::string message) 
 std::optional<JsonError> json_document_build(JsonDocument::Impl& doc, JsonLexer lexer) {
   const std::string_view text = doc.text;
   doc.nodes.clear();
-  doc.owned.clear();
+  doc.wipe_owned();
   // The lexer would skip a byte order mark; JSON text here is plain UTF-8.
   if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) return doc.error_at(0, "expected value");
   std::size_t consumed = 0;
@@ -381,13 +460,14 @@ std::optional<JsonError> json_document_build(JsonDocument::Impl& doc, JsonLexer 
     Builder simple(doc, consumed);
     if (SimpleScanner(text, simple, consumed).run() && !doc.nodes.empty()) return std::nullopt;
     doc.nodes.clear();
-    doc.owned.clear();
+    doc.wipe_owned();
     consumed = 0;
   }
-  Builder builder(doc, consumed);
+  StringMask mask(text, lexer != JsonLexer::general_unmasked);
+  Builder builder(doc, consumed, lexer == JsonLexer::general_unmasked ? nullptr : &mask);
   const char* base = text.data();
-  CountingIterator first{base, &consumed, base};
-  CountingIterator last{base + text.size(), &consumed, base};
+  CountingIterator first{base, &consumed, base, &mask};
+  CountingIterator last{base + text.size(), &consumed, base, &mask};
   bool ok = false;
   try {
     ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json, true, false);

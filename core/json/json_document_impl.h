@@ -40,22 +40,34 @@ struct JsonNode {
 };
 
 struct JsonDocument::Impl {
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl();
+
   std::string_view text;        // must outlive the document, as for error positions
   std::vector<JsonNode> nodes;  // nodes[0] is the root
-  std::deque<std::string> owned;  // texts that differ from their written form
+  // Texts that differ from their written form (unescaped strings, the digits
+  // of oversized integers). A string may be a secret, so each is wiped
+  // before it is released.
+  std::deque<std::string> owned;
 
   // A text kept by the document; the view stays valid as more are added.
   [[nodiscard]] std::string_view keep(std::string&& s) { return owned.emplace_back(std::move(s)); }
+  // Wipes and drops every kept text.
+  void wipe_owned() noexcept;
 
   // An error at a byte offset of the text (clamped to the text).
   [[nodiscard]] JsonError error_at(std::size_t offset, std::string message) const;
 };
 
 // Which lexer fills the nodes: the simple one for the common subset (falling
-// back to the general one for anything else), or the general one alone. Both
-// give the same nodes for every text; the choice exists so tests can hold
-// them to that.
-enum class JsonLexer { simple_first, general_only };
+// back to the general one for anything else), or the general one alone, shown
+// the text with its strings masked. All give the same nodes for every text;
+// the choice exists so tests can hold them to that, and to the general lexer
+// shown the text as it is (general_unmasked, which leaves copies of every
+// string in memory it frees unwiped: tests only).
+enum class JsonLexer { simple_first, general_only, general_unmasked };
 
 // Fills doc.nodes from doc.text; answers the refusal, or nothing.
 [[nodiscard]] std::optional<JsonError> json_document_build(JsonDocument::Impl& doc, JsonLexer lexer);

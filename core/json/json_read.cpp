@@ -8,12 +8,12 @@ namespace quillory {
 
 namespace {
 
-// An integer too large for 64 bits, written as such in text, is out of range
-// rather than a float of the wrong type.
+// An integer too large for 64 bits is out of range rather than a float of
+// the wrong type.
 std::optional<JsonError> oversized_integer(const JsonView& v, std::string_view name) {
   auto digits = v.integer_text();
   if (!digits) return std::nullopt;
-  return v.error("invalid value: integer `" + std::string(*digits) + "`, expected " + std::string(name));
+  return v.error("invalid value: integer `" + *digits + "`, expected " + std::string(name));
 }
 
 template <class U>

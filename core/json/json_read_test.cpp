@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"u32", "4294967296", "invalid value: integer `4294967296`, expected u32"},
         KindCase{"u32", "-5", "invalid value: integer `-5`, expected u32"},
         KindCase{"u64", "18446744073709551615", "ok"},
-        KindCase{"u64", "18446744073709551616", "invalid type: floating point `1.8446744073709552e+19`, expected u64"},
+        KindCase{"u64", "18446744073709551616", "invalid value: integer `18446744073709551616`, expected u64"},
         KindCase{"i64", "-9223372036854775808", "ok"},
         KindCase{"i64", "9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64"},
         KindCase{"f64", "7", "ok"},

@@ -1,5 +1,6 @@
 // JsonView over a parsed text or a generic value, and the refusal texts.
 #include <cmath>
+#include <cstdio>
 
 #include "core/json/json_document_impl.h"
 #include "core/json/json_writer.h"
@@ -73,11 +74,24 @@ std::string_view JsonView::as_string() const {
   return value_->get_ref<const std::string&>();
 }
 
-std::optional<std::string_view> JsonView::integer_text() const {
-  if (doc_ == nullptr) return std::nullopt;
-  const JsonNode& n = doc_->nodes[node_];
-  if (n.type != JsonType::floating || n.text.empty()) return std::nullopt;
-  return n.text;
+std::optional<std::string> JsonView::integer_text() const {
+  if (doc_ != nullptr) {
+    const JsonNode& n = doc_->nodes[node_];
+    if (n.type != JsonType::floating || n.text.empty()) return std::nullopt;
+    return std::string(n.text);
+  }
+  if (type() != JsonType::floating) return std::nullopt;
+  // A generic value keeps whole numbers from -2^63 up to 2^64 - 1 as
+  // integers, so a whole float at or beyond these bounds was written as an
+  // integer too large for 64 bits (-2^63 itself only as the rounding of a
+  // smaller one).
+  const double d = value_->get<double>();
+  constexpr double kAboveU64 = 18446744073709551616.0;
+  constexpr double kBelowI64 = -9223372036854775808.0;
+  if (!std::isfinite(d) || std::trunc(d) != d || (d < kAboveU64 && d > kBelowI64)) return std::nullopt;
+  char digits[400];
+  std::snprintf(digits, sizeof digits, "%.0f", d);  // exact: the value is a whole number
+  return std::string(digits);
 }
 
 std::size_t JsonView::size() const {

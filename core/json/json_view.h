@@ -85,9 +85,11 @@ class JsonView {
   [[nodiscard]] std::int64_t as_signed() const;
   [[nodiscard]] double as_double() const;  // any number
   [[nodiscard]] std::string_view as_string() const;
-  // For a float of a text that was written as an integer too large for 64
-  // bits: its digits; otherwise none.
-  [[nodiscard]] std::optional<std::string_view> integer_text() const;
+  // For a float that was written as an integer too large for 64 bits: its
+  // digits; otherwise none. A generic value no longer tells how its number
+  // was written, so there every whole float beyond the 64-bit integers counts
+  // as one, written out as the whole number it holds.
+  [[nodiscard]] std::optional<std::string> integer_text() const;
 
   // Number of elements of an array or members of an object; 0 otherwise.
   [[nodiscard]] std::size_t size() const;

@@ -38,11 +38,13 @@ void backup_settings_write_json(const BackupSettings& settings, std::string& out
   out += w.text();
 }
 
+JsonStatus json_read(const JsonView& v, BackupSettings& out) { return backup_record().read(v, out); }
+
 JsonResult<BackupSettings> json_parse_backup_settings(std::string_view text) {
   auto doc = JsonDocument::parse(text);
   if (!doc) return json_fail(std::move(doc.error()));
   BackupSettings out;
-  if (auto st = backup_record().read(doc->root(), out); !st) return json_fail(std::move(st.error()));
+  if (auto st = json_read(doc->root(), out); !st) return json_fail(std::move(st.error()));
   return out;
 }
 

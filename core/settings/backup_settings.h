@@ -19,6 +19,7 @@
 
 #include "core/errors/errors.h"
 #include "core/json/json_error.h"
+#include "core/json/json_view.h"
 #include "core/settings/settings_enums.h"
 #include "core/store/connection.h"
 
@@ -39,6 +40,9 @@ struct BackupSettings {
 
 // Appends the record's compact JSON object to `out`.
 void backup_settings_write_json(const BackupSettings& settings, std::string& out);
+
+// Reads the record from a value (the page's argument) or from text.
+[[nodiscard]] JsonStatus json_read(const JsonView& v, BackupSettings& out);
 
 // Reads a whole stored text; the JSON reader's error on failure.
 [[nodiscard]] JsonResult<BackupSettings> json_parse_backup_settings(std::string_view text);

@@ -2,11 +2,12 @@
 // (Monday 00:00 to the next Monday 00:00) or this local month, taken from the
 // local date of `now` in the system's time zone each time it is asked.
 //
-// A boundary whose local midnight is skipped by a daylight-saving change is
-// the first instant of that local day; one whose midnight happens twice is the
-// earlier of the two. So a period in a zone that changes its clocks at
-// midnight still covers whole local days, and no smart stack stops working for
-// the weeks around a clock change. Reads the system time zone only; any thread.
+// Each bound is the one instant at which the local clock reads 00:00 on its
+// day. Where a clock change skips that midnight or makes it happen twice,
+// the bound is not one instant and the period fails: in a zone that changes
+// its clocks at midnight, a week or month smart stack cannot be shown while
+// either end of its period falls on such a midnight. Reads the system time
+// zone only; any thread.
 #pragma once
 
 #include <optional>

@@ -68,6 +68,17 @@ bool busy_or_locked(const SqliteError& e) {
   return e.kind == SqliteError::Kind::result_code &&
          (e.primary_code() == SQLITE_BUSY || e.primary_code() == SQLITE_LOCKED);
 }
+// The core's `busy` stands for both.
+bool busy_or_locked(const CoreError& e) { return e.code() == ErrorCode::busy; }
+
+template <class T>
+Result<T> as_core_result(SqlResult<T> r) {
+  return core_result(std::move(r));
+}
+template <class T>
+Result<T> as_core_result(Result<T> r) {
+  return r;
+}
 
 Status run_pragma(Connection& conn, const char* sql) {
   QUILLORY_TRY(conn.execute_batch(sql));
@@ -82,7 +93,7 @@ template <class Step>
 auto while_busy_retry(Step step) -> Result<typename std::invoke_result_t<Step>::value_type> {
   for (int attempt = 1;; ++attempt) {
     auto r = step();
-    if (r || !busy_or_locked(r.error())) return core_result(std::move(r));
+    if (r || !busy_or_locked(r.error())) return as_core_result(std::move(r));
     if (attempt == kWalAttempts) return fail(CoreError::busy());
     // Through SQLite's file system layer, as its own busy waits are.
     sqlite3_sleep(static_cast<int>(kWalWait.count()));
@@ -168,8 +179,7 @@ Result<Store> store_open(const std::filesystem::path& database_path, SnapshotCop
   // A database from a newer build is refused before anything could write to
   // it: switching the journal mode already rewrites its header. The read
   // waits for another writer as the switch does.
-  QUILLORY_TRY_ASSIGN(auto version,
-                      while_busy_retry([&] { return query_row(conn, "PRAGMA user_version", {}, rows::i64_0); }));
+  QUILLORY_TRY_ASSIGN(auto version, while_busy_retry([&] { return schema_version(conn); }));
   if (version > kSchemaVersion) return fail(CoreError(ErrorCode::store_too_new));
 
   QUILLORY_TRY(store_enable_wal(conn));

@@ -139,7 +139,8 @@ std::optional<Timestamp> parse_canonical_stamp(std::string_view text) {
   if (!r.digits(4, y) || !r.literal('-') || !r.digits(2, mo) || !r.literal('-') || !r.digits(2, d)) {
     return std::nullopt;
   }
-  if (!r.any()) return std::nullopt;  // the date/time separator may be any one character
+  // RFC 3339 lets "T" (and "Z") be written in lower case too.
+  if (!r.literal('T') && !r.literal('t')) return std::nullopt;
   if (!r.digits(2, h) || !r.literal(':') || !r.digits(2, mi) || !r.literal(':') || !r.digits(2, s)) {
     return std::nullopt;
   }

@@ -1,7 +1,8 @@
 // Test and benchmark support, for tests only: writes a Vault header whose
 // master key opens with `passphrase` at the cheapest Argon2id costs the Vault
 // accepts (8 KiB, 1 pass, 1 lane), so unlocks in tests and benchmarks are
-// fast. Blocking (it takes the store's connection for writing).
+// fast, and builds another PC's key record the same way. The header's write
+// is blocking (it takes the store's connection for writing).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "core/store/store.h"
 #include "core/time/time.h"
 #include "core/vault/vault_crypto.h"
+#include "core/vault/vault_remote.h"
 
 namespace quillory {
 
@@ -31,6 +33,24 @@ namespace quillory {
                 "changed_at, key_id, generation) VALUES (1, ?1, 8, 1, 1, ?2, ?3, ?4, ?4, ?5, 0)",
                 {salt, vault_join_sealed(*wrapped), vault_join_sealed(*kcv), time_format_stamp(time_now_ms()), key_id});
   });
+}
+
+// Another PC's record of `master`, wrapped under `passphrase` at the cheapest
+// costs, with no retired keys.
+[[nodiscard]] inline VaultKeyRecord vault_cheap_key_record(std::string_view passphrase, const SecretBytes& master,
+                                                           std::uint64_t generation) {
+  VaultKeyRecord r;
+  r.key_id = *vault_new_key_id();
+  r.generation = generation;
+  r.made_at = time_now_ms();
+  r.salt.assign(16, 3);
+  r.m_cost_kib = 8;
+  r.t_cost = 1;
+  r.p_cost = 1;
+  auto kek = vault_kdf_argon2id(passphrase, r.salt, 8, 1, 1);
+  r.wrapped_mk = vault_join_sealed(*vault_aead_seal(kek->span(), vault_bytes(kVaultWrapLabel), master.span()));
+  r.kcv = vault_join_sealed(*vault_aead_seal(master.span(), kVaultKeyCheckLabel, kVaultKeyCheckMarker));
+  return r;
 }
 
 }  // namespace quillory

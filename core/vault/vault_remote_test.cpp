@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/vault/vault_adopt.h"
+#include "core/vault/vault_cheap_header_testing.h"
 #include "core/vault/vault_open.h"
 #include "core/vault/vault_remote.h"
 #include "core/vault/vault_test_fixture.h"
@@ -22,17 +23,7 @@ class VaultRemoteTest : public VaultTest {
   VaultKeyRecord drive_record(std::uint64_t generation = 3) {
     drive_master_ = SecretBytes(kVaultKeySize);
     EXPECT_TRUE(vault_random_bytes(drive_master_.span()));
-    VaultKeyRecord r;
-    r.key_id = *vault_new_key_id();
-    r.generation = generation;
-    r.made_at = time_now_ms();
-    r.salt.assign(16, 3);
-    r.m_cost_kib = 8;
-    r.t_cost = 1;
-    r.p_cost = 1;
-    auto kek = vault_kdf_argon2id(kDrivePassphrase, r.salt, 8, 1, 1);
-    r.wrapped_mk = vault_join_sealed(*vault_aead_seal(kek->span(), vault_bytes(kVaultWrapLabel), drive_master_.span()));
-    r.kcv = vault_join_sealed(*vault_aead_seal(drive_master_.span(), kVaultKeyCheckLabel, kVaultKeyCheckMarker));
+    VaultKeyRecord r = vault_cheap_key_record(kDrivePassphrase, drive_master_, generation);
     SecretBytes retired(kVaultKeySize), foreign(kVaultKeySize);
     EXPECT_TRUE(vault_random_bytes(retired.span()));
     EXPECT_TRUE(vault_random_bytes(foreign.span()));

@@ -157,9 +157,4 @@ void state_store_close(AppState& app) {
   }
 }
 
-void state_shutdown(AppState& app) {
-  vault_lock(app, LockReason::exit);
-  state_store_close(app);
-}
-
 }  // namespace quillory::desktop

@@ -139,7 +139,5 @@ void state_after_open(Store& store, FirstPaintSlot& first_paint, const MachineId
 // Exit: the store slot becomes closed for good; the open store is closed,
 // and a close SQLite refuses is logged as a warning (the store goes anyway).
 void state_store_close(AppState& app);
-// Exit tear-down: the Vault locks with reason exit, then the store closes.
-void state_shutdown(AppState& app);
 
 }  // namespace quillory::desktop

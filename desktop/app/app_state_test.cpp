@@ -166,7 +166,7 @@ TEST(StoreSlot, AFailedOpenIsKeptUntilARetryOpensTheStore) {
 
 TEST(StoreSlot, AfterCloseEveryAccessorAnswersNoStoreAndRetryChangesNothing) {
   AppFixture f;
-  state_shutdown(*f.app);
+  state_store_close(*f.app);
   EXPECT_EQ(list_stacks(*f.app).error().code, "no_store");
   auto status = state_store_retry(*f.app);
   ASSERT_TRUE(std::holds_alternative<StoreFailed>(status));

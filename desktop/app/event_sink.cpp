@@ -1,14 +1,19 @@
 #include "desktop/app/event_sink.h"
 
+#include "core/detection/unicode_scan.h"
+#include "core/text/unicode.h"
 #include "desktop/logging/log.h"
 
 namespace quillory::desktop {
 
 bool event_name_allowed(std::string_view name) {
-  for (unsigned char c : name) {
-    const bool ascii_word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    // Bytes of multi-byte UTF-8 characters: letters and digits of other scripts.
-    if (!ascii_word && c < 0x80 && c != '-' && c != '/' && c != ':' && c != '_') return false;
+  if (!text_utf8_valid(name)) return false;
+  for (std::size_t at = 0; at < name.size();) {
+    const auto [cp, length] = detect::utf8_decode(name, at);
+    at += length;
+    if (cp == '-' || cp == '/' || cp == ':' || cp == '_') continue;
+    // Letters and digits of any script, as Unicode's Alphabetic and numbers.
+    if (!detect::is_alphanumeric(cp)) return false;
   }
   return true;
 }

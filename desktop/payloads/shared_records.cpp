@@ -1,7 +1,6 @@
 #include "desktop/payloads/shared_records.h"
 
 #include "core/json/json_record.h"
-#include "desktop/payloads/wire_values.h"
 
 namespace quillory {
 
@@ -12,10 +11,10 @@ constexpr JsonRecordOptions kRefuseUnknown{.deny_unknown = true};
 const JsonRecord<HeldChunk>& held_chunk_record() {
   static const JsonRecord<HeldChunk> record("HeldChunk",
                                             {
-                                                unsigned_field("first", &HeldChunk::first),
-                                                unsigned_field("last", &HeldChunk::last),
-                                                unsigned_field("fromLine", &HeldChunk::from_line),
-                                                unsigned_field("toLine", &HeldChunk::to_line),
+                                                json_field("first", &HeldChunk::first),
+                                                json_field("last", &HeldChunk::last),
+                                                json_field("fromLine", &HeldChunk::from_line),
+                                                json_field("toLine", &HeldChunk::to_line),
                                                 json_field("skip", &HeldChunk::skip),
                                                 json_field("vault", &HeldChunk::vault),
                                                 json_field("importAnyway", &HeldChunk::import_anyway),
@@ -29,7 +28,7 @@ const JsonRecord<HeldFile>& held_file_record() {
                                            {
                                                json_field("path", &HeldFile::path),
                                                json_field("mtime", &HeldFile::mtime),
-                                               unsigned_field("size", &HeldFile::size),
+                                               json_field("size", &HeldFile::size),
                                                json_field("leftOut", &HeldFile::left_out),
                                                json_field("stackId", &HeldFile::stack_id),
                                                json_field("newStackName", &HeldFile::new_stack_name),

@@ -4,15 +4,20 @@
 //   a button clicked at once, which the click takes away (as the settings
 //   gear is while the settings show), shows no tooltip over what took its
 //   place, though the view heard of its title only after the press.
-// Run as: x-session ... -- tooltip-check SCREENSHOT-TOOL WINDOW-MANAGER [ARG...]
+// Run as: x-session ... -- tooltip-check WINDOW-MANAGER [ARG...]
 #include <gtk/gtk.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "desktop/launch/launch.h"
 #include "desktop/platform/gtk/main_thread.h"
@@ -45,12 +50,6 @@ body { margin: 0; background: #fff; } .b { position: fixed; top: 100px; width: 4
 <script>
 const shell = window.__QUILLORY_SHELL__;
 shell.listen('flush-request', ({id}) => shell.invoke('flush_done', {id}));
-// A page busy when the pointer arrives, as a real one under load is: the
-// press reaches GTK before the view hears of the title under the pointer.
-document.getElementById('gear').addEventListener('mousemove', () => {
-  const end = performance.now() + 150;
-  while (performance.now() < end) {}
-}, {once: true});
 document.getElementById('gear').addEventListener('click', (e) => {
   const place = document.createElement('span');
   place.className = 'b';
@@ -63,6 +62,70 @@ shell.invoke('check_ready');
 
 std::atomic<bool> page_ready{false};
 std::atomic<bool> gear_gone{false};
+
+// What GTK and the main view did about its tooltip, each step numbered in the
+// order it came: the view heard of a title under the pointer (its
+// has-tooltip went on) or lost it (off), and GTK, its delay over, asked the
+// view for the tooltip it would show (query-tooltip from GTK's popup timer;
+// the tooltip shows, or not, in the same loop turn). GTK also asks at once
+// on each motion, but shows nothing from that answer.
+struct TooltipTrace {
+  std::atomic<int> steps{0};
+  std::atomic<int> heard{0};
+  std::atomic<int> lost{0};
+  std::atomic<int> popped{0};
+};
+TooltipTrace trace;
+GtkWidget* main_view = nullptr;  // the loop's
+
+gboolean on_query_tooltip(GSignalInvocationHint*, guint n, const GValue* params, gpointer) {
+  GSource* from = g_main_current_source();
+  const char* name = from != nullptr ? g_source_get_name(from) : nullptr;
+  if (n > 0 && g_value_get_object(&params[0]) == main_view && name != nullptr &&
+      std::string_view(name) == "[gtk+] tooltip_popup_timeout") {
+    trace.popped = ++trace.steps;
+  }
+  return TRUE;  // keep the hook
+}
+
+void on_has_tooltip(GObject* view, GParamSpec*, gpointer) {
+  (gtk_widget_get_has_tooltip(GTK_WIDGET(view)) ? trace.heard : trace.lost) = ++trace.steps;
+}
+
+// Follows the main view's tooltip from now on (the hook sees every query,
+// also one the program stops before the view answers it).
+bool trace_main_view(GtkShell& shell) {
+  auto done = platform::gtk::on_loop<bool>([&shell]() -> platform::ShellResult<bool> {
+    GtkWindow* w = shell.native_window("main");
+    GtkWidget* child = w != nullptr ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+    if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) return false;
+    main_view = child;
+    g_signal_add_emission_hook(g_signal_lookup("query-tooltip", GTK_TYPE_WIDGET), 0, on_query_tooltip, nullptr,
+                               nullptr);
+    g_signal_connect(child, "notify::has-tooltip", G_CALLBACK(on_has_tooltip), nullptr);
+    return true;
+  });
+  return done && *done;
+}
+
+// Runs `send` while the window loop waits, so that what it sends reaches GTK
+// together and in one go: the view's web process can answer the first event
+// only after GTK has taken the last.
+bool with_loop_held(const std::function<void()>& send) {
+  auto held = std::make_shared<std::promise<void>>();
+  auto release = std::make_shared<std::promise<void>>();
+  auto released = release->get_future().share();
+  auto waiting = held->get_future();
+  platform::gtk::run_on_main([held, released] {
+    held->set_value();
+    (void)released.wait_for(std::chrono::seconds(10));
+  });
+  const bool ok = waiting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (ok) send();
+  release->set_value();
+  return ok;
+}
+
 // Whether a tooltip is on the screen: GTK's tooltip window, mapped.
 bool tooltip_shown() {
   auto shown = platform::gtk::on_loop<bool>([]() -> platform::ShellResult<bool> {
@@ -95,7 +158,7 @@ bool view_origin(GtkShell& shell, int& x, int& y) {
   return true;
 }
 
-void scenarios(GtkShell& shell, Backend& backend, const std::string& shot, const fs::path& dir) {
+void scenarios(GtkShell& shell, Backend& backend) {
   const auto& handle = backend.handle();
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return expect(false, "the check reaches the X server");
@@ -109,26 +172,29 @@ void scenarios(GtkShell& shell, Backend& backend, const std::string& shot, const
   int x = 0;
   int y = 0;
   expect(view_origin(shell, x, y), "the main window is on the screen");
+  expect(trace_main_view(shell), "the main window's view is followed");
 
   move(x + 320, y + 120);
   expect(eventually(tooltip_shown), "a title under the resting pointer shows its tooltip");
   move(x + 600, y + 400);
   expect(eventually([] { return !tooltip_shown(); }), "the tooltip goes when the pointer leaves the title");
+  expect(eventually([] { return trace.lost > trace.heard; }), "the view no longer holds a title");
 
-  // Onto the gear and pressed at once: the view hears of the gear's title
-  // only after the press, tells GTK, and GTK asks it for a tooltip once its
-  // delay is over. The screen standing still for twice that delay after the
-  // gear went says whether a tooltip came.
-  const std::string before = (dir / "before.png").string();
-  const std::string after = (dir / "after.png").string();
-  expect(std::system((shot + " " + before + " --settled >/dev/null").c_str()) == 0, "the screen before the click is taken");
-  move(x + 120, y + 120);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
-  XSync(display, False);
+  // Onto the gear and pressed at once: GTK takes the press before the view
+  // hears of the gear's title, which then asks GTK for a tooltip; GTK asks
+  // the view again once its delay is over, and that answer would show.
+  const int before = trace.steps;
+  const bool sent = with_loop_held([&] {
+    XTestFakeMotionEvent(display, DefaultScreen(display), x + 120, y + 120, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+  });
+  expect(sent, "the move and the click reach GTK together");
   expect(eventually([] { return gear_gone.load(); }), "the click takes the gear away");
-  expect(std::system((shot + " " + after + " --after=" + before + " --still=1000 >/dev/null").c_str()) == 0,
-         "the screen shows the gear gone and stands still");
+  expect(eventually([before] { return trace.heard > before; }), "the view hears of the gear's title after the press");
+  expect(eventually([] { return trace.popped > trace.heard || trace.lost > trace.heard; }),
+         "GTK's delay is over and it asks the view for the tooltip to show");
   expect(!tooltip_shown(), "no tooltip shows over the gear's place after the click");
 
   XCloseDisplay(display);
@@ -138,12 +204,11 @@ void scenarios(GtkShell& shell, Backend& backend, const std::string& shot, const
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: tooltip-check SCREENSHOT-TOOL WINDOW-MANAGER [ARG...]\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: tooltip-check WINDOW-MANAGER [ARG...]\n");
     return 2;
   }
-  const std::string shot = argv[1];
-  smoke::WindowManager manager(argv + 2);
+  smoke::WindowManager manager(argv + 1);
   smoke::ShellSession session;
   session.app_id = "com.tallowmere.quillory.tooltipcheck";
   session.page = kPage;
@@ -163,7 +228,7 @@ int main(int argc, char** argv) {
     };
   };
   session.ready = [state_file](GtkShell& shell, Backend& backend) { smoke::register_windows(shell, backend, state_file); };
-  session.drive = [&shot, dir = session.dir](GtkShell& shell, Backend& backend) { scenarios(shell, backend, shot, dir); };
+  session.drive = [](GtkShell& shell, Backend& backend) { scenarios(shell, backend); };
   session.timed_out = [] { expect(false, "the check did not finish within 120 seconds"); };
   const int code = smoke::run_shell_session(1, argv, std::move(session));
   expect(code == 0, "the loop ends with code 0");

@@ -22,7 +22,7 @@ namespace quillory {
 // listing time is kept apart: it is set on its own).
 struct SyncStackRow {
   std::string_view provider;  // the stack's sync word
-  std::string_view remote_folder;
+  std::optional<std::string> remote_folder;
   std::int64_t head_seq = 0;
   std::optional<std::string> head_etag;
   std::string cursors;  // JSON object text

@@ -35,7 +35,7 @@ enum class RecoveryMode : std::uint8_t { none, catch_up, rejoin };
 // The stack's sync_stack row in memory (blobs_listed_at is read and written apart).
 struct SyncStackState {
   StackSync provider = StackSync::drive;  // drive or onedrive
-  std::string remote_folder;
+  std::optional<std::string> remote_folder;  // "stacks/" + the stack id; none on a row that lost it
   std::uint64_t head_seq = 0;  // note files this device has written for the stack
   std::optional<std::string> head_etag;
   PeerMap cursors;

@@ -27,7 +27,7 @@ SqlResult<SyncStackState> state_from_row(const Row& r) {
   QUILLORY_TRY_ASSIGN(auto provider, column_stack_sync(r, 0));
   s.provider = provider;
   QUILLORY_TRY_ASSIGN(auto folder, r.lenient_text(1));
-  s.remote_folder = folder.value_or("");
+  s.remote_folder = std::move(folder);
   QUILLORY_TRY_ASSIGN(auto seq, r.lenient_count_above_zero(2));
   s.head_seq = static_cast<std::uint64_t>(seq);
   QUILLORY_TRY_ASSIGN(auto etag, r.lenient_text(3));
@@ -38,12 +38,9 @@ SqlResult<SyncStackState> state_from_row(const Row& r) {
   s.last_pull_at = pulled;
   QUILLORY_TRY_ASSIGN(auto etags, r.lenient_text(6));
   s.own_etags = text_list_or_empty(etags);
-  if (r.peek_null(7)) {
-    s.recover = RecoveryMode::none;
-  } else {
-    QUILLORY_TRY_ASSIGN(auto recover, r.lenient_text_bytes(7));
-    s.recover = (recover && *recover == "catch_up") ? RecoveryMode::catch_up : RecoveryMode::rejoin;
-  }
+  // NULL or a value that is no text: no mark; any text but "catch_up": rejoin.
+  QUILLORY_TRY_ASSIGN(auto recover, r.lenient_text_bytes(7));
+  if (recover) s.recover = *recover == "catch_up" ? RecoveryMode::catch_up : RecoveryMode::rejoin;
   QUILLORY_TRY_ASSIGN(auto hashes, r.lenient_text(8));
   s.own_hashes = text_list_or_empty(hashes);
   return s;

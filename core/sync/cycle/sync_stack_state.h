@@ -1,11 +1,12 @@
 // Reading and saving a stack's sync_stack row as a SyncStackState.
 //
 // The read is lenient where the row may have been written by an older
-// program or damaged: a head_seq that is not a positive integer reads as 0, a
-// cursors text that does not read is no peers, etag and hash lists that do not
-// read are empty, and any recover text other than "catch_up" is rejoin. Only
-// the provider must read (the table's CHECK keeps it). blobs_listed_at is left
-// to its own reads and writes.
+// program or damaged: a remote_folder or head_etag that is no UTF-8 text is
+// absent, a head_seq that is not a positive integer reads as 0, a cursors
+// text that does not read is no peers, etag and hash lists that do not read
+// are empty, a recover value that is no text is no mark and any recover text
+// other than "catch_up" is rejoin. Only the provider must read (the table's
+// CHECK keeps it). blobs_listed_at is left to its own reads and writes.
 #pragma once
 
 #include <optional>

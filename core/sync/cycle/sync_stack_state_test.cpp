@@ -72,5 +72,38 @@ TEST_F(SyncStackStateTest, DamagedColumnsReadLeniently) {
   EXPECT_EQ(s->recover, RecoveryMode::rejoin);
 }
 
+// A recover value that is no text asks for no recovery, and a folder the row
+// lost is not written back as an empty text.
+TEST_F(SyncStackStateTest, DamagedRecoverAndFolderValues) {
+  struct Case {
+    const char* recover;  // SQL
+    RecoveryMode mode;
+  };
+  const Case cases[] = {
+      {"NULL", RecoveryMode::none},          {"x''", RecoveryMode::none},
+      {"x'63617463685f7570'", RecoveryMode::none},  // "catch_up" as a blob
+      {"'catch_up'", RecoveryMode::catch_up}, {"'rejoin'", RecoveryMode::rejoin},
+      {"'later'", RecoveryMode::rejoin},     {"CAST(x'ff' AS TEXT)", RecoveryMode::rejoin},
+  };
+  for (const auto& c : cases) {
+    exec("DELETE FROM sync_stack");
+    exec(std::string("INSERT INTO sync_stack (stack_id, provider, remote_folder, recover) VALUES (?1, 'drive', NULL, ") +
+             c.recover + ")",
+         {kStackA});
+    auto s = read();
+    ASSERT_TRUE(s) << c.recover;
+    EXPECT_EQ(s->recover, c.mode) << c.recover;
+    EXPECT_EQ(s->remote_folder, std::nullopt) << c.recover;
+    ASSERT_TRUE(sync_stack_save(store(), kStackA, *s));
+    EXPECT_TRUE(scalar("SELECT remote_folder FROM sync_stack WHERE stack_id = ?1", {kStackA}).is_null()) << c.recover;
+  }
+  for (const char* folder : {"x'737461636b73'", "CAST(x'ff' AS TEXT)"}) {
+    exec("DELETE FROM sync_stack");
+    exec(std::string("INSERT INTO sync_stack (stack_id, provider, remote_folder) VALUES (?1, 'drive', ") + folder + ")",
+         {kStackA});
+    EXPECT_EQ(read()->remote_folder, std::nullopt) << folder;
+  }
+}
+
 }  // namespace
 }  // namespace quillory

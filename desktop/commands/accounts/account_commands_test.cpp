@@ -147,7 +147,7 @@ TEST(AccountCommands, ACancelWhileTheStoreIsBusyEndsTheRunCancelled) {
   AccountFixture f;
   auto busy = f.app->store.write_blocking();
   auto answer = f.connect("onedrive");
-  while (!f.accounts->sign_ins().running(DriveProvider::onedrive)) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(f.sign_in_running(DriveProvider::onedrive));
   EXPECT_EQ(f.ok("sync_connect_cancel", {{"drive", "onedrive"}}), nullptr);
   busy.release();
   EXPECT_EQ(answer.get().text, "null");

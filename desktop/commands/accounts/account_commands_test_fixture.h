@@ -53,6 +53,13 @@ struct AccountFixture : CommandFixture {
     }
     return opener->opened().size() > n ? opener->opened()[n].url : std::string();
   }
+  // Whether the provider's sign-in runs, once it does (10 seconds at most).
+  bool sign_in_running(DriveProvider provider) {
+    for (int i = 0; i < 2000 && !accounts->sign_ins().running(provider); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return accounts->sign_ins().running(provider);
+  }
   nlohmann::json state_of(const char* drive) {
     for (const auto& entry : ok("sync_accounts")) {
       if (entry["drive"] == drive) return entry["status"];

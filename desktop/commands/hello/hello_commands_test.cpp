@@ -1,6 +1,7 @@
 #include <condition_variable>
 #include <future>
 
+#include "core/store/query.h"
 #include "core/store/settings_table.h"
 #include "core/vault/vault_hello.h"
 #include "desktop/commands/vault/vault_commands_test_support.h"
@@ -127,6 +128,19 @@ TEST_F(HelloCommands, EnableUnlockAndDisable) {
   EXPECT_EQ(ok("hello_status")["enabled"], false);
   EXPECT_EQ(error_code("hello_unlock", {{"minutes", 5}}), "hello_changed");
   EXPECT_EQ(ok("hello_disable"), nullptr) << "nothing stored: null, no notice";
+}
+
+TEST_F(HelloCommands, EnablingLeavesNoCopyOfAnOddPassphraseInFreedMemory) {
+  if (!test::FreedMemoryWatch::available()) GTEST_SKIP() << "needs AddressSanitizer's free hook";
+  ASSERT_TRUE(blocking([&] {
+    return app_read(*app, [](const Store& s) {
+      return store_write(s, [](Connection& c) { return exec(c, "DELETE FROM vault_header", {}); });
+    });
+  }));
+  set_up_vault(kOddPassphrase);
+  platform::Answer answer;
+  EXPECT_EQ(freed_copies_of_odd_passphrases("hello_enable", {{"passphrase", kOddPassphrase}}, &answer), 0u);
+  EXPECT_EQ(answer.text, "null");
 }
 
 TEST_F(HelloCommands, ACanceledEnableLeavesNothingAndTheOldRecordWorks) {

@@ -17,6 +17,13 @@ using Kind = platform::Answer::Kind;
 
 class VaultCommands : public ::testing::Test, public VaultCommandFixture {};
 
+// Another PC's record of a fresh key wrapped under `passphrase`.
+VaultKeyRecord drive_key_record(std::string_view passphrase) {
+  SecretBytes drive(kVaultKeySize);
+  EXPECT_TRUE(vault_random_bytes(drive.span()));
+  return vault_cheap_key_record(passphrase, drive, 2);
+}
+
 Timestamp stamp_of(const nlohmann::json& status) { return *time_stamp_from_text(status["expiresAt"].get<std::string>()); }
 
 TEST_F(VaultCommands, CreateLockAndUnlockAnswerTheStateWithTheirEvents) {
@@ -265,19 +272,7 @@ TEST_F(VaultCommands, ADriveKeyIsKeptOrAdopted) {
   EXPECT_EQ(ok("vault_drive_key"), nullptr);
 
   // Another PC's key on the drive, under another passphrase.
-  SecretBytes drive(kVaultKeySize);
-  ASSERT_TRUE(vault_random_bytes(drive.span()));
-  VaultKeyRecord r;
-  r.key_id = *vault_new_key_id();
-  r.generation = 2;
-  r.made_at = time_now_ms();
-  r.salt.assign(16, 3);
-  r.m_cost_kib = 8;
-  r.t_cost = 1;
-  r.p_cost = 1;
-  auto kek = vault_kdf_argon2id("the drive passphrase", r.salt, 8, 1, 1);
-  r.wrapped_mk = vault_join_sealed(*vault_aead_seal(kek->span(), vault_bytes(kVaultWrapLabel), drive.span()));
-  r.kcv = vault_join_sealed(*vault_aead_seal(drive.span(), kVaultKeyCheckLabel, kVaultKeyCheckMarker));
+  const VaultKeyRecord r = drive_key_record("the drive passphrase");
   auto put = [&](const std::string& device) {
     return blocking([&] {
       return app_read(*app, [&](const Store& s) { return vault_remote_store(s, "drive", std::pair{device, r}); });
@@ -318,6 +313,40 @@ TEST_F(VaultCommands, ADriveKeyIsKeptOrAdopted) {
       });
     });
   })) << "the re-seal moved the note to the adopted key";
+}
+
+// Whatever a passphrase's characters, no copy of it is released unwiped by
+// the commands that take one (Windows Hello's enable: its own tests).
+TEST_F(VaultCommands, NoPassphraseIsLeftInFreedMemory) {
+  if (!test::FreedMemoryWatch::available()) GTEST_SKIP() << "needs AddressSanitizer's free hook";
+  platform::Answer answer;
+  EXPECT_EQ(freed_copies_of_odd_passphrases("vault_create", {{"passphrase", kOddPassphrase}, {"minutes", 15}}, &answer),
+            0u);
+  EXPECT_EQ(answer.kind, Kind::value) << answer.text;
+  ok("vault_lock");
+  EXPECT_EQ(freed_copies_of_odd_passphrases("vault_unlock", {{"passphrase", kOddPassphrase}, {"minutes", 15}}, &answer),
+            0u);
+  EXPECT_EQ(answer.kind, Kind::value) << answer.text;
+  EXPECT_EQ(freed_copies_of_odd_passphrases("vault_unlock", {{"passphrase", kOtherOddPassphrase}, {"minutes", 15}}),
+            0u)
+      << "a refused passphrase";
+  EXPECT_EQ(freed_copies_of_odd_passphrases(
+                "vault_change_passphrase", {{"oldPassphrase", kOddPassphrase}, {"newPassphrase", kOtherOddPassphrase}},
+                &answer),
+            0u);
+  EXPECT_EQ(answer.kind, Kind::value) << answer.text;
+
+  // A drive's key under the first passphrase, adopted with both.
+  const VaultKeyRecord r = drive_key_record(kOddPassphrase);
+  ASSERT_TRUE(blocking([&] {
+    return app_read(*app, [&](const Store& s) { return vault_remote_store(s, "drive", std::pair{std::string("another-pc"), r}); });
+  }));
+  EXPECT_EQ(freed_copies_of_odd_passphrases(
+                "vault_adopt",
+                {{"passphrase", kOddPassphrase}, {"oldPassphrase", kOtherOddPassphrase}, {"keyId", r.key_id}},
+                &answer),
+            0u);
+  EXPECT_EQ(answer.kind, Kind::value) << answer.text;
 }
 
 TEST_F(VaultCommands, ArgumentsAreCheckedBeforeAnyWork) {

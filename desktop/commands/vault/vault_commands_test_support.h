@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "core/crypto/freed_memory_test_support.h"
 #include "core/vault/vault_cheap_header_testing.h"
 #include "core/vault/vault_crypto.h"
 #include "core/vault/vault_session.h"
@@ -18,6 +19,13 @@
 namespace quillory::desktop {
 
 inline constexpr const char* kTestPassphrase = "correct horse battery";
+
+// Passphrases the page's JSON writes with escapes or as several bytes a
+// character: an accented letter, a quotation mark, a backslash, a control
+// character. Each starts with "Zq7" and ends with "wX9", what
+// freed_copies_of looks for.
+inline constexpr const char* kOddPassphrase = "Zq7 p\xC3\xA4ss \"quoted\" back\\slash \x01 w\xC3\xB6rd wX9";
+inline constexpr const char* kOtherOddPassphrase = "Zq7 \xE2\x82\xAC\xF0\x9F\x94\x91 \t\"\\/ other wX9";
 
 struct VaultCommandFixture : CommandFixture {
   std::shared_ptr<platform::HeadlessClipboard> clipboard = std::make_shared<platform::HeadlessClipboard>();
@@ -43,6 +51,18 @@ struct VaultCommandFixture : CommandFixture {
     auto installed = emit_vault_unlocked(*app, s, minutes, vault_lock_count(*app));
     EXPECT_TRUE(installed);
     return s;
+  }
+
+  // Runs one command and answers how many heap blocks released while it ran
+  // still held the start or the end of an odd passphrase.
+  std::size_t freed_copies_of_odd_passphrases(std::string command, const nlohmann::json& args,
+                                              platform::Answer* answer = nullptr) {
+    std::string body = args.dump();
+    test::FreedMemoryWatch watch({"Zq7", "wX9"});
+    auto got = shell->invoke("main", std::move(command), std::move(body));
+    const std::size_t found = watch.stop();
+    if (answer != nullptr) *answer = std::move(got);
+    return found;
   }
 
   nlohmann::json unlock(std::uint32_t minutes = 15) {

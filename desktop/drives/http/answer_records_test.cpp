@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/crypto/freed_memory_test_support.h"
+
 namespace quillory::desktop {
 namespace {
 
@@ -88,6 +90,34 @@ TEST(AnswerRecords, TokensAndSavedAccountsKeepTheirSecretsApart) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->account, "me@example.com");
   EXPECT_EQ(back->refresh.view(), "r\"t");
+}
+
+// A saved account whose name is not plain ASCII, or a token the answer
+// escapes, leaves no copy of the token in memory released unwiped.
+TEST(AnswerRecords, TokensLeaveNoCopyInFreedMemory) {
+  if (!test::FreedMemoryWatch::available()) GTEST_SKIP() << "needs AddressSanitizer's free hook";
+  {
+    test::FreedMemoryWatch watch({"Zq7", "wX9"});
+    {
+      auto saved = account_saved_from_json(
+          "{\"account\":\"J\xC3\xB6rg@example.com\",\"refresh\":\"Zq7-a-refresh-token-long-enough-for-the-heap-wX9\"}");
+      ASSERT_TRUE(saved);
+      EXPECT_EQ(saved->refresh.view(), "Zq7-a-refresh-token-long-enough-for-the-heap-wX9");
+    }
+    EXPECT_EQ(watch.stop(), 0u);
+  }
+  {
+    test::FreedMemoryWatch watch({"Zq7", "wX9"});
+    {
+      auto tokens = oauth_tokens_from_json(
+          R"({"access_token":"Zq7\/access\/token-long-enough-for-the-heap-wX9","expires_in":3599,)"
+          R"("ratio":0.5,"refresh_token":"Zq7.refresh.token.among.floats.and.escapes.wX9"})");
+      ASSERT_TRUE(tokens && tokens->refresh_token);
+      EXPECT_EQ(tokens->access_token.view(), "Zq7/access/token-long-enough-for-the-heap-wX9");
+      EXPECT_EQ(tokens->refresh_token->view(), "Zq7.refresh.token.among.floats.and.escapes.wX9");
+    }
+    EXPECT_EQ(watch.stop(), 0u);
+  }
 }
 
 // Every body here must fail to decode as the record named.

@@ -4,19 +4,16 @@
 // Every key may be left out and takes its default; null is refused for
 // `schedule`, `keepDaily` and `keepWeekly`; keys the record does not have are
 // skipped, and an array needs no value. Read by the core's reader of the
-// record, so the page and the stored value follow one set of rules. Pure
-// reader; any thread.
+// record from the page's value, so the page and the stored value follow one
+// set of rules. Pure reader; any thread.
 #pragma once
 
 #include <string_view>
 
-#include "core/json/json_view.h"
 #include "core/settings/backup_settings.h"
 #include "desktop/payloads/args/command_args.h"
 
 namespace quillory {
-
-[[nodiscard]] JsonStatus json_read(const JsonView& v, BackupSettings& out);
 
 // `settings` of set_backup_settings: the whole record, missing keys taking
 // their defaults (not the stored values).

@@ -31,14 +31,12 @@
 // between calls, so no locking is involved.
 #pragma once
 
-#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -47,7 +45,6 @@
 #include "core/json/json_view.h"
 #include "core/json/value/json_value.h"
 #include "desktop/payloads/secret_text.h"
-#include "desktop/payloads/wire_values.h"
 
 namespace quillory {
 
@@ -104,19 +101,6 @@ namespace args_detail {
 [[nodiscard]] ArgResult<const nlohmann::json*> lookup(std::string_view command, std::string_view key,
                                                       const InvokePayload& payload, bool required);
 
-template <class T>
-inline constexpr bool is_plain_unsigned_v = std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>;
-
-// One value by its type's rule.
-template <class T>
-[[nodiscard]] JsonStatus read_value(const JsonView& v, T& out) {
-  if constexpr (is_plain_unsigned_v<T>) {
-    return read_unsigned(v, out);
-  } else {
-    return json_read(v, out);
-  }
-}
-
 }  // namespace args_detail
 
 // A required argument: a missing key fails; null fails unless T reads null.
@@ -124,7 +108,7 @@ template <class T>
 [[nodiscard]] ArgResult<T> read_arg(std::string_view command, std::string_view key, const InvokePayload& payload) {
   QUILLORY_TRY_ASSIGN(auto found, args_detail::lookup(command, key, payload, true));
   T out{};
-  if (auto st = args_detail::read_value(JsonView::of(*found), out); !st) {
+  if (auto st = json_read(JsonView::of(*found), out); !st) {
     return std::unexpected(args_detail::failure(command, key, st.error().message));
   }
   return out;
@@ -137,7 +121,7 @@ template <class T>
   QUILLORY_TRY_ASSIGN(auto found, args_detail::lookup(command, key, payload, false));
   if (found == nullptr || found->is_null()) return std::optional<T>{};
   T out{};
-  if (auto st = args_detail::read_value(JsonView::of(*found), out); !st) {
+  if (auto st = json_read(JsonView::of(*found), out); !st) {
     return std::unexpected(args_detail::failure(command, key, st.error().message));
   }
   return std::optional<T>(std::move(out));

@@ -7,8 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "core/detection/detect_options_json.h"
+#include "core/hints/repeat_json.h"
 #include "core/organization/organization_types.h"
+#include "core/themes/package/theme_manifest.h"
 #include "desktop/payloads/args/args_test_support.h"
+#include "desktop/payloads/args/backup_args.h"
+#include "desktop/payloads/args/capture_args.h"
+#include "desktop/payloads/args/claude_tool_args.h"
 #include "desktop/payloads/args/note_args.h"
 #include "desktop/payloads/wire_enums.h"
 
@@ -125,6 +131,53 @@ TEST(ArgValues, ScalarKindsAndRanges) {
   EXPECT_EQ(test::read_accepted(reader_of<std::uint32_t>("n"), "cmd", "n", "4294967295"), 4294967295u);
   EXPECT_EQ(test::read_accepted(reader_of<std::uint64_t>("n"), "cmd", "n", "18446744073709551615"),
             18446744073709551615ull);
+}
+
+// A number written beyond the 64-bit integers is out of range in every
+// record's integer field, as it is for a bare argument.
+TEST(ArgValues, IntegersBeyond64BitsAreOutOfRangeInRecordsToo) {
+  const std::string big = "18446744073709551616";
+  const auto beyond = [&](std::string_view width) {
+    return "invalid value: integer `" + big + "`, expected " + std::string(width);
+  };
+  const auto refusal = [](const auto& read) { return read ? std::string("read") : read.error().text; };
+  const auto arg = [&](std::string_view key, const std::string& json) { return test::payload_with(key, json); };
+
+  EXPECT_EQ(refusal(read_arg<Repeat>("note_update", "repeat", arg("repeat", R"({"unit":"day","every":)" + big + "}"))),
+            test::rejection_text("note_update", "repeat", beyond("u8")));
+  EXPECT_EQ(refusal(read_arg<Repeat>("note_update", "repeat",
+                                     arg("repeat", R"({"unit":"month","every":1,"dayOfMonth":)" + big + "}"))),
+            test::rejection_text("note_update", "repeat", beyond("u8")));
+  EXPECT_EQ(refusal(ipc_arg_backup_settings("set_backup_settings", arg("settings", R"({"keepDaily":)" + big + "}"))),
+            test::rejection_text("set_backup_settings", "settings", beyond("u32")));
+  EXPECT_EQ(refusal(ipc_arg_backup_settings("set_backup_settings", arg("settings", "[\"daily\",1,-" + big + "]"))),
+            test::rejection_text("set_backup_settings", "settings",
+                                 "invalid value: integer `-" + big + "`, expected u32"));
+  EXPECT_EQ(refusal(read_arg<ThemeManifest>("theme_save", "manifest", arg("manifest", R"({"schemaVersion":)" + big + "}"))),
+            test::rejection_text("theme_save", "manifest", beyond("u32")));
+  EXPECT_EQ(refusal(ipc_arg_detect_options("capture_detect", arg("options", R"({"longThreshold":)" + big + "}"))),
+            test::rejection_text("capture_detect", "options", beyond("u64")));
+  EXPECT_EQ(refusal(read_optional_arg<std::vector<std::uint8_t>>("theme_export", "previewPng",
+                                                                  arg("previewPng", "[137," + big + "]"))),
+            test::rejection_text("theme_export", "previewPng", beyond("u8")));
+
+  const auto tool_refusal = [](const auto& read) { return read ? std::string("read") : read.error().message; };
+  // The tools' arguments arrive as one parsed value, as a command's payload does.
+  const auto tool_args = [](const std::string& text) { return *json_parse_value(text); };
+  EXPECT_EQ(tool_refusal(note_search_from_json_value(tool_args(R"({"limit":)" + big + "}"))), beyond("u32"));
+  EXPECT_EQ(tool_refusal(suggest_edit_from_json_value(tool_args(R"({"id":"n","old":"a","new":"b","at":)" + big + "}"))),
+            beyond("u32"));
+}
+
+// A settings array longer than the record is refused for its length, as
+// every argument record's is.
+TEST(ArgValues, ABackupSettingsArrayOfSixIsTooLong) {
+  EXPECT_EQ(ipc_arg_backup_settings("set_backup_settings",
+                                    test::payload_with("settings", R"(["daily",14,8,null,null,1])"))
+                .error()
+                .text,
+            test::rejection_text("set_backup_settings", "settings",
+                                 "invalid length 6, expected fewer elements in array"));
 }
 
 TEST(ArgValues, EnumsByNameOrOneKeyObject) {

@@ -1,7 +1,6 @@
 #include "desktop/payloads/args/organization_args.h"
 
 #include "core/json/json_record.h"
-#include "desktop/payloads/wire_values.h"
 
 namespace quillory {
 

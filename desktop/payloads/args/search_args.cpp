@@ -1,7 +1,6 @@
 #include "desktop/payloads/args/search_args.h"
 
 #include "core/json/json_record.h"
-#include "desktop/payloads/wire_values.h"
 
 namespace quillory {
 
@@ -20,7 +19,7 @@ const JsonRecord<StreamQuery>& stream_query_record() {
 const JsonRecord<SearchQuery>& search_query_record() {
   static const JsonRecord<SearchQuery> record("SearchQuery", {
                                                                  json_field("text", &SearchQuery::text).defaulted(),
-                                                                 unsigned_field("limit", &SearchQuery::limit).defaulted(),
+                                                                 json_field("limit", &SearchQuery::limit).defaulted(),
                                                              });
   return record;
 }

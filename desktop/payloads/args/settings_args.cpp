@@ -1,7 +1,6 @@
 #include "desktop/payloads/args/settings_args.h"
 
 #include "core/json/json_record.h"
-#include "desktop/payloads/wire_values.h"
 
 namespace quillory {
 
@@ -49,7 +48,7 @@ const JsonRecord<EditorPreferencesPatch>& editor_patch_record() {
   static const JsonRecord<P> record("EditorPreferencesPatch",
                                     {
                                         json_field("fontFace", &P::font_face),
-                                        unsigned_field("fontSize", &P::font_size),
+                                        json_field("fontSize", &P::font_size),
                                         json_field("tool", &P::tool),
                                         json_field("visible", &P::visible),
                                         json_field("spellCheck", &P::spell_check),

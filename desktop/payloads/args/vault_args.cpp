@@ -1,7 +1,6 @@
 #include "desktop/payloads/args/vault_args.h"
 
 #include "core/json/json_record.h"
-#include "desktop/payloads/wire_values.h"
 
 namespace quillory {
 
@@ -10,7 +9,7 @@ namespace {
 const JsonRecord<VaultSettingsPatch>& vault_patch_record() {
   static const JsonRecord<VaultSettingsPatch> record(
       "VaultSettingsPatch", {
-                                unsigned_field("unlockMinutes", &VaultSettingsPatch::unlock_minutes).defaulted(),
+                                json_field("unlockMinutes", &VaultSettingsPatch::unlock_minutes).defaulted(),
                             });
   return record;
 }
