@@ -12,6 +12,7 @@
 #include "desktop/open_note/open_note.h"
 #include "desktop/pipe/pipe_server.h"
 #include "desktop/platform/window_shell.h"
+#include "desktop/pop/pop_state.h"
 #include "desktop/sync_worker/app_sync_tasks.h"
 
 namespace quillory::desktop {
@@ -135,12 +136,11 @@ void Backend::set_shell_services(std::shared_ptr<platform::Clipboard> clipboard,
 
 void Backend::shutdown() {
   pipe_.reset();  // no new Claude requests; the socket file goes
-  if (sync_worker_) {
-    sync_worker_guard(*sync_worker_);
-    sync_worker_.reset();
-  }
+  if (auto worker = ctx_->handle()->state<SyncWorker>()) sync_worker_guard(*worker);
+  sync_worker_.reset();
   os_lock_.reset();
   if (app_) {
+    if (auto pop = ctx_->handle()->state<PopState>()) pop_capture_clear(*pop);
     // The Vault locks first, so no secret can be copied once the clearing
     // has looked; the clearing still has the store open behind it.
     vault_lock(*app_, LockReason::exit);

@@ -68,8 +68,9 @@ class Backend {
   // Hello unlock's native call and window question in place of the
   // program's own (the test host's, over a fake user verifier). After start.
   void set_hello_host(std::shared_ptr<HelloHost> host);
-  // The exit steps: stops the Claude socket, the sync worker and the OS-lock
-  // watcher, locks the Vault (reason exit), clears a copied secret still
+  // The exit steps: stops the Claude socket, the registered sync worker and
+  // the OS-lock watcher, wipes the Pop window's kept text (when its state is
+  // registered), locks the Vault (reason exit), clears a copied secret still
   // pending at once, closes the store and stops the runtimes. On the shell's
   // loop in the program, since the clipboard is served from there.
   void shutdown();

@@ -70,9 +70,7 @@ const char* env(const char* name) {
   return v != nullptr ? v : "";
 }
 
-}  // namespace
-
-int run(int argc, char** argv, const ShellConfigHook& adjust) {
+int run_program(int argc, char** argv, const ShellConfigHook& adjust) {
   // Before the single-instance check, which would hand the line to a
   // running Quillory and wake it.
   const std::span<const char* const> line(argv, static_cast<std::size_t>(argc));
@@ -137,6 +135,19 @@ int run(int argc, char** argv, const ShellConfigHook& adjust) {
   const int code = shell.run(argc, argv);
   if (rest_watch != 0) g_source_remove(rest_watch);
   return code;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, const ShellConfigHook& adjust) {
+  // An error that leaves the start ends the program as a failed start does.
+  try {
+    return run_program(argc, argv, adjust);
+  } catch (const std::exception& e) {
+    start_failed((std::string("the program stopped: ") + e.what()).c_str());
+  } catch (...) {
+    start_failed("the program stopped on an unknown error");
+  }
 }
 
 }  // namespace quillory::desktop

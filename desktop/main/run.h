@@ -2,8 +2,9 @@
 // an 8 MiB stack, assembles the shell (single instance, logging, the custom
 // schemes, the set-up hook, the window-event handler and the invoke handler)
 // and runs its loop on the main thread. Answers the exit code: 0 for the
-// program's own quit and for a second launch; a failure to start ends the
-// process with 101 after one line on standard error. --help and --version
+// program's own quit and for a second launch; a failure to start, and an
+// error thrown out of the start, end the process with 101 after one line on
+// standard error. --help and --version
 // print and answer 0 without starting anything. Main thread.
 #pragma once
 

@@ -132,20 +132,22 @@ void second_launch(Backend& backend, std::vector<std::string> args, std::optiona
 }
 
 void exit_steps(Backend& backend) {
-  // Neither waits for a pass or job still running on the pool.
-  if (auto reminders = backend.handle()->state<Reminders>()) reminders_stop(*reminders);
-  if (auto jobs = backend.handle()->state<BackgroundJobs>()) background_jobs_abort(*jobs);
-  if (auto pop = backend.handle()->state<PopState>()) pop_capture_clear(*pop);
+  const auto& handle = backend.handle();
   // A shelf transfer still running ends within a second.
-  if (auto shelf = backend.handle()->state<ThemeShelf>()) shelf->stop = true;
+  if (auto shelf = handle->state<ThemeShelf>()) shelf->stop = true;
   // Joins the thread; a refresh in progress ends first.
-  if (auto watch = backend.handle()->state<ThemeWatch>()) theme_watch_stop(*watch);
-  // Inline on the main thread: the clipboard is served from this loop.
+  if (auto watch = handle->state<ThemeWatch>()) theme_watch_stop(*watch);
+  // Neither waits for a pass or job still running on the pool.
+  if (auto reminders = handle->state<Reminders>()) reminders_stop(*reminders);
+  if (auto jobs = handle->state<BackgroundJobs>()) background_jobs_abort(*jobs);
+  // The sync worker, then the Pop window's text, the Vault, a copied secret
+  // and the store. Inline on the main thread: the clipboard is served from
+  // this loop.
   backend.shutdown();
   // The key grabs and the tray icon belong to the loop: let go of them while
   // it still runs.
-  backend.handle()->forget<HotkeyState>();
-  backend.handle()->forget<platform::Tray>();
+  handle->forget<HotkeyState>();
+  handle->forget<platform::Tray>();
 }
 
 }  // namespace quillory::desktop

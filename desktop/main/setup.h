@@ -6,10 +6,11 @@
 // background jobs and the due reminders (notifications go through libnotify)
 // and builds the tray (a tray that cannot be built ends the program), and
 // then hands the launch work to the blocking pool: the main window is shown
-// unless the command line said otherwise. The exit steps stop the reminders
-// and the jobs, drop the Pop window's kept text before the back end locks the
-// Vault and closes the store, then let go of the key grabs and the tray icon
-// while the loop still runs. Main thread.
+// unless the command line said otherwise. The exit steps stop the theme
+// watcher, the reminders and the jobs, then the back end stops the sync
+// worker, drops the Pop window's kept text, locks the Vault, clears a copied
+// secret and closes the store; last they let go of the key grabs and the
+// tray icon while the loop still runs. Main thread.
 #pragma once
 
 #include <memory>

@@ -88,9 +88,9 @@ platform::ShellStatus main_window_create(AppHandle& handle) {
     if (auto app = handle.state<AppState>()) appearance = first_paint_appearance(app->first_paint.snapshot());
     auto made = shell->create(main_window_look(appearance, shell->prefers_dark()));
     if (!made) return made;
-    sync_worker_notify(handle, {SyncMessageKind::main_window, 1});
     // Placed before it is shown, so it never flashes where it does not belong.
-    placement_restore(handle, *shell);
+    placement_restore(handle, shell);
+    sync_worker_notify(handle, {SyncMessageKind::main_window, 1});
   }
   if (auto s = shell->unminimize(kMainWindowLabel); !s) return s;
   if (auto s = shell->show(kMainWindowLabel); !s) return s;

@@ -105,11 +105,11 @@ ReachOutcome placement_bring_into_reach(platform::WindowShell& shell) {
   return target.maximized ? ReachOutcome::moved_maximized : ReachOutcome::in_reach;
 }
 
-void placement_restore(AppHandle& handle, platform::WindowShell& shell) {
-  std::optional<platform::WindowPlace> saved;
-  if (auto file = handle.state<WindowStateFile>(); file && file->path) saved = window_state_read(*file->path, kMain);
+namespace {
 
-  // Saved place.
+// The saved place: moved aside past every monitor, the saved size, position
+// and full-screen state put back, then the reach check.
+void placement_restore_place(platform::WindowShell& shell, const std::optional<platform::WindowPlace>& saved) {
   bool moved_aside = false;
   auto monitors = shell.monitors();
   if (!monitors) {
@@ -138,10 +138,37 @@ void placement_restore(AppHandle& handle, platform::WindowShell& shell) {
   if (placement_bring_into_reach(shell) == ReachOutcome::failed && moved_aside) {
     if (auto s = shell.center(kMain); !s) warn("the main window could not be centered after its check failed: " + s.error());
   }
+}
 
-  // Maximized state; display changes are followed through the shell's events.
+// The saved maximized state; display changes are followed through the
+// shell's window events.
+void placement_restore_maximized(platform::WindowShell& shell, const std::optional<platform::WindowPlace>& saved) {
   if (saved && saved->maximized) {
     if (auto s = shell.maximize(kMain); !s) warn("the main window's maximized state was not restored: " + s.error());
+  }
+}
+
+}  // namespace
+
+void placement_restore(AppHandle& handle, const std::shared_ptr<platform::WindowShell>& shell) {
+  std::optional<platform::WindowPlace> saved;
+  if (auto file = handle.state<WindowStateFile>(); file && file->path) saved = window_state_read(*file->path, kMain);
+  // Both steps run on the loop, where a display change's check is queued
+  // too, so a check never runs beside the restore; the show request sent
+  // after them is handled after them.
+  std::weak_ptr<platform::WindowShell> weak = shell;
+  auto on_loop = [weak, saved](void (*step)(platform::WindowShell&, const std::optional<platform::WindowPlace>&)) {
+    return [weak, saved, step] {
+      auto s = weak.lock();
+      if (s && s->window_exists(kMain)) step(*s, saved);
+    };
+  };
+  if (auto queued = shell->queue_on_loop(on_loop(placement_restore_place)); !queued) {
+    warn("the main window's saved place was not restored: " + queued.error());
+  }
+  if (auto queued = shell->queue_on_loop(on_loop(placement_restore_maximized)); !queued) {
+    warn("the main window's maximized state was not restored, and it will not follow display changes: " +
+         queued.error());
   }
 }
 

@@ -12,10 +12,12 @@
 // area, the visible frame is moved (and sized) to the target of
 // placement_reach_target.
 //
-// Threads: placement_restore and the reach check on the blocking pool or the
-// shell's loop (every call waits for the loop, or runs there at once); the
-// display hook on the loop, where it only sets a flag and starts the
-// re-check, whose two steps are queued on the loop.
+// Threads: placement_restore from any thread but the loop: it queues the
+// restore's two steps on the shell's loop and returns, so a show request
+// sent after it is handled after them. The reach check on the loop (or on
+// any thread, where every call waits for the loop). The display hook on the
+// loop, where it only sets a flag and starts the re-check, whose two steps
+// are queued on the loop too.
 #pragma once
 
 #include <memory>
@@ -33,7 +35,7 @@ inline constexpr std::string_view kLogPlacement = "quillory_desktop_lib::placeme
 // had been maximized; 2: the check failed or the window was not moved.
 enum class ReachOutcome : std::uint8_t { in_reach = 0, moved_maximized = 1, failed = 2 };
 
-void placement_restore(AppHandle& handle, platform::WindowShell& shell);
+void placement_restore(AppHandle& handle, const std::shared_ptr<platform::WindowShell>& shell);
 [[nodiscard]] ReachOutcome placement_bring_into_reach(platform::WindowShell& shell);
 [[nodiscard]] platform::ShellResult<bool> placement_move_frame(platform::WindowShell& shell, const Rect& target);
 // Measures the main window's frame; logs and answers none on a failure.

@@ -4,7 +4,8 @@
 // and "pop-handoff" with its text, reports a new Pop page with pop_opened,
 // takes the note to open). A driver thread runs the scenarios through the
 // desktop code and reads the windows back through GDK:
-//   the main window opens in reach, a window pushed off screen comes back on
+//   the main window is first mapped at its saved place, not where a new
+//   window lands, and is in reach, a window pushed off screen comes back on
 //   a display change, the Pop window opens centred under the pointer and
 //   shows when its page reports, clicking away to another window hides it and
 //   keeps its text, closing the main window flushes (acknowledged) and
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +34,7 @@
 #include "desktop/pop/window_events.h"
 #include "desktop/windows/main_window_close.h"
 #include "desktop/windows/main_window_placement.h"
+#include "desktop/windows/window_state_file.h"
 #include "tests/smoke/check_lines.h"
 #include "tests/smoke/shell_session.h"
 
@@ -71,6 +74,28 @@ struct Check {
   }
 };
 
+// Where the main window asked to be as it was first mapped.
+struct FirstMap {
+  std::mutex mutex;
+  std::optional<GdkRectangle> at;
+
+  static gboolean on_map(GSignalInvocationHint*, guint, const GValue* params, gpointer data) {
+    auto* self = static_cast<FirstMap*>(data);
+    auto* widget = static_cast<GtkWidget*>(g_value_get_object(&params[0]));
+    if (!GTK_IS_WINDOW(widget) || g_strcmp0(gtk_window_get_title(GTK_WINDOW(widget)), "Quillory") != 0) return TRUE;
+    GdkRectangle r{};
+    gtk_window_get_position(GTK_WINDOW(widget), &r.x, &r.y);
+    gtk_window_get_size(GTK_WINDOW(widget), &r.width, &r.height);
+    std::lock_guard lock(self->mutex);
+    if (!self->at) self->at = r;
+    return TRUE;
+  }
+  std::optional<GdkRectangle> seen() {
+    std::lock_guard lock(mutex);
+    return at;
+  }
+};
+
 bool visible(GtkShell& shell, const char* label) {
   auto v = shell.is_visible(label);
   return v && *v;
@@ -95,9 +120,21 @@ void scenarios(GtkShell& shell, Backend& backend, Check& check) {
   const auto& handle = backend.handle();
   LogCapture log;
 
-  // The main window opens on the screen (1280 x 800) and is in reach.
+  // The main window opens on the screen (1280 x 800) at its saved place
+  // (written before the start), and is in reach.
+  static FirstMap first_map;
+  quillory::platform::gtk::run_on_main([] {
+    g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, FirstMap::on_map, &first_map, nullptr);
+  });
   launch_handle_args(handle, {"quillory"}, fs::current_path());
   check.expect(eventually([&] { return visible(shell, "main"); }), "the main window opens at launch");
+  const auto mapped = first_map.seen();
+  check.expect(mapped && mapped->x == 300 && mapped->y == 200 && mapped->width == 1000 && mapped->height == 700,
+               "the main window is first shown at its saved place (" +
+                   (mapped ? std::to_string(mapped->x) + "," + std::to_string(mapped->y) + " " +
+                                 std::to_string(mapped->width) + "x" + std::to_string(mapped->height)
+                           : std::string("never mapped")) +
+                   ")");
   auto frame = shell.frame("main");
   check.expect(frame && frame->window.x >= 0 && frame->window.x + 100 <= 1280 && frame->window.y >= 0,
                "the main window opens in reach");
@@ -183,6 +220,9 @@ int main(int argc, char** argv) {
   session.page = kPage;
   session.dir = fs::temp_directory_path() / ("quillory-windows-check-" + std::to_string(::getpid()));
   const fs::path state_file = session.dir / "state" / ".window-state.json";
+  if (auto written = window_state_write(state_file, "main", {300, 200, 1000, 700, false, false}); !written) {
+    check.expect(false, "the saved place is written: " + written.error());
+  }
   session.wrap_invoke = [&check](platform::InvokeHandler inner) -> platform::InvokeHandler {
     return [&check, inner](platform::Invoke&& invoke) {
       if (invoke.command == "take_open_note") {

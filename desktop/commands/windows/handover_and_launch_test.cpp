@@ -205,6 +205,66 @@ TEST(Placement, ChangesDuringACheckQueueOneMoreCheckBehindIt) {
   EXPECT_EQ(std::count(l.begin(), l.end(), "maximize main"), 1);
 }
 
+// A monitor unplugged while the new window's saved place is being put back:
+// the change's check waits until the restore is done, then finds the window
+// in reach.
+TEST(Placement, AChangeDuringTheRestoreIsCheckedAfterIt) {
+  WindowsFixture f;
+  f.windows->set_monitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0},
+                           {{1920, 0, 1920, 1080}, {1920, 0, 1920, 1040}, 1.0}});
+  ASSERT_TRUE(window_state_write(f.state_file, "main", {2100, 100, 1180, 760, true, false}));
+
+  // The restore's first step moves the window aside; it is held there.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+  int checks = 0;
+  f.windows->before("position", [&] {
+    std::unique_lock lock(mutex);
+    if (held) return;
+    held = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  });
+  f.windows->before("is_minimized", [&] {
+    std::lock_guard lock(mutex);
+    ++checks;
+  });
+  const auto read = [&](const int& value) {
+    std::lock_guard lock(mutex);
+    return value;
+  };
+  main_window_open_spawn(f.ctx->handle());
+  ASSERT_TRUE(f.eventually([&] {
+    std::lock_guard lock(mutex);
+    return held;
+  }));
+  f.windows->set_monitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0}});
+  (void)f.windows->fire("main", Kind::displays_changed);
+  // Behind the held restore wait its maximized step, then the check and its
+  // maximize. A check run beside the restore shows as a question.
+  EXPECT_TRUE(f.eventually([&] { return read(checks) > 0 || f.windows->loop_backlog() == 3; }));
+  EXPECT_EQ(read(checks), 0) << "a reach check ran while the restore was under way";
+  EXPECT_FALSE(f.shown("main")) << "shown before it was placed";
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+
+  ASSERT_TRUE(f.eventually([&] { return f.shown("main") && f.windows->loop_idle(); }));
+  const auto w = f.windows->window("main");
+  EXPECT_TRUE(w->maximized);
+  EXPECT_EQ(w->rect, (platform::Rect{(1920 - 1180) / 2, (1040 - 760) / 2, 1180, 760}));
+  EXPECT_EQ(read(checks), 2) << "the restore's check, then the change's";
+  auto l = f.windows->log();
+  EXPECT_EQ(std::count(l.begin(), l.end(), "unmaximize main"), 0);
+  EXPECT_LT(std::find(l.begin(), l.end(), "maximize main") - l.begin(),
+            std::find(l.begin(), l.end(), "show main") - l.begin())
+      << "maximized, then shown";
+}
+
 TEST(Placement, MinimisedWindowsAreLeftAlone) {
   WindowsFixture f;
   main_window_open_spawn(f.ctx->handle());

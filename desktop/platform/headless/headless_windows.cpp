@@ -135,8 +135,16 @@ void HeadlessWindows::edit(std::string_view label, const std::function<void(Wind
   if (it != windows_.end()) change_it(it->second);
 }
 
+void HeadlessWindows::behind_queued() const {
+  std::unique_lock lock(loop_->mutex);
+  if (loop_->thread.get_id() == std::this_thread::get_id()) return;
+  const std::uint64_t ticket = loop_->queued;
+  loop_->ran.wait(lock, [&] { return loop_->finished >= ticket || loop_->stopping; });
+}
+
 ShellStatus HeadlessWindows::change(std::string_view op, std::string_view label,
                                     const std::function<void(Window&)>& apply, std::string detail) {
+  behind_queued();
   run_before(op);
   std::lock_guard lock(mutex_);
   if (failing_.contains(op)) return std::unexpected(std::string(op) + " failed");
@@ -150,6 +158,7 @@ ShellStatus HeadlessWindows::change(std::string_view op, std::string_view label,
 template <class T>
 ShellResult<T> HeadlessWindows::ask(std::string_view op, std::string_view label,
                                     const std::function<T(const Window&)>& read) {
+  behind_queued();
   run_before(op);
   std::lock_guard lock(mutex_);
   if (failing_.contains(op)) return std::unexpected(std::string(op) + " failed");
@@ -159,6 +168,7 @@ ShellResult<T> HeadlessWindows::ask(std::string_view op, std::string_view label,
 }
 
 bool HeadlessWindows::window_exists(std::string_view label) {
+  behind_queued();
   std::lock_guard lock(mutex_);
   return windows_.contains(label);
 }
@@ -194,17 +204,20 @@ ShellResult<WindowPlace> HeadlessWindows::place(std::string_view label) {
   });
 }
 ShellResult<std::vector<MonitorArea>> HeadlessWindows::monitors() {
+  behind_queued();
   std::lock_guard lock(mutex_);
   if (failing_.contains("monitors")) return std::unexpected("monitors failed");
   return monitors_;
 }
 ShellResult<Point> HeadlessWindows::cursor() {
+  behind_queued();
   std::lock_guard lock(mutex_);
   if (!cursor_) return std::unexpected("no pointer");
   return *cursor_;
 }
 
 ShellStatus HeadlessWindows::create(const WindowLook& look) {
+  behind_queued();
   std::function<void(const WindowLook&)> hook;
   {
     std::lock_guard lock(mutex_);
@@ -247,6 +260,7 @@ ShellStatus HeadlessWindows::set_fullscreen(std::string_view label, bool on) {
   return change("fullscreen", label, [on](Window& w) { w.fullscreen = on; }, on ? "on" : "off");
 }
 ShellStatus HeadlessWindows::center(std::string_view label) {
+  behind_queued();
   std::vector<MonitorArea> monitors;
   {
     std::lock_guard lock(mutex_);
@@ -273,6 +287,7 @@ ShellStatus HeadlessWindows::set_inner_size(std::string_view label, std::uint32_
   }, std::to_string(width) + " " + std::to_string(height));
 }
 ShellStatus HeadlessWindows::on_next_event(std::string_view label, std::function<void()> gone) {
+  behind_queued();
   std::lock_guard lock(mutex_);
   auto it = windows_.find(label);
   if (it == windows_.end()) return std::unexpected("no window labelled " + std::string(label));
@@ -280,6 +295,7 @@ ShellStatus HeadlessWindows::on_next_event(std::string_view label, std::function
   return {};
 }
 ShellStatus HeadlessWindows::destroy(std::string_view label) {
+  behind_queued();
   std::vector<std::function<void()>> listeners;
   WindowEventHandler handler;
   {
@@ -302,6 +318,7 @@ ShellStatus HeadlessWindows::destroy(std::string_view label) {
   return {};
 }
 ShellStatus HeadlessWindows::foreground(std::string_view label, ForegroundReport report) {
+  behind_queued();
   std::unique_lock lock(mutex_);
   if (failing_.contains("foreground")) return std::unexpected("foreground failed");
   auto it = windows_.find(label);
@@ -347,6 +364,8 @@ void HeadlessWindows::loop_run(const std::shared_ptr<Loop>& loop) {
     work = nullptr;
     lock.lock();
     loop->running = false;
+    ++loop->finished;
+    loop->ran.notify_all();
   }
 }
 
@@ -355,6 +374,7 @@ ShellStatus HeadlessWindows::queue_on_loop(std::function<void()> work) {
     std::lock_guard lock(loop_->mutex);
     if (loop_->stopping) return std::unexpected(std::string("the window loop has ended"));
     loop_->queue.push_back(std::move(work));
+    ++loop_->queued;
     if (!loop_->thread.joinable()) loop_->thread = std::thread([loop = loop_] { loop_run(loop); });
   }
   loop_->wake.notify_all();

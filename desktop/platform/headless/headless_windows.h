@@ -15,8 +15,10 @@
 // a test can hold a caller inside it.
 //
 // Work queued with queue_on_loop runs on a loop thread of the headless
-// shell's own, one piece at a time in the order queued; the other operations
-// run at once on whichever thread calls them.
+// shell's own, one piece at a time in the order queued. The other operations
+// run on whichever thread calls them: at once on the loop thread, and from
+// any other thread once the work queued before the call has run, as a real
+// loop handles requests in the order sent.
 // Threads: any thread; the handler, the create hook and `before` hooks run
 // on the caller's thread without the record lock held.
 #pragma once
@@ -118,11 +120,16 @@ class HeadlessWindows final : public WindowShell {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> queue;
+    std::uint64_t queued = 0;    // pieces ever queued
+    std::uint64_t finished = 0;  // pieces run to their end
+    std::condition_variable ran;
     bool running = false;
     bool stopping = false;
     std::thread thread;
   };
   static void loop_run(const std::shared_ptr<Loop>& loop);
+  // Off the loop thread: waits until the work queued so far has run.
+  void behind_queued() const;
   void run_before(std::string_view op);
 
   ShellStatus change(std::string_view op, std::string_view label, const std::function<void(Window&)>& apply,
