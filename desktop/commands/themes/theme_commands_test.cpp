@@ -94,6 +94,9 @@ TEST_F(ThemeCommandsTest, PickPreviewInstallWithEachPolicyAndEvents) {
   const auto list = ok("installed_themes");
   ASSERT_EQ(list["themes"].size(), 2u);
   EXPECT_EQ(list["themes"][1]["id"], "night-2");
+  // Keeping both gives the copy its own id; the name stays the manifest's.
+  EXPECT_EQ(list["themes"][1]["name"], package().manifest.name);
+  EXPECT_EQ(list["themes"][0]["name"], package().manifest.name);
 }
 
 TEST_F(ThemeCommandsTest, PickRefusalsAndCancel) {
@@ -225,6 +228,12 @@ TEST_F(ThemeCommandsTest, EditorSessionsPreviewAndSaveUnderANewId) {
   EXPECT_TRUE(fs::exists(themes() / "basic-2" / "theme.json"));
   EXPECT_EQ(error_message("theme_edit_preview", {{"ticket", begun["ticket"]}, {"manifest", manifest}}),
             "This theme edit expired. Open the editor again.");
+  // A saved edit keeps the name typed, even one another theme shows.
+  const auto named = ok("theme_edit_begin", {{"id", "basic"}});
+  const auto same_name =
+      ok("theme_edit_save", {{"ticket", named["ticket"]}, {"manifest", named["manifest"]}, {"newId", "plain"}});
+  EXPECT_EQ(same_name["id"], "plain");
+  EXPECT_EQ(same_name["name"], named["manifest"]["name"]);
 
   // Closing to the tray ends an open edit; cancel ends one too.
   const auto again = ok("theme_edit_begin", {{"id", "basic-2"}});
