@@ -15,6 +15,7 @@
 #include "desktop/commands/commands_test_support.h"
 #include "desktop/logging/log.h"
 #include "desktop/platform/headless/headless_shell.h"
+#include "desktop/user_path/user_path.h"
 
 namespace quillory::desktop {
 namespace {
@@ -68,6 +69,10 @@ TEST_F(BackupCommandsTest, TheMirrorFolderIsCheckedBeforeItIsStored) {
   for (const auto& c : std::vector<Case>{
            {"notes/backups", "Choose a folder on a drive or a file share."},
            {"https://example.com/share", "Choose a folder on a drive or a file share."},
+           // A text the path check refuses as it stands is a bad path, whether or not it exists.
+           {"/proc/quillory-missing", "Choose a folder on a drive or a file share."},
+           {(other.path() / "miss\ting").string(), "Choose a folder on a drive or a file share."},
+           {"/" + std::string(kUserPathMaxBytes, 'a'), "Choose a folder on a drive or a file share."},
            {(other.path() / "missing").string(), "Choose a folder that exists."},
            {(other.path() / "file").string(), "Choose a folder that exists."},
            {(other.path() / "link").string(), "Choose a folder that exists."},

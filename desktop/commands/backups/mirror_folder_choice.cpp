@@ -20,10 +20,11 @@ Answer<std::string> mirror_folder_check(const std::string& answer,
                                         const std::function<Answer<std::filesystem::path>()>& data_dir) {
   constexpr std::string_view kDrive = "Choose a folder on a drive or a file share.";
   const auto local = dialog_path_to_local(answer);
-  if (!local || local->empty() || local->front() != '/') return std::unexpected(refusal(kDrive));
+  if (!local || !user_path_text_allowed(*local)) return std::unexpected(refusal(kDrive));
   // The folder as chosen, not where a link there leads: a link is no folder.
   // (The path check below resolves links and needs the path to exist, so
-  // this comes first, or a missing folder would read as a bad path.)
+  // this comes between its rules on the text and the resolving, or a missing
+  // folder would read as a bad path.)
   struct stat st {};
   if (::lstat(local->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return std::unexpected(refusal("Choose a folder that exists."));
