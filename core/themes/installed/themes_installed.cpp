@@ -45,14 +45,17 @@ std::string lossy_text(std::string_view bytes) {
   return out;
 }
 
+constexpr std::string_view kCssUnreadable = "theme.css could not be read.";
+
 Result<ThemeEntry> inspect_legacy(const std::filesystem::path& folder, std::string_view id) {
   const std::filesystem::path css_path = folder / "theme.css";
   struct stat st {};
   // A legacy sheet may be a link to one kept elsewhere (a package folder may
   // hold no link at all).
-  if (::stat(css_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return fail(theme_refusal("there is no theme.css in this folder."));
-  }
+  if (::stat(css_path.c_str(), &st) != 0) return fail(theme_refusal("there is no theme.css in this folder."));
+  // Something there that is no file (a folder named theme.css, a device) is
+  // not even opened: it cannot be read as a sheet.
+  if (!S_ISREG(st.st_mode)) return fail(theme_refusal(kCssUnreadable));
   if (st.st_size > static_cast<off_t>(kThemeMaxCssBytes)) {
     return fail(theme_refusal("theme.css is " + std::to_string(st.st_size / 1024) +
                               " KB, and a theme's CSS has to be under 256 KB."));
@@ -65,7 +68,7 @@ Result<ThemeEntry> inspect_legacy(const std::filesystem::path& folder, std::stri
   std::string css;
   if (!fd.ok() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
       fd_read_all(fd.get(), static_cast<std::size_t>(opened.st_size), kThemeMaxCssBytes, css) != FdReadEnd::whole) {
-    return fail(theme_refusal("theme.css could not be read."));
+    return fail(theme_refusal(kCssUnreadable));
   }
   if (!text_utf8_valid(css)) return fail(theme_refusal("theme.css is not UTF-8 text."));
   QUILLORY_TRY_ASSIGN(ThemeGround ground, legacy_theme_css_check(css, id));

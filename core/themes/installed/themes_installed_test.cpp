@@ -32,6 +32,7 @@ TEST(ThemesInstalled, ListsPackagesAndLegacyFoldersAndSaysWhatItSkipped) {
   write_file(themes / "polaroid" / "theme.css", kLegacyCss);
   write_file(themes / "Bad_Name" / "theme.css", kLegacyCss);
   write_file(themes / "empty" / "notes.txt", "");
+  fs::create_directories(themes / "dir-css" / "theme.css");  // there, but no sheet to read
   write_file(themes / ".theme-stage-x1" / "theme.css", kLegacyCss);
   write_file(themes / "notes.txt", "");
   write_file(themes / "big" / "theme.css", std::string(262145, ' '));
@@ -70,6 +71,7 @@ TEST(ThemesInstalled, ListsPackagesAndLegacyFoldersAndSaysWhatItSkipped) {
                          {"Bad_Name", invalid},
                          {"bad\xEF\xBF\xBDname", invalid},
                          {"big", "theme.css is 256 KB, and a theme's CSS has to be under 256 KB."},
+                         {"dir-css", "theme.css could not be read."},
                          {"empty", "there is no theme.css in this folder."},
                          {"linked-pack", "Theme packages cannot contain reparse points."},
                          {"moved", "theme.json id does not match its folder."},
