@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/themes/builtin/builtin_themes.h"
+#include "core/themes/ops/theme_install.h"
 #include "core/themes/ops/theme_ops_test_support.h"
 #include "core/themes/zip/theme_zip_build.h"
 #include "desktop/app/theme_sessions.h"
@@ -110,6 +111,18 @@ TEST_F(ThemeCommandsTest, PickRefusalsAndCancel) {
   write_file(dir.path() / "picked" / "bad.zip", "PK");
   dialogs->script((dir.path() / "picked" / "bad.zip").string());
   EXPECT_EQ(error_message("theme_pick_import", {{"folder", false}}), "The theme ZIP has no valid end record.");
+
+  // A link picked in the dialog is no package, whatever it leads to.
+  ASSERT_TRUE(core_theme_install(dir.path() / "kept", package(), ThemeCollisionPolicy::reject));
+  fs::create_directory_symlink(dir.path() / "kept" / "night", dir.path() / "picked" / "night-folder");
+  fs::create_symlink(zip_of(package(), "night.zip"), dir.path() / "picked" / "night-link.zip");
+  for (const auto& [link, folder] : {std::pair{"night-folder", true}, {"night-folder/", true}, {"night-link.zip", false}}) {
+    dialogs->script((dir.path() / "picked").string() + "/" + link);
+    EXPECT_EQ(error_message("theme_pick_import", {{"folder", folder}}), "Theme packages cannot contain reparse points.")
+        << link;
+  }
+  dialogs->script((dir.path() / "kept" / "night").string());
+  EXPECT_EQ(ok("theme_pick_import", {{"folder", true}})["preview"]["manifest"]["id"], "night");
 
   dialogs->script(zip_of(package(), "night.zip").string());
   const auto pick = ok("theme_pick_import", {{"folder", false}});
