@@ -11,6 +11,7 @@
 
 #include "core/attachments/picture_type.h"
 #include "core/ids/ulid.h"
+#include "core/io/private_folders.h"
 #include "core/io/unique_fd.h"
 
 namespace quillory {
@@ -68,8 +69,10 @@ Status attachment_write_file(const fs::path& attachments_dir, std::string_view h
   QUILLORY_TRY_ASSIGN(auto target, attachment_file_path(attachments_dir, hash));
   std::error_code ec;
   const fs::path tmp_dir = attachments_dir / kTmp;
-  fs::create_directories(tmp_dir, ec);
-  if (ec) return fail(io_from_ec(ec, "could not make the pictures' temporary folder"));
+  if (const int err = make_private_folders(tmp_dir)) {
+    return fail(io_from_ec(std::error_code(err, std::generic_category()),
+                           "could not make the pictures' temporary folder"));
+  }
   QUILLORY_TRY_ASSIGN(auto name, new_ulid_at(time_now_ms()));
   const fs::path tmp = tmp_dir / name;
 
@@ -78,8 +81,11 @@ Status attachment_write_file(const fs::path& attachments_dir, std::string_view h
     fs::remove(tmp, ec);
     return written;
   }
-  fs::create_directories(target.parent_path(), ec);
-  if (!ec) fs::rename(tmp, target, ec);
+  if (const int err = make_private_folders(target.parent_path())) {
+    ec = std::error_code(err, std::generic_category());
+  } else {
+    fs::rename(tmp, target, ec);
+  }
   if (ec) {
     std::error_code ignored;
     fs::remove(tmp, ignored);
@@ -94,8 +100,7 @@ bool attachment_move_to_trash(const fs::path& attachments_dir, const fs::path& f
   (void)fs::symlink_status(file, ec);
   if (ec) return false;
   const fs::path trash = attachments_dir / kTrash;
-  fs::create_directories(trash, ec);
-  if (ec) return false;
+  if (make_private_folders(trash) != 0) return false;
   const fs::path moved = trash / std::string(name);
   fs::rename(file, moved, ec);
   if (ec) return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/attachments/attachment_files.h"
+#include "core/io/private_folders.h"
 #include "core/store/query.h"
 #include "core/text/unicode.h"
 #include "core/time/time.h"
@@ -49,8 +50,7 @@ void bring_back(const fs::path& attachments_dir, const std::set<std::string, std
   }
   for (const auto& [from, to] : moves) {
     std::error_code ignored;
-    fs::create_directories(to.parent_path(), ignored);
-    fs::rename(from, to, ignored);
+    if (make_private_folders(to.parent_path()) == 0) fs::rename(from, to, ignored);
   }
 }
 

@@ -113,6 +113,19 @@ TEST_F(AttachmentStoreTest, AFileThatCannotBePutInPlaceIsIoAndLeavesNoDebris) {
   EXPECT_TRUE(fs::is_empty(dir() / "tmp"));
 }
 
+TEST_F(AttachmentStoreTest, FoldersMadeAgainForAPictureAreTheOwnersAlone) {
+  // The pictures' folder removed while the program runs comes back as private
+  // as the store made the data folder, its hash and temporary folders too.
+  fs::remove_all(dir());
+  const auto bytes = fake_png("private");
+  std::vector<fs::path> written;
+  auto stored = store_bytes(bytes, written);
+  ASSERT_TRUE(stored) << stored.error().display();
+  for (const fs::path& folder : {dir(), dir() / "tmp", dir() / stored->hash.substr(0, 2)}) {
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+  }
+}
+
 TEST_F(AttachmentStoreTest, AddingAPictureSyncWaitedForLinksTheNotesThatReferToIt) {
   const auto bytes = fake_png("awaited");
   const std::string hash = sha256_hex(bytes);

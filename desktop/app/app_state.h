@@ -22,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -57,11 +58,13 @@ struct VaultSlot {
   std::uint64_t lock_count = 0;
 };
 
-// A pending clearing of a Vault copy: when it may happen and the SHA-256 of
-// the copied text.
+// A pending clearing of a Vault copy: when it may happen, the SHA-256 of the
+// copied text, and when a try first found the clipboard busy (a steady
+// clock, so a suspend or a clock change does not cut the retries short).
 struct ClipboardClear {
   Timestamp due{};
   std::array<std::uint8_t, 32> hash{};
+  std::optional<std::chrono::steady_clock::time_point> busy_since{};
 };
 
 // What a lock takes out of the Vault slot.

@@ -2,11 +2,9 @@
 #include "desktop/app/theme_accessors.h"
 
 #include <mutex>
-#include <optional>
 
 #include "core/settings/appearance_settings.h"
 #include "core/store/stacks/stack_rows.h"
-#include "core/themes/installed/theme_shown_name.h"
 #include "core/themes/installed/themes_installed.h"
 #include "core/themes/theme_catalog.h"
 #include "desktop/app/command_errors.h"
@@ -58,10 +56,6 @@ Answer<void> state_theme_reload(AppState& app) {
 Answer<ThemeEntry> state_theme_install(AppState& app, const std::filesystem::path& themes_dir, ThemePackage package,
                                        ThemeCollisionPolicy policy) {
   return theme_write<ThemeEntry>(app, [&](const Store&) -> Answer<ThemeEntry> {
-    // Named under the theme lock, so two installs cannot both take one free name.
-    const auto replaced =
-        policy == ThemeCollisionPolicy::replace ? std::optional<std::string_view>(package.manifest.id) : std::nullopt;
-    package.manifest.name = theme_install_name(themes_dir, package.manifest.name, replaced);
     UnflushedFolders unflushed;
     auto installed = core_theme_install(themes_dir, std::move(package), policy, &unflushed);
     log_unflushed_folders(unflushed);

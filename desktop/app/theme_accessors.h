@@ -32,7 +32,6 @@ namespace quillory::desktop {
 // The themes folder of the open store, read under a short read lock.
 [[nodiscard]] Answer<std::filesystem::path> state_themes_dir(AppState& app);
 
-// Installs under a name no other tile shows (core/themes/installed/theme_shown_name.h).
 [[nodiscard]] Answer<ThemeEntry> state_theme_install(AppState& app, const std::filesystem::path& themes_dir,
                                                      ThemePackage package, ThemeCollisionPolicy policy);
 [[nodiscard]] Answer<void> state_theme_remove(AppState& app, const std::filesystem::path& themes_dir,

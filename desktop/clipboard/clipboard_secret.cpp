@@ -18,9 +18,10 @@ namespace {
 
 constexpr auto kClearAfter = std::chrono::seconds(60);
 constexpr auto kBusyRetry = std::chrono::seconds(2);
-// How long past the due time a busy clipboard is tried again. An owner that
-// has not answered for this long is hung: the task stops asking it, and the
-// record stays for paste to pop and the clearing at exit.
+// How long from the first busy try a busy clipboard is tried again, on the
+// steady clock. An owner that has not answered for this long is hung: the
+// task stops asking it, and the record stays for paste to pop and the
+// clearing at exit.
 constexpr auto kBusyRetryFor = std::chrono::minutes(2);
 
 void forget_record(std::optional<ClipboardClear>& slot) {
@@ -66,7 +67,8 @@ Answer<void> clipboard_copy_secret(AppState& app, platform::Clipboard& clipboard
 }
 
 std::optional<Timestamp> clipboard_clear_step(AppState& app, platform::Clipboard& clipboard,
-                                              std::optional<Timestamp> now) {
+                                              std::optional<Timestamp> now,
+                                              std::chrono::steady_clock::time_point steady_now) {
   std::lock_guard lock(app.clipboard_mutex);
   if (!app.clipboard_clear) return std::nullopt;
   if (now && *now < app.clipboard_clear->due) return app.clipboard_clear->due;
@@ -78,7 +80,9 @@ std::optional<Timestamp> clipboard_clear_step(AppState& app, platform::Clipboard
     return std::nullopt;
   }
   if (!now) return std::nullopt;
-  if (*now - app.clipboard_clear->due >= kBusyRetryFor) {
+  auto& busy_since = app.clipboard_clear->busy_since;
+  if (!busy_since) busy_since = steady_now;
+  if (steady_now - *busy_since >= kBusyRetryFor) {
     log_warn(kLogClipboard, "another program kept the clipboard busy for 2 minutes, so a copied secret may still be on it");
     return std::nullopt;
   }

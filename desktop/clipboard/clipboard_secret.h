@@ -7,15 +7,16 @@
 // clipboard slot (a newer copy replaces it, the old hash zeroed). A clearing
 // step empties the clipboard only when it still holds exactly that text; a
 // text copied afterwards, by any program, is never touched. A busy clipboard
-// is tried again 2 seconds later, until 2 minutes past the due time (then the
-// task ends with a warning and the record kept); at exit the clearing is
-// tried for up to a second, ignoring the due time.
+// is tried again 2 seconds later, for 2 minutes of the steady clock from the
+// first busy try (then the task ends with a warning and the record kept); at
+// exit the clearing is tried for up to a second, ignoring the due time.
 //
 // Threads: the copy and the steps run on the blocking pool (or the exit path);
 // all of them take the clipboard lock of AppState. The task is a coroutine on
 // the async runtime that hands each step to the blocking pool.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,11 +38,13 @@ inline constexpr std::string_view kLogClipboard = "quillory_desktop_lib::clipboa
                                                  const VaultSession& session, std::string_view text, Timestamp now);
 
 // One clearing attempt. With a time: nothing before the due time (answers
-// due), busy answers the time + 2 s, or none from 2 minutes past the due
-// time on (the record kept). With none (exit): tries at once; busy keeps the
-// record and answers none. Answers none when the record is gone.
-[[nodiscard]] std::optional<Timestamp> clipboard_clear_step(AppState& app, platform::Clipboard& clipboard,
-                                                            std::optional<Timestamp> now);
+// due), busy answers the time + 2 s, or none once `steady_now` is 2 minutes
+// past the first busy try (the record kept). With none (exit): tries at once;
+// busy keeps the record and answers none. Answers none when the record is
+// gone.
+[[nodiscard]] std::optional<Timestamp> clipboard_clear_step(
+    AppState& app, platform::Clipboard& clipboard, std::optional<Timestamp> now,
+    std::chrono::steady_clock::time_point steady_now = std::chrono::steady_clock::now());
 
 // Exit: exit-form steps every 50 ms for up to 1 second; then a warning.
 void clipboard_clear_at_exit(AppState& app, platform::Clipboard& clipboard);

@@ -54,39 +54,44 @@ class BusyClipboard final : public platform::Clipboard {
   }
 };
 
-// A busy clipboard is tried every 2 seconds from the due time until 2
-// minutes past it; then the task ends, says so once, and keeps the record,
-// which the clearing at exit still tries.
-TEST(ClipboardClearStep, ABusyClipboardIsTriedFor2MinutesPastTheDueTime) {
+// A busy clipboard is tried every 2 seconds for 2 minutes of the steady
+// clock from the first try, also when that try comes long after the due time
+// (the PC slept, or the clock was set forward); then the task ends, says so
+// once, and keeps the record, which the clearing at exit still tries.
+TEST(ClipboardClearStep, ABusyClipboardIsTriedFor2MinutesFromTheFirstTry) {
   using namespace std::chrono_literals;
-  LogCapture log;
-  AppFixture f;
-  const Timestamp due = time_now_ms();
-  {
-    std::lock_guard lock(f.app->clipboard_mutex);
-    f.app->clipboard_clear = ClipboardClear{.due = due, .hash = {}};
-  }
-  BusyClipboard busy;
-  std::optional<Timestamp> next = due;
-  Timestamp last = due;
-  for (int step = 0; next && step < 1000; ++step) {
-    last = *next;
-    next = clipboard_clear_step(*f.app, busy, last);
-    if (next) {
-      EXPECT_EQ(*next, last + 2s);
+  for (const auto late : {0ms, std::chrono::milliseconds(3h)}) {
+    LogCapture log;
+    AppFixture f;
+    const Timestamp due = time_now_ms();
+    {
+      std::lock_guard lock(f.app->clipboard_mutex);
+      f.app->clipboard_clear = ClipboardClear{.due = due, .hash = {}};
     }
+    BusyClipboard busy;
+    const Timestamp first = due + late;
+    const auto steady_first = std::chrono::steady_clock::now();
+    std::optional<Timestamp> next = first;
+    Timestamp last = first;
+    for (int step = 0; next && step < 1000; ++step) {
+      last = *next;
+      next = clipboard_clear_step(*f.app, busy, last, steady_first + (last - first));
+      if (next) {
+        EXPECT_EQ(*next, last + 2s);
+      }
+    }
+    EXPECT_FALSE(next) << "the retries end";
+    EXPECT_EQ(last, first + 2min) << "the last try is 2 minutes after the first";
+    EXPECT_EQ(busy.asked, 61);
+    EXPECT_EQ(log.count("another program kept the clipboard busy for 2 minutes, so a copied secret may still be on it"),
+              1u);
+    {
+      std::lock_guard lock(f.app->clipboard_mutex);
+      EXPECT_TRUE(f.app->clipboard_clear.has_value()) << "the record stays";
+    }
+    EXPECT_FALSE(clipboard_clear_step(*f.app, busy, std::nullopt));
+    EXPECT_EQ(busy.asked, 62) << "the clearing at exit still tries";
   }
-  EXPECT_FALSE(next) << "the retries end";
-  EXPECT_EQ(last, due + 2min) << "the last try is 2 minutes past the due time";
-  EXPECT_EQ(log.count("another program kept the clipboard busy for 2 minutes, so a copied secret may still be on it"),
-            1u);
-  {
-    std::lock_guard lock(f.app->clipboard_mutex);
-    EXPECT_TRUE(f.app->clipboard_clear.has_value()) << "the record stays";
-  }
-  const int asked = busy.asked;
-  EXPECT_FALSE(clipboard_clear_step(*f.app, busy, std::nullopt));
-  EXPECT_EQ(busy.asked, asked + 1) << "the clearing at exit still tries";
 }
 
 }  // namespace

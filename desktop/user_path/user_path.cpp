@@ -72,11 +72,13 @@ bool user_path_in_system_folder(std::string_view path, uid_t uid, std::string_vi
   return std::ranges::any_of(kSystemFolders, [&](std::string_view folder) { return under(path, folder); });
 }
 
+bool user_path_text_allowed(std::string_view text) {
+  return !text.empty() && text.size() <= kUserPathMaxBytes && text.front() == '/' && !has_control_character(text) &&
+         !refused_place(text);
+}
+
 std::optional<std::filesystem::path> check_user_path(std::string_view text) {
-  if (text.empty() || text.size() > kUserPathMaxBytes || text.front() != '/' || has_control_character(text)) {
-    return std::nullopt;
-  }
-  if (refused_place(text)) return std::nullopt;
+  if (!user_path_text_allowed(text)) return std::nullopt;
   const std::string owned(text);
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(owned.c_str(), nullptr), &std::free);
   if (!resolved) return std::nullopt;

@@ -43,6 +43,12 @@ inline constexpr std::size_t kUserPathMaxBytes = 4096;
 
 [[nodiscard]] std::optional<std::filesystem::path> check_user_path(std::string_view text);
 
+// Whether the text keeps check_user_path's rules on the text itself (absolute,
+// no control character, its length, no system folder), before anything is
+// resolved: a caller that asks whether the path exists first refuses a bad
+// text as a bad path.
+[[nodiscard]] bool user_path_text_allowed(std::string_view text);
+
 // Whether `path` lies in a folder check_user_path refuses, for the user `uid`
 // named `user` (the rule itself, apart from the running user).
 [[nodiscard]] bool user_path_in_system_folder(std::string_view path, uid_t uid, std::string_view user);

@@ -2,8 +2,8 @@
 // the preview picture's refusals stop the export in the page, before any save
 // dialog and before theme_export; the chosen theme exports with its tile
 // scrolled far out of view; built-in themes write a ZIP with its preview, and
-// three of them import back as new themes whose names read apart from the
-// built-ins. (The
+// three of them import back as new themes under ids of their own, keeping
+// their names. (The
 // other built-in themes export in theme_export_shelf.test.mjs, beside these.)
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -141,23 +141,23 @@ describe('export refusals', () => {
 });
 
 describe('built-in themes', () => {
-  test('each exports a ZIP with its preview, and three come back as new themes of their own names', async () => {
+  test('each exports a ZIP with its preview, and three come back as new themes under their own names', async () => {
     const written = await exportWindow.exportEach(FIRST_EXPORTS, path.join(work, 'out'));
 
     // The core built-ins are not in the catalogue, so each comes back as a
-    // separate copy, named apart from the built-in it was made from.
-    for (const [id, name] of [['basic', 'Basic'], ['sticky', 'Sticky'], ['bubble', 'Bubble']]) {
+    // separate copy under an id of its own, keeping the name in its manifest.
+    const copies = [['basic', 'Basic'], ['sticky', 'Sticky'], ['bubble', 'Bubble']];
+    for (const [id, name] of copies) {
       await answerDialogs([written[id]]);
       await actions().getByRole('button', { name: 'Import theme…', exact: true }).click();
       const dialog = page.getByRole('dialog');
       await dialog.getByText('This ID belongs to a built-in theme. Keep both creates a separate copy.').waitFor();
       await dialog.getByRole('button', { name: 'Keep both' }).click();
-      await status().filter({ hasText: `${name} copy is ready. Choose its tile to use it.` }).waitFor();
+      await status().filter({ hasText: `${name} is ready. Choose its tile to use it.` }).waitFor();
       await pickTheme(`${id}-2`);
     }
-    const names = await page.locator('.tiles [data-pick] .tile-name').evaluateAll((els) => els.map((el) => el.firstChild.textContent));
-    assert.deepEqual(names.filter((n) => / copy$/.test(n)), ['Basic copy', 'Bubble copy', 'Sticky copy']);
-    assert.equal(new Set(names).size, names.length, `no two tiles read alike: ${names.join(', ')}`);
+    const tileName = (id) => page.locator(`.tiles [data-pick="${id}"] .tile-name`).evaluate((el) => el.firstChild.textContent);
+    for (const [id, name] of copies) assert.equal(await tileName(`${id}-2`), name);
     await page.locator('[data-pick="basic-2"]').scrollIntoViewIfNeeded();
     await shotBoth(host, page, shots, 'theme-export-imported-copies');
   });

@@ -3,8 +3,11 @@
 // refused by the contract, and a theme folder holding only a style sheet
 // (used as written) with the same rule, worn by the window, still lets F1
 // reach Settings > Appearance laid out as the page lays it out, and pick
-// another theme there, after which the gear opens Settings again.
-// Screenshots of the covered window and of Settings over it.
+// another theme there, after which the gear opens Settings again. Such a
+// sheet that closes one brace too many stays inside the page's layers, in
+// the window and in the picker beside the next theme's sheet.
+// Screenshots of the covered window, of Settings over it and of the picker
+// beside the sheet with the stray brace.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -81,5 +84,53 @@ describe('a theme that covers the window', () => {
     assert.ok(await inWindow(page.locator('#settings-button')), 'the gear is back in the window');
     await page.locator('#settings-button').click();
     await page.getByRole('heading', { name: 'Appearance', level: 1 }).waitFor();
+  });
+});
+
+describe('a style sheet alone that closes one brace too many', () => {
+  // Every contract token of basic, with a ground of its own, scoped to `id`.
+  const tokenRule = async (id, ground) => {
+    const tokens = (await basicTokenText(page)).split(';').map((d) => d.trim())
+      .filter((d) => d.includes(':') && !d.startsWith('--ground'));
+    return `[data-theme="${id}"] {\n  --ground: ${ground};\n  ${tokens.join(';\n  ')};\n}\n`;
+  };
+  const writeSheet = (id, css) => {
+    const folder = path.join(host.dataDir, 'themes', id);
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(path.join(folder, 'theme.css'), css);
+  };
+  // The rules of a sheet at its top level that are not layer blocks.
+  const unlayered = (sheet) => [...sheet.cssRules].filter((r) => !(r instanceof CSSLayerBlockRule)).map((r) => r.cssText);
+
+  test('keeps its rules in the layers, and the picker keeps the next sheet', async () => {
+    writeSheet('stray-a', `${await tokenRule('stray-a', '#102030')}}\n[data-theme="stray-a"] .titlebar { outline: 1px solid red }\n`);
+    writeSheet('stray-b', await tokenRule('stray-b', '#405060'));
+    const { themes } = await backend('installed_themes');
+    assert.deepEqual(themes.map((t) => t.id), ['blinder-css', 'stray-a', 'stray-b']);
+    await backend('set_appearance_settings', { patch: { theme: 'stray-a' } });
+    await page.reload();
+    await eventually(async () => (await bodyTheme()) === 'stray-a', 'the window in the stray theme');
+    const worn = await page.evaluate(`(${unlayered})(document.getElementById('quillory-installed-themes').sheet)`);
+    assert.deepEqual(worn, [], 'nothing of the worn sheet left its layers');
+
+    await page.locator('#settings-button').click();
+    const appearance = page.locator('.snav button', { hasText: 'Appearance' });
+    await appearance.click();
+    await page.getByRole('heading', { name: 'Appearance', level: 1 }).waitFor();
+    await page.locator('[data-pick="stray-b"]').scrollIntoViewIfNeeded();
+    await eventually(() => page.evaluate(
+      () => !!document.querySelector('[data-pick="stray-b"] .tile-preview').shadowRoot?.querySelector('.tile-root')),
+    'the drawn preview of the next theme');
+    const preview = await page.evaluate(`(() => {
+      const shadow = document.querySelector('[data-pick="stray-b"] .tile-preview').shadowRoot;
+      return {
+        ground: getComputedStyle(shadow.querySelector('.tile-root')).getPropertyValue('--ground').trim(),
+        unlayered: (${unlayered})(shadow.adoptedStyleSheets[1]),
+      };
+    })()`);
+    assert.deepEqual(preview, { ground: '#405060', unlayered: [] });
+    await page.screenshot({ path: path.join(shots, 'way-back-stray-picker.png') });
+    await page.getByRole('button', { name: 'Back to notes' }).click();
+    await page.locator('#stage').waitFor();
   });
 });

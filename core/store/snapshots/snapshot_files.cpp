@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/io/private_folders.h"
 #include "core/io/unique_fd.h"
 #include "core/store/snapshots/snapshot_names.h"
 #include "core/store/snapshots/snapshot_tree.h"
@@ -114,13 +115,7 @@ Status backup_fsync(const std::filesystem::path& path, bool directory) {
 
 Status backup_make_private_dir(const std::filesystem::path& dir, bool parents) {
   if (parents) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(dir, ec)) return {};
-    if (dir.has_parent_path() && dir.parent_path() != dir) QUILLORY_TRY(backup_make_private_dir(dir.parent_path(), true));
-    if (::mkdir(dir.c_str(), 0700) != 0) {
-      if (errno != EEXIST) return fail(io_errno(errno));
-      if (!std::filesystem::is_directory(dir, ec)) return fail(io_errno(ENOTDIR));
-    }
+    if (const int err = make_private_folders(dir)) return fail(io_errno(err));
     return {};
   }
   if (::mkdir(dir.c_str(), 0700) != 0) return fail(io_errno(errno));

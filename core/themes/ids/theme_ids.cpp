@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace quillory {
 
@@ -26,15 +24,8 @@ bool theme_id_is_reserved(std::string_view id) {
 
 bool theme_is_installed(const std::filesystem::path& themes_dir, std::string_view id) {
   if (!theme_id_is_valid(id) || theme_id_is_reserved(id)) return false;
-  const int dir = ::open(themes_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return false;
-  const int folder = ::openat(dir, std::string(id).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  ::close(dir);
-  if (folder < 0) return false;
   struct stat st {};
-  const bool found = ::fstatat(folder, "theme.css", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-  ::close(folder);
-  return found;
+  return ::stat((themes_dir / std::string(id) / "theme.css").c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::vector<std::string> theme_catalog_ids(const std::optional<nlohmann::json>& stored) {

@@ -37,10 +37,9 @@ inline constexpr std::array<std::string_view, 22> kBuiltinThemeIds = {
 // which can be neither installed over nor removed.
 [[nodiscard]] bool theme_id_is_reserved(std::string_view id);
 
-// True when the id is valid, not reserved, <themes_dir>/<id> is a real folder
-// and its theme.css a regular file. Links are not followed, as the listing
-// leaves linked folders out. The rule is checked first, so an id can never
-// name a path outside the themes folder. Nothing is read.
+// True when the id is valid, not reserved and <themes_dir>/<id>/theme.css is
+// a regular file, links followed. The rule is checked first, so an id can
+// never name a path outside the themes folder. Nothing is read.
 [[nodiscard]] bool theme_is_installed(const std::filesystem::path& themes_dir, std::string_view id);
 
 // The catalogue themes (built-ins other than the five core ones) named by the

@@ -23,7 +23,7 @@ TEST(ThemeIds, IdRule) {
   for (const auto& c : cases) EXPECT_EQ(theme_id_is_valid(c.id), c.valid) << c.id;
 }
 
-// Only a real folder with a regular theme.css counts; links are not followed.
+// A folder with a regular theme.css counts, links followed.
 TEST(ThemeIds, InstalledFolders) {
   namespace fs = std::filesystem;
   std::string pattern = (fs::temp_directory_path() / "quillory-ids-XXXXXX").string();
@@ -40,8 +40,11 @@ TEST(ThemeIds, InstalledFolders) {
   fs::create_directories(dir / "css-link");
   fs::create_symlink(dir / "night" / "theme.css", dir / "css-link" / "theme.css");
   fs::create_directories(dir / "empty");
-  EXPECT_TRUE(theme_is_installed(dir, "night"));
-  for (const char* id : {"basic", "polaroid", "linked", "css-link", "empty", "missing", "../night", "Night"}) {
+  fs::create_directories(dir / "gone-link");
+  fs::create_symlink(dir / "nowhere.css", dir / "gone-link" / "theme.css");
+  fs::create_directories(dir / "folder-css" / "theme.css");
+  for (const char* id : {"night", "linked", "css-link"}) EXPECT_TRUE(theme_is_installed(dir, id)) << id;
+  for (const char* id : {"basic", "polaroid", "gone-link", "folder-css", "empty", "missing", "../night", "Night"}) {
     EXPECT_FALSE(theme_is_installed(dir, id)) << id;
   }
   EXPECT_TRUE(theme_id_is_reserved("liquidglass"));

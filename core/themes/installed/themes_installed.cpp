@@ -6,8 +6,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "core/io/fd_read.h"
+#include "core/io/unique_fd.h"
 #include "core/text/unicode.h"
 #include "core/themes/ids/theme_ids.h"
 #include "core/themes/legacy/legacy_theme_css.h"
@@ -44,35 +45,31 @@ std::string lossy_text(std::string_view bytes) {
   return out;
 }
 
+constexpr std::string_view kCssUnreadable = "theme.css could not be read.";
+
 Result<ThemeEntry> inspect_legacy(const std::filesystem::path& folder, std::string_view id) {
   const std::filesystem::path css_path = folder / "theme.css";
   struct stat st {};
-  // Links are not followed: a sheet linked in from elsewhere is no sheet here.
-  if (::lstat(css_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return fail(theme_refusal("there is no theme.css in this folder."));
-  }
+  // A legacy sheet may be a link to one kept elsewhere (a package folder may
+  // hold no link at all).
+  if (::stat(css_path.c_str(), &st) != 0) return fail(theme_refusal("there is no theme.css in this folder."));
+  // Something there that is no file (a folder named theme.css, a device) is
+  // not even opened: it cannot be read as a sheet.
+  if (!S_ISREG(st.st_mode)) return fail(theme_refusal(kCssUnreadable));
   if (st.st_size > static_cast<off_t>(kThemeMaxCssBytes)) {
     return fail(theme_refusal("theme.css is " + std::to_string(st.st_size / 1024) +
                               " KB, and a theme's CSS has to be under 256 KB."));
   }
-  const int fd = ::open(css_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  // What is opened must still be a regular file: a FIFO or device put in its
+  // place after the check neither blocks nor streams the read, and a file
+  // that grew past the limit meanwhile is not taken in whole.
+  const UniqueFd fd(::open(css_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat opened {};
   std::string css;
-  bool read_ok = fd >= 0;
-  if (read_ok) {
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0) {
-        read_ok = false;
-        break;
-      }
-      if (n == 0) break;
-      css.append(buffer, static_cast<std::size_t>(n));
-      if (css.size() > kThemeMaxCssBytes) break;
-    }
-    ::close(fd);
+  if (!fd.ok() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      fd_read_all(fd.get(), static_cast<std::size_t>(opened.st_size), kThemeMaxCssBytes, css) != FdReadEnd::whole) {
+    return fail(theme_refusal(kCssUnreadable));
   }
-  if (!read_ok) return fail(theme_refusal("theme.css could not be read."));
   if (!text_utf8_valid(css)) return fail(theme_refusal("theme.css is not UTF-8 text."));
   QUILLORY_TRY_ASSIGN(ThemeGround ground, legacy_theme_css_check(css, id));
   return ThemeEntry{std::string(id), theme_name_from_id(id), std::move(css), std::move(ground), std::nullopt, true};

@@ -32,22 +32,35 @@ TEST(ThemesInstalled, ListsPackagesAndLegacyFoldersAndSaysWhatItSkipped) {
   write_file(themes / "polaroid" / "theme.css", kLegacyCss);
   write_file(themes / "Bad_Name" / "theme.css", kLegacyCss);
   write_file(themes / "empty" / "notes.txt", "");
+  fs::create_directories(themes / "dir-css" / "theme.css");  // there, but no sheet to read
   write_file(themes / ".theme-stage-x1" / "theme.css", kLegacyCss);
   write_file(themes / "notes.txt", "");
   write_file(themes / "big" / "theme.css", std::string(262145, ' '));
   write_file(themes / (std::string("bad\xff") + "name") / "theme.css", kLegacyCss);
   fs::create_directory_symlink(themes / "night", themes / "linked");
+  // A legacy sheet kept elsewhere and linked in is read; a package holds no
+  // link.
+  const std::string kept_css = "[data-theme=\"linked-ink\"]{--ground:#123}";
+  write_file(dir.path() / "kept" / "theme.css", kept_css);
+  fs::create_directories(themes / "linked-ink");
+  fs::create_symlink(dir.path() / "kept" / "theme.css", themes / "linked-ink" / "theme.css");
+  fs::create_directories(themes / "linked-pack");
+  write_file(themes / "linked-pack" / "theme.json", theme_manifest_write_json(package("linked-pack").manifest));
+  write_file(dir.path() / "kept" / "pack.css", package().css);
+  fs::create_symlink(dir.path() / "kept" / "pack.css", themes / "linked-pack" / "theme.css");
   fs::create_directories(themes / "moved");
   write_file(themes / "moved" / "theme.json", theme_manifest_write_json(package("night-2").manifest));
   write_file(themes / "moved" / "theme.css", package().css);
 
   const InstalledThemes list = themes_list_installed(themes);
-  EXPECT_EQ(ids(list), (std::vector<std::string>{"a-b", "a1", "night", "old-ink"}));
-  EXPECT_TRUE(list.themes[3].legacy);
-  EXPECT_EQ(list.themes[3].name, "Old Ink");
-  EXPECT_EQ(list.themes[3].ground.light, "#fff");
-  EXPECT_FALSE(list.themes[2].legacy);
-  EXPECT_EQ(list.themes[2].metadata->id, "night");
+  EXPECT_EQ(ids(list), (std::vector<std::string>{"a-b", "a1", "linked-ink", "night", "old-ink"}));
+  EXPECT_TRUE(list.themes[2].legacy);
+  EXPECT_EQ(list.themes[2].css, kept_css);
+  EXPECT_TRUE(list.themes[4].legacy);
+  EXPECT_EQ(list.themes[4].name, "Old Ink");
+  EXPECT_EQ(list.themes[4].ground.light, "#fff");
+  EXPECT_FALSE(list.themes[3].legacy);
+  EXPECT_EQ(list.themes[3].metadata->id, "night");
 
   const std::string invalid =
       "a theme folder's name is its id, so it may only use lower-case letters, digits and dashes, and has to start "
@@ -58,7 +71,9 @@ TEST(ThemesInstalled, ListsPackagesAndLegacyFoldersAndSaysWhatItSkipped) {
                          {"Bad_Name", invalid},
                          {"bad\xEF\xBF\xBDname", invalid},
                          {"big", "theme.css is 256 KB, and a theme's CSS has to be under 256 KB."},
+                         {"dir-css", "theme.css could not be read."},
                          {"empty", "there is no theme.css in this folder."},
+                         {"linked-pack", "Theme packages cannot contain reparse points."},
                          {"moved", "theme.json id does not match its folder."},
                          {"polaroid", "Quillory reads polaroid as its theme snapshot. Give this folder another name."},
                          {"zine", "Quillory ships a theme called zine. Give this folder another name."},

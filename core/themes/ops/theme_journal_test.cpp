@@ -124,6 +124,10 @@ TEST(ThemeOpsLock, FolderAndLockFileRules) {
   {
     auto lock = theme_ops_lock(themes);
     ASSERT_TRUE(lock) << lock.error().detail();
+    // The data folder it had to make as well is as private as the store makes it.
+    for (const fs::path& made : {dir.path() / "data", themes}) {
+      EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made;
+    }
     EXPECT_TRUE(fs::is_regular_file(themes / ".theme-operations.lock"));
     EXPECT_EQ(fs::file_size(themes / ".theme-operations.lock"), 0u);
   }

@@ -3,12 +3,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/io/private_folders.h"
 
 namespace quillory {
 
@@ -41,10 +42,10 @@ bool theme_rename_at(const ThemeOpsLock& lock, const std::string& from, const st
 
 Result<ThemeOpsLock> theme_ops_lock(const std::filesystem::path& themes_dir, UnflushedFolders* unflushed) {
   QUILLORY_TRY_ASSIGN(const bool present, theme_path_exists(themes_dir));
-  if (!present) {
-    std::error_code ec;
-    std::filesystem::create_directories(themes_dir, ec);
-    if (ec) return fail(theme_refusal("The themes folder could not be created."));
+  // Missing folders, the data folder among them, are made for their owner
+  // only, as the store made them.
+  if (!present && make_private_folders(themes_dir) != 0) {
+    return fail(theme_refusal("The themes folder could not be created."));
   }
   QUILLORY_TRY_ASSIGN(auto parent, theme_parent_open(themes_dir));
   ThemeOpsLock held;

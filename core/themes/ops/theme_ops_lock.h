@@ -29,8 +29,8 @@ struct ThemeOpsLock {
   UnflushedFolders* unflushed = nullptr;
 };
 
-// Creates the themes folder (and its parents) when missing, checks it and the
-// lock file, and waits for the lock.
+// Creates the themes folder (and its parents) when missing, for the owner
+// only (0700), checks it and the lock file, and waits for the lock.
 [[nodiscard]] Result<ThemeOpsLock> theme_ops_lock(const std::filesystem::path& themes_dir,
                                                   UnflushedFolders* unflushed = nullptr);
 

@@ -15,6 +15,7 @@
 #include "desktop/commands/commands_test_support.h"
 #include "desktop/logging/log.h"
 #include "desktop/platform/headless/headless_shell.h"
+#include "desktop/user_path/user_path.h"
 
 namespace quillory::desktop {
 namespace {
@@ -68,11 +69,17 @@ TEST_F(BackupCommandsTest, TheMirrorFolderIsCheckedBeforeItIsStored) {
   for (const auto& c : std::vector<Case>{
            {"notes/backups", "Choose a folder on a drive or a file share."},
            {"https://example.com/share", "Choose a folder on a drive or a file share."},
+           // A text the path check refuses as it stands is a bad path, whether or not it exists.
+           {"/proc/quillory-missing", "Choose a folder on a drive or a file share."},
+           {(other.path() / "miss\ting").string(), "Choose a folder on a drive or a file share."},
+           {"/" + std::string(kUserPathMaxBytes, 'a'), "Choose a folder on a drive or a file share."},
            {(other.path() / "missing").string(), "Choose a folder that exists."},
            {(other.path() / "file").string(), "Choose a folder that exists."},
+           {(other.path() / "link").string(), "Choose a folder that exists."},
            {(other.path() / "dangling").string(), "Choose a folder that exists."},
            {(other.path() / "file-link").string(), "Choose a folder that exists."},
-           {(other.path() / "into-data").string(), outside},
+           {(other.path() / "into-data").string(), "Choose a folder that exists."},
+           {(other.path() / "into-data" / "backups").string(), outside},
            {data_dir().string(), outside},
            {(data_dir() / "backups").string(), outside},
        }) {
@@ -95,14 +102,18 @@ TEST_F(BackupCommandsTest, TheMirrorFolderIsCheckedBeforeItIsStored) {
   EXPECT_EQ(ok("backup_settings")["mirrorFolder"], (other.path() / "drive").string());
   EXPECT_EQ(event_names(), (std::vector<std::string>{"backups", "backups", "backups"}));
 
-  // A link to a folder elsewhere (a drive mounted under another name) is
-  // that folder, stored as the link the user chose.
-  dialogs->script((other.path() / "link").string());
-  EXPECT_EQ(ok("backup_pick_mirror_folder")["mirrorFolder"], (other.path() / "link").string());
-  const auto mirrored = ok("snapshot_now");
-  EXPECT_TRUE(mirrored["warning"].is_null()) << mirrored;
-  ASSERT_FALSE(fs::is_empty(other.path() / "drive"));
-  EXPECT_TRUE(fs::is_directory(fs::directory_iterator(other.path() / "drive")->path() / mirrored["id"].get<std::string>()));
+  // A folder reached through a linked parent is stored as the path check
+  // resolves it, and that is the text that has to be UTF-8.
+  fs::create_directories(other.path() / "drive" / "inner");
+  dialogs->script((other.path() / "link" / "inner").string());
+  EXPECT_EQ(ok("backup_pick_mirror_folder")["mirrorFolder"], (other.path() / "drive" / "inner").string());
+  fs::create_directories(other.path() / "bad\xff" / "inner");
+  fs::create_directory_symlink(other.path() / "bad\xff", other.path() / "plain");
+  dialogs->script((other.path() / "plain" / "inner").string());
+  EXPECT_EQ(error_message("backup_pick_mirror_folder"), "Quillory cannot save a folder with that name. Choose another.");
+  fs::create_directory_symlink(other.path() / "drive", other.path() / "bad\xfe");
+  dialogs->script((other.path() / "bad\xfe" / "inner").string());
+  EXPECT_EQ(ok("backup_pick_mirror_folder")["mirrorFolder"], (other.path() / "drive" / "inner").string());
 
   // A folder whose name ends in a space is the folder stored, not its
   // trimmed namesake.

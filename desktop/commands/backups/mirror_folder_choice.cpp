@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "core/io/path_inside.h"
 #include "core/text/unicode.h"
 #include "desktop/app/dialog_path.h"
 #include "desktop/user_path/user_path.h"
@@ -13,28 +14,19 @@ namespace {
 
 CommandError refusal(std::string_view message) { return command_error_new("mirror_folder", message); }
 
-// Whether `inner` is `outer` or lies below it, by whole components.
-bool within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (i == inner.end() || *i != *o) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Answer<std::string> mirror_folder_check(const std::string& answer,
                                         const std::function<Answer<std::filesystem::path>()>& data_dir) {
   constexpr std::string_view kDrive = "Choose a folder on a drive or a file share.";
   const auto local = dialog_path_to_local(answer);
-  if (!local || local->empty() || local->front() != '/') return std::unexpected(refusal(kDrive));
-  // Where the path leads: a link to a folder on another drive is that
-  // folder. (The path check below resolves links and needs the path to
-  // exist, so this comes first, or a missing folder would read as a bad
-  // path.)
+  if (!local || !user_path_text_allowed(*local)) return std::unexpected(refusal(kDrive));
+  // The folder as chosen, not where a link there leads: a link is no folder.
+  // (The path check below resolves links and needs the path to exist, so
+  // this comes between its rules on the text and the resolving, or a missing
+  // folder would read as a bad path.)
   struct stat st {};
-  if (::stat(local->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (::lstat(local->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return std::unexpected(refusal("Choose a folder that exists."));
   }
   const auto checked = check_user_path(*local);
@@ -48,7 +40,7 @@ Answer<std::string> mirror_folder_check(const std::string& answer,
     return std::unexpected(refusal(
         "Quillory couldn't read where that folder is. Check that it is reachable, then choose it again."));
   }
-  bool inside = within(chosen, store_dir);
+  bool inside = path_is_inside(chosen, store_dir);
   // The same folder reached under another name (a bind mount) counts too.
   for (auto p = chosen; !inside; p = p.parent_path()) {
     std::error_code ec;
@@ -58,11 +50,12 @@ Answer<std::string> mirror_folder_check(const std::string& answer,
   if (inside) {
     return std::unexpected(refusal("Choose a folder outside the Quillory data folder, which already holds the backups."));
   }
-  // Stored as chosen, not in its resolved form.
-  if (!text_utf8_valid(*local)) {
+  // Stored as the path check answered it, so that is the text that must be
+  // UTF-8.
+  if (!text_utf8_valid(checked->native())) {
     return std::unexpected(refusal("Quillory cannot save a folder with that name. Choose another."));
   }
-  return *local;
+  return checked->native();
 }
 
 }  // namespace quillory::desktop

@@ -2,22 +2,16 @@
 
 #include "core/export/export_file.h"
 #include "core/export/rich/note_formats.h"
-#include "desktop/commands/rich_export/rich_export_content.h"
 
 namespace quillory::desktop {
 
 Answer<void> state_export_rich_save(AppState& app, const std::filesystem::path& path,
                                     std::span<const std::uint8_t> bytes,
                                     const std::shared_ptr<const VaultSession>& session) {
-  std::optional<CoreError> failure;  // the core's own error, before app_read maps it
-  auto saved = app_read(app, [&](const Store& store) {
-    auto r = export_file_save(
-        store, path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), session.get());
-    if (!r) failure = r.error();
-    return r;
+  return app_read(app, [&](const Store& store) {
+    return export_file_save(store, path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                            session.get());
   });
-  if (!saved && failure) return std::unexpected(rich_export_error(*failure));
-  return saved;
 }
 
 Answer<NoteFormats> state_copy_note_formats(AppState& app, const std::string& note_id,

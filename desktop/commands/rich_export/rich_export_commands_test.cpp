@@ -115,11 +115,17 @@ TEST_F(RichExportCommands, DestinationsMustBeLocalFilesWithTheFormatsExtension) 
   EXPECT_TRUE(read_file(out / "Report.HTML").starts_with("<!doctype html>"));
 }
 
-TEST_F(RichExportCommands, DestinationsInsideTheDataFolderAreRefused) {
-  const auto e = error_of(run(options("md", stack_with_notes()), (f.dir.path() / "Quillory" / "x.md").string()));
-  EXPECT_EQ(e["code"], "invalid_input");
-  EXPECT_EQ(e["message"], "Choose a destination outside Quillory data and backup folders.");
+// A refused destination shows invalid_input's own message.
+TEST_F(RichExportCommands, DestinationsInsideTheDataFolderOrOnAFolderAreRefused) {
+  const std::string stack = stack_with_notes();
+  fs::create_directories(out / "folder.md");
+  for (const fs::path& refused : {f.dir.path() / "Quillory" / "x.md", out / "folder.md"}) {
+    const auto e = error_of(run(options("md", stack), refused.string()));
+    EXPECT_EQ(e["code"], "invalid_input") << refused;
+    EXPECT_EQ(e["message"], "Quillory could not accept that.") << refused;
+  }
   EXPECT_FALSE(fs::exists(f.dir.path() / "Quillory" / "x.md"));
+  EXPECT_TRUE(fs::is_empty(out / "folder.md"));
 }
 
 TEST_F(RichExportCommands, ExportStepRefusalsComeAfterTheDialog) {

@@ -1,7 +1,5 @@
 #include "desktop/commands/rich_export/rich_export_content.h"
 
-#include <algorithm>
-#include <iterator>
 #include <vector>
 
 #include "core/export/rich/export_bundle.h"
@@ -49,19 +47,10 @@ bool rich_export_format_known(std::string_view format) {
 }
 
 CommandError rich_export_error(const CoreError& error) {
-  // Sentences the user can act on; the palette's (the page's own fault) is not one.
-  static constexpr std::string_view kUserSentences[] = {
-      kExportPictureMessage,
-      "Choose a file location.",
-      "Choose a destination outside Quillory data and backup folders.",
-      "Choose a new file outside your import sources.",
-      "Choose a regular file.",
-  };
+  // One sentence the user can act on stands for every picture problem; any
+  // other refusal (a destination, the palette) shows the code's own message.
   CommandError out = command_error_from_core(error);
-  if (error.code() == ErrorCode::invalid_input &&
-      std::find(std::begin(kUserSentences), std::end(kUserSentences), error.detail()) != std::end(kUserSentences)) {
-    out.message = error.detail();
-  }
+  if (error.code() == ErrorCode::invalid_input && error.detail() == kExportPictureMessage) out.message = error.detail();
   return out;
 }
 

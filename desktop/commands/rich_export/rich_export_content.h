@@ -29,8 +29,8 @@ struct RichExportContent {
 // Whether the format is one of "md", "html", "pdf" and "zip", byte for byte.
 [[nodiscard]] bool rich_export_format_known(std::string_view format);
 
-// A core error as the export answers it: the picture problem and the
-// destination refusals keep their sentences; everything else as
+// A core error as the export answers it: the picture problem keeps its
+// sentence; everything else, a refused destination included, as
 // command_error_from_core gives it.
 [[nodiscard]] CommandError rich_export_error(const CoreError& error);
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "core/export/export_file.h"
 #include "core/ids/ulid.h"
 #include "core/io/path_inside.h"
@@ -85,7 +87,13 @@ asio::awaitable<platform::Answer> cmd_theme_pick_import(CommandContext& ctx, Cal
     const auto local = dialog_path_to_local(*answer);
     const auto path = local ? check_user_path(*local) : std::nullopt;
     if (!path) return std::unexpected(theme_package_error("Choose a local theme folder or ZIP file."));
-    auto package = theme_source_open(*path);
+    // The path check vets where a link leads; a link picked in the dialog is
+    // still read as the link it is, which a package may not be.
+    std::string chosen = *local;
+    while (chosen.size() > 1 && chosen.back() == '/') chosen.pop_back();
+    struct stat own {};
+    const bool link = ::lstat(chosen.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+    auto package = theme_source_open(link ? fs::path(chosen) : *path);
     if (!package) return std::unexpected(theme_command_error(package.error()));
     auto pick = theme_import_open(app, *imports, std::move(*package), seen);
     if (!pick) return std::unexpected(pick.error());

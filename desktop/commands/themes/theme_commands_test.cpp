@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/themes/builtin/builtin_themes.h"
+#include "core/themes/ops/theme_install.h"
 #include "core/themes/ops/theme_ops_test_support.h"
 #include "core/themes/zip/theme_zip_build.h"
 #include "desktop/app/theme_sessions.h"
@@ -94,6 +95,9 @@ TEST_F(ThemeCommandsTest, PickPreviewInstallWithEachPolicyAndEvents) {
   const auto list = ok("installed_themes");
   ASSERT_EQ(list["themes"].size(), 2u);
   EXPECT_EQ(list["themes"][1]["id"], "night-2");
+  // Keeping both gives the copy its own id; the name stays the manifest's.
+  EXPECT_EQ(list["themes"][1]["name"], package().manifest.name);
+  EXPECT_EQ(list["themes"][0]["name"], package().manifest.name);
 }
 
 TEST_F(ThemeCommandsTest, PickRefusalsAndCancel) {
@@ -107,6 +111,18 @@ TEST_F(ThemeCommandsTest, PickRefusalsAndCancel) {
   write_file(dir.path() / "picked" / "bad.zip", "PK");
   dialogs->script((dir.path() / "picked" / "bad.zip").string());
   EXPECT_EQ(error_message("theme_pick_import", {{"folder", false}}), "The theme ZIP has no valid end record.");
+
+  // A link picked in the dialog is no package, whatever it leads to.
+  ASSERT_TRUE(core_theme_install(dir.path() / "kept", package(), ThemeCollisionPolicy::reject));
+  fs::create_directory_symlink(dir.path() / "kept" / "night", dir.path() / "picked" / "night-folder");
+  fs::create_symlink(zip_of(package(), "night.zip"), dir.path() / "picked" / "night-link.zip");
+  for (const auto& [link, folder] : {std::pair{"night-folder", true}, {"night-folder/", true}, {"night-link.zip", false}}) {
+    dialogs->script((dir.path() / "picked").string() + "/" + link);
+    EXPECT_EQ(error_message("theme_pick_import", {{"folder", folder}}), "Theme packages cannot contain reparse points.")
+        << link;
+  }
+  dialogs->script((dir.path() / "kept" / "night").string());
+  EXPECT_EQ(ok("theme_pick_import", {{"folder", true}})["preview"]["manifest"]["id"], "night");
 
   dialogs->script(zip_of(package(), "night.zip").string());
   const auto pick = ok("theme_pick_import", {{"folder", false}});
@@ -225,6 +241,12 @@ TEST_F(ThemeCommandsTest, EditorSessionsPreviewAndSaveUnderANewId) {
   EXPECT_TRUE(fs::exists(themes() / "basic-2" / "theme.json"));
   EXPECT_EQ(error_message("theme_edit_preview", {{"ticket", begun["ticket"]}, {"manifest", manifest}}),
             "This theme edit expired. Open the editor again.");
+  // A saved edit keeps the name typed, even one another theme shows.
+  const auto named = ok("theme_edit_begin", {{"id", "basic"}});
+  const auto same_name =
+      ok("theme_edit_save", {{"ticket", named["ticket"]}, {"manifest", named["manifest"]}, {"newId", "plain"}});
+  EXPECT_EQ(same_name["id"], "plain");
+  EXPECT_EQ(same_name["name"], named["manifest"]["name"]);
 
   // Closing to the tray ends an open edit; cancel ends one too.
   const auto again = ok("theme_edit_begin", {{"id", "basic-2"}});

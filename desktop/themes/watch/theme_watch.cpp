@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/io/private_folders.h"
 #include "desktop/app/theme_accessors.h"
 #include "desktop/app/events.h"
 #include "desktop/logging/log.h"
@@ -180,11 +181,8 @@ void theme_watch_run(const std::shared_ptr<AppHandle>& handle, int stop_fd) {
   if (!dir) return;
   std::error_code ec;
   (void)fs::symlink_status(*dir, ec);
-  if (ec) {
-    ec.clear();
-    fs::create_directories(*dir, ec);
-    if (ec) return;
-  }
+  // A data folder deleted under the running program comes back private.
+  if (ec && make_private_folders(*dir) != 0) return;
   theme_watch_loop(*dir, stop_fd, *app);
 }
 

@@ -68,7 +68,8 @@ class ThemeWatch {
 void theme_watch_stop(ThemeWatch& watch);
 
 // The thread's body: waits for the store to finish opening, reads the themes
-// folder (creating it, not its parents, when missing) and runs the loop;
+// folder (creating it and its missing parents, for the owner only, when it is
+// missing) and runs the loop;
 // ends at once without AppState, an open store or a themes folder.
 void theme_watch_run(const std::shared_ptr<AppHandle>& handle, int stop_fd);
 

@@ -132,12 +132,16 @@ TEST_F(ThemeWatchTest, SymlinkedThemesFolderGetsNoFolderWatch) {
   EXPECT_EQ(reloads(), 1);
 }
 
-TEST_F(ThemeWatchTest, AThemesFolderWhoseParentsAreGoneIsMadeWithThem) {
+// The data folder comes back as private as the store made it.
+TEST_F(ThemeWatchTest, AThemesFolderWhoseParentsAreGoneIsMadeWithThemForItsOwnerOnly) {
   blocking([&] { return state_store_status_read(*app); });
   fs::remove_all(data());
   watch = theme_watch_start(handle);
   for (int i = 0; i < 500 && !fs::is_directory(themes()); ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_TRUE(fs::is_directory(themes()));
+  ASSERT_TRUE(fs::is_directory(themes()));
+  for (const fs::path& made : {data(), themes()}) {
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made;
+  }
 }
 
 TEST_F(ThemeWatchTest, BurstRefreshesAboutEveryPauseAndAfterTheLastWrite) {

@@ -88,12 +88,26 @@ export function rewriteThemeAssetUrls(css) {
 }
 
 /**
+ * A sheet's rules as the engine reads the text, written out again. A sheet
+ * used as written may close more braces than it opens, or leave a block or
+ * a comment open; written out rule by rule it holds exactly its own rules,
+ * so put inside a layer it can neither close that layer nor swallow what
+ * follows it.
+ */
+export function balancedRules(css) {
+  const sheet = new CSSStyleSheet()
+  try { sheet.replaceSync(css) } catch { return '' }
+  return Array.from(sheet.cssRules, (rule) => rule.cssText).join('\n')
+}
+
+/**
  * An installed theme's CSS as the page wears it: its asset URLs pointed at
  * the shell, its looks under the layout's states and its own looks for
- * those states above them, as a built-in theme's are.
+ * those states above them, as a built-in theme's are, each part kept inside
+ * its layer whatever its braces.
  */
 export function installedSheetText(css) {
-  return layeredTheme(rewriteThemeAssetUrls(css))
+  return layeredTheme(rewriteThemeAssetUrls(css), balancedRules)
 }
 
 /** The theme the window wears. */

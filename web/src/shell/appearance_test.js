@@ -1,9 +1,11 @@
-// Which theme the window wears, the mirror it keeps and the theme asset URLs.
+// Which theme the window wears, the mirror it keeps, the theme asset URLs and
+// an installed sheet kept inside its layers whatever its braces.
 import { afterEach, describe, expect, it } from 'vitest'
 import {
   applyInstalledThemes, customPropertiesOnly, installedSheetText, readAppearanceMirror, readShellAppearance, rewriteThemeAssetUrls,
   setCurrentInstalledId, setSettingsShowing, stackThemeFor, writeAppearanceMirror,
 } from './appearance.js'
+import { STATES_MARK, THEMES_LAYER, THEME_STATES_LAYER } from './theme_parts.js'
 
 afterEach(() => { localStorage.clear(); delete window.__QUILLORY_APPEARANCE__ })
 
@@ -85,5 +87,52 @@ describe('an unchecked theme while Settings shows', () => {
     applyInstalledThemes({ themes: [{ id: 'pkg', name: 'Pkg', css, legacy: false }], skipped: [], added: [] })
     setSettingsShowing(true)
     expect(style()).toBe(installedSheetText(css))
+  })
+})
+
+// The layers a layered text opens at its top level, or why it is not made of
+// whole layer blocks (a brace closed outside any block, a layer inside
+// another, a block or a comment left open).
+function topLevelLayers(text) {
+  const layers = []
+  let depth = 0
+  for (let i = 0; i < text.length; i++) {
+    if (text.startsWith('/*', i)) {
+      const end = text.indexOf('*/', i + 2)
+      if (end < 0) return 'a comment left open'
+      i = end + 1
+      continue
+    }
+    if (text.startsWith('@layer', i)) {
+      if (depth !== 0) return `a layer at depth ${depth}`
+      layers.push(/^@layer ([\w-]+)/.exec(text.slice(i))[1])
+    }
+    if (text[i] === '{') depth++
+    if (text[i] === '}' && --depth < 0) return `a brace closed at ${i}`
+  }
+  return depth === 0 ? layers : 'a block left open'
+}
+
+describe('an installed sheet in its layers', () => {
+  const base = '[data-theme="ink"] { --ground: #fff; }\n[data-theme="ink"] .card { color: #111; }\n'
+  const states = `${STATES_MARK} */\n[data-theme="ink"] .card.is-selected { color: #222; }\n`
+
+  it.each([
+    ['balanced', base + states],
+    ['one brace too many', `${base}}\n${states}`],
+    ['one brace too many in the states part', `${base + states}}\n[data-theme="ink"] .x { color: red; }`],
+    ['a block left open', `${base}[data-theme="ink"] .open { color: red;\n${states}`],
+    ['a comment left open', `${base}/* never closed\n${states}`],
+  ])('%s: the two parts in their own layers', (_, text) => {
+    const layered = installedSheetText(text)
+    expect(topLevelLayers(layered)).toEqual([THEMES_LAYER, THEME_STATES_LAYER])
+    const statesAt = layered.indexOf(`@layer ${THEME_STATES_LAYER}`)
+    expect(layered.indexOf('is-selected')).toBeGreaterThan(statesAt)
+    expect(layered.indexOf('--ground')).toBeLessThan(statesAt)
+  })
+
+  it('a sheet without a states part is one layer; an empty one none', () => {
+    expect(topLevelLayers(installedSheetText(`${base}}}`))).toEqual([THEMES_LAYER])
+    expect(installedSheetText(' \n')).toBe('')
   })
 })

@@ -20,9 +20,15 @@ export function themeParts(text) {
   return at < 0 ? { base: text, states: '' } : { base: text.slice(0, at), states: text.slice(at) }
 }
 
-/** A theme sheet's text with its two parts in their layers ('' for an empty sheet). */
-export function layeredTheme(text) {
+/**
+ * A theme sheet's text with its two parts in their layers ('' for an empty
+ * sheet); `part` rewrites each part's text first.
+ */
+export function layeredTheme(text, part = (t) => t) {
   if (!text.trim()) return ''
   const { base, states } = themeParts(text)
-  return [`@layer ${THEMES_LAYER} {\n${base}\n}`, ...(states ? [`@layer ${THEME_STATES_LAYER} {\n${states}\n}`] : [])].join('\n')
+  return [
+    `@layer ${THEMES_LAYER} {\n${part(base)}\n}`,
+    ...(states ? [`@layer ${THEME_STATES_LAYER} {\n${part(states)}\n}`] : []),
+  ].join('\n')
 }
