@@ -67,8 +67,13 @@ describe('the drive’s Vault key', () => {
     await dialog().getByText(/Your other PCs use a newer Vault key/).waitFor();
     // The drive's key changes before the page has heard of it.
     const second = await driveKey('the second drive passphrase', { quiet: true });
+    // The refusal makes the dialog read the drive's key again; nothing on
+    // screen changes when that answer lands, so its arrival is waited for:
+    // adopting before it would name the old key once more.
+    const reread = page.waitForResponse((r) => r.url().endsWith('/ipc/vault_drive_key'));
     await adopt('the first drive passphrase');
     await dialog().getByText('The drive’s key just changed. Type its passphrase.').waitFor();
+    await (await reread).finished();
     assert.equal(await dialog().getByLabel('Passphrase', { exact: true }).inputValue(), '', 'the field emptied');
     assert.notEqual(first, second);
 

@@ -279,6 +279,27 @@ describe('the main window', () => {
     await bar.waitFor({ state: 'detached' });
   });
 
+  test('in select mode a to-do’s text neither ticks nor selects it, and its head selects it', async () => {
+    const samples = (await backend('stack_list', { includeArchived: false }))[0];
+    const { id } = await backend('note_create', {
+      stackId: samples.id, new: { html: '<p>Water the ferns</p>', color: null, kind: 'todo', dueAt: null, createdAt: null, hashtags: false },
+    });
+    await card(id).locator('label.todo').waitFor();
+    await page.getByRole('button', { name: 'Select', exact: true }).click();
+    await card(id).locator('label.todo span').click();
+    await card(id).locator('.card-time').click();
+    // Had the text's click toggled the selection, the head's would have undone it.
+    await page.locator(`#stack-panel article.is-selected[data-id="${id}"]`).waitFor();
+    const bar = page.locator('.bulkbar');
+    assert.equal(await bar.getByRole('status').textContent(), '1 selected');
+    assert.equal(await card(id).locator('label.todo input').isChecked(), false);
+    assert.equal((await note(id)).checkedAt, null);
+    await page.keyboard.press('Escape');
+    await bar.waitFor({ state: 'detached' });
+    await backend('note_trash', { ids: [id] });
+    await card(id).waitFor({ state: 'detached' });
+  });
+
   test('filter chips and the grid view are remembered for the stack', async () => {
     const samples = (await backend('stack_list', { includeArchived: false }))[0];
     await page.getByRole('button', { name: 'Pinned', exact: true }).click();

@@ -49,10 +49,16 @@ async function action(id, label) {
   await card(id).locator(`.card-actions [aria-label="${label}"]`).click();
 }
 
+// A Vault dialog acts only once it has read the Vault's settings (an Enter
+// before that does nothing): its primary button stops being aria-disabled.
+const dialogReady = () => dialog().locator('.actions .btn-primary:not([aria-disabled])').waitFor();
+
 async function unlockWith(passphrase) {
   await dialog().getByRole('heading', { name: 'Unlock the Vault' }).waitFor();
-  await dialog().getByLabel('Passphrase', { exact: true }).fill(passphrase);
-  await dialog().getByRole('button', { name: 'Unlock', exact: true }).click();
+  await dialogReady();
+  const field = dialog().getByLabel('Passphrase', { exact: true });
+  await field.fill(passphrase);
+  await field.press('Enter');
 }
 
 before(async () => {

@@ -86,13 +86,18 @@ export function TipPrompt({ ready, busy, openUrl }) {
   if (day === null) return null
   return (
     <DialogFrame title="Enjoying Quillory?" busy={opening} onCancel={close} onSubmit={close} describedBy="tip-body" focus={bodyEl}>
-      <p id="tip-body" className="tip-body" tabIndex={-1} ref={setBodyEl}>
-        Please consider buying me a cup of coffee to keep it going! Quillory is free and stays free, whatever you pick.
-      </p>
-      {problem && <p role="alert" className="field-problem">{problem}</p>}
+      <div className="body">
+        <p id="tip-body" className="tip-body m-0" tabIndex={-1} ref={setBodyEl}>
+          Please consider buying me a cup of coffee to keep it going! Quillory is free and stays free, whatever you pick.
+        </p>
+        {problem && <p role="alert" className="dialog-error">{problem}</p>}
+      </div>
       <div className="actions">
         <button type="button" className="btn" aria-disabled={opening || undefined} onClick={() => { if (!opening) close() }}>No thanks</button>
-        <button type="button" className="btn btn-primary" aria-disabled={opening || undefined} onClick={buy}>Buy me a coffee</button>
+        {/* The form's own submission closes the prompt as "No thanks" does;
+            this press opens the page first and closes only once it opened. */}
+        <button type="submit" className="btn btn-primary" aria-disabled={opening || undefined}
+          onClick={(event) => { event.preventDefault(); buy() }}>Buy me a coffee</button>
       </div>
     </DialogFrame>
   )

@@ -37,6 +37,30 @@ describe('TipPrompt', () => {
   }
   const becomeVisible = () => act(async () => document.dispatchEvent(new Event('visibilitychange')))
 
+  it('holds its text in the dialog body and ends on the primary submit button, which opens the page before it closes', async () => {
+    let opened
+    const openUrl = () => new Promise((resolve, reject) => { opened = { resolve, reject } })
+    await show({ openUrl })
+    await answer('tip_prompt_due', DAY)
+    const body = prompt().querySelector('.body')
+    expect(body.querySelector('#tip-body')).not.toBeNull()
+    const buttons = [...prompt().querySelectorAll('.actions button')]
+    expect(buttons.map((b) => [b.textContent, b.type, b.classList.contains('btn-primary')]))
+      .toEqual([['No thanks', 'button', false], ['Buy me a coffee', 'submit', true]])
+
+    await act(async () => buttons[1].click())
+    expect(prompt()).not.toBeNull()
+    expect(buttons[1].getAttribute('aria-disabled')).toBe('true')
+    await act(async () => opened.reject(new Error('No browser answered.')))
+    expect(body.querySelector('[role=alert]').textContent).toBe('No browser answered.')
+    expect(fake.callsOf('tip_prompt_shown')).toEqual([])
+
+    await act(async () => buttons[1].click())
+    await act(async () => opened.resolve())
+    expect(prompt()).toBeNull()
+    expect(fake.callsOf('tip_prompt_shown').map((c) => c.args)).toEqual([{ day: DAY }])
+  })
+
   it('does not ask while a card is being edited, and asks again when the page comes back', async () => {
     const editing = add('<article class="is-editing"></article>')
     await show()

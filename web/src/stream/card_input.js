@@ -6,12 +6,10 @@
 // card makes it the current one. Other plain keys typed on a card are kept
 // for an edit of it that starts next (card/held_typing.js). Built anew on
 // every render of the list.
-// A to-do's row is one label around its box and text: a click on its text
-// selects like any other card's; only the box itself is a control.
 import { cardPressed, strayCardKey } from '../card/held_typing.js'
 
 const CARD_KEYS = ['j', 'k', 'ArrowDown', 'ArrowUp', 'p', 'e', 'Enter', 'Delete', 'x']
-const CLICK_SELECT_SKIP = 'a, button, input, label:not(.todo), [contenteditable=""], [contenteditable=true], .popover'
+const CLICK_SELECT_SKIP = 'a, button, input, label, [contenteditable=""], [contenteditable=true], .popover'
 
 export function cardInput({ items, indexOfId, cache, host, select, scrollEl, focusAsk, focusCard, markFocused }) {
   const onKey = (event, item) => {

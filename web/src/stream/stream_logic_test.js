@@ -62,9 +62,10 @@ describe('a click in select mode', () => {
     return scrollEl
   }
   it.each([
-    ['the text of a to-do’s row', true, '<label class="todo"><input type="checkbox"><span><p id="t">Buy milk</p></span></label>'],
-    ['the row of a to-do, beside its text', true, '<label class="todo" id="t"><input type="checkbox"><span><p>Buy milk</p></span></label>'],
+    ['the text of a to-do’s row', false, '<label class="todo"><input type="checkbox"><span><p id="t">Buy milk</p></span></label>'],
+    ['the row of a to-do, beside its text', false, '<label class="todo" id="t"><input type="checkbox"><span><p>Buy milk</p></span></label>'],
     ['a to-do’s box', false, '<label class="todo"><input id="t" type="checkbox"><span>Buy milk</span></label>'],
+    ['the head of a to-do’s card', true, '<div class="card-head"><time id="t">9:00</time></div><label class="todo"><input type="checkbox"><span>Buy milk</span></label>'],
     ['a plain note', true, '<p id="t">Plain</p>'],
     ['a link', false, '<a id="t" href="https://x.org">x</a>'],
   ])('on %s: selects %s', (_, selects, inner) => {

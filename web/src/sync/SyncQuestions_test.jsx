@@ -54,6 +54,19 @@ describe('the deletion question', () => {
     expect(said).toEqual([{ kind: 'said', text: 'Kept the 3 notes in Work. They go back on your drive, so Desk gets them back too.' }])
   })
 
+  it('holds its text in the dialog body, ends on its primary answer and does not submit on Enter', async () => {
+    await ask(2)
+    const dialog = document.querySelector('[role=alertdialog]')
+    expect(dialog.querySelector('.body p').id).toBe(dialog.getAttribute('aria-describedby'))
+    const buttons = [...dialog.querySelectorAll('.actions button')]
+    expect(buttons.map((b) => [b.textContent, b.type, b.classList.contains('btn-primary')]))
+      .toEqual([['Keep them', 'button', false], ['Delete them', 'button', true]])
+    await armed()
+    await act(async () => dialog.requestSubmit())
+    expect(fake.callsOf('sync_answer_deletes')).toHaveLength(0)
+    expect(document.querySelector('[role=alertdialog]')).toBe(dialog)
+  })
+
   it('closes quietly when the worker no longer holds the question, without dismissing it', async () => {
     await ask(1)
     await armed()

@@ -6,7 +6,6 @@ import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { DriveKeyDialog } from './DriveKeyDialog.jsx'
 import { useLiveFlag } from './useLiveFlag.js'
-import { useSubmitWhenReady } from './useSubmitWhenReady.js'
 import { VaultUnlockDialog } from './VaultUnlockDialog.jsx'
 import { useDriveKey, useDriveKeyPrompt, useUnlockMinutes } from './vault_reads.js'
 import { showVaultNotice } from './vault_notice.js'
@@ -31,7 +30,6 @@ export function VaultSetupDialog({ onCreated, onCancel }) {
   const othersHaveOne = !!record && !record.hasVault
   const prompt = useDriveKeyPrompt(record, othersHaveOne && !unlockInstead)
   const ready = minutes != null && !drive.loading
-  const whenReady = useSubmitWhenReady(ready)
 
   if (unlockInstead) return <VaultUnlockDialog onUnlocked={onCreated} onCancel={onCancel} />
   if (othersHaveOne && prompt.held) {
@@ -73,7 +71,7 @@ export function VaultSetupDialog({ onCreated, onCancel }) {
   }
 
   return (
-    <DialogFrame title="Set up the Vault" busy={busy} onSubmit={whenReady(submit)} onCancel={onCancel}>
+    <DialogFrame title="Set up the Vault" busy={busy} onSubmit={submit} onCancel={onCancel}>
       <div className="body">
       <p className="dialog-text">Notes you put in the Vault are encrypted with this passphrase. Quillory never stores it.</p>
       <input ref={first} className="field" type="password" placeholder="Passphrase" aria-label="Passphrase"

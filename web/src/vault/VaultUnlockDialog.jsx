@@ -8,7 +8,6 @@ import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { DriveKeyDialog } from './DriveKeyDialog.jsx'
 import { useLiveFlag } from './useLiveFlag.js'
-import { useSubmitWhenReady } from './useSubmitWhenReady.js'
 import { useDriveKey, useDriveKeyPrompt, useHelloStatus, useUnlockMinutes } from './vault_reads.js'
 import { showVaultNotice } from './vault_notice.js'
 import { emptyFields, takeField, vaultTexts } from './vault_texts.js'
@@ -33,7 +32,6 @@ export function VaultUnlockDialog({ onUnlocked, onCancel }) {
   useEffect(() => () => emptyFields(field), [])
 
   const loading = hello.loading || drive.loading
-  const whenReady = useSubmitWhenReady(!loading && minutes != null)
   const record = drive.value
   const asksFirst = !!(record?.asks && record?.hasVault) && !thisPc && !typed
   const prompt = useDriveKeyPrompt(record, asksFirst)
@@ -116,7 +114,7 @@ export function VaultUnlockDialog({ onUnlocked, onCancel }) {
   }
 
   return (
-    <DialogFrame title="Unlock the Vault" busy={busy} onSubmit={whenReady(submit)} onCancel={onCancel}>
+    <DialogFrame title="Unlock the Vault" busy={busy} onSubmit={submit} onCancel={onCancel}>
       <div className="body">
       {helloMode ? (
         <>

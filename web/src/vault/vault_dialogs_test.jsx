@@ -110,20 +110,18 @@ describe('setting the Vault up', () => {
     expect(done).toHaveBeenCalledTimes(1)
   })
 
-  it('sets up on a press made before its settings were read, but not when the drive turns out to hold a Vault', async () => {
-    const early = async (driveKey) => {
-      await act(async () => mount.root.render(<VaultSetupDialog onCreated={done} onCancel={cancel} />))
-      await type(field('Passphrase'), 'eight or more')
-      await type(field('Type the passphrase again'), 'eight or more')
-      await submit()
-      await answer('vault_settings', { unlockMinutes: 15 })
-      await answer('vault_drive_key', driveKey)
-    }
-    await early({ keyId: 'k1', hasVault: false, own: false, asks: true })
+  it('does nothing on a press made before its settings were read, even once they are', async () => {
+    await act(async () => mount.root.render(<VaultSetupDialog onCreated={done} onCancel={cancel} />))
+    await type(field('Passphrase'), 'eight or more')
+    await type(field('Type the passphrase again'), 'eight or more')
+    expect(buttonText('Set up the Vault').getAttribute('aria-disabled')).toBe('true')
+    await submit()
+    await answer('vault_settings', { unlockMinutes: 15 })
+    await answer('vault_drive_key', null)
     expect(fake.callsOf('vault_create')).toHaveLength(0)
-    expect(dialog().querySelector('h2').textContent).toBe('Use the drive’s key')
-    await act(async () => mount.root.render(null))
-    await early(null)
+    expect(field('Passphrase').value).toBe('eight or more')
+    expect(buttonText('Set up the Vault').getAttribute('aria-disabled')).toBeNull()
+    await submit()
     expect(fake.callsOf('vault_create')[0].args).toEqual({ passphrase: 'eight or more', minutes: 15 })
   })
 })
@@ -198,16 +196,20 @@ describe('unlocking the Vault', () => {
     expect(dialog().querySelector('h2').textContent).toBe('Unlock the Vault')
   })
 
-  it('holds Enter pressed before its settings were read, and unlocks once they are', async () => {
+  it('does nothing on Enter pressed before its settings were read, even once they are', async () => {
     await act(async () => mount.root.render(<VaultUnlockDialog onUnlocked={done} onCancel={cancel} />))
     await type(field('Passphrase'), 'secret words')
+    expect(buttonText('Unlock').getAttribute('aria-disabled')).toBe('true')
     await submit()
-    expect(fake.callsOf('vault_unlock')).toHaveLength(0)
     await answer('vault_settings', { unlockMinutes: 30 })
     await answer('hello_status', { supported: true, enabled: true })
     await answer('vault_drive_key', null)
-    expect(fake.callsOf('vault_unlock')[0].args).toEqual({ passphrase: 'secret words', minutes: 30 })
+    expect(fake.callsOf('vault_unlock')).toHaveLength(0)
     expect(fake.callsOf('hello_unlock')).toHaveLength(0)
+    expect(field('Passphrase').value).toBe('secret words')
+    expect(buttonText('Unlock').getAttribute('aria-disabled')).toBeNull()
+    await submit()
+    expect(fake.callsOf('vault_unlock')[0].args).toEqual({ passphrase: 'secret words', minutes: 30 })
   })
 })
 
