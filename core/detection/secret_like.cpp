@@ -91,7 +91,7 @@ bool overlaps_any(std::size_t s, std::size_t e, std::span<const Span> spans) {
 
 // A 26-character text that decodes as a 128-bit ULID.
 bool parses_as_ulid(std::string_view text) {
-  return ulid_is_valid(text);
+  return ulid_decodes(text);
 }
 
 // ---- Stage 2: assignments of a value to a key -------------------------------

@@ -84,15 +84,18 @@ Result<std::string> new_ulid_at(Timestamp at) {
   return generator.next(at);
 }
 
-bool ulid_is_valid(std::string_view text) {
+bool ulid_text_is_valid(std::string_view text) {
   if (text.size() != 26) return false;
-  // 26 characters carry 130 bits; a ULID's 128 leave the first at most 7.
-  if (text[0] < '0' || text[0] > '7') return false;
   for (char c : text) {
     const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     if (kAlphabet.find(upper) == std::string_view::npos) return false;
   }
   return true;
+}
+
+bool ulid_decodes(std::string_view text) {
+  // 26 characters carry 130 bits; a ULID's 128 leave the first at most 7.
+  return ulid_text_is_valid(text) && text[0] >= '0' && text[0] <= '7';
 }
 
 }  // namespace quillory

@@ -25,10 +25,20 @@ namespace quillory {
 // Fails with `internal` only when the system's random source fails.
 [[nodiscard]] Result<std::string> new_ulid_at(Timestamp at);
 
+// Two rules for a text that stands for an id; each reader names the one its
+// data follows.
+//
 // Whether the text is exactly 26 characters of the ULID base-32 alphabet,
-// upper or lower case, the first of them 0 to 7 (the largest ULID is
-// 7ZZZZZZZZZZZZZZZZZZZZZZZZZ).
-[[nodiscard]] bool ulid_is_valid(std::string_view text);
+// upper or lower case, whatever the first of them: the form of the ids that
+// sync files, drive folders, sync records and a stack joined from a drive
+// carry, where only the characters are checked.
+[[nodiscard]] bool ulid_text_is_valid(std::string_view text);
+
+// Whether the text is such a 26-character text that also decodes to a
+// 128-bit ULID, so its first character is 0 to 7 (the largest ULID is
+// 7ZZZZZZZZZZZZZZZZZZZZZZZZZ): the device of a stamp the store reads back,
+// and a token the secret detector passes over as an id.
+[[nodiscard]] bool ulid_decodes(std::string_view text);
 
 // The generator behind new_ulid_at. Thread-safe. The random source fills the
 // span and answers false when it cannot.

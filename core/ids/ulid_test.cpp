@@ -71,33 +71,38 @@ TEST(Ulid, ProcessGeneratorIsUniqueAndOrderedAcrossThreads) {
   for (const auto& ids : made) {
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
     for (const auto& id : ids) {
-      EXPECT_TRUE(ulid_is_valid(id)) << id;
+      EXPECT_TRUE(ulid_decodes(id)) << id;
       all.insert(id);
     }
   }
   EXPECT_EQ(all.size(), 2000u);
 }
 
-TEST(Ulid, Validity) {
-  struct Case { const char* text; bool valid; };
+// The characters alone, and the characters that also decode to 128 bits.
+TEST(Ulid, TextAndDecodingRules) {
+  struct Case { const char* text; bool text_valid; bool decodes; };
   const Case cases[] = {
-      {"01ARYZ6S41TSV4RRFFQ69G5FAV", true},
-      {"01aryz6s41tsv4rrffq69g5fav", true},
-      {"01ARYZ6S41TSV4RRFFQ69G5FA", false},
-      {"01ARYZ6S41TSV4RRFFQ69G5FAVX", false},
-      {"01ARYZ6S41TSV4RRFFQ69G5FAI", false},
-      {"01ARYZ6S41TSV4RRFFQ69G5FAL", false},
-      {"01ARYZ6S41TSV4RRFFQ69G5FAO", false},
-      {"01ARYZ6S41TSV4RRFFQ69G5FAU", false},
-      {"01ARYZ6S41TSV4RRFFQ69G5FA-", false},
-      {"7ZZZZZZZZZZZZZZZZZZZZZZZZZ", true},
-      {"8ZZZZZZZZZZZZZZZZZZZZZZZZZ", false},
-      {"80000000000000000000000000", false},
-      {"Z1ARYZ6S41TSV4RRFFQ69G5FAV", false},
-      {"z1aryz6s41tsv4rrffq69g5fav", false},
-      {"", false},
+      {"01ARYZ6S41TSV4RRFFQ69G5FAV", true, true},
+      {"01aryz6s41tsv4rrffq69g5fav", true, true},
+      {"01ARYZ6S41TSV4RRFFQ69G5FA", false, false},
+      {"01ARYZ6S41TSV4RRFFQ69G5FAVX", false, false},
+      {"01ARYZ6S41TSV4RRFFQ69G5FAI", false, false},
+      {"01ARYZ6S41TSV4RRFFQ69G5FAL", false, false},
+      {"01ARYZ6S41TSV4RRFFQ69G5FAO", false, false},
+      {"01ARYZ6S41TSV4RRFFQ69G5FAU", false, false},
+      {"01ARYZ6S41TSV4RRFFQ69G5FA-", false, false},
+      {"7ZZZZZZZZZZZZZZZZZZZZZZZZZ", true, true},
+      {"8ZZZZZZZZZZZZZZZZZZZZZZZZZ", true, false},
+      {"80000000000000000000000000", true, false},
+      {"Z1ARYZ6S41TSV4RRFFQ69G5FAV", true, false},
+      {"z1aryz6s41tsv4rrffq69g5fav", true, false},
+      {"U1ARYZ6S41TSV4RRFFQ69G5FAV", false, false},
+      {"", false, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(ulid_is_valid(c.text), c.valid) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(ulid_text_is_valid(c.text), c.text_valid) << c.text;
+    EXPECT_EQ(ulid_decodes(c.text), c.decodes) << c.text;
+  }
 }
 
 }  // namespace

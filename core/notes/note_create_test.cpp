@@ -26,7 +26,7 @@ std::int64_t ulid_time_ms(std::string_view id) {
 TEST_F(NoteCreateTest, StoresSanitisedBodyDetectedKindAndWholeNoteChange) {
   Note n = create("<p>https://example.com/page</p><script>alert(1)</script>");
   ASSERT_FALSE(n.id.empty());
-  EXPECT_TRUE(ulid_is_valid(n.id));
+  EXPECT_TRUE(ulid_decodes(n.id));
   EXPECT_EQ(n.stack_id, kStackA);
   EXPECT_EQ(n.kind, Kind::link);
   EXPECT_EQ(n.kind_source, KindSource::detected);

@@ -62,7 +62,7 @@ TEST_F(StoreOpenFullTest, FreshFolderGetsItsFoldersDeviceIdAndFirstStack) {
       EXPECT_TRUE(fs::is_directory(data() / sub)) << sub;
     }
     device = s->device_id();
-    EXPECT_TRUE(ulid_is_valid(device));
+    EXPECT_TRUE(ulid_decodes(device));
     EXPECT_EQ(stacks(*s), std::vector<std::string>{"Random/yellow"});
   }
   auto again = open();

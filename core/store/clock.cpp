@@ -66,6 +66,8 @@ Status clock_observe(Connection& conn, Timestamp seen) {
   return clock_save(conn, candidate);
 }
 
+namespace {
+
 // The form the store writes, {"hlc":"<stamp text>","device":"<ULID>"}, read
 // without the JSON reader, since every loaded note carries one. Answers
 // nothing for any other text, which the reader then decides on.
@@ -80,22 +82,31 @@ std::optional<Stamp> stamp_from_written_json(std::string_view text) {
       text.substr(kHead.size() + kStampLength, kMiddle.size()) != kMiddle) {
     return std::nullopt;
   }
+  // Characters of the id alphabet hold no quote or backslash, so the device
+  // stands as written.
   const std::string_view device = text.substr(kHead.size() + kStampLength + kMiddle.size(), kDeviceLength);
-  if (!ulid_is_valid(device)) return std::nullopt;
+  if (!ulid_text_is_valid(device)) return std::nullopt;
   // A stamp text of this length that parses holds no quote or backslash.
   auto hlc = time_parse_stamp(text.substr(kHead.size(), kStampLength));
   if (!hlc) return std::nullopt;
   return Stamp{*hlc, std::string(device)};
 }
 
-std::optional<Stamp> stamp_from_json(std::string_view text) {
+}  // namespace
+
+std::optional<Stamp> stamp_read_json(std::string_view text) {
   if (text.size() > kMaxStampJson) return std::nullopt;
   if (auto written = stamp_from_written_json(text)) return written;
   auto doc = JsonDocument::parse(text);
   if (!doc) return std::nullopt;
   Stamp stamp;
   if (!lenient_stamp_record().read(doc->root(), stamp)) return std::nullopt;
-  if (!ulid_is_valid(stamp.device)) return std::nullopt;
+  return stamp;
+}
+
+std::optional<Stamp> stamp_from_json(std::string_view text) {
+  auto stamp = stamp_read_json(text);
+  if (!stamp || !ulid_decodes(stamp->device)) return std::nullopt;
   return stamp;
 }
 

@@ -39,8 +39,13 @@ namespace quillory {
 [[nodiscard]] Status clock_observe(Connection& conn, Timestamp seen);
 
 // A stamp from its JSON text {"hlc": stamp text, "device": id} (or its array
-// form); none for a text over 256 bytes, one that does not read, or a device
-// that is not a valid 26-character ULID.
+// form), the device taken as written whatever it holds; none for a text over
+// 256 bytes or one that does not read. The readers below, and the sync files'
+// own, then apply their rule to the device.
+[[nodiscard]] std::optional<Stamp> stamp_read_json(std::string_view text);
+
+// The store's stamps: as stamp_read_json, and none unless the device is a
+// 26-character text that decodes as a ULID.
 [[nodiscard]] std::optional<Stamp> stamp_from_json(std::string_view text);
 
 // A `_stamp` column read leniently: NULL, a value that is not UTF-8 text and

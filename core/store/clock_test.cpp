@@ -97,6 +97,9 @@ TEST(StampJson, ReadsOnlyWellFormedStampsWithAUlidDevice) {
       {R"({"hlc":"2026-03-07T09:05:02.041Z","device":"01aryz6s41tsv4rrffq69g5fav","extra":1})", true},
       {R"({"hlc":"2026-03-07T09:05:02.041Z","device":"01ARYZ6S41TSV4RRFFQ69G5FA"})", false},
       {R"({"hlc":"2026-03-07T09:05:02.041Z","device":"01ARYZ6S41TSV4RRFFQ69G5FAU"})", false},
+      // 26 characters of the alphabet that do not decode to 128 bits.
+      {R"({"hlc":"2026-03-07T09:05:02.041Z","device":"8ZZZZZZZZZZZZZZZZZZZZZZZZZ"})", false},
+      {R"({"device":"Z1ARYZ6S41TSV4RRFFQ69G5FAV","hlc":"2026-03-07T09:05:02.041Z"})", false},
       {R"({"hlc":"yesterday","device":")" + device + R"("})", false},
       {R"({"hlc":"2026-02-30T09:05:02.041Z","device":")" + device + R"("})", false},
       {R"({"hlc":"2026-03-07T09:05:02.041Z","device":")" + device + R"(" })", true},

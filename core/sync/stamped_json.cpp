@@ -100,7 +100,7 @@ bool read_body(json& object, SyncBody& out) {
 
 bool read_stack(json& object, std::string& out) {
   auto member = take_member(object, "value");
-  if (!member || !member->is_string() || !ulid_is_valid(member->get_ref<const std::string&>())) return false;
+  if (!member || !member->is_string() || !ulid_text_is_valid(member->get_ref<const std::string&>())) return false;
   out = std::move(member->get_ref<std::string&>());
   return true;
 }
@@ -298,13 +298,17 @@ std::optional<Stamp> stamp_from_json_value(const json& value) {
     if (hlc != value.end() && device != value.end() && hlc->is_string() && device->is_string()) {
       const auto& h = hlc->get_ref<const std::string&>();
       const auto& d = device->get_ref<const std::string&>();
-      if (json_quoted_size(h) + json_quoted_size(d) + 18 > kMaxStampJsonBytes || !ulid_is_valid(d)) return std::nullopt;
+      if (json_quoted_size(h) + json_quoted_size(d) + 18 > kMaxStampJsonBytes || !ulid_text_is_valid(d)) {
+        return std::nullopt;
+      }
       auto t = json_timestamp_from_text(h);
       if (!t) return std::nullopt;
       return Stamp{*t, d};
     }
   }
-  return stamp_from_json(json_write_value(value));
+  auto stamp = stamp_read_json(json_write_value(value));
+  if (!stamp || !ulid_text_is_valid(stamp->device)) return std::nullopt;
+  return stamp;
 }
 
 json version_vector_to_json(const VersionVector& vv) {
@@ -317,7 +321,7 @@ VersionVector version_vector_from_json(const json& value) {
   VersionVector out;
   if (!value.is_object()) return out;
   for (const auto& [device, time] : value.items()) {
-    if (!ulid_is_valid(device) || !time.is_string()) continue;
+    if (!ulid_text_is_valid(device) || !time.is_string()) continue;
     if (auto t = json_timestamp_from_text(time.get_ref<const std::string&>())) out.emplace(device, *t);
   }
   return out;

@@ -45,7 +45,8 @@ template <> Stamped<std::optional<Kind>> stamped_from_json<std::optional<Kind>>(
 template <> Stamped<bool> stamped_from_json<bool>(nlohmann::json value);
 
 // A stamp from any JSON value: its compact text read as a stamp (at most 256
-// bytes, a ULID device, the time cut to UTC milliseconds); none otherwise.
+// bytes, a device of 26 ULID characters in either case, whatever the first,
+// the time cut to UTC milliseconds); none otherwise.
 [[nodiscard]] std::optional<Stamp> stamp_from_json_value(const nlohmann::json& value);
 
 // Takes `key` out of `object`: its value, or none when it is missing or null.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "core/store/clock.h"
 #include "core/sync/stamped_json.h"
 
 namespace quillory {
@@ -96,6 +97,23 @@ TEST(VersionVectors, JsonDropsOnlyTheBadMembers) {
   EXPECT_EQ(vv, (VersionVector{{device(1), stamped_at(9h + 15min + 2s + 417ms)}}));
   EXPECT_EQ(version_vector_to_json(vv).dump(), "{\"" + device(1) + R"(":"2025-03-01T09:15:02.417Z"})");
   EXPECT_TRUE(version_vector_from_json(nlohmann::json::array()).empty());
+}
+
+// A sync file's ids need only their 26 characters, whatever the first; the
+// store's own stamp columns also need the id to decode to 128 bits.
+TEST(SyncIds, NeedOnlyTheirCharacters) {
+  for (const std::string id : {"8ZZZZZZZZZZZZZZZZZZZZZZZZZ", "z1aryz6s41tsv4rrffq69g5fav"}) {
+    const nlohmann::json plain = {{"hlc", "2025-03-01T00:00:00.000Z"}, {"device", id}};
+    nlohmann::json more = plain;
+    more["note"] = 1;
+    for (const auto& value : {plain, more}) {
+      const auto read = stamp_from_json_value(value);
+      ASSERT_TRUE(read.has_value()) << value.dump();
+      EXPECT_EQ(read->device, id);
+      EXPECT_EQ(stamp_from_json(value.dump()), std::nullopt) << value.dump();
+    }
+    EXPECT_EQ(version_vector_from_json({{id, "2025-03-01T00:00:00Z"}}), (VersionVector{{id, stamped_at(0ms)}}));
+  }
 }
 
 template <class T>

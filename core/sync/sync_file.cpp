@@ -44,7 +44,7 @@ std::optional<std::string> sync_ulid_member(const nlohmann::json& object, std::s
   const auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
   const auto& text = it->get_ref<const std::string&>();
-  if (!ulid_is_valid(text)) return std::nullopt;
+  if (!ulid_text_is_valid(text)) return std::nullopt;
   return text;
 }
 

@@ -33,7 +33,8 @@ inline constexpr std::string_view kNotASyncFile = "not a Quillory sync file";
 [[nodiscard]] std::string sync_file_write(nlohmann::json object);
 
 // The member as an id: a string of exactly 26 ULID characters, in either case
-// (kept as written). None for anything else, absent included.
+// and whatever the first (kept as written). None for anything else, absent
+// included.
 [[nodiscard]] std::optional<std::string> sync_ulid_member(const nlohmann::json& object, std::string_view key);
 
 // How many decoded bytes a byte member may hold.

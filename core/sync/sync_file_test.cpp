@@ -72,9 +72,13 @@ TEST(SyncFileMembers, ReadUlidsAsWritten) {
   const auto object = nlohmann::json::parse(R"({
     "upper": "01HV0000000000000000000ABZ", "lower": "01hv0000000000000000000abz",
     "short": "01HV000000000000000000000", "long": "01HV00000000000000000000000",
-    "letterU": "01HV000000000000000000000U", "number": 1, "null": null})");
+    "letterU": "01HV000000000000000000000U", "number": 1, "null": null,
+    "past7": "8ZZZZZZZZZZZZZZZZZZZZZZZZZ", "lowerZ": "zzzzzzzzzzzzzzzzzzzzzzzzzz"})");
   EXPECT_EQ(sync_ulid_member(object, "upper"), "01HV0000000000000000000ABZ");
   EXPECT_EQ(sync_ulid_member(object, "lower"), "01hv0000000000000000000abz");
+  // Only the characters count, not whether the id would decode to 128 bits.
+  EXPECT_EQ(sync_ulid_member(object, "past7"), "8ZZZZZZZZZZZZZZZZZZZZZZZZZ");
+  EXPECT_EQ(sync_ulid_member(object, "lowerZ"), "zzzzzzzzzzzzzzzzzzzzzzzzzz");
   for (const char* key : {"short", "long", "letterU", "number", "null", "missing"}) {
     EXPECT_EQ(sync_ulid_member(object, key), std::nullopt) << key;
   }

@@ -21,12 +21,24 @@ bool event_name_allowed(std::string_view name) {
 EventSink::EventSink(std::shared_ptr<platform::EventTarget> target, std::function<void()> tray_refresh)
     : target_(std::move(target)), tray_refresh_(std::move(tray_refresh)) {}
 
+namespace {
+
+void warn_not_emitted(std::string_view name, std::string_view why) {
+  log_warn(kLogEvents, "could not emit " + std::string(name) + ": " + std::string(why));
+}
+
+}  // namespace
+
 void EventSink::emit(std::string_view name, std::string payload_json) const {
   if (!event_name_allowed(name)) {
-    log_warn(kLogEvents, "could not emit " + std::string(name) +
-                             ": event names may hold only letters, digits and the characters -, /, : and _");
+    warn_not_emitted(name, "event names may hold only letters, digits and the characters -, /, : and _");
     return;
   }
+  // A window the shell could not hand the event to is said once; the event
+  // is lost there, and the caller is not told.
+  platform::EventTarget::DeliveryFailed failed = [name = std::string(name)](std::string_view why) {
+    warn_not_emitted(name, why);
+  };
   std::vector<std::shared_ptr<const Listener>> listening;
   {
     std::lock_guard lock(listeners_mutex_);
@@ -35,10 +47,10 @@ void EventSink::emit(std::string_view name, std::string payload_json) const {
     }
   }
   if (listening.empty()) {
-    if (auto target = target_.lock()) target->emit(name, std::move(payload_json));
+    if (auto target = target_.lock()) target->emit_reporting(name, std::move(payload_json), std::move(failed));
     return;
   }
-  if (auto target = target_.lock()) target->emit(name, payload_json);
+  if (auto target = target_.lock()) target->emit_reporting(name, payload_json, std::move(failed));
   for (const auto& l : listening) (*l)(payload_json);
 }
 

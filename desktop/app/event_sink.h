@@ -5,10 +5,11 @@
 //
 // `emit` checks the event name (letters and digits of any script, "-", "/",
 // ":" and "_") and hands name and payload to the shell's EventTarget, which
-// delivers to every window. A refused name is logged as a warning ("could not
-// emit <name>: <why>") and dropped; the caller is never told. `vault_changed`
-// asks for the tray's Vault item to follow the new state (a no-op until a
-// tray exists).
+// delivers to every window. A refused name, and each window the shell could
+// not hand the event to (its page loaded), is logged as a warning ("could not
+// emit <name>: <why>"); the event is dropped there and the caller is never
+// told. `vault_changed` asks for the tray's Vault item to follow the new
+// state (a no-op until a tray exists).
 // The sink knows no event by name and adds nothing to a payload.
 // The back end's own listeners (`listen`) see an event by name on the
 // emitting thread, after the shell has been handed it; they must only note

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "desktop/logging/log.h"
 #include "desktop/platform/headless/headless_shell.h"
@@ -34,6 +36,38 @@ TEST(EventNames, ARefusedNameIsOneWarningAndNoDelivery) {
     ASSERT_EQ(lines.size(), 1u) << name;
     EXPECT_NE(lines[0].find("] could not emit " + std::string(name) + ": "), std::string::npos) << lines[0];
   }
+}
+
+// A shell with two windows whose pages the event could not reach.
+class FailingShell final : public platform::EventTarget {
+ public:
+  void emit(std::string_view, std::string) override { ++plain; }
+  void emit_to(std::string_view, std::string_view, std::string) override {}
+  void emit_reporting(std::string_view, std::string payload_json, DeliveryFailed failed) override {
+    payloads.push_back(std::move(payload_json));
+    failed("window main: the page is gone");
+    failed("window pop: the page is gone");
+  }
+  int plain = 0;
+  std::vector<std::string> payloads;
+};
+
+// A failed delivery is one warning per window it missed; listeners still hear it.
+TEST(EventDelivery, AFailedDeliveryIsOneWarningPerWindow) {
+  LogCapture log;
+  auto shell = std::make_shared<FailingShell>();
+  EventSink sink(shell);
+  int heard = 0;
+  (void)sink.listen("data-changed", [&](std::string_view) { ++heard; });
+  sink.emit("data-changed", R"({"area":"notes"})");
+  EXPECT_EQ(shell->plain, 0);
+  EXPECT_EQ(shell->payloads, std::vector<std::string>{R"({"area":"notes"})"});
+  EXPECT_EQ(heard, 1);
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string warning = "[quillory_desktop_lib::events][WARN] could not emit data-changed: window ";
+  EXPECT_NE(lines[0].find(warning + "main: the page is gone"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(warning + "pop: the page is gone"), std::string::npos) << lines[1];
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ class WeakTarget final : public platform::EventTarget {
   void emit_to(std::string_view window, std::string_view event, std::string payload_json) override {
     if (auto t = target_.lock()) t->emit_to(window, event, std::move(payload_json));
   }
+  void emit_reporting(std::string_view event, std::string payload_json, DeliveryFailed failed) override {
+    if (auto t = target_.lock()) t->emit_reporting(event, std::move(payload_json), std::move(failed));
+  }
 
  private:
   std::weak_ptr<platform::EventTarget> target_;

@@ -51,9 +51,20 @@ using InvokeHandler = std::function<bool(Invoke&&)>;
 // JSON value; it reaches the page as data, never spliced into script text.
 class EventTarget {
  public:
+  // Hears, once per window, that an event could not be handed to that
+  // window's page, and why; called later, on the shell's own thread.
+  using DeliveryFailed = std::function<void(std::string_view why)>;
+
   virtual ~EventTarget() = default;
   virtual void emit(std::string_view event, std::string payload_json) = 0;
   virtual void emit_to(std::string_view window, std::string_view event, std::string payload_json) = 0;
+  // As `emit`, telling `failed` of each window the event could not reach. A
+  // page that is still loading has no listeners to miss it: that is no
+  // failure. A shell whose delivery cannot fail keeps this default.
+  virtual void emit_reporting(std::string_view event, std::string payload_json, DeliveryFailed failed) {
+    (void)failed;
+    emit(event, std::move(payload_json));
+  }
 };
 
 // One file of the page as the shell serves it to a window: the decoded bytes,

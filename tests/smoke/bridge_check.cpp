@@ -3,7 +3,8 @@
 // back end, listens to events and tries what a hostile page or payload
 // would try; the back end here records what arrives and checks it. The two
 // schemes are the program's own answers over a store in a temporary folder
-// holding one picture and one installed theme.
+// holding one picture and one installed theme. Last, the pages' web
+// processes end, and an event sent then is told undelivered for each window.
 // Exit code 0 when every check holds; each failure is printed.
 #include <glib.h>
 
@@ -17,6 +18,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "core/json/value/json_value.h"
@@ -125,6 +127,11 @@ struct Check {
   std::map<std::string, nlohmann::json> reports;  // "<window>:<name>"
   std::set<std::string> ready;
   int failures = 0;
+  // What the shell said of events it could not hand to a page: one sent while
+  // the pages were loading, the probe the pages heard, one whose payload is
+  // not UTF-8, and one sent after the pages' web processes had ended.
+  std::multiset<std::string> undelivered_early, undelivered_probe, undelivered_bytes, undelivered_ended;
+  bool pages_ended = false;
 
   void expect(bool ok, const std::string& what) {
     if (!ok) {
@@ -176,6 +183,29 @@ struct Check {
     expect(!reports.contains(w + ":crashed"), w + ": the page script ran through: " + at(w + ":crashed").dump());
   }
 
+  // Last, with both pages done: their web processes end, and an event sent
+  // then cannot reach either page, which the shell says once for each.
+  void end_pages() {
+    // A page the engine loads again after its process ended reports once more.
+    if (std::exchange(pages_ended, true)) return;
+    const std::multiset<std::string> bytes = {"window main: the event's name or payload is not UTF-8 text",
+                                              "window pop: the event's name or payload is not UTF-8 text"};
+    expect(undelivered_bytes == bytes, "a payload that is not UTF-8 is said undelivered once per window");
+    expect(undelivered_early.empty(), "an event sent while the pages load is no failure, but " +
+                                          std::to_string(undelivered_early.size()) + " were told");
+    expect(undelivered_probe.empty(), "an event the pages heard is no failure, but " +
+                                          std::to_string(undelivered_probe.size()) + " were told");
+    for (const auto& p : quillory::smoke::proc_entries()) {
+      if (p.parent == ::getpid() && p.name.starts_with("WebKitWebProc")) ::kill(p.pid, SIGKILL);
+    }
+    shell->emit_reporting("after-end", "1", [this](std::string_view why) {
+      undelivered_ended.emplace(why);
+      std::set<std::string> windows;
+      for (const auto& w : undelivered_ended) windows.insert(w.substr(0, w.find(':')));
+      if (windows == std::set<std::string>{"window main", "window pop"}) shell->quit(failures == 0 ? 0 : 1);
+    });
+  }
+
   bool handle(Invoke&& invoke) {
     if (invoke.command == "report") {
       const auto body = nlohmann::json::parse(invoke.body);
@@ -188,7 +218,7 @@ struct Check {
         if (invoke.window == "pop") expect(!reports.contains("pop:probe-direct"), "an event to main does not reach pop");
         if (invoke.window == "main") expect(at("main:probe-direct") == "only main", "an event to main reaches main");
         ready.erase(invoke.window);
-        if (ready.empty()) shell->quit(failures == 0 ? 0 : 1);
+        if (ready.empty()) end_pages();
       }
       if (name == "crashed") shell->quit(1);
       return true;
@@ -222,8 +252,12 @@ struct Check {
     }
     if (invoke.command == "ready") {
       invoke.reply(Answer::of_value("null"));
-      if (invoke.window == "main") shell->emit_to("main", "probe-direct", "\"only main\"");
-      shell->emit("probe", kPayload.dump());
+      if (invoke.window == "main") {
+        shell->emit_to("main", "probe-direct", "\"only main\"");
+        shell->emit_reporting("probe-bytes", "\"\xff\"",
+                              [this](std::string_view why) { undelivered_bytes.emplace(why); });
+      }
+      shell->emit_reporting("probe", kPayload.dump(), [this](std::string_view why) { undelivered_probe.emplace(why); });
       return true;
     }
     return false;
@@ -293,6 +327,7 @@ int main(int argc, char** argv) {
       settings.title = label;
       if (!shell.create_window(settings) || !shell.present_window(label)) check.expect(false, "window " + settings.label);
     }
+    shell.emit_reporting("early", "1", [&check](std::string_view why) { check.undelivered_early.emplace(why); });
     quillory::smoke::give_up_after(60, [&check] {
       check.expect(false, "the pages did not finish within 60 seconds");
       check.shell->quit(1);

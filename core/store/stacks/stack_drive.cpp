@@ -64,7 +64,7 @@ Result<Stack> stack_join_from_drive(Connection& conn, const DriveStackRecord& ds
 
 Result<Stack> store_stack_add_from_drive(const Store& store, const DriveStackRecord& drive_stack, StackSync drive) {
   if (drive == StackSync::off) return fail(CoreError::invalid_input("a stack added from a drive syncs to it"));
-  if (!ulid_is_valid(drive_stack.id)) return fail(CoreError::invalid_input("a stack's id is an id"));
+  if (!ulid_text_is_valid(drive_stack.id)) return fail(CoreError::invalid_input("a stack's id is an id"));
   const std::string name(text_trim_white_space(drive_stack.name.value));
   if (name.empty()) return fail(CoreError::invalid_input("a stack needs a name"));
   return store_write(store, [&](Connection& c) { return stack_join_from_drive(c, drive_stack, name, drive); });

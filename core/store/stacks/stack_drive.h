@@ -2,9 +2,10 @@
 // drive, and turning sync off for every stack of one drive (signing out).
 //
 // What comes from the drive was written by another PC, so it is checked by
-// the same rules as local input before it is stored: the id must be a ULID,
-// the name is trimmed and must not be empty, and a theme id that breaks the
-// theme-id rule is not kept (the stack then uses the application theme).
+// the same rules as local input before it is stored: the id must be 26 ULID
+// characters (either case), the name is trimmed and must not be empty, and a
+// theme id that breaks the theme-id rule is not kept (the stack then uses the
+// application theme).
 //
 // Lock order: turning a drive off takes the per-stack locks of that drive's
 // stacks, in tab order, before the connection lock.

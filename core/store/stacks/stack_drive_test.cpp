@@ -89,6 +89,15 @@ TEST_F(StackDriveTest, RecordsTheFirstNamedPcAsWhereTheStackCameFrom) {
   }
 }
 
+// A stack's id needs only its 26 characters, whatever the first of them.
+TEST_F(StackDriveTest, TakesAnIdOfTheAlphabetWhateverItsFirstCharacter) {
+  for (const char* id : {"Z1HQ3W5X7Y8Z9ABCDEFGHJKMN1", "81hq3w5x7y8z9abcdefghjkmn2"}) {
+    auto added = store_stack_add_from_drive(store(), listed(id), StackSync::drive);
+    ASSERT_TRUE(added) << id << ": " << added.error().display();
+    EXPECT_EQ(added->id, id);
+  }
+}
+
 TEST_F(StackDriveTest, RefusesBadListingsAndStacksAlreadyHere) {
   const Stack here = make_stack("Here");
   ASSERT_TRUE(store_stack_archive(store(), make_stack("x").id));

@@ -270,7 +270,7 @@ class Apply {
     }
 
     std::string target;
-    if (ulid_is_valid(m_.stack.value)) {
+    if (ulid_text_is_valid(m_.stack.value)) {
       target = m_.stack.value;
     } else if (r_.row) {
       target = r_.row->stack_id;

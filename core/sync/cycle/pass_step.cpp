@@ -23,7 +23,7 @@ DriveStatus drive_remove_if_present(CloudDrive& drive, std::string_view path) {
 }
 
 bool drive_entry_is_device_folder(const DriveEntry& entry) {
-  return entry.folder && entry.name.size() == 26 && ulid_is_valid(entry.name);
+  return entry.folder && entry.name.size() == 26 && ulid_text_is_valid(entry.name);
 }
 
 bool drive_entry_is_picture(const DriveEntry& entry) { return !entry.folder && attachment_hash_valid(entry.name); }

@@ -26,7 +26,8 @@ namespace quillory {
 // Deletes the file; not_found counts as done.
 [[nodiscard]] DriveStatus drive_remove_if_present(CloudDrive& drive, std::string_view path);
 
-// A device folder: a folder named by a ULID.
+// A device folder: a folder named by 26 ULID characters, in either case and
+// whatever the first.
 [[nodiscard]] bool drive_entry_is_device_folder(const DriveEntry& entry);
 // A picture blob: a file named by 64 lower-case hex digits.
 [[nodiscard]] bool drive_entry_is_picture(const DriveEntry& entry);

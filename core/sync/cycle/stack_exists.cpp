@@ -8,7 +8,7 @@
 namespace quillory {
 
 Result<bool> sync_stack_exists(Connection& conn, std::string_view stack_id) {
-  if (!ulid_is_valid(stack_id)) return false;
+  if (!ulid_text_is_valid(stack_id)) return false;
   return store_stack_exists(conn, stack_id);
 }
 

@@ -8,8 +8,8 @@
 
 namespace quillory {
 
-// True only for a ULID text with a row in `stacks`; anything else is false
-// without a query.
+// True only for a text of 26 ULID characters (either case) with a row in
+// `stacks`; anything else is false without a query.
 [[nodiscard]] Result<bool> sync_stack_exists(Connection& conn, std::string_view stack_id);
 
 }  // namespace quillory

@@ -43,7 +43,9 @@ std::vector<std::string> ulid_list(const json* v) {
   std::vector<std::string> out;
   if (v == nullptr || !v->is_array()) return out;
   for (const auto& item : *v) {
-    if (item.is_string() && ulid_is_valid(item.get_ref<const std::string&>())) out.push_back(item.get<std::string>());
+    if (item.is_string() && ulid_text_is_valid(item.get_ref<const std::string&>())) {
+      out.push_back(item.get<std::string>());
+    }
   }
   return out;
 }
@@ -110,7 +112,7 @@ Result<HeadFile> sync_head_file_parse(std::string_view bytes) {
   }
   if (const json* cursors = member(object, "cursors"); cursors && cursors->is_object()) {
     for (const auto& [id, value] : cursors->items()) {
-      if (ulid_is_valid(id) && value.is_number_unsigned()) head.cursors.emplace(id, value.get<std::uint64_t>());
+      if (ulid_text_is_valid(id) && value.is_number_unsigned()) head.cursors.emplace(id, value.get<std::uint64_t>());
     }
   }
   head.newest = time_of(member(object, "newest"));

@@ -170,6 +170,12 @@ TEST(SyncPaths, OnlyCheckedIdsBecomePaths) {
   EXPECT_TRUE(sync_path_blob(kStack, std::string(64, 'a')));
   EXPECT_EQ(sync_note_file_name_id(std::string(kNote) + ".json"), kNote);
   EXPECT_FALSE(sync_note_file_name_id(std::string(kNote) + "x.json"));
+  // Ids are checked by their characters only, as the files' readers take them.
+  const std::string past7 = "ZZHQ3W5X7Y8Z9ABCDEFGHJKMNP";
+  const auto path = sync_path_note_file(past7, past7, past7);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(*path, "stacks/" + past7 + "/devices/" + past7 + "/notes/" + past7 + ".json");
+  EXPECT_EQ(sync_note_file_name_id(past7 + ".json"), past7);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 
 Status check_ids(std::initializer_list<std::string_view> ids) {
   for (auto id : ids) {
-    if (!ulid_is_valid(id)) return fail(CoreError::invalid_input("a sync path needs valid ids"));
+    if (!ulid_text_is_valid(id)) return fail(CoreError::invalid_input("a sync path needs valid ids"));
   }
   return {};
 }
@@ -84,7 +84,7 @@ Result<std::string> sync_path_vault_file(std::string_view device) {
 std::optional<std::string> sync_note_file_name_id(std::string_view name) {
   if (name.size() != 31 || !name.ends_with(".json")) return std::nullopt;
   const std::string_view id = name.substr(0, 26);
-  if (!ulid_is_valid(id)) return std::nullopt;
+  if (!ulid_text_is_valid(id)) return std::nullopt;
   return std::string(id);
 }
 

@@ -1,5 +1,5 @@
 // The paths of the app folder's layout, built from checked ids only: stack,
-// device and note ids must be 26-character ULIDs and picture ids 64 lower-case
+// device and note ids must be 26 ULID characters (either case) and picture ids 64 lower-case
 // hex digits, so nothing that came from a file or a listing can steer a drive
 // call elsewhere. A bad id is `invalid_input`, before any drive call. Pure
 // functions; any thread.

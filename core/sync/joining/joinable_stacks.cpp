@@ -27,7 +27,7 @@ Listing ulid_folders(CloudDrive& drive, const std::string& path) {
   }
   std::set<std::string> names;
   for (const auto& e : *listed) {
-    if (e.folder && ulid_is_valid(e.name)) names.insert(e.name);
+    if (e.folder && ulid_text_is_valid(e.name)) names.insert(e.name);
   }
   return std::vector<std::string>(names.begin(), names.end());
 }

@@ -68,7 +68,9 @@ const JsonRecord<Peer>& peer_record() {
   return record;
 }
 
-void keep_ulids(std::vector<std::string>& ids) { std::erase_if(ids, [](const std::string& id) { return !ulid_is_valid(id); }); }
+void keep_ulids(std::vector<std::string>& ids) {
+  std::erase_if(ids, [](const std::string& id) { return !ulid_text_is_valid(id); });
+}
 
 }  // namespace
 
@@ -106,7 +108,7 @@ std::optional<Peer> peer_entry_from_cursor(const JsonView& value) {
   keep_ulids(peer.retry);
   keep_ulids(peer.pending);
   std::erase_if(peer.kept, [&peer](const auto& entry) {
-    return !ulid_is_valid(entry.first) || std::ranges::find(peer.retry, entry.first) == peer.retry.end();
+    return !ulid_text_is_valid(entry.first) || std::ranges::find(peer.retry, entry.first) == peer.retry.end();
   });
   if (peer.name) peer.name = device_name_valid(*peer.name);
   if ((peer.head && peer.head->size() > kPeerFileRefMaxBytes) ||
@@ -122,7 +124,7 @@ PeerMap sync_cursors_from_text(std::string_view text) {
   auto doc = JsonDocument::parse(text);
   if (!doc || !doc->root().is_object()) return out;
   (void)doc->root().for_each_member([&out](std::string_view key, const JsonView& value) -> JsonStatus {
-    if (!ulid_is_valid(key)) return {};
+    if (!ulid_text_is_valid(key)) return {};
     if (auto peer = peer_entry_from_cursor(value)) out.insert_or_assign(std::string(key), std::move(*peer));
     return {};
   });

@@ -62,7 +62,7 @@ Result<SharedSyncOutcome> sync_shared_run(const Store& store, CloudDrive& drive,
   if (!listed && !listed.error().is_not_found()) return stopped(std::move(listed.error()), changed);
   if (listed) {
     for (const auto& entry : *listed) {
-      if (entry.folder && entry.name != self && ulid_is_valid(entry.name)) others.insert(entry.name);
+      if (entry.folder && entry.name != self && ulid_text_is_valid(entry.name)) others.insert(entry.name);
     }
   }
 

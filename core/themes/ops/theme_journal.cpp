@@ -100,7 +100,7 @@ Status theme_journal_recover(const ThemeOpsLock& lock) {
   if (!theme_id_is_valid(tx.id) || theme_id_is_reserved(tx.id)) {
     return fail(theme_refusal("Choose an installed, user-owned theme."));
   }
-  if (!ulid_is_valid(tx.nonce)) return fail(theme_refusal("Invalid theme transaction journal."));
+  if (!ulid_text_is_valid(tx.nonce)) return fail(theme_refusal("Invalid theme transaction journal."));
   const std::string stage = theme_stage_name(tx);
   const std::string backup = theme_backup_name(tx);
   if (!tx.remove) {

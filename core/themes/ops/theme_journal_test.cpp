@@ -104,16 +104,20 @@ TEST(ThemeJournal, ABadJournalIsReportedAndLeftWithEverythingElse) {
   }
 }
 
-TEST(ThemeJournal, AJournalAtItsLimitOrInLowerCaseIsRead) {
-  TempDir dir;
-  const fs::path themes = dir.path() / "themes";
-  std::string text = record("paper", "01hv5zq9j6r3w8xk2m4n7p0t1s", false);
-  text.resize(2048, ' ');
-  write_file(themes / ".theme-backup-01hv5zq9j6r3w8xk2m4n7p0t1s" / "theme.css", "old");
-  journal(themes, text);
-  EXPECT_EQ(message_of(theme_ops_recover(themes)), "");
-  EXPECT_EQ(read_file(themes / "paper" / "theme.css"), "old");
-  EXPECT_FALSE(fs::exists(themes / ".theme-transaction.json"));
+// A nonce needs only 26 characters of the alphabet, in either case and
+// whatever the first.
+TEST(ThemeJournal, AJournalAtItsLimitWithANonceOfAnyCaseOrFirstCharacterIsRead) {
+  for (const std::string nonce : {"01hv5zq9j6r3w8xk2m4n7p0t1s", "ZZHV5ZQ9J6R3W8XK2M4N7P0T1S"}) {
+    TempDir dir;
+    const fs::path themes = dir.path() / "themes";
+    std::string text = record("paper", nonce, false);
+    text.resize(2048, ' ');
+    write_file(themes / (".theme-backup-" + nonce) / "theme.css", "old");
+    journal(themes, text);
+    EXPECT_EQ(message_of(theme_ops_recover(themes)), "") << nonce;
+    EXPECT_EQ(read_file(themes / "paper" / "theme.css"), "old") << nonce;
+    EXPECT_FALSE(fs::exists(themes / ".theme-transaction.json")) << nonce;
+  }
 }
 
 TEST(ThemeOpsLock, FolderAndLockFileRules) {

@@ -281,6 +281,13 @@ void GtkShell::emit(std::string_view event, std::string payload_json) {
   });
 }
 
+void GtkShell::emit_reporting(std::string_view event, std::string payload_json, DeliveryFailed failed) {
+  run_on_main([impl = impl_.get(), event = std::string(event), payload = std::move(payload_json),
+               failed = std::move(failed)] {
+    for (auto& [label, window] : impl->windows) window->deliver(event, payload, failed);
+  });
+}
+
 void GtkShell::emit_to(std::string_view window, std::string_view event, std::string payload_json) {
   run_on_main([impl = impl_.get(), label = std::string(window), event = std::string(event),
                payload = std::move(payload_json)] {

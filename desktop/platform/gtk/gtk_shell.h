@@ -121,6 +121,7 @@ class GtkShell final : public EventTarget, public WindowShell {
 
   void emit(std::string_view event, std::string payload_json) override;
   void emit_to(std::string_view window, std::string_view event, std::string payload_json) override;
+  void emit_reporting(std::string_view event, std::string payload_json, DeliveryFailed failed) override;
 
   // Called by the first page paint of each window (bench and smoke checks).
   void on_first_paint(std::function<void(std::string_view label)> callback);

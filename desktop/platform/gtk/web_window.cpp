@@ -5,6 +5,7 @@
 #include "desktop/platform/gtk/scheme_origins.h"
 #include "desktop/platform/link_interception.h"
 
+#include <memory>
 #include <string>
 
 namespace quillory::platform::gtk {
@@ -102,6 +103,7 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const Windo
 }
 
 WebWindow::~WebWindow() {
+  *open_ = false;
   // A listener dropped unsent counts as the window being gone.
   next_event_.clear();
   drops_.reset();
@@ -126,10 +128,39 @@ void WebWindow::destroy() {
   if (!destroying_) gtk_widget_destroy(window_);
 }
 
-void WebWindow::deliver(std::string_view event, const std::string& payload_json) {
+namespace {
+
+// One event handed to a loaded page, waiting for the call's outcome.
+struct Delivery {
+  EventTarget::DeliveryFailed told;
+  std::shared_ptr<const bool> open;  // false once the window is being destroyed
+};
+
+// Tells the sender why the call into the page failed, if it did. A window
+// that is going away has no page left to miss the event.
+void on_delivered(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value != nullptr) g_object_unref(value);
+  if (error == nullptr) return;
+  if (*delivery->open) delivery->told(error->message != nullptr ? error->message : "the page could not be called");
+  g_error_free(error);
+}
+
+}  // namespace
+
+void WebWindow::deliver(std::string_view event, const std::string& payload_json,
+                        const EventTarget::DeliveryFailed& failed) {
+  // What went wrong is said with the window it went wrong in.
+  EventTarget::DeliveryFailed told;
+  if (failed) {
+    told = [failed, label = host_.label](std::string_view why) { failed("window " + label + ": " + std::string(why)); };
+  }
   // GVariant strings must be UTF-8; anything else could not reach the page intact.
   if (!g_utf8_validate(event.data(), static_cast<gssize>(event.size()), nullptr) ||
       !g_utf8_validate(payload_json.data(), static_cast<gssize>(payload_json.size()), nullptr)) {
+    if (told) told("the event's name or payload is not UTF-8 text");
     return;
   }
   const std::string name(event);
@@ -138,8 +169,17 @@ void WebWindow::deliver(std::string_view event, const std::string& payload_json)
   g_variant_dict_insert_value(&dict, "event", g_variant_new_string(name.c_str()));
   g_variant_dict_insert_value(&dict, "payload", g_variant_new_string(payload_json.c_str()));
   GVariant* args = g_variant_dict_end(&dict);
+  // Before its page has loaded, a window has no listener that could miss the
+  // event, and the call may find the bridge not there yet: that is the page
+  // still loading, not a failed delivery.
+  GAsyncReadyCallback done = nullptr;
+  gpointer data = nullptr;
+  if (told && loaded_) {
+    done = on_delivered;
+    data = new Delivery{std::move(told), open_};
+  }
   webkit_web_view_call_async_javascript_function(view_, kDeliverCall.data(), static_cast<gssize>(kDeliverCall.size()),
-                                                 args, nullptr, nullptr, nullptr, nullptr, nullptr);
+                                                 args, nullptr, nullptr, nullptr, done, data);
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -176,6 +216,7 @@ void WebWindow::on_scale(GObject*, GParamSpec*, gpointer self) {
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<WebWindow*>(self);
   w->destroying_ = true;
+  *w->open_ = false;
   w->fire_next_event();
   if (w->hooks_.destroyed) w->hooks_.destroyed(w->host_.label);
 }
@@ -240,7 +281,9 @@ void WebWindow::on_zoom(GObject*, GParamSpec*, gpointer self) {
 }
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->committed_ = true;
+  auto* w = static_cast<WebWindow*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) w->committed_ = true;
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) w->loaded_ = event == WEBKIT_LOAD_FINISHED;
 }
 
 gboolean WebWindow::on_draw(GtkWidget*, cairo_t*, gpointer self) {

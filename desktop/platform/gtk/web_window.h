@@ -43,8 +43,11 @@ class WebWindow {
   [[nodiscard]] const std::string& label() const { return host_.label; }
   void present();
   void destroy();
-  // Hands an event to the page as data: `deliver(event, payload)`.
-  void deliver(std::string_view event, const std::string& payload_json);
+  // Hands an event to the page as data: `deliver(event, payload)`. `failed`,
+  // when given, hears why an event could not reach a page that had loaded:
+  // a payload that is not UTF-8 text, or a call into the page that failed.
+  void deliver(std::string_view event, const std::string& payload_json,
+               const EventTarget::DeliveryFailed& failed = {});
   void set_hooks(WindowHooks hooks) { hooks_ = std::move(hooks); }
   [[nodiscard]] bool shows(const WebKitWebView* view) const { return view != nullptr && view == view_; }
   [[nodiscard]] BridgeHost& bridge() { return host_; }
@@ -77,6 +80,8 @@ class WebWindow {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   bool committed_ = false;
+  bool loaded_ = false;  // the page has finished loading and is not loading again
+  std::shared_ptr<bool> open_ = std::make_shared<bool>(true);  // false once it is being destroyed
   bool painted_ = false;
   int last_width_ = 0;  // the size the page was last told about
   int last_height_ = 0;
