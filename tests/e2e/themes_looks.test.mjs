@@ -381,8 +381,18 @@ before(async () => {
   const [{ id: stackId }] = await backend('stack_list', { includeArchived: false });
   // A second stack, for the Pop window's stack menu.
   await backend('stack_create', { new: { name: 'Work', color: 'blue', theme: null } });
+  // The notes are written yesterday at clock times among the widest a clock
+  // shows ("12:00 AM", "10:48 PM"), one after another in the order made, so
+  // that what a card's time box must hold does not hang on the hour the test runs.
+  const clocks = [0, 10, 11, 12, 22, 23].flatMap((hour) => [0, 8, 48, 58].map((minute) => [hour, minute]));
+  const yesterday = new Date();
+  yesterday.setDate(yesterday.getDate() - 1);
+  const written = () => {
+    const [hour, minute] = clocks.shift() ?? assert.fail('more notes made than clock times to write them at');
+    return new Date(yesterday.getFullYear(), yesterday.getMonth(), yesterday.getDate(), hour, minute).toISOString();
+  };
   const make = (html, color = null) =>
-    backend('note_create', { stackId, new: { html, color, kind: null, dueAt: null, createdAt: null, hashtags: false } });
+    backend('note_create', { stackId, new: { html, color, kind: null, dueAt: null, createdAt: written(), hashtags: false } });
   const notes = [];
   notes.push(await make('<p>Plain paper, no colour: the theme’s own paper and ink, with a <a href="https://example.com/">link</a> and <code>code</code>.</p>'));
   for (const color of COLORS) notes.push(await make(`<p>A ${color} note with <mark class="hl-yellow">a mark</mark> and <span class="tc-red">red text</span>.</p>`, color));
@@ -443,17 +453,33 @@ describe('the built-in themes', { skip: THEMES.length === 0 && 'no theme falls t
           const first = document.querySelector('article.card').getBoundingClientRect();
           return { ground: body.getPropertyValue('--ground').trim(), capture: capture.height, card: first.width };
         });
-        // A card's time may wrap, but never inside its clock ("3:16" then "PM").
-        const broken = await page.evaluate(() => [...document.querySelectorAll('article.card .card-time')].flatMap((time) => {
-          const text = time.firstChild;
-          const at = text?.nodeType === Node.TEXT_NODE ? /\d{1,2}:\d{2}\s?[AP]M/.exec(text.data) : null;
-          if (!at) return [];
-          const range = document.createRange();
-          range.setStart(text, at.index);
-          range.setEnd(text, at.index + at[0].length);
-          const tops = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
-          return tops.size > 1 ? [time.textContent] : [];
-        }));
+        // A card's time may wrap, but never inside its clock ("10:48" then
+        // "PM"): in the theme's own fonts, and in what its font lists fall
+        // back to while a web font of theirs still loads.
+        const broken = await page.evaluate(async () => {
+          await document.fonts.ready;
+          const webFonts = new Set([...document.fonts].map((face) => face.family.replace(/^["']|["']$/g, '')));
+          const clockWraps = (time) => {
+            const text = time.firstChild;
+            const at = text?.nodeType === Node.TEXT_NODE ? /\d{1,2}:\d{2}\s?[AP]M/.exec(text.data) : null;
+            if (!at) return false;
+            const range = document.createRange();
+            range.setStart(text, at.index);
+            range.setEnd(text, at.index + at[0].length);
+            return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size > 1;
+          };
+          return [...document.querySelectorAll('article.card .card-time')].flatMap((time) => {
+            const found = clockWraps(time) ? [time.textContent] : [];
+            const families = getComputedStyle(time).fontFamily.split(',').map((f) => f.trim());
+            const fallback = families.filter((f) => !webFonts.has(f.replace(/^["']|["']$/g, '')));
+            if (fallback.length < families.length) {
+              time.style.fontFamily = fallback.join(',') || 'sans-serif';
+              if (clockWraps(time)) found.push(`${time.textContent} (in ${time.style.fontFamily})`);
+              time.style.fontFamily = '';
+            }
+            return found;
+          });
+        });
         assert.deepEqual(broken, [], `${theme} ${mode}: card times whose clock wraps`);
         assert.match(look.ground, /^#[0-9a-f]{3,6}$/i, `${theme} ${mode} has a ground`);
         assert.ok(look.capture > 40, `${theme} ${mode} shows the capture box`);

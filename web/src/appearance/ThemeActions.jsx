@@ -150,6 +150,7 @@ export function ThemeActions({ selectedId, selected, added, shelf, mode, childre
   return (
     <>
       <div className="theme-actions">
+        {children}
         <button type="button" className="btn" disabled={busy || editing !== null || !editable || legacy} onClick={edit}>Edit theme…</button>
         <button type="button" className="btn" disabled={busy || !editable || legacy} onClick={exportTheme}>Export theme…</button>
         <button type="button" className="btn" disabled={busy} onClick={() => pick(false)}>Import theme…</button>
@@ -158,7 +159,6 @@ export function ThemeActions({ selectedId, selected, added, shelf, mode, childre
           onClick={openShelf}>Get more themes…</button>
         {removable && <button type="button" className="btn" disabled={busy} onClick={askRemove}>Remove theme…</button>}
         {selected && <button type="button" className="btn" disabled={busy} onClick={openFolder}>Open theme folder</button>}
-        {children}
       </div>
       {status && <p className="lead" role="status">{status}</p>}
       {problem && !dialogOpen && <p className="lead" role="alert">{problem}</p>}

@@ -132,13 +132,18 @@ const asDataUrl = (blob) => new Promise((resolve, reject) => {
   reader.readAsDataURL(blob)
 })
 
-// The style text with every url(…) other than a data: URL replaced by the asset's data URL.
-async function inlineAssets(text, id, base, pageOrigin) {
+// Data URLs a preview carries as they are: drawings, and font files the
+// page's build wrote into its sheet. Any other data URL is refused like any
+// other asset that is not one of the theme's or the page's own files.
+const CARRIED_DATA = /^data:(?:image\/svg\+xml|font\/woff2)[;,]/i
+
+/** The style text with every url(…) of an asset replaced by the asset's data URL. */
+export async function inlineAssets(text, id, base, pageOrigin) {
   const assetsPath = new URL('assets/', base).pathname
   const found = new Map()
   for (const match of text.matchAll(URL_IN)) {
     const raw = match[1] ?? match[2] ?? match[3]
-    if (/^data:/i.test(raw) || found.has(raw)) continue
+    if (CARRIED_DATA.test(raw) || found.has(raw)) continue
     let url
     try { url = new URL(raw, base) } catch { fail('The theme preview contains an unsupported asset.') }
     if (!assetAllowed(url, id, pageOrigin, assetsPath)) fail('The theme preview contains an unsupported asset.')

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest'
-import { assetAllowed, familyNames, looksBlank, pictureSize, portableFontSource } from './theme_preview_png.js'
+import { describe, expect, it, vi } from 'vitest'
+import { assetAllowed, familyNames, inlineAssets, looksBlank, pictureSize, portableFontSource } from './theme_preview_png.js'
 
 const page = 'http://127.0.0.1:5000'
 const allowed = (href) => assetAllowed(new URL(href, `${page}/w/main/`), 'sea-ink', page, '/w/main/assets/')
@@ -39,5 +39,19 @@ describe('the preview picture', () => {
     expect(looksBlank(pixels([1, 2, 3, 4]))).toBe(false)
     expect(looksBlank(pixels([1, 1, 2, 3]))).toBe(true)
     expect(looksBlank(new Uint8ClampedArray(16))).toBe(true)
+  })
+
+  it('carries drawings and the build\'s woff2 data as they are, and refuses any other data URL', async () => {
+    const fetched = vi.fn()
+    vi.stubGlobal('fetch', fetched)
+    try {
+      const kept = 'a{background:url("data:image/svg+xml,%3Csvg%3E%3C/svg%3E")}\n@font-face{src:url(data:font/woff2;base64,AAAA)}'
+      await expect(inlineAssets(kept, 'sea-ink', `${page}/w/main/`, page)).resolves.toBe(kept)
+      await expect(inlineAssets('a{background:url(data:image/png;base64,AA)}', 'sea-ink', `${page}/w/main/`, page))
+        .rejects.toMatchObject({ code: 'theme_preview', message: 'The theme preview contains an unsupported asset.' })
+      expect(fetched).not.toHaveBeenCalled()
+    } finally {
+      vi.unstubAllGlobals()
+    }
   })
 })

@@ -99,6 +99,14 @@ describe('the theme picker', () => {
   })
 })
 
+describe('the row under the picker', () => {
+  it('starts with Reload themes, then the theme actions', async () => {
+    await open()
+    const row = [...$('.theme-actions').querySelectorAll('button')].map((b) => b.textContent)
+    expect(row).toEqual(['Reload themes', 'Edit theme…', 'Export theme…', 'Import theme…', 'Import theme folder…', 'Get more themes…'])
+  })
+})
+
 describe('the default paper colour', () => {
   it.each([
     ['Random', { op: 'clear' }, true],
