@@ -5,6 +5,7 @@
 import { useEffect, useRef, useState } from 'react'
 import { loadInstalledThemes } from '../shell/appearance.js'
 import { themeCancelImport, themeInstall, themeShelfAdd, themeShelfList, themeShelfPrepare, themeShelfThumb } from '../shell/commands.js'
+import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 import { readyText, shelfLeadText, wrapIndex } from './theme_actions_text.js'
 import { THEME_SHELF_HOST } from './theme_list.js'
@@ -152,7 +153,7 @@ export function ThemeShelfDialog({ mode, onClose, onCollision }) {
         {problem && <p role="alert">{problem}</p>}
       </div>
       <div className="actions">
-        <button ref={closeButton} type="button" className="btn" aria-disabled={taking !== null || undefined} onClick={close}>Close</button>
+        <DialogButton ref={closeButton} busy={taking !== null} onClick={close}>Close</DialogButton>
       </div>
     </DialogFrame>
   )
