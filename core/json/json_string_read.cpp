@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/text/utf8_encode.h"
+
 namespace quillory {
 
 namespace {
@@ -25,24 +27,6 @@ int hex4(std::string_view text, std::size_t at) {
     value = value * 16 + digit;
   }
   return value;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // The length of the escape at text[at] (a backslash), or 0 when it breaks
@@ -124,7 +108,7 @@ JsonStringRead json_string_read(std::string_view text, std::size_t open, std::st
       length = escape_at(text, at, cp);
       if (length == 0) break;
       read.escaped = true;
-      if (out != nullptr) append_utf8(*out, cp);
+      if (out != nullptr) text_append_utf8(*out, cp);
     } else if (c < 0x20) {
       break;
     } else {
