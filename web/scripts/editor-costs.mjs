@@ -60,7 +60,7 @@ function findKeystrokeFigure(n) {
 
 function replaceAllFigure(n) {
   let heap = 0
-  const ms = best(3, () => {
+  const ms = best(5, () => {
     const editor = editorOver(lines(n))
     searchFor(editor, 'old')
     editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, 1)))
@@ -79,7 +79,7 @@ function replaceAllFigure(n) {
 
 const ratio = (a, b) => (b / a).toFixed(2)
 const [t1, t10] = SIZES.map(typingFigure)
-console.log(`figure: smart typography look back at the end of one paragraph of comma-joined addresses: `
+console.log(`figure: smart typography's look back on the apostrophe of "don't" after one paragraph of comma-joined addresses: `
   + `${(t1 * 1000).toFixed(1)} us a keystroke at 1,000, ${(t10 * 1000).toFixed(1)} us at 10,000; ratio ${ratio(t1, t10)} (target at most 1.3)`)
 const [f1, f10] = SIZES.map(findKeystrokeFigure)
 console.log(`figure: an edit with the find bar open, one match a line: ${(f1 * 1000 / SIZES[0]).toFixed(2)} us a match at 1,000 `

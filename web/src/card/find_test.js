@@ -4,7 +4,7 @@ import { Editor } from '@tiptap/core'
 import { undo } from '@tiptap/pm/history'
 import { Fragment } from '@tiptap/pm/model'
 import { TextSelection } from '@tiptap/pm/state'
-import { SearchQuery } from 'prosemirror-search'
+import { getMatchHighlights, SearchQuery } from 'prosemirror-search'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { editorParseOptions, sharedEditorExtensions } from '../editor/extensions.js'
 import {
@@ -133,6 +133,10 @@ describe('find at scale', () => {
         for (const r of query.getReplacements(state, { from: found[i][0], to: found[i][1] })) stepwise.replace(r.from, r.to, r.insert)
       }
       searchFor(editor, text)
+      expect(findMatches(editor).map((m) => [m.from, m.to])).toEqual(found)
+      const active = getMatchHighlights(editor.state).find().filter((d) => d.type.attrs.class === 'ProseMirror-active-search-match')
+      const { from, to } = editor.state.selection
+      expect(active.map((d) => [d.from, d.to])).toEqual(found.some(([f, t]) => f === from && t === to) ? [[from, to]] : [])
       editor.view.dispatch(state.tr.setSelection(state.selection))
       replaceEvery(editor, replacement)
       expect(editor.state.doc.toJSON()).toEqual(stepwise.doc.toJSON())
