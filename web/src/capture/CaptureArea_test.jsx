@@ -2,32 +2,28 @@
 // the note saved is the text the box shows and nothing typed meanwhile is
 // cleared away with it; a second pop press is ignored, not queued.
 import { act } from 'react'
-import { createRoot } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { installFakeShell } from '../test/fake_shell.js'
+import { mountRoot } from '../test/mount.js'
 import { CaptureArea } from './CaptureArea.jsx'
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true
 
 let fake
-let root
-let container
+let mount
 
 beforeEach(async () => {
   fake = installFakeShell()
-  container = document.createElement('div')
-  document.body.append(container)
-  root = createRoot(container)
-  await act(async () => root.render(<CaptureArea stackId="s1" />))
+  mount = mountRoot()
+  await act(async () => mount.root.render(<CaptureArea stackId="s1" />))
 })
 
 afterEach(async () => {
-  await act(async () => root.unmount())
-  container.remove()
+  await mount.unmount()
   fake.remove()
 })
 
-const view = () => container.querySelector('#captureField').editor.view
+const view = () => mount.container.querySelector('#captureField').editor.view
 // Typing as the view takes it: the editor's handlers first, the text itself when none of them took it.
 const typeAt = (pos, text) => act(async () => {
   const v = view()
