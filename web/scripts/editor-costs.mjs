@@ -12,7 +12,8 @@
 import { getSchema } from '@tiptap/core'
 import { history } from '@tiptap/pm/history'
 import { EditorState, TextSelection } from '@tiptap/pm/state'
-import { findPlugin, replaceEvery, searchFor } from '../src/card/find.js'
+import { replaceEvery, searchFor } from '../src/card/find.js'
+import { findPlugin } from '../src/card/find_plugin.js'
 import { sharedEditorExtensions } from '../src/editor/extensions.js'
 import { smartTypingAllowed } from '../src/editor/typing.js'
 
