@@ -52,7 +52,7 @@ function findKeystrokeFigure(n) {
   const editor = editorOver(lines(n))
   searchFor(editor, 'old')
   const keys = n >= 10000 ? 3 : 10
-  return best(3, () => {
+  return best(7, () => {
     const start = performance.now()
     for (let k = 0; k < keys; k++) editor.view.dispatch(editor.state.tr.insertText('x', 5 + k))
     return (performance.now() - start) / keys
