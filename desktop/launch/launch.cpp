@@ -1,6 +1,6 @@
 #include "desktop/launch/launch.h"
 
-#include <algorithm>
+#include <utility>
 #include <system_error>
 
 #include <asio/post.hpp>
@@ -18,7 +18,7 @@ std::size_t OpenFilesQueue::add(const std::vector<std::string>& files) {
   std::lock_guard lock(mutex_);
   std::size_t added = 0;
   for (const auto& f : files) {
-    if (std::find(files_.begin(), files_.end(), f) != files_.end()) continue;
+    if (!queued_.insert(f).second) continue;
     files_.push_back(f);
     ++added;
   }
@@ -28,6 +28,7 @@ std::size_t OpenFilesQueue::add(const std::vector<std::string>& files) {
 std::vector<std::string> OpenFilesQueue::take(std::string_view calling_window) {
   if (calling_window != kMainWindowLabel) return {};
   std::lock_guard lock(mutex_);
+  queued_.clear();
   return std::exchange(files_, {});
 }
 

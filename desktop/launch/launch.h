@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "desktop/app/app_handle.h"
@@ -32,6 +33,9 @@ class OpenFilesQueue {
  private:
   std::mutex mutex_;
   std::vector<std::string> files_;
+  // The paths of files_, so that the duplicate test of a launch of many
+  // files costs no more per file than that of a launch of a few.
+  std::unordered_set<std::string> queued_;
 };
 
 void launch_handle_args(const std::shared_ptr<AppHandle>& handle, const std::vector<std::string>& args,

@@ -1,7 +1,7 @@
 #include "desktop/launch/launch_args.h"
 
-#include <algorithm>
 #include <system_error>
+#include <unordered_set>
 
 #include "core/text/unicode.h"
 #include "desktop/user_path/user_path.h"
@@ -29,6 +29,7 @@ std::optional<std::string> accepted_file(const std::string& arg, const std::file
 LaunchArgs launch_args_parse(const std::vector<std::string>& args,
                              const std::optional<std::filesystem::path>& working_folder) {
   LaunchArgs out;
+  std::unordered_set<std::string> accepted;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--quick") {
@@ -41,9 +42,7 @@ LaunchArgs launch_args_parse(const std::vector<std::string>& args,
     }
     if (!working_folder || a.starts_with("--")) continue;
     auto file = accepted_file(a, *working_folder);
-    if (file && std::find(out.files.begin(), out.files.end(), *file) == out.files.end()) {
-      out.files.push_back(std::move(*file));
-    }
+    if (file && accepted.insert(*file).second) out.files.push_back(std::move(*file));
   }
   return out;
 }
