@@ -8,6 +8,7 @@
 #include "core/store/sync_tables/sync_note_rows.h"
 #include "core/store/sync_tables/sync_stack_rows.h"
 #include "core/sync/device_name.h"
+#include "core/text/unicode.h"
 #include "core/time/time.h"
 
 namespace quillory {
@@ -35,7 +36,8 @@ Status sync_device_id_renew(Connection& conn, std::string_view new_id) {
 }
 
 Result<bool> sync_machine_tag_check(Store& store, std::string_view tag) {
-  if (tag.empty() || tag.size() > kMachineTagMaxBytes) {
+  // Stored as a JSON string, so it must be UTF-8 text.
+  if (tag.empty() || tag.size() > kMachineTagMaxBytes || !text_utf8_valid(tag)) {
     return fail(CoreError::invalid_input("a machine tag is 1 to " + std::to_string(kMachineTagMaxBytes) + " bytes"));
   }
   QUILLORY_TRY_ASSIGN(auto candidate, new_ulid_at(time_now_ms()));

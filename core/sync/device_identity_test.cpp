@@ -78,8 +78,10 @@ TEST_F(DeviceIdentityTest, AnotherOrDamagedTagTakesANewIdAndResetsTheOwnPosition
   }
 }
 
-TEST_F(DeviceIdentityTest, TagsOutsideTheirLengthAreRefusedUnwritten) {
-  for (const std::string tag : {std::string(), std::string(257, 'x')}) {
+// A tag that is not UTF-8 cannot be stored as a JSON string: it is refused
+// like a tag of the wrong length, not thrown out of the check.
+TEST_F(DeviceIdentityTest, TagsOutsideTheirLengthOrNotTextAreRefusedUnwritten) {
+  for (const std::string tag : {std::string(), std::string(257, 'x'), std::string("\xff\xfe"), std::string("ab\xc3")}) {
     auto r = sync_machine_tag_check(owned(), tag);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code(), ErrorCode::invalid_input);
