@@ -1,6 +1,8 @@
 #include "core/sync/cycle/pull_prepare.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/sync/stamped.h"
 
@@ -59,8 +61,9 @@ std::map<std::string, std::set<std::string>> sync_pull_removal_candidates(
     const std::vector<DevicePull>& pulls, const std::optional<DeletionAnswer>& answer) {
   std::map<std::string, std::set<std::string>> candidates;
   // One look-up per file, however many notes the user answered for.
-  std::set<std::string_view> answered;
+  std::unordered_set<std::string_view> answered;
   if (answer) {
+    answered.reserve(answer->keep.size() + answer->release.size());
     answered.insert(answer->keep.begin(), answer->keep.end());
     answered.insert(answer->release.begin(), answer->release.end());
   }
