@@ -139,8 +139,9 @@ std::optional<Timestamp> parse_canonical_stamp(std::string_view text) {
   if (!r.digits(4, y) || !r.literal('-') || !r.digits(2, mo) || !r.literal('-') || !r.digits(2, d)) {
     return std::nullopt;
   }
-  // RFC 3339 lets "T" (and "Z") be written in lower case too.
-  if (!r.literal('T') && !r.literal('t')) return std::nullopt;
+  // Between the date and the time stands any one character: "T", its lower
+  // case and the space that RFC 3339 allows for readability all pass.
+  if (!r.any()) return std::nullopt;
   if (!r.digits(2, h) || !r.literal(':') || !r.digits(2, mi) || !r.literal(':') || !r.digits(2, s)) {
     return std::nullopt;
   }
