@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/json/store_enums.h"
+#include "core/store/old_bytes_test_support.h"
 #include "core/store/row_queries.h"
 #include "core/store/test_store.h"
 
@@ -147,49 +148,37 @@ TEST_F(StoreTest, ScrubAgainstABusyReaderAnswersBusyAndRestoresTheTimeout) {
   EXPECT_TRUE(store_optimize_and_checkpoint(store()));
 }
 
-// Rows written and deleted again: their pages go to the free list, where
-// only a rewrite of every page takes them out.
-Status leave_free_pages(const Store& store) {
-  return store_write(store, [](Connection& c) -> Status {
-    for (int i = 0; i < 64; ++i) {
-      QUILLORY_TRY(put_setting(c, "free" + std::to_string(i), "\"" + std::string(4000, 'x') + "\""));
-    }
-    return core_result(c.execute_batch("DELETE FROM settings WHERE key LIKE 'free%'"));
-  });
-}
-
 Result<bool> rewrite_pending(const Store& store) {
   return store_read(store, [](Connection& c) { return store_rewrite_pending(c); });
 }
 
-TEST_F(StoreTest, ALockScrubRewritesPagesOnlyWhenARemovalIsMarked) {
+TEST_F(StoreTest, ALockScrubZeroesUnusedSpaceOnlyWhenARemovalIsMarked) {
   struct Case {
     const char* what;
     PageRewrite rewrite;
     bool marked;
-    bool rewrites;
+    bool zeroes;
   };
   for (const Case c : {Case{"a lock, nothing marked", PageRewrite::when_pending, false, false},
                        Case{"a lock after a removal", PageRewrite::when_pending, true, true},
                        Case{"after secret work, nothing marked", PageRewrite::always, false, true},
                        Case{"after secret work, marked", PageRewrite::always, true, true}}) {
     const std::string what = c.what;
-    ASSERT_TRUE(leave_free_pages(store()));
+    const auto markers = testing::leave_old_bytes(store());
     if (c.marked) {
       ASSERT_TRUE(store_write(store(), [](Connection& conn) { return store_mark_rewrite_pending(conn); }));
     }
-    const auto free_before = count("PRAGMA freelist_count");
-    ASSERT_GT(free_before, 0) << what;
+    ASSERT_FALSE(testing::markers_on_disk(store().database_path(), markers).empty()) << what;
     auto r = store_optimize_and_checkpoint(store(), c.rewrite);
     ASSERT_TRUE(r) << what << " " << r.error().display();
-    EXPECT_EQ(count("PRAGMA freelist_count") == 0, c.rewrites) << what;
+    EXPECT_EQ(testing::markers_on_disk(store().database_path(), markers).empty(), c.zeroes) << what;
     EXPECT_EQ(rewrite_pending(store()), false) << what;
     EXPECT_EQ(std::filesystem::file_size(store().database_path().string() + "-wal"), 0u) << what;
   }
 }
 
 TEST_F(StoreTest, AMarkedRewriteOutlivesAClosedStore) {
-  ASSERT_TRUE(leave_free_pages(store()));
+  const auto markers = testing::leave_old_bytes(store());
   ASSERT_TRUE(store_write(store(), [](Connection& c) { return store_mark_rewrite_pending(c); }));
   const auto path = ts_->database_path();
   ts_->close();
@@ -197,12 +186,10 @@ TEST_F(StoreTest, AMarkedRewriteOutlivesAClosedStore) {
   auto again = store_open(path);
   ASSERT_TRUE(again) << again.error().display();
   EXPECT_EQ(rewrite_pending(*again), true);
+  ASSERT_FALSE(testing::markers_on_disk(path, markers).empty());
   ASSERT_TRUE(store_optimize_and_checkpoint(*again, PageRewrite::when_pending));
   EXPECT_EQ(rewrite_pending(*again), false);
-  auto free_pages = store_read(*again, [](Connection& c) {
-    return core_result(query_row(c, "PRAGMA freelist_count", {}, rows::i64_0));
-  });
-  EXPECT_EQ(free_pages, 0);
+  EXPECT_EQ(testing::markers_on_disk(path, markers), std::vector<std::string>{});
 }
 
 TEST_F(StoreTest, StacksBySyncComeInStackOrder) {
