@@ -68,15 +68,7 @@ struct BulkFixture {
       if (!created) std::abort();
       ids.push_back(created->id);
     }
-    for (const char* stack : {kOtherStack, kMergeStack}) {
-      auto added = store_write(*store, [&](Connection& c) {
-        return core_result(execute(c,
-                                   "INSERT INTO stacks (id, name, sort, created_at, modified_at) VALUES "
-                                   "(?1, 'Other', 1, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
-                                   {stack}));
-      });
-      if (!added) std::abort();
-    }
+    for (const char* stack : {kOtherStack, kMergeStack}) quillory::bench::add_stack(*store, stack);
     // Short notes, so that 10,000 of them merge into one body under the limit.
     merge_ids = insert_notes(kMergeStack, kNotes, [](int i) { return "<p>Short note " + std::to_string(i) + "</p>"; });
   }
@@ -241,15 +233,23 @@ void BM_BulkArchive(benchmark::State& state) {
       [](const Store& s, auto ids) { return counted(note_unarchive_accessor(s, ids), ids); });
 }
 
-void BM_BulkUnarchive(benchmark::State& state) {
+// Runs `set_up` on the first range(0) notes untimed, then `act`, timed.
+template <class SetUp, class Act>
+void timed_after(benchmark::State& state, SetUp set_up, Act act) {
   BulkFixture& f = fixture();
   const auto ids = first(f.ids, state);
   for (auto _ : state) {
     state.PauseTiming();
-    must(counted(note_archive_accessor(*f.store, ids), ids), state, "archive failed");
+    must(set_up(*f.store, ids), state, "setting up failed");
     state.ResumeTiming();
-    must(counted(note_unarchive_accessor(*f.store, ids), ids), state, "unarchive failed");
+    must(act(*f.store, ids), state, "bulk action failed");
   }
+}
+
+void BM_BulkUnarchive(benchmark::State& state) {
+  timed_after(
+      state, [](const Store& s, auto ids) { return counted(note_archive_accessor(s, ids), ids); },
+      [](const Store& s, auto ids) { return counted(note_unarchive_accessor(s, ids), ids); });
 }
 
 void BM_BulkTrash(benchmark::State& state) {
@@ -259,14 +259,9 @@ void BM_BulkTrash(benchmark::State& state) {
 }
 
 void BM_BulkRestore(benchmark::State& state) {
-  BulkFixture& f = fixture();
-  const auto ids = first(f.ids, state);
-  for (auto _ : state) {
-    state.PauseTiming();
-    must(counted(note_trash_accessor(*f.store, ids), ids), state, "trash failed");
-    state.ResumeTiming();
-    must(counted(note_restore_accessor(*f.store, ids), ids), state, "restore failed");
-  }
+  timed_after(
+      state, [](const Store& s, auto ids) { return counted(note_trash_accessor(s, ids), ids); },
+      [](const Store& s, auto ids) { return counted(note_restore_accessor(s, ids), ids); });
 }
 
 // Deletes for good notes of their own, made again untimed before each round.

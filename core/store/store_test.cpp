@@ -7,10 +7,12 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 
 #include "core/json/store_enums.h"
+#include "core/store/free_space_scrub.h"
 #include "core/store/old_bytes_test_support.h"
 #include "core/store/row_queries.h"
 #include "core/store/test_store.h"
@@ -190,6 +192,73 @@ TEST_F(StoreTest, AMarkedRewriteOutlivesAClosedStore) {
   ASSERT_TRUE(store_optimize_and_checkpoint(*again, PageRewrite::when_pending));
   EXPECT_EQ(rewrite_pending(*again), false);
   EXPECT_EQ(testing::markers_on_disk(path, markers), std::vector<std::string>{});
+}
+
+// One statement in a write transaction of its own.
+Status write_sql(const Store& store, std::string_view sql, Params params = {}) {
+  return store_write(store, [&](Connection& c) -> Status {
+    QUILLORY_TRY(core_result(execute(c, sql, params)));
+    return {};
+  });
+}
+
+std::string integrity(const Store& store) {
+  auto r = store_read(store, [](Connection& c) {
+    return core_result(query_row(c, "PRAGMA integrity_check", {}, rows::text0));
+  });
+  return r ? *r : r.error().display();
+}
+
+TEST_F(StoreTest, NoRemovedRowStaysOnDiskAndNoneComesBack) {
+  const auto markers = testing::leave_old_bytes(store());
+  // secure_delete alone leaves some: the case the scrub is for.
+  ASSERT_FALSE(testing::markers_on_disk(store().database_path(), markers).empty());
+
+  ASSERT_TRUE(store_optimize_and_checkpoint(store()));
+  EXPECT_EQ(testing::markers_on_disk(store().database_path(), markers), std::vector<std::string>{});
+  EXPECT_EQ(integrity(store()), "ok");
+
+  // Pages the connection had read before the scrub are not written back with
+  // their old bytes: more writes over the same pages, carried into the file.
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> letter('a', 'z');
+  for (int i = 1; i <= 200; i += 2) {
+    std::string body(static_cast<std::size_t>(300 + (i % 7) * 150), ' ');
+    for (char& ch : body) ch = static_cast<char>(letter(rng));
+    ASSERT_TRUE(write_sql(store(), "UPDATE old_bytes SET body = ?2 WHERE id = ?1", {i, body}));
+  }
+  ASSERT_TRUE(store_read(store(), [](Connection& c) { return core_result(store_checkpoint_truncate(c)); }));
+  EXPECT_EQ(testing::markers_on_disk(store().database_path(), markers), std::vector<std::string>{});
+  EXPECT_EQ(integrity(store()), "ok");
+
+  // Nothing is left for a second pass to write.
+  auto again = store_read(store(), [](Connection& c) { return store_zero_free_space(c); });
+  ASSERT_TRUE(again) << again.error().display();
+  EXPECT_GT(again->pages_read, 0);
+}
+
+// The scrub's memory does not follow the size of the database: a copy of the
+// whole file in memory (as a rewrite through temporary storage in memory
+// makes) would pass a quarter of it.
+TEST_F(StoreTest, MemoryStaysFarBelowTheDatabaseSize) {
+  testing::leave_old_bytes(store(), 1500, 0);
+  const auto file_bytes = static_cast<std::int64_t>(std::filesystem::file_size(store().database_path()));
+  ASSERT_GT(file_bytes, 1'000'000);
+  const std::int64_t before = sqlite3_memory_used();
+  sqlite3_memory_highwater(1);
+  ASSERT_TRUE(store_optimize_and_checkpoint(store()));
+  EXPECT_LT(sqlite3_memory_highwater(0) - before, file_bytes / 4) << "database of " << file_bytes << " bytes";
+}
+
+TEST_F(StoreTest, TheLogMustBeEmpty) {
+  ASSERT_TRUE(write_sql(store(), "CREATE TABLE t (id INTEGER PRIMARY KEY, body TEXT NOT NULL)"));
+  auto r = store_read(store(), [](Connection& c) { return store_zero_free_space(c); });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), ErrorCode::busy);
+  ASSERT_TRUE(store_read(store(), [](Connection& c) { return core_result(store_checkpoint_truncate(c)); }));
+  auto done = store_read(store(), [](Connection& c) { return store_zero_free_space(c); });
+  ASSERT_TRUE(done) << done.error().display();
+  EXPECT_GT(done->pages_read, 0);
 }
 
 TEST_F(StoreTest, StacksBySyncComeInStackOrder) {
