@@ -111,11 +111,16 @@ std::expected<void, std::string> login_item_remove(const LoginItemState& state) 
 
 std::expected<bool, std::string> login_item_is_on(const LoginItemState& state) {
   QUILLORY_TRY_ASSIGN(auto path, entry_path(state));
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without waiting: a pipe in the entry's place would otherwise hold the
+  // login item's lock until something writes to it.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.ok()) {
     if (errno == ENOENT) return false;
     return std::unexpected(errno_text(errno));
   }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno_text(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected("the autostart entry is not a file");
   std::string text;
   char buf[4096];
   while (true) {

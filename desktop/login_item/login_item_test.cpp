@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "desktop/app/app_test_support.h"
@@ -145,6 +151,25 @@ TEST(LoginItem, TheLaunchCheckOnlyRemovesAnEntryThatIsOnWhileTheSettingIsOff) {
     f.check_at_launch();
     EXPECT_EQ(std::filesystem::exists(f.file()), c.kept) << c.what;
   }
+}
+
+// A pipe (or any other file that is not a regular one) at the entry's place is
+// not an entry: reading it must not wait for a writer, which would hold the
+// login item's lock and with it every later change of the setting.
+TEST(LoginItem, AnEntryThatIsNoFileIsReportedWithoutWaiting) {
+  LoginFixture f;
+  std::filesystem::create_directories(f.folder);
+  ASSERT_EQ(::mkfifo(f.file().c_str(), 0600), 0);
+  auto on = std::async(std::launch::async, [&] { return login_item_is_on(f.item); });
+  const bool answered = on.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!answered) {
+    // Lets a reader stuck in open go, so the test ends.
+    const int w = ::open(f.file().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (w >= 0) ::close(w);
+  }
+  const auto result = on.get();
+  EXPECT_TRUE(answered) << "the check waited for a writer";
+  EXPECT_FALSE(result) << "a pipe is no autostart entry";
 }
 
 TEST(LoginItem, TheLaunchCheckWithoutAStoreStaysQuiet) {
