@@ -6,7 +6,13 @@ import { streamFilters } from '../stream/stream_texts.js'
 import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 
+// The store counts a name's characters as code points; the field's own
+// maxlength would count UTF-16 units and stop a name of emoji at half.
 const NAME_MAX = 80
+const capName = (text) => {
+  const chars = [...text]
+  return chars.length > NAME_MAX ? chars.slice(0, NAME_MAX).join('') : text
+}
 const PERIODS = [['anytime', 'Any time'], ['week', 'This week (Monday onward)'], ['month', 'This month']]
 
 /** `initial`: the smart stack to edit ({id, name, filter, period, sort, view, tag}) or null for a new one. */
@@ -42,8 +48,8 @@ export function SmartStackDialog({ initial, onSaved, onClose }) {
       <div className="body flex flex-col gap-3">
         <p className="dialog-text">A saved view across your open stacks. Notes stay in their original stacks.</p>
         <label className="dialog-field">Name
-          <input className="field" value={name} maxLength={NAME_MAX} disabled={busy} autoComplete="off" spellCheck={false}
-            onChange={(e) => { setName(e.target.value); setProblem(null) }} />
+          <input className="field" value={name} disabled={busy} autoComplete="off" spellCheck={false}
+            onChange={(e) => { setName(capName(e.target.value)); setProblem(null) }} />
         </label>
         <label className="dialog-field">Show
           <select className="tselect" value={filter} disabled={busy} onChange={(e) => setFilter(e.target.value)}>
