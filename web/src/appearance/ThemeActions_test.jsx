@@ -53,6 +53,29 @@ describe('the theme editor’s ticket', () => {
   })
 })
 
+describe('the theme editor’s fields', () => {
+  it('hold a name and an author of up to 120 characters and a folder name of up to 40', async () => {
+    await act(async () => mount.root.render(<ThemeActions selectedId="basic" selected={null} added={null} shelf mode="light" />))
+    await click(button('Edit theme…'))
+    const manifest = { schemaVersion: 1, id: 'basic', name: 'Basic', version: '1.0.0', author: { name: 'Quillory' }, tokens: { light: { '--ink': '#111111' }, dark: {} } }
+    await answer('theme_edit_begin', { ticket: 'edit-1', manifest, css: '' })
+    const input = (label) => [...document.querySelectorAll('.theme-editor-metadata label')]
+      .find((l) => l.firstChild.textContent === label).querySelector('input')
+    const type = (el, value) => act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value)
+      el.dispatchEvent(new Event('input', { bubbles: true }))
+    })
+    // Counted in code points: 100 emoji are 200 UTF-16 units.
+    for (const label of ['Name', 'Author']) {
+      expect(input(label).maxLength === -1 || input(label).maxLength >= 240).toBe(true)
+      await type(input(label), '😀'.repeat(121))
+      expect([...input(label).value]).toHaveLength(120)
+    }
+    await type(input('Folder name'), 'a'.repeat(41))
+    expect(input('Folder name').value).toBe('a'.repeat(40))
+  })
+})
+
 describe('the theme shelf', () => {
   const ENTRIES = [
     { id: 'arcade', name: 'Arcade', feel: 'Pixels', bytes: 0, catalog: true, state: 'available' },

@@ -1,18 +1,13 @@
 // Makes or edits a smart stack: a saved, filtered view across the open
 // stacks, with a tab of its own. Its sort, view and tag are kept as they are.
 import { useRef, useState } from 'react'
+import { capChars } from '../format/chars.js'
 import { smartStackSave } from '../shell/commands.js'
 import { streamFilters } from '../stream/stream_texts.js'
 import { DialogButton } from '../ui/DialogButton.jsx'
 import { DialogFrame } from '../ui/DialogFrame.jsx'
 
-// The store counts a name's characters as code points; the field's own
-// maxlength would count UTF-16 units and stop a name of emoji at half.
 const NAME_MAX = 80
-const capName = (text) => {
-  const chars = [...text]
-  return chars.length > NAME_MAX ? chars.slice(0, NAME_MAX).join('') : text
-}
 const PERIODS = [['anytime', 'Any time'], ['week', 'This week (Monday onward)'], ['month', 'This month']]
 
 /** `initial`: the smart stack to edit ({id, name, filter, period, sort, view, tag}) or null for a new one. */
@@ -49,7 +44,7 @@ export function SmartStackDialog({ initial, onSaved, onClose }) {
         <p className="dialog-text">A saved view across your open stacks. Notes stay in their original stacks.</p>
         <label className="dialog-field">Name
           <input className="field" value={name} disabled={busy} autoComplete="off" spellCheck={false}
-            onChange={(e) => { setName(capName(e.target.value)); setProblem(null) }} />
+            onChange={(e) => { setName(capChars(e.target.value, NAME_MAX)); setProblem(null) }} />
         </label>
         <label className="dialog-field">Show
           <select className="tselect" value={filter} disabled={busy} onChange={(e) => setFilter(e.target.value)}>
