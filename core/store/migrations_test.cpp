@@ -66,7 +66,7 @@ TEST_F(MigrationsTest, ANewDatabaseGetsTheWholeSchema) {
   }
   EXPECT_EQ(tables, (std::set<std::string>{
                         "attachments", "bodies", "change_log", "claude_fts", "claude_suggestions", "export_files",
-                        "fts_keys",
+                        "fts_keys", "fts_tags_held",
                         "import_chunks", "import_files", "import_pending", "link_meta", "link_title_refs",
                         "note_attachments",
                         "note_tags", "notes", "notes_fts", "organization_dismissals", "reminder_deliveries",
@@ -89,7 +89,7 @@ TEST_F(MigrationsTest, ANewDatabaseGetsTheWholeSchema) {
                                    "claude_fts_bodies_au_new", "claude_fts_bodies_au", "claude_fts_bodies_ad",
                                    "claude_text_kind", "sync_note_away_deleted", "sync_note_away_moved",
                                    "sync_note_away_written", "sync_note_away_rewritten", "sync_order_place_arrived",
-                                   "sync_order_place_moved", "sync_order_place_restored"}));
+                                   "sync_order_place_moved", "sync_order_place_restored", "fts_tags_held_ad"}));
 
   // Columns added by later steps come after the creating step's, in step order.
   using V = std::vector<std::string>;
