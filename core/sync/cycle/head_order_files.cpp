@@ -144,6 +144,13 @@ PassStep sync_pass_head_file(SyncPassContext& ctx, const DriveHead& drive_head, 
                                              .name = std::move(name),
                                              .drive_head = drive_head.parsed ? &*drive_head.parsed : nullptr});
 
+  // Bounded as it will be written: a head past what readers take would be
+  // refused by every other PC, which would then never read this one again.
+  const std::optional<Timestamp> written_before = head.written_at;
+  head.written_at = ctx.now;
+  if (!sync_head_file_write_within(head, kHeadFileMaxBytes)) return pass_stopped(DriveError::too_large());
+  head.written_at = written_before;
+
   const bool ours_on_drive = drive_head.found && ctx.state.head_etag && *ctx.state.head_etag == drive_head.etag;
   const bool fresh = head.written_at && *head.written_at > ctx.now - kHeadRewriteAge;
   if (ours_on_drive && fresh && drive_head.parsed && sync_head_equal(head, *drive_head.parsed)) return pass_finished();

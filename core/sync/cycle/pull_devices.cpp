@@ -49,8 +49,10 @@ class DeviceReader {
     }
     if (head_unchanged(heads)) return std::optional<DevicePull>(std::move(pull_));
 
-    QUILLORY_TRY_ASSIGN(auto got, sync_pull_get_file(ctx_.drive, sync_path_head_file(ctx_.stack_id, pull_.device)));
+    const auto head_path = sync_path_head_file(ctx_.stack_id, pull_.device);
+    QUILLORY_TRY_ASSIGN(auto got, sync_pull_get_file(ctx_.drive, head_path));
     if (!got) return std::optional<DevicePull>(std::move(pull_));
+    if (refused(got->bytes, kHeadFileMaxBytes, *head_path)) return std::optional<DevicePull>(std::move(pull_));
     QUILLORY_TRY_ASSIGN(auto head, sync_pull_head_parse(got->bytes, pull_.device));
     if (!head) return std::optional<DevicePull>(std::move(pull_));
 
@@ -62,11 +64,21 @@ class DeviceReader {
 
  private:
   PullStepStatus read_order() {
-    QUILLORY_TRY_ASSIGN(auto got, sync_pull_get_file(ctx_.drive, sync_path_order_file(ctx_.stack_id, pull_.device)));
+    const auto path = sync_path_order_file(ctx_.stack_id, pull_.device);
+    QUILLORY_TRY_ASSIGN(auto got, sync_pull_get_file(ctx_.drive, path));
     if (!got) return {};
+    if (refused(got->bytes, kOrderFileMaxBytes, *path)) return {};
     QUILLORY_TRY_ASSIGN(auto order, sync_pull_order_parse(got->tag, got->bytes));
     pull_.order = std::move(order);
     return {};
+  }
+
+  // A file no reader takes is passed over as an unreadable one is, and the
+  // run says so: the PC's notes are not coming through.
+  bool refused(std::string_view bytes, std::size_t max_bytes, const std::string& path) {
+    if (bytes.size() <= max_bytes) return false;
+    ctx_.report.refused.push_back(path);
+    return true;
   }
 
   // Nothing new and nothing owed: the head need not be read.

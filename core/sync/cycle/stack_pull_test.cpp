@@ -94,6 +94,23 @@ TEST_F(StackPullTest, AMissingListedFileHoldsTheReadCursorBelowItsSeq) {
   EXPECT_TRUE(state.cursors.at(kPcB).retry.empty());
 }
 
+// A head longer than every reader takes is passed over as an unreadable
+// one is, and the pull says so instead of fetching nothing without a word.
+TEST_F(StackPullTest, AHeadTooLongToReadIsReported) {
+  pc_b.write(pc_b.version(note_id(1), "<p>hello</p>", 10));
+  pc_b.head.kept["padding"] = std::string(kHeadFileMaxBytes, 'x');
+  pc_b.publish();
+  EXPECT_FALSE(pull_ok());
+  EXPECT_FALSE(exists(note_id(1)));
+  EXPECT_EQ(report.refused, std::vector<std::string>{*sync_path_head_file(kStack, kPcB)});
+
+  pc_b.head.kept.erase("padding");
+  pc_b.publish();
+  EXPECT_FALSE(pull_ok());
+  EXPECT_TRUE(exists(note_id(1)));
+  EXPECT_TRUE(report.refused.empty());
+}
+
 TEST_F(StackPullTest, AFewDeletionsApplyAndManyWaitForTheUser) {
   const auto versions = from_b(12);
   pc_b.write(pc_b.tombstone(versions[0], 100));
