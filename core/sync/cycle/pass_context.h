@@ -43,6 +43,9 @@ struct SyncStackState {
   std::vector<std::string> own_etags;   // etags of this device's last 8 head writes, oldest first
   std::vector<std::string> own_hashes;  // SHA-256 hex of those writes' bytes, oldest first
   RecoveryMode recover = RecoveryMode::none;
+  // The stored `cursors` text was longer than its reader takes, so `cursors`
+  // starts empty; not saved.
+  bool cursors_refused = false;
   bool operator==(const SyncStackState&) const = default;
 };
 

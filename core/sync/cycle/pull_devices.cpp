@@ -100,6 +100,9 @@ class DeviceReader {
   bool take_head(const HeadFile& head, const std::string& etag) {
     Peer& peer = pull_.peer;
     const bool reset = !peer.head || peer.read < head.floor || head.seq < peer.read;
+    if (!peer.head && !peer.pending.empty() && peer.read >= head.floor && head.seq >= peer.read) {
+      walked_to_ = *std::ranges::max_element(peer.pending);
+    }
     if (!same_text(peer.head, etag)) peer.seen = ctx_.now;
     peer.head = etag;
     peer.seq = head.seq;
@@ -119,13 +122,21 @@ class DeviceReader {
     }
     if (reset) {
       QUILLORY_TRY_ASSIGN(auto ids, device_note_ids());
-      for (const std::string& id : ids) list.try_emplace(id);
+      for (const std::string& id : ids) {
+        if (!walked_past(id)) list.try_emplace(id);
+      }
     }
     for (const std::string& id : pull_.peer.pending) list.try_emplace(id);
     for (const std::string& id : pull_.peer.retry) list.try_emplace(id);
     std::erase_if(list, [&](const auto& entry) { return ctx_.recovery_set.contains(entry.first); });
     return list;
   }
+
+  // A walk over the PC's note files that one peer record could not hold
+  // whole keeps only the next ids to fetch, and no head tag so that the
+  // folder is listed again: the files up to the last of those ids that it
+  // does not name were taken in, and those after it are all still owed.
+  bool walked_past(const std::string& id) const { return walked_to_ && id <= *walked_to_; }
 
   // The device's note files, listed after its head was read. A recovery
   // listing alone is not enough: it was taken before the head, and a file
@@ -148,8 +159,9 @@ class DeviceReader {
   PullStepStatus fetch_notes(const HeadFile& head, bool reset) {
     QUILLORY_TRY_ASSIGN(auto list, fetch_list(head, reset));
     QUILLORY_TRY_ASSIGN(auto covered, sync_pending_note_bases(ctx_.store, ctx_.stack_id, list));
+    const std::set<std::string_view> pending(pull_.peer.pending.begin(), pull_.peer.pending.end());
     for (const std::string& id : pull_.peer.retry) {
-      if (std::ranges::find(pull_.peer.pending, id) == pull_.peer.pending.end()) retried_.insert(id);
+      if (!pending.contains(id)) retried_.insert(id);
     }
 
     std::vector<std::pair<const std::string*, const FetchItem*>> order;
@@ -216,6 +228,7 @@ class DeviceReader {
   SyncPassContext& ctx_;
   DevicePull pull_;
   std::set<std::string, std::less<>> retried_;  // retried but not pending: fetched last
+  std::optional<std::string> walked_to_;  // the last id of a walk's stretch that the peer record holds
 };
 
 }  // namespace
