@@ -9,19 +9,16 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
+#include "bench/sync_ids.h"
 #include "core/sync/peers/peer.h"
 
 namespace {
 
 using namespace quillory;
+using bench::note_id;
 
 constexpr const char* kDevice = "01HZZZZZZZZZZZZZZZZZZZZZZA";
 constexpr int kEntries = 40'000;
-
-std::string note_id(int i) {
-  const std::string n = std::to_string(i);
-  return "01J" + std::string(23 - n.size(), '0') + n;
-}
 
 // The retry list in the reverse of the kept map's order.
 std::string peer_with_kept(int count) {

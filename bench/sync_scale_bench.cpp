@@ -15,6 +15,8 @@
 #include <string>
 
 #include "bench/bench_store.h"
+#include "bench/own_files_seed.h"
+#include "bench/sync_ids.h"
 #include "core/store/query.h"
 #include "core/sync/cycle/stack_run.h"
 #include "core/sync/drive/testing/folder_drive.h"
@@ -27,20 +29,12 @@ namespace {
 
 using namespace quillory;
 
-constexpr const char* kStack = "01HZZZZZZZZZZZZZZZZZZZZZB2";
-constexpr const char* kOtherPc = "01HZZZZZZZZZZZZZZZZZZZZPCA";
+using bench::die;
+using bench::kStack;
+using bench::note_id;
+constexpr const char* kOtherPc = bench::kOther;
 
-[[noreturn]] void die(const char* what) {
-  std::fprintf(stderr, "%s failed\n", what);
-  std::exit(1);
-}
-
-std::string note_id(int i) {
-  const std::string n = std::to_string(i);
-  return "01J" + std::string(23 - n.size(), '0') + n;
-}
-
-Timestamp written_at() { return Timestamp{std::chrono::milliseconds{1'767'225'600'000LL}}; }
+Timestamp written_at() { return bench::at(0); }
 
 // A live note of the other PC with a body of about 3.4 KB.
 std::string note_file(int i) {
@@ -100,7 +94,10 @@ void BM_JoinLargeStack(benchmark::State& state) {
     std::uint64_t fetched = 0;
     std::size_t largest = 0;
     bool finished = false;
-    while (!finished && runs < 20) {
+    // QUILLORY_JOIN_RUNS lowers the cap, for a build whose join never finishes.
+    const char* cap = std::getenv("QUILLORY_JOIN_RUNS");
+    const int most = cap != nullptr ? std::atoi(cap) : 20;
+    while (!finished && runs < most) {
       auto r = sync_stack_run(store, drive, kStack, StackSync::drive, time_now_ms(), std::nullopt);
       if (!r || !*r || (*r)->stop_reason) die("run");
       ++runs;
@@ -109,7 +106,16 @@ void BM_JoinLargeStack(benchmark::State& state) {
       finished = !(*r)->more_to_fetch;
       std::printf("join run %d: %llu note files fetched, peer record %zu bytes\n", runs,
                   static_cast<unsigned long long>((*r)->notes_fetched), cursors_bytes(store));
+      std::fflush(stdout);
     }
+    auto notes = store_read(store, [](Connection& c) {
+      return core_result(query_row(c, "SELECT count(*) FROM notes WHERE stack_id = ?1", {kStack}, rows::i64_0));
+    });
+    if (!notes) die("count");
+    std::printf("join: %d runs, %s, %llu note files fetched for %lld notes, largest peer record %zu bytes\n", runs,
+                finished ? "finished" : "not finished", static_cast<unsigned long long>(fetched),
+                static_cast<long long>(*notes), largest);
+    state.counters["notes"] = static_cast<double>(*notes);
     state.counters["runs"] = runs;
     state.counters["finished"] = finished ? 1 : 0;
     state.counters["fetched"] = static_cast<double>(fetched);
@@ -132,18 +138,7 @@ void BM_HeadOfALargePush(benchmark::State& state) {
     peer.head = "tag";
     const std::string cursors = json_write_peer_map(PeerMap{{kOtherPc, peer}});
     auto made = store_write(store, [&](Connection& c) -> Status {
-      for (int i = 0; i < kNotes; ++i) {
-        const std::string id = note_id(i);
-        QUILLORY_TRY(exec(c,
-                          "INSERT INTO notes (id, stack_id, created_at, modified_at, touched_at) VALUES (?1, ?2, "
-                          "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
-                          {id, kStack}));
-        QUILLORY_TRY(exec(c, "INSERT INTO sync_note (stack_id, note_id, base, file_ref) VALUES (?1, ?2, ?3, ?4)",
-                          {kStack, id, R"({"id":")" + id + R"("})",
-                           R"({"seq":)" + std::to_string(i / 200 + 1) + R"(,"vv":{")" + device +
-                               R"(":"2026-01-01T00:00:00.000Z"},"plain":true})"}));
-      }
-      QUILLORY_TRY(exec(c, "DELETE FROM change_log", {}));
+      QUILLORY_TRY(bench::seed_own_files(c, kStack, device, kNotes, 200));
       return exec(c,
                   "INSERT INTO sync_stack (stack_id, provider, remote_folder, head_seq, cursors, last_pull_at, "
                   "blobs_listed_at) VALUES (?1, 'drive', ?2, ?3, ?4, ?5, ?5)",
