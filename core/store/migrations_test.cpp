@@ -144,6 +144,20 @@ TEST_F(MigrationsTest, ANewerDatabaseIsRefusedAndKeepsItsVersion) {
   EXPECT_TRUE(names("table").empty());
 }
 
+// A damaged or hand-edited header can hold a negative version, which names
+// no step: the upgrade is refused and nothing runs.
+TEST_F(MigrationsTest, ANegativeVersionIsRefusedUntouched) {
+  for (const char* v : {"-1", "-2147483648"}) {
+    run((std::string("PRAGMA user_version = ") + v).c_str());
+    auto r = store_migrate(conn());
+    ASSERT_FALSE(r) << v;
+    EXPECT_EQ(r.error().code(), ErrorCode::migration) << v;
+    EXPECT_EQ(std::to_string(version()), v);
+    EXPECT_TRUE(names("table").empty()) << v;
+    EXPECT_TRUE(conn().in_autocommit());
+  }
+}
+
 TEST_F(MigrationsTest, AFailingStepLeavesNoneOfTheStepsApplied) {
   at_version(9);
   run("CREATE TABLE sync_clock (x)");

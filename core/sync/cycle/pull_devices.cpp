@@ -159,17 +159,21 @@ class DeviceReader {
   PullStepStatus fetch_notes(const HeadFile& head, bool reset) {
     QUILLORY_TRY_ASSIGN(auto list, fetch_list(head, reset));
     QUILLORY_TRY_ASSIGN(auto covered, sync_pending_note_bases(ctx_.store, ctx_.stack_id, list));
-    const std::set<std::string_view> pending(pull_.peer.pending.begin(), pull_.peer.pending.end());
-    for (const std::string& id : pull_.peer.retry) {
-      if (!pending.contains(id)) retried_.insert(id);
-    }
+    retried_ = sync_pull_retried_only(pull_.peer);
 
-    std::vector<std::pair<const std::string*, const FetchItem*>> order;
-    for (const auto& [id, item] : list) order.emplace_back(&id, &item);
-    std::ranges::stable_sort(order, {}, [&](const auto& entry) { return rank(*entry.first, *entry.second); });
-    for (const auto& [id, item] : order) {
-      if (covered.contains(*id)) continue;
-      QUILLORY_TRY(fetch_note(*id, *item));
+    // Each note's rank is found once, not at every comparison of the sort.
+    struct Ranked {
+      int rank;
+      const std::string* id;
+      const FetchItem* item;
+    };
+    std::vector<Ranked> order;
+    order.reserve(list.size());
+    for (const auto& [id, item] : list) order.push_back({rank(id, item), &id, &item});
+    std::ranges::stable_sort(order, {}, &Ranked::rank);
+    for (const Ranked& entry : order) {
+      if (covered.contains(*entry.id)) continue;
+      QUILLORY_TRY(fetch_note(*entry.id, *entry.item));
     }
     return {};
   }
@@ -239,6 +243,15 @@ PullStepResult<std::optional<DriveFile>> sync_pull_get_file(CloudDrive& drive, c
   if (got) return std::optional<DriveFile>(std::move(*got));
   if (got.error().is_not_found()) return std::optional<DriveFile>();
   return pull_stop(std::move(got.error()));
+}
+
+std::set<std::string, std::less<>> sync_pull_retried_only(const Peer& peer) {
+  const std::set<std::string_view> pending(peer.pending.begin(), peer.pending.end());
+  std::set<std::string, std::less<>> out;
+  for (const std::string& id : peer.retry) {
+    if (!pending.contains(id)) out.insert(id);
+  }
+  return out;
 }
 
 void sync_pull_mark_incomplete(SyncPassContext& ctx) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include "core/crypto/sha256.h"
+#include "core/sync/cycle/pull_devices.h"
 #include "core/sync/cycle/pull_test_fixture.h"
 #include "core/sync/sync_note_base.h"
 
@@ -297,6 +299,32 @@ TEST_F(StackPullTest, ADriveFailureStopsThePullAndKeepsTheOldState) {
   EXPECT_FALSE(exists(note_id(1)));  // nothing is applied before every folder was read
   EXPECT_FALSE(pull_ok());
   EXPECT_TRUE(exists(note_id(2)));
+}
+
+TEST_F(StackPullTest, APeerOwingTensOfThousandsIsSortedAtACostThatGrowsWithTheCount) {
+  Peer peer;
+  for (int i = 0; i < 6; ++i) (i % 2 == 0 ? peer.retry : peer.pending).push_back(note_id(i));
+  peer.retry.push_back(note_id(1));  // retried and pending: fetched with the pending ones
+  EXPECT_EQ(sync_pull_retried_only(peer), (std::set<std::string, std::less<>>{note_id(0), note_id(2), note_id(4)}));
+
+  // 30,000 retried and 30,000 pending notes, none on the drive: the pull sorts
+  // them all before its first get, which fails, so the sorting is what costs.
+  constexpr int kOwed = 30'000;
+  Peer owes;
+  for (int i = 0; i < kOwed; ++i) owes.retry.push_back(note_id(1'000'000 + i));
+  for (int i = 0; i < kOwed; ++i) owes.pending.push_back(note_id(2'000'000 + i));
+  state.cursors[kPcB] = owes;
+  pc_b.publish();
+  drive->fail(DriveFault{.op = DriveOp::get, .path = *sync_path_note_file(kStack, kPcB, note_id(2'000'000)),
+                         .nth = std::nullopt, .error = DriveError::offline()});
+  const auto started = std::chrono::steady_clock::now();
+  auto stopped = pull();
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(stopped && stopped->stopped);
+  EXPECT_EQ(*stopped->stopped, DriveError::offline());
+  // Under a second here; comparing every retried note with every pending one
+  // took minutes.
+  EXPECT_LT(took, std::chrono::seconds{60});
 }
 
 struct HostileCase {
