@@ -161,8 +161,17 @@ TEST_F(ImportPlanTest, ReImportAfterEditsUpdatesCreatesAndDetaches) {
   const ImportPreview edited = preview({path});
   EXPECT_EQ(outcomes(edited.files[0]), (std::vector<O>{O::unchanged, O::update, O::unchanged, O::create}));
   EXPECT_EQ(edited.files[0].unlinked, 1u);
+  // A changed paragraph is a change of the note, not a touch of it: the
+  // last-touched order stays.
+  exec("UPDATE notes SET modified_at = '2020-01-01T00:00:00.000Z', touched_at = '2020-01-01T00:00:00.000Z'");
   const ImportReport second = commit(plan_of(edited, kStackA));
   EXPECT_EQ(second.updated, 1u);
+  EXPECT_EQ(text("SELECT n.touched_at FROM notes n JOIN bodies b ON b.note_id = n.id WHERE b.plain_text = ?1",
+                 {"beta two, edited"}),
+            "2020-01-01T00:00:00.000Z");
+  EXPECT_NE(text("SELECT n.modified_at FROM notes n JOIN bodies b ON b.note_id = n.id WHERE b.plain_text = ?1",
+                 {"beta two, edited"}),
+            "2020-01-01T00:00:00.000Z");
   EXPECT_EQ(second.created, 1u);
   EXPECT_EQ(second.unlinked, 1u);
   EXPECT_EQ(count("SELECT count(*) FROM notes WHERE stack_id = ?1", {kStackA}), 5);

@@ -1,6 +1,7 @@
 // Importing with the Vault: sealing chunks, and re-importing a file whose
 // notes were sealed, with the Vault unlocked and locked.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 
@@ -88,6 +89,32 @@ TEST_F(ImportVaultTest, SealingAnExistingNoteReplacesTheRecentPreImportSnapshot)
   EXPECT_EQ(sealed->vaulted, 1u);
   EXPECT_EQ(sealed->unchanged, 11u);
   // The pre-import snapshot held the note's plain text; it is gone now.
+  EXPECT_FALSE(fs::exists(store().data_dir() / "backups" / *first->snapshot));
+}
+
+// A reader elsewhere keeps the tidy-up from finishing, so the commit answers
+// that it failed; the note is sealed all the same, and the snapshot holding its
+// plain text goes as it does after a commit that tidied up.
+TEST_F(ImportVaultTest, SealingAnExistingNoteReplacesTheSnapshotWhenTheTidyUpFails) {
+  std::string text;
+  for (int i = 0; i < 11; ++i) text += "paragraph " + std::to_string(i) + "\n\n\n";
+  const std::string path = write(text);
+  auto first = import_commit_plan(store(), plan_of(preview(path, nullptr)), nullptr, nullptr);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(first->snapshot);
+  ImportPlan seal = plan_of(preview(path, session_.get()));
+  seal.files[0].chunks[0].vault = true;
+
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(store().database_path().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM notes;", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto sealed = import_commit_plan(store(), seal, session_.get(), nullptr);
+  sqlite3_exec(reader, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+
+  ASSERT_FALSE(sealed);
+  EXPECT_EQ(sealed.error().code(), ErrorCode::scrub_failed);
+  EXPECT_EQ(count("SELECT count(*) FROM vault_entries"), 1);
   EXPECT_FALSE(fs::exists(store().data_dir() / "backups" / *first->snapshot));
 }
 
