@@ -39,8 +39,8 @@ CoreError path_refused(const char* why) {
   return CoreError::db(SqliteError::from_code(SQLITE_CANTOPEN, why));
 }
 
-// Creates one folder with mode 0700 when it is missing; an existing one stays
-// as it is.
+// Creates one folder with mode 0700 when it is missing; an existing folder
+// stays as it is, and anything else in its place refuses the open.
 Status make_folder(const std::filesystem::path& dir) {
   std::error_code ec;
   if (std::filesystem::is_directory(dir, ec)) return {};
@@ -48,10 +48,13 @@ Status make_folder(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir.parent_path(), ec);
     if (ec) return fail(CoreError::io(IoError::from_error_code(ec)));
   }
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return fail(CoreError::io(IoError::from_errno(errno)));
-  }
-  return {};
+  if (::mkdir(dir.c_str(), 0700) == 0) return {};
+  const int err = errno;
+  // Something already there is fine only when it is a folder (another opener
+  // may have made it meanwhile); an ordinary file in its place would only
+  // fail later, and more vaguely, when a snapshot or theme is written.
+  if (err == EEXIST && std::filesystem::is_directory(dir, ec)) return {};
+  return fail(CoreError::io(IoError::from_errno(err)));
 }
 
 // Creates the database file readable by its owner only before SQLite sees it;

@@ -80,6 +80,19 @@ TEST(StoreOpenTest, CreatesTheDataFolderPrivatelyAndReopensUnchanged) {
   EXPECT_EQ(*triggers, 0);
 }
 
+TEST(StoreOpenTest, AnOrdinaryFileWhereAFolderBelongsRefusesTheOpen) {
+  for (const char* sub : {"attachments", "attachments/tmp", "attachments/.trash", "backups", "themes"}) {
+    TempDir tmp;
+    const fs::path data = tmp.path() / "Quillory";
+    fs::create_directories((data / sub).parent_path());
+    std::ofstream(data / sub) << "not a folder";
+    auto s = store_open(data / "quillory.db");
+    ASSERT_FALSE(s) << sub;
+    EXPECT_EQ(s.error().code(), ErrorCode::io) << sub;
+    EXPECT_FALSE(fs::exists(data / "quillory.db")) << sub;
+  }
+}
+
 TEST(StoreOpenTest, RefusesPathsThatAreNotAbsolute) {
   for (const char* p : {"quillory.db", "data/quillory.db", "file:quillory.db?mode=memory"}) {
     auto s = store_open(p);

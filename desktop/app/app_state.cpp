@@ -152,7 +152,8 @@ void state_store_close(AppState& app) {
   }
   if (auto* store = std::get_if<Store>(&taken)) {
     if (auto closed = store_close(std::move(*store)); !closed) {
-      log_warn(kLogState, "the store did not close cleanly: " + closed.error().display());
+      log_warn(kLogState, "the store did not close cleanly: " +
+                               command_error_log_text(command_error_from_core(closed.error())));
     }
   }
 }

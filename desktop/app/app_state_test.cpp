@@ -190,7 +190,9 @@ TEST(StoreSlot, ACloseSQLiteRefusesIsLoggedAndTheStoreGoesAllTheSame) {
   });
   ASSERT_TRUE(held);
   state_store_close(*f.app);
-  EXPECT_EQ(log.count("the store did not close cleanly: the store is busy"), 1u);
+  EXPECT_EQ(log.count(
+                "the store did not close cleanly: Quillory is busy with your notes. Try that again in a moment. (busy)"),
+            1u);
   EXPECT_EQ(list_stacks(*f.app).error().code, "no_store");
 }
 

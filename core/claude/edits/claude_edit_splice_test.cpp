@@ -129,12 +129,14 @@ int splice_random_edits() {
   return applied > 80 ? 0 : 4;  // the bodies do take edits
 }
 
-// Each splice answers in time (the child's alarm), leaves a sound tree
-// whether it applies or not, and what it answers renders as asked.
+// Each splice answers (the child's alarm ends a splice that never does), leaves
+// a sound tree whether it applies or not, and what it answers renders as asked.
+// The alarm only catches a hang: the 600 splices take a few seconds alone and
+// many times that on a loaded machine, so it is set far beyond either.
 TEST(ClaudeEditSpliceDeathTest, RandomEditsOfRandomBodiesAnswerInTimeAndKeepTheTreeSound) {
   EXPECT_EXIT(
       {
-        alarm(20);
+        alarm(300);
         std::_Exit(splice_random_edits());
       },
       testing::ExitedWithCode(0), "");

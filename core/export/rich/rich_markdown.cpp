@@ -746,7 +746,9 @@ class Renderer {
     bool first = true;
     for (std::string_view line : split_lines(inner)) {
       if (!first) joined.push_back(' ');
-      if (ends_in_lone_backslash(line)) line.remove_suffix(1);  // a break, now a space
+      // A Markdown break, now a space; AI text writes breaks as two spaces,
+      // so a backslash there is the heading's own text.
+      if (!o_.ai && ends_in_lone_backslash(line)) line.remove_suffix(1);
       joined += line;
       first = false;
     }

@@ -58,6 +58,8 @@ const std::vector<Case> kCases = {
     {"link_without_href", "<p><a>text</a></p>", "text", "text"},
     {"headings", "<h1>One</h1><h2>Two ##</h2><h3>###</h3>", "# One\n\n\n## Two \\##\n\n\n### \\###",
      "# One\n\n\n## Two ##\n\n\n### ###"},
+    {"heading_ending_in_backslash", "<h1>C:\\</h1><h2>a<br>b\\</h2>", "# C:\\\\\n\n\n## a   b\\\\",
+     "# C:\\\n\n\n## a   b\\"},
     {"empty_heading_between", "<p>a</p><h1></h1><p>b</p>", "a\n\n\n# \n\nb", "a\n\n\n# \n\nb"},
     {"ordered_list", "<ol><li>a</li><li>b</li></ol>", "1. a\n2. b", "1. a\n2. b"},
     {"checked_item", "<ul><li data-checked=\"true\">x</li><li data-checked=\"false\">y</li></ul>",

@@ -10,6 +10,7 @@
 #include "core/store/query.h"
 #include "core/store/notes/note_order_rows.h"
 #include "core/store/stacks/stack_order_stamp.h"
+#include "core/store/sync_tables/sync_order_place_rows.h"
 
 namespace quillory {
 
@@ -39,9 +40,15 @@ Status store_notes_reorder(Connection& conn, std::string_view device_id, std::st
   auto insert_at = before_id ? find(*before_id) : notes.end();
   notes.insert(insert_at, std::move(moved));
 
+  // The kept places follow the drag, as the next announce of this order sets
+  // them on every PC: a note that comes back from the trash or the archive,
+  // or into the stack again, takes the place the user gave it, not one from
+  // the order that was applied before.
+  QUILLORY_TRY(sync_order_places_clear(conn, stack_id));
   std::int64_t rank = 1;
   for (const auto& n : notes) {
     QUILLORY_TRY(note_set_manual_rank(conn, n.id, rank));
+    QUILLORY_TRY(sync_order_place_put(conn, stack_id, n.id, rank));
     ++rank;
   }
 

@@ -43,6 +43,17 @@ std::optional<std::string> device_name(const SyncPassContext& ctx, const std::ve
   return found != ctx.state.cursors.end() ? found->second.name : std::nullopt;
 }
 
+// A note kept here over a version that leaves for a stack this PC lacks is
+// owed under the seq it was fetched for: the read cursor stays below it, so
+// the device keeps that file on the drive until it is taken in (once the
+// local change is pushed). Without a seq the cursor moves past the file, the
+// device may tidy it away, and the note would stay in this stack for good.
+std::optional<std::uint64_t> retry_seq(const DevicePull& pull, const PullRecord& record) {
+  if (!std::holds_alternative<apply_outcome::LocalKept>(record.outcome)) return std::nullopt;
+  const auto fetched = pull.applied.find(record.note_id);
+  return fetched != pull.applied.end() ? fetched->second : std::nullopt;
+}
+
 PullStepStatus apply_device(SyncPassContext& ctx, DevicePull& pull, const std::optional<DeletionAnswer>& answer,
                         PullApplied& applied) {
   std::vector<NoteFile> files;
@@ -58,7 +69,7 @@ PullStepStatus apply_device(SyncPassContext& ctx, DevicePull& pull, const std::o
   QUILLORY_TRY_ASSIGN(auto batch,
                       sync_apply_note_batch(ctx.store, ctx.stack_id, files, ctx.recovery == RecoveryMode::catch_up));
   if (batch.records.size() < files.size()) ctx.report.notes_and_tags_changed = true;
-  for (const PullRecord& record : batch.records) pull.retry[record.note_id] = std::nullopt;
+  for (const PullRecord& record : batch.records) pull.retry[record.note_id] = retry_seq(pull, record);
   sync_pull_record(applied, ctx.report, batch);
   pull.notes = std::move(files);
   return {};

@@ -9,7 +9,6 @@
 #include "core/store/query.h"
 #include "core/store/stream/note_removal.h"
 #include "core/sync/cycle/change_log_marks.h"
-#include "core/sync/cycle/deletion_guard.h"
 #include "core/sync/cycle/local_note.h"
 #include "core/sync/cycle/note_differs.h"
 #include "core/sync/cycle/stack_exists.h"
@@ -28,7 +27,6 @@ struct CheckInput {
   std::string_view stack_id;
   std::string_view note_id;
   const RecoveryDriveListing& listing;
-  RecoveryRemovals& removals;
 };
 
 // A sealed body another PC wrote is never pushed from here.
@@ -46,18 +44,7 @@ Status mark_rewrite(const CheckInput& in) {
   return change_log_mark_upsert(in.conn, in.device_id, in.note_id, in.stack_id);
 }
 
-Status remove_note(const CheckInput& in) {
-  switch (in.removals.policy) {
-    case RecoveryRemoval::defer:
-      in.removals.deferred.emplace_back(in.note_id);
-      return {};
-    case RecoveryRemoval::remove:
-      return store_delete_note_rows(in.conn, in.note_id);
-    case RecoveryRemoval::rewrite:
-      return mark_rewrite(in);
-  }
-  return {};
-}
+Status remove_note(const CheckInput& in) { return store_delete_note_rows(in.conn, in.note_id); }
 
 // The mask of fields that moved without a record, or every field when no
 // comparison could be made, less a sealed body of another PC.
@@ -159,45 +146,35 @@ Result<bool> catch_up_check(const CheckInput& in) {
   return false;
 }
 
-// Runs the check of each note in one write transaction.
-Result<RecoveryBatch> run_batch(const Store& store, std::span<const std::string> ids, RecoveryMode mode,
-                                std::string_view device_id, std::string_view stack_id,
-                                const RecoveryDriveListing& listing, RecoveryRemoval policy) {
-  return store_write(store, [&](Connection& conn) -> Result<RecoveryBatch> {
-    RecoveryBatch batch;
-    RecoveryRemovals removals{policy, {}};
+}  // namespace
+
+Status sync_note_rejoin_check(Connection& conn, std::string_view device_id, std::string_view stack_id,
+                              std::string_view note_id, const RecoveryDriveListing& listing) {
+  return rejoin_check({conn, device_id, stack_id, note_id, listing});
+}
+
+Result<bool> sync_note_catch_up_check(Connection& conn, std::string_view device_id, std::string_view stack_id,
+                                      std::string_view note_id, const RecoveryDriveListing& listing) {
+  return catch_up_check({conn, device_id, stack_id, note_id, listing});
+}
+
+Result<std::vector<std::string>> store_write_sync_note_moves(const Store& store, std::span<const std::string> ids,
+                                                             RecoveryMode mode, std::string_view device_id,
+                                                             std::string_view stack_id,
+                                                             const RecoveryDriveListing& listing) {
+  return store_write(store, [&](Connection& conn) -> Result<std::vector<std::string>> {
+    std::vector<std::string> take_in;
     for (const std::string& id : ids) {
-      const CheckInput in{conn, device_id, stack_id, id, listing, removals};
+      const CheckInput in{conn, device_id, stack_id, id, listing};
       if (mode != RecoveryMode::catch_up) {
         QUILLORY_TRY(rejoin_check(in));
         continue;
       }
       QUILLORY_TRY_ASSIGN(auto take, catch_up_check(in));
-      if (take) batch.take_in.push_back(id);
+      if (take) take_in.push_back(id);
     }
-    batch.removals = std::move(removals.deferred);
-    return batch;
+    return take_in;
   });
-}
-
-}  // namespace
-
-Status sync_note_rejoin_check(Connection& conn, std::string_view device_id, std::string_view stack_id,
-                              std::string_view note_id, const RecoveryDriveListing& listing,
-                              RecoveryRemovals& removals) {
-  return rejoin_check({conn, device_id, stack_id, note_id, listing, removals});
-}
-
-Result<bool> sync_note_catch_up_check(Connection& conn, std::string_view device_id, std::string_view stack_id,
-                                      std::string_view note_id, const RecoveryDriveListing& listing,
-                                      RecoveryRemovals& removals) {
-  return catch_up_check({conn, device_id, stack_id, note_id, listing, removals});
-}
-
-Result<RecoveryBatch> store_write_sync_note_moves(const Store& store, std::span<const std::string> ids,
-                                                  RecoveryMode mode, std::string_view device_id,
-                                                  std::string_view stack_id, const RecoveryDriveListing& listing) {
-  return run_batch(store, ids, mode, device_id, stack_id, listing, RecoveryRemoval::defer);
 }
 
 Result<std::set<std::string>> sync_recovery_checks(const Store& store, RecoveryMode mode, std::string_view device_id,
@@ -205,27 +182,12 @@ Result<std::set<std::string>> sync_recovery_checks(const Store& store, RecoveryM
   if (mode == RecoveryMode::none) return std::set<std::string>{};
   QUILLORY_TRY_ASSIGN(auto known, sync_stack_known_note_ids(store, stack_id));
   std::set<std::string> recovery;
-  std::set<std::string> removals;
   const std::span<const std::string> all(known);
   for (std::size_t at = 0; at < all.size(); at += kRecoveryBatchMax) {
     QUILLORY_TRY_ASSIGN(
-        auto batch, store_write_sync_note_moves(store, all.subspan(at, std::min(kRecoveryBatchMax, all.size() - at)),
-                                                mode, device_id, stack_id, listing));
-    recovery.insert(batch.take_in.begin(), batch.take_in.end());
-    removals.insert(batch.removals.begin(), batch.removals.end());
-  }
-  if (removals.empty()) return recovery;
-
-  QUILLORY_TRY_ASSIGN(auto counted, sync_stack_note_count(store, stack_id, removals));
-  const RecoveryRemoval policy = sync_deletion_guard_holds(counted.in_stack.size(), counted.count)
-                                     ? RecoveryRemoval::rewrite
-                                     : RecoveryRemoval::remove;
-  const std::vector<std::string> again(removals.begin(), removals.end());
-  const std::span<const std::string> rest(again);
-  for (std::size_t at = 0; at < rest.size(); at += kRecoveryBatchMax) {
-    QUILLORY_TRY_ASSIGN(auto batch, run_batch(store, rest.subspan(at, std::min(kRecoveryBatchMax, rest.size() - at)),
-                                              mode, device_id, stack_id, listing, policy));
-    recovery.insert(batch.take_in.begin(), batch.take_in.end());
+        auto take_in, store_write_sync_note_moves(store, all.subspan(at, std::min(kRecoveryBatchMax, all.size() - at)),
+                                                  mode, device_id, stack_id, listing));
+    recovery.insert(take_in.begin(), take_in.end());
   }
   return recovery;
 }

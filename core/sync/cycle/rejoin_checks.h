@@ -7,12 +7,11 @@
 // version for the user, and in a catch-up names the notes whose drive
 // version the pull must take in.
 //
-// Removing notes is never done on the first sight. A check that would
-// remove a note defers it; once every batch has run, the removals are
-// weighed by the mass-deletion guard: when they are too many (a damaged or
-// half-listed drive folder), none is removed and each is marked to be
-// written again instead. The final step checks each note once more in its
-// own transaction, so a note changed meanwhile is judged as it is now.
+// A note that this PC synced, left unchanged and no longer finds on the
+// drive, while the device that wrote its last version still has a folder
+// there, was removed by that device: the check removes it here too, however
+// many of the stack's notes go that way. Writing such notes again would
+// bring back, on every PC, what another PC purged.
 //
 // The checks run inside the caller's write transaction; the batch and the
 // whole-recovery entries open their own (one per batch of at most 200
@@ -38,41 +37,26 @@ struct RecoveryDriveListing {
   std::set<std::string> notes;    // note ids with a file in any of them
 };
 
-// What a check does when it finds a note to remove.
-enum class RecoveryRemoval : std::uint8_t {
-  defer,    // leave the note and name it in `deferred`
-  remove,   // delete the note and its change-log rows
-  rewrite,  // keep the note and mark it to be written to the drive again
-};
-
-struct RecoveryRemovals {
-  RecoveryRemoval policy = RecoveryRemoval::defer;
-  std::vector<std::string> deferred;
-};
-
 [[nodiscard]] Status sync_note_rejoin_check(Connection& conn, std::string_view device_id, std::string_view stack_id,
-                                            std::string_view note_id, const RecoveryDriveListing& listing,
-                                            RecoveryRemovals& removals);
+                                            std::string_view note_id, const RecoveryDriveListing& listing);
 
 // True when the drive's version of the note is to be taken in by the pull.
 [[nodiscard]] Result<bool> sync_note_catch_up_check(Connection& conn, std::string_view device_id,
                                                     std::string_view stack_id, std::string_view note_id,
-                                                    const RecoveryDriveListing& listing, RecoveryRemovals& removals);
+                                                    const RecoveryDriveListing& listing);
 
-struct RecoveryBatch {
-  std::vector<std::string> take_in;   // catch-up: notes whose drive version the pull fetches
-  std::vector<std::string> removals;  // notes a check would remove, left for the guard
-};
-
-// One batch (at most kRecoveryBatchMax ids) in one write transaction.
+// One batch (at most kRecoveryBatchMax ids) in one write transaction; in a
+// catch-up, the notes whose drive version the pull fetches.
 inline constexpr std::size_t kRecoveryBatchMax = 200;
-[[nodiscard]] Result<RecoveryBatch> store_write_sync_note_moves(const Store& store, std::span<const std::string> ids,
-                                                                RecoveryMode mode, std::string_view device_id,
-                                                                std::string_view stack_id,
-                                                                const RecoveryDriveListing& listing);
+[[nodiscard]] Result<std::vector<std::string>> store_write_sync_note_moves(const Store& store,
+                                                                           std::span<const std::string> ids,
+                                                                           RecoveryMode mode,
+                                                                           std::string_view device_id,
+                                                                           std::string_view stack_id,
+                                                                           const RecoveryDriveListing& listing);
 
 // The whole recovery of a stack: every note the stack knows, batch by
-// batch, then the deferred removals under the guard. Answers the recovery
+// batch. Answers the recovery
 // set (the notes the catch-up pull takes in; empty for a rejoin). Nothing
 // runs in mode none.
 [[nodiscard]] Result<std::set<std::string>> sync_recovery_checks(const Store& store, RecoveryMode mode,

@@ -108,14 +108,18 @@ TEST_F(RecoveryChecksTest, CatchUpNamesTheNotesToTakeInAndMendsTheRest) {
   EXPECT_EQ(marks(fresh.id, 511), 1);
 }
 
-TEST_F(RecoveryChecksTest, TooManyRemovalsAreWrittenAgainInstead) {
-  // A drive folder that lost every file: removing them all would empty the stack.
-  std::vector<std::string> ids;
-  for (int i = 0; i < 12; ++i) ids.push_back(synced("<p>note " + std::to_string(i) + "</p>").id);
-  (void)recover(RecoveryMode::rejoin, other_present);
-  for (const std::string& id : ids) {
-    EXPECT_TRUE(exists(id));
-    EXPECT_EQ(marks(id, 0), 1);
+// Notes the author's device removed from the drive go however many of the
+// stack they are: written again, they would come back on every PC.
+TEST_F(RecoveryChecksTest, EveryNoteTheDriveLostGoesHoweverManyOfTheStack) {
+  for (const RecoveryMode mode : {RecoveryMode::rejoin, RecoveryMode::catch_up}) {
+    SCOPED_TRACE(mode == RecoveryMode::rejoin ? "rejoin" : "catch-up");
+    std::vector<std::string> ids;
+    for (int i = 0; i < 12; ++i) ids.push_back(synced("<p>note " + std::to_string(i) + "</p>").id);
+    (void)recover(mode, other_present);
+    for (const std::string& id : ids) {
+      EXPECT_FALSE(exists(id));
+      EXPECT_TRUE(changes(id).empty());
+    }
   }
 }
 

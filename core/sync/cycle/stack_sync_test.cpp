@@ -120,6 +120,31 @@ TEST_F(StackSyncTest, NotesThatComeInLaterTakeTheirPlaceInTheOrder) {
   EXPECT_EQ(rank(fresh.id), 0);
 }
 
+// A drag after an applied order is where a note comes back to from the trash
+// or the archive, before any pass, and so what the next pass announces.
+TEST_F(StackSyncTest, ALocalDragHoldsThroughTrashAndArchive) {
+  const Note n1 = create("<p>one</p>", kStackB), n2 = create("<p>two</p>", kStackB), n3 = create("<p>three</p>", kStackB);
+  ASSERT_TRUE(*sync_stack_order_apply(
+      store(), OrderFile{.stamp = other_stamp(9), .manual = {n1.id, n2.id, n3.id}, .pinned = {}}, kStackB));
+
+  ASSERT_TRUE(store_notes_reorder(store(), kStackB, n1.id, std::nullopt));
+  const std::vector<std::string> first{n1.id};
+  ASSERT_TRUE(note_trash_accessor(store(), first));
+  ASSERT_TRUE(note_restore_accessor(store(), first));
+  EXPECT_EQ(order().manual, (std::vector<std::string>{n2.id, n3.id, n1.id}));
+
+  ASSERT_TRUE(store_notes_reorder(store(), kStackB, n3.id, n2.id));
+  const std::vector<std::string> third{n3.id};
+  ASSERT_TRUE(note_archive_accessor(store(), third));
+  ASSERT_TRUE(note_unarchive_accessor(store(), third));
+  EXPECT_EQ(order().manual, (std::vector<std::string>{n3.id, n2.id, n1.id}));
+
+  // Out of the stack and back keeps the dragged place too.
+  ASSERT_TRUE(note_move_to_stack_accessor(store(), n2.id, kStackA));
+  ASSERT_TRUE(note_move_to_stack_accessor(store(), n2.id, kStackB));
+  EXPECT_EQ(order().manual, (std::vector<std::string>{n3.id, n2.id, n1.id}));
+}
+
 // A local reorder ranks pinned and unpinned notes together; before this PC
 // announces it, its ranks and places become those every other PC will set.
 TEST_F(StackSyncTest, ThisPcsOrderIsRankedAsOtherPcsWillApplyIt) {

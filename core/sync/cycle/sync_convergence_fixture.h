@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -164,11 +165,11 @@ class SyncConvergenceTest : public SyncRunTest {
   }
 
   // Markers missing from every note and conflict copy of the PC, but for
-  // those in a body a user purged.
+  // those in a body a user purged or of a note moved out of the synced stacks.
   std::vector<std::string> lost_markers(Pc& pc) {
     std::vector<std::string> lost;
     for (const auto& m : markers_) {
-      if (superseded_.contains(m)) continue;
+      if (superseded_.contains(m) || moved_away_.contains(marked_note_.at(m))) continue;
       if (count(pc,
                 "SELECT count(*) FROM bodies b JOIN notes n ON n.id = b.note_id WHERE n.stack_id IN (?2, ?3) AND "
                 "instr(b.html, ?1) > 0",
@@ -179,12 +180,14 @@ class SyncConvergenceTest : public SyncRunTest {
     return lost;
   }
 
-  // Notes made in the script that nobody purged and the PC lacks.
+  // Notes made in the script that nobody purged nor moved out of the synced
+  // stacks, and the PC lacks.
   std::vector<std::string> missing_never_purged(Pc& pc) {
     const std::vector<std::string> held = note_ids(pc);
     std::vector<std::string> missing;
     for (const auto& id : created_) {
-      if (!purged_.contains(id) && !std::ranges::binary_search(held, id)) missing.push_back(id);
+      if (purged_.contains(id) || moved_away_.contains(id)) continue;
+      if (!std::ranges::binary_search(held, id)) missing.push_back(id);
     }
     return missing;
   }
@@ -216,20 +219,46 @@ class SyncConvergenceTest : public SyncRunTest {
     auto r = note_create_accessor(pc.store(), stack, n);
     ASSERT_TRUE(r) << r.error().display();
     markers_.push_back(m);
+    marked_note_[m] = r->id;
     created_.push_back(r->id);
     trace(pc, "create " + m, r->id);
   }
 
-  // Purges the note; the markers of the body the PC held go with it.
-  void purge_marked(Pc& pc, const std::string& id) {
+  // The markers of the body the PC holds of a note that leaves the synced
+  // stacks go with it.
+  void markers_leave_with(Pc& pc, const std::string& id) {
     for (const auto& html : texts(pc, "SELECT html FROM bodies WHERE note_id = ?1", {id})) {
       for (const auto& m : markers_) {
         if (html.find(m) != std::string::npos) superseded_.insert(m);
       }
     }
+  }
+
+  // Purges the note; the markers of the body the PC held go with it.
+  void purge_marked(Pc& pc, const std::string& id) {
+    markers_leave_with(pc, id);
     purged_.insert(id);
     trace(pc, "purge", id);
     (void)note_purge_accessor(pc.store(), std::vector<std::string>{id});
+  }
+
+  // Moves the note into a new stack that only this PC has, out of the synced
+  // ones; what the note holds, and what later edits elsewhere add to it,
+  // then leaves the two stacks on every PC.
+  void move_to_own_stack(Pc& pc, const std::string& id) {
+    const std::string serial = std::to_string(++own_stacks_);
+    const std::string stack = std::string(26 - serial.size() - 1, '0').replace(0, 3, "01J") + "P" + serial;
+    auto made = store_read(pc.store(), [&](Connection& c) {
+      return core_result(execute(c,
+                                 "INSERT INTO stacks (id, name, sort, sync, created_at, modified_at) VALUES (?1, "
+                                 "'Own', 2, 'off', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
+                                 {stack}));
+    });
+    ASSERT_TRUE(made) << made.error().display();
+    markers_leave_with(pc, id);
+    moved_away_.insert(id);
+    trace(pc, "move to own stack", id);
+    ASSERT_TRUE(note_move_to_stack_accessor(pc.store(), id, stack));
   }
 
   // Appends a fresh marker to the body the PC holds, as the editor would,
@@ -243,7 +272,10 @@ class SyncConvergenceTest : public SyncRunTest {
     patch.html = got->body->html + "<p>" + m + "</p>";
     patch.base_body_stamp = got->body_stamp;
     auto r = note_update_accessor(pc.store(), id, patch);
-    if (r) markers_.push_back(m);
+    if (r) {
+      markers_.push_back(m);
+      marked_note_[m] = id;
+    }
     trace(pc, r ? "edit " + m : std::string("edit refused"), id);
   }
 
@@ -309,7 +341,8 @@ class SyncConvergenceTest : public SyncRunTest {
   // between, each a little later than the one before:
   // - a purge, against an archive or trash elsewhere, or after an edit of its own;
   // - a trash against an edit of the body elsewhere, which revives the note,
-  //   and a tag edit on a third PC.
+  //   and a tag edit on a third PC;
+  // - a move into a stack only one PC has against a colour change elsewhere.
   void random_race(const std::vector<Pc*>& pcs, std::mt19937& rng) {
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
     std::vector<Pc*> order = pcs;
@@ -322,7 +355,12 @@ class SyncConvergenceTest : public SyncRunTest {
     if (shared.empty()) return;
     const std::string id = shared[pick(shared.size())];
     auto a_little_later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
-    switch (pick(3)) {
+    switch (pick(4)) {
+      case 3:  // a move out of the synced stacks against a colour change
+        move_to_own_stack(*order[0], id);
+        trace(*order[1], "colour", id);
+        (void)note_set_color_accessor(order[1]->store(), id, static_cast<PaperColor>(pick(8)));
+        break;
       case 0:  // purge against a later archive or trash
         purge_marked(*order[0], id);
         a_little_later();
@@ -402,7 +440,10 @@ class SyncConvergenceTest : public SyncRunTest {
   std::set<std::string> superseded_;  // in bodies a user purged
   std::vector<std::string> created_;
   std::set<std::string> purged_;
+  std::map<std::string, std::string> marked_note_;  // marker -> the note it was written into
+  std::set<std::string> moved_away_;                 // moved into a stack only one PC has
   int marker_seq_ = 0;
+  int own_stacks_ = 0;
 
  protected:
   // Whether a run answers a held mass deletion by letting the notes go.

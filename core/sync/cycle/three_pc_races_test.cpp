@@ -128,6 +128,28 @@ TEST_F(ThreePcRacesTest, AnOrderFileWrittenAgainAfterAStoppedPassReachesEveryPc)
   }
 }
 
+// A moves a note into a stack only it has and syncs; B, which changed the
+// note's colour meanwhile, keeps its own copy on that pull (the stack is not
+// there) and pushes the colour. A's next pass must not tidy away the file of
+// the move before B took it in, so the note leaves the synced stack on B too.
+TEST_F(ThreePcRacesTest, AMoveOutOfTheStackReachesAPcThatChangedTheNoteMeanwhile) {
+  create_marked(a(), kStack);
+  ASSERT_TRUE(settle(pcs_));
+  const std::string id = only_note(a());
+
+  move_to_own_stack(a(), id);
+  run_both(a());
+  run_both(c());
+  ASSERT_TRUE(note_set_color_accessor(b().store(), id, PaperColor::teal));
+  run_both(b());
+  run_both(a());
+  run_both(b());
+
+  expect_converged();
+  for (Pc* pc : pcs_) EXPECT_EQ(note_ids(*pc), std::vector<std::string>{}) << "the note stays on " << pc->device();
+  EXPECT_EQ(count(a(), "SELECT count(*) FROM notes WHERE id = ?1 AND color = 'teal'", {id}), 1);
+}
+
 class RevivalTagsTest : public ThreePcRacesTest, public ::testing::WithParamInterface<bool> {};
 
 // B trashes a note while A edits its body, so the trash is withdrawn and the

@@ -6,7 +6,6 @@
 // Props: stackId (or null), mirrorDraft (keep the "capture" draft), queue
 // (a usePendingNotes value: pops go there instead of the store).
 import { useCallback, useEffect, useRef, useState } from 'react'
-import { isBlankDoc } from '../editor/body_limit.js'
 import { utf8Length } from '../editor/byte_spans.js'
 import { editorParseOptions } from '../editor/extensions.js'
 import { dropPendingPictures, holdPictureInsertion } from '../editor/pictures.js'
@@ -70,14 +69,11 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
     return () => clearTimeout(timer)
   }, [sealedNotice])
 
-  // What was typed while the pop saved stays for the next note.
   const clearBox = useCallback((editor) => {
     const capture = captureRef.current
-    capture.clearPopped()
-    if (isBlankDoc(editor.state.doc)) {
-      dropPendingPictures(editor)
-      capture.emptied()
-    }
+    dropPendingPictures(editor)
+    editor.commands.clearContent(false)
+    capture.emptied()
     capture.setColor(undefined)
     editor.commands.focus()
   }, [])
@@ -137,7 +133,7 @@ export function CaptureArea({ stackId = null, mirrorDraft = false, queue = null 
   }, [queue, stackId, clearBox, sealedDone])
 
   const capture = useCaptureBox({
-    onPop: () => captureRef.current.pop(popAction, { keepTyping: true }),
+    onPop: () => captureRef.current.pop(popAction),
     onDetected: (html, detection) => draft.detected(html, detection),
     onEmptied: () => draft.emptied(captureRef.current?.sealing() ?? false),
     onSealing: (on) => {

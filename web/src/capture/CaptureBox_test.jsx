@@ -1,6 +1,5 @@
 // The capture box against a stand-in shell: debounced detection where only
-// the latest answer counts, the pop key, the lock while a pop saves, and the
-// typing that goes on through a pop that keeps it.
+// the latest answer counts, the pop key and the lock while a pop saves.
 import { act } from 'react'
 import { createRoot } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
@@ -16,8 +15,8 @@ let container
 let capture
 let pops
 
-function Harness({ action, keepTyping }) {
-  capture = useCaptureBox({ onPop: () => capture.pop(action, { keepTyping }) })
+function Harness({ action }) {
+  capture = useCaptureBox({ onPop: () => capture.pop(action) })
   return <CaptureBox capture={capture} />
 }
 
@@ -37,8 +36,8 @@ afterEach(async () => {
   vi.useRealTimers()
 })
 
-async function mount(action = async (editor) => { pops.push(editor.getText()) }, keepTyping = false) {
-  await act(async () => root.render(<Harness action={action} keepTyping={keepTyping} />))
+async function mount(action = async (editor) => { pops.push(editor.getText()) }) {
+  await act(async () => root.render(<Harness action={action} />))
 }
 
 async function answer(command, value) {
@@ -126,44 +125,6 @@ describe('popping', () => {
     await act(async () => { capture.editor.view.someProp('handleTextInput', (f) => f(capture.editor.view, 4, 4, 'x')) })
     await act(async () => finish())
     expect(capture.saving).toBe(false)
-  })
-
-  // Keys that come while a pop saves are the start of the next note: the
-  // pop takes the text as it stood, the rest stays, and a pop asked
-  // meanwhile runs once the first has landed (not after a failed one, which
-  // leaves all the text in the box).
-  it.each([
-    ['lands', true, ['<p>one</p>', '<p>two</p>'], ''],
-    ['fails', false, ['<p>one</p>'], 'onetwo'],
-  ])('keeps the typing going while a pop that %s saves', async (_, lands, popped, left) => {
-    const finishes = []
-    await mount(async () => {
-      pops.push(capture.note(false, null).html)
-      await new Promise((r) => { finishes.push(r) })
-      if (lands) capture.clearPopped()
-      else capture.setProblem('Couldn\'t save. Your text is still here.')
-    }, true)
-    await type('one')
-    await key('Enter', true)
-    await act(async () => {})
-    expect(capture.saving).toBe(true)
-    expect(capture.editor.view.someProp('handleTextInput', (f) => f(capture.editor.view, 4, 4, 't'))).toBeFalsy()
-    await type('two')
-    await key('Enter', true)
-    await act(async () => finishes.shift()())
-    await act(async () => finishes.shift()?.())
-    expect(pops).toEqual(popped)
-    expect(capture.editor.getText()).toBe(left)
-    expect(capture.saving).toBe(false)
-  })
-
-  it('leaves a fresh box after a pop that ends in a heading, with nothing typed after it', async () => {
-    await mount(async () => { pops.push(capture.note(false, null).html); capture.clearPopped() }, true)
-    await act(async () => { capture.editor.commands.setContent('<p>one</p><h2>Two</h2>') })
-    await key('Enter', true)
-    await act(async () => {})
-    expect(pops).toEqual(['<p>one</p><h2>Two</h2>'])
-    expect(capture.editor.getHTML()).toBe('<p></p>')
   })
 
   it('does not pop a blank note', async () => {

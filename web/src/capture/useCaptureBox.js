@@ -2,12 +2,9 @@
 // test, the colour and Vault choices and the lock around a pop. What a pop
 // does with the note belongs to the window (onPop).
 //
-// A pop either locks the box while it saves (every key swallowed), or, with
-// keepTyping, takes the text as it stood when the pop was asked and lets the
-// typing go on: what is typed meanwhile stays in the box for the next note,
-// and a pop asked meanwhile runs once this one has ended well.
-import { getHTMLFromFragment } from '@tiptap/core'
-import { Selection, TextSelection } from '@tiptap/pm/state'
+// A pop locks the box until it has ended: every key, typed text, paste and
+// drop is swallowed and another pop is ignored, so the note saved is the text
+// the box shows and nothing typed meanwhile can be cleared away with it.
 import { useEditor } from '@tiptap/react'
 import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react'
 import { bodyTooLarge, isBlankDoc } from '../editor/body_limit.js'
@@ -29,34 +26,6 @@ export const CAPTURE_WAITING = 'Adding the picture…'
 
 const LONG_THRESHOLD = 400
 
-// The part of the box that a pop takes: everything up to the last place text
-// can be typed when the pop is asked. The end follows later edits; text typed
-// at it goes after it, into what stays in the box.
-function popPart(editor) {
-  const atEnd = Selection.atEnd(editor.state.doc)
-  let end = atEnd instanceof TextSelection ? atEnd.from : editor.state.doc.content.size
-  const follow = ({ transaction }) => {
-    if (transaction.docChanged) end = transaction.mapping.map(end, -1)
-  }
-  editor.on('transaction', follow)
-  const doc = () => editor.state.doc.cut(0, end)
-  return {
-    doc,
-    html: () => getHTMLFromFragment(doc().content, editor.schema),
-    // Removes the popped part; what was typed after it stays. Nothing typed
-    // after it leaves the box as a fresh one (not an empty heading or list).
-    remove: () => {
-      const { tr } = editor.state
-      tr.delete(0, end)
-      let leaf = false
-      tr.doc.descendants((node) => { leaf ||= node.isLeaf })
-      if (!leaf) tr.replaceWith(0, tr.doc.content.size, editor.schema.nodes.paragraph.create())
-      editor.view.dispatch(tr.setMeta('addToHistory', false))
-    },
-    stop: () => editor.off('transaction', follow),
-  }
-}
-
 export function useCaptureBox({ onPop, placeholder = null, onChange, onEmptied, onDetected, onSealing }) {
   const callbacks = useRef({})
   callbacks.current = { onPop, onChange, onEmptied, onDetected, onSealing }
@@ -68,17 +37,10 @@ export function useCaptureBox({ onPop, placeholder = null, onChange, onEmptied, 
   const [vaultOn, setVaultOn] = useState(false)
   const [saving, setSaving] = useState(false)
   const [waiting, setWaiting] = useState(false)
-  const [problem, setProblemState] = useState(null)
+  const [problem, setProblem] = useState(null)
 
   const vaultRef = useRef(false)
   const savingRef = useRef(false)
-  const problemRef = useRef(null)
-  const poppedRef = useRef(null)
-  const popAgainRef = useRef(null)
-  const setProblem = useCallback((text) => {
-    problemRef.current = text
-    setProblemState(text)
-  }, [])
   const timer = useRef(null)
   const detectionNumber = useRef(0)
   const reportRef = useRef(setProblem)
@@ -203,22 +165,15 @@ export function useCaptureBox({ onPop, placeholder = null, onChange, onEmptied, 
 
   const resolveColor = useCallback(async (stackId) => (await resolveColors(stackId, 1))[0], [resolveColors])
 
-  const pop = useCallback(async (action, { keepTyping = false } = {}) => {
-    if (!editor || editor.isDestroyed) return
-    if (savingRef.current) {
-      if (keepTyping && poppedRef.current) popAgainRef.current = action
-      return
-    }
+  const pop = useCallback(async (action) => {
+    if (!editor || editor.isDestroyed || savingRef.current) return
     // Locked at once; drawn locked once the command is on its way, so the
     // drawing does not hold the command back.
     savingRef.current = true
-    const popped = keepTyping ? popPart(editor) : null
-    poppedRef.current = popped
-    editor.storage.capture.saving = !keepTyping
-    problemRef.current = null
+    editor.storage.capture.saving = true
     startTransition(() => {
       setSaving(true)
-      setProblemState(null)
+      setProblem(null)
     })
     try {
       if (picturesPending(editor)) {
@@ -227,26 +182,13 @@ export function useCaptureBox({ onPop, placeholder = null, onChange, onEmptied, 
         setWaiting(false)
       }
       if (editor.isDestroyed) return
-      if (isBlankDoc(popped ? popped.doc() : editor.state.doc)) { editor.commands.focus(); return }
+      if (isBlankDoc(editor.state.doc)) { editor.commands.focus(); return }
       await action(editor)
     } finally {
-      popped?.stop()
-      poppedRef.current = null
       setWaiting(false)
       lock(false)
     }
-    const again = popAgainRef.current
-    popAgainRef.current = null
-    if (again && problemRef.current == null && !editor.isDestroyed) await pop(again, { keepTyping: true })
   }, [editor, lock])
-
-  // After a pop that kept the typing going: the popped part goes and what
-  // was typed meanwhile stays; otherwise the box empties.
-  const clearPopped = useCallback(() => {
-    if (!editor || editor.isDestroyed) return
-    if (poppedRef.current) poppedRef.current.remove()
-    else editor.commands.clearContent(false)
-  }, [editor])
 
   const requestPop = useCallback(() => { editor?.emit('popRequested') }, [editor])
 
@@ -283,9 +225,8 @@ export function useCaptureBox({ onPop, placeholder = null, onChange, onEmptied, 
     requestPop,
     lock,
     popSaving: () => savingRef.current,
-    clearPopped,
     note: (sealed, paper) => ({
-      html: poppedRef.current ? poppedRef.current.html() : editor.getHTML(),
+      html: editor.getHTML(),
       color: paper,
       kind: keptAsText && !sealed ? 'note' : null,
       dueAt: null,

@@ -71,7 +71,7 @@ function TagMenu({ place, close, noteId, tag, showable, host }) {
   )
   return (
     <AnchoredPopover open={place} close={close} label={colours ? `Color of #${tag.name}` : `#${tag.name}`} role="menu"
-      width={MENU_WIDTH} onKeyDown={(e, el) => moveMenuFocus(e, el)}>
+      width={MENU_WIDTH} maxWidth={MENU_WIDTH} onKeyDown={(e, el) => moveMenuFocus(e, el)}>
       <div ref={box} className="menu-items">
         {!colours && (
           <>

@@ -1,41 +1,19 @@
 // Find and replace inside a note being edited: the "find" extension that
-// installs the search plug-in, the literal, case-blind query whose
-// replacement keeps the matched text's marks, and the operations the find
-// bar and the card editor call.
+// installs the search plug-in, and the operations the find bar and the card
+// editor call.
 import { Extension } from '@tiptap/core'
-import { Fragment, Slice } from '@tiptap/pm/model'
 import { TextSelection } from '@tiptap/pm/state'
-import {
-  SearchQuery, findNext, findPrev, getMatchHighlights, getSearchState, search, setSearchState,
-} from 'prosemirror-search'
+import { ReplaceStep, StepMap } from '@tiptap/pm/transform'
+import { findNext, findPrev, getMatchHighlights, getSearchState, setSearchState } from 'prosemirror-search'
+import { findPlugin } from './find_plugin.js'
+import { LiteralFindQuery } from './find_query.js'
 
-const SPECIAL = /[.*+?^${}()|[\]\\]/g
-
-/** The text as a regular expression that matches it literally. */
-export const escapeLiteral = (text) => String(text).replace(SPECIAL, '\\$&')
-
-export class LiteralFindQuery extends SearchQuery {
-  constructor(text, replacement = '') {
-    super({ search: escapeLiteral(text), replace: replacement, caseSensitive: false, regexp: true, wholeWord: false })
-    this.text = String(text)
-    this.replacement = String(replacement)
-  }
-
-  // One plain text node with the marks over the whole match, never a pattern.
-  getReplacements(state, result) {
-    const $from = state.doc.resolve(result.from)
-    const marks = $from.marksAcross(state.doc.resolve(result.to)) ?? []
-    const insert = this.replacement === ''
-      ? Slice.empty
-      : new Slice(Fragment.from(state.schema.text(this.replacement, marks)), 0, 0)
-    return [{ from: result.from, to: result.to, insert }]
-  }
-}
+export { escapeLiteral, LiteralFindQuery } from './find_query.js'
 
 export const FindExtension = Extension.create({
   name: 'find',
   addProseMirrorPlugins() {
-    return [search({ initialQuery: new LiteralFindQuery('') })]
+    return [findPlugin()]
   },
 })
 
@@ -133,20 +111,26 @@ export function replaceCurrent(editor, replacement) {
   scrollActive(editor)
 }
 
-/** Replaces every match in one transaction (one undo). */
+/**
+ * Replaces every match in one transaction (one undo). The document is
+ * rebuilt in one walk and goes in as one step from the first match to the
+ * last: a step per match would copy the document once for each. The
+ * selection moves as it would through a step per match.
+ */
 export function replaceEvery(editor, replacement) {
   if (!replacing(editor, replacement)) return
   const query = queryOf(editor)
-  const matches = findMatches(editor)
+  const { state } = editor
+  const matches = query.allMatches(state.doc)
   if (matches.length === 0) return
-  const tr = editor.state.tr
-  for (let i = matches.length - 1; i >= 0; i--) {
-    const m = matches[i]
-    for (const r of query.getReplacements(editor.state, { from: m.from, to: m.to, match: null, matchStart: m.from })) {
-      tr.replace(r.from, r.to, r.insert)
-    }
-  }
-  editor.view.dispatch(tr)
+  const size = query.replacement.length
+  const replaced = query.replacedIn(state.doc, state.schema)
+  const first = matches[0].from
+  const last = matches[matches.length - 1].to
+  const grown = replaced.content.size - state.doc.content.size
+  const tr = state.tr.step(new ReplaceStep(first, last, replaced.slice(first, last + grown)))
+  const exact = new StepMap(matches.flatMap((m) => [m.from, m.to - m.from, size]))
+  editor.view.dispatch(tr.setSelection(state.selection.map(tr.doc, exact)))
 }
 
 export function clearFind(editor) {

@@ -29,8 +29,35 @@ export const Italic = LibraryItalic.extend({
   },
 })
 
-// Something being typed as an address: smart typography keeps out of it.
-const ADDRESS_BEING_TYPED = /(?:https?:\/\/|www\.|\S@|[A-Za-z]:[\\/]|\\\\)\S*$/i
+// Something being typed as an address, which smart typography keeps out of:
+// the text before the caret ends in one of these starts followed by no white
+// space. Every start is itself free of white space, so only the run of
+// non-space text just before the caret can hold one.
+const ADDRESS_START = /https?:\/\/|www\.|\S@|[A-Za-z]:[\\/]|\\\\/iy
+const SPACE = /\s/
+
+// At most `length` characters of the block's text before `offset` (a leaf is one object character).
+const textBefore = (block, offset, length) => block.textBetween(Math.max(0, offset - length), offset, undefined, '\ufffc')
+
+/**
+ * Whether the block's text before `offset` ends in an address being typed.
+ * It reads back from the caret in windows that double, so a keystroke costs
+ * the run of non-space text before the caret (up to the nearest address
+ * start), not the whole paragraph.
+ */
+export function addressBeingTyped(block, offset) {
+  let scanned = 0
+  for (let size = 64; ; size *= 2) {
+    const text = textBefore(block, offset, size)
+    for (let i = text.length - scanned - 1; i >= 0; i--) {
+      if (SPACE.test(text[i])) return false
+      ADDRESS_START.lastIndex = i
+      if (ADDRESS_START.test(text)) return true
+    }
+    if (size >= offset) return false
+    scanned = text.length
+  }
+}
 
 /** Whether smart typography may change text typed at `pos`. */
 export function smartTypingAllowed(editor, state, pos) {
@@ -39,8 +66,7 @@ export function smartTypingAllowed(editor, state, pos) {
   if ($pos.parent.type.spec.code) return false
   const marks = $pos.marks()
   if (marks.some((m) => m.type.spec.code || m.type.name === 'link')) return false
-  const before = $pos.parent.textBetween(0, $pos.parentOffset, undefined, '\ufffc')
-  return !ADDRESS_BEING_TYPED.test(before)
+  return !addressBeingTyped($pos.parent, $pos.parentOffset)
 }
 
 const OPENS_AFTER = /[\s([{]/
@@ -60,8 +86,8 @@ function smartRule(editor, find, replacement) {
 function quote(opening, closing) {
   return (state, range) => {
     const $from = state.doc.resolve(range.from)
-    const before = $from.parent.textBetween(0, $from.parentOffset, undefined, '\ufffc')
-    return before === '' || OPENS_AFTER.test(before[before.length - 1]) ? opening : closing
+    const last = textBefore($from.parent, $from.parentOffset, 1)
+    return last === '' || OPENS_AFTER.test(last) ? opening : closing
   }
 }
 

@@ -2,9 +2,9 @@
 // arithmetic alone, smart typography that keeps out of code and addresses.
 import { Editor } from '@tiptap/core'
 import { TextSelection } from '@tiptap/pm/state'
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { editorParseOptions, sharedEditorExtensions } from './extensions.js'
-import { defaultTextStyle } from './typing.js'
+import { addressBeingTyped, defaultTextStyle, smartTypingAllowed } from './typing.js'
 
 let editor
 afterEach(() => { editor?.destroy(); editor = null })
@@ -46,6 +46,53 @@ describe('typing rules', () => {
 
   it('leaves quotes straight when smart typography is off', () => {
     expect(typed('<p></p>', '"a"', { smart: false })).toBe('<p>"a"</p>')
+  })
+})
+
+describe('an address being typed', () => {
+  // The whole-text pattern the test stands for: a start, then no white space up to the caret.
+  const WHOLE = /(?:https?:\/\/|www\.|\S@|[A-Za-z]:[\\/]|\\\\)\S*$/i
+  const bare = () => {
+    editor = new Editor({ element: document.createElement('div'), extensions: sharedEditorExtensions(), injectCSS: false })
+    return editor
+  }
+
+  it('answers as the pattern over the whole text before the caret, hard breaks and long runs included', () => {
+    const { schema } = bare()
+    const pieces = ['a', 'b', 'C', ':', '/', '\\', '@', '.', 'w', 'www.', 'http://', 'HTTPS://', ' ', '\u00a0', '\t', ',', 'x'.repeat(70), '<br>']
+    let seed = 7
+    const random = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n }
+    for (let round = 0; round < 400; round++) {
+      const nodes = []
+      let text = ''
+      for (let k = random(40); k > 0; k--) {
+        const piece = pieces[random(pieces.length)]
+        if (piece === '<br>') { nodes.push(schema.nodes.hardBreak.create()); text += '\ufffc' } else { nodes.push(schema.text(piece)); text += piece }
+      }
+      const block = schema.nodes.paragraph.create(null, nodes)
+      for (const offset of [block.content.size, random(block.content.size + 1)]) {
+        expect([text.slice(0, offset), addressBeingTyped(block, offset)])
+          .toEqual([text.slice(0, offset), WHOLE.test(text.slice(0, offset))])
+      }
+    }
+  })
+
+  // A paragraph of 10,000 comma-joined addresses: a quote typed at its end reads a few characters, not the paragraph.
+  it('reads only the text near the caret in a long paragraph of addresses', () => {
+    const { schema } = bare()
+    editor.storage.typingPreferences.smartTypography = true
+    const long = Array.from({ length: 10000 }, (_, i) => `person${i}@example.com`).join(',')
+    for (const [text, allowed] of [[long, false], [`${long}, and then`, true]]) {
+      const doc = schema.nodes.doc.create(null, [schema.nodes.paragraph.create(null, [schema.text(text)])])
+      const state = editor.state.apply(editor.state.tr.replaceWith(0, editor.state.doc.content.size, doc.content))
+      const read = vi.spyOn(Object.getPrototypeOf(doc.firstChild), 'textBetween')
+      try {
+        expect(smartTypingAllowed(editor, state, state.doc.content.size - 1)).toBe(allowed)
+        expect(read.mock.results.reduce((n, r) => n + r.value.length, 0)).toBeLessThan(300)
+      } finally {
+        read.mockRestore()
+      }
+    }
   })
 })
 

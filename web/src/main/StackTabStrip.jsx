@@ -204,7 +204,8 @@ export function StackTabStrip({ stacks, currentId, onSelect, onArchive, onReorde
   const cancelQuestion = () => {
     const q = question
     setQuestion(null)
-    if (q?.fromStrip) setTimeout(() => focusTab(q.id), 0)
+    // Asked from the tab itself or from its native menu: either way the tab takes the focus back.
+    if (q) setTimeout(() => focusTab(q.id), 0)
   }
 
   const openPopover = () => {

@@ -53,6 +53,29 @@ describe('StackTabStrip', () => {
     expect(props.onArchive.mock.calls).toEqual([['m1']])
   })
 
+  // The question comes from the strip (Delete) or from the tab's own native menu
+  // (right click, Menu key or Shift+F10, then Archive): Cancel puts the focus back on that tab.
+  it.each([
+    ['the Delete key', async () => tab('s2').dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete', bubbles: true }))],
+    ['the tab\'s menu', async () => {
+      tab('s2').dispatchEvent(new KeyboardEvent('keydown', { key: 'F10', shiftKey: true, bubbles: true, cancelable: true }))
+      fake.emit('stack-menu', { action: 'archive', stackId: 's2' })
+    }],
+  ])('gives the focus back to the asked tab when an archive asked by %s is cancelled', async (_, askIt) => {
+    vi.useFakeTimers({ toFake: ['setTimeout'] })
+    try {
+      tab('s2').focus()
+      await act(askIt)
+      expect(host.querySelector('[role=dialog] h2').textContent).toBe('Archive Three?')
+      await act(async () => [...host.querySelectorAll('[role=dialog] button')].find((b) => b.textContent === 'Cancel').click())
+      await act(async () => vi.runAllTimers())
+      expect(host.querySelector('[role=dialog]')).toBe(null)
+      expect(document.activeElement).toBe(tab('s2'))
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
   it('never opens the native menu for a smart stack', async () => {
     await act(async () => tab('m1').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })))
     await act(async () => tab('s1').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, screenX: 10, screenY: 20 })))

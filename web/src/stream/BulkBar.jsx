@@ -13,7 +13,7 @@ const WIDTHS = { color: 290, tags: 280, move: 200 }
 function TagsPopover({ open, close, onTag }) {
   const [text, setText] = useState('')
   const tags = useQuery(reads.tagList(), ['tags'])
-  const typed = text.split(',').at(-1).trim().toLowerCase()
+  const typed = text.toLowerCase()
   const existing = tags.read.status === 'ready'
     ? tags.read.value.filter((t) => t.name.toLowerCase().includes(typed)).slice(0, 8) : []
   const give = (names) => { if (names.length > 0) { close(true); onTag(names) } }

@@ -1,4 +1,4 @@
-// The select-mode bar's colour popover opens on the notes' shared colour:
+// The select-mode bar's popovers. The colour popover opens on the notes' shared colour:
 // that dot is checked and focused; for notes of several colours no dot is
 // checked and the no-colour dot takes the focus.
 import { act } from 'react'
@@ -12,7 +12,7 @@ globalThis.IS_REACT_ACT_ENVIRONMENT = true
 
 const rows = (...colors) => colors.map((color, i) => ({ id: `n${i}`, pinned: false, color }))
 
-describe('the bulk colour popover', () => {
+describe('the select-mode bar popovers', () => {
   let fake
   let mount
   beforeEach(() => {
@@ -63,5 +63,28 @@ describe('the bulk colour popover', () => {
     expect(document.activeElement.textContent).toBe('Three')
     await act(async () => mount.root.render(bar(3)))
     expect(document.activeElement.textContent).toBe('Three')
+  })
+
+  // The chips are the tags whose names hold the whole typed text, in any case.
+  it.each([
+    ['WO', ['work', 'homework']],
+    ['home, wo', []],
+    ['', ['work', 'homework', 'cats']],
+  ])('the Add tags popover lists the tags that contain %j', async (typed, chips) => {
+    await act(async () => mount.root.render(
+      <BulkBar count={2} busy={false} allPinned={false} color={null} otherStacks={[]} deletes={false}
+        onPin={vi.fn()} onColor={vi.fn()} onRandomColor={vi.fn()} onTag={vi.fn()} onMove={vi.fn()} onArchive={vi.fn()}
+        onTrash={vi.fn()} onMerge={vi.fn()} onVault={vi.fn()} onCancel={vi.fn()} />,
+    ))
+    await act(async () => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Tag').click())
+    await act(async () => fake.callsOf('tag_list').forEach((c) => c.resolve(
+      ['work', 'homework', 'cats'].map((name, i) => ({ id: `t${i}`, name, color: null })),
+    )))
+    const field = document.querySelector('input[aria-label="Add a tag to every note"]')
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, typed)
+      field.dispatchEvent(new Event('input', { bubbles: true }))
+    })
+    expect([...document.querySelectorAll('[aria-label="Existing tags"] button')].map((b) => b.textContent)).toEqual(chips)
   })
 })

@@ -41,7 +41,16 @@ export function moveMenuFocus(event, container) {
   }
 }
 
-export function AnchoredPopover({ open, close, label, role = 'menu', width, onKeyDown, children }) {
+// A menu grows with its items, as wide as they need: only the window's edge
+// stops it, so a long name is cut there rather than run past it. A menu with
+// a width of its own keeps to that.
+function menuMaxWidth(open, own) {
+  if (own != null) return `${own}px`
+  const room = open.host.clientWidth - open.left - MARGIN
+  return room > 0 ? `${room}px` : undefined
+}
+
+export function AnchoredPopover({ open, close, label, role = 'menu', width, maxWidth, onKeyDown, children }) {
   const ref = useRef(null)
   const wentAbove = useRef(false)
   const placedFor = useRef(null) // the anchor of the opening being placed
@@ -94,8 +103,7 @@ export function AnchoredPopover({ open, close, label, role = 'menu', width, onKe
     onKeyDown?.(event, ref.current)
   }
   const style = role === 'menu'
-    // A menu grows with its items up to its placed width, so a long name is cut rather than run past the window.
-    ? { left: `${open.left}px`, top: `${open.top}px`, minWidth: '180px', maxWidth: `${Math.max(width ?? 320, 180)}px` }
+    ? { left: `${open.left}px`, top: `${open.top}px`, minWidth: '180px', maxWidth: menuMaxWidth(open, maxWidth) }
     : { left: `${open.left}px`, top: `${open.top}px`, width: width == null ? undefined : `${width}px` }
   return createPortal(
     <div

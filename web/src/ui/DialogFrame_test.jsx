@@ -145,6 +145,17 @@ describe('anchored popover', () => {
   )
   const top = () => document.querySelector('.popover')?.style.top
 
+  it('lets a menu grow with its items up to the window edge, and keeps a menu with a width of its own to it', async () => {
+    const open = place()
+    Object.defineProperty(open.host, 'clientWidth', { value: 800 })
+    await act(async () => root.render(menu(open, 2)))
+    const style = document.querySelector('.popover').style
+    expect([style.minWidth, style.maxWidth]).toEqual(['180px', '692px'])
+    await act(async () => root.render(
+      <AnchoredPopover open={open} close={() => {}} label="Tag" width={220} maxWidth={220}><span /></AnchoredPopover>))
+    expect(document.querySelector('.popover').style.maxWidth).toBe('220px')
+  })
+
   it('stays above its anchor for the rest of an opening, and a new opening starts below', async () => {
     const open = place()
     await act(async () => root.render(menu(open, 5)))
