@@ -7,15 +7,14 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "bench/bench_store.h"
+#include "bench/peak_sampler.h"
 #include "bench/ratio_reporter.h"
 #include "desktop/commands/import/preview_json.h"
 
@@ -27,7 +26,7 @@ constexpr const char* kStack = "01HBENCHSTACK0000000000000";
 
 // The heap in use (small blocks and mapped large ones): unlike the resident
 // set it falls when a run frees, so each run is measured from its own start.
-std::uint64_t rss_bytes() {
+std::uint64_t heap_bytes() {
   const struct mallinfo2 m = ::mallinfo2();
   return m.uordblks + m.hblkhd;
 }
@@ -67,16 +66,7 @@ void BM_ImportPreview(benchmark::State& state) {
   const auto file_size = static_cast<double>(std::filesystem::file_size(path));
   Figure& figure = figures[std::string(rules ? "rules" : "paragraphs") + ", " + std::to_string(state.range(1)) + " MiB"];
   for (auto _ : state) {
-    const std::uint64_t base = rss_bytes();
-    std::atomic<bool> running = true;
-    std::atomic<std::uint64_t> peak = base;
-    std::thread sampler([&] {
-      while (running) {
-        const std::uint64_t now = rss_bytes();
-        if (now > peak) peak = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    });
+    quillory::bench::PeakSampler sampler(heap_bytes, std::chrono::milliseconds(2));
     std::size_t answer = 0;
     std::string refused;
     {
@@ -85,12 +75,9 @@ void BM_ImportPreview(benchmark::State& state) {
       const desktop::PreviewJson json = sink.finish(totals);
       answer = json.text.size();
       if (const auto at = json.text.find("\"error\":{"); at != std::string::npos) refused = json.text.substr(at, 200);
-      const std::uint64_t now = rss_bytes();
-      if (now > peak) peak = now;
+      sampler.stop();
     }
-    running = false;
-    sampler.join();
-    figure.bytes_per_byte = static_cast<double>(peak - base) / file_size;
+    figure.bytes_per_byte = static_cast<double>(sampler.stop() - sampler.base()) / file_size;
     figure.answer_per_byte = static_cast<double>(answer) / file_size;
     figure.refused = refused;
   }
