@@ -48,6 +48,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("%-52s %7.1f ms  (target <= %.0f ms: %s)\n", what, ms, ceiling_ms, ms <= ceiling_ms ? "met" : "MISSED");
   }
 
+  // Prints the time per item of a run over `small_n` items and of one over
+  // `large_n`, and how many times the second is the first; nothing when
+  // either did not run.
+  void print_per_item(const char* what, const std::string& small, double small_n, const std::string& large,
+                      double large_n, double target) const {
+    auto a = seconds_.find(small);
+    auto b = seconds_.find(large);
+    if (a == seconds_.end() || b == seconds_.end() || a->second <= 0) return;
+    const double per_small = a->second / small_n * 1e6;
+    const double per_large = b->second / large_n * 1e6;
+    const double ratio = per_large / per_small;
+    std::printf("%-52s %9.3f us at %.0f, %9.3f us at %.0f: %5.2fx  (target <= %.1fx: %s)\n", what, per_small,
+                small_n, per_large, large_n, ratio, target, ratio <= target ? "met" : "MISSED");
+  }
+
   // Prints one benchmark's best time beside its floor's, both in
   // milliseconds, and their ratio; nothing when either did not run.
   void print_beside(const char* what, const std::string& name, const char* floor_what,

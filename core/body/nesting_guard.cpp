@@ -114,7 +114,11 @@ class Model {
     close_implied(t.name);
     const bool is_void = is_void_element(t.name) || (t.self_closing && in_foreign());
     if (is_void) return true;
-    if (stack_.size() >= cap_) {
+    // An HTML title holds nothing but text, so one past the cap deepens the
+    // tree by a single level; a page's title stays where the parser puts it
+    // however deep it stands.
+    const bool text_only = t.name == "title" && !in_foreign();
+    if (stack_.size() >= cap_ && !text_only) {
       dropped_.push_back(t.name);
       return false;
     }

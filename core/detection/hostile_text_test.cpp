@@ -3,6 +3,7 @@
 // spans come back sorted and disjoint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/detection/capture.h"
 #include "core/detection/detect.h"
 #include "core/detection/hashtags.h"
+#include "core/detection/regex.h"
 #include "core/detection/secret_like.h"
 #include "core/detection/unicode_scan.h"
 
@@ -95,6 +97,33 @@ TEST(HostileTextTest, BrokenBytesAndLongRunsFinish) {
     (void)detect_secret_like_spans(t);
     EXPECT_TRUE(capture_detect_text_at(t, KindSwitches{}, now));
   }
+}
+
+TEST(HostileTextTest, OneRunBeyondTheMatchLimitLeavesTheRestOfTheTextSearched) {
+  const std::string token = "ghp_A1b2C3d4E5f6G7h8I9j0K1l2";
+  const std::string text = "see a" + std::string(120'000, '-') + " then " + token + " end";
+  const auto at = text.find(token);
+  const std::vector<ByteRange> spans = detect_secret_like_spans(text);
+  EXPECT_NE(std::find(spans.begin(), spans.end(), ByteRange{at, at + token.size()}), spans.end());
+
+  const std::string list = std::string(150'000, '7') + "\n[ ] milk";
+  EXPECT_EQ(detect_analyze(list, {}, DetectionOptions{}, DateTime{}).kind, Kind::todo);
+}
+
+TEST(HostileTextTest, EveryCostlyRunEndsOnlyItsOwnAttempt) {
+  // A small budget makes each run of hyphens cost more than one attempt may
+  // spend; every token after every run is still found, in order.
+  const detect::Regex long_token(R"(\b[A-Za-z0-9_-]{20,}\b)", detect::Limits{.match = 1'000, .depth = 10'000});
+  std::string text;
+  std::vector<std::size_t> starts;
+  for (int i = 0; i < 200; ++i) {
+    text += "a" + std::string(3'000, '-') + " ";
+    starts.push_back(text.size());
+    text += "tok" + std::to_string(1'000'000 + i) + "abcdefghijklmnop\n";
+  }
+  std::vector<std::size_t> found;
+  long_token.for_each(text, [&](const detect::RegexMatch& m) { found.push_back(m.start()); });
+  EXPECT_EQ(found, starts);
 }
 
 }  // namespace

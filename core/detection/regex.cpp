@@ -73,7 +73,36 @@ Regex::Regex(std::string_view pattern, Limits limits) : pattern_(pattern), limit
 
 Regex::~Regex() {
   if (code_) pcre2_code_free(static_cast<pcre2_code*>(code_));
+  if (anchored_) pcre2_code_free(static_cast<pcre2_code*>(anchored_));
 }
+
+void* Regex::anchored_code() const {
+  std::call_once(anchored_once_, [this] {
+    std::string ignored;
+    pcre2_code* code = compile(pattern_, kOptions | PCRE2_MATCH_INVALID_UTF | PCRE2_ANCHORED, ignored);
+    if (code) (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    anchored_ = code;
+  });
+  return anchored_;
+}
+
+namespace {
+
+// The engine ran out of one of its budgets: the attempt it was making ends,
+// but says nothing about the rest of the text.
+bool out_of_budget(int rc) {
+  return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+         rc == PCRE2_ERROR_JIT_STACKLIMIT;
+}
+
+// The start of the character after the one at `at`.
+std::size_t next_char(std::string_view subject, std::size_t at) {
+  ++at;
+  while (at < subject.size() && (static_cast<unsigned char>(subject[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+
+}  // namespace
 
 std::optional<RegexMatch> Regex::find(std::string_view subject, std::size_t from) const {
   if (!code_ || from > subject.size()) return std::nullopt;
@@ -82,8 +111,35 @@ std::optional<RegexMatch> Regex::find(std::string_view subject, std::size_t from
   pcre2_set_match_limit(ts.ctx, limits_.match);
   pcre2_set_depth_limit(ts.ctx, limits_.depth);
   const auto* subj = reinterpret_cast<PCRE2_SPTR>(subject.data());
-  const int rc = pcre2_match(static_cast<pcre2_code*>(code_), subj, subject.size(), from, 0, ts.md, ts.ctx);
-  // Every failure, the limits included, is "no match": detection has no errors.
+  auto attempt = [&](void* code, std::size_t at) {
+    return pcre2_match(static_cast<pcre2_code*>(code), subj, subject.size(), at, 0, ts.md, ts.ctx);
+  };
+  int rc = attempt(code_, from);
+  // A budget ends an attempt, but the engine does not say at which start
+  // position (compiled code even counts across positions). So the positions
+  // from `from` on are then tried one at a time, each with a budget of its
+  // own, up to the one that runs out: that one counts as no match, and the
+  // search goes on after it. Each position is tried this way at most once
+  // per call, so the walk stays linear in the text.
+  while (out_of_budget(rc)) {
+    void* anchored = anchored_code();
+    if (anchored == nullptr) return std::nullopt;
+    std::size_t at = from;
+    while (true) {
+      rc = attempt(anchored, at);
+      if (rc > 0 || (rc != PCRE2_ERROR_NOMATCH && !out_of_budget(rc))) break;
+      const bool spent = rc != PCRE2_ERROR_NOMATCH;
+      if (at >= subject.size()) return std::nullopt;
+      at = next_char(subject, at);
+      if (spent) {
+        from = at;
+        rc = attempt(code_, from);
+        break;
+      }
+    }
+    if (rc > 0) break;
+  }
+  // Every other failure is "no match": detection has no errors.
   if (rc <= 0) return std::nullopt;
   const uint32_t pairs = groups_ + 1;
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(ts.md);

@@ -4,8 +4,9 @@
 // `$` matches only at the very end (or before a line feed under (?m)), and the
 // line-feed convention is LF. JIT is used where the platform offers it. Every
 // match runs under a match limit and a depth limit: note text is outside input,
-// so a search that would backtrack without end stops at its limit and counts as
-// no match. (The limits count backtracking points, not the retries of one
+// so an attempt that would backtrack without end stops at its limit and counts
+// as no match at that start position; the search goes on from the next one.
+// (The limits count backtracking points, not the retries of one
 // repeated character class against a neighbouring one; a pattern of that shape
 // needs its input bounded by its caller.) Invalid UTF-8 in a subject never
 // matches inside the bad bytes.
@@ -16,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,9 +102,14 @@ class Regex {
 
  private:
 
+  // The same pattern bound to its start position, compiled on first need.
+  [[nodiscard]] void* anchored_code() const;
+
   std::string pattern_;
   std::string error_;
   void* code_ = nullptr;  // pcre2_code_8*
+  mutable std::once_flag anchored_once_;
+  mutable void* anchored_ = nullptr;  // pcre2_code_8*, set once under anchored_once_
   std::uint32_t groups_ = 0;
   Limits limits_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/detection/detect_internal.h"
 #include "core/detection/patterns.h"
 #include "core/ids/ulid.h"
 
@@ -75,18 +76,14 @@ bool alnum_byte(char c) { return letter_byte(c) || digit_byte(c); }
 
 bool ws_at(std::string_view text, std::size_t i) { return detect::is_white_space(utf8_decode(text, i).cp); }
 
-bool overlaps_any(std::size_t s, std::size_t e, std::span<const ByteRange> ranges) {
-  for (const auto& r : ranges) {
-    if (s < r.second && r.first < e) return true;
-  }
-  return false;
-}
-
-bool overlaps_any(std::size_t s, std::size_t e, std::span<const Span> spans) {
-  for (const auto& r : spans) {
-    if (s < r.end && r.start < e) return true;
-  }
-  return false;
+// The excluded ranges sorted and merged once, so that testing a candidate is
+// a search rather than a walk over every range: a note of many links and
+// phone numbers would otherwise cost the square of its length.
+detect::RangeSet range_set_of(std::span<const ByteRange> ranges) {
+  std::vector<Span> spans;
+  spans.reserve(ranges.size());
+  for (const auto& [s, e] : ranges) spans.push_back(detect::span_of(s, e));
+  return detect::RangeSet(std::move(spans));
 }
 
 // A 26-character text that decodes as a 128-bit ULID.
@@ -452,11 +449,13 @@ std::vector<ByteRange> secret_token_find(std::string_view text, std::span<const 
                                          std::span<const ByteRange> excluded_ranges,
                                          std::span<const Span> excluded_spans, SecretScanMode mode) {
   std::vector<ByteRange> out;
+  const detect::RangeSet ranges = range_set_of(excluded_ranges);
+  const detect::RangeSet spans(std::vector<Span>(excluded_spans.begin(), excluded_spans.end()));
   // Long tokens.
   detect::patterns::LONG_TOKEN().for_each(text, [&](const detect::RegexMatch& m) {
     const std::size_t s = m.start();
     const std::size_t e = m.end();
-    if (overlaps_any(s, e, excluded_ranges)) return;
+    if (ranges.overlaps(s, e)) return;
     const std::string_view t = text.substr(s, e - s);
     if (mode == SecretScanMode::detector && parses_as_ulid(t)) return;
     bool letter = false;
@@ -486,7 +485,7 @@ std::vector<ByteRange> secret_token_find(std::string_view text, std::span<const 
       keyword = secret_keyword_match(trimmed, token_keywords, false);
     }
     if (!keyword) continue;
-    if (overlaps_any(tokens[i].start, tokens[i].end, excluded_spans)) continue;
+    if (spans.overlaps(tokens[i].start, tokens[i].end)) continue;
     for (std::size_t j = i + 1; j < tokens.size() && j <= i + 3; ++j) {
       const std::string_view tok = text.substr(tokens[j].start, tokens[j].end - tokens[j].start);
       const auto r = detect::trim_while_not(
@@ -494,7 +493,7 @@ std::vector<ByteRange> secret_token_find(std::string_view text, std::span<const 
       if (r.end - r.start < 8) continue;
       const std::size_t s = tokens[j].start + r.start;
       const std::size_t e = tokens[j].start + r.end;
-      if (overlaps_any(s, e, excluded_ranges)) continue;
+      if (ranges.overlaps(s, e)) continue;
       out.emplace_back(s, e);
       break;
     }
@@ -502,7 +501,7 @@ std::vector<ByteRange> secret_token_find(std::string_view text, std::span<const 
 
   // Key groups.
   detect::patterns::KEY_GROUPS().for_each(text, [&](const detect::RegexMatch& m) {
-    if (!overlaps_any(m.start(), m.end(), excluded_ranges)) out.emplace_back(m.start(), m.end());
+    if (!ranges.overlaps(m.start(), m.end())) out.emplace_back(m.start(), m.end());
   });
 
   std::sort(out.begin(), out.end());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,55 @@ TEST(SecretLikeTest, DetectorModeSkipsUlidsAndHonoursExclusions) {
   const std::vector<Span> excluded = {Span{32, 36}};
   auto none = secret_token_find(text, tokens, {}, excluded, SecretScanMode::detector);
   for (const auto& r : none) EXPECT_LT(r.second, 32u);
+}
+
+TEST(SecretLikeTest, ExclusionsGivenInAnyOrderAndOverlappingStillExclude) {
+  // Tokens at 0 "key", 4 "aaaaaaaaaa", 15 "token", 21 "bbbbbbbbbb",
+  // 32 "ABCDE-12345-FGHIJ-67890-KLMNO", 62 "cccccccccccccccccccc1".
+  const std::string text = "key aaaaaaaaaa token bbbbbbbbbb ABCDE-12345-FGHIJ-67890-KLMNO cccccccccccccccccccc1";
+  const auto tokens = detect::whitespace_tokens(text);
+  const auto hidden = [&](std::vector<ByteRange> ranges, std::vector<Span> spans) {
+    std::vector<std::string> out;
+    for (const auto& [s, e] : secret_token_find(text, tokens, ranges, spans, SecretScanMode::detector)) {
+      out.push_back(text.substr(s, e - s));
+    }
+    return out;
+  };
+  EXPECT_EQ(hidden({}, {}), (std::vector<std::string>{"aaaaaaaaaa", "bbbbbbbbbb", "ABCDE-12345-FGHIJ-67890-KLMNO",
+                                                      "cccccccccccccccccccc1"}));
+  // Ranges out of order, one inside another, one touching a candidate only.
+  EXPECT_EQ(hidden({{70, 75}, {31, 32}, {35, 40}, {33, 36}, {21, 22}}, {}), std::vector<std::string>{"aaaaaaaaaa"});
+  // Spans out of order, overlapping: both keyword tokens are passed over.
+  EXPECT_EQ(hidden({}, {Span{18, 19}, Span{1, 2}, Span{0, 3}}),
+            (std::vector<std::string>{"ABCDE-12345-FGHIJ-67890-KLMNO", "cccccccccccccccccccc1"}));
+}
+
+TEST(SecretLikeTest, TokenScanCostGrowsWithTheLinesNotTheirSquare) {
+  // Every line a keyword token and a link the scan must stay clear of: each
+  // keyword token used to be checked against every link of the note.
+  const auto best_time = [](std::size_t lines) {
+    std::string text;
+    std::vector<Span> links;
+    for (std::size_t i = 0; i < lines; ++i) {
+      const auto at = static_cast<std::uint32_t>(text.size());
+      links.push_back(Span{at + 4, at + 15});
+      text += "key https://a.b\n";
+    }
+    const auto tokens = detect::whitespace_tokens(text);
+    double best = 1e30;
+    for (int round = 0; round < 3; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      const auto found = secret_token_find(text, tokens, {}, links, SecretScanMode::detector);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      EXPECT_EQ(found.size(), lines);
+    }
+    return best;
+  };
+  // Thirty-two times the lines: linear work takes about 32 times as long, the
+  // old walk several hundred times.
+  const double small = best_time(500);
+  const double large = best_time(16'000);
+  EXPECT_LT(large / small, 96.0) << small << " s, " << large << " s";
 }
 
 TEST(SecretLikeTest, KeywordMatchSplitsWordParts) {

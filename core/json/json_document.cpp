@@ -170,9 +170,8 @@ class Builder {
   }
   bool parse_error(std::size_t position, const std::string&, const nlohmann::json::exception& ex) {
     if (top_done_) {
-      std::size_t at = top_end_ + 1;
-      while (at < doc_.text.size() && is_json_space(doc_.text[at])) ++at;
-      error_ = doc_.error_at(at, "trailing characters");
+      error_ = trailing_error();
+      if (!error_) error_ = doc_.error_at(doc_.text.size(), "trailing characters");
     } else {
       error_ = doc_.error_at(position == 0 ? 0 : position - 1, syntax_message(ex.what()));
     }
@@ -180,6 +179,16 @@ class Builder {
   }
 
   std::optional<JsonError> take_error() { return std::move(error_); }
+
+  // The lexer takes a NUL byte for the end of its input, so a value followed
+  // by one and anything at all reads as complete: only white space may follow.
+  [[nodiscard]] std::optional<JsonError> trailing_error() const {
+    if (!top_done_) return std::nullopt;
+    std::size_t at = top_end_ + 1;
+    while (at < doc_.text.size() && is_json_space(doc_.text[at])) ++at;
+    if (at >= doc_.text.size()) return std::nullopt;
+    return doc_.error_at(at, "trailing characters");
+  }
 
  private:
   std::size_t literal_end() const { return consumed_ == 0 ? 0 : consumed_ - 1; }
@@ -479,7 +488,7 @@ std::optional<JsonError> json_document_build(JsonDocument::Impl& doc, JsonLexer 
     if (auto err = builder.take_error()) return err;
     return doc.error_at(consumed, "EOF while parsing a value");
   }
-  return std::nullopt;
+  return builder.trailing_error();
 }
 
 JsonResult<JsonDocument> JsonDocument::parse(std::string_view text) {

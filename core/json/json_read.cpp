@@ -124,9 +124,9 @@ JsonResult<std::size_t> json_read_variant(const JsonView& v, std::span<const std
   return json_fail(v.invalid_type("string or map"));
 }
 
-JsonResult<nlohmann::json> json_parse_value(std::string_view text) {
+JsonResult<nlohmann::json> json_parse_value(std::string_view text, JsonWideIntegers* wide) {
   QUILLORY_TRY_ASSIGN(auto doc, JsonDocument::parse(text));
-  return doc.root().to_value();
+  return doc.root().to_value(wide);
 }
 
 JsonResult<nlohmann::json> json_parse_value_bytes(std::span<const std::uint8_t> bytes) {

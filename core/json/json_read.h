@@ -150,7 +150,9 @@ template <class T>
 
 // The whole input as one generic value: objects keep the last of repeated
 // keys, arrays and objects nest at most 127 levels.
-[[nodiscard]] JsonResult<nlohmann::json> json_parse_value(std::string_view text);
+// With `wide`, the integers beyond 64 bits inside the value are entered there
+// (JsonView::of then tells them from floats).
+[[nodiscard]] JsonResult<nlohmann::json> json_parse_value(std::string_view text, JsonWideIntegers* wide = nullptr);
 [[nodiscard]] JsonResult<nlohmann::json> json_parse_value_bytes(std::span<const std::uint8_t> bytes);
 
 // One string member into an owned text.

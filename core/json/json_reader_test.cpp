@@ -34,6 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"[1] [2]", "trailing characters at line 1 column 5"},
         TextCase{"1\n  2", "trailing characters at line 2 column 3"},
         TextCase{"01", "trailing characters at line 1 column 2"},
+        // A NUL byte is not the end of the text.
+        TextCase{std::string("{\"a\":1}\0{\"b\":2}", 15), "trailing characters at line 1 column 8"},
+        TextCase{std::string("1\0", 2), "trailing characters at line 1 column 2"},
+        TextCase{std::string("[\"s\"] \n\0", 8), "trailing characters at line 2 column 1"},
         // Repeated keys in a generic object: the last value stays; keys sorted by bytes.
         TextCase{"{\"b\":1,\"a\":2,\"b\":3}", "ok: {\"a\":2,\"b\":3}"},
         TextCase{"{\"ab\":1,\"a\":2,\"B\":3,\"\xc3\xa9\":4}", "ok: {\"B\":3,\"a\":2,\"ab\":1,\"\xc3\xa9\":4}"},

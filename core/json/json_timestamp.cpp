@@ -17,14 +17,14 @@ bool in_stamp_years(Timestamp t) {
 }  // namespace
 
 Result<Timestamp> json_timestamp_parse(std::string_view text) {
-  auto t = time_parse_stamp(text);
+  auto t = time_parse_stamp(text, StampSeparator::any);
   if (!t) return t;
   if (!in_stamp_years(*t)) return fail(CoreError::invalid_input("not a valid timestamp: " + std::string(text)));
   return t;
 }
 
 std::optional<Timestamp> json_timestamp_from_text(std::string_view text) {
-  auto t = time_stamp_from_text(text);
+  auto t = time_stamp_from_text(text, StampSeparator::any);
   if (!t || !in_stamp_years(*t)) return std::nullopt;
   return t;
 }

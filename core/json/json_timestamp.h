@@ -1,7 +1,8 @@
 // Timestamps and maps of timestamps as JSON values.
 //
 // A timestamp is written as its stamp text ("2024-03-01T10:20:30.456Z") and
-// read as an RFC 3339 date-time (core/time/time.h's time_parse_stamp), limited to
+// read as an RFC 3339 date-time with any one character between the date and
+// the time (core/time/time.h's time_parse_stamp), limited to
 // the years 0000 to 9999 after conversion to UTC. A refused text reads as
 // "invalid input: not a valid timestamp: <text>".
 #pragma once

@@ -27,7 +27,10 @@ std::string refused(const std::string& text) { return "invalid input: not a vali
 INSTANTIATE_TEST_SUITE_P(
     Stamps, TimestampTable,
     ::testing::Values(StampCase{"2024-03-01T10:20:30.456Z", "2024-03-01T10:20:30.456Z"},
-                      StampCase{"2024-03-01 10:20:30.456Z", refused("2024-03-01 10:20:30.456Z")},
+                      StampCase{"2024-03-01 10:20:30.456Z", "2024-03-01T10:20:30.456Z"},
+                      StampCase{"2024-03-01x10:20:30.456Z", "2024-03-01T10:20:30.456Z"},
+                      StampCase{"2024-03-01\xC3\xA9" "10:20:30.456Z", "2024-03-01T10:20:30.456Z"},
+                      StampCase{"2024-03-0110:20:30.456Z", refused("2024-03-0110:20:30.456Z")},
                       StampCase{"2024-03-01t10:20:30.456z", "2024-03-01T10:20:30.456Z"},
                       StampCase{"2024-03-01T11:20:30.4569+01:00", "2024-03-01T10:20:30.456Z"},
                       StampCase{"2024-03-01T10:20:30.123456789123Z", "2024-03-01T10:20:30.123Z"},

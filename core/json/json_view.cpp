@@ -81,6 +81,11 @@ std::optional<std::string> JsonView::integer_text() const {
     return std::string(n.text);
   }
   if (type() != JsonType::floating) return std::nullopt;
+  if (wide_ != nullptr) {
+    const auto it = wide_->find(value_);
+    if (it == wide_->end()) return std::nullopt;
+    return it->second;
+  }
   // A generic value keeps whole numbers from -2^63 up to 2^64 - 1 as
   // integers, so a whole float at or beyond these bounds was written as an
   // integer too large for 64 bits (-2^63 itself only as the rounding of a
@@ -113,7 +118,7 @@ JsonStatus JsonView::for_each_element(ElementFn fn) const {
   if (!value_->is_array()) return {};
   std::size_t i = 0;
   for (const auto& e : *value_) {
-    QUILLORY_TRY(fn(i++, JsonView(&e)));
+    QUILLORY_TRY(fn(i++, JsonView(&e, wide_)));
   }
   return {};
 }
@@ -130,7 +135,7 @@ JsonStatus JsonView::for_each_member(MemberFn fn) const {
   }
   if (!value_->is_object()) return {};
   for (const auto& [k, e] : value_->items()) {
-    QUILLORY_TRY(fn(k, JsonView(&e)));
+    QUILLORY_TRY(fn(k, JsonView(&e, wide_)));
   }
   return {};
 }
@@ -148,12 +153,19 @@ std::optional<JsonView> JsonView::find(std::string_view key) const {
   if (!value_->is_object()) return std::nullopt;
   auto it = value_->find(key);
   if (it == value_->end()) return std::nullopt;
-  return JsonView(&*it);
+  return JsonView(&*it, wide_);
 }
 
-JsonResult<nlohmann::json> JsonView::to_value() const {
+JsonResult<nlohmann::json> JsonView::to_value(JsonWideIntegers* wide) const {
   if (doc_ == nullptr) return *value_;
   const JsonNode& n = doc_->nodes[node_];
+  // A value placed in its parent keeps its address from then on (an array's
+  // room is made first, and the elements of a moved container stay put), so
+  // that is where its digits are entered.
+  const auto enter = [&](const nlohmann::json& placed, const JsonView& from) {
+    if (wide == nullptr) return;
+    if (auto digits = from.integer_text()) wide->emplace(&placed, std::move(*digits));
+  };
   switch (n.type) {
     case JsonType::null: return nlohmann::json();
     case JsonType::boolean: return nlohmann::json(n.boolean);
@@ -163,18 +175,29 @@ JsonResult<nlohmann::json> JsonView::to_value() const {
     case JsonType::string: return nlohmann::json(std::string(n.text));
     case JsonType::array: {
       auto out = nlohmann::json::array();
+      out.get_ref<nlohmann::json::array_t&>().reserve(n.count);
       QUILLORY_TRY(for_each_element([&](std::size_t, const JsonView& e) -> JsonStatus {
-        QUILLORY_TRY_ASSIGN(auto v, e.to_value());
+        QUILLORY_TRY_ASSIGN(auto v, e.to_value(wide));
         out.push_back(std::move(v));
+        enter(out.back(), e);
         return {};
       }));
       return out;
     }
     case JsonType::object: {
       auto out = nlohmann::json::object();
+      // A repeated key keeps its last value. Where digits are entered, only
+      // that one is built, so no entry is left behind for a value replaced.
+      std::unordered_map<std::string_view, std::uint32_t> last;
+      if (wide != nullptr) {
+        for (auto c = n.first_child; c != kJsonNoNode; c = doc_->nodes[c].next_sibling) last[doc_->nodes[c].key] = c;
+      }
       QUILLORY_TRY(for_each_member([&](std::string_view key, const JsonView& e) -> JsonStatus {
-        QUILLORY_TRY_ASSIGN(auto v, e.to_value());
-        out[std::string(key)] = std::move(v);  // a repeated key keeps its last value
+        if (wide != nullptr && last[key] != e.node_) return {};
+        QUILLORY_TRY_ASSIGN(auto v, e.to_value(wide));
+        nlohmann::json& slot = out[std::string(key)];
+        slot = std::move(v);
+        enter(slot, e);
         return {};
       }));
       return out;

@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/json/function_ref.h"
@@ -37,6 +38,13 @@ inline constexpr std::size_t kJsonMaxDepth = 127;
 enum class JsonType : std::uint8_t { null, boolean, unsigned_int, signed_int, floating, string, array, object };
 
 class JsonView;
+
+// The numbers of a generic value that its text wrote as integers too large
+// for 64 bits (held as floats like any number beyond them), by the address of
+// their value, with the digits as written. A generic value alone no longer
+// tells such an integer from a float written with a fraction or an exponent;
+// readers that must answer the two differently keep this beside the value.
+using JsonWideIntegers = std::unordered_map<const nlohmann::json*, std::string>;
 
 // A whole JSON text parsed for typed reading. The text must outlive the
 // document and every view into it.
@@ -63,8 +71,11 @@ class JsonDocument {
 
 class JsonView {
  public:
-  // A view of a generic value (positions are never reported).
-  static JsonView of(const nlohmann::json& value) { return JsonView(&value); }
+  // A view of a generic value (positions are never reported). With `wide`,
+  // the value's integers beyond 64 bits are told from its floats by it.
+  static JsonView of(const nlohmann::json& value, const JsonWideIntegers* wide = nullptr) {
+    return JsonView(&value, wide);
+  }
 
   [[nodiscard]] JsonType type() const;
   [[nodiscard]] bool is_null() const { return type() == JsonType::null; }
@@ -86,9 +97,10 @@ class JsonView {
   [[nodiscard]] double as_double() const;  // any number
   [[nodiscard]] std::string_view as_string() const;
   // For a float that was written as an integer too large for 64 bits: its
-  // digits; otherwise none. A generic value no longer tells how its number
-  // was written, so there every whole float beyond the 64-bit integers counts
-  // as one, written out as the whole number it holds.
+  // digits; otherwise none. A generic value viewed without its wide integers
+  // no longer tells how its number was written, so there every whole float
+  // beyond the 64-bit integers counts as one, written out as the whole number
+  // it holds.
   [[nodiscard]] std::optional<std::string> integer_text() const;
 
   // Number of elements of an array or members of an object; 0 otherwise.
@@ -105,8 +117,10 @@ class JsonView {
   [[nodiscard]] std::optional<JsonView> find(std::string_view key) const;
 
   // The value as a generic value (objects keep the last of repeated keys);
-  // refuses nesting beyond the limit.
-  [[nodiscard]] JsonResult<nlohmann::json> to_value() const;
+  // refuses nesting beyond the limit. With `wide`, the integers beyond 64
+  // bits inside it are entered there (the top value itself is not: it has no
+  // address of its own until the caller places it).
+  [[nodiscard]] JsonResult<nlohmann::json> to_value(JsonWideIntegers* wide = nullptr) const;
 
   // Errors positioned at this value (at its last character for scalars, its
   // opening bracket for arrays and objects).
@@ -130,12 +144,13 @@ class JsonView {
 
  private:
   friend class JsonDocument;
-  explicit JsonView(const nlohmann::json* value) : value_(value) {}
+  JsonView(const nlohmann::json* value, const JsonWideIntegers* wide) : value_(value), wide_(wide) {}
   JsonView(const JsonDocument::Impl* doc, std::uint32_t node) : doc_(doc), node_(node) {}
 
   const JsonDocument::Impl* doc_ = nullptr;
   std::uint32_t node_ = 0;
   const nlohmann::json* value_ = nullptr;
+  const JsonWideIntegers* wide_ = nullptr;
 };
 
 // Names listed as the refusals list them: "`a`", "`a` or `b`", "one of `a`, `b`, `c`".

@@ -5,6 +5,7 @@
 
 #include <gumbo.h>
 
+#include "core/body/nesting_guard.h"
 #include "core/detection/unicode_scan.h"
 #include "core/text/utf8_encode.h"
 
@@ -20,12 +21,26 @@ bool dropped(char32_t cp) {
          cp == 0xFEFF;
 }
 
+// The page is hostile: the parser's error list would grow with the square of
+// an unclosed nesting's depth, and its scope checks walk the whole stack of
+// open elements, so the errors are turned off and the nesting is bounded
+// before the parser sees the text.
+GumboOptions page_options() {
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  return options;
+}
+
 struct GumboDoc {
-  GumboOutput* out;
-  explicit GumboDoc(std::string_view text)
-      : out(gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size())) {}
+  GumboOptions options = page_options();
+  std::optional<std::string> capped;
+  GumboOutput* out = nullptr;
+  explicit GumboDoc(std::string_view text) : capped(html_cap_nesting(text)) {
+    if (capped) text = *capped;
+    out = gumbo_parse_with_options(&options, text.data(), text.size());
+  }
   ~GumboDoc() {
-    if (out) gumbo_destroy_output(&kGumboDefaultOptions, out);
+    if (out) gumbo_destroy_output(&options, out);
   }
   GumboDoc(const GumboDoc&) = delete;
   GumboDoc& operator=(const GumboDoc&) = delete;

@@ -45,6 +45,33 @@ TEST(LinkTitleParseTest, PageSizeLimitIsInclusive) {
   EXPECT_EQ(link_title_parse(at_limit + " "), std::nullopt);
 }
 
+// A page the fetch accepts, at its largest: `head`, then `opener` repeated
+// while it fits, then `tail`.
+std::string largest_page(const std::string& head, const std::string& opener, const std::string& tail) {
+  std::string page = head;
+  while (page.size() + opener.size() + tail.size() <= kLinkTitlePageMaxBytes) page += opener;
+  return page + tail;
+}
+
+TEST(LinkTitleParseTest, LargestHostilePagesParseInBoundedTimeAndMemory) {
+  // Each opener stays open to the end of the page: the parser's error list and
+  // its scope checks both grew with the depth of such a nesting (the first one
+  // took gigabytes, the second seconds).
+  const char* openers[] = {"<b>", "<div>", "<ul><li>", "<table><tr><td>", "<p><b class=\"c\">",
+                           "<b x=1><i x=2><s x=3><u x=4><em x=5>"};
+  for (const char* opener : openers) {
+    SCOPED_TRACE(opener);
+    // A title deep inside the nesting is still the page's title.
+    const std::string page = largest_page("<body>", opener, "<title>At the end</title>");
+    ASSERT_LE(page.size(), kLinkTitlePageMaxBytes);
+    EXPECT_EQ(link_title_parse(page), "At the end");
+  }
+  EXPECT_EQ(link_title_parse(largest_page("<html><head><title>Found it</title></head><body>", "<b>", "x")),
+            "Found it");
+  // Foreign content nests too; its title element counts like any other.
+  EXPECT_EQ(link_title_parse(largest_page("<svg><title>Drawn</title>", "<g>", "")), "Drawn");
+}
+
 TEST(LinkTitleDomainTest, AuthorityUpToPathQueryOrFragment) {
   EXPECT_EQ(link_title_domain("https://example.com:8080/a?b#c"), "example.com:8080");
   EXPECT_EQ(link_title_domain("example.com?x"), "example.com");

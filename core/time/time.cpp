@@ -55,6 +55,12 @@ class StampReader {
     ++pos_;
     return true;
   }
+  // One character of UTF-8 text: its lead byte and the continuation bytes after it.
+  bool any_character() {
+    if (!any()) return false;
+    while (pos_ < text_.size() && (static_cast<unsigned char>(text_[pos_]) & 0xC0) == 0x80) ++pos_;
+    return true;
+  }
   [[nodiscard]] bool at_end() const { return pos_ == text_.size(); }
   [[nodiscard]] std::optional<char> peek() const {
     if (pos_ >= text_.size()) return std::nullopt;
@@ -133,14 +139,15 @@ std::optional<Timestamp> parse_canonical_stamp(std::string_view text) {
 
 // Every other RFC 3339 form; kept out of line so the common form's path
 // stays small.
-[[gnu::noinline]] std::optional<Timestamp> parse_rfc3339(std::string_view text) {
+[[gnu::noinline]] std::optional<Timestamp> parse_rfc3339(std::string_view text, StampSeparator separator) {
   StampReader r(text);
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   if (!r.digits(4, y) || !r.literal('-') || !r.digits(2, mo) || !r.literal('-') || !r.digits(2, d)) {
     return std::nullopt;
   }
-  // RFC 3339 lets "T" (and "Z") be written in lower case too.
-  if (!r.literal('T') && !r.literal('t')) return std::nullopt;
+  // RFC 3339 lets "T" (and "Z") be written in lower case too; JSON texts
+  // written by other programs may put any one character there.
+  if (separator == StampSeparator::any ? !r.any_character() : !r.literal('T') && !r.literal('t')) return std::nullopt;
   if (!r.digits(2, h) || !r.literal(':') || !r.digits(2, mi) || !r.literal(':') || !r.digits(2, s)) {
     return std::nullopt;
   }
@@ -229,13 +236,13 @@ namespace {
 
 }  // namespace
 
-std::optional<Timestamp> time_stamp_from_text(std::string_view text) {
+std::optional<Timestamp> time_stamp_from_text(std::string_view text, StampSeparator separator) {
   if (auto t = parse_canonical_stamp(text)) return t;
-  return parse_rfc3339(text);
+  return parse_rfc3339(text, separator);
 }
 
-Result<Timestamp> time_parse_stamp(std::string_view text) {
-  if (auto t = time_stamp_from_text(text)) return *t;
+Result<Timestamp> time_parse_stamp(std::string_view text, StampSeparator separator) {
+  if (auto t = time_stamp_from_text(text, separator)) return *t;
   return fail(not_a_timestamp(text));
 }
 

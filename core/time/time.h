@@ -61,16 +61,22 @@ struct Stamp {
 // Stamp text of a date-time's instant; the fraction is cut to milliseconds.
 [[nodiscard]] std::string time_format_stamp(const DateTime& t);
 
-// Reads an RFC 3339 date-time: four-digit year, "-", month, "-", day, any one
-// separator character ("T", "t", a space ...), hours ":" minutes ":" seconds,
+// What may stand between the date and the time: "T" or "t" in the program's
+// own stamp texts; any one character ("T", "t", a space ...) in a JSON
+// timestamp.
+enum class StampSeparator { t, any };
+
+// Reads an RFC 3339 date-time: four-digit year, "-", month, "-", day, the
+// separator, hours ":" minutes ":" seconds,
 // an optional "." with one or more digits (those after the ninth are ignored),
 // and a required "Z", "z" or "+HH:MM"/"-HH:MM". A second of 60 passes only on
 // the last second of a month in UTC and reads as 59.999999999. The result is
 // the UTC instant cut to whole milliseconds; anything else is `invalid_input`
 // "not a valid timestamp: " followed by the text.
-[[nodiscard]] Result<Timestamp> time_parse_stamp(std::string_view text);
+[[nodiscard]] Result<Timestamp> time_parse_stamp(std::string_view text, StampSeparator separator = StampSeparator::t);
 // The same, without the refusal's text: for readers that only need to know.
-[[nodiscard]] std::optional<Timestamp> time_stamp_from_text(std::string_view text);
+[[nodiscard]] std::optional<Timestamp> time_stamp_from_text(std::string_view text,
+                                                           StampSeparator separator = StampSeparator::t);
 
 // The system's current UTC time cut to whole milliseconds.
 [[nodiscard]] Timestamp time_now_ms();

@@ -18,6 +18,7 @@ InvokePayload& InvokePayload::operator=(InvokePayload&& other) noexcept {
   if (this != &other) {
     wipe_texts();
     body_ = std::move(other.body_);
+    wide_ = std::move(other.wide_);
   }
   return *this;
 }
@@ -35,9 +36,12 @@ InvokePayload InvokePayload::raw(std::vector<std::uint8_t> bytes) {
 }
 
 JsonResult<InvokePayload> InvokePayload::parse(std::string_view text) {
-  auto value = json_parse_value(text);
+  JsonWideIntegers wide;
+  auto value = json_parse_value(text, &wide);
   if (!value) return json_fail(std::move(value.error()));
-  return InvokePayload(std::move(*value));
+  InvokePayload payload(std::move(*value));
+  payload.wide_ = std::move(wide);
+  return payload;
 }
 
 std::span<const std::uint8_t> InvokePayload::bytes() const {
@@ -94,7 +98,7 @@ ArgResult<std::optional<SecretText>> take_secret(std::string_view command, std::
   if (!value->is_string()) {
     // Not a text, so no secret text is quoted in the message.
     return std::unexpected(
-        args_detail::failure(command, key, JsonView::of(*value).invalid_type("a string").message));
+        args_detail::failure(command, key, payload.view(*value).invalid_type("a string").message));
   }
   return std::optional<SecretText>(SecretText::take(value->get_ref<std::string&>()));
 }

@@ -86,9 +86,17 @@ class InvokePayload {
   // is not there, the payload is not an object or is raw bytes.
   [[nodiscard]] const nlohmann::json* member(std::string_view key) const;
   [[nodiscard]] nlohmann::json* member(std::string_view key);
+  // A view of a value inside this payload for the readers. A payload parsed
+  // from text tells an integer written beyond 64 bits from a float.
+  [[nodiscard]] JsonView view(const nlohmann::json& value) const {
+    return JsonView::of(value, wide_ ? &*wide_ : nullptr);
+  }
 
  private:
   std::variant<nlohmann::json, std::vector<std::uint8_t>> body_;
+  // Parsed from text: its integers beyond 64 bits (their values stay where
+  // they are when the payload moves).
+  std::optional<JsonWideIntegers> wide_;
 };
 
 namespace args_detail {
@@ -108,7 +116,7 @@ template <class T>
 [[nodiscard]] ArgResult<T> read_arg(std::string_view command, std::string_view key, const InvokePayload& payload) {
   QUILLORY_TRY_ASSIGN(auto found, args_detail::lookup(command, key, payload, true));
   T out{};
-  if (auto st = json_read(JsonView::of(*found), out); !st) {
+  if (auto st = json_read(payload.view(*found), out); !st) {
     return std::unexpected(args_detail::failure(command, key, st.error().message));
   }
   return out;
@@ -121,7 +129,7 @@ template <class T>
   QUILLORY_TRY_ASSIGN(auto found, args_detail::lookup(command, key, payload, false));
   if (found == nullptr || found->is_null()) return std::optional<T>{};
   T out{};
-  if (auto st = json_read(JsonView::of(*found), out); !st) {
+  if (auto st = json_read(payload.view(*found), out); !st) {
     return std::unexpected(args_detail::failure(command, key, st.error().message));
   }
   return std::optional<T>(std::move(out));

@@ -124,6 +124,10 @@ TEST(ArgValues, ScalarKindsAndRanges) {
       {"18446744073709551616", "invalid value: integer `18446744073709551616`, expected u64"},
       {"-18446744073709551616", "invalid value: integer `-18446744073709551616`, expected u64"},
       {"0.5", "invalid type: floating point `0.5`, expected u64"},
+      // Written with an exponent or a fraction, however large: a float.
+      {"1e20", "invalid type: floating point `1e+20`, expected u64"},
+      {"123456789012345678901.5", "invalid type: floating point `1.2345678901234568e+20`, expected u64"},
+      {"-1e20", "invalid type: floating point `-1e+20`, expected u64"},
   };
   test::expect_rejections(reader_of<std::uint64_t>("n"), "cmd", "n", u64_cases);
 
@@ -131,6 +135,27 @@ TEST(ArgValues, ScalarKindsAndRanges) {
   EXPECT_EQ(test::read_accepted(reader_of<std::uint32_t>("n"), "cmd", "n", "4294967295"), 4294967295u);
   EXPECT_EQ(test::read_accepted(reader_of<std::uint64_t>("n"), "cmd", "n", "18446744073709551615"),
             18446744073709551615ull);
+}
+
+// How a number beyond the 64-bit integers was written decides its refusal
+// wherever it stands in an argument, and a repeated key's last value counts.
+TEST(ArgValues, NumbersBeyond64BitsAreRefusedAsTheyWereWritten) {
+  const std::string big = "18446744073709551616";
+  const auto refusal = [](const auto& read) { return read ? std::string("read") : read.error().text; };
+  const auto repeat = [&](const std::string& every) {
+    return refusal(read_arg<Repeat>("note_update", "repeat",
+                                    test::payload_with("repeat", R"({"unit":"day","every":)" + every + "}")));
+  };
+  const auto u8_refusal = [](const std::string& reason) {
+    return test::rejection_text("note_update", "repeat", reason + ", expected u8");
+  };
+  EXPECT_EQ(repeat("1e20"), u8_refusal("invalid type: floating point `1e+20`"));
+  EXPECT_EQ(repeat(big), u8_refusal("invalid value: integer `" + big + "`"));
+  EXPECT_EQ(repeat(big + R"(,"every":1e20)"), u8_refusal("invalid type: floating point `1e+20`"));
+  EXPECT_EQ(repeat(R"(1e20,"every":)" + big), u8_refusal("invalid value: integer `" + big + "`"));
+  EXPECT_EQ(refusal(ipc_arg_backup_settings("set_backup_settings",
+                                            test::payload_with("settings", R"(["daily",1,1e20])"))),
+            test::rejection_text("set_backup_settings", "settings", "invalid type: floating point `1e+20`, expected u32"));
 }
 
 // A number written beyond the 64-bit integers is out of range in every
