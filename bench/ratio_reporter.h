@@ -74,21 +74,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 a->second / b->second);
   }
 
-  // Prints the cost per item of one benchmark run at two counts, and how many
-  // times the per-item cost at the larger count is that at the smaller one;
-  // nothing when either did not run.
-  void print_per_item(const char* what, const std::string& small, double small_items, const std::string& large,
-                      double large_items, double target) const {
-    auto a = seconds_.find(small);
-    auto b = seconds_.find(large);
-    if (a == seconds_.end() || b == seconds_.end() || a->second <= 0) return;
-    const double per_small = a->second / small_items * 1e6;
-    const double per_large = b->second / large_items * 1e6;
-    const double ratio = per_large / per_small;
-    std::printf("%-52s %.3f us at %.0f, %.3f us at %.0f: %.2fx  (target <= %.1fx: %s)\n", what, per_small,
-                small_items, per_large, large_items, ratio, target, ratio <= target ? "met" : "MISSED");
-  }
-
  private:
   std::map<std::string, double> times_;
   std::map<std::string, double> seconds_;
