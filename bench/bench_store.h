@@ -32,19 +32,24 @@ inline std::string note_html(int i) {
   return html;
 }
 
-inline Store open_store_with_stack(const std::filesystem::path& db, const char* stack_id) {
-  auto s = store_open(db);
-  if (!s) {
-    std::fprintf(stderr, "store_open failed: %s\n", s.error().display().c_str());
-    std::abort();
-  }
-  auto added = store_write(*s, [&](Connection& c) {
+// One more stack in the store.
+inline void add_stack(const Store& store, const char* stack_id) {
+  auto added = store_write(store, [&](Connection& c) {
     return core_result(execute(c,
                                "INSERT INTO stacks (id, name, sort, created_at, modified_at) VALUES "
                                "(?1, 'Bench', 0, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
                                {stack_id}));
   });
   if (!added) std::abort();
+}
+
+inline Store open_store_with_stack(const std::filesystem::path& db, const char* stack_id) {
+  auto s = store_open(db);
+  if (!s) {
+    std::fprintf(stderr, "store_open failed: %s\n", s.error().display().c_str());
+    std::abort();
+  }
+  add_stack(*s, stack_id);
   return std::move(*s);
 }
 

@@ -18,8 +18,7 @@ Result<Note> store_note_set_tags(Connection& conn, std::string_view device_id, s
   QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
 
   QUILLORY_TRY_ASSIGN(auto tags, tags_ensure_by_name(conn, names, stamp));
-  QUILLORY_TRY(note_tags_unlink_all(conn, note_id));
-  QUILLORY_TRY(note_tags_link(conn, note_id, tags));
+  QUILLORY_TRY(note_tags_relink(conn, note_id, tags));
   QUILLORY_TRY(
       change_log_record_note(conn, device_id, note_id, change_fields::tags, stamp, NoteStamping::modified_and_touched));
   return store_note_load(conn, device_id, note_id);

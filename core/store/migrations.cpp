@@ -15,6 +15,9 @@ Status store_migrate_to(Connection& conn, int target) {
   auto version = schema_version(conn);
   if (!version) return fail(CoreError(ErrorCode::migration));
   if (*version > kSchemaVersion) return fail(CoreError(ErrorCode::store_too_new));
+  // A negative version names no step this program knows (only a damaged or
+  // hand-edited header holds one): refused, the file left as it is.
+  if (*version < 0) return fail(CoreError(ErrorCode::migration));
   if (*version >= target) return {};
 
   // One transaction for every pending step: a failure anywhere leaves the

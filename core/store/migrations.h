@@ -17,7 +17,7 @@
 
 namespace quillory {
 
-inline constexpr int kSchemaVersion = 27;
+inline constexpr int kSchemaVersion = 28;
 
 // The SQL batch of each step; element k is step k + 1.
 [[nodiscard]] std::span<const std::string> migration_steps();

@@ -124,6 +124,23 @@ TEST_F(SchemaTest, NotesFtsFollowsBodiesTagsAndLabels) {
   EXPECT_EQ(fts("n2"), "no row");
 }
 
+// Links written while the note is held leave its full-text row alone; the
+// hold's going rebuilds it from all the links, as the link triggers would.
+TEST_F(SchemaTest, HeldTagLinksRebuildTheRowOnceWhenTheHoldGoes) {
+  run("INSERT INTO tags (id, name, created_at) VALUES ('t2', 'home', 't');"
+      "INSERT INTO bodies (note_id, html, plain_text, body_hash) VALUES ('n1', '<p>buy milk</p>', 'buy milk', 'h');"
+      "INSERT INTO bodies (note_id, html, plain_text, body_hash) VALUES ('n2', '<p>call</p>', 'call', 'h');"
+      "INSERT INTO note_tags VALUES ('n1', 't1');"
+      "INSERT INTO fts_tags_held VALUES ('n1');"
+      "DELETE FROM note_tags WHERE note_id = 'n1';"
+      "INSERT INTO note_tags VALUES ('n1', 't2'), ('n1', 't1'), ('n2', 't2');");
+  EXPECT_EQ(fts("n1"), "|buy milk|work");
+  EXPECT_EQ(fts("n2"), "|call|home");  // a note not held follows each link at once
+  run("DELETE FROM fts_tags_held");
+  expect_fts_exact();
+  EXPECT_EQ(one("SELECT count(*) FROM notes_fts WHERE notes_fts MATCH 'tags:home'"), "2");
+}
+
 TEST_F(SchemaTest, DeletingANoteKeepsItsChangeLogAndTakesItsRows) {
   run("INSERT INTO bodies (note_id, html, plain_text, body_hash) VALUES ('n1', 'x', 'x', 'h');"
       "INSERT INTO note_tags VALUES ('n1', 't1');"

@@ -541,6 +541,31 @@ constexpr const char* kStep27 =
     "UPDATE bodies SET claude_text = NULL, claude_mask = NULL WHERE note_id IN (SELECT id FROM notes WHERE kind = "
     "'secret');\n";
 
+// Step 28: a note's tag links written together rebuild its notes_fts row
+// once, not once per link (each rebuild reads all the note's tags, so a note
+// given thousands of tags one link at a time cost the square of their
+// number). While a note has a row in fts_tags_held the link triggers leave its
+// full-text row alone; deleting that row rebuilds it from all the note's
+// links, as the link triggers would have.
+std::string step28() {
+  std::string sql =
+      "CREATE TABLE fts_tags_held (note_id TEXT PRIMARY KEY) WITHOUT ROWID;\n"
+      "DROP TRIGGER note_tags_ai;\n"
+      "DROP TRIGGER note_tags_ad;\n";
+  sql += notes_fts_keyed_trigger(
+      "note_tags_ai",
+      "AFTER INSERT ON note_tags WHEN NOT EXISTS (SELECT 1 FROM fts_tags_held WHERE note_id = NEW.note_id)",
+      "= NEW.note_id", false);
+  sql += "\n";
+  sql += notes_fts_keyed_trigger(
+      "note_tags_ad",
+      "AFTER DELETE ON note_tags WHEN NOT EXISTS (SELECT 1 FROM fts_tags_held WHERE note_id = OLD.note_id)",
+      "= OLD.note_id", false);
+  sql += "\n";
+  sql += notes_fts_keyed_trigger("fts_tags_held_ad", "AFTER DELETE ON fts_tags_held", "= OLD.note_id", false);
+  return sql;
+}
+
 std::array<std::string, kSchemaVersion> build_steps() {
   return {
       step1(),
@@ -573,6 +598,7 @@ std::array<std::string, kSchemaVersion> build_steps() {
       kStep25,
       kStep26,
       kStep27,
+      step28(),
   };
 }
 

@@ -66,7 +66,7 @@ TEST_F(MigrationsTest, ANewDatabaseGetsTheWholeSchema) {
   }
   EXPECT_EQ(tables, (std::set<std::string>{
                         "attachments", "bodies", "change_log", "claude_fts", "claude_suggestions", "export_files",
-                        "fts_keys",
+                        "fts_keys", "fts_tags_held",
                         "import_chunks", "import_files", "import_pending", "link_meta", "link_title_refs",
                         "note_attachments",
                         "note_tags", "notes", "notes_fts", "organization_dismissals", "reminder_deliveries",
@@ -89,7 +89,7 @@ TEST_F(MigrationsTest, ANewDatabaseGetsTheWholeSchema) {
                                    "claude_fts_bodies_au_new", "claude_fts_bodies_au", "claude_fts_bodies_ad",
                                    "claude_text_kind", "sync_note_away_deleted", "sync_note_away_moved",
                                    "sync_note_away_written", "sync_note_away_rewritten", "sync_order_place_arrived",
-                                   "sync_order_place_moved", "sync_order_place_restored"}));
+                                   "sync_order_place_moved", "sync_order_place_restored", "fts_tags_held_ad"}));
 
   // Columns added by later steps come after the creating step's, in step order.
   using V = std::vector<std::string>;
@@ -142,6 +142,20 @@ TEST_F(MigrationsTest, ANewerDatabaseIsRefusedAndKeepsItsVersion) {
   EXPECT_EQ(r.error().code(), ErrorCode::store_too_new);
   EXPECT_EQ(version(), kSchemaVersion + 1);
   EXPECT_TRUE(names("table").empty());
+}
+
+// A damaged or hand-edited header can hold a negative version, which names
+// no step: the upgrade is refused and nothing runs.
+TEST_F(MigrationsTest, ANegativeVersionIsRefusedUntouched) {
+  for (const char* v : {"-1", "-2147483648"}) {
+    run((std::string("PRAGMA user_version = ") + v).c_str());
+    auto r = store_migrate(conn());
+    ASSERT_FALSE(r) << v;
+    EXPECT_EQ(r.error().code(), ErrorCode::migration) << v;
+    EXPECT_EQ(std::to_string(version()), v);
+    EXPECT_TRUE(names("table").empty()) << v;
+    EXPECT_TRUE(conn().in_autocommit());
+  }
 }
 
 TEST_F(MigrationsTest, AFailingStepLeavesNoneOfTheStepsApplied) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/json/store_enums.h"
+#include "core/store/free_space_scrub.h"
 #include "core/store/settings_table.h"
 
 namespace quillory {
@@ -166,18 +167,12 @@ Status store_optimize_and_checkpoint(const Store& store, PageRewrite rewrite) {
   QUILLORY_TRY(
       conn.execute_batch("INSERT INTO notes_fts(notes_fts) VALUES('optimize'); "
                          "INSERT INTO claude_fts(claude_fts) VALUES('optimize');"));
-  // secure_delete zeroes a row's space when the row goes, but a page that
-  // SQLite rebuilds while sharing rows with a neighbour keeps the old bytes of
-  // the rows it moved in its unused space: an earlier version of an edited
-  // note can sit there long after it was replaced. VACUUM writes every page
-  // anew from the rows that are live now; the checkpoint below carries them
-  // into the file. A lock with no removal pending skips it: on a large store
-  // it is most of the scrub's time.
+  // Rows removed by the work on secret text may have left copies of their
+  // bytes in the unused space of pages; zeroing that space (below) needs the
+  // log carried into the file first. A lock with no removal pending skips it.
   QUILLORY_TRY_ASSIGN(const bool pending, store_rewrite_pending(conn));
-  if (pending || rewrite == PageRewrite::always) {
-    QUILLORY_TRY(conn.execute_batch("VACUUM"));
-    if (pending) QUILLORY_TRY(settings_remove(conn, kRewritePending));
-  }
+  const bool zero_free_space = pending || rewrite == PageRewrite::always;
+  if (pending) QUILLORY_TRY(settings_remove(conn, kRewritePending));
 
   QUILLORY_TRY_ASSIGN(auto old_timeout, query_row(conn, "PRAGMA busy_timeout", {}, rows::i64_0));
   QUILLORY_TRY(conn.execute_batch("PRAGMA busy_timeout = 250"));
@@ -191,7 +186,19 @@ Status store_optimize_and_checkpoint(const Store& store, PageRewrite rewrite) {
 
   // The old timeout goes back whatever the checkpoint gave.
   (void)conn.execute_batch("PRAGMA busy_timeout = " + std::to_string(old_timeout));
-  if (!checkpoint) return fail(core_error_from_sqlite(std::move(checkpoint.error())));
+  if (!checkpoint) {
+    // The zeroing is left for a later scrub.
+    if (pending) (void)store_mark_rewrite_pending(conn);
+    return fail(core_error_from_sqlite(std::move(checkpoint.error())));
+  }
+
+  if (zero_free_space) {
+    if (auto zeroed = store_zero_free_space(conn); !zeroed) {
+      // Left for a later scrub; the mark's own write stays in the log.
+      if (pending) (void)store_mark_rewrite_pending(conn);
+      return fail(std::move(zeroed.error()));
+    }
+  }
 
   QUILLORY_TRY(conn.execute_batch("PRAGMA shrink_memory"));
   return {};

@@ -260,26 +260,27 @@ template <class F>
   return value;
 }
 
-// Whether a scrub rewrites every page: `always` right after work on secret
-// text, `when_pending` at a Vault lock, which only finishes a rewrite that a
-// removal marked and no scrub has done yet.
+// Whether a scrub zeroes the file's unused space: `always` right after work
+// on secret text, `when_pending` at a Vault lock, which only finishes a
+// zeroing that a removal marked and no scrub has done yet.
 enum class PageRewrite : std::uint8_t { always, when_pending };
 
 // The scrub after work on secret text: FTS optimize on both full-text tables,
-// VACUUM (every page rewritten, so no text of a removed or replaced row stays
-// in a page's unused space) as `rewrite` says, then a TRUNCATE checkpoint of
-// the write-ahead log (3 attempts, 20 ms apart, with the busy timeout lowered
-// to 250 ms around them), then shrink_memory. `busy` when a reader keeps the
-// log in use. The VACUUM takes time and memory in proportion to the database,
-// which is why a lock skips it when nothing is pending.
+// then a TRUNCATE checkpoint of the write-ahead log (3 attempts, 20 ms apart,
+// with the busy timeout lowered to 250 ms around them), then, as `rewrite`
+// says, every byte of the file that holds no live data set to zero
+// (store_zero_free_space: no text of a removed or replaced row stays in a
+// page's unused space), then shrink_memory. `busy` when a reader keeps the
+// log in use. The zeroing reads the file's pages one at a time and writes
+// only those that held old bytes; a lock skips it when nothing is pending.
 //
-// A finished VACUUM clears the pending mark before the checkpoint: the
-// rewritten pages are committed in the log then, and any later checkpoint
-// (every scrub runs one) carries them into the file.
+// The pending mark is cleared before the checkpoint, so its write is carried
+// into the file with the rest; a failed checkpoint or zeroing sets it again.
 [[nodiscard]] Status store_optimize_and_checkpoint(const Store& store, PageRewrite rewrite = PageRewrite::always);
 
 // Inside the write that removes secret text (a note's plain body as it is
-// sealed) or key material: marks that the next scrub must rewrite every page.
+// sealed) or key material: marks that the next scrub must zero the unused
+// space.
 // The mark is stored, so a scrub that fails or never runs (a crash just
 // after the write) is finished at the next Vault lock, in this run or a
 // later one.

@@ -7,10 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 
 #include "core/json/store_enums.h"
+#include "core/store/free_space_scrub.h"
+#include "core/store/old_bytes_test_support.h"
 #include "core/store/row_queries.h"
 #include "core/store/test_store.h"
 
@@ -147,49 +150,37 @@ TEST_F(StoreTest, ScrubAgainstABusyReaderAnswersBusyAndRestoresTheTimeout) {
   EXPECT_TRUE(store_optimize_and_checkpoint(store()));
 }
 
-// Rows written and deleted again: their pages go to the free list, where
-// only a rewrite of every page takes them out.
-Status leave_free_pages(const Store& store) {
-  return store_write(store, [](Connection& c) -> Status {
-    for (int i = 0; i < 64; ++i) {
-      QUILLORY_TRY(put_setting(c, "free" + std::to_string(i), "\"" + std::string(4000, 'x') + "\""));
-    }
-    return core_result(c.execute_batch("DELETE FROM settings WHERE key LIKE 'free%'"));
-  });
-}
-
 Result<bool> rewrite_pending(const Store& store) {
   return store_read(store, [](Connection& c) { return store_rewrite_pending(c); });
 }
 
-TEST_F(StoreTest, ALockScrubRewritesPagesOnlyWhenARemovalIsMarked) {
+TEST_F(StoreTest, ALockScrubZeroesUnusedSpaceOnlyWhenARemovalIsMarked) {
   struct Case {
     const char* what;
     PageRewrite rewrite;
     bool marked;
-    bool rewrites;
+    bool zeroes;
   };
   for (const Case c : {Case{"a lock, nothing marked", PageRewrite::when_pending, false, false},
                        Case{"a lock after a removal", PageRewrite::when_pending, true, true},
                        Case{"after secret work, nothing marked", PageRewrite::always, false, true},
                        Case{"after secret work, marked", PageRewrite::always, true, true}}) {
     const std::string what = c.what;
-    ASSERT_TRUE(leave_free_pages(store()));
+    const auto markers = testing::leave_old_bytes(store());
     if (c.marked) {
       ASSERT_TRUE(store_write(store(), [](Connection& conn) { return store_mark_rewrite_pending(conn); }));
     }
-    const auto free_before = count("PRAGMA freelist_count");
-    ASSERT_GT(free_before, 0) << what;
+    ASSERT_FALSE(testing::markers_on_disk(store().database_path(), markers).empty()) << what;
     auto r = store_optimize_and_checkpoint(store(), c.rewrite);
     ASSERT_TRUE(r) << what << " " << r.error().display();
-    EXPECT_EQ(count("PRAGMA freelist_count") == 0, c.rewrites) << what;
+    EXPECT_EQ(testing::markers_on_disk(store().database_path(), markers).empty(), c.zeroes) << what;
     EXPECT_EQ(rewrite_pending(store()), false) << what;
     EXPECT_EQ(std::filesystem::file_size(store().database_path().string() + "-wal"), 0u) << what;
   }
 }
 
 TEST_F(StoreTest, AMarkedRewriteOutlivesAClosedStore) {
-  ASSERT_TRUE(leave_free_pages(store()));
+  const auto markers = testing::leave_old_bytes(store());
   ASSERT_TRUE(store_write(store(), [](Connection& c) { return store_mark_rewrite_pending(c); }));
   const auto path = ts_->database_path();
   ts_->close();
@@ -197,12 +188,77 @@ TEST_F(StoreTest, AMarkedRewriteOutlivesAClosedStore) {
   auto again = store_open(path);
   ASSERT_TRUE(again) << again.error().display();
   EXPECT_EQ(rewrite_pending(*again), true);
+  ASSERT_FALSE(testing::markers_on_disk(path, markers).empty());
   ASSERT_TRUE(store_optimize_and_checkpoint(*again, PageRewrite::when_pending));
   EXPECT_EQ(rewrite_pending(*again), false);
-  auto free_pages = store_read(*again, [](Connection& c) {
-    return core_result(query_row(c, "PRAGMA freelist_count", {}, rows::i64_0));
+  EXPECT_EQ(testing::markers_on_disk(path, markers), std::vector<std::string>{});
+}
+
+// One statement in a write transaction of its own.
+Status write_sql(const Store& store, std::string_view sql, Params params = {}) {
+  return store_write(store, [&](Connection& c) -> Status {
+    QUILLORY_TRY(core_result(execute(c, sql, params)));
+    return {};
   });
-  EXPECT_EQ(free_pages, 0);
+}
+
+std::string integrity(const Store& store) {
+  auto r = store_read(store, [](Connection& c) {
+    return core_result(query_row(c, "PRAGMA integrity_check", {}, rows::text0));
+  });
+  return r ? *r : r.error().display();
+}
+
+TEST_F(StoreTest, NoRemovedRowStaysOnDiskAndNoneComesBack) {
+  const auto markers = testing::leave_old_bytes(store());
+  // secure_delete alone leaves some: the case the scrub is for.
+  ASSERT_FALSE(testing::markers_on_disk(store().database_path(), markers).empty());
+
+  ASSERT_TRUE(store_optimize_and_checkpoint(store()));
+  EXPECT_EQ(testing::markers_on_disk(store().database_path(), markers), std::vector<std::string>{});
+  EXPECT_EQ(integrity(store()), "ok");
+
+  // Pages the connection had read before the scrub are not written back with
+  // their old bytes: more writes over the same pages, carried into the file.
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> letter('a', 'z');
+  for (int i = 1; i <= 200; i += 2) {
+    std::string body(static_cast<std::size_t>(300 + (i % 7) * 150), ' ');
+    for (char& ch : body) ch = static_cast<char>(letter(rng));
+    ASSERT_TRUE(write_sql(store(), "UPDATE old_bytes SET body = ?2 WHERE id = ?1", {i, body}));
+  }
+  ASSERT_TRUE(store_read(store(), [](Connection& c) { return core_result(store_checkpoint_truncate(c)); }));
+  EXPECT_EQ(testing::markers_on_disk(store().database_path(), markers), std::vector<std::string>{});
+  EXPECT_EQ(integrity(store()), "ok");
+
+  // Nothing is left for a second pass to write.
+  auto again = store_read(store(), [](Connection& c) { return store_zero_free_space(c); });
+  ASSERT_TRUE(again) << again.error().display();
+  EXPECT_GT(again->pages_read, 0);
+}
+
+// The scrub's memory does not follow the size of the database: a copy of the
+// whole file in memory (as a rewrite through temporary storage in memory
+// makes) would pass a quarter of it.
+TEST_F(StoreTest, MemoryStaysFarBelowTheDatabaseSize) {
+  testing::leave_old_bytes(store(), 1500, 0);
+  const auto file_bytes = static_cast<std::int64_t>(std::filesystem::file_size(store().database_path()));
+  ASSERT_GT(file_bytes, 1'000'000);
+  const std::int64_t before = sqlite3_memory_used();
+  sqlite3_memory_highwater(1);
+  ASSERT_TRUE(store_optimize_and_checkpoint(store()));
+  EXPECT_LT(sqlite3_memory_highwater(0) - before, file_bytes / 4) << "database of " << file_bytes << " bytes";
+}
+
+TEST_F(StoreTest, TheLogMustBeEmpty) {
+  ASSERT_TRUE(write_sql(store(), "CREATE TABLE t (id INTEGER PRIMARY KEY, body TEXT NOT NULL)"));
+  auto r = store_read(store(), [](Connection& c) { return store_zero_free_space(c); });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), ErrorCode::busy);
+  ASSERT_TRUE(store_read(store(), [](Connection& c) { return core_result(store_checkpoint_truncate(c)); }));
+  auto done = store_read(store(), [](Connection& c) { return store_zero_free_space(c); });
+  ASSERT_TRUE(done) << done.error().display();
+  EXPECT_GT(done->pages_read, 0);
 }
 
 TEST_F(StoreTest, StacksBySyncComeInStackOrder) {

@@ -13,6 +13,7 @@
 #include "core/crypto/secret_bytes.h"
 #include "core/hints/hints_json.h"
 #include "core/notes/notes_test_fixture.h"
+#include "core/store/old_bytes_test_support.h"
 #include "core/vault/vault_crypto.h"
 #include "core/vault/vault_seal.h"
 #include "core/vault/vault_sealing.h"
@@ -150,8 +151,8 @@ TEST_F(VaultSealingTest, SealingAnExistingNote) {
   EXPECT_EQ(masks(chosen.id), (std::vector<std::int64_t>{511, 129}));
 }
 
-// The plain body leaves free pages behind; the seal's write marks them for a
-// rewrite, which its own scrub does. A seal whose scrub never ran (the
+// The plain body may leave old bytes in pages' unused space; the seal's write
+// marks them for zeroing, which its own scrub does. A seal whose scrub never ran (the
 // program stopped just after the write) is finished by the next lock's scrub.
 TEST_F(VaultSealingTest, ASealMarksARewriteThatTheNextScrubDoes) {
   auto pending = [&] { return store_read(store(), [](Connection& c) { return store_rewrite_pending(c); }); };
@@ -165,10 +166,11 @@ TEST_F(VaultSealingTest, ASealMarksARewriteThatTheNextScrubDoes) {
   });
   ASSERT_TRUE(written) << written.error().display();
   EXPECT_EQ(pending(), true);
-  ASSERT_GT(count("PRAGMA freelist_count"), 0);
+  const auto markers = testing::leave_old_bytes(store());
+  ASSERT_FALSE(testing::markers_on_disk(store().database_path(), markers).empty());
   ASSERT_TRUE(store_optimize_and_checkpoint(store(), PageRewrite::when_pending));
   EXPECT_EQ(pending(), false);
-  EXPECT_EQ(count("PRAGMA freelist_count"), 0);
+  EXPECT_EQ(testing::markers_on_disk(store().database_path(), markers), std::vector<std::string>{});
 }
 
 TEST_F(VaultSealingTest, RefusalsLeaveTheNoteAsItWas) {

@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 #include "core/notes/bulk/note_ids_check.h"
@@ -26,12 +27,12 @@ Status add_tags(Connection& conn, std::string_view device_id, std::string_view n
 // One note's share of the action. The per-note answers would be discarded, so
 // the variants that skip reading the note back are used.
 Status apply_one(Connection& conn, std::string_view device_id, std::string_view note_id,
-                 const NoteBulkAction& action) {
+                 const NoteBulkAction& action, PinnedTops& tops) {
   return std::visit(
       [&](const auto& a) -> Status {
         using A = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<A, NoteBulkPin>) {
-          return store_note_apply_pin(conn, device_id, note_id, a.pinned);
+          return store_note_apply_pin(conn, device_id, note_id, a.pinned, tops);
         } else if constexpr (std::is_same_v<A, NoteBulkColor>) {
           return store_note_apply_color(conn, device_id, note_id, a.color);
         } else if constexpr (std::is_same_v<A, NoteBulkAddTags>) {
@@ -48,25 +49,15 @@ Status apply_one(Connection& conn, std::string_view device_id, std::string_view 
 
 std::vector<std::string> bulk_tag_names_union(std::span<const Tag> current, std::span<const std::string> names) {
   std::vector<std::string> out;
-  std::vector<std::string> folded;
+  std::unordered_set<std::string> folded;
   out.reserve(current.size() + names.size());
   folded.reserve(current.size() + names.size());
   for (const Tag& tag : current) {
     out.push_back(tag.name);
-    folded.push_back(tag_name_fold(tag.name));
+    folded.insert(tag_name_fold(tag.name));
   }
   for (const std::string& name : names) {
-    std::string f = tag_name_fold(text_trim_white_space(name));
-    bool known = false;
-    for (const std::string& have : folded) {
-      if (have == f) {
-        known = true;
-        break;
-      }
-    }
-    if (known) continue;
-    out.push_back(name);
-    folded.push_back(std::move(f));
+    if (folded.insert(tag_name_fold(text_trim_white_space(name))).second) out.push_back(name);
   }
   return out;
 }
@@ -81,8 +72,9 @@ Result<std::uint32_t> store_notes_bulk(const Store& store, std::span<const std::
                                        const NoteBulkAction& action) {
   const std::string& device = store.device_id();
   return store_write(store, [&](Connection& conn) -> Result<std::uint32_t> {
+    PinnedTops tops;
     for (const std::string& id : note_ids) {
-      QUILLORY_TRY(apply_one(conn, device, id, action));
+      QUILLORY_TRY(apply_one(conn, device, id, action, tops));
     }
     return static_cast<std::uint32_t>(note_ids.size());
   });

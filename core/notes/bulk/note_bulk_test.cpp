@@ -6,6 +6,7 @@
 #include "core/notes/bulk/bulk_test_fixture.h"
 #include "core/notes/bulk/note_bulk.h"
 #include "core/notes/bulk/note_ids_check.h"
+#include "core/store/stream/note_removal.h"
 
 namespace quillory::bulk_test {
 namespace {
@@ -48,6 +49,19 @@ TEST_F(NoteBulkTest, PinAndUnpinEveryChosenNote) {
 
   ASSERT_TRUE(bulk(ids, NoteBulkPin{false}));
   for (const auto& id : ids) EXPECT_FALSE(load(id).pinned);
+}
+
+// One bulk pin reads each stack's pinned top once and keeps it up itself; a
+// note pinned while archived still does not count for the live group.
+TEST_F(NoteBulkTest, PinningAnArchivedNoteLeavesTheLiveTopAsItWas) {
+  auto ids = three();
+  const std::string first = create("<p>pinned first</p>").id;
+  ASSERT_TRUE(bulk({first}, NoteBulkPin{true}));
+  ASSERT_TRUE(note_archive_accessor(store(), std::vector<std::string>{ids[0]}));
+  ASSERT_TRUE(bulk(ids, NoteBulkPin{true}));
+  EXPECT_EQ(load(ids[0]).sort, 2.0);
+  EXPECT_EQ(load(ids[1]).sort, 2.0);
+  EXPECT_EQ(load(ids[2]).sort, 3.0);
 }
 
 TEST_F(NoteBulkTest, ColourIsSetAndAnAbsentColourClearsIt) {

@@ -1,6 +1,7 @@
 #include "core/notes/bulk/note_merge.h"
 
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,7 +26,7 @@ struct MergeParts {
   std::string stack_id;
   std::string html;
   std::vector<std::string> tag_names;  // first-seen order, first spelling
-  std::vector<std::string> folded;     // tag_name_fold of each, same order
+  std::unordered_set<std::string> folded;  // tag_name_fold of each
 };
 
 // Adds the note's body and tags to the parts, or answers why it cannot join.
@@ -48,17 +49,7 @@ Status gather(MergeParts& parts, const Note& note, bool first) {
   parts.html += html;
 
   for (const Tag& tag : note.tags) {
-    std::string folded = tag_name_fold(tag.name);
-    bool known = false;
-    for (const std::string& f : parts.folded) {
-      if (f == folded) {
-        known = true;
-        break;
-      }
-    }
-    if (known) continue;
-    parts.tag_names.push_back(tag.name);
-    parts.folded.push_back(std::move(folded));
+    if (parts.folded.insert(tag_name_fold(tag.name)).second) parts.tag_names.push_back(tag.name);
   }
   return {};
 }

@@ -1,5 +1,6 @@
 #include "core/store/stream/note_lifecycle.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -30,27 +31,59 @@ Status record_change(Connection& conn, std::string_view device_id, std::string_v
 
 }  // namespace
 
-Status store_note_apply_pin(Connection& conn, std::string_view device_id, std::string_view note_id, bool pinned) {
+Result<double> PinnedTops::top(Connection& conn, std::string_view stack_id) {
+  if (auto it = tops_.find(std::string(stack_id)); it != tops_.end()) return it->second;
+  // Only live pinned notes count: a pinned note waiting in the Archive or the
+  // Trash must not push the group's sorts up.
+  QUILLORY_TRY_ASSIGN(
+      const double top, core_result(query_row(conn,
+                                              "SELECT COALESCE(MAX(sort), 0) FROM notes WHERE stack_id = ?1 AND "
+                                              "pinned = 1 AND deleted_at IS NULL AND archived_at IS NULL",
+                                              {stack_id}, rows::number0)));
+  tops_.emplace(std::string(stack_id), top);
+  return top;
+}
+
+void PinnedTops::raise(std::string_view stack_id, double sort) {
+  double& top = tops_[std::string(stack_id)];
+  top = std::max(top, sort);
+}
+
+Status store_note_apply_pin(Connection& conn, std::string_view device_id, std::string_view note_id, bool pinned,
+                            PinnedTops& tops) {
   QUILLORY_TRY_ASSIGN(auto stamp, clock_tick(conn));
+  struct Current {
+    std::string stack_id;
+    bool pinned;
+    bool live;
+  };
   QUILLORY_TRY_ASSIGN(
       auto current,
-      error_if_no_row(query_row_text_and_flag(conn, "SELECT stack_id, pinned FROM notes WHERE id = ?1", {note_id}),
+      error_if_no_row(query_row(conn,
+                                "SELECT stack_id, pinned, deleted_at IS NULL AND archived_at IS NULL FROM notes "
+                                "WHERE id = ?1",
+                                {note_id},
+                                [](const Row& r) -> SqlResult<Current> {
+                                  QUILLORY_TRY_ASSIGN(auto stack, r.text(0));
+                                  QUILLORY_TRY_ASSIGN(auto is_pinned, r.boolean(1));
+                                  QUILLORY_TRY_ASSIGN(auto live, r.boolean(2));
+                                  return Current{std::move(stack), is_pinned, live};
+                                }),
                       CoreError::not_found()));
-  const auto& [stack_id, is_pinned] = current;
 
-  if (pinned && !is_pinned) {
-    // Only live pinned notes count: a pinned note waiting in the Archive or the
-    // Trash must not push the group's sorts up.
-    QUILLORY_TRY_ASSIGN(
-        auto top, core_result(query_row(conn,
-                                        "SELECT COALESCE(MAX(sort), 0) FROM notes WHERE stack_id = ?1 AND pinned = 1 "
-                                        "AND deleted_at IS NULL AND archived_at IS NULL",
-                                        {stack_id}, rows::number0)));
+  if (pinned && !current.pinned) {
+    QUILLORY_TRY_ASSIGN(const double top, tops.top(conn, current.stack_id));
     QUILLORY_TRY(note_changed(note_set_pinned_at(conn, note_id, top + 1.0)));
+    if (current.live) tops.raise(current.stack_id, top + 1.0);
   } else {
     QUILLORY_TRY(note_changed(note_set_pinned(conn, note_id, pinned)));
   }
   return record_change(conn, device_id, note_id, change_fields::pin, stamp);
+}
+
+Status store_note_apply_pin(Connection& conn, std::string_view device_id, std::string_view note_id, bool pinned) {
+  PinnedTops tops;
+  return store_note_apply_pin(conn, device_id, note_id, pinned, tops);
 }
 
 Status store_note_apply_color(Connection& conn, std::string_view device_id, std::string_view note_id,

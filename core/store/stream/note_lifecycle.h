@@ -17,6 +17,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <string_view>
 
 #include "core/errors/errors.h"
@@ -30,9 +32,25 @@ namespace quillory {
 [[nodiscard]] Status store_note_touch(Connection& conn, std::string_view note_id);
 [[nodiscard]] Status note_touch_accessor(const Store& store, std::string_view note_id);
 
+// The highest sort of each stack's live pinned group, read the first time a
+// stack is asked for and then kept up by the pins made through it, so pinning
+// many notes in one transaction reads each group once. It lives for one
+// transaction in which nothing but those pins changes pinned sorts.
+class PinnedTops {
+ public:
+  [[nodiscard]] Result<double> top(Connection& conn, std::string_view stack_id);
+  // A live note of the stack was pinned at `sort`.
+  void raise(std::string_view stack_id, double sort);
+
+ private:
+  std::unordered_map<std::string, double> tops_;
+};
+
 // Pins a note above every pinned live note of its stack (sort = their highest
 // sort + 1; 1.0 for the first), or unpins it. Pinning a pinned note and
-// unpinning keep the sort.
+// unpinning keep the sort. A bulk pin passes one PinnedTops for all its notes.
+[[nodiscard]] Status store_note_apply_pin(Connection& conn, std::string_view device_id, std::string_view note_id,
+                                          bool pinned, PinnedTops& tops);
 [[nodiscard]] Status store_note_apply_pin(Connection& conn, std::string_view device_id, std::string_view note_id,
                                           bool pinned);
 // Sets or clears the paper colour.

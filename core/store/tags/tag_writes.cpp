@@ -125,13 +125,19 @@ Status store_tag_merge(Connection& conn, std::string_view device_id, std::span<c
 
   std::vector<SqlValue> with_target{std::string(target_id)};
   with_target.insert(with_target.end(), source_ids.begin(), source_ids.end());
-  for (auto step : {std::pair{"INSERT OR IGNORE INTO note_tags (note_id, tag_id) SELECT note_id, ?1 FROM note_tags "
+  // A note carrying many of the merged tags has its full-text row rebuilt
+  // once, when its hold goes, not once per link moved.
+  for (auto step : {std::pair{"INSERT OR IGNORE INTO fts_tags_held (note_id) SELECT DISTINCT note_id FROM note_tags "
+                              "WHERE tag_id IN (",
+                              false},
+                    std::pair{"INSERT OR IGNORE INTO note_tags (note_id, tag_id) SELECT note_id, ?1 FROM note_tags "
                               "WHERE tag_id IN (",
                               true},
                     std::pair{"DELETE FROM note_tags WHERE tag_id IN (", false},
                     std::pair{"DELETE FROM tags WHERE id IN (", false}}) {
     QUILLORY_TRY(exec_changes(conn, std::string(step.first) + list + ")", step.second ? with_target : sources));
   }
+  QUILLORY_TRY(exec_changes(conn, "DELETE FROM fts_tags_held", {}));
   return {};
 }
 

@@ -86,8 +86,7 @@ Status write_tags(Connection& conn, const NoteFile& v, const LocalNoteRow* row) 
   const std::vector<std::string>& names = v.tags.value;
   if (row != nullptr && row->tag_names == names) return {};
   QUILLORY_TRY_ASSIGN(auto tags, tags_ensure_by_name(conn, names, time_now_ms()));
-  QUILLORY_TRY(note_tags_unlink_all(conn, v.id));
-  return note_tags_link(conn, v.id, tags);
+  return note_tags_relink(conn, v.id, tags);
 }
 
 Status write_body(Connection& conn, const NoteFile& v, const PreparedBody& body) {

@@ -17,14 +17,6 @@ namespace quillory {
 
 namespace {
 
-bool named_in(const std::vector<std::string>& list, const std::string& id) {
-  return std::ranges::find(list, id) != list.end();
-}
-
-template <class T>
-void add_once(std::vector<T>& list, T item) {
-  if (std::ranges::find(list, item) == list.end()) list.push_back(std::move(item));
-}
 
 NoteVersions kept_union_of(const PeerMap& cursors) {
   NoteVersions out;
@@ -54,11 +46,10 @@ std::optional<std::uint64_t> retry_seq(const DevicePull& pull, const PullRecord&
   return fetched != pull.applied.end() ? fetched->second : std::nullopt;
 }
 
-PullStepStatus apply_device(SyncPassContext& ctx, DevicePull& pull, const std::optional<DeletionAnswer>& answer,
-                        PullApplied& applied) {
+PullStepStatus apply_device(SyncPassContext& ctx, DevicePull& pull, PullApplied& applied) {
   std::vector<NoteFile> files;
   for (NoteFile& file : pull.notes) {
-    if (!sync_pull_withheld(file, answer, applied.kept_union)) {
+    if (!sync_pull_withheld(file, applied)) {
       files.push_back(std::move(file));
       continue;
     }
@@ -104,17 +95,28 @@ Result<NoteBatchApplied> sync_apply_note_batch(const Store& store, std::string_v
   return out;
 }
 
-bool sync_pull_withheld(const NoteFile& file, const std::optional<DeletionAnswer>& answer,
-                        const NoteVersions& kept_union) {
+bool sync_pull_withheld(const NoteFile& file, const PullApplied& applied) {
   if (!sync_file_removes_note(file)) return false;
-  if (answer && named_in(answer->keep, file.id)) return true;
-  const auto kept = kept_union.find(file.id);
-  return kept != kept_union.end() && std::ranges::find(kept->second, file.vv) != kept->second.end();
+  if (applied.keep.contains(file.id)) return true;
+  const auto kept = applied.kept_union.find(file.id);
+  return kept != applied.kept_union.end() && std::ranges::find(kept->second, file.vv) != kept->second.end();
 }
 
 void sync_pull_record(PullApplied& applied, SyncRunReport& report, const NoteBatchApplied& batch) {
-  for (const PullRecord& record : batch.records) add_once(applied.records, record);
-  for (const std::string& id : batch.sealed) add_once(report.sealed_arrivals, id);
+  for (const PullRecord& record : batch.records) {
+    std::vector<ApplyOutcome>& outcomes = applied.recorded[record.note_id];
+    if (std::ranges::find(outcomes, record.outcome) != outcomes.end()) continue;
+    outcomes.push_back(record.outcome);
+    applied.records.push_back(record);
+  }
+  if (batch.sealed.empty()) return;
+  // The first pull of the pass may have left arrivals in the report already.
+  if (!applied.sealed_known) {
+    applied.sealed_known.emplace(report.sealed_arrivals.begin(), report.sealed_arrivals.end());
+  }
+  for (const std::string& id : batch.sealed) {
+    if (applied.sealed_known->insert(id).second) report.sealed_arrivals.push_back(id);
+  }
 }
 
 PullStepResult<bool> sync_pull_guard(SyncPassContext& ctx, const std::vector<DevicePull>& pulls,
@@ -141,12 +143,13 @@ PullStepResult<bool> sync_pull_guard(SyncPassContext& ctx, const std::vector<Dev
 PullStepStatus sync_pull_apply(SyncPassContext& ctx, std::vector<DevicePull>& pulls,
                            const std::optional<DeletionAnswer>& answer, PullApplied& applied) {
   applied.kept_union = kept_union_of(ctx.state.cursors);
+  if (answer) applied.keep.insert(answer->keep.begin(), answer->keep.end());
   std::vector<RecoveryFile> recovered;
   if (ctx.recovery == RecoveryMode::catch_up) {
-    QUILLORY_TRY_ASSIGN(auto applied_first, sync_pull_catch_up_apply(ctx, pulls, answer, applied));
+    QUILLORY_TRY_ASSIGN(auto applied_first, sync_pull_catch_up_apply(ctx, pulls, applied));
     recovered = std::move(applied_first);
   }
-  for (DevicePull& pull : pulls) QUILLORY_TRY(apply_device(ctx, pull, answer, applied));
+  for (DevicePull& pull : pulls) QUILLORY_TRY(apply_device(ctx, pull, applied));
   for (RecoveryFile& file : recovered) pulls[file.pull].notes.push_back(std::move(file.file));
   if (!applied.restamped.empty()) ctx.report.notes_and_tags_changed = true;
   for (const DevicePull& pull : pulls) QUILLORY_TRY(apply_stack(ctx, pull));

@@ -11,6 +11,7 @@
 // longer count. Runs on the pass's thread.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -43,11 +44,15 @@ struct PullApplied {
   std::vector<PullRecord> records;     // no two equal
   std::set<std::string> restamped;     // kept over a pulled deletion
   NoteVersions kept_union;             // the withheld versions every peer remembers, by note
+  std::set<std::string, std::less<>> keep;  // the notes the user's answer keeps
+  // What `records` and the report's sealed arrivals already hold, so that a
+  // pull that settles tens of thousands of notes asks about each in one look-up.
+  std::map<std::string, std::vector<ApplyOutcome>, std::less<>> recorded;
+  std::optional<std::set<std::string, std::less<>>> sealed_known;
 };
 
 // A removing file that this PC withholds: named in the keep list, or a version already withheld.
-[[nodiscard]] bool sync_pull_withheld(const NoteFile& file, const std::optional<DeletionAnswer>& answer,
-                                      const NoteVersions& kept_union);
+[[nodiscard]] bool sync_pull_withheld(const NoteFile& file, const PullApplied& applied);
 
 void sync_pull_record(PullApplied& applied, SyncRunReport& report, const NoteBatchApplied& batch);
 

@@ -103,7 +103,6 @@ PullStepStatus sync_pull_catch_up_read(SyncPassContext& ctx, std::vector<DeviceP
 }
 
 PullStepResult<std::vector<RecoveryFile>> sync_pull_catch_up_apply(SyncPassContext& ctx, std::vector<DevicePull>& pulls,
-                                                               const std::optional<DeletionAnswer>& answer,
                                                                PullApplied& applied) {
   std::vector<RecoveryFile> files;
   for (std::size_t i = 0; i < pulls.size(); ++i) {
@@ -114,8 +113,8 @@ PullStepResult<std::vector<RecoveryFile>> sync_pull_catch_up_apply(SyncPassConte
     });
   }
   std::ranges::stable_sort(files, [&](const RecoveryFile& a, const RecoveryFile& b) {
-    const bool wa = sync_pull_withheld(a.file, answer, applied.kept_union);
-    const bool wb = sync_pull_withheld(b.file, answer, applied.kept_union);
+    const bool wa = sync_pull_withheld(a.file, applied);
+    const bool wb = sync_pull_withheld(b.file, applied);
     if (wa != wb) return wb;
     return newer_body(a.file, b.file);
   });
@@ -125,7 +124,7 @@ PullStepResult<std::vector<RecoveryFile>> sync_pull_catch_up_apply(SyncPassConte
   for (RecoveryFile& entry : files) {
     DevicePull& pull = pulls[entry.pull];
     const NoteFile& file = entry.file;
-    const bool withheld = sync_pull_withheld(file, answer, applied.kept_union);
+    const bool withheld = sync_pull_withheld(file, applied);
     const auto first = seen.find(file.id);
     if (first != seen.end() && !first->second) {
       if (withheld) pull.kept_additions[file.id] = file.vv;

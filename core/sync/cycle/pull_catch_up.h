@@ -31,7 +31,6 @@ struct RecoveryFile {
 // Takes the recovery notes out of the records and applies them in order;
 // answers the applied files, to be given back to their records.
 [[nodiscard]] PullStepResult<std::vector<RecoveryFile>> sync_pull_catch_up_apply(
-    SyncPassContext& ctx, std::vector<DevicePull>& pulls, const std::optional<DeletionAnswer>& answer,
-    PullApplied& applied);
+    SyncPassContext& ctx, std::vector<DevicePull>& pulls, PullApplied& applied);
 
 }  // namespace quillory

@@ -49,8 +49,10 @@ class DeviceReader {
     }
     if (head_unchanged(heads)) return std::optional<DevicePull>(std::move(pull_));
 
-    QUILLORY_TRY_ASSIGN(auto got, sync_pull_get_file(ctx_.drive, sync_path_head_file(ctx_.stack_id, pull_.device)));
+    const auto head_path = sync_path_head_file(ctx_.stack_id, pull_.device);
+    QUILLORY_TRY_ASSIGN(auto got, sync_pull_get_file(ctx_.drive, head_path));
     if (!got) return std::optional<DevicePull>(std::move(pull_));
+    if (refused(got->bytes, kHeadFileMaxBytes, *head_path)) return std::optional<DevicePull>(std::move(pull_));
     QUILLORY_TRY_ASSIGN(auto head, sync_pull_head_parse(got->bytes, pull_.device));
     if (!head) return std::optional<DevicePull>(std::move(pull_));
 
@@ -62,11 +64,21 @@ class DeviceReader {
 
  private:
   PullStepStatus read_order() {
-    QUILLORY_TRY_ASSIGN(auto got, sync_pull_get_file(ctx_.drive, sync_path_order_file(ctx_.stack_id, pull_.device)));
+    const auto path = sync_path_order_file(ctx_.stack_id, pull_.device);
+    QUILLORY_TRY_ASSIGN(auto got, sync_pull_get_file(ctx_.drive, path));
     if (!got) return {};
+    if (refused(got->bytes, kOrderFileMaxBytes, *path)) return {};
     QUILLORY_TRY_ASSIGN(auto order, sync_pull_order_parse(got->tag, got->bytes));
     pull_.order = std::move(order);
     return {};
+  }
+
+  // A file no reader takes is passed over as an unreadable one is, and the
+  // run says so: the PC's notes are not coming through.
+  bool refused(std::string_view bytes, std::size_t max_bytes, const std::string& path) {
+    if (bytes.size() <= max_bytes) return false;
+    ctx_.report.refused.push_back(path);
+    return true;
   }
 
   // Nothing new and nothing owed: the head need not be read.
@@ -88,6 +100,9 @@ class DeviceReader {
   bool take_head(const HeadFile& head, const std::string& etag) {
     Peer& peer = pull_.peer;
     const bool reset = !peer.head || peer.read < head.floor || head.seq < peer.read;
+    if (!peer.head && !peer.pending.empty() && peer.read >= head.floor && head.seq >= peer.read) {
+      walked_to_ = *std::ranges::max_element(peer.pending);
+    }
     if (!same_text(peer.head, etag)) peer.seen = ctx_.now;
     peer.head = etag;
     peer.seq = head.seq;
@@ -107,13 +122,21 @@ class DeviceReader {
     }
     if (reset) {
       QUILLORY_TRY_ASSIGN(auto ids, device_note_ids());
-      for (const std::string& id : ids) list.try_emplace(id);
+      for (const std::string& id : ids) {
+        if (!walked_past(id)) list.try_emplace(id);
+      }
     }
     for (const std::string& id : pull_.peer.pending) list.try_emplace(id);
     for (const std::string& id : pull_.peer.retry) list.try_emplace(id);
     std::erase_if(list, [&](const auto& entry) { return ctx_.recovery_set.contains(entry.first); });
     return list;
   }
+
+  // A walk over the PC's note files that one peer record could not hold
+  // whole keeps only the next ids to fetch, and no head tag so that the
+  // folder is listed again: the files up to the last of those ids that it
+  // does not name were taken in, and those after it are all still owed.
+  bool walked_past(const std::string& id) const { return walked_to_ && id <= *walked_to_; }
 
   // The device's note files, listed after its head was read. A recovery
   // listing alone is not enough: it was taken before the head, and a file
@@ -136,16 +159,21 @@ class DeviceReader {
   PullStepStatus fetch_notes(const HeadFile& head, bool reset) {
     QUILLORY_TRY_ASSIGN(auto list, fetch_list(head, reset));
     QUILLORY_TRY_ASSIGN(auto covered, sync_pending_note_bases(ctx_.store, ctx_.stack_id, list));
-    for (const std::string& id : pull_.peer.retry) {
-      if (std::ranges::find(pull_.peer.pending, id) == pull_.peer.pending.end()) retried_.insert(id);
-    }
+    retried_ = sync_pull_retried_only(pull_.peer);
 
-    std::vector<std::pair<const std::string*, const FetchItem*>> order;
-    for (const auto& [id, item] : list) order.emplace_back(&id, &item);
-    std::ranges::stable_sort(order, {}, [&](const auto& entry) { return rank(*entry.first, *entry.second); });
-    for (const auto& [id, item] : order) {
-      if (covered.contains(*id)) continue;
-      QUILLORY_TRY(fetch_note(*id, *item));
+    // Each note's rank is found once, not at every comparison of the sort.
+    struct Ranked {
+      int rank;
+      const std::string* id;
+      const FetchItem* item;
+    };
+    std::vector<Ranked> order;
+    order.reserve(list.size());
+    for (const auto& [id, item] : list) order.push_back({rank(id, item), &id, &item});
+    std::ranges::stable_sort(order, {}, &Ranked::rank);
+    for (const Ranked& entry : order) {
+      if (covered.contains(*entry.id)) continue;
+      QUILLORY_TRY(fetch_note(*entry.id, *entry.item));
     }
     return {};
   }
@@ -204,6 +232,7 @@ class DeviceReader {
   SyncPassContext& ctx_;
   DevicePull pull_;
   std::set<std::string, std::less<>> retried_;  // retried but not pending: fetched last
+  std::optional<std::string> walked_to_;  // the last id of a walk's stretch that the peer record holds
 };
 
 }  // namespace
@@ -214,6 +243,15 @@ PullStepResult<std::optional<DriveFile>> sync_pull_get_file(CloudDrive& drive, c
   if (got) return std::optional<DriveFile>(std::move(*got));
   if (got.error().is_not_found()) return std::optional<DriveFile>();
   return pull_stop(std::move(got.error()));
+}
+
+std::set<std::string, std::less<>> sync_pull_retried_only(const Peer& peer) {
+  const std::set<std::string_view> pending(peer.pending.begin(), peer.pending.end());
+  std::set<std::string, std::less<>> out;
+  for (const std::string& id : peer.retry) {
+    if (!pending.contains(id)) out.insert(id);
+  }
+  return out;
 }
 
 void sync_pull_mark_incomplete(SyncPassContext& ctx) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,12 @@ namespace quillory {
 // Gets a file of the drive; a missing one is none, another drive failure stops the pull.
 [[nodiscard]] PullStepResult<std::optional<DriveFile>> sync_pull_get_file(CloudDrive& drive,
                                                                           const Result<std::string>& path);
+
+// The notes a peer owes on its retry list that are not also on its pending
+// list: the pull fetches them after every other note of that PC. One look-up
+// per retried note, so a peer that owes tens of thousands of both costs no
+// more per note than one that owes a few.
+[[nodiscard]] std::set<std::string, std::less<>> sync_pull_retried_only(const Peer& peer);
 
 // Marks the pull as having put off something it should have taken in.
 void sync_pull_mark_incomplete(SyncPassContext& ctx);

@@ -1,6 +1,8 @@
 #include "core/sync/cycle/pull_prepare.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/sync/stamped.h"
 
@@ -8,9 +10,6 @@ namespace quillory {
 
 namespace {
 
-bool listed_in(const std::vector<std::string>& list, const std::string& id) {
-  return std::ranges::find(list, id) != list.end();
-}
 
 }  // namespace
 
@@ -61,11 +60,18 @@ void sync_pull_drop_obsolete_tombstones(std::vector<DevicePull>& pulls) {
 std::map<std::string, std::set<std::string>> sync_pull_removal_candidates(
     const std::vector<DevicePull>& pulls, const std::optional<DeletionAnswer>& answer) {
   std::map<std::string, std::set<std::string>> candidates;
+  // One look-up per file, however many notes the user answered for.
+  std::unordered_set<std::string_view> answered;
+  if (answer) {
+    answered.reserve(answer->keep.size() + answer->release.size());
+    answered.insert(answer->keep.begin(), answer->keep.end());
+    answered.insert(answer->release.begin(), answer->release.end());
+  }
   for (const DevicePull& pull : pulls) {
     if (pull.own) continue;
     for (const NoteFile& file : pull.notes) {
       if (!sync_file_removes_note(file)) continue;
-      if (answer && (listed_in(answer->keep, file.id) || listed_in(answer->release, file.id))) continue;
+      if (answered.contains(file.id)) continue;
       candidates[file.id].insert(pull.device);
     }
   }

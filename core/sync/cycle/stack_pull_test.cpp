@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include "core/crypto/sha256.h"
+#include "core/sync/cycle/pull_devices.h"
 #include "core/sync/cycle/pull_test_fixture.h"
 #include "core/sync/sync_note_base.h"
 
@@ -92,6 +94,53 @@ TEST_F(StackPullTest, AMissingListedFileHoldsTheReadCursorBelowItsSeq) {
   EXPECT_EQ(body_of(note_id(7)), "late");
   EXPECT_EQ(state.cursors.at(kPcB).read, 9u);
   EXPECT_TRUE(state.cursors.at(kPcB).retry.empty());
+}
+
+// A peer record that could not hold a whole walk over PC B's note files
+// keeps the next ones to fetch and no head tag: the pull lists the folder,
+// passes over the files before them that the record does not name, and
+// fetches the named ones and every file after them.
+TEST_F(StackPullTest, AWalkCutShortByItsRecordGoesOnWhereItStopped) {
+  for (int i = 1; i <= 10; ++i) {
+    const NoteFile v = pc_b.version(note_id(i), "<p>note " + std::to_string(i) + "</p>", i);
+    pc_b.put(*sync_path_note_file(kStack, kPcB, v.id), sync_note_file_write(v));
+  }
+  pc_b.head.seq = 10;
+  pc_b.head.floor = 10;  // its head names none of them
+  pc_b.publish();
+  Peer& peer = state.cursors[kPcB];
+  peer.read = 10;
+  peer.seq = 10;
+  peer.pending = {note_id(5), note_id(6)};
+
+  EXPECT_FALSE(pull_ok());
+  EXPECT_EQ(report.notes_fetched, 6u);
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(exists(note_id(i)), i >= 5) << i;
+  const Peer& after = state.cursors.at(kPcB);
+  EXPECT_TRUE(after.pending.empty());
+  EXPECT_TRUE(after.head.has_value());
+
+  // A head whose floor has passed the record's cursor starts the walk again.
+  state.cursors[kPcB] = Peer{.read = 3, .seq = 10, .pending = {note_id(5)}};
+  EXPECT_FALSE(pull_ok());
+  EXPECT_EQ(report.notes_fetched, 10u);
+}
+
+// A head longer than every reader takes is passed over as an unreadable
+// one is, and the pull says so instead of fetching nothing without a word.
+TEST_F(StackPullTest, AHeadTooLongToReadIsReported) {
+  pc_b.write(pc_b.version(note_id(1), "<p>hello</p>", 10));
+  pc_b.head.kept["padding"] = std::string(kHeadFileMaxBytes, 'x');
+  pc_b.publish();
+  EXPECT_FALSE(pull_ok());
+  EXPECT_FALSE(exists(note_id(1)));
+  EXPECT_EQ(report.refused, std::vector<std::string>{*sync_path_head_file(kStack, kPcB)});
+
+  pc_b.head.kept.erase("padding");
+  pc_b.publish();
+  EXPECT_FALSE(pull_ok());
+  EXPECT_TRUE(exists(note_id(1)));
+  EXPECT_TRUE(report.refused.empty());
 }
 
 TEST_F(StackPullTest, AFewDeletionsApplyAndManyWaitForTheUser) {
@@ -250,6 +299,32 @@ TEST_F(StackPullTest, ADriveFailureStopsThePullAndKeepsTheOldState) {
   EXPECT_FALSE(exists(note_id(1)));  // nothing is applied before every folder was read
   EXPECT_FALSE(pull_ok());
   EXPECT_TRUE(exists(note_id(2)));
+}
+
+TEST_F(StackPullTest, APeerOwingTensOfThousandsIsSortedAtACostThatGrowsWithTheCount) {
+  Peer peer;
+  for (int i = 0; i < 6; ++i) (i % 2 == 0 ? peer.retry : peer.pending).push_back(note_id(i));
+  peer.retry.push_back(note_id(1));  // retried and pending: fetched with the pending ones
+  EXPECT_EQ(sync_pull_retried_only(peer), (std::set<std::string, std::less<>>{note_id(0), note_id(2), note_id(4)}));
+
+  // 30,000 retried and 30,000 pending notes, none on the drive: the pull sorts
+  // them all before its first get, which fails, so the sorting is what costs.
+  constexpr int kOwed = 30'000;
+  Peer owes;
+  for (int i = 0; i < kOwed; ++i) owes.retry.push_back(note_id(1'000'000 + i));
+  for (int i = 0; i < kOwed; ++i) owes.pending.push_back(note_id(2'000'000 + i));
+  state.cursors[kPcB] = owes;
+  pc_b.publish();
+  drive->fail(DriveFault{.op = DriveOp::get, .path = *sync_path_note_file(kStack, kPcB, note_id(2'000'000)),
+                         .nth = std::nullopt, .error = DriveError::offline()});
+  const auto started = std::chrono::steady_clock::now();
+  auto stopped = pull();
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(stopped && stopped->stopped);
+  EXPECT_EQ(*stopped->stopped, DriveError::offline());
+  // Under a second here; comparing every retried note with every pending one
+  // took minutes.
+  EXPECT_LT(took, std::chrono::seconds{60});
 }
 
 struct HostileCase {

@@ -107,7 +107,7 @@ TEST_F(Pipeline, ThrottlingAndServerErrorsFollowTheRetryTable) {
 TEST_F(Pipeline, OnlyGoogleRateLimitReasonsMakeA403Throttling) {
   const std::string limited = R"({"error":{"errors":[{"reason":"other"},{"reason":"userRateLimitExceeded"}]}})";
   const std::string other = R"({"error":{"errors":[{"reason":"insufficientPermissions"}]}})";
-  auto answer = [](std::string body) { return HttpAnswer{.status = 403, .body = std::move(body), .location = {}, .retry_after = {}}; };
+  auto answer = [](std::string body) { return HttpAnswer{.status = 403, .body = std::move(body), .location = {}, .retry_after = {}, .range = {}}; };
   EXPECT_EQ(drive_classify_failure(DriveProvider::google_drive, answer(limited)), FailureClass::throttling);
   EXPECT_EQ(drive_classify_failure(DriveProvider::google_drive, answer(other)), FailureClass::other);
   EXPECT_EQ(drive_classify_failure(DriveProvider::google_drive, answer("not json")), FailureClass::other);

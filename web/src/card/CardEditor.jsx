@@ -125,6 +125,7 @@ export function CardEditor({ noteId, html, bodyStamp, away, point, onSaving, onD
       saver.changed()
       if (isBlankDoc(editor.state.doc)) {
         st.detection++
+        clearTimeout(st.timer)
         st.stopped = false
         st.wrote = false
         clearDraft(draftName)
