@@ -19,7 +19,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "bench/bench_store.h"
+#include "bench/peak_sampler.h"
 #include "bench/ratio_reporter.h"
 #include "core/body/plain_text.h"
 #include "core/detection/detect.h"
@@ -118,16 +118,7 @@ void BM_ImportCommit(benchmark::State& state) {
       return store_note_insert(c, store.device_id(), kStack, draft, tag_resolver_ensure_by_name());
     });
     if (!edited) std::abort();
-    const std::uint64_t base = rss_bytes();
-    std::atomic<bool> running = true;
-    std::atomic<std::uint64_t> peak = base;
-    std::thread sampler([&] {
-      while (running) {
-        const std::uint64_t now = rss_bytes();
-        if (now > peak) peak = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    });
+    quillory::bench::PeakSampler sampler(rss_bytes, std::chrono::milliseconds(5));
     std::vector<std::pair<Clock::time_point, std::uint32_t>> events;
     std::optional<std::thread> writer;
     double wait_ms = 0;
@@ -148,8 +139,7 @@ void BM_ImportCommit(benchmark::State& state) {
     });
     state.PauseTiming();
     if (writer) writer->join();
-    running = false;
-    sampler.join();
+    const std::uint64_t peak = sampler.stop();
     if (!report || report->created != static_cast<std::uint32_t>(kChunks)) state.SkipWithError("import failed");
     std::int64_t cache_kb = 0;
     (void)store_read(store, [&](Connection& c) -> Status {
@@ -157,7 +147,7 @@ void BM_ImportCommit(benchmark::State& state) {
       cache_kb = pages < 0 ? -pages : pages * 4;
       return {};
     });
-    figures.peak_mb = static_cast<double>(peak - base) / (1 << 20) - static_cast<double>(cache_kb) / 1024;
+    figures.peak_mb = static_cast<double>(peak - sampler.base()) / (1 << 20) - static_cast<double>(cache_kb) / 1024;
     for (std::size_t i = 1; i < events.size(); ++i) {
       const double gap = std::chrono::duration<double, std::milli>(events[i].first - events[i - 1].first).count();
       if (gap > figures.longest_gap_ms) {

@@ -62,7 +62,7 @@ std::uint32_t note_patch_change_fields(const NotePatch& patch) {
 }
 
 Result<Note> store_note_update(Connection& conn, std::string_view device_id, std::string_view note_id,
-                               const NotePatch& patch) {
+                               const NotePatch& patch, NoteStamping stamping) {
   QUILLORY_TRY_ASSIGN(auto sealed, note_is_sealed(conn, note_id));
   if (sealed) return fail(CoreError(ErrorCode::already_vaulted));
   QUILLORY_TRY_ASSIGN(auto current, note_edit_state_read(conn, note_id));
@@ -135,7 +135,7 @@ Result<Note> store_note_update(Connection& conn, std::string_view device_id, std
   }
 
   QUILLORY_TRY(change_log_record_note(conn, device_id, note_id, note_patch_change_fields(patch), stamp,
-                                      NoteStamping::modified_and_touched));
+                                      stamping));
 
   if (patch.html || patch.kind || patch.detect_kind) {
     const PreparedBody* prepared = redetected ? &*redetected : (written ? &*written : nullptr);

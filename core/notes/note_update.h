@@ -17,6 +17,7 @@
 #include "core/errors/errors.h"
 #include "core/store/connection.h"
 #include "core/notes/note_inputs.h"
+#include "core/store/notes/note_stamps.h"
 #include "core/store/records/note_record.h"
 #include "core/time/time.h"
 
@@ -30,9 +31,12 @@ namespace quillory {
 [[nodiscard]] std::uint32_t note_patch_change_fields(const NotePatch& patch);
 
 // `already_vaulted` for a sealed note, `not_found` for an unknown one,
-// `invalid_input` for a patch that cannot apply, `body_too_large`.
+// `invalid_input` for a patch that cannot apply, `body_too_large`. An edit
+// makes the note the most recently touched; a write the user did not make on
+// the note itself (a re-imported paragraph) passes `modified_only`.
 [[nodiscard]] Result<Note> store_note_update(Connection& conn, std::string_view device_id, std::string_view note_id,
-                                             const NotePatch& patch);
+                                             const NotePatch& patch,
+                                             NoteStamping stamping = NoteStamping::modified_and_touched);
 
 // The next due time of a repeating to-do after `now`, or none (no rule, an
 // unreadable or out-of-bounds rule, or no due time).

@@ -15,22 +15,12 @@ constexpr std::string_view kPrefixExistsSql =
     "(SELECT 1 FROM note_tags nt JOIN notes n ON n.id = nt.note_id WHERE nt.tag_id = t.id AND n.deleted_at IS "
     "NULL))";
 
-constexpr std::string_view kPrefixExistsClaudeSql =
-    "SELECT EXISTS (SELECT 1 FROM tags t WHERE substr(t.name, 1, length(?1)) = ?1 COLLATE NOCASE AND EXISTS "
-    "(SELECT 1 FROM note_tags nt JOIN notes n ON n.id = nt.note_id JOIN stacks s ON s.id = n.stack_id WHERE "
-    "nt.tag_id = t.id AND n.deleted_at IS NULL AND s.claude = 1 AND s.archived_at IS NULL AND NOT EXISTS "
-    "(SELECT 1 FROM vault_entries v WHERE v.note_id = n.id)))";
-
 constexpr std::string_view kResolveSql =
     "SELECT t.id, t.name = ?1 AND EXISTS (SELECT 1 FROM note_tags nt JOIN notes n ON n.id = nt.note_id WHERE "
     "nt.tag_id = t.id AND n.deleted_at IS NULL) FROM tags t WHERE substr(t.name, 1, length(?1)) = ?1 COLLATE "
     "NOCASE";
 
-Result<bool> prefix_exists(Connection& conn, std::string_view sql, std::string_view prefix) {
-  return core_result(query_row(conn, sql, {prefix}, rows::bool0));
-}
-
-Result<SearchSplit> split(Connection& conn, const SearchTerms& terms, std::string_view check_sql) {
+Result<SearchSplit> split(const SearchTerms& terms, const SearchTagPrefixCheck& check) {
   SearchSplit out;
   out.tags = terms.tags;
   std::size_t checks = 0;
@@ -38,7 +28,7 @@ Result<SearchSplit> split(Connection& conn, const SearchTerms& terms, std::strin
     if (word.colour && out.tags.size() < kSearchMaxTagTerms && checks < kSearchMaxTagTerms) {
       const std::string_view name = std::string_view(word.text).substr(1);
       ++checks;
-      QUILLORY_TRY_ASSIGN(auto exists, prefix_exists(conn, check_sql, name));
+      QUILLORY_TRY_ASSIGN(auto exists, check(name));
       if (exists) {
         out.tags.emplace_back(name);
         continue;
@@ -58,15 +48,15 @@ struct ResolveRow {
 }  // namespace
 
 Result<bool> search_tag_prefix_exists(Connection& conn, std::string_view prefix) {
-  return prefix_exists(conn, kPrefixExistsSql, prefix);
+  return core_result(query_row(conn, kPrefixExistsSql, {prefix}, rows::bool0));
 }
 
 Result<SearchSplit> search_split_tag_terms(Connection& conn, const SearchTerms& terms) {
-  return split(conn, terms, kPrefixExistsSql);
+  return split(terms, [&](std::string_view prefix) { return search_tag_prefix_exists(conn, prefix); });
 }
 
-Result<SearchSplit> search_split_tag_terms_claude(Connection& conn, const SearchTerms& terms) {
-  return split(conn, terms, kPrefixExistsClaudeSql);
+Result<SearchSplit> search_split_tag_terms_claude(const SearchTerms& terms, const SearchTagPrefixCheck& claude_check) {
+  return split(terms, claude_check);
 }
 
 Result<SearchResolvedTags> search_resolve_tags(Connection& conn, const std::vector<std::string>& tags) {

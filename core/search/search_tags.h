@@ -12,6 +12,7 @@
 // each kind.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,10 +45,13 @@ using SearchResolvedTags = std::variant<std::string, SearchUnknownTags>;
 
 [[nodiscard]] Result<SearchSplit> search_split_tag_terms(Connection& conn, const SearchTerms& terms);
 
-// The same for the Claude search: only tags on notes Claude may read count
-// (not in the Trash, not sealed, in a stack shared with Claude that is not
-// archived).
-[[nodiscard]] Result<SearchSplit> search_split_tag_terms_claude(Connection& conn, const SearchTerms& terms);
+// Whether a tag whose name begins with the prefix counts for a search.
+using SearchTagPrefixCheck = std::function<Result<bool>(std::string_view prefix)>;
+
+// The same walk, with the same limits, for the Claude search: `claude_check`
+// counts only the tags Claude may see (its reading tools own that rule).
+[[nodiscard]] Result<SearchSplit> search_split_tag_terms_claude(const SearchTerms& terms,
+                                                                const SearchTagPrefixCheck& claude_check);
 
 [[nodiscard]] Result<SearchResolvedTags> search_resolve_tags(Connection& conn, const std::vector<std::string>& tags);
 

@@ -229,30 +229,5 @@ TEST_F(SearchTest, SplitChecksAtMostSixteenColourWords) {
   EXPECT_EQ(split->word_text.size(), 17u * 5 - 1);
 }
 
-TEST_F(SearchTest, ClaudeSplitCountsOnlyTagsClaudeMayRead) {
-  add_stack(kStackB, "off");
-  exec("UPDATE stacks SET claude = 1 WHERE id = ?1", {kStackB});
-  note("private", "x", 1);
-  tag("private", "abc-private");
-  note("sealed", "", 2, {}, kStackB);
-  tag("sealed", "abd-sealed");
-  seal("sealed", "label");
-  note("shared", "x", 3, {}, kStackB);
-  tag("shared", "ace-shared");
-
-  auto split_of = [&](const std::string& query) {
-    auto r = store_read(store(), [&](Connection& c) {
-      return search_split_tag_terms_claude(c, search_parse_query(query));
-    });
-    EXPECT_TRUE(r) << r.error().display();
-    return r ? *r : SearchSplit{};
-  };
-  EXPECT_EQ(split_of("#abc"), (SearchSplit{{}, "#abc"}));
-  EXPECT_EQ(split_of("#abd"), (SearchSplit{{}, "#abd"}));
-  EXPECT_EQ(split_of("#ace"), (SearchSplit{{"ace"}, ""}));
-  exec("UPDATE stacks SET archived_at = '2026-02-01T00:00:00.000Z' WHERE id = ?1", {kStackB});
-  EXPECT_EQ(split_of("#ace"), (SearchSplit{{}, "#ace"}));
-}
-
 }  // namespace
 }  // namespace quillory

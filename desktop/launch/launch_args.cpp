@@ -17,7 +17,7 @@ std::optional<std::string> accepted_file(const std::string& arg, const std::file
   if (!path_has_txt_extension(joined.lexically_normal())) return std::nullopt;
   // Resolved through every link, so one file named twice is queued once, and
   // the resolved target must lie outside the kernel's namespaces.
-  auto resolved = check_user_path(joined.string());
+  auto resolved = check_user_path_resolved(joined.string());
   if (!resolved || !text_utf8_valid(resolved->string())) return std::nullopt;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(*resolved, ec) || ec) return std::nullopt;

@@ -60,6 +60,13 @@ bool refused_place(std::string_view path) {
   return user_path_in_system_folder(path, uid, name);
 }
 
+// "." and ".." taken out and repeated and trailing slashes dropped, on the
+// text alone.
+std::filesystem::path user_path_lexical(std::string_view text) {
+  std::string out = std::filesystem::path(text).lexically_normal().native();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return std::filesystem::path(std::move(out));
+}
 
 }  // namespace
 
@@ -79,12 +86,21 @@ bool user_path_text_allowed(std::string_view text) {
 
 std::optional<std::filesystem::path> check_user_path(std::string_view text) {
   if (!user_path_text_allowed(text)) return std::nullopt;
-  const std::string owned(text);
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(owned.c_str(), nullptr), &std::free);
-  if (!resolved) return std::nullopt;
-  const std::string_view real(resolved.get());
-  if (refused_place(real)) return std::nullopt;
-  return std::filesystem::path(std::string(real));
+  std::filesystem::path lexical = user_path_lexical(text);
+  if (refused_place(lexical.native())) return std::nullopt;
+  // The answer is what the caller touches, so that is the path whose links
+  // are followed here: it must exist, and lead nowhere under a system folder.
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(lexical.c_str(), nullptr), &std::free);
+  if (!resolved || refused_place(resolved.get())) return std::nullopt;
+  return lexical;
+}
+
+std::optional<std::filesystem::path> check_user_path_resolved(std::string_view text) {
+  const auto checked = check_user_path(text);
+  if (!checked) return std::nullopt;
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(checked->c_str(), nullptr), &std::free);
+  if (!resolved || refused_place(resolved.get())) return std::nullopt;
+  return std::filesystem::path(std::string(resolved.get()));
 }
 
 bool path_has_txt_extension(const std::filesystem::path& path) {
@@ -93,7 +109,8 @@ bool path_has_txt_extension(const std::filesystem::path& path) {
 }
 
 std::expected<std::string, UserFileRefusal> read_user_file(std::string_view text, std::uint64_t max_bytes) {
-  const auto path = check_user_path(text);
+  // Opened where the links lead now; a link put in its place later is refused.
+  const auto path = check_user_path_resolved(text);
   if (!path) return std::unexpected(UserFileRefusal::path);
   const UniqueFd fd(::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
@@ -116,7 +133,8 @@ std::expected<std::string, UserFileRefusal> read_user_file(std::string_view text
 
 std::optional<std::filesystem::path> reveal_path_check(std::string_view text) {
   if (has_c1_control(text)) return std::nullopt;
-  auto path = check_user_path(text);
+  // Shown where it is: resolved on disk, and the resolved path checked too.
+  auto path = check_user_path_resolved(text);
   if (!path) return std::nullopt;
   struct stat st {};
   if (::lstat(path->c_str(), &st) != 0) return std::nullopt;

@@ -56,7 +56,23 @@ TEST(CheckUserPath, AcceptsOnlyAbsoluteResolvablePathsOutsideTheSystemFolders) {
   for (const auto& c : cases) {
     EXPECT_EQ(check_user_path(c.text).has_value(), c.accepted) << c.text;
   }
-  EXPECT_EQ(*check_user_path(f.at("link.txt")), f.root / "notes.txt");
+  // The answer is the lexical form: "." and ".." taken out on the text, links
+  // left as named; where they lead is checked, and resolved on request.
+  EXPECT_EQ(*check_user_path(f.at("link.txt")), f.root / "link.txt");
+  EXPECT_EQ(*check_user_path_resolved(f.at("link.txt")), f.root / "notes.txt");
+  fs::create_directory_symlink(f.root / "sub", f.root / "sub-link");
+  std::ofstream(f.root / "sub" / "inner.txt") << "x";
+  EXPECT_EQ(*check_user_path(f.at("sub-link") + "/./inner.txt"), f.root / "sub-link" / "inner.txt");
+  EXPECT_EQ(*check_user_path(f.at("sub-link") + "/../notes.txt"), f.root / "notes.txt");
+  EXPECT_EQ(*check_user_path(f.at("sub-link") + "//"), f.root / "sub-link");
+  EXPECT_EQ(*check_user_path_resolved(f.at("sub-link") + "/inner.txt"), f.root / "sub" / "inner.txt");
+  // A lexical form under a system folder is refused though the text is not.
+  std::string up = f.root.string();
+  for (char c : f.root.string()) {
+    if (c == '/') up += "/..";
+  }
+  EXPECT_FALSE(check_user_path(up + "/proc/self/status"));
+  EXPECT_TRUE(check_user_path(up + "/" + f.root.relative_path().string() + "/notes.txt"));
 }
 
 TEST(CheckUserPath, TheUsersOwnMountsUnderRunAreNotSystemFolders) {
@@ -120,6 +136,7 @@ TEST(RevealPathCheck, TakesOnlyAnExistingFileOrFolder) {
   Folder f;
   EXPECT_EQ(reveal_path_check(f.at("sub") + "/../notes.txt"), f.root / "notes.txt");
   EXPECT_EQ(reveal_path_check(f.at("sub")), f.root / "sub");
+  EXPECT_EQ(reveal_path_check(f.at("link.txt")), f.root / "notes.txt");
   for (const std::string& text : {f.at("fifo"), f.at("missing"), std::string("/dev/null"), std::string("sub")}) {
     EXPECT_FALSE(reveal_path_check(text)) << text;
   }

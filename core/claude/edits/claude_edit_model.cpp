@@ -1,6 +1,7 @@
 #include "core/claude/edits/claude_edit_model.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "core/body/edit_map.h"
@@ -14,31 +15,28 @@
 namespace quillory {
 namespace {
 
-
 bool overlaps(std::size_t a, std::size_t b, const Span& r) { return a < r.end && r.start < b; }
+
+// The hidden values are in text order and apart, so each translation finds
+// its place among them by halving rather than walking them all: a body with
+// many values and many ranges costs in proportion to its size.
 
 // A rendering position in the masked text; inside a hidden value, its mask's
 // start or end.
 std::size_t to_masked(std::size_t p, const std::vector<ClaudeHiddenValue>& hidden, bool is_end) {
-  std::size_t out = p;
-  for (const auto& h : hidden) {
-    if (p <= h.start) break;
-    if (p >= h.end) {
-      out = out - (h.end - h.start) + kClaudeHidden.size();
-      continue;
-    }
-    return is_end ? h.masked_start + kClaudeHidden.size() : h.masked_start;
-  }
-  return out;
+  const auto next = std::ranges::partition_point(hidden, [&](const ClaudeHiddenValue& h) { return h.start < p; });
+  if (next == hidden.begin()) return p;
+  const ClaudeHiddenValue& h = *std::prev(next);
+  if (p < h.end) return is_end ? h.masked_start + kClaudeHidden.size() : h.masked_start;
+  return p - h.end + h.masked_start + kClaudeHidden.size();
 }
 
 std::size_t to_rendered(std::size_t q, const std::vector<ClaudeHiddenValue>& hidden) {
-  std::size_t out = q;
-  for (const auto& h : hidden) {
-    if (q < h.masked_start + kClaudeHidden.size()) break;
-    out = out + (h.end - h.start) - kClaudeHidden.size();
-  }
-  return out;
+  const auto next = std::ranges::partition_point(
+      hidden, [&](const ClaudeHiddenValue& h) { return h.masked_start + kClaudeHidden.size() <= q; });
+  if (next == hidden.begin()) return q;
+  const ClaudeHiddenValue& h = *std::prev(next);
+  return q - h.masked_start - kClaudeHidden.size() + h.end;
 }
 
 Span masked_span(const Span& s, const std::vector<ClaudeHiddenValue>& hidden) {
@@ -47,9 +45,11 @@ Span masked_span(const Span& s, const std::vector<ClaudeHiddenValue>& hidden) {
   return Span{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)};
 }
 
-
+// The runs are in text order and apart: only the first one that ends after
+// `a` can overlap [a, b).
 bool touches_hidden(const ClaudeEditModel& m, std::size_t a, std::size_t b) {
-  return std::ranges::any_of(m.hidden_runs, [&](const Span& r) { return overlaps(a, b, r); });
+  const auto first = std::ranges::partition_point(m.hidden_runs, [&](const Span& r) { return r.end <= a; });
+  return first != m.hidden_runs.end() && overlaps(a, b, *first);
 }
 
 Status span_check(const ClaudeEditModel& m, std::size_t a, std::size_t b, std::string_view replacement) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -116,6 +117,25 @@ TEST(ClaudeEditApply, TextAfterAHiddenValueMapsBackOntoTheBody) {
   EXPECT_NE(edited->find("ghp_16C7e42F292c6912E7710c838347Ae178B4a ok now"), std::string::npos) << *edited;
 }
 
+// Ranges and places after several hidden values are moved by all of them.
+TEST(ClaudeEditApply, RangesAndPlacesAfterSeveralHiddenValuesLineUp) {
+  const std::string token = "ghp_16C7e42F292c6912E7710c838347Ae178B4a";
+  const std::string html = "<ul><li><p>one token=" + token + "</p></li><li><p>two token=" + token +
+                           "</p></li><li><p>three</p></li></ul><p>tail words</p>";
+  EXPECT_EQ(code_of(claude_edit_prepare(html, "three", "a\nb", std::nullopt)), "claude_no_line_break");
+  EXPECT_EQ(code_of(claude_edit_prepare(html, "tail", "a\nb", std::nullopt)), "ok");
+  for (const std::string old : {"two", "three", "words"}) {
+    auto place = claude_edit_prepare(html, old, "X", std::nullopt);
+    ASSERT_TRUE(place) << old;
+    auto edited = claude_edit_apply(html, EditPayload{old, "X", place->before, place->after});
+    ASSERT_TRUE(edited) << old << ": " << edited.error().display();
+    std::string expected = html;
+    expected.replace(expected.find(old), old.size(), "X");
+    EXPECT_EQ(claude_edit_model(*edited).text, claude_edit_model(expected).text) << old;
+    EXPECT_NE(edited->find(token), std::string::npos) << old;
+  }
+}
+
 TEST(ClaudeEditModel, HostileBodiesNeitherCrashNorLetAnEditCross) {
   std::string deep;
   for (int i = 0; i < 20000; ++i) deep += "<ul><li>";
@@ -127,6 +147,19 @@ TEST(ClaudeEditModel, HostileBodiesNeitherCrashNorLetAnEditCross) {
                              "<p title=\"\uFDD0\">after</p>";
   EXPECT_EQ(claude_edit_model(marked).text, "Password\t\u2022\u2022\u2022\u2022\nafter");
   EXPECT_EQ(code_of(claude_edit_prepare(marked, "after", "later", std::nullopt)), "ok");
+}
+
+// Each quoted bullet overlaps a hidden run; finding that out must not walk
+// every run for every match. On 40,000 runs of four bullets (520 KB) that
+// walk took minutes in a checked build; the bound sits far above the second
+// or so the body's own rendering takes, so it holds on any machine.
+TEST(ClaudeEditPrepare, ABulletOnABodyOfBulletRunsIsAnsweredInTimeProportionalToTheBody) {
+  std::string html = "<p>";
+  for (int i = 0; i < 40'000; ++i) html += "\u2022\u2022\u2022\u2022 ";
+  html += "</p>";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(code_of(claude_edit_prepare(html, "\u2022", "x", std::nullopt)), "claude_not_in_note");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 }  // namespace

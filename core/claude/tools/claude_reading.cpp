@@ -14,6 +14,7 @@
 #include "core/json/json_enum.h"
 #include "core/json/json_writer.h"
 #include "core/search/search_query.h"
+#include "core/search/search_tags.h"
 #include "core/store/enum_columns.h"
 #include "core/store/import_pending.h"
 #include "core/store/query.h"
@@ -119,36 +120,21 @@ SqlResult<NoteRow> read_note(const Row& r) {
 }
 
 // Splits the parsed terms: a #term stays a tag term only when a visible tag
-// begins with it, otherwise it is searched as a word. Answers the tag terms
-// and the word text.
-Result<std::pair<std::vector<std::string>, std::string>> split_terms(Connection& conn, const SearchTerms& terms) {
-  std::vector<std::string> tags;
-  std::vector<std::string> words;
+// begins with it, otherwise it is searched as a word, ahead of the other
+// words; colour words then go through the search's own limited walk.
+Result<SearchSplit> split_terms(Connection& conn, const SearchTerms& terms) {
+  const auto visible = [&](std::string_view prefix) { return claude_tag_prefix_exists(conn, prefix); };
+  SearchTerms checked;
   for (const std::string& term : terms.tags) {
-    QUILLORY_TRY_ASSIGN(auto exists, claude_tag_prefix_exists(conn, term));
+    QUILLORY_TRY_ASSIGN(auto exists, visible(term));
     if (exists) {
-      tags.push_back(term);
+      checked.tags.push_back(term);
     } else {
-      words.push_back(term);
+      checked.words.push_back(SearchWord{term, false});
     }
   }
-  for (const SearchWord& word : terms.words) {
-    if (word.colour && tags.size() < kSearchMaxTagTerms) {
-      const std::string name = word.text.substr(1);
-      QUILLORY_TRY_ASSIGN(auto exists, claude_tag_prefix_exists(conn, name));
-      if (exists) {
-        tags.push_back(name);
-        continue;
-      }
-    }
-    words.push_back(word.text);
-  }
-  std::string text;
-  for (const auto& w : words) {
-    if (!text.empty()) text += ' ';
-    text += w;
-  }
-  return std::pair{std::move(tags), std::move(text)};
+  checked.words.insert(checked.words.end(), terms.words.begin(), terms.words.end());
+  return search_split_tag_terms_claude(checked, visible);
 }
 
 std::vector<std::string> tag_names(const std::unordered_map<std::string, std::vector<Tag>>& tags,

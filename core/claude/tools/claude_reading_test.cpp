@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/claude/tools/claude_lookups.h"
 #include "core/claude/tools/claude_summary.h"
 #include "core/claude/tools/claude_test_fixture.h"
+#include "core/search/search_query.h"
+#include "core/search/search_tags.h"
 
 namespace quillory {
 namespace {
@@ -174,6 +177,48 @@ TEST_F(ClaudeReading, TagTermsAndTagFilters) {
   EXPECT_EQ(hit_ids(search(s)), std::vector<std::string>{recipes.id});
 
   EXPECT_TRUE(search("!!! ...").hits.empty());
+}
+
+// The colour words of Claude's query go through the search's own walk: at most
+// sixteen checks, so a seventeenth colour word stays a word even when a
+// visible tag begins with it. (Eight of the checks find a tag, so the words
+// stay within the sixteen pieces a search looks for.)
+TEST_F(ClaudeReading, ColourWordsAreCheckedAtMostSixteenTimes) {
+  const Note words = note("<p>111 abc</p>");
+  tag(words, {"aaa"});
+  const Note tagged = note("<p>111 other</p>");
+  tag(tagged, {"aaa", "abcd"});
+  std::string query;
+  for (int i = 0; i < 8; ++i) query += "#aaa #111 ";
+  EXPECT_EQ(hit_ids(search(query + "#abc")), std::vector<std::string>{words.id});
+  EXPECT_EQ(hit_ids(search("#111 #abc")), std::vector<std::string>{tagged.id});
+}
+
+// Only tags on notes Claude may read count: not in the Trash, not sealed, in a
+// stack shared with Claude that is not archived.
+TEST_F(ClaudeReading, ClaudeSplitCountsOnlyTagsClaudeMayRead) {
+  add_named_stack(notes_test::kStackB, "Private", false);
+  tag(note("<p>x</p>", notes_test::kStackB), {"abc-private"});
+  const Note to_seal = note("<p>x</p>");
+  tag(to_seal, {"abd-sealed"});
+  sealed(to_seal);
+  const std::string shared_stack = "01HZZZZZZZZZZZZZZZZZZZZZC3";
+  add_named_stack(shared_stack, "Shared", true);
+  tag(note("<p>x</p>", shared_stack), {"ace-shared"});
+
+  auto split_of = [&](const std::string& query) {
+    auto r = store_read(store(), [&](Connection& c) {
+      return search_split_tag_terms_claude(search_parse_query(query),
+                                           [&](std::string_view prefix) { return claude_tag_prefix_exists(c, prefix); });
+    });
+    EXPECT_TRUE(r) << r.error().display();
+    return r ? *r : SearchSplit{};
+  };
+  EXPECT_EQ(split_of("#abc"), (SearchSplit{{}, "#abc"}));
+  EXPECT_EQ(split_of("#abd"), (SearchSplit{{}, "#abd"}));
+  EXPECT_EQ(split_of("#ace"), (SearchSplit{{"ace"}, ""}));
+  exec("UPDATE stacks SET archived_at = '2026-02-01T00:00:00.000Z' WHERE id = ?1", {shared_stack});
+  EXPECT_EQ(split_of("#ace"), (SearchSplit{{}, "#ace"}));
 }
 
 TEST_F(ClaudeReading, PendingNotesAreCountedReadableButNotFoundByWords) {

@@ -26,6 +26,7 @@
 #include "core/settings/settings_reads.h"
 #include "core/store/notes/import_file_rows.h"
 #include "core/store/notes/import_pending_rows.h"
+#include "core/store/notes/note_stamps.h"
 #include "core/store/stacks/stack_writes.h"
 #include "core/store/tags/note_tag_links.h"
 #include "core/text/unicode.h"
@@ -433,7 +434,9 @@ Result<FileOutcome> settle_file(Connection& conn, const Store& store, const File
       case A::update: {
         NotePatch patch;
         patch.html = body_html_from_plain_text(chunk.text);
-        QUILLORY_TRY(store_note_update(conn, store.device_id(), s->note_id, patch));
+        // The file changed, not the user's dealing with the note: its place in
+        // the last-touched order stays.
+        QUILLORY_TRY(store_note_update(conn, store.device_id(), s->note_id, patch, NoteStamping::modified_only));
         if (a.seal) QUILLORY_TRY(w.seal(s->note_id, chunk, created_at));
         QUILLORY_TRY_ASSIGN(const std::string hash, hash_for(chunk, job.session));
         QUILLORY_TRY(w.reattach(*s, hash, pos));
@@ -650,10 +653,11 @@ Result<ImportReport> import_commit_stream(const Store& store, const ImportPlan& 
     if (progress) progress(ImportProgress{i, file_count, file.path, chunks, chunks});
   }
 
-  if (sealing) {
-    if (auto scrub = store_optimize_and_checkpoint(store); !scrub) return fail(CoreError(ErrorCode::scrub_failed));
-  }
+  const Status scrub = sealing ? store_optimize_and_checkpoint(store) : Status{};
+  // The notes are sealed whether or not the tidy-up worked, so the recent
+  // backups that still hold their plain text go either way.
   if (sealed_existing > 0) (void)backup_replace_recent(store);
+  if (!scrub) return fail(CoreError(ErrorCode::scrub_failed));
   return report;
 }
 

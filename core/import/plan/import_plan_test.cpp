@@ -108,6 +108,43 @@ TEST_F(ImportPlanTest, AFileOverTheImportLimitFailsItsPreviewUnread) {
   EXPECT_EQ(p.total_chunks, 1u);
 }
 
+// A file of tiny chunks would need about a hundred bytes of answer for each of
+// its bytes: one preview holds at most 200,000 chunks, and a file that would
+// go past that is refused whole, with the files before and after it shown.
+TEST_F(ImportPlanTest, APreviewHoldsABoundedNumberOfChunks) {
+  std::string rules;
+  for (int i = 0; i < 200'001; ++i) rules += "abc\n---\n";
+  const std::string many = write("many.txt", rules);
+  const std::string a = write("a.txt", "one note");
+  const ImportPreview p = preview({many, a});
+  ASSERT_EQ(p.files.size(), 2u);
+  ASSERT_TRUE(p.files[0].error);
+  EXPECT_EQ(p.files[0].error->code, "invalid_input");
+  EXPECT_EQ(p.files[0].error->message, kPreviewTooManyChunks);
+  EXPECT_TRUE(p.files[0].chunks.empty());
+  EXPECT_FALSE(p.files[1].error);
+  EXPECT_EQ(p.total_chunks, 1u);
+}
+
+// The room is the preview's, over all its files, in chunks and in text.
+TEST_F(ImportPlanTest, TheFilesOfAPreviewShareItsRoom) {
+  const std::string three = write("three.txt", "one\n\n\ntwo\n\n\nthree");
+  const std::string again = write("again.txt", "four\n\n\nfive\n\n\nsix");
+  const std::string two = write("two.txt", "seven\n\n\neight");
+  const auto shown = [&](const ImportPreview& p) {
+    std::vector<std::string> out;
+    for (const PreviewFile& f : p.files) out.push_back(f.error ? f.error->message : std::to_string(f.chunks.size()));
+    return out;
+  };
+  const ImportPreview by_chunks =
+      import_preview_files(store(), {three, again, two}, SplitOptions{}, nullptr, nullptr, {.chunks = 5});
+  EXPECT_EQ(shown(by_chunks), (std::vector<std::string>{"3", std::string(kPreviewTooManyChunks), "2"}));
+  EXPECT_EQ(by_chunks.total_chunks, 5u);
+  const ImportPreview by_text =
+      import_preview_files(store(), {three, again, two}, SplitOptions{}, nullptr, nullptr, {.text_bytes = 30});
+  EXPECT_EQ(shown(by_text), (std::vector<std::string>{"3", "3", std::string(kPreviewTooMuchText)}));
+}
+
 // A sink that rewrites the file between the preview's two readings, the
 // second time keeping its size and time, so only its chunks tell.
 class RewritingSink final : public ImportPreviewSink {
@@ -161,8 +198,17 @@ TEST_F(ImportPlanTest, ReImportAfterEditsUpdatesCreatesAndDetaches) {
   const ImportPreview edited = preview({path});
   EXPECT_EQ(outcomes(edited.files[0]), (std::vector<O>{O::unchanged, O::update, O::unchanged, O::create}));
   EXPECT_EQ(edited.files[0].unlinked, 1u);
+  // A changed paragraph is a change of the note, not a touch of it: the
+  // last-touched order stays.
+  exec("UPDATE notes SET modified_at = '2020-01-01T00:00:00.000Z', touched_at = '2020-01-01T00:00:00.000Z'");
   const ImportReport second = commit(plan_of(edited, kStackA));
   EXPECT_EQ(second.updated, 1u);
+  EXPECT_EQ(text("SELECT n.touched_at FROM notes n JOIN bodies b ON b.note_id = n.id WHERE b.plain_text = ?1",
+                 {"beta two, edited"}),
+            "2020-01-01T00:00:00.000Z");
+  EXPECT_NE(text("SELECT n.modified_at FROM notes n JOIN bodies b ON b.note_id = n.id WHERE b.plain_text = ?1",
+                 {"beta two, edited"}),
+            "2020-01-01T00:00:00.000Z");
   EXPECT_EQ(second.created, 1u);
   EXPECT_EQ(second.unlinked, 1u);
   EXPECT_EQ(count("SELECT count(*) FROM notes WHERE stack_id = ?1", {kStackA}), 5);

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "core/export/companion.h"
 #include "core/import/chunk_text.h"
@@ -84,19 +86,38 @@ PreviewFile failed_file(const std::string& path, const std::string& key, const C
   f.key = key;
   f.mtime = time_now_ms();
   f.error = core_error_code_and_message(e);
+  // Only the preview's own room refuses a file as input it cannot take, and
+  // its sentence says why.
+  if (e.code() == ErrorCode::invalid_input) f.error->message = e.detail();
   return f;
 }
 
-// One file through the sink; the number of chunks handed on.
+// One file through the sink; the number of chunks handed on. `room` is what
+// the preview may still hold, and shrinks by what this file takes.
 Result<std::uint32_t> preview_one(const Store& store, const std::string& path_text, const std::filesystem::path& path,
                                   const std::string& key, const SplitOptions& options, const VaultSession* session,
-                                  ImportPreviewSink& sink, std::uint32_t& secret_like) {
+                                  ImportPreviewSink& sink, std::uint32_t& secret_like, ImportPreviewLimits& room) {
   QUILLORY_TRY_ASSIGN(FileChunkSource source, FileChunkSource::open(store, path, key));
 
   // Pass one: hashes and sizes only; pass two compares with its plain hashes.
+  // Once the file is past the room left, its chunks are no longer kept.
   HashedChunks hashed;
-  QUILLORY_TRY_ASSIGN(const std::string_view encoding,
-                      source.walk([&](std::string&& text) { hashed.add(NewChunk{text}, session); }));
+  std::uint64_t text_bytes = 0;
+  std::optional<std::string_view> over;
+  QUILLORY_TRY_ASSIGN(const std::string_view encoding, source.walk([&](std::string&& text) {
+                        if (over) return;
+                        text_bytes += text.size();
+                        if (hashed.keys.size() >= room.chunks) {
+                          over = kPreviewTooManyChunks;
+                        } else if (text_bytes > room.text_bytes) {
+                          over = kPreviewTooMuchText;
+                        } else {
+                          hashed.add(NewChunk{text}, session);
+                        }
+                      }));
+  if (over) return fail(CoreError::invalid_input(std::string(*over)));
+  room.chunks -= static_cast<std::uint32_t>(hashed.keys.size());
+  room.text_bytes -= text_bytes;
   QUILLORY_TRY_ASSIGN(const FileImportState state, store_read(store, [&](Connection& c) {
                         return import_match_file_chunks(c, key, std::nullopt);
                       }));
@@ -186,7 +207,8 @@ std::vector<NewChunk> import_new_chunks(const PlannedFile& file) {
 ImportPreviewTotals import_preview_stream(const Store& store, const std::vector<std::string>& paths,
                                           const SplitOptions& options, const VaultSession* session,
                                           const ImportProgressSink& progress, ImportPreviewSink& sink,
-                                          std::span<const std::filesystem::path> open_at) {
+                                          std::span<const std::filesystem::path> open_at,
+                                          const ImportPreviewLimits& limits) {
   struct File {
     const std::string& path;
     std::filesystem::path open;
@@ -200,13 +222,14 @@ ImportPreviewTotals import_preview_stream(const Store& store, const std::vector<
     files.push_back(File{paths[i], i < open_at.size() ? open_at[i] : std::filesystem::path(paths[i]), std::move(key)});
   }
   ImportPreviewTotals out;
+  ImportPreviewLimits room = limits;
   const auto count = static_cast<std::uint32_t>(files.size());
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto& [path, open, key] = files[i];
     if (progress) progress(ImportProgress{i, count, path, 0, 0});
     std::uint32_t secret_like = 0;
     std::uint32_t n = 0;
-    if (auto done = preview_one(store, path, open, key, options, session, sink, secret_like)) {
+    if (auto done = preview_one(store, path, open, key, options, session, sink, secret_like, room)) {
       n = *done;
       out.total_chunks += n;
       out.secret_like += secret_like;
@@ -220,10 +243,10 @@ ImportPreviewTotals import_preview_stream(const Store& store, const std::vector<
 
 ImportPreview import_preview_files(const Store& store, const std::vector<std::string>& paths,
                                    const SplitOptions& options, const VaultSession* session,
-                                   const ImportProgressSink& progress) {
+                                   const ImportProgressSink& progress, const ImportPreviewLimits& limits) {
   ImportPreview out;
   GatheringSink sink(out);
-  const ImportPreviewTotals totals = import_preview_stream(store, paths, options, session, progress, sink);
+  const ImportPreviewTotals totals = import_preview_stream(store, paths, options, session, progress, sink, {}, limits);
   out.total_chunks = totals.total_chunks;
   out.secret_like = totals.secret_like;
   return out;

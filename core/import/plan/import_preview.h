@@ -24,6 +24,7 @@
 #include "core/errors/errors.h"
 #include "core/import/matching.h"
 #include "core/import/plan/import_records.h"
+#include "core/import/text_file_read.h"
 #include "core/store/store.h"
 #include "core/vault/vault_session.h"
 
@@ -54,6 +55,24 @@ struct ImportPreviewTotals {
   std::uint32_t secret_like = 0;
 };
 
+// What one preview holds at most, over all its files: every chunk goes to the
+// page with its text and about 400 bytes of fields, so a file of tiny chunks
+// would need a hundred times its size. 200,000 chunks is what the import is
+// built and measured for; 256 MiB of text is one largest file. A file that
+// would take the preview past either is refused whole, before any of its
+// chunks is handed on, and the files before it stay.
+struct ImportPreviewLimits {
+  std::uint32_t chunks = 200'000;
+  std::uint64_t text_bytes = kImportFileMaxBytes;
+};
+
+inline constexpr std::string_view kPreviewTooManyChunks =
+    "This file splits into more notes than one preview can show (200,000 in all). Split the file into smaller "
+    "files, or preview it with fewer files at a time.";
+inline constexpr std::string_view kPreviewTooMuchText =
+    "This file holds more text than one preview can show (256 MB in all). Split the file into smaller files, or "
+    "preview it with fewer files at a time.";
+
 // The preview, streamed: each file is read twice in pieces, once to split
 // and hash its chunks for matching, once to hand each chunk with its outcome
 // to the sink. A file that changes between the two (its size, time or
@@ -67,12 +86,14 @@ struct ImportPreviewTotals {
                                                         const SplitOptions& options, const VaultSession* session,
                                                         const ImportProgressSink& progress,
                                                         ImportPreviewSink& sink,
-                                                        std::span<const std::filesystem::path> open_at = {});
+                                                        std::span<const std::filesystem::path> open_at = {},
+                                                        const ImportPreviewLimits& limits = {});
 
 // The same preview gathered whole.
 [[nodiscard]] ImportPreview import_preview_files(const Store& store, const std::vector<std::string>& paths,
                                                  const SplitOptions& options, const VaultSession* session,
-                                                 const ImportProgressSink& progress);
+                                                 const ImportProgressSink& progress,
+                                                 const ImportPreviewLimits& limits = {});
 
 // The path keys, one per planned file in plan order; `invalid_input` (the
 // message begins with the file's path) for a path twice or a file that names

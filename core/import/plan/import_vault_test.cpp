@@ -1,8 +1,10 @@
 // Importing with the Vault: sealing chunks, and re-importing a file whose
 // notes were sealed, with the Vault unlocked and locked.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
+#include <utility>
 
 #include "core/import/plan/import_commit.h"
 #include "core/import/plan/import_preview.h"
@@ -36,6 +38,17 @@ class ImportVaultTest : public vault_test::VaultTest {
     for (const auto& c : p.files[0].chunks) pf.chunks.push_back(PlannedChunk{.text = c.text});
     plan.files.push_back(pf);
     return plan;
+  }
+  // Eleven paragraphs imported, so a snapshot came first (its name, empty
+  // when none), and the plan that seals the first of them on a re-import.
+  std::pair<std::string, ImportPlan> imported_then_sealing() {
+    std::string text;
+    for (int i = 0; i < 11; ++i) text += "paragraph " + std::to_string(i) + "\n\n\n";
+    const std::string path = write(text);
+    auto first = import_commit_plan(store(), plan_of(preview(path, nullptr)), nullptr, nullptr);
+    ImportPlan seal = plan_of(preview(path, session_.get()));
+    seal.files[0].chunks[0].vault = true;
+    return {first && first->snapshot ? *first->snapshot : std::string(), std::move(seal)};
   }
 };
 
@@ -75,20 +88,34 @@ TEST_F(ImportVaultTest, SealedChunksAreRecognisedOnlyWhileTheVaultIsOpen) {
 }
 
 TEST_F(ImportVaultTest, SealingAnExistingNoteReplacesTheRecentPreImportSnapshot) {
-  std::string text;
-  for (int i = 0; i < 11; ++i) text += "paragraph " + std::to_string(i) + "\n\n\n";
-  const std::string path = write(text);
-  auto first = import_commit_plan(store(), plan_of(preview(path, nullptr)), nullptr, nullptr);
-  ASSERT_TRUE(first);
-  ASSERT_TRUE(first->snapshot);
-  ImportPlan seal = plan_of(preview(path, session_.get()));
-  seal.files[0].chunks[0].vault = true;
+  const auto [snapshot, seal] = imported_then_sealing();
+  ASSERT_FALSE(snapshot.empty());
   auto sealed = import_commit_plan(store(), seal, session_.get(), nullptr);
   ASSERT_TRUE(sealed) << sealed.error().display();
   EXPECT_EQ(sealed->vaulted, 1u);
   EXPECT_EQ(sealed->unchanged, 11u);
   // The pre-import snapshot held the note's plain text; it is gone now.
-  EXPECT_FALSE(fs::exists(store().data_dir() / "backups" / *first->snapshot));
+  EXPECT_FALSE(fs::exists(store().data_dir() / "backups" / snapshot));
+}
+
+// A reader elsewhere keeps the tidy-up from finishing, so the commit answers
+// that it failed; the note is sealed all the same, and the snapshot holding its
+// plain text goes as it does after a commit that tidied up.
+TEST_F(ImportVaultTest, SealingAnExistingNoteReplacesTheSnapshotWhenTheTidyUpFails) {
+  const auto [snapshot, seal] = imported_then_sealing();
+  ASSERT_FALSE(snapshot.empty());
+
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(store().database_path().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM notes;", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto sealed = import_commit_plan(store(), seal, session_.get(), nullptr);
+  sqlite3_exec(reader, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+
+  ASSERT_FALSE(sealed);
+  EXPECT_EQ(sealed.error().code(), ErrorCode::scrub_failed);
+  EXPECT_EQ(count("SELECT count(*) FROM vault_entries"), 1);
+  EXPECT_FALSE(fs::exists(store().data_dir() / "backups" / snapshot));
 }
 
 }  // namespace

@@ -102,18 +102,20 @@ TEST_F(BackupCommandsTest, TheMirrorFolderIsCheckedBeforeItIsStored) {
   EXPECT_EQ(ok("backup_settings")["mirrorFolder"], (other.path() / "drive").string());
   EXPECT_EQ(event_names(), (std::vector<std::string>{"backups", "backups", "backups"}));
 
-  // A folder reached through a linked parent is stored as the path check
-  // resolves it, and that is the text that has to be UTF-8.
+  // A folder reached through a linked parent is stored as the dialog gave it,
+  // not where the link leads, and that is the text that has to be UTF-8.
   fs::create_directories(other.path() / "drive" / "inner");
   dialogs->script((other.path() / "link" / "inner").string());
-  EXPECT_EQ(ok("backup_pick_mirror_folder")["mirrorFolder"], (other.path() / "drive" / "inner").string());
+  EXPECT_EQ(ok("backup_pick_mirror_folder")["mirrorFolder"], (other.path() / "link" / "inner").string());
+  dialogs->script((other.path() / "link" / "." / "inner" / ".." / "inner").string());
+  EXPECT_EQ(ok("backup_pick_mirror_folder")["mirrorFolder"], (other.path() / "link" / "inner").string());
   fs::create_directories(other.path() / "bad\xff" / "inner");
   fs::create_directory_symlink(other.path() / "bad\xff", other.path() / "plain");
   dialogs->script((other.path() / "plain" / "inner").string());
-  EXPECT_EQ(error_message("backup_pick_mirror_folder"), "Quillory cannot save a folder with that name. Choose another.");
+  EXPECT_EQ(ok("backup_pick_mirror_folder")["mirrorFolder"], (other.path() / "plain" / "inner").string());
   fs::create_directory_symlink(other.path() / "drive", other.path() / "bad\xfe");
   dialogs->script((other.path() / "bad\xfe" / "inner").string());
-  EXPECT_EQ(ok("backup_pick_mirror_folder")["mirrorFolder"], (other.path() / "drive" / "inner").string());
+  EXPECT_EQ(error_message("backup_pick_mirror_folder"), "Quillory cannot save a folder with that name. Choose another.");
 
   // A folder whose name ends in a space is the folder stored, not its
   // trimmed namesake.

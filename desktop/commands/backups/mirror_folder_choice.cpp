@@ -50,8 +50,8 @@ Answer<std::string> mirror_folder_check(const std::string& answer,
   if (inside) {
     return std::unexpected(refusal("Choose a folder outside the Quillory data folder, which already holds the backups."));
   }
-  // Stored as the path check answered it, so that is the text that must be
-  // UTF-8.
+  // Stored as the path check answered it (the name chosen, not where its
+  // parents' links lead), so that is the text that must be UTF-8.
   if (!text_utf8_valid(checked->native())) {
     return std::unexpected(refusal("Quillory cannot save a folder with that name. Choose another."));
   }

@@ -45,7 +45,7 @@ Answer<std::vector<std::filesystem::path>> import_paths_check(std::span<const st
   std::vector<std::filesystem::path> out;
   out.reserve(paths.size());
   for (const auto& p : paths) {
-    if (auto resolved = check_user_path(p)) {
+    if (auto resolved = check_user_path_resolved(p)) {
       out.push_back(std::move(*resolved));
     } else if (gone_from_user_folder(p)) {
       out.emplace_back(p);

@@ -11,9 +11,9 @@
 // file that is gone from a folder check_user_path accepts passes: the
 // preview reports it as one file that could not be read, and the check and
 // the commit take the planned texts, which need no file. import_paths_check
-// answers the path check_user_path resolved for each path (the path as given
-// for a gone one): the file is read there, so a link is followed only as far
-// as the check looked. held_import_file_recheck never fails: a held file whose path is
+// answers each path resolved through its links (check_user_path_resolved; the
+// path as given for a gone one): the file is read there, so a link is
+// followed only as far as the check looked. held_import_file_recheck never fails: a held file whose path is
 // refused, whose metadata cannot be read, or whose size or modification time
 // (compared at whole milliseconds) moved comes back without its chunk
 // answers, `changed` true and `dropped` their number.

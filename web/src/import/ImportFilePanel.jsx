@@ -10,6 +10,10 @@ import { baseName, checkWaits, folderName, mayVault, mergePieces, splitTargets }
 import { encodingLabel, FILTERS, formatModified, pieceMatches } from './import_texts.js'
 import { ImportParagraphCard } from './ImportParagraphCard.jsx'
 
+// A file the preview had no room for (too many paragraphs or too much text in
+// one preview): its error says so, and why, in its own words.
+const PREVIEW_ROOM_CODE = 'invalid_input'
+
 const ESTIMATE = 116
 const OVERSCAN = 6
 const GAP = 8
@@ -188,7 +192,9 @@ export function ImportFilePanel({
         <p className="lead">{folderName(preview.path)}</p>
         <div className="banner" role="alert">
           <TriangleAlert className="icon icon-sm" aria-hidden="true" style={DANGER} />
-          <span><b>Couldn’t read this file.</b>{' It may be open in another program, or it moved. It’s left out, and the other files import as usual.'}</span>
+          {preview.error.code === PREVIEW_ROOM_CODE
+            ? <span><b>{preview.error.message}</b>{' It’s left out, and the other files import as usual.'}</span>
+            : <span><b>Couldn’t read this file.</b>{' It may be open in another program, or it moved. It’s left out, and the other files import as usual.'}</span>}
           <button type="button" className="btn" onClick={onReadAgain}>Read it again</button>
         </div>
       </section>

@@ -135,6 +135,21 @@ describe('the import screen', () => {
     expect(button('Try again')).toBeTruthy()
   })
 
+  it('says why a file the preview had no room for is left out', async () => {
+    const roomless = 'This file splits into more notes than one preview can show (200,000 in all). Split the file into smaller files, or preview it with fewer files at a time.'
+    await show({ from: 'files', paths: [PATH] })
+    await answer('vault_status', { state: 'unlocked' })
+    await answer('stack_list', [{ id: 's1', name: 'Work', color: null, archivedAt: null }])
+    await answer('import_preview', {
+      files: [{ ...PREVIEW.files[0], chunks: [], heldFile: false, error: { code: 'invalid_input', message: roomless, stackId: null } }],
+      totalChunks: 0,
+      secretLike: 0,
+    })
+    await settle()
+    expect(text()).toContain(`${roomless} It’s left out, and the other files import as usual.`)
+    expect(text()).not.toContain('It may be open in another program')
+  })
+
   it('keeps “Nothing was read.” when the first read of kept answers fails', async () => {
     const answers = { newestAtTop: false, files: [{ path: PATH, leftOut: false, stackId: 's1', newStackName: null, chunks: [], changed: false, dropped: 0 }] }
     await show({ from: 'answers', answers })
