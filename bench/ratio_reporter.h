@@ -39,21 +39,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("%-52s %7.2fx  (target <= %.1fx: %s)\n", what, ratio, target, ratio <= target ? "met" : "MISSED");
   }
 
-  // Prints the time per item of one operation run on `small_n` and on `big_n`
-  // items (in microseconds) and the ratio of the two; nothing when either did
-  // not run.
-  void print_per_item(const char* what, const std::string& small, int small_n, const std::string& big, int big_n,
-                      double target) const {
-    auto a = seconds_.find(small);
-    auto b = seconds_.find(big);
-    if (a == seconds_.end() || b == seconds_.end() || a->second <= 0) return;
-    const double per_small = a->second / small_n * 1e6;
-    const double per_big = b->second / big_n * 1e6;
-    const double ratio = per_big / per_small;
-    std::printf("%-52s %8.1f us vs %8.1f us per item: %5.2fx  (target <= %.1fx: %s)\n", what, per_big, per_small,
-                ratio, target, ratio <= target ? "met" : "MISSED");
-  }
-
   // Prints one benchmark's best time in milliseconds against a ceiling;
   // nothing when it did not run.
   void print_time(const char* what, const std::string& name, double ceiling_ms) const {

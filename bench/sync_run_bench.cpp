@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/bench_store.h"
+#include "bench/own_files_seed.h"
 #include "bench/ratio_reporter.h"
 #include "core/json/json_read.h"
 #include "core/sync/cycle/stack_run.h"
@@ -33,11 +34,6 @@ constexpr int kNotes = 50'000;
   std::exit(1);
 }
 
-std::string note_id(int i) {
-  std::string n = std::to_string(i);
-  return "01J" + std::string(23 - n.size(), '0') + n;
-}
-
 struct RunSetup {
   TempDir drive_dir;
   TempDir store_dir;
@@ -53,20 +49,7 @@ struct RunSetup {
     drive.emplace(drive_dir.path());
     const std::string device = store->device_id();
     auto made = store_write(*store, [&](Connection& c) -> Status {
-      QUILLORY_TRY(exec(c, "UPDATE stacks SET sync = 'drive' WHERE id = ?1", {kStack}));
-      for (int i = 0; i < kNotes; ++i) {
-        const std::string id = note_id(i);
-        QUILLORY_TRY(exec(c,
-                          "INSERT INTO notes (id, stack_id, created_at, modified_at, touched_at) VALUES (?1, ?2, "
-                          "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
-                          {id, kStack}));
-        QUILLORY_TRY(exec(c,
-                          "INSERT INTO sync_note (stack_id, note_id, base, file_ref) VALUES (?1, ?2, ?3, ?4)",
-                          {kStack, id, R"({"id":")" + id + R"("})",
-                           R"({"seq":)" + std::to_string(i + 1) + R"(,"vv":{")" + device +
-                               R"(":"2026-01-01T00:00:00.000Z"},"plain":true})"}));
-      }
-      QUILLORY_TRY(exec(c, "DELETE FROM change_log", {}));
+      QUILLORY_TRY(bench::seed_own_files(c, kStack, device, kNotes, 1));
       return exec(c,
                   "INSERT INTO sync_stack (stack_id, provider, remote_folder, head_seq, last_pull_at, "
                   "blobs_listed_at) VALUES (?1, 'drive', ?2, ?3, ?4, ?4)",

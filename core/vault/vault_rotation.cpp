@@ -1,5 +1,7 @@
 #include "core/vault/vault_rotation.h"
 
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "core/text/unicode.h"
@@ -33,6 +35,11 @@ Status vault_change_passphrase_rotate(const Store& store, std::string_view old_p
   });
   if (!read) return fail(std::move(read.error()));
   if (!read->header.key_id) return fail(CoreError(ErrorCode::vault_corrupt));
+  // An adopted drive record may carry the largest generation there is; this
+  // change could not raise it, and the other PCs would never prefer the new key.
+  if (read->header.generation == std::numeric_limits<std::int64_t>::max()) {
+    return fail(CoreError(ErrorCode::vault_corrupt));
+  }
   const std::string& old_key_id = *read->header.key_id;
 
   QUILLORY_TRY_ASSIGN(auto old_key, vault_unwrap_master_key(read->header, old_passphrase));

@@ -55,6 +55,21 @@ TEST_F(VaultRotationTest, TwoChangesKeepOldNotesReadable) {
   EXPECT_EQ(*text, "first secret");
 }
 
+// A key adopted from a drive may carry the largest generation a header can
+// hold; a change that cannot raise it is refused before anything is written.
+TEST_F(VaultRotationTest, AGenerationThatCannotRiseRefusesTheChange) {
+  const Note sealed = seal("<p>kept secret</p>");
+  exec("UPDATE vault_header SET generation = 9223372036854775807");
+  const std::string before = key_id_;
+  EXPECT_EQ(vault_change_passphrase_rotate(store(), kPassphrase, "second passphrase").error().code(),
+            ErrorCode::vault_corrupt);
+  EXPECT_EQ(text("SELECT key_id FROM vault_header"), before);
+  EXPECT_EQ(text("SELECT CAST(generation AS TEXT) FROM vault_header"), "9223372036854775807");
+  EXPECT_EQ(count("SELECT count(*) FROM vault_keys"), 0);
+  session_ = unlock(kPassphrase);
+  EXPECT_EQ(*vault_reveal_text(store(), *session_, sealed.id), "kept secret");
+}
+
 class VaultResealTest : public VaultTest {};
 
 TEST_F(VaultResealTest, PagesCompareAndSetAndAKeptRelabel) {

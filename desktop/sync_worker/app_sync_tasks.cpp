@@ -166,6 +166,14 @@ class AppSyncTasks final : public SyncWorkerTasks {
       }
       if (interrupt) return {RunOutcomeKind::interrupted};
       more = more || run_report_runs_again(r);
+      if (!r.stop_reason && !r.refused.empty()) {
+        for (const std::string& what : r.refused) {
+          log_warn(kLogSyncWorker, std::string(provider_name(d)) + ": a stack did not sync in full: " + what +
+                                       " is larger than it may be");
+        }
+        set_state(*app, stack.id, d, SyncState::failed);
+        continue;
+      }
       if (!r.stop_reason) {
         set_state(*app, stack.id, d, question || held > 0 ? SyncState::waiting : SyncState::synced);
         continue;

@@ -21,6 +21,7 @@
 #include "core/store/stream/note_removal.h"
 #include "core/store/test_store.h"
 #include "core/sync/files/sync_paths.h"
+#include "core/sync/peers/peer.h"
 #include "core/themes/theme_catalog.h"
 #include "desktop/accounts/saved_accounts.h"
 #include "desktop/app/accessors.h"
@@ -604,6 +605,25 @@ TEST_F(AppSyncTasksTest, AFailedStackPassReplacesTodaysBackupAndSaysSo) {
     }
   }
   EXPECT_EQ(said, 1u);
+}
+
+// A run that had to pass over something too long to read (here the stack's
+// kept peer records) did not sync the stack in full: the state says failed
+// and the log says what, instead of synced.
+TEST_F(AppSyncTasksTest, AStackRunThatRefusedARecordShowsAsFailed) {
+  Pc& pc = add_pc("drive", true);
+  EXPECT_EQ(run(pc)[0], RunOutcomeKind::ok);
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::synced);
+  sql(pc, "UPDATE sync_stack SET cursors = ?1", {SqlValue(R"({"x":")" + std::string(kCursorsMaxBytes, 'x') + R"("})")});
+  LogCapture log;
+  EXPECT_EQ(run(pc)[0], RunOutcomeKind::ok);
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::failed);
+  const auto said = std::ranges::count_if(log.lines(), [](const std::string& line) {
+    return line.find("a stack did not sync in full: cursors is larger than it may be") != std::string::npos;
+  });
+  EXPECT_EQ(said, 1);
+  EXPECT_EQ(run(pc)[0], RunOutcomeKind::ok);
+  EXPECT_EQ(status_stack_state_get(pc.shared.status, kStack, Drive::drive), SyncState::synced);
 }
 
 // OneDrive refused a permanent deletion, so the run's deletions went to the

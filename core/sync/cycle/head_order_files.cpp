@@ -144,21 +144,27 @@ PassStep sync_pass_head_file(SyncPassContext& ctx, const DriveHead& drive_head, 
                                              .name = std::move(name),
                                              .drive_head = drive_head.parsed ? &*drive_head.parsed : nullptr});
 
+  // The bytes as they will be written, now: bounded, so that no other PC's
+  // reader refuses them (which would then never read this PC again).
+  const std::optional<Timestamp> written_before = head.written_at;
+  head.written_at = ctx.now;
+  const std::optional<std::string> bytes = sync_head_file_write_within(head, kHeadFileMaxBytes);
+  if (!bytes) return pass_stopped(DriveError::too_large());
+  head.written_at = written_before;
+
   const bool ours_on_drive = drive_head.found && ctx.state.head_etag && *ctx.state.head_etag == drive_head.etag;
   const bool fresh = head.written_at && *head.written_at > ctx.now - kHeadRewriteAge;
   if (ours_on_drive && fresh && drive_head.parsed && sync_head_equal(head, *drive_head.parsed)) return pass_finished();
 
-  head.written_at = ctx.now;
   if (ctx.state.head_etag) {
     ctx.state.head_etag.reset();
     QUILLORY_TRY(sync_stack_save(ctx.store, ctx.stack_id, ctx.state));
   }
   QUILLORY_TRY_ASSIGN(auto folder, sync_path_device_folder(ctx.stack_id, ctx.device_id));
   QUILLORY_TRY_ASSIGN(auto path, sync_path_head_file(ctx.stack_id, ctx.device_id));
-  const std::string bytes = sync_head_file_write(head);
-  auto put = drive_put_making_folder(ctx.drive, folder, path, bytes);
+  auto put = drive_put_making_folder(ctx.drive, folder, path, *bytes);
   if (!put) return pass_stopped(std::move(put.error()));
-  sync_remember_own_write(ctx.state, std::move(*put), bytes);
+  sync_remember_own_write(ctx.state, std::move(*put), *bytes);
   QUILLORY_TRY(sync_stack_save(ctx.store, ctx.stack_id, ctx.state));
   return pass_finished();
 }

@@ -43,6 +43,9 @@ struct SyncStackState {
   std::vector<std::string> own_etags;   // etags of this device's last 8 head writes, oldest first
   std::vector<std::string> own_hashes;  // SHA-256 hex of those writes' bytes, oldest first
   RecoveryMode recover = RecoveryMode::none;
+  // The stored `cursors` text was longer than its reader takes, so `cursors`
+  // starts empty; not saved.
+  bool cursors_refused = false;
   bool operator==(const SyncStackState&) const = default;
 };
 
@@ -71,6 +74,10 @@ struct SyncRunReport {
   std::vector<std::string> sealed_arrivals;  // note ids that arrived sealed from another device
   std::optional<HeldDeletions> kept_pull_record;
   std::optional<DriveError> stop_reason;  // none: the pass ran to its end
+  // What the run passed over because it is larger than its reader takes
+  // (another PC's head or order file by its path, this stack's kept peer
+  // records as "cursors"): the stack did not sync in full.
+  std::vector<std::string> refused;
   std::uint64_t notes_written = 0;
   std::uint64_t notes_fetched = 0;
   std::uint64_t pictures_received = 0;

@@ -32,7 +32,78 @@ void rewrite(const DevicePull& pull, const std::set<std::string>& restamped, Pee
   if (pull.order) peer.order = pull.order->etag;
 }
 
+// What one more note id costs a list: its 26 characters, the quotes and a comma.
+constexpr std::size_t kIdBytes = 29;
+
+std::size_t ids_over(std::size_t bytes, std::size_t max_bytes) { return (bytes - max_bytes) / kIdBytes + 1; }
+
+// The rewritten peer whose `ids` of `pulls` hold the most; none when all hold at most `keep`.
+template <class Count>
+DevicePull const* longest(const std::vector<DevicePull>& pulls, Count count, std::size_t keep) {
+  const DevicePull* best = nullptr;
+  std::size_t most = keep;
+  for (const DevicePull& pull : pulls) {
+    if (pull.own || !pull.head) continue;
+    if (const std::size_t n = count(pull); n > most) {
+      most = n;
+      best = &pull;
+    }
+  }
+  return best;
+}
+
 }  // namespace
+
+void sync_pull_peers_fit(const std::vector<DevicePull>& pulls, PeerMap& cursors, std::size_t max_bytes) {
+  std::size_t bytes = json_write_peer_map(cursors).size();
+  // First the notes put off without a seq: the record keeps the first of
+  // them and walks the PC's folder again for the rest.
+  while (bytes > max_bytes) {
+    const DevicePull* pull = longest(pulls, [&](const DevicePull& p) { return cursors[p.device].pending.size(); }, 1);
+    if (pull == nullptr) break;
+    Peer& peer = cursors[pull->device];
+    peer.pending.resize(std::max<std::size_t>(1, peer.pending.size() - std::min(peer.pending.size(), ids_over(bytes, max_bytes))));
+    peer.head.reset();
+    bytes = json_write_peer_map(cursors).size();
+  }
+  // Then the notes owed under a seq, the latest first: the read cursor stays
+  // below them, so the PC's head names them again at the next pull.
+  while (bytes > max_bytes) {
+    const auto owed = [&](const DevicePull& p) {
+      const Peer& peer = cursors[p.device];
+      return static_cast<std::size_t>(std::ranges::count_if(peer.retry, [&](const std::string& id) {
+        const auto at = p.retry.find(id);
+        return at != p.retry.end() && at->second.has_value();
+      }));
+    };
+    const DevicePull* pull = longest(pulls, owed, 0);
+    if (pull == nullptr) break;
+    std::vector<std::pair<std::uint64_t, std::string>> by_seq;
+    for (const auto& [id, seq] : pull->retry) {
+      if (seq) by_seq.emplace_back(*seq, id);
+    }
+    std::ranges::sort(by_seq, std::greater<>());
+    Peer& peer = cursors[pull->device];
+    const std::set<std::string_view> kept_ids(peer.retry.begin(), peer.retry.end());
+    std::set<std::string, std::less<>> dropped;
+    for (const auto& [seq, id] : by_seq) {
+      if (dropped.size() >= ids_over(bytes, max_bytes)) break;
+      if (kept_ids.contains(id)) dropped.insert(id);
+    }
+    std::erase_if(peer.retry, [&](const std::string& id) { return dropped.contains(id); });
+    for (const std::string& id : dropped) peer.kept.erase(id);
+    bytes = json_write_peer_map(cursors).size();
+  }
+  // Last, whole records, the longest first: such a PC is read again from
+  // its first note file, as one never seen.
+  while (bytes > max_bytes && !cursors.empty()) {
+    auto longest_record = std::ranges::max_element(cursors, {}, [](const auto& entry) {
+      return peer_write_json(entry.second).size();
+    });
+    cursors.erase(longest_record);
+    bytes = json_write_peer_map(cursors).size();
+  }
+}
 
 PulledVersions sync_pull_versions(const std::vector<DevicePull>& pulls) {
   PulledVersions out;
@@ -59,6 +130,7 @@ void sync_pull_peers_rewrite(const std::vector<DevicePull>& pulls, const std::se
     rewrite(pull, restamped, peer);
     cursors[pull.device] = std::move(peer);
   }
+  sync_pull_peers_fit(pulls, cursors, kCursorsMaxBytes);
 }
 
 std::vector<std::pair<std::string, VersionVector>> sync_superseded_own_files(

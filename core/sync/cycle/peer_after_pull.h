@@ -28,9 +28,18 @@ struct PulledVersions {
 [[nodiscard]] PulledVersions sync_pull_versions(const std::vector<DevicePull>& pulls);
 
 // Writes each other PC's peer record back into `cursors`; PCs without a
-// record of this pull keep theirs.
+// record of this pull keep theirs. Then fits the records to what their
+// reader takes (sync_pull_peers_fit with kCursorsMaxBytes).
 void sync_pull_peers_rewrite(const std::vector<DevicePull>& pulls, const std::set<std::string>& restamped,
                              PeerMap& cursors);
+
+// Shortens the records of `cursors` until their text is at most `max_bytes`,
+// keeping what was taken in: of a PC read in this pull, the notes put off
+// without a seq down to the first one, left as a walk over its folder that
+// the next pull lists again (no head tag); then its notes owed under a seq,
+// the latest first, which its head names again while the read cursor stays
+// below them; then, as a last resort, whole records, the longest first.
+void sync_pull_peers_fit(const std::vector<DevicePull>& pulls, PeerMap& cursors, std::size_t max_bytes);
 
 // This PC's own files (note id -> record) not yet superseded whose version
 // another PC announced a strictly later one of: (note id, the file's vv).

@@ -69,6 +69,69 @@ TEST(PeerAfterPull, AnUnreadHeadKeepsTheRecordButTakesTheOrderTag) {
   EXPECT_TRUE(cursors.at(kOther).kept.contains(kNote1));
 }
 
+std::string numbered(int n) {
+  const std::string digits = std::to_string(n);
+  return "01HZZZZZZZZZZZZZZZZ" + std::string(7 - digits.size(), '0') + digits;
+}
+
+// A record longer than its reader takes would be read back as nothing, and
+// the PC's notes fetched again from the first, for ever.
+TEST(PeerAfterPull, ARecordTooLongForItsReaderIsShortenedWithoutLosingItsPlace) {
+  DevicePull pull = with_head(500, {});
+  pull.peer.head = "tag-1";
+  for (int i = 0; i < 300; ++i) pull.waiting.insert(numbered(i));
+  for (int i = 300; i < 400; ++i) pull.retry[numbered(i)] = static_cast<std::uint64_t>(i);  // owed under a seq
+  pull.retry[numbered(400)] = std::nullopt;
+  const auto stored = [&] {
+    PeerMap cursors;
+    Peer& peer = cursors[kOther];
+    peer = pull.peer;
+    peer.read = 299;
+    peer.pending.assign(pull.waiting.begin(), pull.waiting.end());
+    for (const auto& [id, seq] : pull.retry) peer.retry.push_back(id);
+    peer.kept[numbered(399)] = VersionVector{{kOther, at(1)}};
+    return cursors;
+  };
+  const std::size_t whole = json_write_peer_map(stored()).size();
+  struct Case {
+    const char* name;
+    std::size_t max_bytes;
+    bool pending_cut, retry_cut;
+  } const cases[] = {
+      {"fits", whole, false, false},
+      {"pending cut", whole - 1'000, true, false},
+      {"pending down to one, then the latest seqs", whole - 300 * 29 - 500, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeerMap cursors = stored();
+    sync_pull_peers_fit({pull}, cursors, c.max_bytes);
+    const Peer& fitted = cursors.at(kOther);
+    const std::size_t bytes = json_write_peer_map(cursors).size();
+    EXPECT_LE(bytes, c.max_bytes);
+    EXPECT_GT(bytes + 200, c.max_bytes);  // no more cut than needed (a kept time goes with its id)
+    EXPECT_EQ(fitted.read, 299u);
+    EXPECT_EQ(fitted.pending.front(), numbered(0));
+    EXPECT_EQ(fitted.pending.size() < 300, c.pending_cut);
+    EXPECT_EQ(fitted.pending.size() == 1, c.retry_cut);
+    EXPECT_EQ(fitted.retry.size() < 101, c.retry_cut);
+    // A cut walk lists the folder again: no head tag.
+    EXPECT_EQ(fitted.head.has_value(), !c.pending_cut);
+    // The retry without a seq and the earliest seqs stay; the latest go first, with their kept times.
+    EXPECT_NE(std::ranges::find(fitted.retry, numbered(400)), fitted.retry.end());
+    EXPECT_NE(std::ranges::find(fitted.retry, numbered(300)), fitted.retry.end());
+    EXPECT_EQ(fitted.kept.contains(numbered(399)), !c.retry_cut);
+  }
+
+  // With nothing of this pull left to shorten, the longest record goes whole.
+  PeerMap others;
+  others[kOther].retry.assign(200, numbered(1));
+  others[numbered(9)] = Peer{};
+  sync_pull_peers_fit({}, others, 1'000);
+  EXPECT_EQ(others.size(), 1u);
+  EXPECT_TRUE(others.contains(numbered(9)));
+}
+
 TEST(PeerAfterPull, AnOwnFileIsSupersededOnlyByAStrictlyLaterVersion) {
   OwnFile own;
   own.vv = {{kOther, at(1)}};

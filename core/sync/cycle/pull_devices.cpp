@@ -49,8 +49,10 @@ class DeviceReader {
     }
     if (head_unchanged(heads)) return std::optional<DevicePull>(std::move(pull_));
 
-    QUILLORY_TRY_ASSIGN(auto got, sync_pull_get_file(ctx_.drive, sync_path_head_file(ctx_.stack_id, pull_.device)));
+    const auto head_path = sync_path_head_file(ctx_.stack_id, pull_.device);
+    QUILLORY_TRY_ASSIGN(auto got, sync_pull_get_file(ctx_.drive, head_path));
     if (!got) return std::optional<DevicePull>(std::move(pull_));
+    if (refused(got->bytes, kHeadFileMaxBytes, *head_path)) return std::optional<DevicePull>(std::move(pull_));
     QUILLORY_TRY_ASSIGN(auto head, sync_pull_head_parse(got->bytes, pull_.device));
     if (!head) return std::optional<DevicePull>(std::move(pull_));
 
@@ -62,11 +64,21 @@ class DeviceReader {
 
  private:
   PullStepStatus read_order() {
-    QUILLORY_TRY_ASSIGN(auto got, sync_pull_get_file(ctx_.drive, sync_path_order_file(ctx_.stack_id, pull_.device)));
+    const auto path = sync_path_order_file(ctx_.stack_id, pull_.device);
+    QUILLORY_TRY_ASSIGN(auto got, sync_pull_get_file(ctx_.drive, path));
     if (!got) return {};
+    if (refused(got->bytes, kOrderFileMaxBytes, *path)) return {};
     QUILLORY_TRY_ASSIGN(auto order, sync_pull_order_parse(got->tag, got->bytes));
     pull_.order = std::move(order);
     return {};
+  }
+
+  // A file no reader takes is passed over as an unreadable one is, and the
+  // run says so: the PC's notes are not coming through.
+  bool refused(std::string_view bytes, std::size_t max_bytes, const std::string& path) {
+    if (bytes.size() <= max_bytes) return false;
+    ctx_.report.refused.push_back(path);
+    return true;
   }
 
   // Nothing new and nothing owed: the head need not be read.
@@ -88,6 +100,9 @@ class DeviceReader {
   bool take_head(const HeadFile& head, const std::string& etag) {
     Peer& peer = pull_.peer;
     const bool reset = !peer.head || peer.read < head.floor || head.seq < peer.read;
+    if (!peer.head && !peer.pending.empty() && peer.read >= head.floor && head.seq >= peer.read) {
+      walked_to_ = *std::ranges::max_element(peer.pending);
+    }
     if (!same_text(peer.head, etag)) peer.seen = ctx_.now;
     peer.head = etag;
     peer.seq = head.seq;
@@ -107,13 +122,21 @@ class DeviceReader {
     }
     if (reset) {
       QUILLORY_TRY_ASSIGN(auto ids, device_note_ids());
-      for (const std::string& id : ids) list.try_emplace(id);
+      for (const std::string& id : ids) {
+        if (!walked_past(id)) list.try_emplace(id);
+      }
     }
     for (const std::string& id : pull_.peer.pending) list.try_emplace(id);
     for (const std::string& id : pull_.peer.retry) list.try_emplace(id);
     std::erase_if(list, [&](const auto& entry) { return ctx_.recovery_set.contains(entry.first); });
     return list;
   }
+
+  // A walk over the PC's note files that one peer record could not hold
+  // whole keeps only the next ids to fetch, and no head tag so that the
+  // folder is listed again: the files up to the last of those ids that it
+  // does not name were taken in, and those after it are all still owed.
+  bool walked_past(const std::string& id) const { return walked_to_ && id <= *walked_to_; }
 
   // The device's note files, listed after its head was read. A recovery
   // listing alone is not enough: it was taken before the head, and a file
@@ -209,6 +232,7 @@ class DeviceReader {
   SyncPassContext& ctx_;
   DevicePull pull_;
   std::set<std::string, std::less<>> retried_;  // retried but not pending: fetched last
+  std::optional<std::string> walked_to_;  // the last id of a walk's stretch that the peer record holds
 };
 
 }  // namespace

@@ -96,6 +96,53 @@ TEST_F(StackPullTest, AMissingListedFileHoldsTheReadCursorBelowItsSeq) {
   EXPECT_TRUE(state.cursors.at(kPcB).retry.empty());
 }
 
+// A peer record that could not hold a whole walk over PC B's note files
+// keeps the next ones to fetch and no head tag: the pull lists the folder,
+// passes over the files before them that the record does not name, and
+// fetches the named ones and every file after them.
+TEST_F(StackPullTest, AWalkCutShortByItsRecordGoesOnWhereItStopped) {
+  for (int i = 1; i <= 10; ++i) {
+    const NoteFile v = pc_b.version(note_id(i), "<p>note " + std::to_string(i) + "</p>", i);
+    pc_b.put(*sync_path_note_file(kStack, kPcB, v.id), sync_note_file_write(v));
+  }
+  pc_b.head.seq = 10;
+  pc_b.head.floor = 10;  // its head names none of them
+  pc_b.publish();
+  Peer& peer = state.cursors[kPcB];
+  peer.read = 10;
+  peer.seq = 10;
+  peer.pending = {note_id(5), note_id(6)};
+
+  EXPECT_FALSE(pull_ok());
+  EXPECT_EQ(report.notes_fetched, 6u);
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(exists(note_id(i)), i >= 5) << i;
+  const Peer& after = state.cursors.at(kPcB);
+  EXPECT_TRUE(after.pending.empty());
+  EXPECT_TRUE(after.head.has_value());
+
+  // A head whose floor has passed the record's cursor starts the walk again.
+  state.cursors[kPcB] = Peer{.read = 3, .seq = 10, .pending = {note_id(5)}};
+  EXPECT_FALSE(pull_ok());
+  EXPECT_EQ(report.notes_fetched, 10u);
+}
+
+// A head longer than every reader takes is passed over as an unreadable
+// one is, and the pull says so instead of fetching nothing without a word.
+TEST_F(StackPullTest, AHeadTooLongToReadIsReported) {
+  pc_b.write(pc_b.version(note_id(1), "<p>hello</p>", 10));
+  pc_b.head.kept["padding"] = std::string(kHeadFileMaxBytes, 'x');
+  pc_b.publish();
+  EXPECT_FALSE(pull_ok());
+  EXPECT_FALSE(exists(note_id(1)));
+  EXPECT_EQ(report.refused, std::vector<std::string>{*sync_path_head_file(kStack, kPcB)});
+
+  pc_b.head.kept.erase("padding");
+  pc_b.publish();
+  EXPECT_FALSE(pull_ok());
+  EXPECT_TRUE(exists(note_id(1)));
+  EXPECT_TRUE(report.refused.empty());
+}
+
 TEST_F(StackPullTest, AFewDeletionsApplyAndManyWaitForTheUser) {
   const auto versions = from_b(12);
   pc_b.write(pc_b.tombstone(versions[0], 100));

@@ -66,6 +66,13 @@ Result<std::optional<SyncRunReport>> sync_stack_run(const Store& store, CloudDri
                       .pull_incomplete = false,
                       .fetch = {}};
   ctx.recovery = ctx.state.recover;
+  // Every peer is read again from its first note file, and the records saved
+  // from now on fit; the run still says that what was kept could not be read.
+  if (ctx.state.cursors_refused) {
+    ctx.report.refused.emplace_back("cursors");
+    ctx.state.cursors_refused = false;
+    QUILLORY_TRY(sync_stack_save(store, stack_id, ctx.state));
+  }
   PassStep passed = sync_stack_pass(ctx, answer);
 
   if (!ctx.report.sealed_arrivals.empty()) {

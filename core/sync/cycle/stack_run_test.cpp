@@ -208,6 +208,20 @@ TEST_F(StackRunTest, OwnHeadThatDoesNotReadIsNoHeadButANewerFormatStops) {
   }
 }
 
+// Kept peer records longer than their reader takes start over from nothing
+// (every PC read again), and the run says they could not be read.
+TEST_F(StackRunTest, PeerRecordsTooLongToReadAreReported) {
+  Pc& pc = add_pc();
+  note(pc, "<p>one</p>");
+  run_ok(pc);
+  as_if_pulled(pc);
+  const std::string peer = std::string(R"({"01HZZZZZZZZZZZZZZZZZZZZPCB":{"read":4,"name":")") +
+                           std::string(kCursorsMaxBytes, 'n') + R"("}})";
+  exec(pc, "UPDATE sync_stack SET cursors = ?2 WHERE stack_id = ?1", {kStack, peer});
+  EXPECT_EQ(run_ok(pc).refused, std::vector<std::string>{"cursors"});
+  EXPECT_TRUE(run_ok(pc).refused.empty());
+}
+
 TEST_F(StackRunTest, NinetyDaysWithoutAPullRejoin) {
   Pc& pc = add_pc();
   note(pc, "<p>one</p>");

@@ -33,7 +33,10 @@ SqlResult<SyncStackState> state_from_row(const Row& r) {
   QUILLORY_TRY_ASSIGN(auto etag, r.lenient_text(3));
   s.head_etag = std::move(etag);
   QUILLORY_TRY_ASSIGN(auto cursors, r.lenient_text(4));
-  if (cursors) s.cursors = sync_cursors_from_text(*cursors);
+  if (cursors) {
+    s.cursors = sync_cursors_from_text(*cursors);
+    s.cursors_refused = cursors->size() > kCursorsMaxBytes;
+  }
   QUILLORY_TRY_ASSIGN(auto pulled, r.lenient_stamp_text(5));
   s.last_pull_at = pulled;
   QUILLORY_TRY_ASSIGN(auto etags, r.lenient_text(6));

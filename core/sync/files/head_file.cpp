@@ -1,7 +1,10 @@
 // Reading and writing head and order files.
 #include "core/sync/files/head_file.h"
 
+#include <algorithm>
+
 #include "core/ids/ulid.h"
+#include "core/json/json_writer.h"
 #include "core/json/json_timestamp.h"
 #include "core/sync/device_name.h"
 #include "core/sync/stamped_json.h"
@@ -83,7 +86,51 @@ bool same_json(const json& a, const json& b) {
   return a == b;
 }
 
+json entry_object(const HeadEntry& e) {
+  json item = e.kept.is_object() ? e.kept : json::object();
+  item["seq"] = e.seq;
+  item["note"] = e.note;
+  item["vv"] = version_vector_to_json(e.vv);
+  return item;
+}
+
+// The bytes one entry takes in the "entries" array, its comma included.
+std::size_t entry_bytes(const HeadEntry& e) {
+  JsonWriter w;
+  w.generic(entry_object(e));
+  return w.take().size() + 1;
+}
+
+// Drops the oldest entries, whole seqs at a time, until `excess` bytes are
+// gone, and raises the floor over them.
+void raise_floor(HeadFile& head, std::size_t excess) {
+  std::size_t dropped = 0;
+  std::size_t cut = 0;
+  while (cut < head.entries.size() &&
+         (dropped < excess || (cut > 0 && head.entries[cut].seq == head.entries[cut - 1].seq))) {
+    dropped += entry_bytes(head.entries[cut]);
+    ++cut;
+  }
+  if (cut == 0) return;
+  head.floor = std::max(head.floor, head.entries[cut - 1].seq);
+  head.entries.erase(head.entries.begin(), head.entries.begin() + static_cast<std::ptrdiff_t>(cut));
+}
+
 }  // namespace
+
+std::optional<std::string> sync_head_file_write_within(HeadFile& head, std::size_t max_bytes) {
+  std::string bytes = sync_head_file_write(head);
+  while (bytes.size() > max_bytes && !head.entries.empty()) {
+    raise_floor(head, bytes.size() - max_bytes);
+    bytes = sync_head_file_write(head);
+  }
+  if (bytes.size() > max_bytes && head.kept.is_object() && !head.kept.empty()) {
+    head.kept = json::object();
+    bytes = sync_head_file_write(head);
+  }
+  if (bytes.size() > max_bytes) return std::nullopt;
+  return bytes;
+}
 
 std::optional<HeadEntry> sync_head_entry_read(const json& item) {
   if (!item.is_object()) return std::nullopt;
@@ -134,13 +181,7 @@ std::string sync_head_file_write(const HeadFile& head) {
   out["newest"] = time_or_null(head.newest);
   out["stack"] = stack_fields_to_json(head.stack);
   json entries = json::array();
-  for (const auto& e : head.entries) {
-    json item = e.kept.is_object() ? e.kept : json::object();
-    item["seq"] = e.seq;
-    item["note"] = e.note;
-    item["vv"] = version_vector_to_json(e.vv);
-    entries.push_back(std::move(item));
-  }
+  for (const auto& e : head.entries) entries.push_back(entry_object(e));
   out["entries"] = std::move(entries);
   out["floor"] = head.floor;
   out["order"] = stamp_or_null(head.order);

@@ -62,6 +62,13 @@ struct OrderFile {
 [[nodiscard]] Result<HeadFile> sync_head_file_parse(std::string_view bytes);
 // Without a display name the file keeps the "name" it was read with, if any.
 [[nodiscard]] std::string sync_head_file_write(const HeadFile& head);
+// The head's bytes within `max_bytes` (kHeadFileMaxBytes for a real head, so
+// that every reader takes it). A head too long for it drops its oldest
+// entries, whole seqs at a time, and raises `floor` over them: a reader that
+// has read past them misses nothing, and one that has not reads every note
+// file of the PC again. Then, if need be, the members this program does not
+// know. `head` is left as written; none when even that does not fit.
+[[nodiscard]] std::optional<std::string> sync_head_file_write_within(HeadFile& head, std::size_t max_bytes);
 // An item of "entries": an object with an unsigned "seq" and a ULID "note".
 [[nodiscard]] std::optional<HeadEntry> sync_head_entry_read(const nlohmann::json& item);
 

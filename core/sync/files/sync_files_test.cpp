@@ -60,6 +60,51 @@ TEST(HeadFile, UnknownMembersSurviveAReadAndRewrite) {
   EXPECT_EQ(again->entries.at(0).kept["z"], "keep");
 }
 
+std::string numbered(int n) {
+  const std::string digits = std::to_string(n);
+  return "01HQ3W5X7Y8Z9ABCDEFGH" + std::string(5 - digits.size(), '0') + digits;
+}
+
+// Readers refuse a head past their limit, so the writer never makes one: it
+// raises the floor over the oldest entries, and a reader whose cursor lies
+// below that floor looks at every note file of the PC again.
+TEST(HeadFile, AHeadTooLongForItsReadersRaisesItsFloorOverTheOldestSeqs) {
+  HeadFile h;
+  h.device = kDev;
+  h.seq = 40;
+  h.floor = 2;
+  for (int i = 0; i < 60; ++i) {
+    h.entries.push_back({.note = numbered(i), .seq = 3 + static_cast<std::uint64_t>(i / 2), .vv = {{kDev, at(i)}}});
+  }
+  const std::string whole = sync_head_file_write(h);
+  HeadFile same = h;
+  EXPECT_EQ(sync_head_file_write_within(same, whole.size()), whole);
+  EXPECT_EQ(same, h);
+
+  HeadFile cut = h;
+  const auto bytes = sync_head_file_write_within(cut, whole.size() - 250);  // about three entries
+  ASSERT_TRUE(bytes);
+  EXPECT_LE(bytes->size(), whole.size() - 250);
+  EXPECT_EQ(*bytes, sync_head_file_write(cut));
+  EXPECT_EQ(cut.floor, 4u);  // seqs 3 and 4 go whole: four entries
+  ASSERT_EQ(cut.entries.size(), 56u);
+  EXPECT_EQ(cut.entries.front().note, numbered(4));
+  EXPECT_EQ(cut.seq, 40u);
+  auto back = sync_head_file_parse(*bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->floor, 4u);
+
+  // Past the entries, the members this program does not know go; past those, nothing fits.
+  HeadFile padded = h;
+  padded.kept["padding"] = std::string(10'000, 'p');
+  auto small = sync_head_file_write_within(padded, 600);
+  ASSERT_TRUE(small);
+  EXPECT_TRUE(padded.entries.empty());
+  EXPECT_EQ(padded.floor, 32u);
+  EXPECT_FALSE(padded.kept.contains("padding"));
+  EXPECT_FALSE(sync_head_file_write_within(padded, 100));
+}
+
 TEST(HeadFile, MembersDegradeButDeviceAndSeqAreRequired) {
   const std::string base = std::string(R"({"fmt":1,"device":")") + kDev + R"(",)";
   for (const char* bad : {R"("seq":"7")", R"("seq":-1)", R"("seq":1.0)"}) {

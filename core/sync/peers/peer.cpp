@@ -1,6 +1,8 @@
 // The Peer record's JSON forms and the cursors column reader.
 #include "core/sync/peers/peer.h"
 
+#include <algorithm>
+
 #include "core/ids/ulid.h"
 #include "core/json/json_read.h"
 #include "core/json/json_record.h"
@@ -107,8 +109,12 @@ std::optional<Peer> peer_entry_from_cursor(const JsonView& value) {
   if (!peer_from_json_value(value, peer)) return std::nullopt;
   keep_ulids(peer.retry);
   keep_ulids(peer.pending);
-  std::erase_if(peer.kept, [&peer](const auto& entry) {
-    return !ulid_text_is_valid(entry.first) || std::ranges::find(peer.retry, entry.first) == peer.retry.end();
+  // One sorted copy of the retry ids: a record may hold tens of thousands of
+  // kept entries, each looked up in a retry list as long.
+  std::vector<std::string_view> retried(peer.retry.begin(), peer.retry.end());
+  std::ranges::sort(retried);
+  std::erase_if(peer.kept, [&retried](const auto& entry) {
+    return !ulid_text_is_valid(entry.first) || !std::ranges::binary_search(retried, std::string_view(entry.first));
   });
   if (peer.name) peer.name = device_name_valid(*peer.name);
   if ((peer.head && peer.head->size() > kPeerFileRefMaxBytes) ||

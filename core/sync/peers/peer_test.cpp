@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "core/store/query.h"
 #include "core/store/test_store.h"
 #include "core/sync/device_name.h"
@@ -96,6 +99,41 @@ TEST(PeerJson, ColumnTextsThatDoNotReadAreEmptyMaps) {
   EXPECT_TRUE(sync_cursors_from_text(R"({"01HZZZZZZZZZZZZZZZZZZZZZZ":1})").empty());  // 25 characters
   std::string huge = std::string(R"({")") + kA + R"(":1,"x":")" + std::string(kCursorsMaxBytes, 'x') + "\"}";
   EXPECT_TRUE(sync_cursors_from_text(huge).empty());
+}
+
+// A peer whose retry list and kept map both hold `count` notes, the retry
+// list in the reverse of the kept map's order.
+std::string peer_with_kept(int count) {
+  const auto id = [](int i) {
+    const std::string n = std::to_string(i);
+    return "01J" + std::string(23 - n.size(), '0') + n;
+  };
+  std::string retry, kept;
+  for (int i = 0; i < count; ++i) {
+    retry += (i == 0 ? "\"" : ",\"") + id(count - 1 - i) + "\"";
+    kept += (i == 0 ? "\"" : ",\"") + id(i) + R"(":{"at":"2026-01-01T00:00:00.000Z"})";
+  }
+  return std::string(R"({")") + kA + R"(":{"retry":[)" + retry + R"(],"kept":{)" + kept + "}}}";
+}
+
+double best_read_seconds(const std::string& text, std::size_t expected) {
+  double best = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    const PeerMap peers = sync_cursors_from_text(text);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(peers.at(kA).kept.size(), expected);
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+// Ten times the kept entries cost about ten times the time, not a hundred:
+// a pass reads the record with the store's connection held.
+TEST(PeerJson, KeptEntriesAreMatchedToRetryIdsAtAnEvenCost) {
+  const double small = best_read_seconds(peer_with_kept(2'000), 2'000);
+  const double large = best_read_seconds(peer_with_kept(20'000), 20'000);
+  EXPECT_LT(large, small * 35) << small << " s for 2,000 entries, " << large << " s for 20,000";
 }
 
 TEST(PeerJson, MapIsWrittenInIdOrder) {

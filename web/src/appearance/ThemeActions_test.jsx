@@ -38,18 +38,43 @@ afterEach(async () => {
   fake.remove()
 })
 
+// The theme actions with the editor open on a copy of Basic (ticket edit-1).
+const openEditor = async () => {
+  await act(async () => mount.root.render(<ThemeActions selectedId="basic" selected={null} added={null} shelf mode="light" />))
+  await click(button('Edit theme…'))
+  const manifest = { schemaVersion: 1, id: 'basic', name: 'Basic', version: '1.0.0', author: { name: 'Quillory' }, tokens: { light: { '--ink': '#111111' }, dark: {} } }
+  await answer('theme_edit_begin', { ticket: 'edit-1', manifest, css: '' })
+}
+
 describe('the theme editor’s ticket', () => {
   it('is given back once the edit is saved', async () => {
-    await act(async () => mount.root.render(<ThemeActions selectedId="basic" selected={null} added={null} shelf mode="light" />))
-    await click(button('Edit theme…'))
-    const manifest = { schemaVersion: 1, id: 'basic', name: 'Basic', version: '1.0.0', author: { name: 'Quillory' }, tokens: { light: { '--ink': '#111111' }, dark: {} } }
-    await answer('theme_edit_begin', { ticket: 'edit-1', manifest, css: '' })
+    await openEditor()
     await click(button('Save as new theme'))
     await answer('theme_edit_save', { id: 'basic-copy', name: 'Basic copy', css: '', legacy: false })
     await answer('installed_themes', NO_THEMES)
     expect(document.querySelector('.theme-editor')).toBeNull()
     expect(document.querySelector('p[role="status"]').textContent).toBe('Basic copy is ready. Choose its tile to use it.')
     expect(fake.callsOf('theme_edit_cancel').map((c) => c.args)).toEqual([{ ticket: 'edit-1' }])
+  })
+})
+
+describe('the theme editor’s fields', () => {
+  it('hold a name and an author of up to 120 characters and a folder name of up to 40', async () => {
+    await openEditor()
+    const input = (label) => [...document.querySelectorAll('.theme-editor-metadata label')]
+      .find((l) => l.firstChild.textContent === label).querySelector('input')
+    const type = (el, value) => act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value)
+      el.dispatchEvent(new Event('input', { bubbles: true }))
+    })
+    // Counted in code points: 100 emoji are 200 UTF-16 units.
+    for (const label of ['Name', 'Author']) {
+      expect(input(label).maxLength === -1 || input(label).maxLength >= 240).toBe(true)
+      await type(input(label), '😀'.repeat(121))
+      expect([...input(label).value]).toHaveLength(120)
+    }
+    await type(input('Folder name'), 'a'.repeat(41))
+    expect(input('Folder name').value).toBe('a'.repeat(40))
   })
 })
 

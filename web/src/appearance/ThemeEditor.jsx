@@ -3,6 +3,7 @@
 // answer's style text reaches the preview, adopted as a sheet, and a theme
 // is saved only while the preview shows exactly the tokens being saved.
 import { useEffect, useRef, useState } from 'react'
+import { capChars } from '../format/chars.js'
 import { loadInstalledThemes, installedSheetText } from '../shell/appearance.js'
 import { themeEditPreview, themeEditSave } from '../shell/commands.js'
 import { editorStart, isHexColor, modeTokens, tokenLabel, withAuthorField } from './theme_actions_text.js'
@@ -30,7 +31,8 @@ function Field({ label, value, onChange, max }) {
   return (
     <label>
       {label}
-      <input type="text" value={value ?? ''} maxLength={max} spellCheck={false} onChange={(e) => onChange(e.target.value)} />
+      <input type="text" value={value ?? ''} spellCheck={false}
+        onChange={(e) => onChange(max == null ? e.target.value : capChars(e.target.value, max))} />
     </label>
   )
 }
@@ -126,9 +128,9 @@ export function ThemeEditor({ source, onClose, onSaved }) {
       </div>
       <fieldset className="theme-editor-metadata" disabled={saving}>
         <legend>Your theme</legend>
-        <Field label="Name" value={manifest.name} max={80} onChange={setField('name')} />
+        <Field label="Name" value={manifest.name} max={120} onChange={setField('name')} />
         <Field label="Folder name" value={folder} max={40} onChange={setFolder} />
-        <Field label="Author" value={author.name} max={80} onChange={setAuthor('name')} />
+        <Field label="Author" value={author.name} max={120} onChange={setAuthor('name')} />
         <Field label="Email (optional)" value={author.email} onChange={setAuthor('email')} />
         <Field label="Website (optional)" value={author.website} onChange={setAuthor('website')} />
         <Field label="Version" value={manifest.version} onChange={setField('version')} />

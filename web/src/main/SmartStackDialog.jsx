@@ -1,6 +1,7 @@
 // Makes or edits a smart stack: a saved, filtered view across the open
 // stacks, with a tab of its own. Its sort, view and tag are kept as they are.
 import { useRef, useState } from 'react'
+import { capChars } from '../format/chars.js'
 import { smartStackSave } from '../shell/commands.js'
 import { streamFilters } from '../stream/stream_texts.js'
 import { DialogButton } from '../ui/DialogButton.jsx'
@@ -42,8 +43,8 @@ export function SmartStackDialog({ initial, onSaved, onClose }) {
       <div className="body flex flex-col gap-3">
         <p className="dialog-text">A saved view across your open stacks. Notes stay in their original stacks.</p>
         <label className="dialog-field">Name
-          <input className="field" value={name} maxLength={NAME_MAX} disabled={busy} autoComplete="off" spellCheck={false}
-            onChange={(e) => { setName(e.target.value); setProblem(null) }} />
+          <input className="field" value={name} disabled={busy} autoComplete="off" spellCheck={false}
+            onChange={(e) => { setName(capChars(e.target.value, NAME_MAX)); setProblem(null) }} />
         </label>
         <label className="dialog-field">Show
           <select className="tselect" value={filter} disabled={busy} onChange={(e) => setFilter(e.target.value)}>

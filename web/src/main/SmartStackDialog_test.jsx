@@ -39,6 +39,16 @@ describe('the smart stack dialog', () => {
     expect(saved).toHaveBeenCalledWith({ id: 'm1', name: 'Due soon' })
   })
 
+  it('takes names of up to 80 characters, counted as code points', async () => {
+    await act(async () => mount.root.render(<SmartStackDialog initial={null} onSaved={() => {}} onClose={() => {}} />))
+    // 50 emoji are 100 UTF-16 units: a field that counted units would cut them at 40.
+    expect(field().maxLength === -1 || field().maxLength >= 100).toBe(true)
+    await type('😀'.repeat(81))
+    expect([...field().value]).toHaveLength(80)
+    await submit()
+    expect(fake.callsOf('smart_stack_save')[0].args.input.name).toBe('😀'.repeat(80))
+  })
+
   it('keeps an edited one’s sort, view and tag', async () => {
     const initial = { id: 'm2', name: 'Tagged', filter: 'all', period: 'week', sort: 'touched', view: 'grid', tag: 'work' }
     await act(async () => mount.root.render(<SmartStackDialog initial={initial} onSaved={() => {}} onClose={() => {}} />))

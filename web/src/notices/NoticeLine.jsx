@@ -17,9 +17,11 @@ export function useNoticeTimer(notice, delay, onTimeout) {
   const [held, setHeld] = useState({ hover: false, focus: false })
   const [round, setRound] = useState(0)
 
-  // A new notice starts unheld, unless it appears under the pointer.
+  // A new notice starts unheld, unless it appears under the pointer or the
+  // focus is still inside the line it replaces.
   useEffect(() => {
-    setHeld({ hover: !!ref.current?.matches?.(':hover'), focus: false })
+    const line = ref.current
+    setHeld({ hover: !!line?.matches?.(':hover'), focus: !!line?.contains(document.activeElement) })
   }, [notice])
 
   useEffect(() => {

@@ -83,6 +83,22 @@ describe('NoticeLine', () => {
     expect(dismissed).toHaveBeenCalledTimes(1)
   })
 
+  it('waits while the focus stays on the line when the next notice replaces it', async () => {
+    const dismissed = vi.fn()
+    const show = (text) => act(async () => root.render(
+      <NoticeLine notice={{ kind: 'said', text }} onDismiss={dismissed} time={15000} />))
+    await show('Moved 1 note to Trash.')
+    const dismiss = [...container.querySelectorAll('button')].find((b) => b.textContent === 'Dismiss')
+    await act(async () => dismiss.focus())
+    await show('Moved 2 notes to Trash.')
+    expect(document.activeElement).toBe(dismiss)
+    await act(async () => vi.advanceTimersByTime(60000))
+    expect(dismissed).not.toHaveBeenCalled()
+    await act(async () => dismiss.blur())
+    await act(async () => vi.advanceTimersByTime(15000))
+    expect(dismissed).toHaveBeenCalledTimes(1)
+  })
+
   it('keeps a problem until dismissed and offers Undo for an archive', async () => {
     const undo = vi.fn()
     await act(async () => root.render(<NoticeLine notice={{ kind: 'problem', text: 'Bad.' }} onDismiss={() => {}} time={15000} />))
