@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "core/body/body_parts.h"
 
 namespace {
@@ -60,6 +61,24 @@ void BM_SanitiseAndBodyParts(benchmark::State& state) {
 }
 BENCHMARK(BM_SanitiseAndBodyParts)->Unit(benchmark::kMillisecond);
 
+// One span with n distinct attribute names, as a hostile body may carry.
+void BM_SanitiseManyAttributes(benchmark::State& state) {
+  std::string html = "<p><span";
+  for (std::int64_t i = 0; i < state.range(0); ++i) html += " a" + std::to_string(i) + "=1";
+  html += ">x</span></p>";
+  const quillory::KeepPicture keep = quillory::keep_every_picture();
+  for (auto _ : state) {
+    quillory::BodyParts parts = quillory::body_parts_from_html(html, keep);
+    benchmark::DoNotOptimize(parts);
+  }
+}
+BENCHMARK(BM_SanitiseManyAttributes)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return quillory::bench::run_with_ratios(argc, argv, [](const quillory::bench::RatioReporter& r) {
+    r.print_per_item("sanitising one tag's attributes, per attribute", "BM_SanitiseManyAttributes/1000", 1'000,
+                     "BM_SanitiseManyAttributes/10000", 10'000, 1.3);
+  });
+}

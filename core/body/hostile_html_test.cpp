@@ -319,3 +319,38 @@ TEST(NestingGuard, DropsOnlyTheTagsBeyondTheCap) {
 
 }  // namespace
 }  // namespace quillory
+
+namespace quillory {
+namespace {
+
+// One tag with thousands of distinct attribute names: the parser compares
+// each name with every earlier one, so only a bounded number may reach it,
+// and the body must come out as if all of them had.
+TEST(NestingGuard, BoundsTheAttributesOfOneTag) {
+  for (const bool self_closing : {false, true}) {
+    std::string tag = "<span";
+    for (int i = 0; i < 10'000; ++i) tag += " data-a" + std::to_string(i) + "=\"v\"";
+    tag += " CLASS='part tc-red' style=color:red href=x";
+    tag += self_closing ? "/>" : ">";
+    const std::string html = "<p>" + tag + "text</span> after</p>";
+
+    const auto capped = html_cap_nesting(html);
+    ASSERT_TRUE(capped.has_value());
+    const std::unique_ptr<Document> doc = html_parse_fragment(*capped);
+    const Node* span = doc->root()->children.at(0)->children.at(0);
+    ASSERT_EQ(span->name, "span");
+    EXPECT_LE(span->attributes.size(), kHtmlAttributeCap + 3);
+    EXPECT_EQ(span->attributes.back().name, "href");
+
+    EXPECT_EQ(body_sanitize(html, keep_every_picture()).html,
+              "<p><span class=\"part tc-red\">text</span> after</p>");
+  }
+  // A tag at the cap is left as it is.
+  std::string at_cap = "<p";
+  for (std::size_t i = 0; i < kHtmlAttributeCap; ++i) at_cap += " a" + std::to_string(i);
+  at_cap += ">x</p>";
+  EXPECT_FALSE(html_cap_nesting(at_cap).has_value());
+}
+
+}  // namespace
+}  // namespace quillory

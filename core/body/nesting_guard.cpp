@@ -99,7 +99,10 @@ struct Tag {
   bool self_closing = false;
   std::string name;
   std::string_view attributes;  // the raw text between the name and the '>'
-  std::size_t stop = 0;  // index just past the tag's '>'
+  std::size_t name_stop = 0;     // index just past the tag's name
+  std::size_t stop = 0;          // index just past the tag's '>'
+  // Each attribute's raw text (name, and "=" and value when it has them).
+  std::vector<std::pair<std::size_t, std::size_t>> attribute_spans;
 };
 
 class Model {
@@ -342,6 +345,8 @@ bool read_tag(std::string_view s, std::size_t i, Tag& t) {
     ++p;
   }
   t.self_closing = false;
+  t.name_stop = p;
+  t.attribute_spans.clear();
   const std::size_t attributes_start = p;
   while (p < s.size()) {
     const char c = s[p];
@@ -360,6 +365,7 @@ bool read_tag(std::string_view s, std::size_t i, Tag& t) {
       continue;
     }
     // An attribute: name, then perhaps "=" and a value.
+    const std::size_t attribute_start = p;
     ++p;  // the first character always belongs to the name (even '=')
     while (p < s.size() && !html_space(s[p]) && s[p] != '/' && s[p] != '>' && s[p] != '=') ++p;
     std::size_t q = p;
@@ -375,9 +381,46 @@ bool read_tag(std::string_view s, std::size_t i, Tag& t) {
         while (p < s.size() && !html_space(s[p]) && s[p] != '>') ++p;
       }
     }
+    t.attribute_spans.emplace_back(attribute_start, p);
     t.self_closing = false;
   }
   return false;
+}
+
+// The parser checks each attribute's name against every earlier one of the
+// same tag, so one tag with tens of thousands of distinct names costs it time
+// that grows with the square of their number. Past the cap, a tag keeps only
+// the names that a body keeps or that change how the markup parses; a name
+// seen twice is dropped by the parser anyway, so the body comes out the same.
+bool attribute_kept_past_cap(std::string_view raw) {
+  static constexpr std::array<std::string_view, 12> kKept = {
+      "class", "style", "href", "src", "type", "checked", "colspan", "rowspan", "color", "face", "size", "encoding"};
+  std::size_t end = 1;
+  while (end < raw.size() && raw[end] != '=' && !html_space(raw[end]) && raw[end] != '/') ++end;
+  const std::string_view name = raw.substr(0, end);
+  return std::ranges::any_of(kKept, [&](std::string_view k) {
+    if (k.size() != name.size()) return false;
+    for (std::size_t i = 0; i < k.size(); ++i) {
+      if (lower_byte(name[i]) != k[i]) return false;
+    }
+    return true;
+  });
+}
+
+// The tag written again with its first attributes and, after them, only the
+// ones kept past the cap.
+std::string tag_with_capped_attributes(std::string_view s, std::size_t lt, const Tag& t) {
+  std::string out(s.substr(lt, t.name_stop - lt));
+  for (std::size_t i = 0; i < t.attribute_spans.size(); ++i) {
+    const auto [from, to] = t.attribute_spans[i];
+    const std::string_view raw = s.substr(from, to - from);
+    if (i >= kHtmlAttributeCap && !attribute_kept_past_cap(raw)) continue;
+    out += ' ';
+    out += raw;
+  }
+  if (t.self_closing) out += '/';
+  out += '>';
+  return out;
 }
 
 // Index of the end of a raw-text element's content (the "</name" that ends it).
@@ -462,6 +505,10 @@ std::optional<std::string> html_cap_nesting(std::string_view s, std::size_t cap)
     if (!model.start(tag)) {
       drop(lt, tag.stop);
       continue;
+    }
+    if (tag.attribute_spans.size() > kHtmlAttributeCap) {
+      drop(lt, tag.stop);
+      out += tag_with_capped_attributes(s, lt, tag);
     }
     if (!model.in_foreign()) {
       if (tag.name == "plaintext") break;

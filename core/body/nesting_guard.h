@@ -21,7 +21,11 @@ namespace quillory {
 // Deeper than anything the editor writes by a wide margin.
 inline constexpr std::size_t kHtmlNestingCap = 256;
 
-// The markup with over-deep tags removed, or none when nothing had to go.
+// Attributes a start tag keeps before only the names a body can use are kept.
+inline constexpr std::size_t kHtmlAttributeCap = 64;
+
+// The markup with over-deep tags removed (and tags with more attributes than
+// the cap written again without the extra ones), or none when nothing had to go.
 [[nodiscard]] std::optional<std::string> html_cap_nesting(std::string_view html,
                                                           std::size_t cap = kHtmlNestingCap);
 
