@@ -79,7 +79,8 @@ class AppSyncTasks final : public SyncWorkerTasks {
       if (!runs[i] || !has_stacks(d)) continue;
       connected_[i] = factory_->has_account(drive_provider(d), device_id_);
       any_connected = any_connected || connected_[i];
-      status_set_account_state(shared_.status, d, connected_[i] ? std::nullopt : std::optional(SyncState::sign_in));
+      changed |= status_set_account_state(shared_.status, d,
+                                          connected_[i] ? std::nullopt : std::optional(SyncState::sign_in));
       for (const auto& s : synced_) {
         if (s.drive == d) {
           changed |= status_set_stack_state(shared_.status, s.id,
@@ -200,17 +201,18 @@ class AppSyncTasks final : public SyncWorkerTasks {
   void apply_outcome(Drive d, RunOutcomeKind kind) override {
     auto app = app_.lock();
     if (!app) return;
+    bool changed = false;
     switch (kind) {
       case RunOutcomeKind::ok:
       case RunOutcomeKind::failed:
       case RunOutcomeKind::rate_limited:
-        status_set_account_state(shared_.status, d, std::nullopt);
+        changed = status_set_account_state(shared_.status, d, std::nullopt);
         break;
       case RunOutcomeKind::sign_in_needed:
-        status_set_account_state(shared_.status, d, SyncState::sign_in);
+        changed = status_set_account_state(shared_.status, d, SyncState::sign_in);
         break;
       case RunOutcomeKind::too_new:
-        status_set_account_state(shared_.status, d, SyncState::too_new);
+        changed = status_set_account_state(shared_.status, d, SyncState::too_new);
         break;
       case RunOutcomeKind::copied_store:
         copied_store(*app, d);
@@ -218,6 +220,7 @@ class AppSyncTasks final : public SyncWorkerTasks {
       default:
         break;
     }
+    if (changed) emit_data_changed(*app, {Area::sync});
   }
 
   void end_run() override {

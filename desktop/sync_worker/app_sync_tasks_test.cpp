@@ -371,6 +371,25 @@ TEST_F(AppSyncTasksTest, ACopiedStoreStopsBeforeWritingAndTakesANewDeviceId) {
   EXPECT_EQ(device_of(a), old_id) << "the original keeps its id";
 }
 
+// The account state alone changing is news for the page: after a copied
+// store the stacks already show signIn, and the next run finds no saved
+// account under the new device id.
+TEST_F(AppSyncTasksTest, AnAccountStateThatChangesAloneIsAnnounced) {
+  Pc& a = add_pc("drive", true);
+  note(a, "<p>one</p>");
+  ASSERT_EQ(run(a)[0], RunOutcomeKind::ok);
+  Pc& copy = add_pc("drive", true, &a);
+  note(a, "<p>two on the original</p>");
+  ASSERT_EQ(run(a)[0], RunOutcomeKind::ok);
+  ASSERT_EQ(run(copy)[0], RunOutcomeKind::copied_store);
+  ASSERT_EQ(copy.shared.status.account_states[0], std::nullopt);
+  copy.shell->clear_events();
+
+  (void)run(copy);
+  EXPECT_EQ(copy.shared.status.account_states[0], SyncState::sign_in);
+  EXPECT_GE(areas_sent(copy, "sync"), 1u);
+}
+
 // Another PC's head needs a newer program: the drive's run stops there and
 // its stacks and account show tooNew.
 TEST_F(AppSyncTasksTest, AFileOfANewerProgramShowsTooNew) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace quillory::desktop {
 
@@ -42,9 +43,9 @@ bool status_set_stack_state(SyncWorkerStatus& s, const std::string& stack_id, Dr
   return changed;
 }
 
-void status_set_account_state(SyncWorkerStatus& s, Drive d, std::optional<SyncState> state) {
+bool status_set_account_state(SyncWorkerStatus& s, Drive d, std::optional<SyncState> state) {
   Lock lock(s.mutex);
-  s.account_states[drive_index(d)] = state;
+  return std::exchange(s.account_states[drive_index(d)], state) != state;
 }
 
 bool status_set_running(SyncWorkerStatus& s, bool running) {

@@ -82,7 +82,7 @@ struct SyncWorkerStatus {
 [[nodiscard]] bool drive_stack_eq(const DriveStackRecord& a, const DriveStackRecord& b);
 
 [[nodiscard]] bool status_set_stack_state(SyncWorkerStatus& s, const std::string& stack_id, Drive d, SyncState state);
-void status_set_account_state(SyncWorkerStatus& s, Drive d, std::optional<SyncState> state);
+[[nodiscard]] bool status_set_account_state(SyncWorkerStatus& s, Drive d, std::optional<SyncState> state);
 [[nodiscard]] bool status_set_running(SyncWorkerStatus& s, bool running);
 [[nodiscard]] bool status_set_recycled(SyncWorkerStatus& s, bool recycled);
 // Drops every record whose stack is not in the set.

@@ -17,7 +17,7 @@ TEST(SyncWorkerStatus, StackStatesReportOnlyChangesAndBelongToTheirDrive) {
   EXPECT_EQ(status_stack_state_get(s, "a", Drive::drive), SyncState::synced);
   EXPECT_EQ(status_stack_state_get(s, "a", Drive::onedrive), std::nullopt);
   // A joined stack shows its drive's account state, or syncing.
-  status_set_account_state(s, Drive::onedrive, SyncState::sign_in);
+  (void)status_set_account_state(s, Drive::onedrive, SyncState::sign_in);
   EXPECT_TRUE(status_stack_drive_set(s, "b", Drive::onedrive));
   EXPECT_EQ(status_stack_state_get(s, "b", Drive::onedrive), SyncState::sign_in);
   EXPECT_TRUE(status_stack_drive_set(s, "b", std::nullopt));

@@ -47,7 +47,7 @@ TEST(SyncCommands, StatusShowsEachStackAndWhatTheDrivesOffer) {
   auto& s = f.worker->shared->status;
   // An entry naming the other drive gives no state; the drive's account state does.
   (void)status_set_stack_state(s, "S2", Drive::drive, SyncState::failed);
-  status_set_account_state(s, Drive::onedrive, SyncState::sign_in);
+  (void)status_set_account_state(s, Drive::onedrive, SyncState::sign_in);
   EXPECT_EQ(f.ok("sync_status")["stacks"][1]["state"], "signIn");
   (void)status_set_stack_state(s, "S2", Drive::onedrive, SyncState::waiting);
   EXPECT_EQ(f.ok("sync_status")["stacks"][1]["state"], "waiting");

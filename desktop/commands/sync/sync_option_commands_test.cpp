@@ -65,7 +65,7 @@ TEST(SyncOptionCommands, AddJoinsOnlyAStackTheWorkerListed) {
   nameless.id = "01J0000000000000000000NON1";
   nameless.name.value = "   ";
   ASSERT_TRUE(status_set_listing(status, Drive::drive, 0, {recipes, nameless}));
-  status_set_account_state(status, Drive::drive, SyncState::offline);
+  (void)status_set_account_state(status, Drive::drive, SyncState::offline);
 
   std::string lower = kId;
   std::ranges::transform(lower, lower.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
