@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/settings/appearance_settings.h"
+#include "core/store/old_bytes_test_support.h"
 #include "core/store/settings_table.h"
 #include "core/store/stacks/stack_rows.h"
 #include "core/sync/device_identity.h"
@@ -311,35 +312,25 @@ TEST(VaultSlot, UnlockAndLockAnnounceAndALockDuringAnUnlockWins) {
   EXPECT_EQ(f.shell->events("main").back().payload, R"({"reason":"timer"})");
 }
 
-// A lock tidies the store, but rewrites its pages (a cost that grows with the
-// store) only when a removal of secret text is still pending.
-TEST(VaultSlot, ALockRewritesPagesOnlyWhenARemovalIsPending) {
+// A lock tidies the store, but clears the unused space of its pages (a cost
+// that grows with the store) only when a removal of secret text is pending.
+TEST(VaultSlot, ALockClearsRemovedTextOnlyWhenARemovalIsPending) {
   AppFixture f;
   auto on_store = [&](auto op) {
     return f.blocking([&] { return app_read(*f.app, [&](const Store& s) { return op(s); }); });
   };
-  auto filler = [&](std::size_t bytes) {
-    return on_store([&](const Store& s) {
-      return settings_patch(
-          s, "filler",
-          [&](nlohmann::json& o) -> Status {
-            o["x"] = std::string(bytes, 'x');
-            return {};
-          },
-          [](const nlohmann::json&) { return true; });
-    });
-  };
   const auto database = f.dir.path() / "Quillory" / "quillory.db";
-  ASSERT_TRUE(filler(400'000));
-  ASSERT_TRUE(filler(10));  // the long value's pages are free now
+  const auto markers = on_store([](const Store& s) -> Result<std::vector<std::string>> {
+    return quillory::testing::leave_old_bytes(s);
+  });
+  ASSERT_TRUE(markers);
   vault_lock(*f.app, LockReason::manual);
-  const auto kept_free = std::filesystem::file_size(database);
   vault_lock(*f.app, LockReason::os_lock);
-  EXPECT_EQ(std::filesystem::file_size(database), kept_free);
+  EXPECT_FALSE(quillory::testing::markers_on_disk(database, *markers).empty());
 
   ASSERT_TRUE(on_store([](const Store& s) { return store_write(s, store_mark_rewrite_pending); }));
   vault_lock(*f.app, LockReason::manual);
-  EXPECT_LT(std::filesystem::file_size(database) + 300'000, kept_free);
+  EXPECT_EQ(quillory::testing::markers_on_disk(database, *markers), std::vector<std::string>{});
   EXPECT_FALSE(*on_store([](const Store& s) { return store_read(s, store_rewrite_pending); }));
 }
 

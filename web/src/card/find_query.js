@@ -26,15 +26,12 @@ function blockText(block) {
   return text
 }
 
-// The marks a replacement wears: those of the node at the match's start,
-// less the non-inclusive ones the node at its end does not carry (as a
-// resolved position's marksAcross answers).
-function marksAcross(after, next) {
-  let marks = after.marks
-  for (let i = 0; i < marks.length; i++) {
-    if (marks[i].type.spec.inclusive === false && (!next || !marks[i].isInSet(next.marks))) marks = marks[i--].removeFromSet(marks)
-  }
-  return marks
+// The marks a replacement wears: those that every node of the matched range
+// carries, so a match only partly bold gives plain text.
+function marksCovering(nodes) {
+  let marks = null
+  for (const node of nodes) marks = marks === null ? node.marks : marks.filter((mark) => mark.isInSet(node.marks))
+  return marks ?? []
 }
 
 export class LiteralFindQuery extends SearchQuery {
@@ -108,8 +105,12 @@ export class LiteralFindQuery extends SearchQuery {
 
   // One plain text node with the marks over the whole match, never a pattern.
   getReplacements(state, result) {
-    const $from = state.doc.resolve(result.from)
-    const marks = $from.marksAcross(state.doc.resolve(result.to)) ?? []
+    const nodes = []
+    state.doc.nodesBetween(result.from, result.to, (node) => {
+      if (node.isInline) nodes.push(node)
+      return !node.isInline
+    })
+    const marks = marksCovering(nodes)
     return [{ from: result.from, to: result.to, insert: this.insertion(state.schema, marks) }]
   }
 
@@ -140,20 +141,13 @@ export class LiteralFindQuery extends SearchQuery {
       if (last?.isText && node.isText && last.sameMarkup(node)) parts[parts.length - 1] = last.withText(last.text + node.text)
       else parts.push(node)
     }
-    // The node a match ends at (the one after its end), found by a cursor
-    // that only moves forward, as the match ends do.
-    let endIndex = 0
-    let endStart = 0
-    const nodeAt = (offset) => {
-      while (endIndex < block.childCount && endStart + block.child(endIndex).nodeSize <= offset) {
-        endStart += block.child(endIndex).nodeSize
-        endIndex++
-      }
-      return endIndex < block.childCount ? block.child(endIndex) : null
+    // The children a match from `index` (at `start`) to `to` spans.
+    const spanned = function* (index, start, to) {
+      for (let i = index, p = start; i < block.childCount && p < to; p += block.child(i).nodeSize, i++) yield block.child(i)
     }
     let m = 0
     let pos = 0
-    block.forEach((child) => {
+    block.forEach((child, _offset, index) => {
       const end = pos + child.nodeSize
       let at = pos
       while (at < end) {
@@ -165,7 +159,7 @@ export class LiteralFindQuery extends SearchQuery {
           continue
         }
         const matchTo = found[m + 1]
-        if (at === matchFrom && this.replacement !== '') put(schema.text(this.replacement, marksAcross(child, nodeAt(matchTo))))
+        if (at === matchFrom && this.replacement !== '') put(schema.text(this.replacement, marksCovering(spanned(index, pos, matchTo))))
         at = Math.min(end, matchTo)
         if (at === matchTo) m += 2
       }

@@ -68,6 +68,21 @@ describe('find', () => {
     expect(editor.getHTML()).toBe('<p><strong>old</strong> and old</p>')
   })
 
+  it('gives a replacement only the marks the whole match wears', () => {
+    const html = '<p><strong>ab</strong>c <strong>bc</strong> <em>b</em><strong><em>c</em></strong></p>'
+    load(html)
+    searchFor(editor, 'bc')
+    editor.commands.setTextSelection(1)
+    replaceCurrent(editor, 'X') // selects the first match
+    replaceCurrent(editor, 'X')
+    expect(editor.getHTML()).toBe('<p><strong>a</strong>X <strong>bc</strong> <em>b</em><strong><em>c</em></strong></p>')
+    editor.destroy()
+    load(html)
+    searchFor(editor, 'bc')
+    replaceEvery(editor, 'X')
+    expect(editor.getHTML()).toBe('<p><strong>a</strong>X <strong>X</strong> <em>X</em></p>')
+  })
+
   it('seeds from a single-line selection only', () => {
     load('<p>first line</p><p>second</p>')
     editor.commands.setTextSelection({ from: 1, to: 6 })
